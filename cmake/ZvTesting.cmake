@@ -1,0 +1,39 @@
+# zv_add_test(<name> SOURCES ... LIBS ... LABELS unit|widget|synapse|keyring [...])
+# One GoogleTest executable per area, registered with CTest test by test. Every test runs with the
+# offscreen Qt platform and with QStandardPaths test mode folders under the build tree. Tests labelled
+# "synapse" need the local homeserver fixture; tests labelled "keyring" need the unlocked keyring fixture.
+set(ZV_TEST_STATE ${CMAKE_BINARY_DIR}/test-state)
+string(SHA1 zv_build_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${zv_build_hash}" 0 8 zv_build_hash)
+# The test homeserver keeps its state outside the source tree, one folder per build tree.
+set(ZV_TEST_HOMESERVER_DIR "/tmp/zentrivo-test-homeserver-${zv_build_hash}" CACHE PATH "State folder of the test homeserver")
+set(ZV_TEST_HOMESERVER_PORT 18008 CACHE STRING "Port of the test homeserver")
+
+function(zv_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zv_test_support ${ARG_LIBS} GTest::gmock GTest::gtest)
+  zv_warnings(${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(fixtures "")
+  if("synapse" IN_LIST ARG_LABELS)
+    list(APPEND fixtures homeserver)
+  endif()
+  if("keyring" IN_LIST ARG_LABELS)
+    list(APPEND fixtures keyring)
+  endif()
+  set(env
+    QT_QPA_PLATFORM=offscreen
+    ZV_TEST_STATE=${ZV_TEST_STATE}
+    ZV_TEST_HOMESERVER_DIR=${ZV_TEST_HOMESERVER_DIR}
+    ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS "${ARG_LABELS}"
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${env}"
+      FIXTURES_REQUIRED "${fixtures}")
+endfunction()

@@ -1,0 +1,29 @@
+// Services this build does not provide yet or that Linux lacks. Each is registered under its name as an
+// unavailable service that says why, so callers can tell the user instead of failing silently.
+#include "host/services/registrations.h"
+
+namespace zv::host {
+
+namespace {
+void provideUnavailable(const Registrar& registrar, const char* what)
+{
+    registrar.provide(std::make_shared<platform::UnavailableService>(QString::fromUtf8(what)));
+}
+} // namespace
+
+void registerAudioSession(const Registrar& r) { provideUnavailable(r, "audio session configuration is not available in this build"); }
+void registerPushCore(const Registrar& r) { provideUnavailable(r, "push messaging is not available on Linux"); }
+void registerPushMessaging(const Registrar& r) { provideUnavailable(r, "push messaging is not available on Linux"); }
+void registerImageCompression(const Registrar& r) { provideUnavailable(r, "image compression is not available in this build"); }
+void registerOnnxRuntime(const Registrar& r) { provideUnavailable(r, "the face model runtime is not available in this build"); }
+void registerTextToSpeech(const Registrar& r) { provideUnavailable(r, "text to speech is not available in this build"); }
+void registerWebRtc(const Registrar& r) { provideUnavailable(r, "voice and video calls are not available in this build"); }
+void registerGeolocation(const Registrar& r) { provideUnavailable(r, "location is not supported on this platform"); }
+void registerAudioPlayer(const Registrar& r) { provideUnavailable(r, "audio playback is not available in this build"); }
+void registerQrScanner(const Registrar& r) { provideUnavailable(r, "the QR camera scanner is not available in this build"); }
+void registerAudioRecorder(const Registrar& r) { provideUnavailable(r, "audio recording is not available in this build"); }
+void registerShare(const Registrar& r) { provideUnavailable(r, "sharing is not available in this build"); }
+void registerVideoPlayer(const Registrar& r) { provideUnavailable(r, "video playback is not available in this build"); }
+void registerWebView(const Registrar& r) { provideUnavailable(r, "the embedded web view is not available in this build"); }
+
+} // namespace zv::host

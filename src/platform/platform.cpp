@@ -1,0 +1,1 @@
+// zv_platform gathers the area libraries of src/platform; it has no code of its own.

@@ -1,0 +1,56 @@
+#include "host/app_view.h"
+#include "host/main_window.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zv;
+
+namespace {
+
+// Starts a main window whose view loads the library at the given path and waits for the outcome.
+struct StartedWindow
+{
+    explicit StartedWindow(const QString& library)
+    {
+        qputenv("ZV_APP_LIBRARY", library.toUtf8());
+        window = std::make_unique<host::MainWindow>();
+        started = std::make_unique<QSignalSpy>(window->appView(), &host::AppView::started);
+        failed = std::make_unique<QSignalSpy>(window->appView(), &host::AppView::failed);
+        window->show();
+        QTest::qWaitFor([&] { return started->count() + failed->count() > 0; });
+    }
+    ~StartedWindow() { qunsetenv("ZV_APP_LIBRARY"); }
+
+    std::unique_ptr<host::MainWindow> window;
+    std::unique_ptr<QSignalSpy> started;
+    std::unique_ptr<QSignalSpy> failed;
+};
+
+} // namespace
+
+TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
+{
+    StartedWindow run(QStringLiteral(ZV_APP_LIBRARY_PATH));
+    ASSERT_EQ(run.started->count(), 1) << (run.failed->isEmpty() ? "" : run.failed->first().first().toString().toStdString());
+    EXPECT_EQ(run.window->appView()->registry().names().size(), 22);
+    auto* root = run.window->findChild<QWidget*>(QStringLiteral("RootView"));
+    ASSERT_NE(root, nullptr);
+    auto* title = root->findChild<QLabel*>(QStringLiteral("productTitle"));
+    ASSERT_NE(title, nullptr);
+    // The library read the version through the package information channel.
+    EXPECT_EQ(title->text(), QStringLiteral("Zentrivo 1.0.1 (129)"));
+}
+
+TEST(AppView, ShowsWhyTheLibraryCouldNotBeLoaded)
+{
+    StartedWindow run(QStringLiteral("/nonexistent/libApp.so"));
+    ASSERT_EQ(run.failed->count(), 1);
+    EXPECT_EQ(run.started->count(), 0);
+    auto* message = run.window->findChild<QLabel*>(QStringLiteral("startFailure"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("Zentrivo could not start.")));
+}
