@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace zv::platform::crypto {
+
+inline constexpr qsizetype kAes256KeySize = 32;
+inline constexpr qsizetype kGcmIvSize = 12;
+inline constexpr qsizetype kGcmTagSize = 16;
+inline constexpr qsizetype kCtrIvSize = 16;
+
+// AES-256-GCM with a 96-bit IV and a 128-bit tag. The sealed form is the ciphertext followed by the tag, so
+// aes256GcmEncrypt returns plaintext.size() + kGcmTagSize bytes. Never seal twice under the same key and IV:
+// take the IV from randomBytes(kGcmIvSize).
+// A key that is not kAes256KeySize bytes or an IV that is not kGcmIvSize bytes throws CryptoError; callers
+// opening stored data check the sizes first when a bad size is an expected outcome for them.
+QByteArray aes256GcmEncrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView plaintext,
+                            QByteArrayView associatedData = {});
+
+// Opens what aes256GcmEncrypt sealed. Returns nothing, and no partial plaintext, when the tag does not
+// verify (wrong key, IV, associated data, or altered bytes) or when sealed is shorter than the tag.
+std::optional<QByteArray> aes256GcmDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView sealed,
+                                           QByteArrayView associatedData = {});
+
+// AES-256-CTR with a 16-byte initial counter block; the whole block counts up as a 128-bit big-endian number.
+// Encryption and decryption are the same operation. No integrity: pair it with a MAC.
+// Key or IV of the wrong size throws CryptoError.
+QByteArray aes256Ctr(QByteArrayView key, QByteArrayView iv, QByteArrayView data);
+
+} // namespace zv::platform::crypto
