@@ -1,0 +1,111 @@
+#include "platform/json/qt_json.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace zv::platform::json {
+
+std::string toStdString(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString toQString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+nlohmann::json toJsonArray(const QStringList& list)
+{
+    auto array = nlohmann::json::array();
+    for (const auto& item : list)
+        array.push_back(item.toStdString());
+    return array;
+}
+
+QStringList toQStringList(const nlohmann::json& array)
+{
+    QStringList list;
+    if (!array.is_array())
+        return list;
+    for (const auto& item : array) {
+        if (item.is_string())
+            list.append(QString::fromStdString(item.get_ref<const std::string&>()));
+    }
+    return list;
+}
+
+const nlohmann::json* findMember(const nlohmann::json& object, std::string_view key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+QString readString(const nlohmann::json& object, std::string_view key, const QString& fallback)
+{
+    return optString(object, key).value_or(fallback);
+}
+
+std::optional<QString> optString(const nlohmann::json& object, std::string_view key)
+{
+    const auto* member = findMember(object, key);
+    if (!member || !member->is_string())
+        return std::nullopt;
+    return QString::fromStdString(member->get_ref<const std::string&>());
+}
+
+std::optional<qint64> optInt64(const nlohmann::json& object, std::string_view key)
+{
+    const auto* member = findMember(object, key);
+    if (!member)
+        return std::nullopt;
+    if (member->is_number_integer() && !member->is_number_unsigned())
+        return member->get<std::int64_t>();
+    if (member->is_number_unsigned()) {
+        const auto number = member->get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return static_cast<qint64>(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> optBool(const nlohmann::json& object, std::string_view key)
+{
+    const auto* member = findMember(object, key);
+    if (!member || !member->is_boolean())
+        return std::nullopt;
+    return member->get<bool>();
+}
+
+namespace {
+struct TooDeep {};
+} // namespace
+
+std::optional<nlohmann::json> parseJson(QByteArrayView text)
+{
+    const auto refuseDeepNesting = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start
+            || event == nlohmann::json::parse_event_t::array_start;
+        // `depth` counts the containers already open around this one.
+        if (opens && depth >= kMaxParseDepth)
+            throw TooDeep{};
+        return true;
+    };
+    // The parser takes a NUL byte for the end of the input and would accept "{}\0anything"; JSON text
+    // never holds a raw NUL.
+    if (std::find(text.begin(), text.end(), '\0') != text.end())
+        return std::nullopt;
+    try {
+        auto value = nlohmann::json::parse(text.begin(), text.end(), refuseDeepNesting, false);
+        if (value.is_discarded())
+            return std::nullopt;
+        return value;
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace zv::platform::json
