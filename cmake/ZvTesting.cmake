@@ -9,6 +9,12 @@ string(SUBSTRING "${zv_build_hash}" 0 8 zv_build_hash)
 set(ZV_TEST_HOMESERVER_DIR "/tmp/zentrivo-test-homeserver-${zv_build_hash}" CACHE PATH "State folder of the test homeserver")
 set(ZV_TEST_HOMESERVER_PORT 18008 CACHE STRING "Port of the test homeserver")
 
+# Where tests find the shared fixtures' state; test_main puts these into the environment of every test.
+set(ZV_TEST_DEFINITIONS
+  ZV_TEST_STATE="${ZV_TEST_STATE}"
+  ZV_TEST_HOMESERVER_DIR="${ZV_TEST_HOMESERVER_DIR}"
+  ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
 function(zv_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -24,16 +30,14 @@ function(zv_add_test name)
   if("keyring" IN_LIST ARG_LABELS)
     list(APPEND fixtures keyring)
   endif()
-  set(env
-    QT_QPA_PLATFORM=offscreen
-    ZV_TEST_STATE=${ZV_TEST_STATE}
-    ZV_TEST_HOMESERVER_DIR=${ZV_TEST_HOMESERVER_DIR}
-    ZV_SOURCE_DIR=${PROJECT_SOURCE_DIR})
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS "${ARG_LABELS}"
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "${env}"
-      FIXTURES_REQUIRED "${fixtures}")
+  # gtest_discover_tests flattens list values of PROPERTIES, so lists go in with escaped separators and an
+  # empty value is left out.
+  set(escaped_separator [=[\\\\\\\\;]=])
+  string(REPLACE ";" "${escaped_separator}" labels "${ARG_LABELS}")
+  set(properties LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+  if(fixtures)
+    string(REPLACE ";" "${escaped_separator}" fixtures "${fixtures}")
+    list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -158,8 +158,10 @@ private:
         --pending_;
         QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isError()) {
-            // An item deleted since the search is simply no longer there.
-            if (reply.error().type() != QDBusError::UnknownObject && reply.error().type() != QDBusError::UnknownMethod) {
+            // An item deleted since the search is simply no longer there; gnome-keyring answers UnknownMethod
+            // for an object path it no longer serves.
+            const auto type = reply.error().type();
+            if (type != QDBusError::UnknownObject && type != QDBusError::UnknownMethod) {
                 finish(listingFailure(reply.error()));
                 return;
             }

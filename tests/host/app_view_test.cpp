@@ -21,13 +21,14 @@ struct StartedWindow
         started = std::make_unique<QSignalSpy>(window->appView(), &host::AppView::started);
         failed = std::make_unique<QSignalSpy>(window->appView(), &host::AppView::failed);
         window->show();
-        QTest::qWaitFor([&] { return started->count() + failed->count() > 0; });
+        finished = QTest::qWaitFor([&] { return started->count() + failed->count() > 0; });
     }
     ~StartedWindow() { qunsetenv("ZV_APP_LIBRARY"); }
 
     std::unique_ptr<host::MainWindow> window;
     std::unique_ptr<QSignalSpy> started;
     std::unique_ptr<QSignalSpy> failed;
+    bool finished = false;
 };
 
 } // namespace
@@ -35,6 +36,7 @@ struct StartedWindow
 TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
 {
     StartedWindow run(QStringLiteral(ZV_APP_LIBRARY_PATH));
+    ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.started->count(), 1) << (run.failed->isEmpty() ? "" : run.failed->first().first().toString().toStdString());
     EXPECT_EQ(run.window->appView()->registry().names().size(), 22);
     auto* root = run.window->findChild<QWidget*>(QStringLiteral("RootView"));
@@ -48,6 +50,7 @@ TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
 TEST(AppView, ShowsWhyTheLibraryCouldNotBeLoaded)
 {
     StartedWindow run(QStringLiteral("/nonexistent/libApp.so"));
+    ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.failed->count(), 1);
     EXPECT_EQ(run.started->count(), 0);
     auto* message = run.window->findChild<QLabel*>(QStringLiteral("startFailure"));

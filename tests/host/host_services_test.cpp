@@ -33,13 +33,14 @@ platform::PlatformRegistry& registeredServices()
 QFileDialog* openPanel()
 {
     QFileDialog* found = nullptr;
-    QTest::qWaitFor([&] {
-        for (auto* widget : QApplication::topLevelWidgets())
+    const bool opened = QTest::qWaitFor([&] {
+        for (auto* widget : QApplication::topLevelWidgets()) {
             if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
                 found = dialog;
+        }
         return found != nullptr;
     });
-    return found;
+    return opened ? found : nullptr;
 }
 
 } // namespace
@@ -63,8 +64,9 @@ TEST(RegisterGeneratedPlugins, RealServicesAreAvailableAndTheRestSayWhyNot)
     for (const auto& name : registeredServices().names()) {
         const auto service = registeredServices().entry(name);
         EXPECT_EQ(service->isAvailable(), available.contains(name)) << name.toStdString();
-        if (!service->isAvailable())
+        if (!service->isAvailable()) {
             EXPECT_FALSE(service->unavailableReason().isEmpty()) << name.toStdString();
+        }
     }
 }
 
@@ -127,7 +129,7 @@ TEST(FilePicker, HandsBackThePickedFileWithItsBytes)
     EXPECT_TRUE(panel->nameFilters().first().contains(QStringLiteral("*.png")));
     panel->setDirectory(dir.path());
     panel->selectFile(path);
-    panel->accept();
+    QMetaObject::invokeMethod(panel, "accept");
     ASSERT_TRUE(QTest::qWaitFor([&] { return picked.has_value(); }));
     ASSERT_EQ(picked->size(), 1);
     EXPECT_EQ(picked->first().name, QStringLiteral("photo.png"));

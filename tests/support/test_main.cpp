@@ -17,6 +17,11 @@ int main(int argc, char** argv)
         qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Where the shared fixtures keep their state, as the build configured it.
+    for (auto [name, value] : {std::pair{"ZV_TEST_STATE", ZV_TEST_STATE}, std::pair{"ZV_TEST_HOMESERVER_DIR", ZV_TEST_HOMESERVER_DIR},
+                               std::pair{"ZV_SOURCE_DIR", ZV_SOURCE_DIR}})
+        if (qEnvironmentVariableIsEmpty(name))
+            qputenv(name, value);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ZentrivoTests"));
