@@ -1,1 +1,0 @@
-// zv_ui gathers the screens and widgets; they arrive with the subsystems that own them.
