@@ -24,9 +24,14 @@ constexpr qint64 kChunkSize = 64 * 1024;
 
 // Errors Qt reports alongside a status code (404, 500, ...) mirror that status: the response itself is
 // delivered. The rest mean the connection or the protocol failed.
-bool isTransferFailure(QNetworkReply::NetworkError error)
+// Whether the reply ended because the transfer broke, as opposed to the server answering with an error
+// status. Qt reports an HTTP 400 answer as ProtocolInvalidOperationError, which is a server answer when a
+// status line arrived.
+bool isTransferFailure(QNetworkReply::NetworkError error, bool answeredWithStatus)
 {
     const int code = error;
+    if (answeredWithStatus && error == QNetworkReply::ProtocolInvalidOperationError)
+        return false;
     return code != QNetworkReply::NoError && (code < 200 || (code >= 300 && code < 400));
 }
 
@@ -116,7 +121,7 @@ public:
             if (reply_->bytesAvailable() > 0)
                 co_return reply_->read(kChunkSize);
             if (reply_->isFinished()) {
-                if (isTransferFailure(reply_->error()))
+                if (isTransferFailure(reply_->error(), hasStatus()))
                     throw failure();
                 co_return std::nullopt;
             }

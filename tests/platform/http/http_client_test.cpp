@@ -220,18 +220,23 @@ TEST(HttpClient, CancelledBodyFailsTheWaitingRead)
     EXPECT_EQ(error.kind(), HttpErrorKind::Cancelled);
 }
 
-TEST(HttpClient, ServerErrorIsAResponseNotAFailure)
+// Qt turns each of these statuses into a different reply error; every one is still the server's answer.
+class HttpClientErrorStatus : public ::testing::TestWithParam<int> {};
+
+TEST_P(HttpClientErrorStatus, IsAResponseNotAFailure)
 {
     FaultServer server;
-    server.on("/broken", FaultReply::body(503, R"({"errcode":"M_UNKNOWN"})", "application/json"));
+    server.on("/broken", FaultReply::body(GetParam(), R"({"errcode":"M_UNKNOWN"})", "application/json"));
     HttpClient client;
 
     const HttpResponse response = runTask(client.send(getRequest(server.url(QStringLiteral("/broken")))));
 
-    EXPECT_EQ(response.status, 503);
+    EXPECT_EQ(response.status, GetParam());
     EXPECT_EQ(response.body, QByteArray(R"({"errcode":"M_UNKNOWN"})"));
     EXPECT_EQ(response.headers.value("content-type"), QByteArray("application/json"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpClientErrorStatus, ::testing::Values(400, 401, 403, 404, 405, 409, 410, 413, 429, 500, 502, 503));
 
 struct BrokenReplyCase {
     const char* name;
