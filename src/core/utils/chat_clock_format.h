@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace zv {
+
+// The clock time shown beside messages.
+class ChatClockFormat
+{
+public:
+    ChatClockFormat() = delete;
+
+    // In local time: "09:05" in 24-hour form; "9:05 AM", "12:05 AM" (for 00:05), "1:30 PM" in 12-hour form.
+    static QString clock(const QDateTime& time, bool twelveHour);
+};
+
+} // namespace zv
