@@ -1,0 +1,336 @@
+#include "platform/matrix/store/event_store.h"
+
+#include "platform/db/database.h"
+#include "platform/db/transaction.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/store/store_json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+namespace {
+
+using zv::platform::db::Database;
+using zv::platform::db::Statement;
+using zv::platform::db::Transaction;
+namespace json = zv::platform::json;
+
+// The columns of an event, read from its JSON; nothing when the event lacks its id or type. Kept as the UTF-8
+// the JSON holds: they go straight into SQLite.
+struct EventColumns
+{
+    std::string eventId;
+    std::string type;
+    std::string sender;
+    qint64 originServerTs = 0;
+    const std::string* stateKey = nullptr;
+    const std::string* relationType = nullptr;
+    const std::string* relationTarget = nullptr;
+    const std::string* threadRoot = nullptr;
+    const std::string* transactionId = nullptr;
+};
+
+// The member when it is a string (a non-empty one unless `allowEmpty`), pointing into `object`.
+const std::string* stringMember(const nlohmann::json& object, std::string_view key, bool allowEmpty = false)
+{
+    const auto* member = json::findMember(object, key);
+    if (!member || !member->is_string())
+        return nullptr;
+    const auto& text = member->get_ref<const std::string&>();
+    return allowEmpty || !text.empty() ? &text : nullptr;
+}
+
+std::optional<EventColumns> columnsOf(const nlohmann::json& event)
+{
+    const auto* eventId = stringMember(event, "event_id");
+    const auto* type = stringMember(event, "type");
+    if (!eventId || !type)
+        return std::nullopt;
+    EventColumns columns;
+    columns.eventId = *eventId;
+    columns.type = *type;
+    if (const auto* sender = stringMember(event, "sender", true))
+        columns.sender = *sender;
+    columns.originServerTs = json::optInt64(event, "origin_server_ts").value_or(0);
+    columns.stateKey = stringMember(event, "state_key", true);
+    if (const auto* content = store_json::objectMember(event, "content")) {
+        if (const auto* relation = store_json::objectMember(*content, "m.relates_to")) {
+            columns.relationType = stringMember(*relation, "rel_type");
+            columns.relationTarget = stringMember(*relation, "event_id");
+            if (columns.relationType && *columns.relationType == "m.thread")
+                columns.threadRoot = columns.relationTarget;
+        }
+    }
+    if (const auto* unsignedData = store_json::objectMember(event, "unsigned"))
+        columns.transactionId = stringMember(*unsignedData, "transaction_id");
+    return columns;
+}
+
+void bindOptional(Statement& statement, int index, const std::string* value)
+{
+    if (value)
+        statement.bind(index, *value);
+    else
+        statement.bind(index, nullptr);
+}
+
+// Binds ?1 to ?12 in the order of kEventColumns.
+void bindEvent(Statement& statement, const std::string& roomId, const EventColumns& columns, EventStatus status,
+               const nlohmann::json& event)
+{
+    statement.bind(1, roomId).bind(2, columns.eventId).bind(3, columns.type).bind(4, columns.sender);
+    statement.bind(5, columns.originServerTs);
+    bindOptional(statement, 6, columns.stateKey);
+    bindOptional(statement, 7, columns.relationType);
+    bindOptional(statement, 8, columns.relationTarget);
+    bindOptional(statement, 9, columns.threadRoot);
+    bindOptional(statement, 10, columns.transactionId);
+    statement.bind(11, static_cast<int>(status)).bind(12, store_json::dump(event));
+}
+
+const auto kEventColumns = u"room_id, event_id, type, sender, origin_server_ts, state_key, rel_type, rel_target, "
+                           u"thread_root, txn_id, status, json"_s;
+
+const auto kAppendSql = uR"sql(
+INSERT INTO events (room_id, event_id, type, sender, origin_server_ts, state_key, rel_type, rel_target,
+                    thread_root, txn_id, status, json)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)
+ON CONFLICT (room_id, event_id) DO UPDATE SET
+    type = excluded.type, sender = excluded.sender, origin_server_ts = excluded.origin_server_ts,
+    state_key = excluded.state_key, rel_type = excluded.rel_type, rel_target = excluded.rel_target,
+    thread_root = excluded.thread_root, txn_id = excluded.txn_id, status = excluded.status, json = excluded.json)sql"_s;
+
+const auto kReplaceEchoSql = u"DELETE FROM events WHERE room_id = ?1 AND txn_id = ?2 AND event_id <> ?3 AND status <> ?4"_s;
+
+const auto kHistorySql = uR"sql(
+INSERT INTO events (room_id, event_id, type, sender, origin_server_ts, state_key, rel_type, rel_target,
+                    thread_root, txn_id, status, json, position)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+ON CONFLICT (room_id, event_id) DO NOTHING)sql"_s;
+
+EventStatus statusFrom(qint64 value)
+{
+    switch (value) {
+    case -1:
+        return EventStatus::Error;
+    case 0:
+        return EventStatus::Sending;
+    case 1:
+        return EventStatus::Sent;
+    default:
+        return EventStatus::Synced;
+    }
+}
+
+std::optional<qint64> positionOf(Database& db, const QString& roomId, const QString& eventId)
+{
+    auto statement = db.prepare(u"SELECT position FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
+    statement.bind(1, roomId).bind(2, eventId);
+    if (!statement.step())
+        return std::nullopt;
+    return statement.columnInt64(0);
+}
+
+} // namespace
+
+EventStore::EventStore(Database& db)
+    : db_(db)
+{
+}
+
+int EventStore::appendEvents(const QString& roomId, const nlohmann::json& events, EventStatus status)
+{
+    if (roomId.isEmpty() || !events.is_array())
+        return 0;
+    Transaction transaction(db_);
+    auto insert = db_.prepare(kAppendSql);
+    const std::string room = roomId.toStdString();
+    int stored = 0;
+    for (const auto& event : events) {
+        const auto columns = columnsOf(event);
+        if (!columns)
+            continue;
+        if (status == EventStatus::Synced && columns->transactionId) {
+            db_.prepare(kReplaceEchoSql)
+                .bind(1, room)
+                .bind(2, *columns->transactionId)
+                .bind(3, columns->eventId)
+                .bind(4, static_cast<int>(EventStatus::Synced))
+                .step();
+        }
+        bindEvent(insert, room, *columns, status, event);
+        insert.step();
+        insert.reset();
+        ++stored;
+    }
+    transaction.commit();
+    return stored;
+}
+
+bool EventStore::appendEvent(const QString& roomId, const nlohmann::json& event, EventStatus status)
+{
+    if (!event.is_object())
+        return false;
+    return appendEvents(roomId, nlohmann::json::array({event}), status) == 1;
+}
+
+int EventStore::storeHistory(const QString& roomId, const nlohmann::json& events)
+{
+    if (roomId.isEmpty() || !events.is_array())
+        return 0;
+    Transaction transaction(db_);
+    auto oldest = db_.prepare(u"SELECT coalesce(min(position), 1) FROM events"_s);
+    oldest.step();
+    qint64 position = oldest.columnInt64(0);
+    auto insert = db_.prepare(kHistorySql);
+    const std::string room = roomId.toStdString();
+    int stored = 0;
+    for (const auto& event : events) {
+        const auto columns = columnsOf(event);
+        if (!columns)
+            continue;
+        bindEvent(insert, room, *columns, EventStatus::Synced, event);
+        insert.bind(13, position - 1);
+        insert.step();
+        insert.reset();
+        if (db_.changes() > 0) {
+            --position;
+            ++stored;
+        }
+    }
+    transaction.commit();
+    return stored;
+}
+
+bool EventStore::storeHistoryEvent(const QString& roomId, const nlohmann::json& event)
+{
+    if (!event.is_object())
+        return false;
+    return storeHistory(roomId, nlohmann::json::array({event})) == 1;
+}
+
+bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, const nlohmann::json& event,
+                              std::optional<EventStatus> status)
+{
+    const auto columns = columnsOf(event);
+    if (!columns)
+        return false;
+    Transaction transaction(db_);
+    auto stored = db_.prepare(u"SELECT position, status FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
+    stored.bind(1, roomId).bind(2, eventId);
+    if (!stored.step())
+        return false;
+    qint64 target = stored.columnInt64(0);
+    const EventStatus newStatus = status.value_or(statusFrom(stored.columnInt64(1)));
+    const QString newId = QString::fromStdString(columns->eventId);
+    if (newId != eventId) {
+        if (const auto other = positionOf(db_, roomId, newId)) {
+            db_.prepare(u"DELETE FROM events WHERE position = ?1"_s).bind(1, target).step();
+            target = *other;
+        }
+    }
+    auto update = db_.prepare(uR"sql(
+UPDATE events SET room_id = ?1, event_id = ?2, type = ?3, sender = ?4, origin_server_ts = ?5, state_key = ?6,
+    rel_type = ?7, rel_target = ?8, thread_root = ?9, txn_id = ?10, status = ?11, json = ?12
+WHERE position = ?13)sql"_s);
+    bindEvent(update, roomId.toStdString(), *columns, newStatus, event);
+    update.bind(13, target).step();
+    transaction.commit();
+    return true;
+}
+
+bool EventStore::removeEvent(const QString& roomId, const QString& eventId)
+{
+    db_.prepare(u"DELETE FROM events WHERE room_id = ?1 AND event_id = ?2"_s).bind(1, roomId).bind(2, eventId).step();
+    return db_.changes() > 0;
+}
+
+std::vector<StoredEvent> EventStore::readEvents(Statement& statement) const
+{
+    std::vector<StoredEvent> events;
+    while (statement.step()) {
+        StoredEvent stored;
+        stored.roomId = statement.columnText(0);
+        stored.eventId = statement.columnText(1);
+        stored.type = statement.columnText(2);
+        stored.sender = statement.columnText(3);
+        stored.originServerTs = statement.columnInt64(4);
+        if (!statement.isNull(5))
+            stored.stateKey = statement.columnText(5);
+        stored.relationType = statement.columnText(6);
+        stored.relationTarget = statement.columnText(7);
+        stored.threadRoot = statement.columnText(8);
+        stored.transactionId = statement.columnText(9);
+        stored.status = statusFrom(statement.columnInt64(10));
+        stored.event = store_json::parse(statement.columnString(11));
+        events.push_back(std::move(stored));
+    }
+    return events;
+}
+
+std::vector<StoredEvent> EventStore::page(const QString& roomId, int offset, int limit) const
+{
+    if (limit <= 0)
+        return {};
+    auto statement = db_.prepare(
+        u"SELECT %1 FROM events WHERE room_id = ?1 ORDER BY position DESC LIMIT ?2 OFFSET ?3"_s.arg(kEventColumns));
+    statement.bind(1, roomId).bind(2, limit).bind(3, std::max(offset, 0));
+    return readEvents(statement);
+}
+
+std::vector<StoredEvent> EventStore::latest(const QString& roomId, int count) const
+{
+    return page(roomId, 0, count);
+}
+
+std::optional<StoredEvent> EventStore::event(const QString& roomId, const QString& eventId) const
+{
+    auto statement = db_.prepare(u"SELECT %1 FROM events WHERE room_id = ?1 AND event_id = ?2"_s.arg(kEventColumns));
+    statement.bind(1, roomId).bind(2, eventId);
+    auto events = readEvents(statement);
+    if (events.empty())
+        return std::nullopt;
+    return std::move(events.front());
+}
+
+std::optional<StoredEvent> EventStore::eventByTransactionId(const QString& roomId, const QString& transactionId) const
+{
+    auto statement = db_.prepare(
+        u"SELECT %1 FROM events WHERE room_id = ?1 AND txn_id = ?2 ORDER BY position DESC LIMIT 1"_s.arg(kEventColumns));
+    statement.bind(1, roomId).bind(2, transactionId);
+    auto events = readEvents(statement);
+    if (events.empty())
+        return std::nullopt;
+    return std::move(events.front());
+}
+
+std::vector<StoredEvent> EventStore::relatedEvents(const QString& roomId, const QString& targetId,
+                                                   const QString& relationType) const
+{
+    if (relationType.isEmpty()) {
+        auto statement = db_.prepare(
+            u"SELECT %1 FROM events WHERE room_id = ?1 AND rel_target = ?2 ORDER BY position"_s.arg(kEventColumns));
+        statement.bind(1, roomId).bind(2, targetId);
+        return readEvents(statement);
+    }
+    auto statement = db_.prepare(
+        u"SELECT %1 FROM events WHERE room_id = ?1 AND rel_target = ?2 AND rel_type = ?3 ORDER BY position"_s.arg(
+            kEventColumns));
+    statement.bind(1, roomId).bind(2, targetId).bind(3, relationType);
+    return readEvents(statement);
+}
+
+std::vector<StoredEvent> EventStore::threadEvents(const QString& roomId, const QString& rootId, int offset,
+                                                  int limit) const
+{
+    if (limit <= 0)
+        return {};
+    auto statement = db_.prepare(
+        u"SELECT %1 FROM events WHERE room_id = ?1 AND thread_root = ?2 ORDER BY position DESC LIMIT ?3 OFFSET ?4"_s.arg(
+            kEventColumns));
+    statement.bind(1, roomId).bind(2, rootId).bind(3, limit).bind(4, std::max(offset, 0));
+    return readEvents(statement);
+}
+
+} // namespace matrix

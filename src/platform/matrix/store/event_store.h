@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/matrix/store/store_types.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zv::platform::db {
+class Database;
+class Statement;
+}
+
+namespace matrix {
+
+// The timeline events of every room: raw JSON plus the columns lookups use. Each room's events have an order
+// (newer events after older ones) that reads follow. Part of a MatrixStore (MatrixStore::events()); writes
+// join the store's open sync batch.
+// An event without a string event_id and type is refused; every other field is optional and read safely.
+// Counts returned are the events stored; the rest were refused.
+class EventStore
+{
+public:
+    explicit EventStore(zv::platform::db::Database& db);
+
+    // Adds events at the newest end of the room's timeline, in the array's order (oldest first, as a sync
+    // gives them). An event already stored keeps its place and takes the new copy (a first sync may replay
+    // what was stored). A Synced event carrying the unsigned.transaction_id of a stored local echo replaces
+    // that echo.
+    int appendEvents(const QString& roomId, const nlohmann::json& events, EventStatus status = EventStatus::Synced);
+    bool appendEvent(const QString& roomId, const nlohmann::json& event, EventStatus status = EventStatus::Synced);
+
+    // Adds events older than everything stored for the room, newest first (as back-pagination gives them).
+    // Events already stored are left as they are (the stored copy may be the decrypted one).
+    int storeHistory(const QString& roomId, const nlohmann::json& events);
+    bool storeHistoryEvent(const QString& roomId, const nlohmann::json& event);
+
+    // Replaces the stored event `eventId` with a new copy in the same place (after re-decryption or a
+    // redaction, or a local echo that got its server id). When the copy's id differs and that id is stored
+    // too, the copy lands there and the old entry goes. `status` absent keeps the stored status. False when
+    // `eventId` is not stored or the copy is refused.
+    bool replaceEvent(const QString& roomId, const QString& eventId, const nlohmann::json& event,
+                      std::optional<EventStatus> status = std::nullopt);
+    bool removeEvent(const QString& roomId, const QString& eventId);
+
+    // Newest first: skips `offset` events from the newest and returns at most `limit`.
+    std::vector<StoredEvent> page(const QString& roomId, int offset, int limit) const;
+    // The `count` newest events, newest first.
+    std::vector<StoredEvent> latest(const QString& roomId, int count) const;
+    std::optional<StoredEvent> event(const QString& roomId, const QString& eventId) const;
+    std::optional<StoredEvent> eventByTransactionId(const QString& roomId, const QString& transactionId) const;
+    // Events relating to `targetId` (reactions, edits, references, thread replies), oldest first; only those
+    // of `relationType` unless it is empty.
+    std::vector<StoredEvent> relatedEvents(const QString& roomId, const QString& targetId,
+                                           const QString& relationType = {}) const;
+    // Replies in the thread of `rootId`, newest first, paged like page().
+    std::vector<StoredEvent> threadEvents(const QString& roomId, const QString& rootId, int offset, int limit) const;
+
+private:
+    std::vector<StoredEvent> readEvents(zv::platform::db::Statement& statement) const;
+
+    zv::platform::db::Database& db_;
+};
+
+} // namespace matrix

@@ -1,0 +1,291 @@
+#include "platform/matrix/store/matrix_store.h"
+
+#include "platform/db/migration.h"
+#include "platform/db/transaction.h"
+#include "platform/matrix/store/store_schema.h"
+#include "platform/services/database_factory.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+namespace {
+
+using zv::platform::db::Database;
+using zv::platform::db::DatabaseError;
+using zv::platform::db::Transaction;
+
+// Associated data of the sealed columns: a value sealed for one column does not open in another.
+constexpr QByteArrayView kAccessTokenPurpose = "zv.matrix.store/access_token";
+constexpr QByteArrayView kRefreshTokenPurpose = "zv.matrix.store/refresh_token";
+
+const auto kSyncTokenKey = u"next_batch"_s;
+const auto kSlidingSyncPosKey = u"sliding_sync_pos"_s;
+
+// Connection settings for a store that takes whole sync responses in one transaction. In WAL mode NORMAL
+// syncs the log at checkpoints, not at every commit: a power cut may lose the last responses but never
+// corrupts the file, and the sync token is lost with them, so they are fetched again. The larger page cache
+// keeps a big initial sync from spilling to the log before it commits.
+void tune(Database& db)
+{
+    db.execute(u"PRAGMA synchronous = NORMAL; PRAGMA cache_size = -8192"_s);
+}
+
+// Brings the file's schema up to this code's version; a file from a newer version is refused, not altered.
+void migrateOrRefuse(Database& db)
+{
+    const auto result = zv::platform::db::migrate(db, storeMigrations());
+    if (result.outcome == zv::platform::db::MigrationOutcome::NewerThanCode) {
+        throw DatabaseError(u"store %1 has schema version %2, newer than this code's %3"_s.arg(db.path())
+                                .arg(result.fromVersion)
+                                .arg(storeMigrations().size()),
+                            SQLITE_CANTOPEN);
+    }
+}
+
+} // namespace
+
+// ---- SyncBatch
+
+SyncBatch::SyncBatch(MatrixStore& store)
+    : store_(&store)
+    , transaction_(std::make_unique<Transaction>(store.db_))
+{
+    if (store_->openBatches_++ == 0) {
+        store_->batchesDone_ = std::make_unique<QPromise<void>>();
+        store_->batchesDone_->start();
+    }
+}
+
+SyncBatch::SyncBatch(SyncBatch&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr))
+    , transaction_(std::move(other.transaction_))
+{
+}
+
+SyncBatch::~SyncBatch()
+{
+    // The transaction's destructor rolls back what was not committed.
+    end();
+}
+
+void SyncBatch::commit()
+{
+    if (!store_)
+        throw DatabaseError(u"the sync batch has ended"_s, SQLITE_MISUSE);
+    transaction_->commit();
+    end();
+}
+
+void SyncBatch::end()
+{
+    if (!store_)
+        return;
+    transaction_.reset();
+    std::exchange(store_, nullptr)->batchEnded();
+}
+
+// ---- MatrixStore
+
+std::unique_ptr<MatrixStore> MatrixStore::open(const QString& path, QByteArrayView secretKey)
+{
+    SecretBox check(secretKey); // a bad key fails before anything is created
+    auto db = Database::open(path);
+    tune(db);
+    migrateOrRefuse(db);
+    return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), secretKey));
+}
+
+std::unique_ptr<MatrixStore> MatrixStore::open(zv::platform::DatabaseFactory& factory, const QString& path,
+                                               QByteArrayView secretKey)
+{
+    SecretBox check(secretKey);
+    auto db = Database::open(factory, path);
+    tune(db);
+    migrateOrRefuse(db);
+    return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), secretKey));
+}
+
+bool MatrixStore::deleteFiles(const QString& path)
+{
+    bool removed = true;
+    for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+        const QString file = path + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            removed = false;
+    }
+    return removed;
+}
+
+MatrixStore::MatrixStore(Database db, QByteArrayView secretKey)
+    : db_(std::move(db))
+    , secrets_(secretKey)
+    , rooms_(db_)
+    , events_(db_)
+    , accountData_(db_)
+    , receipts_(db_)
+    , outbound_(db_)
+{
+}
+
+MatrixStore::~MatrixStore()
+{
+    // Waiters of barrier() must not hang on a store that is gone.
+    if (batchesDone_)
+        batchesDone_->finish();
+}
+
+QString MatrixStore::path() const
+{
+    return db_.path();
+}
+
+std::optional<ClientRecord> MatrixStore::clientRecord() const
+{
+    auto statement = db_.prepare(
+        u"SELECT user_id, device_id, homeserver_url, access_token, refresh_token, expires_at_ms, olm_account "
+        u"FROM client WHERE id = 1"_s);
+    if (!statement.step())
+        return std::nullopt;
+    ClientRecord record;
+    record.userId = statement.columnText(0);
+    record.deviceId = statement.columnText(1);
+    record.homeserverUrl = statement.columnText(2);
+    if (!statement.isNull(3)) {
+        if (auto token = secrets_.open(statement.columnBlob(3), kAccessTokenPurpose))
+            record.accessToken = QString::fromUtf8(*token);
+    }
+    if (!statement.isNull(4)) {
+        if (auto token = secrets_.open(statement.columnBlob(4), kRefreshTokenPurpose))
+            record.refreshToken = QString::fromUtf8(*token);
+    }
+    if (!statement.isNull(5))
+        record.expiresAtMs = statement.columnInt64(5);
+    record.olmAccount = statement.columnText(6);
+    return record;
+}
+
+void MatrixStore::saveClientRecord(const ClientRecord& record)
+{
+    Transaction transaction(db_);
+    db_.prepare(u"INSERT OR REPLACE INTO client (id, user_id, device_id, homeserver_url, olm_account) "
+                u"VALUES (1, ?1, ?2, ?3, ?4)"_s)
+        .bind(1, record.userId)
+        .bind(2, record.deviceId)
+        .bind(3, record.homeserverUrl)
+        .bind(4, record.olmAccount)
+        .step();
+    updateTokens(record.accessToken, record.refreshToken, record.expiresAtMs);
+    transaction.commit();
+}
+
+void MatrixStore::updateTokens(const QString& accessToken, const std::optional<QString>& refreshToken,
+                               std::optional<qint64> expiresAtMs)
+{
+    auto statement = db_.prepare(
+        u"INSERT INTO client (id, access_token, refresh_token, expires_at_ms) VALUES (1, ?1, ?2, ?3) "
+        u"ON CONFLICT (id) DO UPDATE SET access_token = ?1, refresh_token = ?2, expires_at_ms = ?3"_s);
+    if (accessToken.isEmpty())
+        statement.bind(1, nullptr);
+    else
+        statement.bind(1, secrets_.seal(accessToken.toUtf8(), kAccessTokenPurpose));
+    if (refreshToken)
+        statement.bind(2, secrets_.seal(refreshToken->toUtf8(), kRefreshTokenPurpose));
+    else
+        statement.bind(2, nullptr);
+    if (expiresAtMs)
+        statement.bind(3, *expiresAtMs);
+    else
+        statement.bind(3, nullptr);
+    statement.step();
+}
+
+void MatrixStore::setOlmAccount(const QString& pickledAccount)
+{
+    db_.prepare(u"INSERT INTO client (id, olm_account) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET olm_account = ?1"_s)
+        .bind(1, pickledAccount)
+        .step();
+}
+
+QString MatrixStore::syncValue(const QString& key) const
+{
+    auto statement = db_.prepare(u"SELECT value FROM sync_state WHERE key = ?1"_s);
+    statement.bind(1, key);
+    return statement.step() ? statement.columnText(0) : QString();
+}
+
+void MatrixStore::setSyncValue(const QString& key, const QString& value)
+{
+    db_.prepare(u"INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)"_s).bind(1, key).bind(2, value).step();
+}
+
+QString MatrixStore::syncToken() const
+{
+    return syncValue(kSyncTokenKey);
+}
+
+void MatrixStore::setSyncToken(const QString& token)
+{
+    setSyncValue(kSyncTokenKey, token);
+}
+
+QString MatrixStore::slidingSyncPos() const
+{
+    return syncValue(kSlidingSyncPosKey);
+}
+
+void MatrixStore::setSlidingSyncPos(const QString& pos)
+{
+    setSyncValue(kSlidingSyncPosKey, pos);
+}
+
+void MatrixStore::forgetRoom(const QString& roomId)
+{
+    Transaction transaction(db_);
+    for (const char* table : {"rooms", "room_state", "invite_state", "loaded_state_types", "room_account_data",
+                              "events", "receipts", "outbound"}) {
+        db_.prepare(u"DELETE FROM %1 WHERE room_id = ?1"_s.arg(QLatin1String(table))).bind(1, roomId).step();
+    }
+    transaction.commit();
+}
+
+void MatrixStore::clear()
+{
+    Transaction transaction(db_);
+    for (const char* table : {"client", "sync_state", "rooms", "room_state", "invite_state", "loaded_state_types",
+                              "account_data", "room_account_data", "events", "receipts", "outbound"}) {
+        db_.execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
+    }
+    transaction.commit();
+}
+
+SyncBatch MatrixStore::beginSyncBatch()
+{
+    return SyncBatch(*this);
+}
+
+QCoro::Task<void> MatrixStore::barrier()
+{
+    if (openBatches_ == 0)
+        co_return;
+    // Copied before suspending: the store may be gone when the batch ends.
+    auto done = batchesDone_->future();
+    co_await done;
+}
+
+void MatrixStore::batchEnded()
+{
+    if (--openBatches_ == 0) {
+        batchesDone_->finish();
+        batchesDone_.reset();
+    }
+}
+
+} // namespace matrix

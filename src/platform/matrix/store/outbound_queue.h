@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/matrix/store/store_types.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zv::platform::db {
+class Database;
+class Statement;
+}
+
+namespace matrix {
+
+// Events the user sent, kept until the sender removes them (once sync shows the event), so that sends cut
+// short by a restart can be shown again and resent under the same transaction id. Ordered by enqueueing.
+// Part of a MatrixStore (MatrixStore::outbound()).
+class OutboundQueue
+{
+public:
+    explicit OutboundQueue(zv::platform::db::Database& db);
+
+    // False when the transaction id, room or type is empty, the content is not an object, or the transaction id
+    // is queued already (a resend updates the status instead).
+    bool enqueue(const OutboundEvent& event);
+    // An empty eventId keeps the stored one. False when the transaction id is not queued.
+    bool setStatus(const QString& transactionId, OutboundStatus status, const QString& eventId = {});
+    bool remove(const QString& transactionId);
+
+    std::optional<OutboundEvent> get(const QString& transactionId) const;
+    std::vector<OutboundEvent> all() const;
+    std::vector<OutboundEvent> forRoom(const QString& roomId) const;
+
+private:
+    std::vector<OutboundEvent> readEvents(zv::platform::db::Statement& statement) const;
+
+    zv::platform::db::Database& db_;
+};
+
+} // namespace matrix

@@ -1,0 +1,104 @@
+#include "platform/matrix/store/receipt_store.h"
+
+#include "platform/db/database.h"
+#include "platform/db/transaction.h"
+#include "platform/json/qt_json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+namespace {
+
+using zv::platform::db::Statement;
+
+const auto kReceiptColumns = u"room_id, user_id, type, thread_id, event_id, ts"_s;
+
+std::vector<Receipt> readReceipts(Statement& statement)
+{
+    std::vector<Receipt> receipts;
+    while (statement.step()) {
+        receipts.push_back({statement.columnText(0), statement.columnText(1), statement.columnText(2),
+                            statement.columnText(3), statement.columnText(4), statement.columnInt64(5)});
+    }
+    return receipts;
+}
+
+} // namespace
+
+ReceiptStore::ReceiptStore(zv::platform::db::Database& db)
+    : db_(db)
+{
+}
+
+bool ReceiptStore::put(const Receipt& receipt)
+{
+    if (receipt.roomId.isEmpty() || receipt.userId.isEmpty() || receipt.type.isEmpty() || receipt.eventId.isEmpty())
+        return false;
+    db_.prepare(u"INSERT OR REPLACE INTO receipts (%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s.arg(kReceiptColumns))
+        .bind(1, receipt.roomId)
+        .bind(2, receipt.userId)
+        .bind(3, receipt.type)
+        .bind(4, receipt.threadId.isNull() ? u""_s : receipt.threadId)
+        .bind(5, receipt.eventId)
+        .bind(6, receipt.ts)
+        .step();
+    return true;
+}
+
+std::vector<Receipt> ReceiptStore::putReceiptContent(const QString& roomId, const nlohmann::json& content)
+{
+    std::vector<Receipt> stored;
+    if (!content.is_object())
+        return stored;
+    zv::platform::db::Transaction transaction(db_);
+    for (const auto& [eventId, byType] : content.items()) {
+        if (!byType.is_object())
+            continue;
+        for (const auto& [type, byUser] : byType.items()) {
+            if (!byUser.is_object())
+                continue;
+            for (const auto& [userId, data] : byUser.items()) {
+                Receipt receipt{roomId,
+                                QString::fromStdString(userId),
+                                QString::fromStdString(type),
+                                zv::platform::json::readString(data, "thread_id"),
+                                QString::fromStdString(eventId),
+                                zv::platform::json::optInt64(data, "ts").value_or(0)};
+                if (put(receipt))
+                    stored.push_back(std::move(receipt));
+            }
+        }
+    }
+    transaction.commit();
+    return stored;
+}
+
+std::optional<Receipt> ReceiptStore::get(const QString& roomId, const QString& userId, const QString& type,
+                                         const QString& threadId) const
+{
+    auto statement = db_.prepare(
+        u"SELECT %1 FROM receipts WHERE room_id = ?1 AND user_id = ?2 AND type = ?3 AND thread_id = ?4"_s.arg(
+            kReceiptColumns));
+    statement.bind(1, roomId).bind(2, userId).bind(3, type).bind(4, threadId.isNull() ? u""_s : threadId);
+    auto receipts = readReceipts(statement);
+    if (receipts.empty())
+        return std::nullopt;
+    return std::move(receipts.front());
+}
+
+std::vector<Receipt> ReceiptStore::forRoom(const QString& roomId) const
+{
+    auto statement = db_.prepare(u"SELECT %1 FROM receipts WHERE room_id = ?1"_s.arg(kReceiptColumns));
+    statement.bind(1, roomId);
+    return readReceipts(statement);
+}
+
+std::vector<Receipt> ReceiptStore::forUser(const QString& roomId, const QString& userId) const
+{
+    auto statement = db_.prepare(u"SELECT %1 FROM receipts WHERE room_id = ?1 AND user_id = ?2"_s.arg(kReceiptColumns));
+    statement.bind(1, roomId).bind(2, userId);
+    return readReceipts(statement);
+}
+
+} // namespace matrix
