@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zv {
+
+// The output of MediaUploadCipher::seal: the 12-byte nonce and the ciphertext followed by the 16-byte tag.
+// Callers that stored the two parts separately build one from them to open it.
+struct MediaUploadSealed
+{
+    QByteArray iv;
+    QByteArray cipherText;
+};
+
+// A key that is not 32 bytes long. message() is the user-facing text; what() adds the length.
+class MediaUploadKeyError : public std::invalid_argument
+{
+public:
+    explicit MediaUploadKeyError(qsizetype length);
+
+    qsizetype length() const { return length_; }
+    QString message() const;
+
+private:
+    qsizetype length_;
+};
+
+// AES-256-GCM over one key: no associated data, 128-bit tag, a fresh random nonce for every seal. Copies share
+// nothing that changes, so a copy may be handed to a background thread.
+class MediaUploadCipher
+{
+public:
+    static constexpr qsizetype kKeySize = 32;
+    static constexpr qsizetype kIvSize = 12;
+    static constexpr qsizetype kTagSize = 16;
+
+    // Throws MediaUploadKeyError unless keyBytes is exactly 32 bytes long.
+    static MediaUploadCipher fromKeyBytes(const QByteArray& keyBytes);
+    // 32 bytes from the operating system's secure random source.
+    static QByteArray generateKeyBytes();
+
+    MediaUploadSealed seal(const QByteArray& plaintext) const;
+    // The plaintext, or nothing when the nonce is not 12 bytes long or the tag does not verify.
+    std::optional<QByteArray> open(const MediaUploadSealed& sealed) const;
+
+private:
+    explicit MediaUploadCipher(QByteArray key);
+
+    QByteArray key_;
+};
+
+} // namespace zv

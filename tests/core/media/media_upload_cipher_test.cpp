@@ -1,0 +1,68 @@
+#include "core/media/media_upload_cipher.h"
+
+#include <gtest/gtest.h>
+
+namespace zv {
+namespace {
+
+class MediaUploadCipherTest : public ::testing::Test
+{
+protected:
+    const MediaUploadCipher cipher_ = MediaUploadCipher::fromKeyBytes(MediaUploadCipher::generateKeyBytes());
+    const QByteArray plaintext_ = QByteArrayLiteral("ảnh đính kèm");
+};
+
+TEST_F(MediaUploadCipherTest, SealsUnderAFreshNonceAndOpensAgain)
+{
+    const MediaUploadSealed first = cipher_.seal(plaintext_);
+    const MediaUploadSealed second = cipher_.seal(plaintext_);
+
+    EXPECT_EQ(first.iv.size(), 12);
+    EXPECT_EQ(first.cipherText.size(), plaintext_.size() + 16);
+    EXPECT_NE(first.iv, second.iv);
+    EXPECT_NE(first.cipherText, second.cipherText);
+    EXPECT_EQ(cipher_.open(first), plaintext_);
+    EXPECT_EQ(cipher_.open(MediaUploadSealed{second.iv, second.cipherText}), plaintext_);
+    EXPECT_EQ(cipher_.open(cipher_.seal({})), QByteArray());
+}
+
+TEST_F(MediaUploadCipherTest, OpensNothingThatIsDamagedOrForeign)
+{
+    const MediaUploadSealed sealed = cipher_.seal(plaintext_);
+    MediaUploadSealed altered = sealed;
+    altered.cipherText[0] = char(altered.cipherText[0] ^ 0x01);
+    MediaUploadSealed otherNonce = sealed;
+    otherNonce.iv[0] = char(otherNonce.iv[0] ^ 0x01);
+    const auto otherKey = MediaUploadCipher::fromKeyBytes(MediaUploadCipher::generateKeyBytes());
+
+    EXPECT_EQ(cipher_.open(altered), std::nullopt);
+    EXPECT_EQ(cipher_.open(otherNonce), std::nullopt);
+    EXPECT_EQ(cipher_.open({sealed.iv.left(11), sealed.cipherText}), std::nullopt);
+    EXPECT_EQ(cipher_.open({sealed.iv + '\0', sealed.cipherText}), std::nullopt);
+    EXPECT_EQ(cipher_.open({sealed.iv, sealed.cipherText.left(15)}), std::nullopt);
+    EXPECT_EQ(otherKey.open(sealed), std::nullopt);
+}
+
+TEST(MediaUploadCipher, AcceptsOnlyThirtyTwoByteKeys)
+{
+    for (qsizetype length : {0, 16, 31, 33, 64}) {
+        try {
+            MediaUploadCipher::fromKeyBytes(QByteArray(length, 'k'));
+            ADD_FAILURE() << "a key of " << length << " bytes was accepted";
+        } catch (const MediaUploadKeyError& error) {
+            EXPECT_EQ(error.length(), length);
+            EXPECT_EQ(error.message(), QStringLiteral("Khoá AES-256 phải dài đúng 32 byte"));
+        }
+    }
+    EXPECT_NO_THROW(MediaUploadCipher::fromKeyBytes(QByteArray(32, 'k')));
+}
+
+TEST(MediaUploadCipher, GeneratesDistinctThirtyTwoByteKeys)
+{
+    const QByteArray first = MediaUploadCipher::generateKeyBytes();
+    EXPECT_EQ(first.size(), 32);
+    EXPECT_NE(first, MediaUploadCipher::generateKeyBytes());
+}
+
+} // namespace
+} // namespace zv
