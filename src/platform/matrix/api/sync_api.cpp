@@ -1,0 +1,48 @@
+#include "platform/matrix/api/sync_api.h"
+
+#include "platform/json/qt_json.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+
+namespace matrix {
+
+QCoro::Task<json> sync(Api& api, SyncRequest request, RequestOptions options)
+{
+    Query query;
+    if (!request.filter.isEmpty())
+        query.emplace_back(u"filter"_s, request.filter);
+    if (!request.since.isEmpty())
+        query.emplace_back(u"since"_s, request.since);
+    if (request.fullState)
+        query.emplace_back(u"full_state"_s, u"true"_s);
+    if (request.setPresence)
+        query.emplace_back(u"set_presence"_s, *request.setPresence);
+    if (request.timeout)
+        query.emplace_back(u"timeout"_s, QString::number(request.timeout->count()));
+    if (!options.timeout) {
+        const auto longPoll = request.timeout.value_or(std::chrono::milliseconds(0));
+        options.timeout = request.since.isEmpty() ? kInitialSyncRequestTimeout
+                                                  : std::max(kSyncRequestTimeout, longPoll + kSyncRequestMargin);
+    }
+    co_return co_await api.request("GET", Api::clientPath({u"sync"_s}), std::move(query), std::nullopt,
+        std::move(options));
+}
+
+json lazyLoadMembersFilter()
+{
+    json filter = json::object();
+    filter["room"]["state"]["lazy_load_members"] = true;
+    return filter;
+}
+
+QCoro::Task<QString> uploadFilter(Api& api, QString userId, json filter, RequestOptions options)
+{
+    const json answer = co_await api.request("POST", Api::clientPath({u"user"_s, userId, u"filter"_s}), {},
+        std::move(filter), std::move(options));
+    co_return zv::platform::json::readString(answer, "filter_id");
+}
+
+} // namespace matrix
