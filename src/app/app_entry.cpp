@@ -37,6 +37,6 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
 
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new zv::RootView(view));
+    layout->addWidget(new zv::RootView(app->providers, view));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "core/preferences/chat_preferences.h"
 #include "core/preferences/chat_preferences_provider.h"
 #include "core/preferences/chat_preferences_service.h"
+#include "core/utils/chat_clock_format.h"
 #include "host/services/settings_preferences.h"
 #include "platform/prefs/preferences.h"
 #include "platform/services/platform_registry.h"
@@ -83,6 +84,17 @@ TEST_F(ChatPreferencesServiceTest, KeepsPreferencesPerUserAcrossServices)
     EXPECT_EQ(runTask(restarted.loadForUser(bob_)), noEmoji_);
     EXPECT_EQ(restarted.current(), noEmoji_);
     EXPECT_EQ(stored(alice_).toStdString(), twelveHour_.toJson().dump());
+}
+
+TEST_F(ChatPreferencesServiceTest, ClockOfTheActiveAccountFollowsItsTwelveHourChoice)
+{
+    const QDateTime afternoon(QDate(2026, 3, 1), QTime(13, 30), Qt::LocalTime);
+    runTask(service_.loadForUser(alice_));
+    EXPECT_EQ(ChatClockFormat::clockForActiveAccount(afternoon, service_), u"13:30"_s);
+    runTask(service_.update(twelveHour_, alice_));
+    EXPECT_EQ(ChatClockFormat::clockForActiveAccount(afternoon, service_), u"1:30 PM"_s);
+    runTask(service_.loadForUser(bob_));
+    EXPECT_EQ(ChatClockFormat::clockForActiveAccount(afternoon, service_), u"13:30"_s);
 }
 
 TEST_F(ChatPreferencesServiceTest, LoadPublishesTheCachedValueAtOnceThenTheStoredOne)
