@@ -1,0 +1,47 @@
+#include "shared/widgets/widget_theme.h"
+
+#include "core/theme/app_typography.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace zv {
+
+AppThemeData WidgetTheme::of(const QWidget* widget)
+{
+    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    AppThemeData theme;
+    theme.brightness = palette.color(QPalette::Window).lightnessF() < 0.5 ? Brightness::dark : Brightness::light;
+    theme.accent = palette.color(QPalette::Active, QPalette::Highlight);
+    theme.secondary = palette.color(QPalette::Active, QPalette::LinkVisited);
+    theme.background = palette.color(QPalette::Window);
+    theme.surface = palette.color(QPalette::Base);
+    theme.text = palette.color(QPalette::WindowText);
+    theme.mutedText = palette.color(QPalette::PlaceholderText);
+    theme.border = palette.color(QPalette::Mid);
+    theme.colorScheme.brightness = theme.brightness;
+    theme.colorScheme.primary = theme.accent;
+    theme.colorScheme.secondary = theme.secondary;
+    theme.colorScheme.surface = theme.surface;
+    theme.colorScheme.onSurface = theme.text;
+    return theme;
+}
+
+bool WidgetTheme::isDark(const QWidget* widget)
+{
+    return of(widget).isDark();
+}
+
+AppTextScaler WidgetTheme::textScaler()
+{
+    const int pixels = QGuiApplication::font().pixelSize();
+    const double factor = pixels > 0 ? pixels / 14.0 : 1.0;
+    return AppTextScaler(TextScaler::noScaling(), factor);
+}
+
+QFont WidgetTheme::font(int weight, double size, double letterSpacing)
+{
+    return AppTypography::style(weight, size, 1.4, letterSpacing).toFont(textScaler());
+}
+
+} // namespace zv
