@@ -74,8 +74,9 @@ QHttpMultiPart* buildMultipart(const HttpRequest& request)
 class NetworkExchange final : public QObject, public HttpExchange
 {
 public:
-    NetworkExchange(QNetworkReply* reply, const HttpRequest& request)
-        : reply_(reply)
+    NetworkExchange(std::shared_ptr<QNetworkAccessManager> manager, QNetworkReply* reply, const HttpRequest& request)
+        : manager_(std::move(manager))
+        , reply_(reply)
         , method_(request.method)
         , url_(request.url)
     {
@@ -179,6 +180,7 @@ private:
                          u"HTTP request failed: "_s + sanitizedErrorText(*reply_, url_));
     }
 
+    std::shared_ptr<QNetworkAccessManager> manager_;  // owns the reply
     QPointer<QNetworkReply> reply_;
     QByteArray method_;
     QUrl url_;
@@ -237,7 +239,7 @@ private:
 } // namespace
 
 NetworkTransport::NetworkTransport()
-    : manager_(std::make_unique<QNetworkAccessManager>())
+    : manager_(std::make_shared<QNetworkAccessManager>())
 {
 }
 
@@ -250,7 +252,7 @@ std::unique_ptr<HttpExchange> NetworkTransport::start(const HttpRequest& request
         return std::make_unique<RefusedExchange>(
             HttpError(HttpErrorKind::Network, request.method, request.url, u"Unsupported URL scheme"_s));
     }
-    return std::make_unique<NetworkExchange>(sendRequest(*manager_, request), request);
+    return std::make_unique<NetworkExchange>(manager_, sendRequest(*manager_, request), request);
 }
 
 } // namespace zv::platform::http

@@ -20,7 +20,8 @@ public:
     std::unique_ptr<HttpExchange> start(const HttpRequest& request) override;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> manager_;
+    // Shared with each exchange, so a transfer under way survives the transport (and its client).
+    std::shared_ptr<QNetworkAccessManager> manager_;
 };
 
 } // namespace zv::platform::http

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -218,6 +220,24 @@ TEST(HttpClient, CancelledBodyFailsTheWaitingRead)
     const HttpError error = expectHttpError(read());
 
     EXPECT_EQ(error.kind(), HttpErrorKind::Cancelled);
+}
+
+TEST(HttpClient, CallOutlivesTheClientThatStartedIt)
+{
+    FaultServer server;
+    FaultReply reply;
+    for (int i = 0; i < 5; ++i)
+        reply.chunks.append({60ms, "part"});
+    server.on("/slow", reply);
+    auto client = std::make_unique<HttpClient>();
+    auto call = client->send(getRequest(server.url(QStringLiteral("/slow"))));
+    QTest::qWait(150);  // the body is arriving
+    client.reset();
+
+    const HttpResponse response = runTask(std::move(call));
+
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, QByteArray("partpartpartpartpart"));
 }
 
 // Qt turns each of these statuses into a different reply error; every one is still the server's answer.
