@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/matrix/e2ee/olm_support_fwd.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+namespace matrix::e2ee {
+
+// A decrypted Megolm message and the ratchet index it was sent at (for replay checks).
+struct MegolmPlaintext {
+    QByteArray plaintext;
+    quint32 messageIndex = 0;
+};
+
+// The receiving side of a Megolm session: decrypts a room's messages from its first known index on. Lives on
+// the main thread.
+class MegolmInboundSession
+{
+public:
+    // From the session key of an m.room_key (signed by the sender). Throws E2eeError(BadKey) when it is not one.
+    static MegolmInboundSession fromSessionKey(QByteArrayView sessionKey);
+    // From an exported key (m.forwarded_room_key, key backup, key export). Throws E2eeError(BadKey).
+    static MegolmInboundSession fromExportedKey(QByteArrayView exportedKey);
+    // Restores what pickle() wrote. Throws E2eeError(BadPickle) for a wrong key or damaged pickle, and
+    // E2eeError(InvalidArgument) for an empty pickle key.
+    static MegolmInboundSession unpickle(QByteArrayView pickle, QByteArrayView pickleKey);
+
+    ~MegolmInboundSession();
+    MegolmInboundSession(MegolmInboundSession&&) noexcept;
+    MegolmInboundSession& operator=(MegolmInboundSession&&) noexcept;
+
+    // The session encrypted under pickleKey (not empty), as base64 text.
+    QByteArray pickle(QByteArrayView pickleKey) const;
+
+    QString sessionId() const;
+    // The lowest message index this session can decrypt.
+    quint32 firstKnownIndex() const;
+
+    // The session exported at index (not below firstKnownIndex()), as base64 text, for forwarding or backup.
+    // Secret: the caller wipes it after use. Throws E2eeError(UnknownMessageIndex) below the first known index.
+    QByteArray exportAt(quint32 index) const;
+
+    // Throws E2eeError: UnknownMessageIndex for a message sent before our first known index, BadMac for a
+    // message of another session or altered, BadMessage when it cannot be decoded.
+    MegolmPlaintext decrypt(QByteArrayView ciphertext);
+
+private:
+    MegolmInboundSession();
+
+    std::unique_ptr<detail::OlmObject> object_;
+};
+
+} // namespace matrix::e2ee

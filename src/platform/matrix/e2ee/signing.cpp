@@ -1,0 +1,140 @@
+#include "platform/matrix/e2ee/signing.h"
+
+#include "platform/crypto/base64.h"
+#include "platform/json/canonical_json.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/e2ee/olm_account.h"
+#include "platform/matrix/e2ee/olm_support.h"
+#include "platform/matrix/e2ee/pk.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace matrix::e2ee {
+
+namespace crypto = zv::platform::crypto;
+namespace json = zv::platform::json;
+
+namespace {
+
+constexpr qsizetype kEd25519KeyLength = 32;
+constexpr qsizetype kEd25519SignatureLength = 64;
+
+// The bytes a signature covers, or nullopt when the object has no canonical form.
+std::optional<std::string> signedBytes(nlohmann::json object)
+{
+    object.erase("signatures");
+    object.erase("unsigned");
+    try {
+        return json::canonicalJson(object);
+    } catch (const json::CanonicalJsonError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> decodeKeyMaterial(const QString& text)
+{
+    const QByteArray ascii = text.toLatin1();
+    if (ascii.endsWith('='))
+        return crypto::decodeBase64(ascii);
+    return crypto::decodeUnpaddedBase64(ascii);
+}
+
+} // namespace
+
+QString PkSigningSigner::publicKey() const
+{
+    return key_.publicKey();
+}
+
+QString PkSigningSigner::sign(QByteArrayView message)
+{
+    return key_.sign(message);
+}
+
+QString OlmAccountSigner::publicKey() const
+{
+    return account_.identityKeys().ed25519;
+}
+
+QString OlmAccountSigner::sign(QByteArrayView message)
+{
+    return account_.sign(message);
+}
+
+QString ed25519KeyId(const QString& keyName)
+{
+    return QStringLiteral("ed25519:") + keyName;
+}
+
+nlohmann::json signJson(nlohmann::json object, const QString& userId, const QString& keyName,
+                        Ed25519Signer& signer)
+{
+    if (!object.is_object())
+        detail::throwInvalid("signJson", "only JSON objects can be signed");
+    const auto bytes = signedBytes(object);
+    if (!bytes)
+        detail::throwInvalid("signJson", "the object has no canonical JSON form");
+    const QString signature = signer.sign(QByteArrayView(bytes->data(), qsizetype(bytes->size())));
+
+    auto& signatures = object["signatures"];
+    if (!signatures.is_object())
+        signatures = nlohmann::json::object();
+    auto& byUser = signatures[json::toStdString(userId)];
+    if (!byUser.is_object())
+        byUser = nlohmann::json::object();
+    byUser[json::toStdString(ed25519KeyId(keyName))] = json::toStdString(signature);
+    return object;
+}
+
+bool verifyJsonSignature(const nlohmann::json& object, const QString& userId, const QString& keyName,
+                         const QString& publicKey)
+{
+    if (!object.is_object())
+        return false;
+    const auto* signatures = json::findMember(object, "signatures");
+    const auto* byUser = signatures ? json::findMember(*signatures, json::toStdString(userId)) : nullptr;
+    if (!byUser)
+        return false;
+    const auto signatureText = json::optString(*byUser, json::toStdString(ed25519KeyId(keyName)));
+    if (!signatureText)
+        return false;
+    const auto signature = decodeKeyMaterial(*signatureText);
+    const auto key = decodeKeyMaterial(publicKey);
+    if (!signature || !key)
+        return false;
+    const auto bytes = signedBytes(object);
+    if (!bytes)
+        return false;
+    return verifyEd25519(*key, QByteArrayView(bytes->data(), qsizetype(bytes->size())), *signature);
+}
+
+bool verifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature)
+{
+    if (publicKey.size() != kEd25519KeyLength || signature.size() != kEd25519SignatureLength)
+        return false;
+    using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+    using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+    const Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                              reinterpret_cast<const unsigned char*>(publicKey.data()),
+                                              static_cast<size_t>(publicKey.size())),
+                  &EVP_PKEY_free);
+    const Context context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool valid = false;
+    if (key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1) {
+        static const unsigned char empty = 0;
+        const auto* data = message.isEmpty() ? &empty : reinterpret_cast<const unsigned char*>(message.data());
+        valid = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                                 static_cast<size_t>(signature.size()), data,
+                                 static_cast<size_t>(message.size()))
+                == 1;
+    }
+    // A failed verification leaves reasons in the thread's error queue; clear them so that no later OpenSSL
+    // user on this thread (Qt's TLS among them) picks up a stale error.
+    ERR_clear_error();
+    return valid;
+}
+
+} // namespace matrix::e2ee
