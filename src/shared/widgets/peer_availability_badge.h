@@ -1,13 +1,11 @@
 #pragma once
 
+#include "core/matrix/accounts/peer_availability_status.h"
+
 #include <QString>
 #include <QWidget>
 
 namespace zv {
-
-// Whether a peer's account can be reached: `active` for a normal account, `unavailable` from the profile and
-// membership rules of other screens, `deactivated` for a deactivated account.
-enum class PeerAvailabilityStatus { active, unavailable, deactivated };
 
 // The pill after a peer's name in room tiles and the conversation header: nothing for an active account,
 // "Không hoạt động" or "Tài khoản đã vô hiệu hóa" in red otherwise.
