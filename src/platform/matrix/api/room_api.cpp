@@ -53,28 +53,6 @@ QString toString(RoomVisibility visibility)
     return visibility == RoomVisibility::Public ? u"public"_s : u"private"_s;
 }
 
-QString toString(Membership membership)
-{
-    switch (membership) {
-    case Membership::Join: return u"join"_s;
-    case Membership::Invite: return u"invite"_s;
-    case Membership::Knock: return u"knock"_s;
-    case Membership::Leave: return u"leave"_s;
-    case Membership::Ban: return u"ban"_s;
-    }
-    return {};
-}
-
-std::optional<Membership> membershipFromString(const QString& text)
-{
-    for (Membership membership :
-        {Membership::Join, Membership::Invite, Membership::Knock, Membership::Leave, Membership::Ban}) {
-        if (toString(membership) == text)
-            return membership;
-    }
-    return std::nullopt;
-}
-
 json CreateRoomOptions::toJson() const
 {
     json body = json::object();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/matrix/api/matrix_api.h"
+#include "platform/matrix/membership.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,13 +20,10 @@ namespace matrix {
 
 enum class RoomPreset { PrivateChat, PublicChat, TrustedPrivateChat };
 enum class RoomVisibility { Private, Public };
-enum class Membership { Join, Invite, Knock, Leave, Ban };
 
 // The names used on the wire: "private_chat", "public", "join", ...
 QString toString(RoomPreset preset);
 QString toString(RoomVisibility visibility);
-QString toString(Membership membership);
-std::optional<Membership> membershipFromString(const QString& text);
 
 // A state event to create the room with.
 struct InitialStateEvent {

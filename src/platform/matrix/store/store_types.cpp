@@ -7,32 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace matrix {
 
-QString toString(Membership membership)
-{
-    switch (membership) {
-    case Membership::Join:
-        return u"join"_s;
-    case Membership::Invite:
-        return u"invite"_s;
-    case Membership::Leave:
-        return u"leave"_s;
-    case Membership::Ban:
-        return u"ban"_s;
-    case Membership::Knock:
-        return u"knock"_s;
-    }
-    return u"leave"_s;
-}
-
-std::optional<Membership> membershipFromString(const QString& text)
-{
-    for (auto membership : {Membership::Join, Membership::Invite, Membership::Leave, Membership::Ban, Membership::Knock}) {
-        if (toString(membership) == text)
-            return membership;
-    }
-    return std::nullopt;
-}
-
 QString toString(OutboundStatus status)
 {
     switch (status) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/matrix/membership.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -22,12 +24,6 @@ struct ClientRecord
     std::optional<qint64> expiresAtMs{};   // when the access token expires, ms since the epoch
     QString olmAccount{};                  // pickled Olm account, already encrypted by its own pickle key
 };
-
-enum class Membership { Join, Invite, Leave, Ban, Knock };
-
-// The protocol's names: "join", "invite", "leave", "ban", "knock".
-QString toString(Membership membership);
-std::optional<Membership> membershipFromString(const QString& text);
 
 // A room as the room list needs it before any state is read.
 struct RoomRecord
