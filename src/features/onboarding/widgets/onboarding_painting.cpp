@@ -1,0 +1,49 @@
+#include "features/onboarding/widgets/onboarding_painting.h"
+
+#include "core/theme/app_fonts.h"
+#include "shared/widgets/widget_theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zv::onboarding {
+
+QFont textFont(int weight, double size, double letterSpacing)
+{
+    return WidgetTheme::font(weight, size, letterSpacing);
+}
+
+QFont iconFont(int pixelSize)
+{
+    QFont font(AppFonts::iconFontFamily());
+    font.setPixelSize(pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+void drawGlyph(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color, int pixelSize)
+{
+    painter.save();
+    painter.setFont(iconFont(pixelSize));
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+    painter.restore();
+}
+
+void paintGlow(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal spread)
+{
+    constexpr int kLayers = 8;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (int i = kLayers; i >= 1; --i) {
+        const qreal grow = spread * i / kLayers;
+        QPainterPath layer;
+        layer.addRoundedRect(box.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        QColor shade = color;
+        shade.setAlphaF(float(color.alphaF() / kLayers));
+        painter.fillPath(layer, shade);
+    }
+    painter.restore();
+}
+
+} // namespace zv::onboarding
