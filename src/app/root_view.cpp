@@ -1,36 +1,69 @@
 #include "app/root_view.h"
 
+#include "app/app_router.h"
+#include "app/route_pages.h"
+#include "app/router_view.h"
+#include "core/l10n/l10n_providers.h"
 #include "core/updates/app_update_provider.h"
 #include "features/updates/app_update_prompt_overlay.h"
-#include "platform/services/package_info_service.h"
-#include "platform/services/platform_registry.h"
-#include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/vanu_toast.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace zv {
 
-RootView::RootView(platform::state::ProviderContainer& providers, QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("RootView"));
-    auto* page = new QWidget;
-    auto* pageLayout = new QVBoxLayout(page);
-    auto* title = new QLabel(page);
-    title->setObjectName(QStringLiteral("productTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QString text = QStringLiteral("Zentrivo");
-    if (auto info = platform::registry().service<platform::PackageInfoService>(platform::names::packageInfo))
-        text += QStringLiteral(" %1 (%2)").arg(info->version(), info->buildNumber());
-    title->setText(text);
-    pageLayout->addWidget(title);
+namespace {
 
+QWidget* wrap(const RootWrappers::Wrap& wrapper, QWidget* inside)
+{
+    if (!wrapper)
+        return inside;
+    QWidget* outside = wrapper(inside);
+    return outside ? outside : inside;
+}
+
+} // namespace
+
+RootView::RootView(platform::state::ProviderContainer& providers, AppRouter& router, RootWrappers wrappers,
+                   QWidget* parent)
+    : QWidget(parent), providers_(providers)
+{
+    setObjectName(u"RootView"_s);
+    routerView_ = new RouterView(router.router());
+
+    // From the inside out.
+    QWidget* layer = routerView_;
+    layer = wrap(wrappers.snackBarTheme, layer);
+    layer = wrap(wrappers.floatingChatBubble, layer);
+    layer = wrap(wrappers.encryptionSetupGate, layer);
+    layer = wrap(wrappers.verificationListener, layer);
+    layer = wrap(wrappers.inAppNotifications, layer);
+    layer = wrap(wrappers.badgeSynchronizer, layer);
     auto& updates = providers.read(appUpdateProvider);
+    auto* updatePrompt = new AppUpdatePromptOverlay(layer, updates, nullptr);
+    const auto followLanguage = [this, updatePrompt] {
+        updatePrompt->setLanguage(providers_.read(l10nProvider)->languageCode());
+    };
+    followLanguage();
+    providers.listen(l10nProvider, updatePrompt, followLanguage);
+    layer = updatePrompt;
+    layer = wrap(wrappers.connectionBanner, layer);
+    layer = wrap(wrappers.focusTraversal, layer);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppUpdatePromptOverlay(page, updates, nullptr, this));
+    layout->addWidget(layer);
     updates.startLifecycleMonitoring();
+
+    connect(&router, &AppRouter::loginLinkRefused, this, &RootView::showRefusedLoginLink);
+}
+
+void RootView::showRefusedLoginLink()
+{
+    VanuToast::show(this, refusedLoginLinkText(providers_.read(l10nProvider)));
 }
 
 } // namespace zv

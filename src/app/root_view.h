@@ -2,19 +2,51 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace zv {
+
+class AppRouter;
+class RouterView;
 
 namespace platform::state {
 class ProviderContainer;
 }
 
-// The root of everything the application shows inside the host's window: the page, wrapped in the
-// application-wide overlays (the update prompt).
+// The application-wide layers around every page, from the outside in. Each wrapper takes the widget it
+// surrounds and returns the widget to show in its place; an empty slot leaves the inside as it is. The
+// update prompt and the Escape fallback are built in; the others belong to services that fill their slot
+// when they exist.
+struct RootWrappers {
+    using Wrap = std::function<QWidget*(QWidget* inside)>;
+
+    Wrap focusTraversal;        // reading-order focus traversal over the whole window
+    Wrap connectionBanner;      // the connection state banner above every page
+    Wrap badgeSynchronizer;     // keeps the application icon's badge on the unread count
+    Wrap inAppNotifications;    // in-app message banners
+    Wrap verificationListener;  // incoming device verification requests
+    Wrap encryptionSetupGate;   // the encryption set-up prompt after sign-in
+    Wrap floatingChatBubble;    // the floating chat bubble overlay
+    Wrap snackBarTheme;         // the snack bars' responsive theme
+};
+
+// The root of everything the application shows inside the host's window: the router's page inside the
+// application-wide layers. It also tells the user when a sign-in link was refused.
 class RootView : public QWidget
 {
     Q_OBJECT
+
 public:
-    explicit RootView(platform::state::ProviderContainer& providers, QWidget* parent = nullptr);
+    RootView(platform::state::ProviderContainer& providers, AppRouter& router, RootWrappers wrappers = {},
+             QWidget* parent = nullptr);
+
+    RouterView* routerView() const { return routerView_; }
+
+private:
+    void showRefusedLoginLink();
+
+    platform::state::ProviderContainer& providers_;
+    RouterView* routerView_ = nullptr;
 };
 
 } // namespace zv

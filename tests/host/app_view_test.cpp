@@ -2,6 +2,7 @@
 #include "host/main_window.h"
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,10 +42,10 @@ TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
     EXPECT_EQ(run.window->appView()->registry().names().size(), 22);
     auto* root = run.window->findChild<QWidget*>(QStringLiteral("RootView"));
     ASSERT_NE(root, nullptr);
-    auto* title = root->findChild<QLabel*>(QStringLiteral("productTitle"));
-    ASSERT_NE(title, nullptr);
-    // The library read the version through the package information channel.
-    EXPECT_EQ(title->text(), QStringLiteral("Zentrivo 1.0.1 (129)"));
+    // The library mounted its router, which shows the first page of a fresh installation.
+    auto* pages = root->findChild<QStackedWidget*>(QStringLiteral("RouterView"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_NE(pages->currentWidget(), nullptr);
 }
 
 TEST(AppView, ShowsWhyTheLibraryCouldNotBeLoaded)

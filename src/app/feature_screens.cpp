@@ -1,0 +1,32 @@
+#include "app/feature_screens.h"
+
+#include "app/screen_registry.h"
+#include "core/l10n/l10n_providers.h"
+// The screen headers keep guarded pointers to types they only declare; these complete them.
+#include "features/onboarding/widgets/language_sheet.h"
+#include "features/settings/widgets/theme_store_widgets.h"
+
+#include "features/onboarding/screens/onboarding_screen.h"
+#include "features/settings/screens/appearance_settings_screen.h"
+#include "features/settings/screens/theme_store_screen.h"
+#include "platform/state/provider_container.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+void registerFeatureScreens(ScreenRegistry& screens)
+{
+    screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new onboarding::OnboardingScreen(context.providers, context.router);
+    });
+    screens.registerScreen(u"AppearanceSettingsScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new AppearanceSettingsScreen(context.providers, context.router,
+                                            context.providers.read(l10nProvider));
+    });
+    screens.registerScreen(u"ThemeStoreScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new ThemeStoreScreen(context.providers, context.router, context.providers.read(l10nProvider));
+    });
+}
+
+} // namespace zv
