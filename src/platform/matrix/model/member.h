@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/matrix/model/event.h"
+#include "platform/matrix/store/store_types.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace matrix {
+
+// A user as a member of one room, read from the user's m.room.member state event. A bare member (isBare())
+// stands for a user the room holds no member state for: only the id is known.
+class Member
+{
+public:
+    // A bare member of that id.
+    explicit Member(QString userId);
+    // The member of an m.room.member state event (its state_key is the user id).
+    static Member fromEvent(const Event& event);
+
+    const QString& userId() const { return userId_; }
+    bool isBare() const { return event_.isNull(); }
+    // Nothing for a bare member or an unknown membership value.
+    std::optional<Membership> membership() const { return membership_; }
+    // Joined, invited or knocking.
+    bool isParticipant() const;
+
+    // content.displayname; for a member whose event dropped it (leave, ban, kick) the one of the previous
+    // content. Empty when neither has one.
+    const QString& rawDisplayName() const { return rawDisplayName_; }
+    // The name to show: the raw display name trimmed when not empty, else the id's localpart with every "_" made
+    // a space and each word starting in upper case ("@john_doe:x" gives "John Doe"), else the id.
+    QString displayName() const;
+    // content.avatar_url with the same previous-content fallback; empty when none.
+    const QString& avatarUrl() const { return avatarUrl_; }
+    // The member event; a null event for a bare member.
+    const Event& event() const { return event_; }
+
+    // The localpart of a user id made readable as displayName() does; empty for an id without one.
+    static QString formatLocalpart(const QString& userId);
+
+private:
+    QString userId_;
+    std::optional<Membership> membership_;
+    QString rawDisplayName_;
+    QString avatarUrl_;
+    Event event_;
+};
+
+} // namespace matrix

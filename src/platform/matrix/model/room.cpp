@@ -1,0 +1,689 @@
+#include "platform/matrix/model/room.h"
+
+#include "platform/json/qt_json.h"
+#include "platform/matrix/store/matrix_store.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+namespace {
+
+namespace json = zv::platform::json;
+
+const auto kMember = u"m.room.member"_s;
+constexpr int kMaxHeroes = 5;
+constexpr int kLastEventScan = 15;
+constexpr int kFirstLastEventRead = 3;
+
+bool isPlainString(const nlohmann::json& value)
+{
+    return value.is_string();
+}
+
+// Whether a push rule's actions make a notification ("dont_notify" and "coalesce" are no-ops).
+bool notifies(const nlohmann::json& rule)
+{
+    const auto* actions = json::findMember(rule, "actions");
+    if (!actions || !actions->is_array())
+        return false;
+    for (const auto& action : *actions) {
+        if (isPlainString(action)) {
+            const auto& name = action.get_ref<const std::string&>();
+            if (name == "dont_notify" || name == "coalesce")
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The enabled rule of that id in global.<kind>, else nullptr.
+const nlohmann::json* pushRule(const nlohmann::json& pushRules, std::string_view kind, const QString& ruleId)
+{
+    const auto* global = json::findMember(pushRules, "global");
+    const auto* rules = global ? json::findMember(*global, kind) : nullptr;
+    if (!rules || !rules->is_array())
+        return nullptr;
+    for (const auto& rule : *rules) {
+        if (json::readString(rule, "rule_id") == ruleId)
+            return json::optBool(rule, "enabled").value_or(true) ? &rule : nullptr;
+    }
+    return nullptr;
+}
+
+// "A", "A and B", "A, B, and C", "A and 3 others", "A, B, and 1 other".
+QString listNames(const QStringList& names, qint64 others)
+{
+    if (others > 0) {
+        const auto rest = others == 1 ? u"1 other"_s : u"%1 others"_s.arg(others);
+        if (names.size() == 1)
+            return u"%1 and %2"_s.arg(names.front(), rest);
+        return u"%1, and %2"_s.arg(names.join(u", "_s), rest);
+    }
+    if (names.size() == 1)
+        return names.front();
+    if (names.size() == 2)
+        return u"%1 and %2"_s.arg(names[0], names[1]);
+    return u"%1, and %2"_s.arg(names.mid(0, names.size() - 1).join(u", "_s), names.back());
+}
+
+} // namespace
+
+QSet<QString> RoomContext::defaultLastEventTypes()
+{
+    return {u"m.room.message"_s,    u"m.room.encrypted"_s,           u"m.sticker"_s,
+            u"m.poll.start"_s,      u"org.matrix.msc3381.poll.start"_s, u"m.call.invite"_s,
+            u"m.call.answer"_s,     u"m.call.reject"_s,              u"m.call.hangup"_s};
+}
+
+Room::Room(QString roomId, std::shared_ptr<RoomContext> context)
+    : id_(std::move(roomId))
+    , context_(context ? std::move(context) : std::make_shared<RoomContext>())
+{
+}
+
+void Room::applyRecord(const RoomRecord& record)
+{
+    ++stateRevision_;
+    membership_ = record.membership;
+    joinedMemberCount_ = record.joinedMemberCount;
+    invitedMemberCount_ = record.invitedMemberCount;
+    heroes_ = record.heroes;
+    notificationCount_ = record.notificationCount;
+    highlightCount_ = record.highlightCount;
+    prevBatch_ = record.prevBatch;
+}
+
+void Room::applyUpdate(const RoomUpdate& update)
+{
+    ++stateRevision_;
+    membership_ = update.membership;
+    if (update.joinedMemberCount)
+        joinedMemberCount_ = update.joinedMemberCount;
+    if (update.invitedMemberCount)
+        invitedMemberCount_ = update.invitedMemberCount;
+    if (update.heroes)
+        heroes_ = *update.heroes;
+    if (update.notificationCount)
+        notificationCount_ = *update.notificationCount;
+    if (update.highlightCount)
+        highlightCount_ = *update.highlightCount;
+    if (update.prevBatch)
+        prevBatch_ = *update.prevBatch;
+}
+
+// -- state --
+
+std::optional<Event> Room::invitedState(const QString& type, const QString& stateKey) const
+{
+    if (membership_ != Membership::Invite && membership_ != Membership::Knock)
+        return std::nullopt;
+    for (auto it = inviteState_.rbegin(); it != inviteState_.rend(); ++it) {
+        if (it->type() == type && it->stateKey() == stateKey)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<Event> Room::state(const QString& type, const QString& stateKey) const
+{
+    if (auto invited = invitedState(type, stateKey))
+        return invited;
+    const auto typeIt = state_.find(type);
+    if (typeIt != state_.end()) {
+        const auto keyIt = typeIt->second.find(stateKey);
+        if (keyIt != typeIt->second.end())
+            return keyIt->second;
+    }
+    if (wholeTypes_.contains(type) || !context_->store)
+        return std::nullopt;
+    // Asked again and again for users without member state (lazy loading): the store is read once.
+    auto& missing = missingState_[type];
+    if (missing.contains(stateKey))
+        return std::nullopt;
+    auto stored = context_->store->rooms().state(id_, type, stateKey);
+    if (!stored) {
+        missing.insert(stateKey);
+        return std::nullopt;
+    }
+    Event event(std::move(stored->event), Event::Status::RoomState, id_);
+    state_[type].insert_or_assign(stateKey, event);
+    ++stateRevision_;
+    return event;
+}
+
+const Room::StateMap* Room::loadedType(const QString& type) const
+{
+    if (!wholeTypes_.contains(type)) {
+        if (context_->store) {
+            ++stateRevision_;
+            auto& held = state_[type];
+            for (auto& stored : context_->store->rooms().statesOfType(id_, type)) {
+                // What memory holds is as new as the store, or newer (set without a store write).
+                held.try_emplace(stored.stateKey, Event(std::move(stored.event), Event::Status::RoomState, id_));
+            }
+        }
+        wholeTypes_.insert(type);
+    }
+    const auto it = state_.find(type);
+    return it == state_.end() ? nullptr : &it->second;
+}
+
+std::vector<Event> Room::statesOfType(const QString& type) const
+{
+    std::map<QString, Event> byKey;
+    if (const auto* held = loadedType(type))
+        byKey = *held;
+    if (membership_ == Membership::Invite || membership_ == Membership::Knock) {
+        for (const auto& event : inviteState_) {
+            if (event.type() == type)
+                byKey.insert_or_assign(event.stateKey().value_or(QString()), event);
+        }
+    }
+    std::vector<Event> events;
+    events.reserve(byKey.size());
+    for (auto& [key, event] : byKey)
+        events.push_back(std::move(event));
+    return events;
+}
+
+void Room::setState(const Event& event)
+{
+    const auto stateKey = event.stateKey();
+    const auto type = event.type();
+    if (!stateKey || type.isEmpty())
+        return;
+    auto stored = event;
+    stored.setStatus(Event::Status::RoomState);
+    if (const auto missing = missingState_.find(type); missing != missingState_.end())
+        missing->second.remove(*stateKey);
+    state_[type].insert_or_assign(*stateKey, std::move(stored));
+    ++stateRevision_;
+}
+
+void Room::setInviteState(std::vector<Event> events)
+{
+    for (auto& event : events)
+        event.setStatus(Event::Status::RoomState);
+    inviteState_ = std::move(events);
+    ++stateRevision_;
+}
+
+std::optional<Event> Room::stateEventById(const QString& eventId) const
+{
+    if (eventId.isEmpty())
+        return std::nullopt;
+    for (const auto& [type, byKey] : state_) {
+        for (const auto& [key, event] : byKey) {
+            if (event.id() == eventId)
+                return event;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Room::isStateTypeLoaded(const QString& type) const
+{
+    if (context_->store)
+        return context_->store->rooms().isStateTypeLoaded(id_, type);
+    return loadedTypesWithoutStore_.contains(type);
+}
+
+void Room::markStateTypeLoaded(const QString& type)
+{
+    if (context_->store)
+        context_->store->rooms().markStateTypeLoaded(id_, type);
+    else
+        loadedTypesWithoutStore_.insert(type);
+}
+
+void Room::preloadState(const QString& type, std::vector<Event> events)
+{
+    ++stateRevision_;
+    auto& held = state_[type];
+    for (auto& event : events) {
+        if (const auto key = event.stateKey()) {
+            event.setStatus(Event::Status::RoomState);
+            held.insert_or_assign(*key, std::move(event));
+        }
+    }
+    wholeTypes_.insert(type);
+}
+
+QString Room::contentString(const QString& type, const char* key) const
+{
+    const auto event = state(type);
+    return event ? json::readString(event->content(), key) : QString();
+}
+
+// -- m.room.create --
+
+QString Room::createType() const
+{
+    return contentString(u"m.room.create"_s, "type");
+}
+
+bool Room::isSpace() const
+{
+    return createType() == u"m.space";
+}
+
+QString Room::roomVersion() const
+{
+    const auto version = contentString(u"m.room.create"_s, "room_version");
+    return version.isEmpty() ? u"1"_s : version;
+}
+
+QString Room::creator() const
+{
+    const auto create = state(u"m.room.create"_s);
+    if (!create)
+        return {};
+    const auto creator = json::readString(create->content(), "creator");
+    return creator.isEmpty() ? create->sender() : creator;
+}
+
+QStringList Room::creators() const
+{
+    const auto create = state(u"m.room.create"_s);
+    if (!create)
+        return {};
+    QStringList creators;
+    const auto sender = create->sender();
+    const auto named = json::readString(create->content(), "creator");
+    if (!sender.isEmpty())
+        creators.append(sender);
+    if (!named.isEmpty() && named != sender)
+        creators.append(named);
+    if (PowerLevels::creatorsHaveUnlimitedPower(roomVersion())) {
+        const auto* additional = json::findMember(create->content(), "additional_creators");
+        for (const auto& user : json::toQStringList(additional ? *additional : nlohmann::json())) {
+            if (!user.isEmpty() && !creators.contains(user))
+                creators.append(user);
+        }
+    }
+    return creators;
+}
+
+// -- names and looks --
+
+QString Room::name() const
+{
+    return contentString(u"m.room.name"_s, "name").trimmed();
+}
+
+QString Room::canonicalAlias() const
+{
+    return contentString(u"m.room.canonical_alias"_s, "alias");
+}
+
+QStringList Room::altAliases() const
+{
+    const auto event = state(u"m.room.canonical_alias"_s);
+    if (!event)
+        return {};
+    const auto* aliases = json::findMember(event->content(), "alt_aliases");
+    return json::toQStringList(aliases ? *aliases : nlohmann::json());
+}
+
+QString Room::topic() const
+{
+    return contentString(u"m.room.topic"_s, "topic");
+}
+
+QString Room::encryptionAlgorithm() const
+{
+    return contentString(u"m.room.encryption"_s, "algorithm");
+}
+
+QString Room::joinRule() const
+{
+    return contentString(u"m.room.join_rules"_s, "join_rule");
+}
+
+QString Room::avatarUrl() const
+{
+    const auto url = contentString(u"m.room.avatar"_s, "url");
+    if (!url.isEmpty() || !isDirectChat())
+        return url;
+    return memberOrBare(directUserId_).avatarUrl();
+}
+
+QString Room::displayName() const
+{
+    if (auto explicitName = name(); !explicitName.isEmpty())
+        return explicitName;
+    if (auto alias = canonicalAlias().trimmed(); !alias.isEmpty())
+        return alias;
+    return composeName();
+}
+
+QString Room::heroName(const QString& userId) const
+{
+    return disambiguatedName(userId);
+}
+
+QString Room::composeName() const
+{
+    QStringList heroes;
+    for (const auto& hero : heroes_) {
+        if (!hero.isEmpty() && hero != ownUserId())
+            heroes.append(hero);
+    }
+    const bool hasCounts = joinedMemberCount_ || invitedMemberCount_;
+    if (heroes.isEmpty()) {
+        if (isDirectChat()) {
+            heroes.append(directUserId_);
+        } else if (!hasCounts) {
+            // No summary yet: the members the room holds stand in for the heroes.
+            auto members = participants();
+            std::sort(members.begin(), members.end(),
+                      [](const Member& a, const Member& b) { return a.userId() < b.userId(); });
+            for (const auto& member : members) {
+                if (member.userId() != ownUserId() && heroes.size() < kMaxHeroes)
+                    heroes.append(member.userId());
+            }
+        }
+        if (heroes.isEmpty() && membership_ == Membership::Invite) {
+            if (const auto from = inviter(); !from.isEmpty() && from != ownUserId())
+                heroes.append(from);
+        }
+    }
+    const qint64 total = hasCounts ? joinedMemberCount_.value_or(0) + invitedMemberCount_.value_or(0)
+                                   : static_cast<qint64>(heroes.size()) + 1;
+    QStringList names;
+    for (const auto& hero : heroes.mid(0, kMaxHeroes))
+        names.append(heroName(hero));
+    const qint64 others = std::max<qint64>(0, total - 1 - names.size());
+    if (names.isEmpty())
+        return u"Empty Room"_s;
+    if (total <= 1)
+        return u"Empty Room (was %1)"_s.arg(listNames(names, others));
+    return listNames(names, others);
+}
+
+// -- room account data --
+
+std::optional<nlohmann::json> Room::accountData(const QString& type) const
+{
+    const auto it = accountData_.find(type);
+    if (it == accountData_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Room::setAccountData(const QString& type, nlohmann::json content)
+{
+    accountData_.insert_or_assign(type, std::move(content));
+}
+
+nlohmann::json Room::tags() const
+{
+    const auto it = accountData_.find(u"m.tag"_s);
+    if (it != accountData_.end()) {
+        if (const auto* tags = json::findMember(it->second, "tags"); tags && tags->is_object())
+            return *tags;
+    }
+    return nlohmann::json::object();
+}
+
+bool Room::hasTag(const QString& tag) const
+{
+    const auto it = accountData_.find(u"m.tag"_s);
+    if (it == accountData_.end())
+        return false;
+    const auto* tags = json::findMember(it->second, "tags");
+    return tags && json::findMember(*tags, tag.toStdString()) != nullptr;
+}
+
+std::optional<double> Room::favouriteOrder() const
+{
+    const auto it = accountData_.find(u"m.tag"_s);
+    if (it == accountData_.end())
+        return std::nullopt;
+    const auto* tags = json::findMember(it->second, "tags");
+    const auto* favourite = tags ? json::findMember(*tags, "m.favourite") : nullptr;
+    const auto* order = favourite ? json::findMember(*favourite, "order") : nullptr;
+    if (!order || !order->is_number())
+        return std::nullopt;
+    return order->get<double>();
+}
+
+bool Room::isMarkedUnread() const
+{
+    for (const auto& type : {u"m.marked_unread"_s, u"com.famedly.marked_unread"_s}) {
+        const auto it = accountData_.find(type);
+        if (it != accountData_.end())
+            return json::optBool(it->second, "unread").value_or(false);
+    }
+    return false;
+}
+
+PushRuleState Room::pushRuleState() const
+{
+    const auto it = context_->accountData.find(u"m.push_rules"_s);
+    if (it == context_->accountData.end())
+        return PushRuleState::Notify;
+    if (const auto* rule = pushRule(it->second, "override", id_); rule && !notifies(*rule))
+        return PushRuleState::DontNotify;
+    if (const auto* rule = pushRule(it->second, "room", id_); rule && !notifies(*rule))
+        return PushRuleState::MentionsOnly;
+    return PushRuleState::Notify;
+}
+
+// -- last event --
+
+std::optional<Event> Room::lastEvent() const
+{
+    if (!lastEventKnown_) {
+        lastEventKnown_ = true;
+        // Mostly the newest event or one just before it qualifies: read a few first, the rest only when needed.
+        auto* store = context_->store;
+        for (int offset = 0; store && offset < kLastEventScan && !lastEvent_;) {
+            const int count = offset == 0 ? kFirstLastEventRead : kLastEventScan - offset;
+            const auto page = store->events().page(id_, offset, count);
+            for (const auto& stored : page) {
+                if (context_->lastEventTypes.contains(stored.type)) {
+                    lastEvent_ = Event::fromStored(stored);
+                    break;
+                }
+            }
+            if (static_cast<int>(page.size()) < count)
+                break;
+            offset += count;
+        }
+    }
+    return lastEvent_;
+}
+
+void Room::setLastEvent(Event event)
+{
+    lastEvent_ = std::move(event);
+    lastEventKnown_ = true;
+}
+
+void Room::clearLastEvent()
+{
+    lastEvent_.reset();
+    lastEventKnown_ = true;
+}
+
+void Room::markLastEventRefreshing(qint64 originServerTs)
+{
+    nlohmann::json placeholder{
+        {"type", Event::kRefreshingLastEventType},
+        {"event_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+        {"room_id", id_.toStdString()},
+        {"sender", ownUserId().toStdString()},
+        {"origin_server_ts", originServerTs > 0 ? originServerTs : QDateTime::currentMSecsSinceEpoch()},
+        {"content", {{"body", "Refreshing last event..."}}}};
+    setLastEvent(Event(std::move(placeholder), Event::Status::Synced, id_));
+}
+
+bool Room::isLastEventRefreshing() const
+{
+    return lastEventKnown_ && lastEvent_ && lastEvent_->type() == QLatin1String(Event::kRefreshingLastEventType);
+}
+
+// -- members --
+
+std::optional<Member> Room::member(const QString& userId) const
+{
+    if (userId.isEmpty())
+        return std::nullopt;
+    const auto event = state(kMember, userId);
+    if (!event)
+        return std::nullopt;
+    return Member::fromEvent(*event);
+}
+
+Member Room::memberOrBare(const QString& userId) const
+{
+    if (auto found = member(userId))
+        return std::move(*found);
+    return Member(userId);
+}
+
+std::vector<Member> Room::participants() const
+{
+    std::vector<Member> members;
+    for (const auto& event : statesOfType(kMember)) {
+        auto member = Member::fromEvent(event);
+        if (member.isParticipant() && !member.userId().isEmpty())
+            members.push_back(std::move(member));
+    }
+    return members;
+}
+
+const QHash<QString, int>& Room::participantNameCounts() const
+{
+    if (nameCountsRevision_ != stateRevision_) {
+        // Reading the members may load them from the store, which counts as a change: read first.
+        const auto members = participants();
+        nameCounts_.clear();
+        for (const auto& member : members) {
+            if (const auto raw = member.rawDisplayName().trimmed(); !raw.isEmpty())
+                ++nameCounts_[raw];
+        }
+        nameCountsRevision_ = stateRevision_;
+    }
+    return nameCounts_;
+}
+
+QString Room::disambiguatedName(const QString& userId) const
+{
+    const auto subject = memberOrBare(userId);
+    const auto name = subject.displayName();
+    const auto raw = subject.rawDisplayName().trimmed();
+    if (raw.isEmpty())
+        return name;
+    // Counted once a list of names is asked for, not once per name: member lists of big rooms ask for all.
+    const int sameName = participantNameCounts().value(raw);
+    const int others = subject.isParticipant() ? sameName - 1 : sameName;
+    return others > 0 ? u"%1 (%2)"_s.arg(name, userId) : name;
+}
+
+QString Room::inviter() const
+{
+    for (auto it = inviteState_.rbegin(); it != inviteState_.rend(); ++it) {
+        if (it->type() == kMember && it->stateKey() == ownUserId())
+            return it->sender();
+    }
+    if (membership_ == Membership::Invite) {
+        if (const auto own = state(kMember, ownUserId()))
+            return own->sender();
+    }
+    return {};
+}
+
+// -- pins, spaces --
+
+QStringList Room::pinnedEventIds() const
+{
+    const auto event = state(u"m.room.pinned_events"_s);
+    if (!event)
+        return {};
+    const auto* pinned = json::findMember(event->content(), "pinned");
+    return json::toQStringList(pinned ? *pinned : nlohmann::json());
+}
+
+std::vector<SpaceChild> Room::spaceChildren() const
+{
+    if (!isSpace())
+        throw std::logic_error("Room is not a space!");
+    std::vector<SpaceChild> children;
+    for (const auto& event : statesOfType(u"m.space.child"_s)) {
+        const auto* via = json::findMember(event.content(), "via");
+        auto servers = json::toQStringList(via ? *via : nlohmann::json());
+        servers.removeAll(QString());
+        if (servers.isEmpty())
+            continue;
+        children.push_back({event.stateKey().value_or(QString()), std::move(servers),
+                            json::readString(event.content(), "order"),
+                            json::optBool(event.content(), "suggested").value_or(false)});
+    }
+    return children;
+}
+
+// -- power levels --
+
+PowerLevels Room::powerLevels() const
+{
+    std::optional<nlohmann::json> content;
+    if (const auto event = state(u"m.room.power_levels"_s))
+        content = event->content();
+    return PowerLevels(std::move(content), roomVersion(), creators());
+}
+
+qint64 Room::userPowerLevel(const QString& userId) const
+{
+    return powerLevels().userLevel(userId);
+}
+
+bool Room::canSendState(const QString& type) const
+{
+    return powerLevels().canSendState(ownUserId(), type);
+}
+
+bool Room::canSend(const QString& type) const
+{
+    return powerLevels().canSend(ownUserId(), type);
+}
+
+bool Room::canKick() const
+{
+    return powerLevels().canKick(ownUserId());
+}
+
+bool Room::canBan() const
+{
+    return powerLevels().canBan(ownUserId());
+}
+
+bool Room::canRedact() const
+{
+    return powerLevels().canRedact(ownUserId());
+}
+
+bool Room::canInvite() const
+{
+    return powerLevels().canInvite(ownUserId());
+}
+
+// -- receipts --
+
+RoomReceipts Room::receipts() const
+{
+    if (!context_->store)
+        return {};
+    return RoomReceipts::fromReceipts(context_->store->receipts().forRoom(id_), ownUserId());
+}
+
+} // namespace matrix

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "platform/matrix/model/event.h"
+#include "platform/matrix/model/member.h"
+#include "platform/matrix/model/power_levels.h"
+#include "platform/matrix/model/room_receipts.h"
+#include "platform/matrix/store/store_types.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace matrix {
+
+class MatrixStore;
+
+// What every room of one account shares: the signed-in user, the account's store (rooms read what they do not
+// hold from it; none for rooms kept in memory only), the global account data and which event types may be a
+// room's last event. Owned by the RoomList; rooms keep it alive.
+struct RoomContext
+{
+    QString ownUserId;
+    MatrixStore* store = nullptr;
+    std::map<QString, nlohmann::json> accountData; // global account data: type -> content
+    QSet<QString> lastEventTypes;                  // see Room::lastEvent
+
+    // The types lastEventTypes holds unless the owner sets others.
+    static QSet<QString> defaultLastEventTypes();
+};
+
+// The notification setting of a room as the account's push rules express it.
+enum class PushRuleState { Notify, MentionsOnly, DontNotify };
+
+// A child of a space: an m.space.child state event naming at least one server in "via".
+struct SpaceChild
+{
+    QString roomId; // the state key
+    QStringList via;
+    QString order;  // empty when none
+    bool suggested = false;
+};
+
+// One room of the account, in memory. It holds what the room list needs (membership, summary, counts, the
+// state of the types it has read, room account data, typing users, the last event) and reads the rest (member
+// state of lazy-loaded rooms, other state types, receipts, stored events) from the store on first use.
+// The SyncProcessor keeps it up to date; the setters are for it and for the client's own changes.
+// Use on one thread.
+class Room
+{
+public:
+    Room(QString roomId, std::shared_ptr<RoomContext> context);
+
+    const QString& id() const { return id_; }
+    const QString& ownUserId() const { return context_->ownUserId; }
+
+    // -- membership and summary --
+    Membership membership() const { return membership_; }
+    void setMembership(Membership membership)
+    {
+        membership_ = membership;
+        ++stateRevision_;
+    }
+    // m.joined_member_count / m.invited_member_count of the summary; nothing until a sync gave them.
+    std::optional<qint64> joinedMemberCount() const { return joinedMemberCount_; }
+    std::optional<qint64> invitedMemberCount() const { return invitedMemberCount_; }
+    // m.heroes of the summary.
+    const QStringList& heroes() const { return heroes_; }
+    const QString& prevBatch() const { return prevBatch_; }
+    // The token before the oldest stored event, after history paging moved it back.
+    void setPrevBatch(QString token) { prevBatch_ = std::move(token); }
+    // Takes what a sync (or the store) says; absent fields of an update keep their values.
+    void applyRecord(const RoomRecord& record);
+    void applyUpdate(const RoomUpdate& update);
+
+    // -- unread counts (settable in memory, e.g. after reading the room) --
+    qint64 notificationCount() const { return notificationCount_; }
+    qint64 highlightCount() const { return highlightCount_; }
+    void setNotificationCount(qint64 count) { notificationCount_ = count; }
+    void setHighlightCount(qint64 count) { highlightCount_ = count; }
+
+    // -- state --
+    // The current state event of (type, key). For an invite, the stripped state of the invite answers first.
+    std::optional<Event> state(const QString& type, const QString& stateKey = {}) const;
+    // Every state event of one type (all keys).
+    std::vector<Event> statesOfType(const QString& type) const;
+    // Takes a state event (or a stripped one of an invite) as the current state of its (type, key).
+    void setState(const Event& event);
+    // Replaces the stripped state of an invite or knock; an empty list drops it.
+    void setInviteState(std::vector<Event> events);
+    const std::vector<Event>& inviteState() const { return inviteState_; }
+    // The state event of that id among the state the room holds in memory (it reads nothing from the store).
+    std::optional<Event> stateEventById(const QString& eventId) const;
+    // Whether all state of a type is known: lazy loading leaves members out until they are fetched.
+    bool isStateTypeLoaded(const QString& type) const;
+    // Marks a type whose state was fetched whole (in memory and in the store).
+    void markStateTypeLoaded(const QString& type);
+    // Holds the given state in memory without reading the store for it again (the room list's start-up load).
+    void preloadState(const QString& type, std::vector<Event> events);
+
+    // -- m.room.create --
+    // content.type ("m.space", ...); empty for a plain room.
+    QString createType() const;
+    bool isSpace() const;
+    // content.room_version, "1" when absent.
+    QString roomVersion() const;
+    // content.creator, else the sender of m.room.create (room version 11 dropped "creator").
+    QString creator() const;
+    // Who created the room: the sender of m.room.create and, in room version 12 and later, the users of its
+    // content.additional_creators.
+    QStringList creators() const;
+
+    // -- names and looks --
+    // m.room.name's name, trimmed; empty when none.
+    QString name() const;
+    // The room's name as the protocol computes it: its name, else its canonical alias, else one composed of the
+    // heroes' names ("Alice", "Alice and Bob", "Alice, Bob, and 3 others", "Empty Room (was Alice)",
+    // "Empty Room"). A direct chat without heroes is named after its peer, an invite without them after the
+    // inviter.
+    QString displayName() const;
+    // m.room.avatar's url; for a direct chat without one, the peer's avatar. Empty when none.
+    QString avatarUrl() const;
+    QString canonicalAlias() const;
+    QStringList altAliases() const;
+    QString topic() const;
+    // m.room.encryption's algorithm; empty when the room is not encrypted.
+    QString encryptionAlgorithm() const;
+    bool isEncrypted() const { return !encryptionAlgorithm().isEmpty(); }
+    // m.room.join_rules' join_rule; empty when none.
+    QString joinRule() const;
+
+    // -- direct chats (the account's m.direct) --
+    // The user m.direct lists this room under; empty when it is no direct chat.
+    const QString& directUserId() const { return directUserId_; }
+    bool isDirectChat() const { return !directUserId_.isEmpty(); }
+    void setDirectUserId(QString userId) { directUserId_ = std::move(userId); }
+
+    // -- room account data --
+    std::optional<nlohmann::json> accountData(const QString& type) const;
+    void setAccountData(const QString& type, nlohmann::json content);
+    // m.tag's tags: tag -> its object ({"order": 0.5}); an empty object when none.
+    nlohmann::json tags() const;
+    bool hasTag(const QString& tag) const;
+    bool isFavourite() const { return hasTag(QStringLiteral("m.favourite")); }
+    bool isLowPriority() const { return hasTag(QStringLiteral("m.lowpriority")); }
+    // The order of the m.favourite tag; nothing when the room is no favourite or its order is not a number.
+    std::optional<double> favouriteOrder() const;
+    // m.marked_unread's unread (or the older com.famedly.marked_unread).
+    bool isMarkedUnread() const;
+    // The room's notification setting in the account's m.push_rules: an enabled override rule named after the
+    // room with no notifying action mutes it; such a room rule limits it to mentions.
+    PushRuleState pushRuleState() const;
+
+    // -- last event --
+    // The newest event that may stand for the room in a list (a type of RoomContext::lastEventTypes): the one
+    // set last, else the newest such event among the last stored ones. A placeholder of type
+    // Event::kRefreshingLastEventType while it is unknown.
+    std::optional<Event> lastEvent() const;
+    void setLastEvent(Event event);
+    // Makes the last event a placeholder of type Event::kRefreshingLastEventType (a limited sync skipped events).
+    void markLastEventRefreshing(qint64 originServerTs);
+    // The room's history holds no event that may be its last event.
+    void clearLastEvent();
+    bool isLastEventRefreshing() const;
+
+    // -- members --
+    // The member state of a user (a member that left keeps its name through the previous content); nothing
+    // when the room holds none.
+    std::optional<Member> member(const QString& userId) const;
+    // The member, or a bare member of that id.
+    Member memberOrBare(const QString& userId) const;
+    // Joined, invited and knocking members, as far as the room holds them (lazy loading leaves some out).
+    std::vector<Member> participants() const;
+    // The member's computed name, followed by " (<user id>)" when another joined or invited member has the same
+    // display name.
+    QString disambiguatedName(const QString& userId) const;
+    // Who invited the signed-in user: the sender of its own m.room.member of the invite; empty when unknown.
+    QString inviter() const;
+
+    // -- typing, pins, spaces --
+    const QStringList& typingUserIds() const { return typingUserIds_; }
+    void setTypingUserIds(QStringList userIds) { typingUserIds_ = std::move(userIds); }
+    // m.room.pinned_events' pinned ids.
+    QStringList pinnedEventIds() const;
+    // The m.space.child events naming at least one server in "via". Throws std::logic_error
+    // "Room is not a space!" for a room that is not a space.
+    std::vector<SpaceChild> spaceChildren() const;
+
+    // -- power levels --
+    PowerLevels powerLevels() const;
+    qint64 userPowerLevel(const QString& userId) const;
+    qint64 ownPowerLevel() const { return userPowerLevel(ownUserId()); }
+    // Whether the signed-in user may do these.
+    bool canSendState(const QString& type) const;
+    bool canSend(const QString& type) const;
+    bool canKick() const;
+    bool canBan() const;
+    bool canRedact() const;
+    bool canInvite() const;
+
+    // -- receipts (read from the store) --
+    RoomReceipts receipts() const;
+
+private:
+    using StateMap = std::map<QString, Event>; // state key -> event
+    const StateMap* loadedType(const QString& type) const;
+    std::optional<Event> invitedState(const QString& type, const QString& stateKey) const;
+    QString heroName(const QString& userId) const;
+    QString composeName() const;
+    QString contentString(const QString& type, const char* key) const;
+    // How many participants bear each raw display name (trimmed); rebuilt after state or membership changed.
+    const QHash<QString, int>& participantNameCounts() const;
+
+    QString id_;
+    std::shared_ptr<RoomContext> context_;
+    Membership membership_ = Membership::Join;
+    std::optional<qint64> joinedMemberCount_;
+    std::optional<qint64> invitedMemberCount_;
+    QStringList heroes_;
+    QString prevBatch_;
+    qint64 notificationCount_ = 0;
+    qint64 highlightCount_ = 0;
+    QString directUserId_;
+    QStringList typingUserIds_;
+
+    // type -> state key -> event. A type in wholeTypes_ holds every key; of other types only the keys seen.
+    mutable std::map<QString, StateMap> state_;
+    mutable QSet<QString> wholeTypes_;
+    // Keys of types not held whole that the store was asked for and did not have: type -> state keys.
+    mutable std::map<QString, QSet<QString>> missingState_;
+    QSet<QString> loadedTypesWithoutStore_;
+    std::vector<Event> inviteState_;
+    std::map<QString, nlohmann::json> accountData_;
+    mutable quint64 stateRevision_ = 0; // grows with every change of the state held or of the membership
+    mutable QHash<QString, int> nameCounts_;
+    mutable std::optional<quint64> nameCountsRevision_;
+    mutable std::optional<Event> lastEvent_;
+    mutable bool lastEventKnown_ = false;
+};
+
+} // namespace matrix

@@ -1,0 +1,172 @@
+#include "platform/matrix/model/room_list.h"
+
+#include "platform/json/qt_json.h"
+#include "platform/matrix/store/matrix_store.h"
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+QStringList RoomList::defaultImportantStateTypes()
+{
+    return {u"m.room.name"_s,         u"m.room.avatar"_s,      u"m.room.encryption"_s,    u"m.room.canonical_alias"_s,
+            u"m.room.tombstone"_s,    u"m.room.create"_s,      u"m.room.power_levels"_s,  u"m.room.topic"_s,
+            u"m.room.join_rules"_s,   u"m.room.pinned_events"_s, u"m.room.history_visibility"_s};
+}
+
+RoomList::RoomList(QString ownUserId, MatrixStore* store)
+    : context_(std::make_shared<RoomContext>())
+{
+    context_->ownUserId = std::move(ownUserId);
+    context_->store = store;
+    context_->lastEventTypes = RoomContext::defaultLastEventTypes();
+}
+
+void RoomList::load(const QStringList& importantStateTypes)
+{
+    rooms_.clear();
+    order_.clear();
+    directRooms_.clear();
+    context_->accountData.clear();
+    auto* store = context_->store;
+    if (!store)
+        return;
+
+    const auto records = store->rooms().rooms();
+    rooms_.reserve(static_cast<qsizetype>(records.size()));
+    order_.reserve(records.size());
+    for (const auto& record : records) {
+        auto room = std::make_shared<Room>(record.roomId, context_);
+        room->applyRecord(record);
+        if (record.membership == Membership::Invite || record.membership == Membership::Knock) {
+            std::vector<Event> stripped;
+            for (auto& event : store->rooms().inviteState(record.roomId))
+                stripped.emplace_back(std::move(event.event), Event::Status::RoomState, record.roomId);
+            room->setInviteState(std::move(stripped));
+        }
+        rooms_.insert(record.roomId, room);
+        order_.push_back(record.roomId);
+    }
+
+    // room -> type -> events, then every room learns that it holds all of each important type.
+    QHash<QString, std::map<QString, std::vector<Event>>> byRoom;
+    for (auto& state : store->rooms().statesOfTypes(importantStateTypes)) {
+        if (!rooms_.contains(state.roomId))
+            continue;
+        byRoom[state.roomId][state.type].emplace_back(std::move(state.event), Event::Status::RoomState, state.roomId);
+    }
+    for (const auto& roomId : order_) {
+        auto& room = *rooms_.value(roomId);
+        auto& ofRoom = byRoom[roomId];
+        for (const auto& type : importantStateTypes) {
+            auto it = ofRoom.find(type);
+            room.preloadState(type, it == ofRoom.end() ? std::vector<Event>{} : std::move(it->second));
+        }
+    }
+
+    for (auto& [roomId, byType] : store->accountData().allRooms()) {
+        const auto room = rooms_.value(roomId);
+        if (!room)
+            continue;
+        for (auto& [type, content] : byType)
+            room->setAccountData(type, std::move(content));
+    }
+    for (auto& [type, content] : store->accountData().all())
+        setAccountData(type, std::move(content));
+}
+
+std::shared_ptr<Room> RoomList::room(const QString& roomId) const
+{
+    return rooms_.value(roomId);
+}
+
+std::shared_ptr<Room> RoomList::getOrCreate(const QString& roomId)
+{
+    if (auto existing = rooms_.value(roomId))
+        return existing;
+    auto room = std::make_shared<Room>(roomId, context_);
+    if (const auto direct = context_->accountData.find(u"m.direct"_s); direct != context_->accountData.end()) {
+        if (direct->second.is_object()) {
+            for (const auto& [userId, roomIds] : direct->second.items()) {
+                if (zv::platform::json::toQStringList(roomIds).contains(roomId)) {
+                    room->setDirectUserId(QString::fromStdString(userId));
+                    directRooms_.append(roomId);
+                    break;
+                }
+            }
+        }
+    }
+    rooms_.insert(roomId, room);
+    order_.push_back(roomId);
+    return room;
+}
+
+void RoomList::remove(const QString& roomId)
+{
+    if (!rooms_.remove(roomId))
+        return;
+    order_.erase(std::remove(order_.begin(), order_.end(), roomId), order_.end());
+    directRooms_.removeAll(roomId);
+}
+
+std::vector<std::shared_ptr<Room>> RoomList::rooms() const
+{
+    std::vector<std::shared_ptr<Room>> all;
+    all.reserve(order_.size());
+    for (const auto& roomId : order_)
+        all.push_back(rooms_.value(roomId));
+    return all;
+}
+
+std::vector<std::shared_ptr<Room>> RoomList::joinedAndInvited() const
+{
+    std::vector<std::shared_ptr<Room>> listed;
+    listed.reserve(order_.size());
+    for (const auto& roomId : order_) {
+        auto room = rooms_.value(roomId);
+        if (room->membership() == Membership::Join || room->membership() == Membership::Invite)
+            listed.push_back(std::move(room));
+    }
+    return listed;
+}
+
+std::optional<nlohmann::json> RoomList::accountData(const QString& type) const
+{
+    const auto it = context_->accountData.find(type);
+    if (it == context_->accountData.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void RoomList::setAccountData(const QString& type, nlohmann::json content)
+{
+    if (type == u"m.direct")
+        applyDirect(content);
+    context_->accountData.insert_or_assign(type, std::move(content));
+}
+
+void RoomList::applyDirect(const nlohmann::json& content)
+{
+    for (const auto& roomId : std::as_const(directRooms_)) {
+        if (const auto room = rooms_.value(roomId))
+            room->setDirectUserId({});
+    }
+    directRooms_.clear();
+    if (!content.is_object())
+        return;
+    for (const auto& [userId, roomIds] : content.items()) {
+        const auto user = QString::fromStdString(userId);
+        for (const auto& roomId : zv::platform::json::toQStringList(roomIds)) {
+            const auto room = rooms_.value(roomId);
+            // A room listed under two users keeps the first; m.direct is written by clients and may disagree.
+            if (!room || room->isDirectChat())
+                continue;
+            room->setDirectUserId(user);
+            directRooms_.append(roomId);
+        }
+    }
+}
+
+} // namespace matrix

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/matrix/model/room.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace matrix {
+
+class MatrixStore;
+
+// The rooms of one account, one stable object per room id for as long as the room is known, in the order rooms
+// were first seen (the store's order). Also holds the account's global account data, which rooms read
+// (m.direct, m.push_rules). Use on one thread.
+class RoomList
+{
+public:
+    // The state types read for every room at start-up, so that the list shows names, avatars and flags
+    // before the first sync: name, avatar, encryption, canonical_alias, tombstone, create, power_levels, topic,
+    // join_rules, pinned_events, history_visibility. Members are left to lazy loading.
+    static QStringList defaultImportantStateTypes();
+
+    // store may be null: rooms then live in memory only.
+    explicit RoomList(QString ownUserId, MatrixStore* store = nullptr);
+
+    // Reads the rooms, their important state and room account data, and the global account data from the
+    // store, replacing what the list held. No network; a few queries whatever the number of rooms.
+    void load(const QStringList& importantStateTypes = defaultImportantStateTypes());
+
+    const QString& ownUserId() const { return context_->ownUserId; }
+    MatrixStore* store() const { return context_->store; }
+    const std::shared_ptr<RoomContext>& context() const { return context_; }
+    // Which event types may be a room's last event (see Room::lastEvent).
+    void setLastEventTypes(QSet<QString> types) { context_->lastEventTypes = std::move(types); }
+
+    // The room of that id; null when the list has none.
+    std::shared_ptr<Room> room(const QString& roomId) const;
+    // The room, created (at the end of the order) when the list has none.
+    std::shared_ptr<Room> getOrCreate(const QString& roomId);
+    // Drops a room (after forgetting it); holders of the object keep a detached room.
+    void remove(const QString& roomId);
+    int size() const { return static_cast<int>(order_.size()); }
+
+    // Every room, whatever the membership, in the stable order.
+    std::vector<std::shared_ptr<Room>> rooms() const;
+    // The joined and invited rooms, in the stable order.
+    std::vector<std::shared_ptr<Room>> joinedAndInvited() const;
+
+    // Global account data held in memory (what the store holds, plus what syncs brought).
+    std::optional<nlohmann::json> accountData(const QString& type) const;
+    // Takes new global account data; m.direct marks the direct chats again.
+    void setAccountData(const QString& type, nlohmann::json content);
+
+private:
+    void applyDirect(const nlohmann::json& content);
+
+    std::shared_ptr<RoomContext> context_;
+    QHash<QString, std::shared_ptr<Room>> rooms_;
+    std::vector<QString> order_;
+    QStringList directRooms_; // rooms marked direct by the last m.direct
+};
+
+} // namespace matrix

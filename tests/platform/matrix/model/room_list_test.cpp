@@ -1,0 +1,96 @@
+// RoomList: stable room objects, the stored order, and what a restart shows before any sync.
+#include "platform/matrix/model/room_list.h"
+#include "platform/matrix/store/matrix_store.h"
+
+#include "tests/platform/matrix/model/model_test_helpers.h"
+#include "tests/platform/matrix/store/store_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+
+namespace {
+
+using matrix::Membership;
+using matrix::test::memberEvent;
+using matrix::test::state;
+
+QStringList idsOf(const std::vector<std::shared_ptr<matrix::Room>>& rooms)
+{
+    QStringList ids;
+    for (const auto& room : rooms)
+        ids.append(room->id());
+    return ids;
+}
+
+class RoomListOverStore : public matrix::test::StoreTest
+{
+};
+
+TEST_F(RoomListOverStore, LoadShowsStoredRoomsInTheirOrderWithImportantStateAndAccountData)
+{
+    auto& rooms = store().rooms();
+    rooms.update({u"!b:x"_s, Membership::Join, 3, 1, QStringList{u"@alice:x"_s}, 4, 1, u"prev-b"_s});
+    rooms.update({u"!a:x"_s, Membership::Leave});
+    rooms.update({u"!c:x"_s, Membership::Invite});
+    rooms.putState(u"!b:x"_s, state("m.room.name", "", {{"name", "Bravo"}}));
+    rooms.putState(u"!b:x"_s, state("m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}}));
+    rooms.putState(u"!b:x"_s, memberEvent("@alice:x", "join", "Alice"));
+    rooms.setInviteState(u"!c:x"_s, json::array({memberEvent("@me:x", "invite", "", "@host:x")}));
+    store().accountData().putForRoom(u"!b:x"_s, u"m.tag"_s, {{"tags", {{"m.favourite", {{"order", 0.5}}}}}});
+    store().accountData().put(u"m.direct"_s, {{"@alice:x", {"!b:x"}}});
+
+    matrix::RoomList list(u"@me:x"_s, &store());
+    list.load();
+    EXPECT_EQ(idsOf(list.rooms()), QStringList({u"!b:x"_s, u"!a:x"_s, u"!c:x"_s}));
+    EXPECT_EQ(idsOf(list.joinedAndInvited()), QStringList({u"!b:x"_s, u"!c:x"_s}));
+
+    const auto bravo = list.room(u"!b:x"_s);
+    EXPECT_EQ(bravo->displayName(), u"Bravo"_s);
+    EXPECT_TRUE(bravo->isEncrypted());
+    EXPECT_EQ(bravo->joinedMemberCount(), 3);
+    EXPECT_EQ(bravo->invitedMemberCount(), 1);
+    EXPECT_EQ(bravo->heroes(), QStringList({u"@alice:x"_s}));
+    EXPECT_EQ(bravo->notificationCount(), 4);
+    EXPECT_EQ(bravo->highlightCount(), 1);
+    EXPECT_EQ(bravo->prevBatch(), u"prev-b"_s);
+    EXPECT_TRUE(bravo->isFavourite());
+    EXPECT_EQ(bravo->directUserId(), u"@alice:x"_s);
+    EXPECT_EQ(bravo->member(u"@alice:x"_s)->displayName(), u"Alice"_s);
+    EXPECT_EQ(list.room(u"!c:x"_s)->inviter(), u"@host:x"_s);
+    EXPECT_EQ(list.accountData(u"m.direct"_s)->size(), 1u);
+}
+
+TEST(RoomList, RoomsAreStableObjectsById)
+{
+    matrix::RoomList list(u"@me:x"_s);
+    const auto first = list.getOrCreate(u"!a:x"_s);
+    EXPECT_EQ(list.getOrCreate(u"!a:x"_s), first);
+    EXPECT_EQ(list.room(u"!a:x"_s), first);
+    EXPECT_EQ(list.room(u"!none:x"_s), nullptr);
+    list.getOrCreate(u"!b:x"_s);
+    list.remove(u"!a:x"_s);
+    EXPECT_EQ(list.room(u"!a:x"_s), nullptr);
+    EXPECT_EQ(first->id(), u"!a:x"_s); // a holder keeps a detached room
+    EXPECT_EQ(idsOf(list.rooms()), QStringList({u"!b:x"_s}));
+}
+
+TEST(RoomList, NewDirectDataReplacesTheOldMarks)
+{
+    matrix::RoomList list(u"@me:x"_s);
+    list.getOrCreate(u"!a:x"_s);
+    list.getOrCreate(u"!b:x"_s);
+    list.setAccountData(u"m.direct"_s, {{"@alice:x", {"!a:x"}}});
+    EXPECT_TRUE(list.room(u"!a:x"_s)->isDirectChat());
+    list.setAccountData(u"m.direct"_s, {{"@bob:x", {"!b:x", 7}}, {"@eve:x", "!a:x"}});
+    EXPECT_FALSE(list.room(u"!a:x"_s)->isDirectChat());
+    EXPECT_EQ(list.room(u"!b:x"_s)->directUserId(), u"@bob:x"_s);
+    // A room first seen after the m.direct data still learns its peer.
+    list.setAccountData(u"m.direct"_s, {{"@carol:x", {"!c:x"}}});
+    EXPECT_EQ(list.getOrCreate(u"!c:x"_s)->directUserId(), u"@carol:x"_s);
+    list.setAccountData(u"m.direct"_s, "garbage");
+    EXPECT_FALSE(list.room(u"!c:x"_s)->isDirectChat());
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// Room over a real store: state read on first use, room account data, push rules, last event, receipts, spaces.
+#include "platform/matrix/model/room_list.h"
+#include "platform/matrix/store/matrix_store.h"
+
+#include "tests/platform/matrix/model/model_test_helpers.h"
+#include "tests/platform/matrix/store/store_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+
+namespace {
+
+using matrix::Membership;
+using matrix::PushRuleState;
+using matrix::Receipt;
+using matrix::test::memberEvent;
+using matrix::test::state;
+
+class RoomOverStore : public matrix::test::StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        store().rooms().update({u"!r:x"_s, Membership::Join});
+    }
+
+    std::shared_ptr<matrix::Room> loadRoom()
+    {
+        list_ = std::make_unique<matrix::RoomList>(u"@me:x"_s, &store());
+        list_->load();
+        return list_->room(u"!r:x"_s);
+    }
+
+    std::unique_ptr<matrix::RoomList> list_;
+};
+
+TEST_F(RoomOverStore, ReadsStateItDoesNotHoldFromTheStore)
+{
+    store().rooms().putState(u"!r:x"_s, memberEvent("@alice:x", "join", "Alice"));
+    store().rooms().putState(u"!r:x"_s, memberEvent("@bob:x", "invite", "Bob"));
+    store().rooms().putState(u"!r:x"_s, state("app.social.profile", "", {{"bio", "hi"}}));
+    auto room = loadRoom();
+    ASSERT_TRUE(room);
+
+    const auto alice = room->member(u"@alice:x"_s);
+    ASSERT_TRUE(alice.has_value());
+    EXPECT_EQ(alice->displayName(), u"Alice"_s);
+    EXPECT_EQ(alice->membership(), Membership::Join);
+    EXPECT_EQ(room->state(u"app.social.profile"_s)->content()["bio"], "hi");
+    EXPECT_EQ(room->state(u"app.social.profile"_s)->status(), matrix::Event::Status::RoomState);
+
+    // A member set in memory joins those read from the store.
+    room->setState(matrix::Event(memberEvent("@carol:x", "join", "Carol")));
+    EXPECT_EQ(room->participants().size(), 3u);
+    EXPECT_FALSE(room->member(u"@nobody:x"_s).has_value());
+
+    // State found missing once is found when it comes later.
+    EXPECT_FALSE(room->state(u"app.social.page.config"_s, u"k"_s).has_value());
+    room->setState(matrix::Event(state("app.social.page.config", "k", {{"v", 1}})));
+    ASSERT_TRUE(room->state(u"app.social.page.config"_s, u"k"_s).has_value());
+    EXPECT_EQ(room->state(u"app.social.page.config"_s, u"k"_s)->content()["v"], 1);
+}
+
+TEST_F(RoomOverStore, StateTypeLoadedFlagLivesInTheStore)
+{
+    auto room = loadRoom();
+    EXPECT_FALSE(room->isStateTypeLoaded(u"m.room.member"_s));
+    room->markStateTypeLoaded(u"m.room.member"_s);
+    EXPECT_TRUE(loadRoom()->isStateTypeLoaded(u"m.room.member"_s));
+}
+
+TEST_F(RoomOverStore, CreateEventGivesTypeVersionAndCreators)
+{
+    store().rooms().putState(u"!r:x"_s, state("m.room.create", "",
+                                              {{"type", "m.space"}, {"room_version", "12"},
+                                               {"additional_creators", {"@co:x", 5}}}, "@founder:x"));
+    store().rooms().putState(u"!r:x"_s, state("m.room.power_levels", "", {{"users", {{"@me:x", 50}}}, {"kick", 60},
+                                                                             {"events", {{"m.room.power_levels", 100}}}}));
+    auto room = loadRoom();
+    EXPECT_TRUE(room->isSpace());
+    EXPECT_EQ(room->roomVersion(), u"12"_s);
+    EXPECT_EQ(room->creator(), u"@founder:x"_s);
+    EXPECT_EQ(room->creators(), QStringList({u"@founder:x"_s, u"@co:x"_s}));
+    EXPECT_EQ(room->userPowerLevel(u"@co:x"_s), matrix::PowerLevels::kUnlimited);
+    EXPECT_EQ(room->ownPowerLevel(), 50);
+    EXPECT_FALSE(room->canKick());
+    EXPECT_TRUE(room->canBan());
+    EXPECT_TRUE(room->canSendState(u"m.room.topic"_s));
+    EXPECT_FALSE(room->canSendState(u"m.room.power_levels"_s));
+}
+
+TEST_F(RoomOverStore, SpaceChildrenNeedAServerToJoinThrough)
+{
+    store().rooms().putState(u"!r:x"_s, state("m.room.create", "", {{"type", "m.space"}}));
+    store().rooms().putState(u"!r:x"_s, state("m.space.child", "!a:x", {{"via", {"x"}}, {"order", "b"}, {"suggested", true}}));
+    store().rooms().putState(u"!r:x"_s, state("m.space.child", "!gone:x", json::object()));
+    store().rooms().putState(u"!r:x"_s, state("m.space.child", "!empty:x", {{"via", json::array({""})}}));
+    auto room = loadRoom();
+    const auto children = room->spaceChildren();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].roomId, u"!a:x"_s);
+    EXPECT_EQ(children[0].via, QStringList({u"x"_s}));
+    EXPECT_EQ(children[0].order, u"b"_s);
+    EXPECT_TRUE(children[0].suggested);
+}
+
+TEST_F(RoomOverStore, PlainRoomRefusesTheChildrenQuery)
+{
+    auto room = loadRoom();
+    try {
+        (void)room->spaceChildren();
+        FAIL() << "a plain room has no children";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Room is not a space!");
+    }
+}
+
+TEST_F(RoomOverStore, LastEventIsTheNewestListableStoredEvent)
+{
+    store().events().appendEvents(u"!r:x"_s, json::array({matrix::test::message("$m1", 1, "first"),
+                                                         matrix::test::message("$m2", 2, "second"),
+                                                         state("m.room.topic", "", {{"topic", "t"}}),
+                                                         json{{"event_id", "$react"}, {"type", "m.reaction"}}}));
+    auto room = loadRoom();
+    ASSERT_TRUE(room->lastEvent().has_value());
+    EXPECT_EQ(room->lastEvent()->id(), u"$m2"_s);
+
+    room->markLastEventRefreshing(1234);
+    EXPECT_TRUE(room->isLastEventRefreshing());
+    EXPECT_EQ(room->lastEvent()->type(), QString::fromLatin1(matrix::Event::kRefreshingLastEventType));
+    EXPECT_EQ(room->lastEvent()->originServerTs(), 1234);
+    room->setLastEvent(matrix::Event(matrix::test::message("$m3", 3)));
+    EXPECT_FALSE(room->isLastEventRefreshing());
+}
+
+TEST_F(RoomOverStore, ReceiptsSplitIntoGlobalMainAndThreads)
+{
+    const std::vector<Receipt> receipts{
+        {u"!r:x"_s, u"@me:x"_s, u"m.read"_s, {}, u"$g1"_s, 10},
+        {u"!r:x"_s, u"@me:x"_s, u"m.read.private"_s, {}, u"$g2"_s, 20},
+        {u"!r:x"_s, u"@me:x"_s, u"m.read"_s, u"main"_s, u"$main"_s, 30},
+        {u"!r:x"_s, u"@me:x"_s, u"m.read.private"_s, u"$root"_s, u"$t1"_s, 40},
+        {u"!r:x"_s, u"@alice:x"_s, u"m.read"_s, u"$root"_s, u"$t2"_s, 50},
+        {u"!r:x"_s, u"@alice:x"_s, u"m.read"_s, {}, u"$a"_s, 5},
+        {u"!r:x"_s, u"@alice:x"_s, u"m.fully_read"_s, {}, u"$ignored"_s, 99},
+    };
+    for (const auto& receipt : receipts)
+        store().receipts().put(receipt);
+    const auto split = loadRoom()->receipts();
+
+    EXPECT_EQ(split.global.ownPublic->eventId, u"$g1"_s);
+    EXPECT_EQ(split.global.latestOwn()->eventId, u"$g2"_s);
+    EXPECT_EQ(split.global.others.at(u"@alice:x"_s).eventId, u"$a"_s);
+    EXPECT_EQ(split.mainThread.latestOwn()->eventId, u"$main"_s);
+    ASSERT_EQ(split.threads.count(u"$root"_s), 1u);
+    EXPECT_EQ(split.threads.at(u"$root"_s).ownPrivate->eventId, u"$t1"_s);
+    EXPECT_EQ(split.threads.at(u"$root"_s).others.at(u"@alice:x"_s).eventId, u"$t2"_s);
+
+    const auto own = split.ownLatestByThread();
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_EQ(own.at(QString()).eventId, u"$g2"_s);
+    EXPECT_EQ(own.at(u"main"_s).ts, 30);
+    EXPECT_EQ(own.at(u"$root"_s).eventId, u"$t1"_s);
+}
+
+struct AccountDataCase
+{
+    const char* name;
+    json roomData;  // type -> content
+    json pushRules; // m.push_rules content; null: none
+    bool favourite;
+    std::optional<double> favouriteOrder;
+    bool lowPriority;
+    bool markedUnread;
+    PushRuleState pushRuleState;
+};
+
+void PrintTo(const AccountDataCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
+class RoomAccountData : public ::testing::TestWithParam<AccountDataCase> {};
+
+TEST_P(RoomAccountData, GivesTagsUnreadFlagAndNotificationSetting)
+{
+    const auto& c = GetParam();
+    matrix::RoomList list(u"@me:x"_s);
+    auto room = list.getOrCreate(u"!r:x"_s);
+    for (const auto& [type, content] : c.roomData.items())
+        room->setAccountData(QString::fromStdString(type), content);
+    if (!c.pushRules.is_null())
+        list.setAccountData(u"m.push_rules"_s, c.pushRules);
+    EXPECT_EQ(room->isFavourite(), c.favourite);
+    EXPECT_EQ(room->favouriteOrder(), c.favouriteOrder);
+    EXPECT_EQ(room->isLowPriority(), c.lowPriority);
+    EXPECT_EQ(room->isMarkedUnread(), c.markedUnread);
+    EXPECT_EQ(room->pushRuleState(), c.pushRuleState);
+}
+
+json rules(const char* kind, json actions, bool enabled = true, const char* ruleId = "!r:x")
+{
+    return {{"global", {{kind, json::array({{{"rule_id", ruleId}, {"actions", std::move(actions)}, {"enabled", enabled}}})}}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomAccountData, ::testing::Values(
+    AccountDataCase{"Nothing", json::object(), nullptr, false, std::nullopt, false, false, PushRuleState::Notify},
+    AccountDataCase{"FavouriteWithOrder", {{"m.tag", {{"tags", {{"m.favourite", {{"order", 0.25}}}}}}}}, nullptr, true, 0.25,
+                    false, false, PushRuleState::Notify},
+    AccountDataCase{"FavouriteWithoutUsableOrder",
+                    {{"m.tag", {{"tags", {{"m.favourite", {{"order", "first"}}}, {"m.lowpriority", json::object()}}}}}},
+                    nullptr, true, std::nullopt, true, false, PushRuleState::Notify},
+    AccountDataCase{"MarkedUnread", {{"m.marked_unread", {{"unread", true}}}}, nullptr, false, std::nullopt, false, true,
+                    PushRuleState::Notify},
+    AccountDataCase{"OlderMarkedUnreadType", {{"com.famedly.marked_unread", {{"unread", true}}}}, nullptr, false,
+                    std::nullopt, false, true, PushRuleState::Notify},
+    AccountDataCase{"MarkedReadAgain",
+                    {{"m.marked_unread", {{"unread", false}}}, {"com.famedly.marked_unread", {{"unread", true}}}},
+                    nullptr, false, std::nullopt, false, false, PushRuleState::Notify},
+    AccountDataCase{"OverrideWithoutActionsMutes", json::object(), rules("override", json::array()), false, std::nullopt,
+                    false, false, PushRuleState::DontNotify},
+    AccountDataCase{"OverrideWithDontNotifyMutes", json::object(), rules("override", {"dont_notify"}), false, std::nullopt,
+                    false, false, PushRuleState::DontNotify},
+    AccountDataCase{"DisabledOverrideDoesNotMute", json::object(), rules("override", json::array(), false), false,
+                    std::nullopt, false, false, PushRuleState::Notify},
+    AccountDataCase{"RoomRuleWithoutActionsIsMentionsOnly", json::object(), rules("room", json::array()), false,
+                    std::nullopt, false, false, PushRuleState::MentionsOnly},
+    AccountDataCase{"RoomRuleThatNotifies", json::object(), rules("room", {"notify"}), false, std::nullopt, false, false,
+                    PushRuleState::Notify},
+    AccountDataCase{"RuleOfAnotherRoom", json::object(), rules("override", json::array(), true, "!other:x"), false,
+                    std::nullopt, false, false, PushRuleState::Notify},
+    AccountDataCase{"MalformedPushRules", json::object(), {{"global", {{"override", "x"}, {"room", {1, nullptr}}}}}, false,
+                    std::nullopt, false, false, PushRuleState::Notify}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RoomInvite, InviterIsTheSenderOfOwnStrippedMember)
+{
+    matrix::RoomList list(u"@me:x"_s);
+    auto room = list.getOrCreate(u"!r:x"_s);
+    room->setMembership(Membership::Invite);
+    room->setInviteState({matrix::Event(memberEvent("@me:x", "invite", "", "@host:x")),
+                          matrix::Event(state("m.room.avatar", "", {{"url", "mxc://x/a"}}))});
+    EXPECT_EQ(room->inviter(), u"@host:x"_s);
+    EXPECT_EQ(room->avatarUrl(), u"mxc://x/a"_s);
+    EXPECT_EQ(room->member(u"@me:x"_s)->membership(), Membership::Invite);
+}
+
+} // namespace
