@@ -1,0 +1,335 @@
+// Sync processing under the load of a large account: an initial /sync of 1,000 joined rooms with 20 timeline
+// events each (state, summaries, unread counts, receipts, room tags and global account data included),
+// recorded by generate_sync_fixture.py and replayed through SyncProcessor into a fresh store; then a restart that reopens the store and
+// loads the room list, with the resident memory of the 1,000 rooms held without open timelines.
+//
+// Figures: events_per_second (timeline events stored per second of processing, without and with a listener of
+// the timeline signal), the reopen time to the first room list (with and without what each row shows), and, in a
+// process of its own, rss_mb once the list is loaded and rooms_mb, what loading the list added.
+
+#include "platform/crypto/random.h"
+#include "platform/matrix/model/room_list.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/sync/sync_processor.h"
+#include "platform/services/database_factory.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The signed-in user of the recording.
+const std::string kOwner = "@owner:bench.example.org";
+
+// Opens files the way the host's factory does (busy timeout, foreign keys); the benchmark runs without the host.
+class BenchDatabaseFactory final : public zv::platform::DatabaseFactory
+{
+public:
+    QString databaseDirectory() const override { return {}; }
+
+    OpenResult open(const QString& path, OpenMode) override
+    {
+        sqlite3* handle = nullptr;
+        const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
+        if (opened != SQLITE_OK) {
+            sqlite3_close_v2(handle);
+            return {nullptr, opened, u"cannot open %1"_s.arg(path)};
+        }
+        sqlite3_busy_timeout(handle, 5000);
+        sqlite3_exec(handle, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        return {handle, SQLITE_OK, {}};
+    }
+
+    bool removeDatabase(const QString& path) override { return matrix::MatrixStore::deleteFiles(path); }
+};
+
+// The recorded initial sync, read once: --fixture=<file> on the command line, else the file the build generated
+// with generate_sync_fixture.py.
+std::string fixturePath = ZV_SYNC_FIXTURE;
+
+struct Fixture
+{
+    nlohmann::json response;
+    int rooms = 0;
+    int timelineEvents = 0;
+};
+
+const Fixture& fixture()
+{
+    static const Fixture loaded = [] {
+        Fixture f;
+        std::ifstream in(fixturePath, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot read the sync fixture %s (generate it with bench/generate_sync_fixture.py)\n",
+                         fixturePath.c_str());
+            std::exit(2);
+        }
+        f.response = nlohmann::json::parse(in, nullptr, false);
+        const nlohmann::json& response = f.response;
+        const auto* join = response.is_object() && response.contains("rooms") && response["rooms"].contains("join")
+            ? response["rooms"]["join"].get_ptr<const nlohmann::json::object_t*>()
+            : nullptr;
+        if (!join) {
+            std::fprintf(stderr, "the sync fixture %s is not an initial sync\n", fixturePath.c_str());
+            std::exit(2);
+        }
+        for (const auto& [id, room] : *join) {
+            ++f.rooms;
+            f.timelineEvents += int(room["timeline"]["events"].size());
+        }
+        return f;
+    }();
+    return loaded;
+}
+
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0; // kB
+    }
+    return 0;
+}
+
+void BM_ProcessInitialSync(benchmark::State& state)
+{
+    BenchDatabaseFactory factory;
+    const auto& response = fixture().response;
+    const QByteArray key = zv::platform::crypto::randomBytes(32);
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<QTemporaryDir>();
+        auto store = matrix::MatrixStore::open(factory, folder->filePath(u"account.db"_s), key);
+        auto rooms = std::make_unique<matrix::RoomList>(QString::fromStdString(kOwner), store.get());
+        rooms->load();
+        auto processor = std::make_unique<matrix::SyncProcessor>(*store, *rooms);
+        state.ResumeTiming();
+
+        stored = processor->process(response).newTimelineEvents;
+
+        state.PauseTiming(); // closing is not part of processing
+        processor.reset();
+        rooms.reset();
+        store.reset();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["events"] = stored;
+    state.counters["events_per_second"] =
+        benchmark::Counter(double(state.iterations()) * fixture().timelineEvents, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProcessInitialSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same with a listener of the timeline signal, as a client has one: every new event is then copied for it.
+void BM_ProcessInitialSyncAnnouncingEvents(benchmark::State& state)
+{
+    BenchDatabaseFactory factory;
+    const auto& response = fixture().response;
+    const QByteArray key = zv::platform::crypto::randomBytes(32);
+    std::size_t announced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<QTemporaryDir>();
+        auto store = matrix::MatrixStore::open(factory, folder->filePath(u"account.db"_s), key);
+        auto rooms = std::make_unique<matrix::RoomList>(QString::fromStdString(kOwner), store.get());
+        rooms->load();
+        auto processor = std::make_unique<matrix::SyncProcessor>(*store, *rooms);
+        announced = 0;
+        QObject::connect(processor.get(), &matrix::SyncProcessor::timelineEvent,
+                         [&announced](const QString&, const matrix::Event&) { ++announced; });
+        state.ResumeTiming();
+
+        processor->process(response);
+
+        state.PauseTiming();
+        processor.reset();
+        rooms.reset();
+        store.reset();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["announced"] = double(announced);
+    state.counters["events_per_second"] =
+        benchmark::Counter(double(state.iterations()) * fixture().timelineEvents, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProcessInitialSyncAnnouncingEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The store an initial sync left, in a folder that lives as long as the benchmark program.
+const QString& preparedStore(BenchDatabaseFactory& factory, const QByteArray& key)
+{
+    static QTemporaryDir folder;
+    static const QString path = [&] {
+        const QString file = folder.filePath(u"account.db"_s);
+        auto store = matrix::MatrixStore::open(factory, file, key);
+        matrix::RoomList rooms(QString::fromStdString(kOwner), store.get());
+        matrix::SyncProcessor processor(*store, rooms);
+        processor.process(fixture().response);
+        return file;
+    }();
+    return path;
+}
+
+const QByteArray& benchKey()
+{
+    static const QByteArray key = zv::platform::crypto::randomBytes(32);
+    return key;
+}
+
+void BM_ReopenToFirstRoomList(benchmark::State& state)
+{
+    BenchDatabaseFactory factory;
+    const auto& path = preparedStore(factory, benchKey());
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        auto store = matrix::MatrixStore::open(factory, path, benchKey());
+        auto rooms = std::make_unique<matrix::RoomList>(QString::fromStdString(kOwner), store.get());
+        rooms->load();
+        listed = rooms->joinedAndInvited().size();
+
+        state.PauseTiming(); // closing is not part of the way to the list
+        rooms.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rooms"] = double(listed);
+}
+BENCHMARK(BM_ReopenToFirstRoomList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As above, and every listed room computes what a row shows: name, avatar, flags, counts and last event.
+void BM_ReopenToNamedRoomList(benchmark::State& state)
+{
+    BenchDatabaseFactory factory;
+    const auto& path = preparedStore(factory, benchKey());
+    std::size_t named = 0;
+    for (auto _ : state) {
+        auto store = matrix::MatrixStore::open(factory, path, benchKey());
+        auto rooms = std::make_unique<matrix::RoomList>(QString::fromStdString(kOwner), store.get());
+        rooms->load();
+        named = 0;
+        for (const auto& room : rooms->joinedAndInvited()) {
+            named += room->displayName().isEmpty() ? 0 : 1;
+            benchmark::DoNotOptimize(room->avatarUrl());
+            benchmark::DoNotOptimize(room->isFavourite() || room->isDirectChat() || room->isEncrypted());
+            benchmark::DoNotOptimize(room->pushRuleState());
+            benchmark::DoNotOptimize(room->lastEvent());
+        }
+
+        state.PauseTiming();
+        rooms.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["named_rooms"] = double(named);
+}
+BENCHMARK(BM_ReopenToNamedRoomList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a fresh process holds once it opened the store and loaded the 1,000 rooms (no open timelines), each
+// with its last event; printed as "<rss MB> <MB the list added> <rooms with a last event>". The probe never
+// reads the recording, which would count in its memory. Runs in a process of its own so that the
+// benchmarks before it leave nothing on the heap.
+int probeResidentMemory(const char* path)
+{
+    BenchDatabaseFactory factory;
+    const double before = residentMegabytes();
+    auto store = matrix::MatrixStore::open(factory, QString::fromLocal8Bit(path), benchKey());
+    matrix::RoomList rooms(QString::fromStdString(kOwner), store.get());
+    rooms.load();
+    std::size_t withLastEvent = 0;
+    for (const auto& room : rooms.joinedAndInvited())
+        withLastEvent += room->lastEvent() ? 1 : 0;
+    malloc_trim(0);
+    const double after = residentMegabytes();
+    std::printf("%f %f %zu\n", after, after - before, withLastEvent);
+    return 0;
+}
+
+void BM_RoomListResidentMemory(benchmark::State& state)
+{
+    BenchDatabaseFactory factory;
+    const QByteArray path = QFile::encodeName(preparedStore(factory, benchKey()));
+    double total = 0;
+    double added = 0;
+    std::size_t withLastEvent = 0;
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("pipe failed");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char self[] = "/proc/self/exe";
+        char flag[] = "--rss-probe";
+        std::vector<char> file(path.begin(), path.end());
+        file.push_back('\0');
+        char* argv[] = {self, flag, file.data(), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string answer;
+        char buffer[256];
+        for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, std::size_t(got));
+        close(out[0]);
+        int status = 1;
+        if (spawned == 0)
+            waitpid(child, &status, 0);
+        if (spawned != 0 || status != 0 || std::sscanf(answer.c_str(), "%lf %lf %zu", &total, &added, &withLastEvent) != 3
+            || withLastEvent != std::size_t(fixture().rooms)) {
+            state.SkipWithError("the memory probe failed");
+            return;
+        }
+    }
+    state.counters["rss_mb"] = total;
+    state.counters["rooms_mb"] = added;
+}
+BENCHMARK(BM_RoomListResidentMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string_view(argv[1]) == "--rss-probe")
+        return probeResidentMemory(argv[2]);
+    for (int i = 1; i < argc; ++i) {
+        constexpr std::string_view option = "--fixture=";
+        if (std::string_view(argv[i]).starts_with(option)) {
+            fixturePath = std::string(argv[i] + option.size());
+            std::copy(argv + i + 1, argv + argc + 1, argv + i); // keeps argv's closing null
+            --argc;
+            break;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

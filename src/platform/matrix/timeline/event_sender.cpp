@@ -1,0 +1,485 @@
+#include "platform/matrix/timeline/event_sender.h"
+
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/event_api.h"
+#include "platform/matrix/api/event_content.h"
+#include "platform/matrix/api/matrix_api.h"
+#include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/model/room_list.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/sync/sync_processor.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using zv::platform::json::toStdString;
+
+namespace matrix {
+
+namespace {
+
+OutboundStatus toOutbound(Event::Status status)
+{
+    switch (status) {
+    case Event::Status::Sent:
+    case Event::Status::Synced:
+        return OutboundStatus::Sent;
+    case Event::Status::Error:
+        return OutboundStatus::Error;
+    default:
+        return OutboundStatus::Sending;
+    }
+}
+
+content::ReplyTarget replyTarget(const QString& roomId, const Event& target)
+{
+    content::ReplyTarget reply;
+    reply.roomId = roomId;
+    reply.eventId = target.id();
+    reply.sender = target.sender();
+    reply.body = zv::platform::json::readString(target.content(), "body");
+    if (zv::platform::json::readString(target.content(), "format") == u"org.matrix.custom.html"_s)
+        reply.formattedBody = zv::platform::json::readString(target.content(), "formatted_body");
+    return reply;
+}
+
+bool isServerEventId(const QString& id)
+{
+    return id.startsWith(u'$') && id.size() > 1;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<SendEncryptionHook::Encrypted>> SendEncryptionHook::encrypt(QString roomId, QString type,
+    ordered_json content)
+{
+    Q_UNUSED(roomId);
+    Q_UNUSED(type);
+    Q_UNUSED(content);
+    co_return std::nullopt;
+}
+
+EventSender::EventSender(MatrixStore& store, std::shared_ptr<Api> api, RoomList& rooms, SyncProcessor& processor,
+    QString ownUserId, QObject* parent)
+    : QObject(parent)
+    , store_(store)
+    , api_(std::move(api))
+    , rooms_(rooms)
+    , ownUserId_(std::move(ownUserId))
+    , life_(std::make_shared<Life>())
+{
+    // What a previous run left queued is known again, so that sync can settle it.
+    for (const OutboundEvent& queued : store_.outbound().all()) {
+        Pending pending;
+        pending.roomId = queued.roomId;
+        pending.eventId = queued.eventId;
+        const auto stored = store_.events().event(queued.roomId, queued.transactionId);
+        pending.echo = stored ? Event::fromStored(*stored)
+                              : makeEcho(queued.roomId, queued.type, ordered_json(queued.content), queued.transactionId);
+        pending.status = queued.status == OutboundStatus::Sent ? Event::Status::Sent
+            : queued.status == OutboundStatus::Error           ? Event::Status::Error
+                                                               : Event::Status::Sending;
+        pending_.insert(queued.transactionId, std::move(pending));
+    }
+    connect(&processor, &SyncProcessor::timelineEvent, this, &EventSender::onSyncedEvent);
+}
+
+EventSender::~EventSender()
+{
+    life_->alive = false;
+}
+
+Event EventSender::makeEcho(const QString& roomId, const QString& type, const ordered_json& content,
+    const QString& transactionId) const
+{
+    json echo = json::object();
+    echo["type"] = toStdString(type);
+    echo["content"] = json::parse(content.dump(-1, ' ', false, json::error_handler_t::replace));
+    echo["sender"] = toStdString(ownUserId_);
+    echo["origin_server_ts"] = QDateTime::currentMSecsSinceEpoch();
+    echo["event_id"] = toStdString(transactionId);
+    echo["room_id"] = toStdString(roomId);
+    echo["unsigned"]["transaction_id"] = toStdString(transactionId);
+    return Event(std::move(echo), Event::Status::Sending, roomId);
+}
+
+void EventSender::requireSendable(const QString& roomId) const
+{
+    if (roomId.isEmpty())
+        throw std::invalid_argument("no room to send to");
+    const auto room = rooms_.room(roomId);
+    if (room && room->isEncrypted() && !encryption_)
+        throw EncryptionUnavailableError("the room is encrypted and this client cannot encrypt");
+}
+
+QCoro::Task<QString> EventSender::sendEvent(QString roomId, QString type, ordered_json content,
+    std::optional<QString> transactionId, std::optional<Event> inReplyTo)
+{
+    requireSendable(roomId);
+    if (!content.is_object())
+        throw std::invalid_argument("event content must be an object");
+    if (inReplyTo)
+        content = content::withReply(std::move(content), replyTarget(roomId, *inReplyTo));
+    // No conditional expressions with temporaries in coroutines: GCC 12 miscompiles them.
+    QString txnId;
+    if (transactionId && !transactionId->isEmpty())
+        txnId = *transactionId;
+    else
+        txnId = newTransactionId();
+    if (pending_.contains(txnId))
+        throw std::logic_error("the transaction id is in use; resend() sends a queued event again");
+
+    Pending pending;
+    pending.roomId = roomId;
+    pending.echo = makeEcho(roomId, type, content, txnId);
+    OutboundEvent queued;
+    queued.transactionId = txnId;
+    queued.roomId = roomId;
+    queued.type = type;
+    queued.content = pending.echo.content();
+    queued.status = OutboundStatus::Sending;
+    {
+        auto batch = store_.beginSyncBatch();
+        if (!store_.outbound().enqueue(queued) || !store_.events().appendEvent(roomId, pending.echo.json(), EventStatus::Sending))
+            throw std::invalid_argument("the event cannot be queued");
+        batch.commit();
+    }
+    const Event echo = pending.echo;
+    pending_.insert(txnId, std::move(pending));
+    const auto life = life_;
+    emit localEcho(roomId, echo);
+    if (!life->alive)
+        throw std::runtime_error("the sender was closed");
+    auto sending = transmit(roomId, txnId, type, std::move(content));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QString> EventSender::resend(QString roomId, QString transactionId)
+{
+    auto found = pending_.find(transactionId);
+    const auto queued = store_.outbound().get(transactionId);
+    if (found == pending_.end() || !queued || found->roomId != roomId)
+        throw std::invalid_argument("no queued event with this transaction id in this room");
+    if (found->inFlight)
+        throw std::logic_error("the event is being sent");
+    if (found->status == Event::Status::Sent && !found->eventId.isEmpty())
+        co_return QString(found->eventId);  // a copy: QCoro moves from an lvalue given to co_return
+    requireSendable(roomId);
+    setEchoStatus(*found, Event::Status::Sending);
+    ordered_json content(queued->content);
+    auto sending = transmit(roomId, transactionId, queued->type, std::move(content));
+    co_return co_await std::move(sending);
+}
+
+void EventSender::resumePending()
+{
+    QList<std::pair<QString, QString>> interrupted;
+    for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+        if (it->status == Event::Status::Sending && !it->inFlight)
+            interrupted.append({it->roomId, it.key()});
+    }
+    for (const auto& [roomId, txnId] : interrupted) {
+        auto run = [](EventSender* self, QString roomId, QString txnId) -> QCoro::Task<void> {
+            try {
+                auto sending = self->resend(roomId, txnId);
+                co_await std::move(sending);
+            } catch (...) {
+                // The echo is in status error now; the user may resend it.
+            }
+        };
+        run(this, roomId, txnId);
+    }
+}
+
+QCoro::Task<QString> EventSender::transmit(QString roomId, QString transactionId, QString type, ordered_json content)
+{
+    const auto life = life_;
+    const auto api = api_;
+    const auto encryption = encryption_;
+    pending_[transactionId].inFlight = true;
+    QString eventId;
+    std::exception_ptr failure;
+    try {
+        QString sendType = type;
+        ordered_json sendContent = std::move(content);
+        const auto room = rooms_.room(roomId);
+        if (room && room->isEncrypted()) {
+            if (!encryption)
+                throw EncryptionUnavailableError("the room is encrypted and this client cannot encrypt");
+            auto encrypting = encryption->encrypt(roomId, type, std::move(sendContent));
+            auto encrypted = co_await std::move(encrypting);
+            if (!encrypted)
+                throw EncryptionUnavailableError("the event could not be encrypted");
+            if (!life->alive)
+                throw std::runtime_error("the sender was closed");
+            sendType = encrypted->type;
+            sendContent = std::move(encrypted->content);
+        }
+        auto request = matrix::sendEvent(*api, roomId, sendType, transactionId, std::move(sendContent));
+        eventId = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!life->alive) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return eventId;
+    }
+    if (auto it = pending_.find(transactionId); it != pending_.end())
+        it->inFlight = false;
+    if (failure) {
+        markFailed(transactionId);
+        std::rethrow_exception(failure);
+    }
+    markSent(transactionId, eventId);
+    co_return eventId;
+}
+
+void EventSender::setEchoStatus(Pending& pending, Event::Status status, const QString& eventId)
+{
+    const QString txnId = pending.echo.transactionId();
+    pending.status = status;
+    if (!eventId.isEmpty())
+        pending.eventId = eventId;
+    // The store keeps the echo under its transaction id, so that the event sync brings (carrying the
+    // transaction id) takes its place; announced, it carries the server's id once it has one.
+    store_.outbound().setStatus(txnId, toOutbound(status), pending.eventId);
+    store_.events().replaceEvent(pending.roomId, txnId, pending.echo.json(), Event::toStoreStatus(status));
+    Event announced = pending.echo;
+    if (!pending.eventId.isEmpty() && status == Event::Status::Sent) {
+        json withId = pending.echo.json();
+        withId["event_id"] = toStdString(pending.eventId);
+        announced = pending.echo.withJson(std::move(withId));
+    }
+    announced.setStatus(status);
+    pending.echo.setStatus(status);
+    emit echoUpdated(pending.roomId, txnId, announced);
+}
+
+void EventSender::markSent(const QString& transactionId, const QString& eventId)
+{
+    auto it = pending_.find(transactionId);
+    if (it == pending_.end())
+        return;  // sync delivered it first
+    setEchoStatus(*it, Event::Status::Sent, eventId);
+}
+
+void EventSender::markFailed(const QString& transactionId)
+{
+    auto it = pending_.find(transactionId);
+    if (it == pending_.end())
+        return;
+    setEchoStatus(*it, Event::Status::Error);
+}
+
+void EventSender::dropEcho(const QString& transactionId)
+{
+    const auto it = pending_.find(transactionId);
+    if (it == pending_.end())
+        return;
+    store_.outbound().remove(transactionId);
+    store_.events().removeEvent(it->roomId, transactionId);
+    pending_.erase(it);
+}
+
+void EventSender::onSyncedEvent(const QString& roomId, const Event& event)
+{
+    if (pending_.isEmpty() || event.sender() != ownUserId_)
+        return;
+    QString txnId = event.transactionId();
+    auto it = txnId.isEmpty() ? pending_.end() : pending_.find(txnId);
+    if (it == pending_.end()) {
+        // Without its transaction id (another sync filter, a gap) the event is still known by its server id.
+        for (auto candidate = pending_.begin(); candidate != pending_.end(); ++candidate) {
+            if (!candidate->eventId.isEmpty() && candidate->eventId == event.id()) {
+                it = candidate;
+                txnId = candidate.key();
+                break;
+            }
+        }
+    }
+    if (it == pending_.end() || it->roomId != roomId)
+        return;
+    store_.outbound().remove(txnId);
+    // When sync's copy did not replace the echo itself (no transaction id on it), the echo goes now.
+    if (store_.events().event(roomId, txnId))
+        store_.events().replaceEvent(roomId, txnId, event.json(), EventStatus::Synced);
+    pending_.erase(it);
+    Event synced = event;
+    synced.setStatus(Event::Status::Synced);
+    emit echoUpdated(roomId, txnId, synced);
+}
+
+std::optional<Event::Status> EventSender::status(const QString& transactionId) const
+{
+    const auto it = pending_.constFind(transactionId);
+    if (it == pending_.constEnd())
+        return std::nullopt;
+    return it->status;
+}
+
+QCoro::Task<QString> EventSender::sendWithoutEcho(QString roomId, QString type, ordered_json content)
+{
+    requireSendable(roomId);
+    const auto room = rooms_.room(roomId);
+    if (room && room->isEncrypted()) {
+        const auto encryption = encryption_;  // requireSendable saw it set
+        auto encrypting = encryption->encrypt(roomId, type, std::move(content));
+        auto encrypted = co_await std::move(encrypting);
+        if (!encrypted)
+            throw EncryptionUnavailableError("the event could not be encrypted");
+        type = encrypted->type;
+        content = std::move(encrypted->content);
+    }
+    const auto api = api_;
+    const QString txnId = newTransactionId();
+    auto request = matrix::sendEvent(*api, roomId, type, txnId, std::move(content));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<QString> EventSender::sendReply(QString roomId, ordered_json content, Event target)
+{
+    if (!isServerEventId(target.id()))
+        throw std::invalid_argument("a reply needs an event the server has accepted");
+    const QString type = u"m.room.message"_s;
+    std::optional<Event> inReplyTo(std::move(target));
+    auto sending = sendEvent(roomId, type, std::move(content), std::nullopt, std::move(inReplyTo));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QString> EventSender::sendEdit(QString roomId, Event original, ordered_json newContent)
+{
+    if (!isServerEventId(original.id()))
+        throw std::invalid_argument("only an event the server has accepted can be edited");
+    if (original.sender() != ownUserId_)
+        throw std::invalid_argument("only the user's own events can be edited");
+    QString type = original.type();
+    if (type.isEmpty())
+        type = u"m.room.message"_s;
+    // An edit always replaces the original message: editing an edit targets what that edit replaced.
+    QString target = original.id();
+    const QString relationType = original.relationType();
+    const QString replaced = original.relationTarget();
+    if (relationType == u"m.replace"_s && isServerEventId(replaced))
+        target = replaced;
+    ordered_json content = content::edit(target, newContent);
+    auto sending = sendEvent(roomId, type, std::move(content));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QString> EventSender::sendReaction(QString roomId, QString targetEventId, QString key, ordered_json extra)
+{
+    if (!isServerEventId(targetEventId) || key.isEmpty())
+        throw std::invalid_argument("a reaction needs a server event and a key");
+    const QString txnId = newTransactionId();
+    const auto life = life_;
+    try {
+        const QString type = u"m.reaction"_s;
+        ordered_json content = content::reaction(targetEventId, key, extra);
+        auto sending = sendEvent(roomId, type, std::move(content), txnId);
+        co_return co_await std::move(sending);
+    } catch (const MatrixException& error) {
+        if (!error.is("M_DUPLICATE_ANNOTATION"))
+            throw;
+    }
+    // The same reaction is there already: nothing to show twice.
+    if (life->alive) {
+        dropEcho(txnId);
+        emit echoRemoved(roomId, txnId);
+    }
+    co_return QString();
+}
+
+QString EventSender::ownReactionId(const QString& roomId, const QString& targetEventId, const QString& key) const
+{
+    const auto related = store_.events().relatedEvents(roomId, targetEventId, u"m.annotation"_s);
+    // Oldest first: the newest of several (a duplicate another device sent) is the one to take back.
+    for (auto it = related.rbegin(); it != related.rend(); ++it) {
+        const Event reaction = Event::fromStored(*it);
+        if (reaction.type() == u"m.reaction" && reaction.sender() == ownUserId_ && !reaction.isRedacted()
+            && reaction.annotationKey() == key)
+            return reaction.id();
+    }
+    return {};
+}
+
+QCoro::Task<EventSender::ReactionToggle> EventSender::toggleReaction(QString roomId, QString targetEventId,
+    QString key, ordered_json extra)
+{
+    ReactionToggle result;
+    const QString existing = ownReactionId(roomId, targetEventId, key);
+    if (existing.isEmpty()) {
+        auto sending = sendReaction(roomId, targetEventId, key, std::move(extra));
+        result.eventId = co_await std::move(sending);
+        result.added = true;
+        co_return result;
+    }
+    QString reactionId = existing;
+    if (!isServerEventId(existing)) {
+        const auto pending = pending_.constFind(existing);
+        if (pending != pending_.constEnd() && pending->status == Event::Status::Error && !pending->inFlight) {
+            // A failed send: dropped here. Had it reached the server after all, sync brings it back.
+            dropEcho(existing);
+            emit echoRemoved(roomId, existing);
+            co_return result;
+        }
+        if (pending == pending_.constEnd() || pending->eventId.isEmpty())
+            throw std::logic_error("the reaction is still being sent");
+        reactionId = pending->eventId;
+    }
+    auto redacting = redact(roomId, reactionId);
+    result.eventId = co_await std::move(redacting);
+    co_return result;
+}
+
+QCoro::Task<QString> EventSender::sendThreadReply(QString roomId, QString rootEventId, ordered_json content,
+    std::optional<QString> replyTo)
+{
+    if (!isServerEventId(rootEventId))
+        throw std::invalid_argument("a thread needs a root event the server has accepted");
+    content["m.relates_to"] = content::threadRelation(rootEventId, replyTo);
+    const QString type = u"m.room.message"_s;
+    auto sending = sendEvent(roomId, type, std::move(content));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QString> EventSender::redact(QString roomId, QString eventId, std::optional<QString> reason)
+{
+    if (!isServerEventId(eventId)) {
+        // A local echo the server has answered is redacted under the id the server gave it.
+        const auto pending = pending_.constFind(eventId);
+        if (pending == pending_.constEnd() || !isServerEventId(pending->eventId))
+            throw std::invalid_argument("only an event the server has accepted can be redacted");
+        eventId = pending->eventId;
+    }
+    const auto api = api_;
+    const QString txnId = newTransactionId();
+    auto request = redactEvent(*api, roomId, eventId, txnId, std::move(reason));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<void> EventSender::setTyping(QString roomId, bool typing, std::chrono::milliseconds timeout)
+{
+    const auto api = api_;
+    auto request = matrix::setTyping(*api, roomId, ownUserId_, typing, timeout);
+    co_await std::move(request);
+}
+
+QCoro::Task<void> EventSender::sendReceipt(QString roomId, QString eventId, ReceiptType type,
+    std::optional<QString> threadId)
+{
+    const auto api = api_;
+    auto request = matrix::sendReceipt(*api, roomId, type, eventId, std::move(threadId));
+    co_await std::move(request);
+}
+
+QCoro::Task<void> EventSender::setReadMarkers(QString roomId, ReadMarkers markers)
+{
+    const auto api = api_;
+    auto request = matrix::setReadMarkers(*api, roomId, std::move(markers));
+    co_await std::move(request);
+}
+
+} // namespace matrix
