@@ -132,6 +132,7 @@ MatrixStore::MatrixStore(Database db, QByteArrayView secretKey)
     , accountData_(db_)
     , receipts_(db_)
     , outbound_(db_)
+    , crypto_(db_, secrets_)
 {
 }
 
@@ -209,9 +210,7 @@ void MatrixStore::updateTokens(const QString& accessToken, const std::optional<Q
 
 void MatrixStore::setOlmAccount(const QString& pickledAccount)
 {
-    db_.prepare(u"INSERT INTO client (id, olm_account) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET olm_account = ?1"_s)
-        .bind(1, pickledAccount)
-        .step();
+    crypto_.setOlmAccount(pickledAccount);
 }
 
 QString MatrixStore::syncValue(const QString& key) const
@@ -263,6 +262,7 @@ void MatrixStore::clear()
                               "account_data", "room_account_data", "events", "receipts", "outbound"}) {
         db_.execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
     }
+    crypto_.clear();
     transaction.commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/matrix/store/account_data_store.h"
+#include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/outbound_queue.h"
 #include "platform/matrix/store/receipt_store.h"
@@ -56,7 +57,8 @@ private:
 };
 
 // The SQLite store of one Matrix account, in a file the caller names: the client record, rooms with their
-// state, account data, timeline events, receipts, the sync tokens and the outbound queue of local echoes.
+// state, account data, timeline events, receipts, the sync tokens, the outbound queue of local echoes and
+// the end-to-end encryption state.
 //
 // Writes are synchronous and run on the caller's thread (one thread at a time, like Database). A write
 // outside a SyncBatch commits on its own; a write inside one is kept only when the batch commits.
@@ -64,7 +66,8 @@ private:
 //
 // The access and refresh tokens are sealed with AES-256-GCM under the 32-byte key given to open() (the
 // caller keeps that key in the secure store); opened with another key they read as absent. The pickled Olm
-// account is stored as given: its pickle key encrypts it already.
+// account is stored as given: its pickle key encrypts it already. The session pickles of the encryption
+// state are sealed like the tokens, on top of their own pickle key (CryptoStore).
 //
 // Throws zv::platform::db::DatabaseError when SQLite fails, including for a file written by a newer schema
 // than this code knows.
@@ -92,6 +95,7 @@ public:
     // After a token refresh. Creates the record when there is none.
     void updateTokens(const QString& accessToken, const std::optional<QString>& refreshToken,
                       std::optional<qint64> expiresAtMs);
+    // The same column as CryptoStore::setOlmAccount.
     void setOlmAccount(const QString& pickledAccount);
 
     // The next_batch of the last stored sync response; empty before the first.
@@ -106,11 +110,12 @@ public:
     AccountDataStore& accountData() { return accountData_; }
     ReceiptStore& receipts() { return receipts_; }
     OutboundQueue& outbound() { return outbound_; }
+    CryptoStore& crypto() { return crypto_; }
 
     // Deletes the room and everything of it: state, invite state, events, receipts, room account data and
-    // queued sends.
+    // queued sends. Its Megolm keys stay: they still read its history if the room is joined again.
     void forgetRoom(const QString& roomId);
-    // Deletes everything, the client record included (sign-out).
+    // Deletes everything, the client record and the crypto state included (sign-out).
     void clear();
 
     SyncBatch beginSyncBatch();
@@ -133,6 +138,7 @@ private:
     AccountDataStore accountData_;
     ReceiptStore receipts_;
     OutboundQueue outbound_;
+    CryptoStore crypto_;
     int openBatches_ = 0;
     std::unique_ptr<QPromise<void>> batchesDone_; // while a batch is open
 };

@@ -120,11 +120,107 @@ CREATE INDEX outbound_by_room ON outbound (room_id, position);
 )sql"_s);
 }
 
+// Version 2: the end-to-end encryption state (CryptoStore). The Olm account stays in client.olm_account.
+// Tables holding pickles keep a rowid: their rows are too large for a WITHOUT ROWID b-tree.
+void addCryptoState(zv::platform::db::Database& db)
+{
+    db.execute(uR"sql(
+CREATE TABLE crypto_values (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+) WITHOUT ROWID;
+
+CREATE TABLE olm_sessions (
+    id INTEGER PRIMARY KEY,
+    sender_key TEXT NOT NULL,
+    session_id TEXT NOT NULL,
+    pickle TEXT NOT NULL,
+    last_used_ms INTEGER NOT NULL,
+    UNIQUE (sender_key, session_id)
+);
+CREATE INDEX olm_sessions_by_use ON olm_sessions (sender_key, last_used_ms DESC, session_id);
+
+CREATE TABLE inbound_group_sessions (
+    id INTEGER PRIMARY KEY,
+    room_id TEXT NOT NULL,
+    session_id TEXT NOT NULL,
+    sender_key TEXT NOT NULL,
+    signing_key TEXT NOT NULL,
+    pickle TEXT NOT NULL,
+    first_known_index INTEGER NOT NULL,
+    forwarding_chain TEXT NOT NULL,
+    source TEXT NOT NULL,
+    waiting_for_backup INTEGER NOT NULL,
+    backed_up INTEGER NOT NULL,
+    UNIQUE (room_id, session_id)
+);
+CREATE INDEX inbound_group_sessions_waiting ON inbound_group_sessions (id) WHERE waiting_for_backup = 1;
+
+CREATE TABLE outbound_group_sessions (
+    room_id TEXT PRIMARY KEY,
+    session_id TEXT NOT NULL,
+    pickle TEXT NOT NULL,
+    created_at_ms INTEGER NOT NULL,
+    message_count INTEGER NOT NULL
+);
+
+CREATE TABLE outbound_group_shares (
+    room_id TEXT NOT NULL,
+    session_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    device_id TEXT NOT NULL,
+    message_index INTEGER NOT NULL,
+    PRIMARY KEY (room_id, session_id, user_id, device_id)
+) WITHOUT ROWID;
+
+CREATE TABLE device_lists (
+    user_id TEXT PRIMARY KEY,
+    outdated INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX device_lists_outdated ON device_lists (user_id) WHERE outdated = 1;
+
+CREATE TABLE devices (
+    id INTEGER PRIMARY KEY,
+    user_id TEXT NOT NULL,
+    device_id TEXT NOT NULL,
+    ed25519 TEXT NOT NULL,
+    curve25519 TEXT NOT NULL,
+    keys TEXT NOT NULL,
+    last_active_ms INTEGER,
+    verified INTEGER NOT NULL DEFAULT 0,
+    blocked INTEGER NOT NULL DEFAULT 0,
+    marked_ed25519 TEXT,
+    UNIQUE (user_id, device_id)
+);
+
+CREATE TABLE cross_signing_keys (
+    id INTEGER PRIMARY KEY,
+    user_id TEXT NOT NULL,
+    public_key TEXT NOT NULL,
+    usage TEXT NOT NULL,
+    key TEXT NOT NULL,
+    verified INTEGER NOT NULL DEFAULT 0,
+    blocked INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (user_id, public_key)
+);
+
+CREATE TABLE room_key_requests (
+    request_id TEXT PRIMARY KEY,
+    room_id TEXT NOT NULL,
+    session_id TEXT NOT NULL,
+    sender_key TEXT NOT NULL,
+    state TEXT NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX room_key_requests_by_session ON room_key_requests (room_id, session_id);
+CREATE INDEX room_key_requests_by_state ON room_key_requests (state);
+)sql"_s);
+}
+
 } // namespace
 
 const std::vector<zv::platform::db::MigrationStep>& storeMigrations()
 {
-    static const std::vector<zv::platform::db::MigrationStep> steps{createSchema};
+    static const std::vector<zv::platform::db::MigrationStep> steps{createSchema, addCryptoState};
     return steps;
 }
 

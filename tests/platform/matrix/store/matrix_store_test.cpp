@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/migration.h"
+#include "platform/matrix/store/store_schema.h"
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>
@@ -160,7 +161,7 @@ TEST_F(MatrixStoreTest, OpensAnEmptyFileAtTheCurrentSchema)
     opened.reset();
 
     auto db = Database::open(emptyPath);
-    EXPECT_EQ(zv::platform::db::userVersion(db), 1);
+    EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations().size()));
 }
 
 TEST_F(MatrixStoreTest, RefusesAFileFromANewerSchema)

@@ -1,0 +1,426 @@
+// The Megolm half of CryptoMachine: outbound sessions of rooms and their sharing, inbound sessions and the
+// decryption of room events.
+#include "platform/matrix/e2ee/crypto_machine.h"
+
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/room_api.h"
+#include "platform/matrix/client/matrix_log.h"
+#include "platform/matrix/e2ee/crypto_machine_detail.h"
+#include "platform/matrix/e2ee/e2ee_error.h"
+#include "platform/matrix/e2ee/olm_support.h"
+#include "platform/matrix/e2ee/room_key_content.h"
+#include "platform/matrix/store/crypto_store.h"
+
+#include <QDateTime>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace matrix::e2ee {
+
+using nlohmann::json;
+using zv::platform::json::findMember;
+using zv::platform::json::readString;
+
+namespace {
+
+QString inboundKey(const QString& roomId, const QString& sessionId)
+{
+    return roomId + u'|' + sessionId;
+}
+
+QString deviceKey(const QString& userId, const QString& deviceId)
+{
+    return userId + u'|' + deviceId;
+}
+
+} // namespace
+
+RoomEncryptionSettings RoomEncryptionSettings::fromContent(const json& content)
+{
+    RoomEncryptionSettings settings;
+    // Values the room cannot mean (zero, negative, not integers) keep the defaults rather than rotating on
+    // every message or never.
+    if (const auto ms = zv::platform::json::optInt64(content, "rotation_period_ms"); ms && *ms > 0)
+        settings.rotationPeriodMs = *ms;
+    if (const auto msgs = zv::platform::json::optInt64(content, "rotation_period_msgs"); msgs && *msgs > 0)
+        settings.rotationPeriodMsgs = *msgs;
+    return settings;
+}
+
+json RoomDecryption::badEncryptedEvent(const json& encryptedEvent) const
+{
+    json event = encryptedEvent;
+    const json* content = findMember(encryptedEvent, "content");
+    event["type"] = "m.room.message";
+    event["content"] = badEncryptedContent(failure.value_or(DecryptionFailure::bad), content ? *content : json::object(),
+                                           reason);
+    return event;
+}
+
+// ---- inbound sessions
+
+CryptoMachine::Inbound* CryptoMachine::inboundSession(const QString& roomId, const QString& sessionId)
+{
+    const QString key = inboundKey(roomId, sessionId);
+    if (const auto found = inbound_.find(key); found != inbound_.end())
+        return found->get();
+    auto record = store_.inboundGroupSession(roomId, sessionId);
+    if (!record)
+        return nullptr;
+    try {
+        auto session = MegolmInboundSession::unpickle(record->pickle, pickleKey_);
+        auto inbound = std::make_shared<Inbound>(Inbound{std::move(session), std::move(*record), {}});
+        return inbound_.insert(key, std::move(inbound))->get();
+    } catch (const E2eeError& error) {
+        Logs::instance().w(u"A stored inbound group session could not be opened"_s, QString::fromUtf8(error.what()));
+        return nullptr;
+    }
+}
+
+bool CryptoMachine::hasInboundSession(const QString& roomId, const QString& sessionId)
+{
+    return inboundSession(roomId, sessionId) != nullptr;
+}
+
+void CryptoMachine::clearInboundCache()
+{
+    inbound_.clear();
+}
+
+bool CryptoMachine::storeInbound(InboundGroupSessionRecord record, MegolmInboundSession session)
+{
+    record.pickle = session.pickle(pickleKey_);
+    const auto outcome = store_.putInboundGroupSession(record);
+    if (outcome != CryptoStore::InboundWrite::Stored) {
+        if (outcome == CryptoStore::InboundWrite::Refused)
+            Logs::instance().w(u"An inbound group session with missing fields was refused"_s);
+        return false;
+    }
+    const QString roomId = record.roomId;
+    const QString sessionId = record.sessionId;
+    inbound_.insert(inboundKey(roomId, sessionId),
+                    std::make_shared<Inbound>(Inbound{std::move(session), std::move(record), {}}));
+    emit roomKeyArrived(roomId, sessionId);
+    return true;
+}
+
+// ---- decryption
+
+RoomDecryption CryptoMachine::decryptRoomEvent(const QString& roomId, const json& event)
+{
+    RoomDecryption result;
+    const json* content = findMember(event, "content");
+    MegolmEnvelope envelope;
+    try {
+        envelope = parseMegolmEncryptedContent(content ? *content : json());
+    } catch (const E2eeError& error) {
+        result.failure = DecryptionFailure::bad;
+        result.reason = QString::fromUtf8(error.what());
+        return result;
+    }
+    result.info.sessionId = envelope.sessionId;
+    result.info.senderKey = envelope.senderKey;
+    Inbound* inbound = inboundSession(roomId, envelope.sessionId);
+    if (!inbound) {
+        result.failure = DecryptionFailure::missingKey;
+        return result;
+    }
+    result.info.senderKey = inbound->record.senderKey;
+    result.info.authenticated = inbound->record.authenticated();
+
+    const QString eventId = readString(event, "event_id");
+    try {
+        MegolmPlaintext plaintext = inbound->session.decrypt(envelope.ciphertext);
+        result.info.messageIndex = plaintext.messageIndex;
+        const QString seenIn = inbound->seen.value(plaintext.messageIndex);
+        if (!seenIn.isEmpty() && seenIn != eventId) {
+            detail::wipe(plaintext.plaintext);
+            throw E2eeError(E2eeErrorCode::BadMac, "a message index already used by another event (replay)");
+        }
+        if (!eventId.isEmpty())
+            inbound->seen.insert(plaintext.messageIndex, eventId);
+        const MegolmEvent clear = parseMegolmPlaintext(plaintext.plaintext, roomId);
+        detail::wipe(plaintext.plaintext);
+        result.event = decryptedRoomEvent(event, clear);
+    } catch (const E2eeError& error) {
+        result.failure = decryptionFailureFor(error.code());
+        result.reason = QString::fromUtf8(error.what());
+        return result;
+    }
+
+    // The session must belong to a device of the event's sender, under the keys that device has.
+    const QString sender = readString(event, "sender");
+    if (const auto device = deviceByCurveKey(sender, inbound->record.senderKey)) {
+        result.info.senderDevice = device->deviceId;
+        result.info.senderKeyMismatch = device->ed25519() != inbound->record.signingKey;
+    } else {
+        const auto outdated = store_.isDeviceListOutdated(sender);
+        result.info.senderKeyMismatch = outdated == false;
+        if (!outdated && !sender.isEmpty()) {
+            // A sender whose devices we never fetched: fetch them, so the next decryption can tell.
+            store_.markDeviceListsOutdated({sender});
+            emit maintenanceNeeded();
+        }
+    }
+    if (!eventId.isEmpty())
+        decryptionInfo_.insert(eventId, result.info);
+    return result;
+}
+
+std::optional<json> CryptoMachine::decryptForSync(const QString& roomId, const json& event)
+{
+    RoomDecryption result = decryptRoomEvent(roomId, event);
+    if (!result.decrypted() && result.failure != DecryptionFailure::missingKey) {
+        Logs::instance().w(u"A room event could not be decrypted"_s,
+                           u"%1 %2"_s.arg(readString(event, "event_id"), result.reason));
+    }
+    return std::move(result.event);
+}
+
+std::optional<DecryptionInfo> CryptoMachine::decryptionInfo(const QString& eventId) const
+{
+    if (const auto found = decryptionInfo_.find(eventId); found != decryptionInfo_.end())
+        return *found;
+    return std::nullopt;
+}
+
+// ---- outbound sessions
+
+CryptoMachine::Outbound* CryptoMachine::outboundSession(const QString& roomId)
+{
+    if (const auto found = outbound_.find(roomId); found != outbound_.end())
+        return found->get();
+    const auto record = store_.outboundGroupSession(roomId);
+    if (!record)
+        return nullptr;
+    try {
+        const auto createdAt = QDateTime::fromMSecsSinceEpoch(record->createdAtMs);
+        auto session = MegolmOutboundSession::unpickle(record->pickle, pickleKey_, createdAt);
+        return outbound_.insert(roomId, std::make_shared<Outbound>(Outbound{std::move(session), record->createdAtMs}))
+            ->get();
+    } catch (const E2eeError& error) {
+        Logs::instance().w(u"A stored outbound group session could not be opened"_s, QString::fromUtf8(error.what()));
+        return nullptr;
+    }
+}
+
+void CryptoMachine::saveOutbound(const QString& roomId, const Outbound& outbound)
+{
+    store_.putOutboundGroupSession({roomId, outbound.session.sessionId(), outbound.session.pickle(pickleKey_),
+                                    outbound.createdAtMs, outbound.session.messageCount()});
+}
+
+bool CryptoMachine::hasOutboundSession(const QString& roomId) const
+{
+    return outbound_.contains(roomId) || store_.outboundGroupSession(roomId).has_value();
+}
+
+QString CryptoMachine::outboundSessionId(const QString& roomId) const
+{
+    if (const auto found = outbound_.find(roomId); found != outbound_.end())
+        return (*found)->session.sessionId();
+    const auto record = store_.outboundGroupSession(roomId);
+    return record ? record->sessionId : QString();
+}
+
+std::vector<OutboundShare> CryptoMachine::sharedWith(const QString& roomId) const
+{
+    return store_.outboundShares(roomId);
+}
+
+void CryptoMachine::discardOutboundSession(const QString& roomId)
+{
+    outbound_.remove(roomId);
+    store_.removeOutboundGroupSession(roomId);
+}
+
+void CryptoMachine::roomMembersChanged(const QString& roomId)
+{
+    members_.remove(roomId);
+}
+
+RoomEncryptionSettings CryptoMachine::settingsFor(const QString& roomId) const
+{
+    if (!roomEncryption_)
+        return {};
+    const auto content = roomEncryption_(roomId);
+    return content ? RoomEncryptionSettings::fromContent(*content) : RoomEncryptionSettings{};
+}
+
+QCoro::Task<QStringList> CryptoMachine::joinedMembers(QString roomId)
+{
+    if (const auto found = members_.find(roomId); found != members_.end()) {
+        // A copy: co_return moves from what it is given, and the cache must keep its list.
+        QStringList cached = *found;
+        co_return cached;
+    }
+    const auto alive = alive_;
+    auto fetching = getJoinedMembers(*api_, roomId);
+    const auto members = co_await fetching;
+    QStringList userIds;
+    for (const auto& member : members)
+        userIds.append(member.userId);
+    if (*alive)
+        members_.insert(roomId, userIds);
+    co_return userIds;
+}
+
+QCoro::Task<void> CryptoMachine::prepareRoomKeys(QString roomId)
+{
+    requireAccount();
+    const auto alive = alive_;
+    // One preparation per room at a time: two sends must not each start a session.
+    while (preparing_.contains(roomId)) {
+        const auto running = preparing_.value(roomId);
+        try {
+            co_await running;
+        } catch (...) {
+            // its own caller hears of it
+        }
+        if (!*alive)
+            co_return;
+    }
+    zv::platform::async::SharedTask<void> task(doPrepareRoomKeys(roomId));
+    preparing_.insert(roomId, task);
+    try {
+        co_await task;
+    } catch (...) {
+        if (*alive)
+            preparing_.remove(roomId);
+        throw;
+    }
+    if (*alive)
+        preparing_.remove(roomId);
+}
+
+QCoro::Task<void> CryptoMachine::doPrepareRoomKeys(QString roomId)
+{
+    const auto alive = alive_;
+    const QStringList members = co_await joinedMembers(roomId);
+    if (!*alive)
+        co_return;
+    co_await updateDeviceLists(members);
+    if (!*alive)
+        co_return;
+
+    std::vector<StoredDevice> targets;
+    QSet<QString> targetKeys;
+    for (const QString& userId : members) {
+        for (auto& device : store_.devices(userId)) {
+            if (device.blocked || (userId == userId_ && device.deviceId == deviceId_))
+                continue;
+            if (keySharing_ == KeySharing::VerifiedDevices && !isDeviceVerified(device))
+                continue;
+            targetKeys.insert(deviceKey(device.userId, device.deviceId));
+            targets.push_back(std::move(device));
+        }
+    }
+
+    const RoomEncryptionSettings settings = settingsFor(roomId);
+    Outbound* outbound = outboundSession(roomId);
+    std::vector<OutboundShare> shares = outbound ? store_.outboundShares(roomId) : std::vector<OutboundShare>{};
+    QSet<QString> sharedKeys;
+    for (const auto& share : shares)
+        sharedKeys.insert(deviceKey(share.userId, share.deviceId));
+    bool rotate = outbound == nullptr;
+    if (outbound) {
+        const qint64 messages = outbound->session.messageCount();
+        if (now() - outbound->createdAtMs >= settings.rotationPeriodMs || messages >= settings.rotationPeriodMsgs)
+            rotate = true;
+        // Someone who held the key is no longer to hold it: a member who left, a removed or blocked device.
+        for (const auto& key : sharedKeys) {
+            if (!targetKeys.contains(key))
+                rotate = true;
+        }
+        // A device that came after messages were sent starts on a new session.
+        if (messages > 0) {
+            for (const auto& key : targetKeys) {
+                if (!sharedKeys.contains(key))
+                    rotate = true;
+            }
+        }
+    }
+    if (rotate) {
+        discardOutboundSession(roomId);
+        auto created = std::make_shared<Outbound>(Outbound{MegolmOutboundSession::create(), now()});
+        saveOutbound(roomId, *created);
+        // Our own copy, so that this device reads what it sent.
+        QByteArray sessionKey = created->session.sessionKey();
+        auto ownInbound = MegolmInboundSession::fromSessionKey(sessionKey);
+        detail::wipe(sessionKey);
+        const IdentityKeys identity = account_->identityKeys();
+        InboundGroupSessionRecord record;
+        record.roomId = roomId;
+        record.sessionId = created->session.sessionId();
+        record.senderKey = identity.curve25519;
+        record.signingKey = identity.ed25519;
+        record.firstKnownIndex = ownInbound.firstKnownIndex();
+        record.source = RoomKeySource::RoomKey;
+        record.waitingForBackup = true;
+        storeInbound(std::move(record), std::move(ownInbound));
+        outbound = outbound_.insert(roomId, std::move(created))->get();
+        sharedKeys.clear();
+    }
+
+    std::vector<StoredDevice> toShare;
+    for (auto& device : targets) {
+        if (!sharedKeys.contains(deviceKey(device.userId, device.deviceId)))
+            toShare.push_back(std::move(device));
+    }
+    if (toShare.empty())
+        co_return;
+
+    const QString sessionId = outbound->session.sessionId();
+    const quint32 index = outbound->session.messageIndex();
+    RoomKey key{QLatin1String(kMegolmAlgorithm), roomId, sessionId, outbound->session.sessionKey(), true};
+    json content = roomKeyContent(key);
+    detail::wipe(key.sessionKey);
+
+    co_await ensureOlmSessions(toShare);
+    if (!*alive)
+        co_return;
+    // The session may have been discarded while the claim ran: its key must not go out any more.
+    if (outboundSessionId(roomId) != sessionId)
+        co_return;
+    std::vector<StoredDevice> reachable;
+    std::vector<OutboundShare> newShares;
+    for (auto& device : toShare) {
+        if (!hasOlmSession(device.curve25519())) {
+            Logs::instance().w(u"No Olm session with a device of the room: it gets the key at a later send"_s,
+                               device.deviceId);
+            continue;
+        }
+        newShares.push_back({device.userId, device.deviceId, index});
+        reachable.push_back(std::move(device));
+    }
+    if (!reachable.empty()) {
+        const QString type = u"m.room_key"_s;
+        co_await sendEncryptedToDevices(type, content, reachable);
+        if (!*alive)
+            co_return;
+        store_.addOutboundShares(roomId, sessionId, newShares);
+    }
+    if (auto* text = content.find("session_key") != content.end() ? &content["session_key"] : nullptr)
+        detail::wipe(text->get_ref<std::string&>());
+}
+
+QCoro::Task<json> CryptoMachine::encryptRoomEvent(QString roomId, QString type, json content)
+{
+    requireAccount();
+    const auto alive = alive_;
+    co_await prepareRoomKeys(roomId);
+    if (!*alive)
+        throw EncryptionNotReady();
+    Outbound* outbound = outboundSession(roomId);
+    if (!outbound)
+        throw E2eeError(E2eeErrorCode::InvalidArgument, "the room has no outbound session");
+    std::string plaintext = megolmPlaintext(roomId, type, content).dump();
+    const QByteArray ciphertext = outbound->session.encrypt(QByteArray::fromStdString(plaintext));
+    detail::wipe(plaintext);
+    saveOutbound(roomId, *outbound);
+    co_return megolmEncryptedContent(ciphertext, account_->identityKeys().curve25519, deviceId_,
+                                     outbound->session.sessionId(), content);
+}
+
+} // namespace matrix::e2ee

@@ -1,0 +1,346 @@
+// The encryption machine without a server: its account across restarts, what the sync side refuses, and how
+// room events that cannot be decrypted are told apart.
+#include "host/services/registrations.h"
+#include "platform/crypto/random.h"
+#include "platform/http/http_client.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/matrix_api.h"
+#include "platform/matrix/e2ee/crypto_machine.h"
+#include "platform/matrix/e2ee/e2ee_error.h"
+#include "platform/matrix/e2ee/encryption_hooks.h"
+#include "platform/matrix/e2ee/megolm_outbound_session.h"
+#include "platform/matrix/e2ee/room_key_content.h"
+#include "platform/matrix/store/crypto_store.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
+
+#include "tests/support/run_task.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+using zv::platform::json::readString;
+
+namespace matrix::test {
+namespace {
+
+using e2ee::CryptoMachine;
+using e2ee::DecryptionFailure;
+using e2ee::E2eeError;
+using e2ee::E2eeErrorCode;
+
+const auto kUser = u"@alice:example.org"_s;
+const auto kRoom = u"!room:example.org"_s;
+
+class CryptoMachineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        zv::host::registerSqlite(registry_.registrarFor(zv::platform::names::sqlite));
+        zv::platform::setRegistry(&registry_);
+        // Nothing here reaches the network: the address only has to be valid.
+        api_ = std::make_shared<Api>(std::make_shared<zv::platform::http::HttpClient>(), QUrl(u"http://127.0.0.1:9"_s),
+                                     u"token"_s);
+        store_ = MatrixStore::open(folder_.filePath(u"account.db"_s), storeKey_);
+    }
+
+    void TearDown() override
+    {
+        machine_.reset();
+        store_.reset();
+        zv::platform::setRegistry(nullptr);
+    }
+
+    CryptoMachine& machine(QByteArray pickleKey = {})
+    {
+        machine_ = std::make_unique<CryptoMachine>(api_, store_->crypto(), kUser, u"DEVICEA"_s,
+                                                   pickleKey.isEmpty() ? pickleKey_ : pickleKey);
+        return *machine_;
+    }
+
+    // An inbound session of the room as if restored: stored under the machine's pickle key, exported at index.
+    void storeInbound(const e2ee::MegolmOutboundSession& outbound, quint32 index)
+    {
+        auto full = e2ee::MegolmInboundSession::fromSessionKey(outbound.sessionKey());
+        auto inbound = e2ee::MegolmInboundSession::fromExportedKey(full.exportAt(index));
+        InboundGroupSessionRecord record;
+        record.roomId = kRoom;
+        record.sessionId = inbound.sessionId();
+        record.senderKey = u"c2VuZGVyIGN1cnZlIGtleQ"_s;
+        record.signingKey = u"c2VuZGVyIGVkIGtleQ"_s;
+        record.pickle = inbound.pickle(pickleKey_);
+        record.firstKnownIndex = inbound.firstKnownIndex();
+        record.source = RoomKeySource::Backup;
+        ASSERT_EQ(store_->crypto().putInboundGroupSession(record), CryptoStore::InboundWrite::Stored);
+    }
+
+    static json encryptedEvent(const QString& eventId, const QString& sessionId, const QByteArray& ciphertext)
+    {
+        return {{"event_id", eventId.toStdString()},
+                {"type", "m.room.encrypted"},
+                {"sender", "@bob:example.org"},
+                {"origin_server_ts", 1000},
+                {"content",
+                 {{"algorithm", "m.megolm.v1.aes-sha2"},
+                  {"ciphertext", ciphertext.toStdString()},
+                  {"sender_key", "c2VuZGVyIGN1cnZlIGtleQ"},
+                  {"device_id", "BOBDEVICE"},
+                  {"session_id", sessionId.toStdString()}}}};
+    }
+
+    static QByteArray encrypt(e2ee::MegolmOutboundSession& session, const QString& roomId, const QString& body)
+    {
+        const json clear{{"msgtype", "m.text"}, {"body", body.toStdString()}};
+        return session.encrypt(QByteArray::fromStdString(e2ee::megolmPlaintext(roomId, u"m.room.message"_s, clear).dump()));
+    }
+
+    QTemporaryDir folder_;
+    zv::platform::PlatformRegistry registry_;
+    QByteArray storeKey_ = zv::platform::crypto::randomBytes(32);
+    QByteArray pickleKey_ = zv::platform::crypto::randomBytes(32);
+    std::shared_ptr<Api> api_;
+    std::unique_ptr<MatrixStore> store_;
+    std::unique_ptr<CryptoMachine> machine_;
+};
+
+// ---- account
+
+TEST_F(CryptoMachineTest, AccountIsStoredThenAnnouncedAndComesBackAfterARestart)
+{
+    auto& first = machine();
+    QString announced;
+    QString storedWhenAnnounced;
+    QObject::connect(&first, &CryptoMachine::olmAccountChanged, [&](const QString& pickle) {
+        announced = pickle;
+        storedWhenAnnounced = store_->crypto().olmAccount();
+    });
+    EXPECT_FALSE(first.isReady());
+    first.initialize();
+    ASSERT_TRUE(first.isReady());
+    EXPECT_FALSE(announced.isEmpty());
+    EXPECT_EQ(storedWhenAnnounced, announced);
+    const auto keys = first.identityKeys();
+
+    auto& again = machine();
+    again.initialize();
+    EXPECT_EQ(again.identityKeys().ed25519, keys.ed25519);
+    EXPECT_EQ(again.identityKeys().curve25519, keys.curve25519);
+}
+
+TEST_F(CryptoMachineTest, AWipedDatabaseIsRebuiltFromTheAccountCopyAsTheSameDevice)
+{
+    auto& original = machine();
+    original.initialize();
+    const QString copy = original.exportAccount();
+    const auto keys = original.identityKeys();
+    machine_.reset();
+    store_->clear();
+    store_->crypto().setOlmAccount({});
+
+    auto& restored = machine();
+    restored.initialize(copy);
+    EXPECT_EQ(restored.identityKeys().ed25519, keys.ed25519);
+    EXPECT_EQ(store_->crypto().olmAccount(), restored.exportAccount());
+}
+
+TEST_F(CryptoMachineTest, AnAccountUnderAnotherPickleKeyIsRefused)
+{
+    machine().initialize();
+    try {
+        machine(zv::platform::crypto::randomBytes(32)).initialize();
+        FAIL() << "the account opened under another key";
+    } catch (const E2eeError& error) {
+        EXPECT_EQ(error.code(), E2eeErrorCode::BadPickle);
+    }
+    EXPECT_THROW(CryptoMachine(api_, store_->crypto(), kUser, u"DEVICEA"_s, {}), E2eeError);
+}
+
+TEST_F(CryptoMachineTest, SendsBeforeTheAccountIsLoadedAreRefused)
+{
+    auto& idle = machine();
+    EXPECT_THROW(zv::test::runTask(idle.encryptRoomEvent(kRoom, u"m.room.message"_s, json::object())),
+                 e2ee::EncryptionNotReady);
+    e2ee::MachineSendHook hook(&idle);
+    EXPECT_THROW(zv::test::runTask(hook.encrypt(kRoom, u"m.room.message"_s, nlohmann::ordered_json::object())),
+                 e2ee::EncryptionNotReady);
+    try {
+        zv::test::runTask(idle.encryptRoomEvent(kRoom, u"m.room.message"_s, json::object()));
+    } catch (const e2ee::EncryptionNotReady& error) {
+        EXPECT_STREQ(error.what(), "ENCRYPTION_NOT_READY");
+    }
+}
+
+// ---- to-device events
+
+struct PlainToDeviceCase {
+    const char* type;
+    bool announced;
+};
+
+class PlainToDevice : public CryptoMachineTest, public ::testing::WithParamInterface<PlainToDeviceCase> {};
+
+// Keys and secrets count only inside Olm; other plain to-device events are handed on.
+TEST_P(PlainToDevice, KeysAndSecretsInTheClearAreDropped)
+{
+    auto& m = machine();
+    m.initialize();
+    auto outbound = e2ee::MegolmOutboundSession::create();
+    json content = e2ee::roomKeyContent(
+        {QLatin1String(e2ee::kMegolmAlgorithm), kRoom, outbound.sessionId(), outbound.sessionKey(), false});
+    content["request_id"] = "r1";
+    content["secret"] = "s";
+    const json events = json::array({{{"type", GetParam().type}, {"sender", "@mallory:example.org"}, {"content", content}}});
+    QSignalSpy arrived(&m, &CryptoMachine::roomKeyArrived);
+    QSignalSpy secrets(&m, &CryptoMachine::secretReceived);
+
+    const json announced = m.processToDevice(events);
+    EXPECT_EQ(announced.size(), GetParam().announced ? 1u : 0u);
+    EXPECT_EQ(arrived.count(), 0);
+    EXPECT_EQ(secrets.count(), 0);
+    EXPECT_FALSE(m.hasInboundSession(kRoom, outbound.sessionId()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainToDevice,
+                         ::testing::Values(PlainToDeviceCase{"m.room_key", false},
+                                           PlainToDeviceCase{"m.forwarded_room_key", false},
+                                           PlainToDeviceCase{"m.secret.send", false},
+                                           PlainToDeviceCase{"m.key.verification.request", true},
+                                           PlainToDeviceCase{"m.room_key_request", true}),
+                         [](const ::testing::TestParamInfo<PlainToDeviceCase>& info) {
+                             std::string name = info.param.type;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+TEST_F(CryptoMachineTest, EncryptedToDeviceThatCannotBeReadIsReportedNotAnnounced)
+{
+    auto& m = machine();
+    m.initialize();
+    const std::string ours = m.identityKeys().curve25519.toStdString();
+    const json cases = json::array({
+        // Not for this device.
+        {{"algorithm", "m.olm.v1.curve25519-aes-sha2"},
+         {"sender_key", "c2VuZGVy"},
+         {"ciphertext", {{"c29tZW9uZSBlbHNl", {{"type", 0}, {"body", "AwoA"}}}}}},
+        // Another algorithm.
+        {{"algorithm", "m.megolm.v1.aes-sha2"}, {"sender_key", "c2VuZGVy"}, {"ciphertext", "AwoA"}},
+        // A normal message with no session to read it.
+        {{"algorithm", "m.olm.v1.curve25519-aes-sha2"},
+         {"sender_key", "c2VuZGVy"},
+         {"ciphertext", {{ours, {{"type", 1}, {"body", "AwoAAAAA"}}}}}},
+        // A pre-key message that is not one.
+        {{"algorithm", "m.olm.v1.curve25519-aes-sha2"},
+         {"sender_key", "c2VuZGVy"},
+         {"ciphertext", {{ours, {{"type", 0}, {"body", "bm90IGFuIG9sbSBtZXNzYWdl"}}}}}},
+        // No content at all.
+        nullptr,
+    });
+    QSignalSpy failed(&m, &CryptoMachine::toDeviceDecryptionFailed);
+    json events = json::array();
+    for (const auto& content : cases)
+        events.push_back({{"type", "m.room.encrypted"}, {"sender", "@mallory:example.org"}, {"content", content}});
+    events.push_back("not an event");
+
+    EXPECT_TRUE(m.processToDevice(events).empty());
+    EXPECT_EQ(failed.count(), int(cases.size()));
+    for (const auto& arguments : failed)
+        EXPECT_FALSE(arguments.at(2).toString().isEmpty());
+}
+
+// ---- room events
+
+TEST_F(CryptoMachineTest, RoomEventsDecryptFromTheFirstKnownIndexAndFailuresSayWhy)
+{
+    auto& m = machine();
+    m.initialize();
+    auto outbound = e2ee::MegolmOutboundSession::create();
+    const QByteArray atZero = encrypt(outbound, kRoom, u"zero"_s);
+    const QString sessionId = outbound.sessionId();
+    storeInbound(outbound, 1);
+    const QByteArray atOne = encrypt(outbound, kRoom, u"one"_s);
+    const QByteArray otherRoom = encrypt(outbound, u"!other:example.org"_s, u"moved"_s);
+
+    struct Case {
+        const char* name;
+        json event;
+        std::optional<DecryptionFailure> failure;
+        const char* error;
+    };
+    json malformed = encryptedEvent(u"$bad"_s, sessionId, atOne);
+    malformed["content"].erase("session_id");
+    const std::vector<Case> cases{
+        {"readable", encryptedEvent(u"$one"_s, sessionId, atOne), std::nullopt, ""},
+        {"the same event again", encryptedEvent(u"$one"_s, sessionId, atOne), std::nullopt, ""},
+        {"below the first known index", encryptedEvent(u"$zero"_s, sessionId, atZero), DecryptionFailure::earlierIndex,
+         "UNKNOWN_MESSAGE_INDEX"},
+        {"unknown session", encryptedEvent(u"$x"_s, u"unknownsession"_s, atOne), DecryptionFailure::missingKey,
+         "UNKNOWN_INBOUND_SESSION_ID"},
+        {"malformed content", malformed, DecryptionFailure::bad, "BAD_ENCRYPTED"},
+        {"an index replayed in another event", encryptedEvent(u"$replay"_s, sessionId, atOne), DecryptionFailure::bad,
+         "BAD_ENCRYPTED"},
+        {"moved from another room", encryptedEvent(u"$moved"_s, sessionId, otherRoom), DecryptionFailure::bad,
+         "BAD_ENCRYPTED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = m.decryptRoomEvent(kRoom, c.event);
+        EXPECT_EQ(result.failure, c.failure);
+        if (!c.failure) {
+            ASSERT_TRUE(result.decrypted());
+            EXPECT_EQ(readString(result.event->at("content"), "body"), u"one"_s);
+            EXPECT_EQ(readString(*result.event, "event_id"), u"$one"_s);
+            EXPECT_EQ(result.info.messageIndex, 1u);
+            EXPECT_FALSE(result.info.authenticated);  // restored, not sent to us by its creator
+            continue;
+        }
+        EXPECT_FALSE(result.decrypted());
+        const json bad = result.badEncryptedEvent(c.event);
+        EXPECT_EQ(readString(bad, "event_id"), readString(c.event, "event_id"));
+        EXPECT_EQ(readString(bad["content"], "msgtype"), u"m.bad.encrypted"_s);
+        EXPECT_EQ(readString(bad["content"], "error"), QString::fromLatin1(c.error));
+    }
+    // The sync side hands on only what decrypted.
+    EXPECT_TRUE(m.decryptForSync(kRoom, encryptedEvent(u"$one"_s, sessionId, atOne)));
+    EXPECT_FALSE(m.decryptForSync(kRoom, encryptedEvent(u"$zero"_s, sessionId, atZero)));
+    // Emptying the memory keeps the stored session.
+    m.clearInboundCache();
+    EXPECT_TRUE(m.hasInboundSession(kRoom, sessionId));
+}
+
+struct SettingsCase {
+    json content;
+    qint64 ms;
+    qint64 msgs;
+};
+
+class RotationSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(RotationSettings, UnusableValuesKeepTheDefaults)
+{
+    const auto settings = e2ee::RoomEncryptionSettings::fromContent(GetParam().content);
+    EXPECT_EQ(settings.rotationPeriodMs, GetParam().ms);
+    EXPECT_EQ(settings.rotationPeriodMsgs, GetParam().msgs);
+}
+
+constexpr qint64 kWeek = e2ee::RoomEncryptionSettings::kDefaultRotationMs;
+INSTANTIATE_TEST_SUITE_P(Table, RotationSettings,
+                         ::testing::Values(SettingsCase{json::object(), kWeek, 100},
+                                           SettingsCase{{{"rotation_period_ms", 3600000}, {"rotation_period_msgs", 5}},
+                                                        3600000, 5},
+                                           SettingsCase{{{"rotation_period_ms", 0}, {"rotation_period_msgs", -1}}, kWeek,
+                                                        100},
+                                           SettingsCase{{{"rotation_period_ms", "soon"}, {"rotation_period_msgs", 2.5}},
+                                                        kWeek, 100},
+                                           SettingsCase{nullptr, kWeek, 100}));
+
+} // namespace
+} // namespace matrix::test
