@@ -62,6 +62,8 @@ public:
     // The notifications subsystem's stores, told about the active user and cleared with the session; until
     // they are set nothing is told.
     void setNotificationStores(std::shared_ptr<AccountNotificationStores> stores);
+    // The local stores that go with an account (sign-out purges them for the signed-out owner).
+    const AccountDataStores& accountDataStores() const { return accountData_; }
 
     // The per-user suffix before any collision guard: colons and slashes become "_", at signs are removed.
     static QString userKeySuffix(const QString& userId);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/matrix/api/device_api.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace matrix {
+class Client;
+}
+
+namespace matrix::e2ee {
+class ClientEncryption;
+}
+
+namespace zv {
+
+class MatrixSecureStore;
+
+// What the Matrix session needs of the end-to-end encryption engine. The engine plugs in its own
+// implementation; until then ClientLayerCryptoService serves.
+class MatrixCryptoService
+{
+public:
+    virtual ~MatrixCryptoService();
+
+    // Starts the Olm and Megolm ratchet library; throws when it cannot start.
+    virtual void startLibrary() = 0;
+    // Makes the client's encryption ready (pickle key, key sharing, device and one-time keys). Throws when a
+    // step before the key upload fails.
+    virtual QCoro::Task<void> initializeEncryption(matrix::Client* client) = 0;
+    // Whether keys must be restored from the online backup before encrypted rooms are used.
+    virtual QCoro::Task<bool> shouldPromptForRecovery(matrix::Client* client) = 0;
+    // The account's devices from the server, or none; a list younger than 5 s is reused and concurrent calls
+    // share one request.
+    virtual QCoro::Task<std::optional<std::vector<matrix::Device>>> getDevicesDeduped(matrix::Client* client) = 0;
+    // Renames a device of the account; throws the server's error.
+    virtual QCoro::Task<void> updateDeviceDisplayName(matrix::Client* client, QString deviceId, QString name) = 0;
+    // The pickled Olm account the running engine holds; empty when none.
+    virtual QString pickledAccount(matrix::Client* client) const = 0;
+    // Drops what runs for the client; called before its session closes.
+    virtual void forgetClient(matrix::Client* client) = 0;
+};
+
+// The encryption service over the client layer's encryption: starting it makes sure the account's pickle
+// key exists in the vault, opens (or imports, or creates) the device's Olm account, installs the client's
+// encryption hooks and uploads the device and one-time keys; the device list and renames go to the server.
+class ClientLayerCryptoService final : public MatrixCryptoService
+{
+public:
+    // vault null: MatrixSecureStore::instance()
+    explicit ClientLayerCryptoService(MatrixSecureStore* vault = nullptr);
+    ~ClientLayerCryptoService() override;
+
+    void startLibrary() override;
+    QCoro::Task<void> initializeEncryption(matrix::Client* client) override;
+    QCoro::Task<bool> shouldPromptForRecovery(matrix::Client* client) override;
+    QCoro::Task<std::optional<std::vector<matrix::Device>>> getDevicesDeduped(matrix::Client* client) override;
+    QCoro::Task<void> updateDeviceDisplayName(matrix::Client* client, QString deviceId, QString name) override;
+    QString pickledAccount(matrix::Client* client) const override;
+    void forgetClient(matrix::Client* client) override;
+
+private:
+    struct DeviceCache;
+    MatrixSecureStore& vault() const;
+
+    MatrixSecureStore* vault_ = nullptr;
+    std::shared_ptr<DeviceCache> devices_;
+    // The encryption of the current client; one client at a time.
+    QPointer<matrix::Client> encryptedClient_;
+    std::unique_ptr<matrix::e2ee::ClientEncryption> encryption_;
+};
+
+} // namespace zv

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "core/matrix/accounts/matrix_account_session.h"
+#include "core/matrix/accounts/matrix_credentials.h"
+#include "core/matrix/accounts/matrix_service_error.h"
+#include "core/matrix/accounts/matrix_service_state.h"
+#include "core/matrix/server/homeserver_capabilities.h"
+#include "core/matrix/session/homeserver_info.h"
+#include "core/matrix/session/matrix_config.h"
+#include "platform/async/shared_task.h"
+#include "platform/matrix/client/sync_status.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace matrix {
+class Client;
+}
+
+namespace zv {
+
+class MatrixCryptoService;
+class MatrixSecureStore;
+class MatrixSessionHooks;
+
+// The one Matrix client of the process and its session: the per-account database it runs on, the session
+// state with its log lines, restore at start-up, sign-in, registration, account switching and sign-out.
+// Every other subsystem reaches the homeserver through client() and drops work that completes under
+// another sessionGeneration(). Main thread only.
+class MatrixService : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        // null: MatrixSecureStore::instance()
+        MatrixSecureStore* vault = nullptr;
+        // null: ClientLayerCryptoService
+        std::shared_ptr<MatrixCryptoService> crypto;
+        // null: hooks that do nothing
+        std::shared_ptr<MatrixSessionHooks> hooks;
+        // The organisation's default homeserver (a deployment setting), used where a stored session names
+        // none.
+        QString defaultHomeserverUrl;
+    };
+
+    static MatrixService& instance();
+
+    explicit MatrixService(Dependencies dependencies, QObject* parent = nullptr);
+    ~MatrixService() override;
+
+    void setHooks(std::shared_ptr<MatrixSessionHooks> hooks);
+    void setCryptoService(std::shared_ptr<MatrixCryptoService> crypto);
+    void setDefaultHomeserverUrl(QString url) { defaultHomeserverUrl_ = std::move(url); }
+    const QString& defaultHomeserverUrl() const { return defaultHomeserverUrl_; }
+
+    // -- state --
+    // Selects the active account, opens its database, creates the client and restores the session. Runs
+    // once however many callers wait; again after an error or once the client was dropped.
+    QCoro::Task<void> initialize();
+    MatrixServiceState state() const { return state_; }
+    qint64 sessionGeneration() const { return sessionGeneration_; }
+    // Throws MatrixServiceError "Matrix client not initialized" when there is no client.
+    matrix::Client& client() const;
+    matrix::Client* currentClient() const { return client_.get(); }
+    bool isLoggedIn() const;
+    bool isReady() const { return isLoggedIn(); }
+    std::optional<QString> deviceId() const;
+    std::optional<QString> homeserverUrl() const;
+    // The database the current client runs on.
+    const std::optional<QString>& databaseName() const { return databaseName_; }
+    const MatrixConfig& config() const { return config_; }
+
+    static QString dbNameForUser(const std::optional<QString>& userId,
+        const std::optional<QString>& homeserverUrl = std::nullopt);
+    // Deletes "<documents>/vanu_matrix/<name>.db" and its side files; never fails.
+    static void deleteDatabaseFile(const QString& name);
+
+    // -- sign-in and registration --
+    // True when the account has a key backup the user should decide about before using encrypted rooms.
+    QCoro::Task<bool> loginWithPassword(QString homeserverUrl, QString password, QString username);
+    QCoro::Task<bool> loginWithToken(QString homeserverUrl, QString loginToken);
+    // Creates an account (user-interactive authentication with the dummy stage where offered) and signs it in.
+    QCoro::Task<void> registerAccount(QString homeserverUrl, QString password, QString username);
+    static QString getSsoRedirectUrl(const QString& redirectUrl, const QString& homeserverUrl,
+        const std::optional<QString>& identityProviderId = std::nullopt);
+    // Never fails: falls back to the typed address.
+    QCoro::Task<HomeserverInfo> discoverHomeserver(QString address);
+    QCoro::Task<bool> isSsoSession(std::optional<QString> userId = std::nullopt);
+    QCoro::Task<HomeserverCapabilities> discoverActiveHomeserverCapabilities();
+    // The MatrixServiceError a failure of sign-in or registration is shown as.
+    static MatrixServiceError mapMatrixError(std::exception_ptr failure);
+
+    // -- accounts --
+    QCoro::Task<void> switchAccount(QString userId, QSet<QString> attemptedUserIds = {});
+    QCoro::Task<QList<MatrixAccountSession>> getSavedAccounts();
+    QCoro::Task<void> removeSavedAccount(QString userId);
+    QCoro::Task<void> logout();
+
+    // -- sync --
+    void startSyncManually();
+    QCoro::Task<void> stopSync();
+
+signals:
+    // Every state assignment, repeats included (the state stream).
+    void stateAssigned(zv::MatrixServiceState state);
+    // Only when the state differs from the previous one (the listenable).
+    void stateChanged(zv::MatrixServiceState state);
+
+private:
+    struct SyncWatch;
+
+    MatrixSecureStore& vault() const;
+    void setState(MatrixServiceState state);
+    QCoro::Task<void> runInitialization();
+    QCoro::Task<void> disposeCurrentClient();
+    // Replaces the client by a fresh one on the account's database (or on `databaseName` when given).
+    QCoro::Task<void> prepareClientForNewSession(QString homeserverUrl, std::optional<QString> databaseName,
+        std::optional<QString> targetUserId);
+    QCoro::Task<std::unique_ptr<matrix::Client>> createClient(QString databaseName, std::optional<QString> userId);
+    QCoro::Task<void> loadUserSettings(QString userId);
+    QCoro::Task<void> initializeEncryptionOrWarn(QString warningPrefix);
+
+    QCoro::Task<bool> tryRestoreSession(std::optional<QString> preferredUserId = std::nullopt);
+    QCoro::Task<void> saveCredentials(MatrixCredentials credentials, bool makeActive = true);
+    QString clientOlmAccount() const;
+
+    QCoro::Task<void> startSync();
+    void onSyncStatus(const std::shared_ptr<SyncWatch>& watch, const matrix::SyncStatusUpdate& update);
+    void onSyncUpdate(const std::shared_ptr<SyncWatch>& watch, const nlohmann::json& response);
+    QCoro::Task<void> runDeviceCheck(std::shared_ptr<SyncWatch> watch);
+
+    QCoro::Task<void> finishSignIn(MatrixCredentials credentials, QString loginMethod);
+    QCoro::Task<void> failSignIn(std::optional<QString> previousUserId);
+    QCoro::Task<void> migrateSessionToIsolatedDatabase(MatrixCredentials credentials);
+    QCoro::Task<void> rollbackToPreviousSession(QString userId);
+    QCoro::Task<std::optional<QString>> previousUserId();
+
+    QCoro::Task<void> replaceClientForAccount(QString userId);
+    QCoro::Task<void> teardownVoIPSession();
+    static QCoro::Task<void> revokeTokenDirectly(QString accessToken, QString homeserver);
+    QCoro::Task<void> purgeUserLocalData(QString userId, std::optional<QString> homeserverUrl = std::nullopt);
+    QCoro::Task<void> clearCredentials(std::optional<QString> userId);
+    QCoro::Task<void> switchAccountAttempt(QString userId, std::shared_ptr<QSet<QString>> attempted);
+
+    MatrixSecureStore* vault_ = nullptr;
+    std::shared_ptr<MatrixCryptoService> crypto_;
+    std::shared_ptr<MatrixSessionHooks> hooks_;
+    QString defaultHomeserverUrl_;
+    MatrixConfig config_;
+    std::unique_ptr<matrix::Client> client_;
+    qint64 sessionGeneration_ = 0;
+    std::optional<QString> databaseName_;
+    MatrixServiceState state_ = MatrixServiceState::uninitialized;
+    platform::async::SharedTask<void> init_;
+    bool initRunning_ = false;
+    bool cryptoLibraryReady_ = false;
+    QMetaObject::Connection syncStatusConnection_;
+    QMetaObject::Connection syncUpdateConnection_;
+};
+
+} // namespace zv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/matrix/client/matrix_log.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace zv {
+
+// Lines of the Matrix client library's log that are safe to keep: the one-line summary of a verification
+// event, and warnings with key material and event contents masked.
+struct VerificationTranscript
+{
+    // "[Key Verification] <Received|Sending> type <m.key.verification.request|ready|start|done|cancel>" for a
+    // line that reads so followed by ":" and a JSON object; none for any other line, for a line containing
+    // "VERIFY-TRACE" or "method: m.reciprocate.v1".
+    static std::optional<QString> filterSdkVerificationLog(const QString& line);
+    // Cuts the line at the first "content:" ("content: [redacted]"), masks the values of key-like fields,
+    // long base64 runs, ed25519/curve25519 values and bracketed number lists, and folds whitespace.
+    static QString redactSdkWarning(const QString& line);
+};
+
+// Takes over the Matrix client library's log: the library prints only errors itself and keeps no events; the
+// few lines that matter here reach the log service under "MATRIX-SDK", redacted, with one harmless warning
+// folded to at most one line every 30 s.
+class SdkLogBridge
+{
+public:
+    static constexpr std::chrono::seconds kFoldWindow{30};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Installs the process-wide bridge (once; later calls do nothing).
+    static void install();
+
+    explicit SdkLogBridge(Clock clock = {});
+    // Handles one library event (what the installed callback does).
+    void handle(const matrix::LogEvent& event);
+
+private:
+    void handleWarning(const matrix::LogEvent& event);
+
+    Clock clock_;
+    std::optional<std::chrono::steady_clock::time_point> lastFolded_;
+    int foldedCount_ = 0;
+};
+
+} // namespace zv
