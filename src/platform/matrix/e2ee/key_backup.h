@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/matrix/e2ee/megolm_payload.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -20,7 +22,6 @@ class PkDecryption;
 // PkDecryption implement exactly these steps, quirk included, so the backup uses them unchanged.
 
 inline constexpr std::string_view kMegolmBackupAlgorithm = "m.megolm_backup.v1.curve25519-aes-sha2";
-inline constexpr std::string_view kMegolmAlgorithm = "m.megolm.v1.aes-sha2";
 
 // A room key as the backup stores it, before encryption (BackedUpSessionData). sessionKey is secret.
 struct BackedUpRoomKey {
