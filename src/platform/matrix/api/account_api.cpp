@@ -61,9 +61,10 @@ QCoro::Task<LoginResponse> registerAccount(Api& api, RegisterRequest request, st
     if (auth)
         body["auth"] = std::move(*auth);
     options.authenticated = false;
-    Query query = {{u"kind"_s, u"user"_s}};
-    const auto json = co_await api.request(
-        "POST", Api::clientPath({u"register"_s}), std::move(query), std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"register"_s});
+    const Query query = {{u"kind"_s, u"user"_s}};
+    auto call = api.request("POST", path, query, std::move(body), std::move(options));
+    const auto json = co_await call;
     LoginResponse response = LoginResponse::fromJson(json);
     if (response.userId.isEmpty())
         throw MatrixException::malformedResponse(200, u"The registration response has no user id"_s);
@@ -94,7 +95,8 @@ QCoro::Task<EmailTokenResponse> requestEmailToken(Api& api, EmailTokenPurpose pu
     };
     if (!request.nextLink.isEmpty())
         body["next_link"] = request.nextLink.toStdString();
-    const auto json = co_await api.request("POST", path, {}, std::move(body), std::move(options));
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    const auto json = co_await call;
     EmailTokenResponse response = EmailTokenResponse::fromJson(json);
     if (response.sid.isEmpty())
         throw MatrixException::malformedResponse(200, u"The token request response has no sid"_s);
@@ -107,8 +109,9 @@ QCoro::Task<void> changePassword(Api& api, QString newPassword, bool logoutDevic
     nlohmann::json body = {{"new_password", newPassword.toStdString()}, {"logout_devices", logoutDevices}};
     if (auth)
         body["auth"] = std::move(*auth);
-    co_await api.request(
-        "POST", Api::clientPath({u"account"_s, u"password"_s}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"account"_s, u"password"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> deactivateAccount(Api& api, bool erase, std::optional<nlohmann::json> auth, RequestOptions options)
@@ -116,14 +119,17 @@ QCoro::Task<void> deactivateAccount(Api& api, bool erase, std::optional<nlohmann
     nlohmann::json body = {{"erase", erase}};
     if (auth)
         body["auth"] = std::move(*auth);
-    co_await api.request(
-        "POST", Api::clientPath({u"account"_s, u"deactivate"_s}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"account"_s, u"deactivate"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<std::vector<Threepid>> getThreepids(Api& api, RequestOptions options)
 {
-    co_return Threepid::listFromJson(co_await api.request(
-        "GET", Api::clientPath({u"account"_s, u"3pid"_s}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"account"_s, u"3pid"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return Threepid::listFromJson(answer);
 }
 
 } // namespace matrix

@@ -12,38 +12,42 @@ namespace matrix {
 
 QCoro::Task<json> getAccountData(Api& api, QString userId, QString type, RequestOptions options)
 {
-    co_return co_await api.request("GET", Api::clientPath({u"user"_s, userId, u"account_data"_s, type}), {},
-        std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"account_data"_s, type});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    co_return co_await call;
 }
 
 QCoro::Task<void> setAccountData(Api& api, QString userId, QString type, nlohmann::ordered_json content,
     RequestOptions options)
 {
-    co_await detail::requestOrdered(api, "PUT", Api::clientPath({u"user"_s, userId, u"account_data"_s, type}),
-        content, std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"account_data"_s, type});
+    auto call = detail::requestOrdered(api, "PUT", path, content, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<json> getRoomAccountData(Api& api, QString userId, QString roomId, QString type, RequestOptions options)
 {
-    co_return co_await api.request("GET",
-        Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"account_data"_s, type}), {}, std::nullopt,
-        std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"account_data"_s, type});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    co_return co_await call;
 }
 
 QCoro::Task<void> setRoomAccountData(Api& api, QString userId, QString roomId, QString type,
     nlohmann::ordered_json content, RequestOptions options)
 {
-    co_await detail::requestOrdered(api, "PUT",
-        Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"account_data"_s, type}), content,
-        std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"account_data"_s, type});
+    auto call = detail::requestOrdered(api, "PUT", path, content, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> setMarkedUnread(Api& api, QString userId, QString roomId, bool unread, RequestOptions options)
 {
     nlohmann::ordered_json content = nlohmann::ordered_json::object();
     content["unread"] = unread;
-    co_await setRoomAccountData(api, std::move(userId), std::move(roomId), u"m.marked_unread"_s, std::move(content),
+    const QString type = u"m.marked_unread"_s;
+    auto call = setRoomAccountData(api, std::move(userId), std::move(roomId), type, std::move(content),
         std::move(options));
+    co_await call;
 }
 
 std::vector<RoomTag> parseRoomTags(const json& answer)
@@ -66,8 +70,9 @@ std::vector<RoomTag> parseRoomTags(const json& answer)
 
 QCoro::Task<std::vector<RoomTag>> getRoomTags(Api& api, QString userId, QString roomId, RequestOptions options)
 {
-    const json answer = co_await api.request("GET",
-        Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"tags"_s}), {}, std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"tags"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const json answer = co_await call;
     co_return parseRoomTags(answer);
 }
 
@@ -77,14 +82,16 @@ QCoro::Task<void> setRoomTag(Api& api, QString userId, QString roomId, QString t
     json body = json::object();
     if (order)
         body["order"] = *order;
-    co_await api.request("PUT", Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"tags"_s, tag}), {},
-        std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"tags"_s, tag});
+    auto call = api.request("PUT", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> deleteRoomTag(Api& api, QString userId, QString roomId, QString tag, RequestOptions options)
 {
-    co_await api.request("DELETE", Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"tags"_s, tag}), {},
-        std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"rooms"_s, roomId, u"tags"_s, tag});
+    auto call = api.request("DELETE", path, {}, std::nullopt, std::move(options));
+    co_await call;
 }
 
 } // namespace matrix

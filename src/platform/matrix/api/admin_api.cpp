@@ -41,8 +41,10 @@ AdminUserInfo AdminUserInfo::fromJson(const nlohmann::json& json)
 
 QCoro::Task<AdminUserInfo> getAdminUser(Api& api, QString userId, RequestOptions options)
 {
-    co_return AdminUserInfo::fromJson(co_await api.request("GET",
-        Api::path({u"_synapse"_s, u"admin"_s, u"v2"_s, u"users"_s, userId}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::path({u"_synapse"_s, u"admin"_s, u"v2"_s, u"users"_s, userId});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return AdminUserInfo::fromJson(answer);
 }
 
 QCoro::Task<void> reportEvent(Api& api, QString roomId, QString eventId, QString reason, std::optional<int> score,
@@ -51,8 +53,9 @@ QCoro::Task<void> reportEvent(Api& api, QString roomId, QString eventId, QString
     nlohmann::json body = {{"reason", reason.toStdString()}};
     if (score)
         body["score"] = *score;
-    co_await api.request(
-        "POST", Api::clientPath({u"rooms"_s, roomId, u"report"_s, eventId}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"report"_s, eventId});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 } // namespace matrix

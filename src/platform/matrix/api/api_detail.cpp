@@ -14,7 +14,8 @@ QCoro::Task<nlohmann::json> requestOrdered(Api& api, QByteArray method, QString 
     request.body = QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     request.contentType = "application/json";
     request.options = std::move(options);
-    co_return co_await api.requestJson(std::move(request));
+    auto call = api.requestJson(std::move(request));
+    co_return co_await call;
 }
 
 std::vector<nlohmann::json> objectArray(const nlohmann::json& object, const char* key)

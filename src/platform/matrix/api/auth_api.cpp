@@ -44,7 +44,9 @@ QCoro::Task<LoginResponse> login(Api& api, nlohmann::json body, LoginDevice devi
     if (device.requestRefreshToken)
         body["refresh_token"] = true;
     options.authenticated = false;
-    const auto json = co_await api.request("POST", Api::clientPath({u"login"_s}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"login"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    const auto json = co_await call;
     LoginResponse response = LoginResponse::fromJson(json);
     if (response.accessToken.isEmpty() || response.userId.isEmpty())
         throw MatrixException::malformedResponse(200, u"The login response has no access token or user id"_s);
@@ -61,13 +63,15 @@ QCoro::Task<LoginResponse> loginWithPassword(Api& api, QString user, QString pas
         {"identifier", {{"type", "m.id.user"}, {"user", user.toStdString()}}},
         {"password", password.toStdString()},
     };
-    co_return co_await login(api, std::move(body), std::move(device), std::move(options));
+    auto call = login(api, std::move(body), std::move(device), std::move(options));
+    co_return co_await call;
 }
 
 QCoro::Task<LoginResponse> loginWithToken(Api& api, QString token, LoginDevice device, RequestOptions options)
 {
     nlohmann::json body = {{"type", "m.login.token"}, {"token", token.toStdString()}};
-    co_return co_await login(api, std::move(body), std::move(device), std::move(options));
+    auto call = login(api, std::move(body), std::move(device), std::move(options));
+    co_return co_await call;
 }
 
 QUrl ssoRedirectUrl(const Api& api, const QString& redirectUrl, const QString& idpId)
@@ -79,19 +83,26 @@ QUrl ssoRedirectUrl(const Api& api, const QString& redirectUrl, const QString& i
 
 QCoro::Task<void> logout(Api& api, RequestOptions options)
 {
-    co_await api.request("POST", Api::clientPath({u"logout"_s}), {}, nlohmann::json::object(), std::move(options));
+    const QString path = Api::clientPath({u"logout"_s});
+    const nlohmann::json body = nlohmann::json::object();
+    auto call = api.request("POST", path, {}, body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> logoutAll(Api& api, RequestOptions options)
 {
-    co_await api.request(
-        "POST", Api::clientPath({u"logout"_s, u"all"_s}), {}, nlohmann::json::object(), std::move(options));
+    const QString path = Api::clientPath({u"logout"_s, u"all"_s});
+    const nlohmann::json body = nlohmann::json::object();
+    auto call = api.request("POST", path, {}, body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<WhoAmI> whoami(Api& api, RequestOptions options)
 {
-    co_return WhoAmI::fromJson(co_await api.request(
-        "GET", Api::clientPath({u"account"_s, u"whoami"_s}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"account"_s, u"whoami"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return WhoAmI::fromJson(answer);
 }
 
 QCoro::Task<LoginToken> generateLoginToken(Api& api, std::optional<nlohmann::json> auth, RequestOptions options)
@@ -99,8 +110,10 @@ QCoro::Task<LoginToken> generateLoginToken(Api& api, std::optional<nlohmann::jso
     nlohmann::json body = nlohmann::json::object();
     if (auth)
         body["auth"] = std::move(*auth);
-    co_return LoginToken::fromJson(co_await api.request("POST",
-        Api::clientPath({u"login"_s, u"get_token"_s}, u"v1"_s), {}, std::move(body), std::move(options)));
+    const QString path = Api::clientPath({u"login"_s, u"get_token"_s}, u"v1"_s);
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return LoginToken::fromJson(answer);
 }
 
 } // namespace matrix

@@ -30,14 +30,18 @@ std::vector<Device> Device::listFromJson(const nlohmann::json& json)
 
 QCoro::Task<std::vector<Device>> getDevices(Api& api, RequestOptions options)
 {
-    co_return Device::listFromJson(
-        co_await api.request("GET", Api::clientPath({u"devices"_s}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"devices"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return Device::listFromJson(answer);
 }
 
 QCoro::Task<Device> getDevice(Api& api, QString deviceId, RequestOptions options)
 {
-    Device device = Device::fromJson(co_await api.request(
-        "GET", Api::clientPath({u"devices"_s, deviceId}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"devices"_s, deviceId});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    Device device = Device::fromJson(answer);
     if (device.deviceId.isEmpty())
         throw MatrixException::malformedResponse(200, u"The device response has no device id"_s);
     co_return device;
@@ -46,7 +50,9 @@ QCoro::Task<Device> getDevice(Api& api, QString deviceId, RequestOptions options
 QCoro::Task<void> setDeviceDisplayName(Api& api, QString deviceId, QString displayName, RequestOptions options)
 {
     const nlohmann::json body = {{"display_name", displayName.toStdString()}};
-    co_await api.request("PUT", Api::clientPath({u"devices"_s, deviceId}), {}, body, std::move(options));
+    const QString path = Api::clientPath({u"devices"_s, deviceId});
+    auto call = api.request("PUT", path, {}, body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> deleteDevice(Api& api, QString deviceId, std::optional<nlohmann::json> auth, RequestOptions options)
@@ -54,7 +60,9 @@ QCoro::Task<void> deleteDevice(Api& api, QString deviceId, std::optional<nlohman
     nlohmann::json body = nlohmann::json::object();
     if (auth)
         body["auth"] = std::move(*auth);
-    co_await api.request("DELETE", Api::clientPath({u"devices"_s, deviceId}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"devices"_s, deviceId});
+    auto call = api.request("DELETE", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> deleteDevices(Api& api, QStringList deviceIds, std::optional<nlohmann::json> auth,
@@ -63,7 +71,9 @@ QCoro::Task<void> deleteDevices(Api& api, QStringList deviceIds, std::optional<n
     nlohmann::json body = {{"devices", pj::toJsonArray(deviceIds)}};
     if (auth)
         body["auth"] = std::move(*auth);
-    co_await api.request("POST", Api::clientPath({u"delete_devices"_s}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"delete_devices"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 } // namespace matrix

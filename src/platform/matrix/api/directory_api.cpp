@@ -67,8 +67,10 @@ QCoro::Task<UserDirectoryResult> searchUserDirectory(Api& api, QString searchTer
     nlohmann::json body = {{"search_term", searchTerm.toStdString()}};
     if (limit)
         body["limit"] = *limit;
-    co_return UserDirectoryResult::fromJson(co_await api.request(
-        "POST", Api::clientPath({u"user_directory"_s, u"search"_s}), {}, std::move(body), std::move(options)));
+    const QString path = Api::clientPath({u"user_directory"_s, u"search"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return UserDirectoryResult::fromJson(answer);
 }
 
 QCoro::Task<PublicRoomsResult> queryPublicRooms(Api& api, PublicRoomsRequest request, RequestOptions options)
@@ -83,20 +85,26 @@ QCoro::Task<PublicRoomsResult> queryPublicRooms(Api& api, PublicRoomsRequest req
     Query query;
     if (!request.server.isEmpty())
         query.emplace_back(u"server"_s, request.server);
-    co_return PublicRoomsResult::fromJson(co_await api.request(
-        "POST", Api::clientPath({u"publicRooms"_s}), std::move(query), std::move(body), std::move(options)));
+    const QString path = Api::clientPath({u"publicRooms"_s});
+    auto call = api.request("POST", path, std::move(query), std::move(body), std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return PublicRoomsResult::fromJson(answer);
 }
 
 QCoro::Task<void> setRoomAlias(Api& api, QString alias, QString roomId, RequestOptions options)
 {
     const nlohmann::json body = {{"room_id", roomId.toStdString()}};
-    co_await api.request("PUT", Api::clientPath({u"directory"_s, u"room"_s, alias}), {}, body, std::move(options));
+    const QString path = Api::clientPath({u"directory"_s, u"room"_s, alias});
+    auto call = api.request("PUT", path, {}, body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<RoomAlias> getRoomAlias(Api& api, QString alias, RequestOptions options)
 {
-    RoomAlias result = RoomAlias::fromJson(co_await api.request(
-        "GET", Api::clientPath({u"directory"_s, u"room"_s, alias}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"directory"_s, u"room"_s, alias});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    RoomAlias result = RoomAlias::fromJson(answer);
     if (result.roomId.isEmpty())
         throw MatrixException::malformedResponse(200, u"The alias response has no room id"_s);
     co_return result;

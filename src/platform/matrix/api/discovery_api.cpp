@@ -112,8 +112,9 @@ QCoro::Task<std::optional<WellKnown>> getWellKnown(Api& api, RequestOptions opti
 {
     options.authenticated = false;
     try {
-        const auto json = co_await api.request("GET", Api::path({u".well-known"_s, u"matrix"_s, u"client"_s}), {},
-            std::nullopt, std::move(options));
+        const QString path = Api::path({u".well-known"_s, u"matrix"_s, u"client"_s});
+        auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+        const auto json = co_await call;
         co_return WellKnown::fromJson(json);
     } catch (const MatrixException& error) {
         if (error.status() != 404)
@@ -124,7 +125,9 @@ QCoro::Task<std::optional<WellKnown>> getWellKnown(Api& api, RequestOptions opti
 
 QCoro::Task<ServerVersions> getVersions(Api& api, RequestOptions options)
 {
-    const auto json = co_await api.request("GET", u"/_matrix/client/versions"_s, {}, std::nullopt, std::move(options));
+    const QString path = u"/_matrix/client/versions"_s;
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const auto json = co_await call;
     ServerVersions versions = ServerVersions::fromJson(json);
     api.setServerVersions(versions);
     co_return versions;
@@ -132,16 +135,22 @@ QCoro::Task<ServerVersions> getVersions(Api& api, RequestOptions options)
 
 QCoro::Task<ServerVersions> knownVersions(Api& api, RequestOptions options)
 {
-    if (api.serverVersions())
-        co_return *api.serverVersions();
-    co_return co_await getVersions(api, std::move(options));
+    if (api.serverVersions()) {
+        // Through a local copy: GCC 12 may move a value returned straight from another object out of it.
+        ServerVersions known = *api.serverVersions();
+        co_return known;
+    }
+    auto call = getVersions(api, std::move(options));
+    co_return co_await call;
 }
 
 QCoro::Task<LoginFlows> getLoginFlows(Api& api, RequestOptions options)
 {
     options.authenticated = false;
-    co_return LoginFlows::fromJson(
-        co_await api.request("GET", Api::clientPath({u"login"_s}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"login"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return LoginFlows::fromJson(answer);
 }
 
 QCoro::Task<RegistrationProbe> probeRegistration(Api& api, RequestOptions options)
@@ -149,7 +158,10 @@ QCoro::Task<RegistrationProbe> probeRegistration(Api& api, RequestOptions option
     options.authenticated = false;
     RegistrationProbe probe;
     try {
-        co_await api.request("POST", Api::clientPath({u"register"_s}), {}, nlohmann::json::object(), std::move(options));
+        const QString path = Api::clientPath({u"register"_s});
+        const nlohmann::json body = nlohmann::json::object();
+        auto call = api.request("POST", path, {}, body, std::move(options));
+        co_await call;
         // A server that registers without any auth is out of protocol; report it as open with no stages.
         probe.outcome = RegistrationProbe::Outcome::Available;
         co_return probe;
@@ -175,16 +187,20 @@ QCoro::Task<RegistrationProbe> probeRegistration(Api& api, RequestOptions option
 
 QCoro::Task<Capabilities> getCapabilities(Api& api, RequestOptions options)
 {
-    co_return Capabilities::fromJson(
-        co_await api.request("GET", Api::clientPath({u"capabilities"_s}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"capabilities"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return Capabilities::fromJson(answer);
 }
 
 QCoro::Task<std::optional<AuthMetadata>> getAuthMetadata(Api& api, RequestOptions options)
 {
     options.authenticated = false;
     try {
-        co_return AuthMetadata::fromJson(co_await api.request(
-            "GET", Api::clientPath({u"auth_metadata"_s}, u"v1"_s), {}, std::nullopt, std::move(options)));
+        const QString path = Api::clientPath({u"auth_metadata"_s}, u"v1"_s);
+        auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+        const nlohmann::json answer = co_await call;
+        co_return AuthMetadata::fromJson(answer);
     } catch (const MatrixException& error) {
         if (!isMissingEndpoint(error))
             throw;

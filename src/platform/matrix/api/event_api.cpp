@@ -28,8 +28,9 @@ QString toString(Direction direction)
 
 QCoro::Task<json> getEvent(Api& api, QString roomId, QString eventId, RequestOptions options)
 {
-    co_return co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"event"_s, eventId}), {},
-        std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"event"_s, eventId});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    co_return co_await call;
 }
 
 MessagesPage MessagesPage::fromJson(const json& json)
@@ -54,8 +55,9 @@ QCoro::Task<MessagesPage> getMessages(Api& api, QString roomId, MessagesQuery qu
         params.emplace_back(u"limit"_s, QString::number(*query.limit));
     if (!query.filter.is_null())
         params.emplace_back(u"filter"_s, filterText(query.filter));
-    const json answer = co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"messages"_s}),
-        std::move(params), std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"messages"_s});
+    auto call = api.request("GET", path, std::move(params), std::nullopt, std::move(options));
+    const json answer = co_await call;
     co_return MessagesPage::fromJson(answer);
 }
 
@@ -80,16 +82,18 @@ QCoro::Task<EventContext> getEventContext(Api& api, QString roomId, QString even
         params.emplace_back(u"limit"_s, QString::number(*limit));
     if (!filter.is_null())
         params.emplace_back(u"filter"_s, filterText(filter));
-    const json answer = co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"context"_s, eventId}),
-        std::move(params), std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"context"_s, eventId});
+    auto call = api.request("GET", path, std::move(params), std::nullopt, std::move(options));
+    const json answer = co_await call;
     co_return EventContext::fromJson(answer);
 }
 
 QCoro::Task<QString> sendEvent(Api& api, QString roomId, QString eventType, QString txnId,
     nlohmann::ordered_json content, RequestOptions options)
 {
-    const json answer = co_await detail::requestOrdered(api, "PUT",
-        Api::clientPath({u"rooms"_s, roomId, u"send"_s, eventType, txnId}), content, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"send"_s, eventType, txnId});
+    auto call = detail::requestOrdered(api, "PUT", path, content, std::move(options));
+    const json answer = co_await call;
     co_return readString(answer, "event_id");
 }
 
@@ -99,8 +103,9 @@ QCoro::Task<QString> redactEvent(Api& api, QString roomId, QString eventId, QStr
     json body = json::object();
     if (reason)
         body["reason"] = zv::platform::json::toStdString(*reason);
-    const json answer = co_await api.request("PUT",
-        Api::clientPath({u"rooms"_s, roomId, u"redact"_s, eventId, txnId}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"redact"_s, eventId, txnId});
+    auto call = api.request("PUT", path, {}, std::move(body), std::move(options));
+    const json answer = co_await call;
     co_return readString(answer, "event_id");
 }
 
@@ -127,10 +132,15 @@ QCoro::Task<RelationsPage> getRelations(Api& api, QString roomId, QString eventI
     if (query.limit)
         params.emplace_back(u"limit"_s, QString::number(*query.limit));
     params.emplace_back(u"dir"_s, toString(query.dir));
-    if (query.recurse)
-        params.emplace_back(u"recurse"_s, *query.recurse ? u"true"_s : u"false"_s);
-    const json answer = co_await api.request("GET", Api::path(segments), std::move(params), std::nullopt,
-        std::move(options));
+    if (query.recurse) {
+        if (*query.recurse)
+            params.emplace_back(u"recurse"_s, u"true"_s);
+        else
+            params.emplace_back(u"recurse"_s, u"false"_s);
+    }
+    const QString path = Api::path(segments);
+    auto call = api.request("GET", path, std::move(params), std::nullopt, std::move(options));
+    const json answer = co_await call;
     co_return RelationsPage::fromJson(answer);
 }
 
@@ -143,13 +153,17 @@ QCoro::Task<ThreadsPage> getThreads(Api& api, QString roomId, ThreadInclude incl
     std::optional<QString> from, RequestOptions options)
 {
     Query params;
-    params.emplace_back(u"include"_s, include == ThreadInclude::Participated ? u"participated"_s : u"all"_s);
+    if (include == ThreadInclude::Participated)
+        params.emplace_back(u"include"_s, u"participated"_s);
+    else
+        params.emplace_back(u"include"_s, u"all"_s);
     if (limit)
         params.emplace_back(u"limit"_s, QString::number(*limit));
     if (from)
         params.emplace_back(u"from"_s, *from);
-    const json answer = co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"threads"_s}, u"v1"_s),
-        std::move(params), std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"threads"_s}, u"v1"_s);
+    auto call = api.request("GET", path, std::move(params), std::nullopt, std::move(options));
+    const json answer = co_await call;
     co_return ThreadsPage::fromJson(answer);
 }
 

@@ -100,7 +100,9 @@ QCoro::Task<RawResponse> Api::send(ApiRequest request)
     for (int attempt = 0;; ++attempt) {
         http::HttpResponse response;
         try {
-            response = co_await client->send(buildRequest(request));
+            const http::HttpRequest httpRequest = buildRequest(request);
+            auto call = client->send(httpRequest);
+            response = co_await call;
         } catch (const http::HttpError& error) {
             throw NetworkError(error);
         }
@@ -108,12 +110,13 @@ QCoro::Task<RawResponse> Api::send(ApiRequest request)
         if (raw.status != 429 || attempt >= request.options.rateLimitRetries)
             co_return raw;
         const auto limited = MatrixException::fromResponse(raw.status, raw.headers, raw.body);
-        const std::chrono::milliseconds delay = limited.retryAfterMs()
-            ? std::chrono::milliseconds(*limited.retryAfterMs())
-            : request.options.defaultRetryDelay;
+        std::chrono::milliseconds delay = request.options.defaultRetryDelay;
+        if (limited.retryAfterMs())
+            delay = std::chrono::milliseconds(*limited.retryAfterMs());
         if (delay > request.options.maxRetryDelay)
             co_return raw;
-        co_await QCoro::sleepFor(delay);
+        auto pause = QCoro::sleepFor(delay);
+        co_await pause;
     }
 }
 
@@ -128,7 +131,8 @@ QCoro::Task<nlohmann::json> Api::requestJson(ApiRequest request)
 {
     const QByteArray method = request.method;
     const QString path = request.path;
-    const RawResponse response = co_await send(std::move(request));
+    auto call = send(std::move(request));
+    const RawResponse response = co_await call;
     throwIfError(response, method, path);
     if (response.body.trimmed().isEmpty())
         co_return nlohmann::json::object();

@@ -85,7 +85,8 @@ QCoro::Task<MediaContent> fetch(Api& api, QString path, Query query, bool authen
     request.options = std::move(options);
     // The token goes only to the authenticated media API of the Api's own homeserver.
     request.options.authenticated = authenticated;
-    const RawResponse response = co_await api.send(request);
+    auto call = api.send(request);
+    const RawResponse response = co_await call;
     Api::throwIfError(response, request.method, request.path);
     co_return MediaContent{response.body, response.headers.value("Content-Type")};
 }
@@ -207,9 +208,13 @@ QCoro::Task<MxcUri> uploadMedia(Api& api, QByteArray data, QByteArray contentTyp
     if (!fileName.isEmpty())
         request.query.emplace_back(u"filename"_s, fileName);
     request.body = std::move(data);
-    request.contentType = contentType.isEmpty() ? QByteArray("application/octet-stream") : std::move(contentType);
+    if (contentType.isEmpty())
+        request.contentType = "application/octet-stream";
+    else
+        request.contentType = std::move(contentType);
     request.options = std::move(options);
-    const auto json = co_await api.requestJson(std::move(request));
+    auto call = api.requestJson(std::move(request));
+    const auto json = co_await call;
     const QString contentUri = zv::platform::json::readString(json, "content_uri");
     auto mxc = MxcUri::parse(contentUri);
     if (!mxc)
@@ -219,16 +224,24 @@ QCoro::Task<MxcUri> uploadMedia(Api& api, QByteArray data, QByteArray contentTyp
 
 QCoro::Task<MediaContent> downloadMedia(Api& api, MxcUri mxc, RequestOptions options)
 {
-    const bool authenticated = (co_await knownVersions(api, options)).supportsAuthenticatedMedia();
-    co_return co_await fetch(api, downloadPath(mxc, authenticated), {}, authenticated, std::move(options));
+    auto versionsCall = knownVersions(api, options);
+    const ServerVersions versions = co_await versionsCall;
+    const bool authenticated = versions.supportsAuthenticatedMedia();
+    const QString path = downloadPath(mxc, authenticated);
+    auto call = fetch(api, path, {}, authenticated, std::move(options));
+    co_return co_await call;
 }
 
 QCoro::Task<MediaContent> downloadThumbnail(Api& api, MxcUri mxc, int width, int height, ThumbnailMethod method,
     RequestOptions options)
 {
-    const bool authenticated = (co_await knownVersions(api, options)).supportsAuthenticatedMedia();
-    co_return co_await fetch(
-        api, thumbnailPath(mxc, authenticated), thumbnailQuery(width, height, method), authenticated, std::move(options));
+    auto versionsCall = knownVersions(api, options);
+    const ServerVersions versions = co_await versionsCall;
+    const bool authenticated = versions.supportsAuthenticatedMedia();
+    const QString path = thumbnailPath(mxc, authenticated);
+    const Query query = thumbnailQuery(width, height, method);
+    auto call = fetch(api, path, query, authenticated, std::move(options));
+    co_return co_await call;
 }
 
 } // namespace matrix

@@ -16,14 +16,18 @@ Presence Presence::fromJson(const nlohmann::json& json)
 
 QCoro::Task<Presence> getPresence(Api& api, QString userId, RequestOptions options)
 {
-    co_return Presence::fromJson(co_await api.request(
-        "GET", Api::clientPath({u"presence"_s, userId, u"status"_s}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"presence"_s, userId, u"status"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return Presence::fromJson(answer);
 }
 
 QCoro::Task<void> setPresence(Api& api, QString userId, QString presence, QString statusMsg, RequestOptions options)
 {
     const nlohmann::json body = {{"presence", presence.toStdString()}, {"status_msg", statusMsg.toStdString()}};
-    co_await api.request("PUT", Api::clientPath({u"presence"_s, userId, u"status"_s}), {}, body, std::move(options));
+    const QString path = Api::clientPath({u"presence"_s, userId, u"status"_s});
+    auto call = api.request("PUT", path, {}, body, std::move(options));
+    co_await call;
 }
 
 } // namespace matrix

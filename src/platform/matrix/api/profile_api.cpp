@@ -36,20 +36,26 @@ Profile Profile::fromJson(const nlohmann::json& json)
 
 QCoro::Task<Profile> getProfile(Api& api, QString userId, RequestOptions options)
 {
-    co_return Profile::fromJson(
-        co_await api.request("GET", Api::clientPath({u"profile"_s, userId}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"profile"_s, userId});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return Profile::fromJson(answer);
 }
 
 QCoro::Task<void> setDisplayName(Api& api, QString userId, QString displayName, RequestOptions options)
 {
     const nlohmann::json body = {{"displayname", displayName.toStdString()}};
-    co_await api.request("PUT", Api::clientPath({u"profile"_s, userId, u"displayname"_s}), {}, body, std::move(options));
+    const QString path = Api::clientPath({u"profile"_s, userId, u"displayname"_s});
+    auto call = api.request("PUT", path, {}, body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> setAvatarUrl(Api& api, QString userId, QString avatarUrl, RequestOptions options)
 {
     const nlohmann::json body = {{"avatar_url", avatarUrl.toStdString()}};
-    co_await api.request("PUT", Api::clientPath({u"profile"_s, userId, u"avatar_url"_s}), {}, body, std::move(options));
+    const QString path = Api::clientPath({u"profile"_s, userId, u"avatar_url"_s});
+    auto call = api.request("PUT", path, {}, body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<std::optional<nlohmann::json>> getProfileField(Api& api, QString userId, QString key,
@@ -57,7 +63,9 @@ QCoro::Task<std::optional<nlohmann::json>> getProfileField(Api& api, QString use
 {
     nlohmann::json json;
     try {
-        json = co_await api.request("GET", profileFieldPath(api, userId, key), {}, std::nullopt, std::move(options));
+        const QString path = profileFieldPath(api, userId, key);
+        auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+        json = co_await call;
     } catch (const MatrixException& error) {
         if (error.status() != 404)
             throw;
@@ -73,7 +81,9 @@ QCoro::Task<void> setProfileField(Api& api, QString userId, QString key, nlohman
 {
     nlohmann::json body = nlohmann::json::object();
     body[key.toStdString()] = std::move(value);
-    co_await api.request("PUT", profileFieldPath(api, userId, key), {}, std::move(body), std::move(options));
+    const QString path = profileFieldPath(api, userId, key);
+    auto call = api.request("PUT", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 } // namespace matrix

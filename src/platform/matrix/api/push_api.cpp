@@ -136,8 +136,9 @@ json push::eventPropertyContains(const QString& key, const json& value)
 QCoro::Task<PushRuleSet> getPushRules(Api& api, RequestOptions options)
 {
     // The trailing slash belongs to the path.
-    const json answer = co_await api.request("GET", Api::clientPath({u"pushrules"_s, QString()}), {}, std::nullopt,
-        std::move(options));
+    const QString path = Api::clientPath({u"pushrules"_s, QString()});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const json answer = co_await call;
     co_return PushRuleSet::fromJson(answer);
 }
 
@@ -145,7 +146,10 @@ QCoro::Task<void> setPushRule(Api& api, PushRuleKind kind, QString ruleId, PushR
     RequestOptions options)
 {
     json body = json::object();
-    body["actions"] = rule.actions.is_array() ? rule.actions : json::array();
+    if (rule.actions.is_array())
+        body["actions"] = rule.actions;
+    else
+        body["actions"] = json::array();
     if (!rule.conditions.is_null())
         body["conditions"] = rule.conditions;
     if (rule.pattern)
@@ -155,12 +159,16 @@ QCoro::Task<void> setPushRule(Api& api, PushRuleKind kind, QString ruleId, PushR
         query.emplace_back(u"before"_s, *rule.before);
     if (rule.after)
         query.emplace_back(u"after"_s, *rule.after);
-    co_await api.request("PUT", rulePath(kind, ruleId), std::move(query), std::move(body), std::move(options));
+    const QString path = rulePath(kind, ruleId);
+    auto call = api.request("PUT", path, std::move(query), std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> deletePushRule(Api& api, PushRuleKind kind, QString ruleId, RequestOptions options)
 {
-    co_await api.request("DELETE", rulePath(kind, ruleId), {}, std::nullopt, std::move(options));
+    const QString path = rulePath(kind, ruleId);
+    auto call = api.request("DELETE", path, {}, std::nullopt, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> setPushRuleEnabled(Api& api, PushRuleKind kind, QString ruleId, bool enabled,
@@ -168,15 +176,22 @@ QCoro::Task<void> setPushRuleEnabled(Api& api, PushRuleKind kind, QString ruleId
 {
     json body = json::object();
     body["enabled"] = enabled;
-    co_await api.request("PUT", rulePath(kind, ruleId, u"enabled"_s), {}, std::move(body), std::move(options));
+    const QString path = rulePath(kind, ruleId, u"enabled"_s);
+    auto call = api.request("PUT", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> setPushRuleActions(Api& api, PushRuleKind kind, QString ruleId, json actions,
     RequestOptions options)
 {
     json body = json::object();
-    body["actions"] = actions.is_array() ? std::move(actions) : json::array();
-    co_await api.request("PUT", rulePath(kind, ruleId, u"actions"_s), {}, std::move(body), std::move(options));
+    if (actions.is_array())
+        body["actions"] = std::move(actions);
+    else
+        body["actions"] = json::array();
+    const QString path = rulePath(kind, ruleId, u"actions"_s);
+    auto call = api.request("PUT", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 std::optional<Pusher> Pusher::fromJson(const json& json)
@@ -215,8 +230,9 @@ json Pusher::toJson() const
 
 QCoro::Task<std::vector<Pusher>> getPushers(Api& api, RequestOptions options)
 {
-    const json answer = co_await api.request("GET", Api::clientPath({u"pushers"_s}), {}, std::nullopt,
-        std::move(options));
+    const QString path = Api::clientPath({u"pushers"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const json answer = co_await call;
     std::vector<Pusher> pushers;
     for (const json& entry : detail::objectArray(answer, "pushers")) {
         if (auto pusher = Pusher::fromJson(entry))
@@ -229,7 +245,9 @@ QCoro::Task<void> setPusher(Api& api, Pusher pusher, bool append, RequestOptions
 {
     json body = pusher.toJson();
     body["append"] = append;
-    co_await api.request("POST", Api::clientPath({u"pushers"_s, u"set"_s}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"pushers"_s, u"set"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> removePusher(Api& api, QString appId, QString pushkey, RequestOptions options)
@@ -238,7 +256,9 @@ QCoro::Task<void> removePusher(Api& api, QString appId, QString pushkey, Request
     body["app_id"] = toStdString(appId);
     body["pushkey"] = toStdString(pushkey);
     body["kind"] = nullptr;
-    co_await api.request("POST", Api::clientPath({u"pushers"_s, u"set"_s}), {}, std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"pushers"_s, u"set"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 } // namespace matrix

@@ -25,8 +25,9 @@ QCoro::Task<void> sendReceipt(Api& api, QString roomId, ReceiptType type, QStrin
     const auto& versions = api.serverVersions();
     if (threadId && (!versions || versions->supportsThreadedReceipts()))
         body["thread_id"] = toStdString(*threadId);
-    co_await api.request("POST", Api::clientPath({u"rooms"_s, roomId, u"receipt"_s, toString(type), eventId}), {},
-        std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"receipt"_s, toString(type), eventId});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> setReadMarkers(Api& api, QString roomId, ReadMarkers markers, RequestOptions options)
@@ -38,8 +39,9 @@ QCoro::Task<void> setReadMarkers(Api& api, QString roomId, ReadMarkers markers, 
         body["m.read"] = toStdString(*markers.read);
     if (markers.readPrivate)
         body["m.read.private"] = toStdString(*markers.readPrivate);
-    co_await api.request("POST", Api::clientPath({u"rooms"_s, roomId, u"read_markers"_s}), {}, std::move(body),
-        std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"read_markers"_s});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> setTyping(Api& api, QString roomId, QString userId, bool typing, std::chrono::milliseconds timeout,
@@ -50,8 +52,9 @@ QCoro::Task<void> setTyping(Api& api, QString roomId, QString userId, bool typin
         body["timeout"] = static_cast<qint64>(timeout.count());
     if (!options.timeout)
         options.timeout = kTypingRequestTimeout;
-    co_await api.request("PUT", Api::clientPath({u"rooms"_s, roomId, u"typing"_s, userId}), {}, std::move(body),
-        std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"typing"_s, userId});
+    auto call = api.request("PUT", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 } // namespace matrix

@@ -32,8 +32,9 @@ json userBody(const QString& userId, const std::optional<QString>& reason)
 
 QCoro::Task<void> membershipCall(Api& api, QString roomId, const char* action, json body, RequestOptions options)
 {
-    co_await api.request("POST", Api::clientPath({u"rooms"_s, roomId, QString::fromLatin1(action)}), {},
-        std::move(body), std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, QString::fromLatin1(action)});
+    auto call = api.request("POST", path, {}, std::move(body), std::move(options));
+    co_await call;
 }
 
 } // namespace
@@ -89,8 +90,10 @@ json CreateRoomOptions::toJson() const
 
 QCoro::Task<QString> createRoom(Api& api, CreateRoomOptions room, RequestOptions options)
 {
-    const json answer = co_await api.request("POST", Api::clientPath({u"createRoom"_s}), {}, room.toJson(),
-        std::move(options));
+    const QString path = Api::clientPath({u"createRoom"_s});
+    const json body = room.toJson();
+    auto call = api.request("POST", path, {}, body, std::move(options));
+    const json answer = co_await call;
     co_return readString(answer, "room_id");
 }
 
@@ -100,43 +103,57 @@ QCoro::Task<QString> joinRoom(Api& api, QString roomIdOrAlias, QStringList via, 
     Query query;
     for (const QString& server : via)
         query.emplace_back(u"via"_s, server);
-    const json answer = co_await api.request("POST", Api::clientPath({u"join"_s, roomIdOrAlias}), std::move(query),
-        reasonBody(reason), std::move(options));
+    const QString path = Api::clientPath({u"join"_s, roomIdOrAlias});
+    const json body = reasonBody(reason);
+    auto call = api.request("POST", path, std::move(query), body, std::move(options));
+    const json answer = co_await call;
     co_return readString(answer, "room_id");
 }
 
 QCoro::Task<void> leaveRoom(Api& api, QString roomId, std::optional<QString> reason, RequestOptions options)
 {
-    co_await membershipCall(api, std::move(roomId), "leave", reasonBody(reason), std::move(options));
+    const json body = reasonBody(reason);
+    auto call = membershipCall(api, std::move(roomId), "leave", body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> forgetRoom(Api& api, QString roomId, RequestOptions options)
 {
-    co_await membershipCall(api, std::move(roomId), "forget", json::object(), std::move(options));
+    const json body = json::object();
+    auto call = membershipCall(api, std::move(roomId), "forget", body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> inviteUser(Api& api, QString roomId, QString userId, std::optional<QString> reason,
     RequestOptions options)
 {
-    co_await membershipCall(api, std::move(roomId), "invite", userBody(userId, reason), std::move(options));
+    const json body = userBody(userId, reason);
+    auto call = membershipCall(api, std::move(roomId), "invite", body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> kickUser(Api& api, QString roomId, QString userId, std::optional<QString> reason,
     RequestOptions options)
 {
-    co_await membershipCall(api, std::move(roomId), "kick", userBody(userId, reason), std::move(options));
+    const json body = userBody(userId, reason);
+    auto call = membershipCall(api, std::move(roomId), "kick", body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> banUser(Api& api, QString roomId, QString userId, std::optional<QString> reason,
     RequestOptions options)
 {
-    co_await membershipCall(api, std::move(roomId), "ban", userBody(userId, reason), std::move(options));
+    const json body = userBody(userId, reason);
+    auto call = membershipCall(api, std::move(roomId), "ban", body, std::move(options));
+    co_await call;
 }
 
 QCoro::Task<void> unbanUser(Api& api, QString roomId, QString userId, std::optional<QString> reason,
     RequestOptions options)
 {
-    co_await membershipCall(api, std::move(roomId), "unban", userBody(userId, reason), std::move(options));
+    const json body = userBody(userId, reason);
+    auto call = membershipCall(api, std::move(roomId), "unban", body, std::move(options));
+    co_await call;
 }
 
 std::optional<MemberEvent> MemberEvent::fromJson(const json& event)
@@ -160,8 +177,9 @@ QCoro::Task<std::vector<MemberEvent>> getMembers(Api& api, QString roomId, Membe
         params.emplace_back(u"membership"_s, toString(*query.membership));
     if (query.notMembership)
         params.emplace_back(u"not_membership"_s, toString(*query.notMembership));
-    const json answer = co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"members"_s}),
-        std::move(params), std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"members"_s});
+    auto call = api.request("GET", path, std::move(params), std::nullopt, std::move(options));
+    const json answer = co_await call;
     std::vector<MemberEvent> members;
     for (const json& event : detail::objectArray(answer, "chunk")) {
         if (auto member = MemberEvent::fromJson(event))
@@ -172,8 +190,9 @@ QCoro::Task<std::vector<MemberEvent>> getMembers(Api& api, QString roomId, Membe
 
 QCoro::Task<std::vector<JoinedMember>> getJoinedMembers(Api& api, QString roomId, RequestOptions options)
 {
-    const json answer = co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"joined_members"_s}), {},
-        std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"joined_members"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const json answer = co_await call;
     std::vector<JoinedMember> members;
     const json* joined = zv::platform::json::findMember(answer, "joined");
     if (!joined || !joined->is_object())
@@ -189,14 +208,16 @@ QCoro::Task<std::vector<JoinedMember>> getJoinedMembers(Api& api, QString roomId
 
 QCoro::Task<json> getStateEvent(Api& api, QString roomId, QString type, QString stateKey, RequestOptions options)
 {
-    co_return co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"state"_s, type, stateKey}), {},
-        std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"state"_s, type, stateKey});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    co_return co_await call;
 }
 
 QCoro::Task<std::vector<json>> getState(Api& api, QString roomId, RequestOptions options)
 {
-    const json answer = co_await api.request("GET", Api::clientPath({u"rooms"_s, roomId, u"state"_s}), {},
-        std::nullopt, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"state"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const json answer = co_await call;
     std::vector<json> events;
     if (answer.is_array()) {
         for (const json& event : answer) {
@@ -210,8 +231,9 @@ QCoro::Task<std::vector<json>> getState(Api& api, QString roomId, RequestOptions
 QCoro::Task<QString> putStateEvent(Api& api, QString roomId, QString type, QString stateKey,
     nlohmann::ordered_json content, RequestOptions options)
 {
-    const json answer = co_await detail::requestOrdered(api, "PUT",
-        Api::clientPath({u"rooms"_s, roomId, u"state"_s, type, stateKey}), content, std::move(options));
+    const QString path = Api::clientPath({u"rooms"_s, roomId, u"state"_s, type, stateKey});
+    auto call = detail::requestOrdered(api, "PUT", path, content, std::move(options));
+    const json answer = co_await call;
     co_return readString(answer, "event_id");
 }
 

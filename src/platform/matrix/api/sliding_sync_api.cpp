@@ -144,16 +144,19 @@ QCoro::Task<SlidingSyncResponse> slidingSync(Api& api, SlidingSyncRequest reques
             query.emplace_back(u"timeout"_s, QString::number(request.timeout->count()));
     }
     if (!options.timeout) {
-        options.timeout = kSlidingSyncRequestTimeout
-            + (request.pos.isEmpty() ? std::chrono::milliseconds(0)
-                                     : request.timeout.value_or(std::chrono::milliseconds(0)));
+        // A first request (no position) answers at once; later ones may wait for the long-poll timeout.
+        std::chrono::milliseconds longPoll(0);
+        if (!request.pos.isEmpty())
+            longPoll = request.timeout.value_or(std::chrono::milliseconds(0));
+        options.timeout = kSlidingSyncRequestTimeout + longPoll;
     }
     bool unsupported = false;
     json answer;
     try {
-        answer = co_await api.request("POST",
-            Api::clientPath({u"org.matrix.simplified_msc3575"_s, u"sync"_s}, u"unstable"_s), std::move(query),
-            request.body(), std::move(options));
+        const QString path = Api::clientPath({u"org.matrix.simplified_msc3575"_s, u"sync"_s}, u"unstable"_s);
+        const json body = request.body();
+        auto call = api.request("POST", path, std::move(query), body, std::move(options));
+        answer = co_await call;
     } catch (const MatrixException& error) {
         if (error.status() != 404 && !error.isUnrecognized())
             throw;

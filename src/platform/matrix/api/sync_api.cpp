@@ -24,11 +24,14 @@ QCoro::Task<json> sync(Api& api, SyncRequest request, RequestOptions options)
         query.emplace_back(u"timeout"_s, QString::number(request.timeout->count()));
     if (!options.timeout) {
         const auto longPoll = request.timeout.value_or(std::chrono::milliseconds(0));
-        options.timeout = request.since.isEmpty() ? kInitialSyncRequestTimeout
-                                                  : std::max(kSyncRequestTimeout, longPoll + kSyncRequestMargin);
+        if (request.since.isEmpty())
+            options.timeout = kInitialSyncRequestTimeout;
+        else
+            options.timeout = std::max(kSyncRequestTimeout, longPoll + kSyncRequestMargin);
     }
-    co_return co_await api.request("GET", Api::clientPath({u"sync"_s}), std::move(query), std::nullopt,
-        std::move(options));
+    const QString path = Api::clientPath({u"sync"_s});
+    auto call = api.request("GET", path, std::move(query), std::nullopt, std::move(options));
+    co_return co_await call;
 }
 
 json lazyLoadMembersFilter()
@@ -40,8 +43,9 @@ json lazyLoadMembersFilter()
 
 QCoro::Task<QString> uploadFilter(Api& api, QString userId, json filter, RequestOptions options)
 {
-    const json answer = co_await api.request("POST", Api::clientPath({u"user"_s, userId, u"filter"_s}), {},
-        std::move(filter), std::move(options));
+    const QString path = Api::clientPath({u"user"_s, userId, u"filter"_s});
+    auto call = api.request("POST", path, {}, std::move(filter), std::move(options));
+    const json answer = co_await call;
     co_return zv::platform::json::readString(answer, "filter_id");
 }
 

@@ -21,8 +21,10 @@ TurnServer TurnServer::fromJson(const nlohmann::json& json)
 
 QCoro::Task<TurnServer> getTurnServer(Api& api, RequestOptions options)
 {
-    co_return TurnServer::fromJson(co_await api.request(
-        "GET", Api::clientPath({u"voip"_s, u"turnServer"_s}), {}, std::nullopt, std::move(options)));
+    const QString path = Api::clientPath({u"voip"_s, u"turnServer"_s});
+    auto call = api.request("GET", path, {}, std::nullopt, std::move(options));
+    const nlohmann::json answer = co_await call;
+    co_return TurnServer::fromJson(answer);
 }
 
 } // namespace matrix
