@@ -1,0 +1,94 @@
+#include "core/matrix/providers/company_directory.h"
+
+#include "core/matrix/accounts/matrix_service_error.h"
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/utils/display_name_sanitizer.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+bool operator==(const CompanyDirectory& a, const CompanyDirectory& b)
+{
+    if (a.entries.size() != b.entries.size())
+        return false;
+    for (qsizetype i = 0; i < a.entries.size(); ++i) {
+        const MatrixProfile& x = a.entries[i];
+        const MatrixProfile& y = b.entries[i];
+        if (x.userId != y.userId || x.displayName != y.displayName || x.avatarUrl != y.avatarUrl
+            || x.availability != y.availability)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString chooseName(const QString& userId, const QString& libraryName, const ViewerPeerIdentityStore& identities)
+{
+    if (!DisplayNameSanitizer::isRawOrInvalid(libraryName))
+        return libraryName;
+    if (const auto remembered = identities.get(userId))
+        return remembered->displayName;
+    return DisplayNameSanitizer::cleanMatrixId(userId);
+}
+
+} // namespace
+
+CompanyDirectory buildCompanyDirectory(const QString& ownUserId,
+    const std::vector<std::shared_ptr<matrix::Room>>& rooms, ViewerPeerIdentityStore& identities)
+{
+    CompanyDirectory directory;
+    QSet<QString> seen;
+    for (const auto& room : rooms) {
+        if (!room)
+            continue;
+        for (const matrix::Member& member : room->participants()) {
+            const QString& userId = member.userId();
+            if (userId == ownUserId || seen.contains(userId))
+                continue;
+            seen.insert(userId);
+            const QString name = chooseName(userId, member.rawDisplayName().trimmed(), identities);
+            std::optional<QString> avatar;
+            if (!member.avatarUrl().isEmpty())
+                avatar = member.avatarUrl();
+            else if (const auto remembered = identities.get(userId))
+                avatar = remembered->avatarUrl;
+            if (!DisplayNameSanitizer::isRawOrInvalid(name) || name == DisplayNameSanitizer::defaultUserName())
+                identities.remember(avatar, name, userId);
+            directory.entries.append(MatrixProfile{userId, name, avatar, PeerAvailabilityStatus::active});
+        }
+    }
+    return directory;
+}
+
+const platform::state::Provider<platform::state::AsyncValue<CompanyDirectory>> companyDirectoryProvider(
+    [](platform::state::Ref& ref) {
+        using Value = platform::state::AsyncValue<CompanyDirectory>;
+        ref.watch(matrixCurrentStateProvider);
+        MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
+        matrix::Client* client = session->currentClient();
+        if (!client)
+            return Value::error(std::make_exception_ptr(MatrixServiceError(u"Matrix client not initialized"_s)));
+        ref.invalidateOn(client, &matrix::Client::membershipChanged);
+        ref.connect(client, &matrix::Client::roomStateEvent, [&ref](const QString&, const matrix::Event& event) {
+            if (event.type() == u"m.room.member"_s)
+                ref.invalidateSelf();
+        });
+        try {
+            std::vector<std::shared_ptr<matrix::Room>> rooms;
+            if (client->isLogged())
+                rooms = client->rooms().rooms();
+            return Value::data(buildCompanyDirectory(client->userId(), rooms, ViewerPeerIdentityStore::instance()));
+        } catch (...) {
+            return Value::error(std::current_exception());
+        }
+    });
+
+} // namespace zv

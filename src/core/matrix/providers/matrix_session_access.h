@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/matrix/accounts/matrix_service_state.h"
+#include "core/matrix/session/homeserver_info.h"
+#include "platform/matrix/api/profile_api.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace matrix {
+class Client;
+}
+
+namespace zv {
+
+class MatrixPresenceSession;
+class RoomMembersSnapshotStore;
+
+// What screens read of the Matrix session through providers: its state, its client, its sign-in operations
+// and the services that live inside it. MatrixServiceSessionAccess serves it from the one MatrixService.
+class MatrixSessionAccess : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual MatrixServiceState state() const = 0;
+    virtual matrix::Client* currentClient() const = 0;
+    virtual bool isLoggedIn() const = 0;
+
+    // Shares one pending initialisation with every other caller.
+    virtual QCoro::Task<void> initialize() = 0;
+    // True when an existing key backup awaits the user's decision.
+    virtual QCoro::Task<bool> loginWithPassword(QString homeserverUrl, QString password, QString username) = 0;
+    virtual QCoro::Task<bool> loginWithToken(QString homeserverUrl, QString loginToken) = 0;
+    virtual QCoro::Task<void> registerAccount(QString homeserverUrl, QString password, QString username) = 0;
+    virtual QCoro::Task<HomeserverInfo> discoverHomeserver(QString address) = 0;
+    // The server's own profile of the signed-in user; none when not signed in.
+    virtual QCoro::Task<std::optional<matrix::Profile>> getCurrentProfile() = 0;
+
+    // Services owned by the session; null while the subsystem that provides them is not attached.
+    virtual MatrixPresenceSession* presenceSession() const = 0;
+    virtual RoomMembersSnapshotStore* roomMembersSnapshots() const = 0;
+
+signals:
+    // Every state assignment, repeats included.
+    void stateAssigned(zv::MatrixServiceState state);
+};
+
+} // namespace zv

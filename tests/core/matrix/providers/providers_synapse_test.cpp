@@ -1,0 +1,151 @@
+// Blocking through the account's ignored-users list and the company directory, over real clients of the
+// local homeserver.
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/providers/company_directory.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/matrix_user_provider.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/profile_api.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
+#include "platform/state/provider_container.h"
+
+#include "tests/core/matrix/providers/scripted_session.h"
+#include "tests/core/matrix/signed_in_clients.h"
+#include "tests/support/homeserver.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zv;
+using zv::test::runTask;
+using zv::test::TestUser;
+
+namespace {
+
+class ProvidersSynapse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        me_ = runTask(zv::test::registerUser(u"prov-me"_s));
+        session_.client = clients_.open(&me_);
+        session_.assign(MatrixServiceState::loggedIn);
+        container_.overrideWith(matrixServiceProvider,
+            [this](platform::state::Ref&) -> MatrixSessionAccess* { return &session_; });
+    }
+
+    static void setName(const TestUser& user, const QString& name)
+    {
+        matrix::Api api(nullptr, zv::test::homeserverUrl(), user.accessToken);
+        runTask(matrix::setDisplayName(api, user.userId, name));
+    }
+
+    // A room of the signed-in user that every guest joins; the client syncs until it holds them all.
+    QString roomWith(const std::vector<const TestUser*>& guests)
+    {
+        matrix::Client& client = *session_.client;
+        const nlohmann::json body{{"preset", "public_chat"}};
+        const nlohmann::json answer =
+            runTask(client.request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
+        const QString roomId = platform::json::readString(answer, "room_id");
+        for (const TestUser* guest : guests) {
+            matrix::Api api(nullptr, zv::test::homeserverUrl(), guest->accessToken);
+            runTask(api.request("POST", matrix::Api::clientPath({u"join"_s, roomId}), {}, nlohmann::json::object()));
+        }
+        const auto holdsAll = [&] {
+            const auto room = client.room(roomId);
+            if (!room)
+                return false;
+            for (const TestUser* guest : guests)
+                if (!room->member(guest->userId))
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 10 && !holdsAll(); ++i)
+            runTask(client.oneShotSync(10s), 20s);
+        EXPECT_TRUE(holdsAll());
+        return roomId;
+    }
+
+    zv::test::SignedInClients clients_;
+    TestUser me_;
+    zv::test::ScriptedSession session_;
+    platform::state::ProviderContainer container_;
+};
+
+TEST_F(ProvidersSynapse, BlockingAndUnblockingEditTheIgnoredUsersList)
+{
+    const TestUser peer = runTask(zv::test::registerUser(u"prov-blocked"_s));
+    auto users = container_.read(matrixUserProvider);
+    EXPECT_TRUE(runTask(users->getBlockedUsers()).isEmpty());
+
+    runTask(users->blockUser(peer.userId));
+    EXPECT_EQ(runTask(users->getBlockedUsers()), QStringList{peer.userId});
+    // The library's copy follows without a sync.
+    const auto held = session_.client->rooms().accountData(u"m.ignored_user_list"_s);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_TRUE((*held)["ignored_users"].contains(peer.userId.toStdString()));
+
+    EXPECT_THROW(runTask(users->blockUser(u"not-a-user-id"_s)), std::invalid_argument);
+    runTask(users->unblockUser(peer.userId));
+    EXPECT_TRUE(runTask(users->getBlockedUsers()).isEmpty());
+    EXPECT_THROW(runTask(users->unblockUser(peer.userId)), std::invalid_argument);
+}
+
+TEST_F(ProvidersSynapse, DirectoryListsEachPersonOnceWithTheirFirstNameAndNeverTheViewer)
+{
+    const TestUser lan = runTask(zv::test::registerUser(u"prov-lan"_s));
+    const TestUser raw = runTask(zv::test::registerUser(u"prov-raw"_s));
+    const TestUser known = runTask(zv::test::registerUser(u"prov-known"_s));
+    setName(lan, u"Lan Nguyễn"_s);
+    setName(raw, raw.userId);
+    setName(known, known.userId);
+    roomWith({&lan, &raw});
+    const QString second = roomWith({&lan, &known});
+    // A name of Lan's own in the second room only: the first room's name must win.
+    matrix::Api lanApi(nullptr, zv::test::homeserverUrl(), lan.accessToken);
+    const nlohmann::json nick{{"membership", "join"}, {"displayname", "Lan Mới"}};
+    runTask(lanApi.request("PUT",
+        matrix::Api::clientPath({u"rooms"_s, second, u"state"_s, u"m.room.member"_s, lan.userId}), {}, nick));
+    const auto nickArrived = [&] {
+        const auto member = session_.client->room(second)->member(lan.userId);
+        return member && member->rawDisplayName() == u"Lan Mới"_s;
+    };
+    for (int i = 0; i < 10 && !nickArrived(); ++i)
+        runTask(session_.client->oneShotSync(10s), 20s);
+    ASSERT_TRUE(nickArrived());
+
+    ViewerPeerIdentityStore identities(clients_.preferences());
+    runTask(identities.loadForViewer(me_.userId));
+    identities.remember(std::nullopt, u"Anh Khánh"_s, known.userId);
+
+    const auto rooms = session_.client->rooms().rooms();
+    const CompanyDirectory directory = buildCompanyDirectory(me_.userId, rooms, identities);
+
+    QHash<QString, QString> names;
+    QStringList order;
+    for (const MatrixProfile& entry : directory.entries) {
+        order.append(entry.userId);
+        names.insert(entry.userId, entry.displayName.value_or(QString()));
+    }
+    EXPECT_EQ(order, (QStringList{lan.userId, raw.userId, known.userId}));
+    EXPECT_EQ(names.value(lan.userId), u"Lan Nguyễn"_s);
+    EXPECT_EQ(names.value(raw.userId), raw.localpart);
+    EXPECT_EQ(names.value(known.userId), u"Anh Khánh"_s);
+    // Good names met are remembered for next time.
+    ASSERT_TRUE(identities.get(lan.userId).has_value());
+    EXPECT_EQ(identities.get(lan.userId)->displayName, u"Lan Nguyễn"_s);
+}
+
+TEST_F(ProvidersSynapse, SessionProvidersReadTheSignedInClient)
+{
+    EXPECT_EQ(container_.read(currentUserIdProvider), me_.userId);
+    const QString roomId = roomWith({});
+    const auto rooms = container_.read(roomsProvider);
+    EXPECT_TRUE(std::any_of(rooms.begin(), rooms.end(), [&](const auto& room) { return room->id() == roomId; }));
+}
+
+} // namespace
