@@ -150,6 +150,12 @@ QByteArray PkDecryption::pickle(QByteArrayView pickleKey) const
 
 QByteArray PkDecryption::decrypt(const PkMessage& message)
 {
+    // The library decrypts whole AES blocks into a buffer sized from the base64 length, so a ciphertext that
+    // is not a whole number of blocks would be written past the end of that buffer: refuse it first.
+    const qsizetype encodedLength = message.ciphertext.size();
+    const qsizetype decodedLength = encodedLength / 4 * 3 + (encodedLength % 4 == 2 ? 1 : encodedLength % 4 == 3 ? 2 : 0);
+    if (encodedLength == 0 || encodedLength % 4 == 1 || decodedLength % 16 != 0)
+        throw E2eeError(E2eeErrorCode::BadMessage, "olm_pk_decrypt: ciphertext is not a whole number of blocks");
     auto* object = decryptionOf(object_);
     const QByteArray ephemeral = message.ephemeral.toLatin1();
     const QByteArray mac = message.mac.toLatin1();

@@ -43,6 +43,24 @@ TEST(PkDecryption, RejectsMessageForAnotherKeyOrAltered)
     EXPECT_NE(errorOf([&] { decryption.decrypt(badBase64); }), E2eeErrorCode::Library);
 }
 
+TEST(PkDecryption, RefusesCiphertextThatIsNotWholeBlocksBeforeTheLibrarySeesIt)
+{
+    auto decryption = PkDecryption::generate();
+    PkEncryption encryption(decryption.publicKey());
+    const PkMessage sealed = encryption.encrypt("a room key that spans more than one block of ciphertext");
+
+    // Unpadded base64 lengths: 0 (nothing), 1 and 5 (never valid), 21 (15 bytes), 23 (17 bytes), 30 (23 bytes).
+    for (const int length : {0, 1, 5, 21, 23, 30}) {
+        PkMessage cut = sealed;
+        cut.ciphertext = sealed.ciphertext.left(length);
+        EXPECT_EQ(errorOf([&] { decryption.decrypt(cut); }), E2eeErrorCode::BadMessage) << "length " << length;
+    }
+    // 22 characters decode to exactly one block: that reaches the library, whose MAC check refuses it.
+    PkMessage oneBlock = sealed;
+    oneBlock.ciphertext = sealed.ciphertext.left(22);
+    EXPECT_EQ(errorOf([&] { decryption.decrypt(oneBlock); }), E2eeErrorCode::BadMac);
+}
+
 TEST(PkDecryption, SamePrivateKeyGivesSameKeyPair)
 {
     const auto original = PkDecryption::generate();
