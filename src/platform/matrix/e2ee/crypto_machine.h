@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/shared_task.h"
+#include "platform/matrix/e2ee/key_backup.h"
 #include "platform/matrix/e2ee/megolm_inbound_session.h"
 #include "platform/matrix/e2ee/megolm_outbound_session.h"
 #include "platform/matrix/e2ee/megolm_payload.h"
@@ -160,6 +161,17 @@ public:
     bool hasInboundSession(const QString& roomId, const QString& sessionId);
     // Forgets the inbound sessions held in memory; the store keeps them.
     void clearInboundCache();
+
+    // ---- online key backup
+
+    // A stored inbound session exported at its first known index, as the backup keeps it; nullopt when its
+    // pickle does not open. The session key in it is secret: the caller wipes it after sealing it.
+    std::optional<BackedUpRoomKey> exportForBackup(const InboundGroupSessionRecord& record) const;
+    // Stores a room key restored from the backup: never trusted for authenticity, already backed up, and kept
+    // out when the store holds a better copy. False when the key is not for that session or is not used.
+    bool importBackedUpKey(const QString& roomId, const QString& sessionId, const BackedUpRoomKey& key);
+    // Our own devices that are verified (this one included when its keys are ours).
+    std::vector<StoredDevice> verifiedOwnDevices() const;
 
     // ---- device lists
 

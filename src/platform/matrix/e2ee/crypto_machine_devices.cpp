@@ -256,6 +256,16 @@ bool CryptoMachine::isDeviceVerified(const StoredDevice& device) const
         && isMasterKeyTrusted(device.userId);
 }
 
+std::vector<StoredDevice> CryptoMachine::verifiedOwnDevices() const
+{
+    std::vector<StoredDevice> verified;
+    for (auto& device : store_.devices(userId_)) {
+        if (isDeviceVerified(device))
+            verified.push_back(std::move(device));
+    }
+    return verified;
+}
+
 json CryptoMachine::signWithDevice(json object) const
 {
     requireAccount();

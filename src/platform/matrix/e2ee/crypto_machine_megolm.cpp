@@ -88,6 +88,61 @@ void CryptoMachine::clearInboundCache()
     inbound_.clear();
 }
 
+// ---- online key backup
+
+std::optional<BackedUpRoomKey> CryptoMachine::exportForBackup(const InboundGroupSessionRecord& record) const
+{
+    try {
+        const auto session = MegolmInboundSession::unpickle(record.pickle, pickleKey_);
+        QByteArray exported = session.exportAt(session.firstKnownIndex());
+        BackedUpRoomKey key;
+        key.forwardingCurve25519KeyChain = record.forwardingChain;
+        key.senderKey = record.senderKey;
+        key.senderClaimedEd25519Key = record.signingKey;
+        key.sessionKey = QString::fromLatin1(exported);
+        detail::wipe(exported);
+        return key;
+    } catch (const E2eeError& error) {
+        Logs::instance().w(u"An inbound group session could not be exported for the backup"_s,
+                           QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+bool CryptoMachine::importBackedUpKey(const QString& roomId, const QString& sessionId, const BackedUpRoomKey& key)
+{
+    if (key.algorithm != QLatin1String(kMegolmAlgorithm) || key.senderKey.isEmpty())
+        return false;
+    QByteArray exported = key.sessionKey.toLatin1();
+    std::optional<MegolmInboundSession> session;
+    try {
+        session.emplace(MegolmInboundSession::fromExportedKey(exported));
+    } catch (const E2eeError& error) {
+        detail::wipe(exported);
+        Logs::instance().w(u"A room key from the backup could not be read"_s, QString::fromUtf8(error.what()));
+        return false;
+    }
+    detail::wipe(exported);
+    // The server chooses under which ids it files a session: the key itself says which session it is.
+    if (session->sessionId() != sessionId) {
+        Logs::instance().w(u"A room key from the backup was filed under another session id"_s, sessionId);
+        return false;
+    }
+    InboundGroupSessionRecord record;
+    record.roomId = roomId;
+    record.sessionId = sessionId;
+    record.senderKey = key.senderKey;
+    record.signingKey = key.senderClaimedEd25519Key;
+    record.firstKnownIndex = session->firstKnownIndex();
+    record.forwardingChain = key.forwardingCurve25519KeyChain;
+    record.source = RoomKeySource::Backup;
+    record.waitingForBackup = false;
+    record.backedUp = true;
+    // A copy in memory may be older than the stored one: the next decryption reads the store again.
+    inbound_.remove(inboundKey(roomId, sessionId));
+    return storeInbound(std::move(record), std::move(*session));
+}
+
 bool CryptoMachine::storeInbound(InboundGroupSessionRecord record, MegolmInboundSession session)
 {
     record.pickle = session.pickle(pickleKey_);

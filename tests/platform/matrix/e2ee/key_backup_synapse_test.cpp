@@ -1,0 +1,432 @@
+// Online key backup, secret storage and the cross-signing set-up against the local homeserver: a new device of
+// the same user reads history from the backup, a reset of cross-signing asks for the account password, and a
+// backup version this device cannot trust gets no room keys.
+#include "platform/crypto/base64.h"
+#include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/api/uia.h"
+#include "platform/matrix/e2ee/backup_manager.h"
+#include "platform/matrix/e2ee/cross_signing.h"
+#include "platform/matrix/e2ee/e2ee_error.h"
+#include "platform/matrix/e2ee/keys_api.h"
+#include "platform/matrix/e2ee/pk.h"
+#include "platform/matrix/e2ee/recovery_key.h"
+#include "platform/matrix/e2ee/secret_storage_access.h"
+#include "platform/matrix/e2ee/secret_storage_bootstrap.h"
+#include "platform/matrix/e2ee/signing.h"
+#include "platform/matrix/store/crypto_store.h"
+
+#include "tests/platform/matrix/e2ee/machine_test_support.h"
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+using zv::platform::json::readString;
+using zv::test::runTask;
+
+namespace matrix::test {
+namespace {
+
+using namespace matrix::e2ee;
+
+// The handler's answers, step by step, and the steps it was asked.
+struct Script {
+    std::map<BootstrapStep, BootstrapAnswer> answers;
+    std::vector<BootstrapStatus> seen;
+
+    bool asked(BootstrapStep step) const
+    {
+        return std::any_of(seen.begin(), seen.end(), [step](const auto& status) { return status.step == step; });
+    }
+};
+
+QCoro::Task<BootstrapAnswer> answerFrom(std::shared_ptr<Script> script, BootstrapStatus status)
+{
+    script->seen.push_back(status);
+    BootstrapAnswer answer;
+    if (const auto found = script->answers.find(status.step); found != script->answers.end())
+        answer = found->second;
+    co_return answer;
+}
+
+BootstrapHandler handlerFor(std::shared_ptr<Script> script)
+{
+    return [script](BootstrapStatus status) { return answerFrom(script, std::move(status)); };
+}
+
+BootstrapAnswer yes()
+{
+    BootstrapAnswer answer;
+    answer.yes = true;
+    return answer;
+}
+
+// Answers a password stage with the account password once; a refused password is not tried again.
+struct PasswordUia {
+    QString userId;
+    QString password;
+    int rounds = 0;
+    QStringList offered;
+};
+
+QCoro::Task<std::optional<json>> answerUia(std::shared_ptr<PasswordUia> uia, UiaState state)
+{
+    ++uia->rounds;
+    uia->offered = state.nextStages();
+    if (!state.errcode.isEmpty() || !uia->offered.contains(u"m.login.password"_s))
+        co_return std::nullopt;
+    json auth = uiaPasswordAuth(state.session, uia->userId, uia->password);
+    co_return auth;
+}
+
+UiaResponder responderFor(std::shared_ptr<PasswordUia> uia)
+{
+    return [uia](const UiaState& state) { return answerUia(uia, state); };
+}
+
+// One device's backup and set-up objects.
+struct Encryption {
+    explicit Encryption(TestDevice& device)
+        : backup(device.api, device.store->crypto(), *device.machine)
+        , bootstrap(device.api, *device.machine, backup)
+        , storage(device.api, device.userId())
+    {
+    }
+
+    BackupManager backup;
+    SecretStorageBootstrap bootstrap;
+    SecretStorageAccess storage;
+};
+
+// A first set-up: new key (with the passphrase when one is given), new cross-signing keys, a new backup.
+BootstrapResult setUp(Encryption& encryption, const QString& passphrase, std::shared_ptr<PasswordUia> uia = {})
+{
+    auto script = std::make_shared<Script>();
+    BootstrapAnswer newKey;
+    newKey.passphrase = passphrase;
+    script->answers[BootstrapStep::AskNewKey] = newKey;
+    script->answers[BootstrapStep::AskSetUpCrossSigning] = yes();
+    script->answers[BootstrapStep::AskSetUpBackup] = yes();
+    UiaResponder responder;
+    if (uia)
+        responder = responderFor(uia);
+    return runTask(encryption.bootstrap.run(handlerFor(script), responder), std::chrono::seconds(60));
+}
+
+QString serverMasterKey(TestDevice& device)
+{
+    const json answer = runTask(queryKeys(*device.api, {device.userId()}));
+    const json master = answer.value("master_keys", json::object()).value(device.userId().toStdString(), json());
+    const auto key = CrossSigningKey::fromJson(master);
+    return key ? key->publicKey : QString();
+}
+
+qint64 serverBackupCount(Encryption& encryption)
+{
+    const auto version = runTask(encryption.backup.currentVersion());
+    return version ? version->count : -1;
+}
+
+// ---- restore on a new device
+
+enum class Unlock { RecoveryKey, Passphrase };
+enum class Scope { All, Room, Session };
+
+struct RestoreCase {
+    const char* name;
+    Unlock unlock;
+    Scope scope;
+};
+
+class BackupRestore : public MachineSynapse, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(BackupRestore, NewDeviceOfTheSameUserReadsHistoryFromTheBackup)
+{
+    const QString passphrase = u"correct horse battery staple"_s;
+    auto& first = newDevice(u"restore"_s);
+    const QString roomId = encryptedRoom(first, {});
+    const QString eventId = first.sendEncrypted(roomId, u"written before the new device"_s);
+    const QString sessionId = first.machine->outboundSessionId(roomId);
+
+    Encryption firstEncryption(first);
+    const bool withPassphrase = GetParam().unlock == Unlock::Passphrase;
+    const auto setUpResult = setUp(firstEncryption, withPassphrase ? passphrase : QString());
+    ASSERT_FALSE(setUpResult.recoveryKey.isEmpty());
+    ASSERT_FALSE(setUpResult.backupVersion.isEmpty());
+    EXPECT_TRUE(setUpResult.crossSigningCreated);
+    EXPECT_GE(runTask(firstEncryption.backup.uploadPendingKeys()), 1);
+    EXPECT_GE(serverBackupCount(firstEncryption), 1);
+    // Nothing is waiting any more: a second upload sends nothing.
+    EXPECT_EQ(runTask(firstEncryption.backup.uploadPendingKeys()), 0);
+
+    auto& second = anotherDevice(first);
+    Encryption secondEncryption(second);
+    const auto keyId = runTask(secondEncryption.storage.defaultKeyId());
+    ASSERT_TRUE(keyId);
+    const auto description = runTask(secondEncryption.storage.keyDescription(*keyId));
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->passphrase.has_value(), withPassphrase);
+    SecretStorageKey key;
+    if (withPassphrase)
+        key = runTask(SecretStorageAccess::unlockWithPassphrase(*keyId, *description, passphrase));
+    else
+        key = SecretStorageAccess::unlockWithRecoveryKey(*keyId, *description, setUpResult.recoveryKey);
+    const auto secret = runTask(secondEncryption.storage.readSecret(u"m.megolm_backup.v1"_s, key));
+    ASSERT_TRUE(secret);
+    const auto privateKey = zv::platform::crypto::decodeUnpaddedBase64(*secret);
+    ASSERT_TRUE(privateKey);
+
+    // Before the restore the history does not decrypt.
+    const std::optional<json> event = runTask(
+        second.api->request("GET", Api::clientPath({u"rooms"_s, roomId, u"event"_s, eventId})));
+    ASSERT_EQ(readString(*event, "type"), u"m.room.encrypted"_s);
+    EXPECT_FALSE(second.machine->decryptRoomEvent(roomId, *event).decrypted());
+
+    const auto version = runTask(secondEncryption.backup.enable(*privateKey));
+    EXPECT_EQ(version.version, setUpResult.backupVersion);
+    EXPECT_TRUE(secondEncryption.backup.canRestore());
+    BackupManager::RestoreResult restored;
+    switch (GetParam().scope) {
+    case Scope::All:
+        restored = runTask(secondEncryption.backup.restoreAll());
+        break;
+    case Scope::Room:
+        restored = runTask(secondEncryption.backup.restoreRoom(roomId));
+        break;
+    case Scope::Session:
+        restored = runTask(secondEncryption.backup.restoreSession(roomId, sessionId));
+        EXPECT_EQ(runTask(secondEncryption.backup.restoreSession(roomId, u"no-such-session"_s)).total, 0);
+        break;
+    }
+    EXPECT_GE(restored.imported, 1);
+    EXPECT_EQ(restored.failed, 0);
+
+    const auto decrypted = second.machine->decryptRoomEvent(roomId, *event);
+    ASSERT_TRUE(decrypted.decrypted());
+    EXPECT_EQ(readString(decrypted.event->value("content", json::object()), "body"),
+              u"written before the new device"_s);
+    // Anyone holding the backup key could have put it there: it proves nothing about the sender.
+    EXPECT_FALSE(decrypted.info.authenticated);
+    const auto stored = second.store->crypto().inboundGroupSession(roomId, sessionId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->source, RoomKeySource::Backup);
+    EXPECT_FALSE(stored->waitingForBackup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BackupRestore,
+                         ::testing::Values(RestoreCase{"RecoveryKeyAll", Unlock::RecoveryKey, Scope::All},
+                                           RestoreCase{"PassphraseRoom", Unlock::Passphrase, Scope::Room},
+                                           RestoreCase{"RecoveryKeySession", Unlock::RecoveryKey, Scope::Session}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MachineSynapse, WrongRecoveryKeyOrPassphraseDoesNotOpenStoredSecrets)
+{
+    auto& device = newDevice(u"wrongkey"_s);
+    Encryption encryption(device);
+    const auto result = setUp(encryption, u"the right passphrase"_s);
+    const auto keyId = runTask(encryption.storage.defaultKeyId());
+    ASSERT_TRUE(keyId);
+    const auto description = runTask(encryption.storage.keyDescription(*keyId));
+    ASSERT_TRUE(description);
+
+    const QString otherKey = encodeRecoveryKey(zv::platform::crypto::randomBytes(32));
+    EXPECT_THROW(SecretStorageAccess::unlockWithRecoveryKey(*keyId, *description, otherKey), E2eeError);
+    EXPECT_THROW(runTask(SecretStorageAccess::unlockWithPassphrase(*keyId, *description, u"wrong"_s)), E2eeError);
+    // The right one still opens the secrets.
+    const auto key = SecretStorageAccess::unlockWithRecoveryKey(*keyId, *description, result.recoveryKey);
+    EXPECT_TRUE(runTask(encryption.storage.readSecret(u"m.cross_signing.master"_s, key)));
+
+    // A key with the right form but not this one cannot read a secret either.
+    const SecretStorageKey forged(*keyId, zv::platform::crypto::randomBytes(32));
+    EXPECT_THROW(runTask(encryption.storage.readSecret(u"m.cross_signing.master"_s, forged)), E2eeError);
+}
+
+// ---- cross-signing reset with user-interactive auth
+
+struct ResetCase {
+    const char* name;
+    bool rightPassword;
+};
+
+class CrossSigningReset : public MachineSynapse, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(CrossSigningReset, ReplacingTheKeysNeedsTheAccountPassword)
+{
+    auto& device = newDevice(u"reset"_s);
+    Encryption encryption(device);
+    setUp(encryption, {});
+    const QString firstMaster = serverMasterKey(device);
+    ASSERT_FALSE(firstMaster.isEmpty());
+    const auto firstKeyId = runTask(encryption.storage.defaultKeyId());
+    EXPECT_TRUE(device.machine->isMasterKeyTrusted(device.userId()));
+
+    auto uia = std::make_shared<PasswordUia>();
+    uia->userId = device.userId();
+    uia->password = GetParam().rightPassword ? device.user.password : u"not the password"_s;
+    auto script = std::make_shared<Script>();
+    script->answers[BootstrapStep::AskWipeSecretStorage] = yes();
+    script->answers[BootstrapStep::AskSetUpCrossSigning] = yes();
+    script->answers[BootstrapStep::AskSetUpBackup] = yes();
+
+    if (!GetParam().rightPassword) {
+        EXPECT_THROW(runTask(encryption.bootstrap.run(handlerFor(script), responderFor(uia)), std::chrono::seconds(60)),
+                     MatrixException);
+        EXPECT_TRUE(script->asked(BootstrapStep::Error));
+        EXPECT_FALSE(script->asked(BootstrapStep::Done));
+        EXPECT_FALSE(script->seen.back().lastError.contains(uia->password));
+        EXPECT_EQ(serverMasterKey(device), firstMaster);
+        // The refused run left secret storage as it was.
+        EXPECT_EQ(runTask(encryption.storage.defaultKeyId()), firstKeyId);
+        return;
+    }
+
+    const auto result = runTask(encryption.bootstrap.run(handlerFor(script), responderFor(uia)),
+                                std::chrono::seconds(60));
+    EXPECT_GE(uia->rounds, 1);
+    EXPECT_TRUE(uia->offered.contains(u"m.login.password"_s));
+    EXPECT_FALSE(result.recoveryKey.isEmpty());
+    ASSERT_TRUE(script->asked(BootstrapStep::Done));
+    EXPECT_EQ(script->seen.back().recoveryKey, result.recoveryKey);
+
+    const QString newMaster = serverMasterKey(device);
+    EXPECT_FALSE(newMaster.isEmpty());
+    EXPECT_NE(newMaster, firstMaster);
+    // The new master key is signed by this device, and this device by the new self-signing key.
+    EXPECT_TRUE(device.machine->isMasterKeyTrusted(device.userId()));
+    const auto own = device.store->crypto().device(device.userId(), device.deviceId());
+    const auto selfSigning = device.store->crypto().crossSigningKey(device.userId(), u"self_signing"_s);
+    const auto master = device.store->crypto().crossSigningKey(device.userId(), u"master"_s);
+    ASSERT_TRUE(own && selfSigning && master);
+    EXPECT_EQ(master->publicKey(), newMaster);
+    EXPECT_TRUE(isDeviceCrossSigned(own->keys, *CrossSigningKey::fromJson(selfSigning->key),
+                                    *CrossSigningKey::fromJson(master->key)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrossSigningReset,
+                         ::testing::Values(ResetCase{"RightPassword", true}, ResetCase{"WrongPassword", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MachineSynapse, SetUpWithExistingSecretStorageCanStopBeforeWipingIt)
+{
+    auto& device = newDevice(u"existing"_s);
+    Encryption encryption(device);
+    const auto first = setUp(encryption, {});
+    const QString master = serverMasterKey(device);
+
+    // The handler keeps the old store and does not unlock it: nothing on the server may change.
+    auto script = std::make_shared<Script>();
+    BootstrapAnswer stop;
+    stop.abort = true;
+    script->answers[BootstrapStep::AskUnlockSecretStorage] = stop;
+    EXPECT_THROW(runTask(encryption.bootstrap.run(handlerFor(script))), BootstrapAborted);
+    EXPECT_TRUE(script->asked(BootstrapStep::AskWipeSecretStorage));
+    EXPECT_FALSE(script->asked(BootstrapStep::AskNewKey));
+    EXPECT_EQ(serverMasterKey(device), master);
+    const auto keyId = runTask(encryption.storage.defaultKeyId());
+    ASSERT_TRUE(keyId);
+    const auto description = runTask(encryption.storage.keyDescription(*keyId));
+    ASSERT_TRUE(description);
+    EXPECT_NO_THROW(SecretStorageAccess::unlockWithRecoveryKey(*keyId, *description, first.recoveryKey));
+
+    // Using the existing store with its recovery key keeps cross-signing and the backup when asked to.
+    auto keep = std::make_shared<Script>();
+    keep->answers[BootstrapStep::AskUseExistingSecretStorage] = yes();
+    BootstrapAnswer unlock;
+    unlock.recoveryKey = first.recoveryKey;
+    keep->answers[BootstrapStep::AskUnlockSecretStorage] = unlock;
+    const auto kept = runTask(encryption.bootstrap.run(handlerFor(keep)), std::chrono::seconds(60));
+    EXPECT_TRUE(kept.recoveryKey.isEmpty());
+    EXPECT_TRUE(keep->asked(BootstrapStep::AskWipeCrossSigning));
+    EXPECT_TRUE(keep->asked(BootstrapStep::AskWipeBackup));
+    EXPECT_FALSE(kept.crossSigningCreated);
+    EXPECT_EQ(kept.backupVersion, first.backupVersion);
+    EXPECT_EQ(serverMasterKey(device), master);
+}
+
+// ---- trust of a backup version
+
+enum class AuthSigner { Nobody, OtherUnverifiedOwnDevice, ThisDevice };
+
+struct TrustCase {
+    const char* name;
+    AuthSigner signer;
+    bool trusted;
+};
+
+class BackupVersionTrust : public MachineSynapse, public ::testing::WithParamInterface<TrustCase> {};
+
+TEST_P(BackupVersionTrust, OnlyATrustedVersionReceivesRoomKeys)
+{
+    auto& device = newDevice(u"trust"_s);
+    auto& other = anotherDevice(device);
+    device.machine->deviceListsChanged({device.userId()}, {});
+    runTask(device.machine->queryDeviceLists({device.userId()}));
+    ASSERT_EQ(device.machine->devices(device.userId()).size(), 2u);
+    const QString roomId = encryptedRoom(device, {});
+    device.sendEncrypted(roomId, u"a key to back up"_s);
+
+    // A version made by someone else: the key pair is not ours.
+    auto pair = PkDecryption::generate();
+    json authData{{"public_key", pair.publicKey().toStdString()}};
+    if (GetParam().signer == AuthSigner::OtherUnverifiedOwnDevice)
+        authData = other.machine->signWithDevice(authData);
+    else if (GetParam().signer == AuthSigner::ThisDevice)
+        authData = device.machine->signWithDevice(authData);
+    const json body{{"algorithm", "m.megolm_backup.v1.curve25519-aes-sha2"}, {"auth_data", authData}};
+    runTask(device.api->request("POST", Api::clientPath({u"room_keys"_s, u"version"_s}), {}, body));
+
+    Encryption encryption(device);
+    // A private key that is not the version's never makes it trusted.
+    EXPECT_THROW(runTask(encryption.backup.enable(PkDecryption::generate().privateKey())), E2eeError);
+    EXPECT_FALSE(encryption.backup.isEnabled());
+
+    if (!GetParam().trusted) {
+        try {
+            runTask(encryption.backup.enable());
+            ADD_FAILURE() << "an untrusted version was enabled";
+        } catch (const E2eeError& error) {
+            EXPECT_EQ(error.code(), E2eeErrorCode::Mismatch);
+        }
+        EXPECT_FALSE(encryption.backup.isEnabled());
+        EXPECT_EQ(runTask(encryption.backup.uploadPendingKeys()), 0);
+        EXPECT_EQ(serverBackupCount(encryption), 0);
+        return;
+    }
+    runTask(encryption.backup.enable());
+    EXPECT_TRUE(encryption.backup.isEnabled());
+    // Upload only: without the private key nothing can be restored.
+    EXPECT_FALSE(encryption.backup.canRestore());
+    EXPECT_THROW(runTask(encryption.backup.restoreAll()), E2eeError);
+    EXPECT_GE(runTask(encryption.backup.uploadPendingKeys()), 1);
+    EXPECT_GE(serverBackupCount(encryption), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BackupVersionTrust,
+                         ::testing::Values(TrustCase{"Unsigned", AuthSigner::Nobody, false},
+                                           TrustCase{"SignedByUnverifiedOwnDevice",
+                                                     AuthSigner::OtherUnverifiedOwnDevice, false},
+                                           TrustCase{"SignedByThisDevice", AuthSigner::ThisDevice, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MachineSynapse, NewRoomKeysAreUploadedAutomaticallyAfterTheyArrive)
+{
+    auto& device = newDevice(u"auto"_s);
+    Encryption encryption(device);
+    setUp(encryption, {});
+    runTask(encryption.backup.uploadPendingKeys());
+    const qint64 before = serverBackupCount(encryption);
+
+    encryption.backup.setAutomaticUpload(true);
+    const QString roomId = encryptedRoom(device, {});
+    QSignalSpy uploaded(&encryption.backup, &BackupManager::keysUploaded);
+    device.sendEncrypted(roomId, u"a new session"_s);
+    EXPECT_TRUE(!uploaded.isEmpty() || uploaded.wait(10000));
+    EXPECT_EQ(serverBackupCount(encryption), before + 1);
+    EXPECT_TRUE(device.store->crypto().inboundGroupSessionsWaitingForBackup(10).empty());
+}
+
+} // namespace
+} // namespace matrix::test
