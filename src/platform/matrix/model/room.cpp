@@ -20,7 +20,6 @@ namespace json = zv::platform::json;
 const auto kMember = u"m.room.member"_s;
 constexpr int kMaxHeroes = 5;
 constexpr int kLastEventScan = 15;
-constexpr int kFirstLastEventRead = 3;
 
 bool isPlainString(const nlohmann::json& value)
 {
@@ -220,6 +219,9 @@ std::optional<Event> Room::stateEventById(const QString& eventId) const
 {
     if (eventId.isEmpty())
         return std::nullopt;
+    // Important state that start-up left in the store counts as held: read it now.
+    for (const auto& type : context_->deferredStateTypes)
+        loadedType(type);
     for (const auto& [type, byKey] : state_) {
         for (const auto& [key, event] : byKey) {
             if (event.id() == eventId)
@@ -484,20 +486,10 @@ std::optional<Event> Room::lastEvent() const
 {
     if (!lastEventKnown_) {
         lastEventKnown_ = true;
-        // Mostly the newest event or one just before it qualifies: read a few first, the rest only when needed.
-        auto* store = context_->store;
-        for (int offset = 0; store && offset < kLastEventScan && !lastEvent_;) {
-            const int count = offset == 0 ? kFirstLastEventRead : kLastEventScan - offset;
-            const auto page = store->events().page(id_, offset, count);
-            for (const auto& stored : page) {
-                if (context_->lastEventTypes.contains(stored.type)) {
-                    lastEvent_ = Event::fromStored(stored);
-                    break;
-                }
-            }
-            if (static_cast<int>(page.size()) < count)
-                break;
-            offset += count;
+        // Mostly the newest event or one just before it qualifies; only the one chosen is parsed.
+        if (auto* store = context_->store) {
+            if (const auto stored = store->events().newestOfTypes(id_, context_->lastEventTypes, kLastEventScan))
+                lastEvent_ = Event::fromStored(*stored);
         }
     }
     return lastEvent_;

@@ -31,6 +31,8 @@ struct RoomContext
     MatrixStore* store = nullptr;
     std::map<QString, nlohmann::json> accountData; // global account data: type -> content
     QSet<QString> lastEventTypes;                  // see Room::lastEvent
+    // Important state types the room list left in the store at start-up; rooms read them on first use.
+    QStringList deferredStateTypes;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();

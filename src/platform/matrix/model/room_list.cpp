@@ -9,6 +9,20 @@ using namespace Qt::StringLiterals;
 
 namespace matrix {
 
+namespace {
+
+// The important state a row of the room list shows (name, avatar, flags, replaced rooms, spaces): parsed for
+// every room at start-up. The other important types (power levels, join rules, topic, ...) stay in the store
+// until a room first asks for them, which most rooms never do before the first sync.
+bool isListedStateType(const QString& type)
+{
+    static const QSet<QString> listed{u"m.room.name"_s,       u"m.room.avatar"_s,    u"m.room.canonical_alias"_s,
+                                      u"m.room.encryption"_s, u"m.room.create"_s,    u"m.room.tombstone"_s};
+    return listed.contains(type);
+}
+
+} // namespace
+
 QStringList RoomList::defaultImportantStateTypes()
 {
     return {u"m.room.name"_s,         u"m.room.avatar"_s,      u"m.room.encryption"_s,    u"m.room.canonical_alias"_s,
@@ -50,9 +64,18 @@ void RoomList::load(const QStringList& importantStateTypes)
         order_.push_back(record.roomId);
     }
 
-    // room -> type -> events, then every room learns that it holds all of each important type.
+    QStringList listedTypes;
+    context_->deferredStateTypes.clear();
+    for (const auto& type : importantStateTypes) {
+        if (isListedStateType(type))
+            listedTypes.append(type);
+        else
+            context_->deferredStateTypes.append(type);
+    }
+
+    // room -> type -> events, then every room learns that it holds all of each listed type.
     QHash<QString, std::map<QString, std::vector<Event>>> byRoom;
-    for (auto& state : store->rooms().statesOfTypes(importantStateTypes)) {
+    for (auto& state : store->rooms().statesOfTypes(listedTypes)) {
         if (!rooms_.contains(state.roomId))
             continue;
         byRoom[state.roomId][state.type].emplace_back(std::move(state.event), Event::Status::RoomState, state.roomId);
@@ -60,7 +83,7 @@ void RoomList::load(const QStringList& importantStateTypes)
     for (const auto& roomId : order_) {
         auto& room = *rooms_.value(roomId);
         auto& ofRoom = byRoom[roomId];
-        for (const auto& type : importantStateTypes) {
+        for (const auto& type : std::as_const(listedTypes)) {
             auto it = ofRoom.find(type);
             room.preloadState(type, it == ofRoom.end() ? std::vector<Event>{} : std::move(it->second));
         }

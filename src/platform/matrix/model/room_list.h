@@ -31,7 +31,9 @@ public:
     explicit RoomList(QString ownUserId, MatrixStore* store = nullptr);
 
     // Reads the rooms, their important state and room account data, and the global account data from the
-    // store, replacing what the list held. No network; a few queries whatever the number of rooms.
+    // store, replacing what the list held. No network; a few queries whatever the number of rooms. Of the
+    // important state, what a list row shows (name, avatar, canonical alias, encryption, create, tombstone) is
+    // read at once; a room reads its other important types from the store when first asked for them.
     void load(const QStringList& importantStateTypes = defaultImportantStateTypes());
 
     const QString& ownUserId() const { return context_->ownUserId; }

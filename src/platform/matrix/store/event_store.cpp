@@ -4,6 +4,7 @@
 #include "platform/db/transaction.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/store/store_json.h"
+#include "platform/matrix/store/write_scope.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +14,6 @@ namespace {
 
 using zv::platform::db::Database;
 using zv::platform::db::Statement;
-using zv::platform::db::Transaction;
 namespace json = zv::platform::json;
 
 // The columns of an event, read from its JSON; nothing when the event lacks its id or type. Kept as the UTF-8
@@ -143,7 +143,7 @@ int EventStore::appendEvents(const QString& roomId, const nlohmann::json& events
 {
     if (roomId.isEmpty() || !events.is_array())
         return 0;
-    Transaction transaction(db_);
+    WriteScope transaction(db_);
     auto insert = db_.prepare(kAppendSql);
     const std::string room = roomId.toStdString();
     int stored = 0;
@@ -179,7 +179,7 @@ int EventStore::storeHistory(const QString& roomId, const nlohmann::json& events
 {
     if (roomId.isEmpty() || !events.is_array())
         return 0;
-    Transaction transaction(db_);
+    WriteScope transaction(db_);
     auto oldest = db_.prepare(u"SELECT coalesce(min(position), 1) FROM events"_s);
     oldest.step();
     qint64 position = oldest.columnInt64(0);
@@ -216,7 +216,7 @@ bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, con
     const auto columns = columnsOf(event);
     if (!columns)
         return false;
-    Transaction transaction(db_);
+    WriteScope transaction(db_);
     auto stored = db_.prepare(u"SELECT position, status FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
     stored.bind(1, roomId).bind(2, eventId);
     if (!stored.step())
@@ -282,6 +282,27 @@ std::vector<StoredEvent> EventStore::page(const QString& roomId, int offset, int
 std::vector<StoredEvent> EventStore::latest(const QString& roomId, int count) const
 {
     return page(roomId, 0, count);
+}
+
+std::optional<StoredEvent> EventStore::newestOfTypes(const QString& roomId, const QSet<QString>& types,
+                                                     int scanLimit) const
+{
+    if (scanLimit <= 0 || types.isEmpty())
+        return std::nullopt;
+    // Rows come one step at a time: the scan stops at the first match, and no JSON is parsed on the way.
+    auto scan = db_.prepare(u"SELECT position, type FROM events WHERE room_id = ?1 ORDER BY position DESC LIMIT ?2"_s);
+    scan.bind(1, roomId).bind(2, scanLimit);
+    while (scan.step()) {
+        if (!types.contains(scan.columnText(1)))
+            continue;
+        auto statement = db_.prepare(u"SELECT %1 FROM events WHERE position = ?1"_s.arg(kEventColumns));
+        statement.bind(1, scan.columnInt64(0));
+        auto events = readEvents(statement);
+        if (events.empty())
+            return std::nullopt;
+        return std::move(events.front());
+    }
+    return std::nullopt;
 }
 
 std::optional<StoredEvent> EventStore::event(const QString& roomId, const QString& eventId) const

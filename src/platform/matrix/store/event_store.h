@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -50,6 +51,9 @@ public:
     std::vector<StoredEvent> page(const QString& roomId, int offset, int limit) const;
     // The `count` newest events, newest first.
     std::vector<StoredEvent> latest(const QString& roomId, int count) const;
+    // The newest of the room's `scanLimit` newest events whose type is one of `types`; only that one's JSON
+    // is read.
+    std::optional<StoredEvent> newestOfTypes(const QString& roomId, const QSet<QString>& types, int scanLimit) const;
     std::optional<StoredEvent> event(const QString& roomId, const QString& eventId) const;
     std::optional<StoredEvent> eventByTransactionId(const QString& roomId, const QString& transactionId) const;
     // Events relating to `targetId` (reactions, edits, references, thread replies), oldest first; only those

@@ -32,10 +32,11 @@ const auto kSlidingSyncPosKey = u"sliding_sync_pos"_s;
 // Connection settings for a store that takes whole sync responses in one transaction. In WAL mode NORMAL
 // syncs the log at checkpoints, not at every commit: a power cut may lose the last responses but never
 // corrupts the file, and the sync token is lost with them, so they are fetched again. The larger page cache
-// keeps a big initial sync from spilling to the log before it commits.
+// keeps a big initial sync from spilling to the log before it commits. Temporary b-trees and journals (sorts,
+// statement rollback) stay in memory rather than in files of their own.
 void tune(Database& db)
 {
-    db.execute(u"PRAGMA synchronous = NORMAL; PRAGMA cache_size = -8192"_s);
+    db.execute(u"PRAGMA synchronous = NORMAL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY"_s);
 }
 
 // Brings the file's schema up to this code's version; a file from a newer version is refused, not altered.

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/store/write_scope.h"
 
 using namespace Qt::StringLiterals;
 
@@ -51,7 +52,7 @@ std::vector<Receipt> ReceiptStore::putReceiptContent(const QString& roomId, cons
     std::vector<Receipt> stored;
     if (!content.is_object())
         return stored;
-    zv::platform::db::Transaction transaction(db_);
+    WriteScope transaction(db_);
     for (const auto& [eventId, byType] : content.items()) {
         if (!byType.is_object())
             continue;

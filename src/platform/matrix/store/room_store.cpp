@@ -4,6 +4,7 @@
 #include "platform/db/transaction.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/store/store_json.h"
+#include "platform/matrix/store/write_scope.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +14,6 @@ namespace {
 
 using zv::platform::db::Database;
 using zv::platform::db::Statement;
-using zv::platform::db::Transaction;
 
 template <class T>
 void bindOptional(Statement& statement, int index, const std::optional<T>& value)
@@ -135,7 +135,7 @@ int RoomStore::putStates(const QString& roomId, const nlohmann::json& events)
 {
     if (!events.is_array())
         return 0;
-    Transaction transaction(db_);
+    WriteScope transaction(db_);
     int stored = 0;
     for (const auto& event : events)
         stored += putStateInto(kPutStateSql, roomId, event) ? 1 : 0;
@@ -189,7 +189,7 @@ std::vector<StateEvent> RoomStore::statesOfTypes(const QStringList& types) const
 
 int RoomStore::setInviteState(const QString& roomId, const nlohmann::json& events)
 {
-    Transaction transaction(db_);
+    WriteScope transaction(db_);
     clearInviteState(roomId);
     int stored = 0;
     if (events.is_array()) {

@@ -62,6 +62,37 @@ TEST_F(RoomListOverStore, LoadShowsStoredRoomsInTheirOrderWithImportantStateAndA
     EXPECT_EQ(list.accountData(u"m.direct"_s)->size(), 1u);
 }
 
+// Start-up reads only what a row shows; the other important types come from the store on first use and must
+// answer exactly as if they had been loaded, including when a redaction looks state up by event id.
+TEST_F(RoomListOverStore, ImportantStateNotShownInTheListIsReadOnFirstUse)
+{
+    auto& rooms = store().rooms();
+    rooms.update({u"!a:x"_s, Membership::Join});
+    rooms.putState(u"!a:x"_s, state("m.room.name", "", {{"name", "Alpha"}}));
+    rooms.putState(u"!a:x"_s, state("m.room.topic", "", {{"topic", "About alpha"}}));
+    rooms.putState(u"!a:x"_s, state("m.room.join_rules", "", {{"join_rule", "public"}}));
+    rooms.putState(u"!a:x"_s, state("m.room.power_levels", "", {{"users", {{"@me:x", 75}}}}));
+
+    matrix::RoomList list(u"@me:x"_s, &store());
+    list.load();
+    const auto alpha = list.room(u"!a:x"_s);
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->displayName(), u"Alpha"_s);
+    EXPECT_EQ(alpha->topic(), u"About alpha"_s);
+    EXPECT_EQ(alpha->powerLevels().userLevel(u"@me:x"_s), 75);
+    const auto joinRules = alpha->stateEventById(u"$m.room.join_rules/"_s);
+    ASSERT_TRUE(joinRules);
+    EXPECT_EQ(joinRules->type(), u"m.room.join_rules"_s);
+    EXPECT_EQ(alpha->joinRule(), u"public"_s);
+
+    // A newer event set in memory before the first use is not overwritten by the stored one.
+    list.load();
+    const auto reloaded = list.room(u"!a:x"_s);
+    reloaded->setState(matrix::Event(state("m.room.topic", "", {{"topic", "Newer"}})));
+    EXPECT_EQ(reloaded->topic(), u"Newer"_s);
+    EXPECT_EQ(reloaded->statesOfType(u"m.room.topic"_s).size(), 1u);
+}
+
 TEST(RoomList, RoomsAreStableObjectsById)
 {
     matrix::RoomList list(u"@me:x"_s);

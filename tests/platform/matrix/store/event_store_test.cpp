@@ -73,6 +73,50 @@ INSTANTIATE_TEST_SUITE_P(Table, EventPaging,
                                  + std::to_string(std::abs(param.offset)) + "Limit" + std::to_string(param.limit);
                          });
 
+// Newest first: $m1 (message), $s (state), $r (reaction), $m2 (message), $x (custom).
+struct NewestOfTypesCase
+{
+    const char* name;
+    QSet<QString> types;
+    int scanLimit;
+    QString expected; // empty: none
+};
+
+class NewestOfTypes : public EventStoreTest, public ::testing::WithParamInterface<NewestOfTypesCase>
+{};
+
+TEST_P(NewestOfTypes, PicksTheNewestOfTheTypesWithinTheScan)
+{
+    auto reaction = message("$r", 3);
+    reaction["type"] = "m.reaction";
+    auto custom = message("$x", 1);
+    custom["type"] = "org.example.custom";
+    events().appendEvents(kRoom, nlohmann::json::array({custom, message("$m2", 2), reaction,
+                                                         stateEvent("m.room.topic", "", {{"topic", "t"}}),
+                                                         message("$m1", 5)}));
+    events().appendEvent(u"!other:x"_s, message("$o", 9));
+    const auto& param = GetParam();
+    const auto found = reopen().events().newestOfTypes(kRoom, param.types, param.scanLimit);
+    if (param.expected.isEmpty()) {
+        EXPECT_FALSE(found.has_value());
+        return;
+    }
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->eventId, param.expected);
+    EXPECT_EQ(found->event.value("event_id", ""), param.expected.toStdString()); // the JSON of that very row
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NewestOfTypes,
+    ::testing::Values(NewestOfTypesCase{"NewestMatches", {u"m.room.message"_s}, 15, u"$m1"_s},
+                      NewestOfTypesCase{"SkipsOtherTypes", {u"m.reaction"_s}, 15, u"$r"_s},
+                      NewestOfTypesCase{"OldestWithinTheScan", {u"org.example.custom"_s}, 5, u"$x"_s},
+                      NewestOfTypesCase{"BeyondTheScan", {u"org.example.custom"_s}, 4, {}},
+                      NewestOfTypesCase{"NoTypeMatches", {u"m.sticker"_s}, 15, {}},
+                      NewestOfTypesCase{"NoTypesGiven", {}, 15, {}},
+                      NewestOfTypesCase{"NothingScanned", {u"m.room.message"_s}, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EventStoreTest, LatestGivesTheNewestEvents)
 {
     events().appendEvents(kRoom, numberedMessages(20));
