@@ -1,39 +1,123 @@
 #include "app/app_entry.h"
 
 #include "app/app_router.h"
+#include "app/app_startup.h"
 #include "app/feature_screens.h"
+#include "app/matrix_service_session.h"
+#include "app/matrix_session_lease.h"
+#include "app/matrix_session_waiting_app.h"
 #include "app/pending_sign_ons.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
-#include "app/session_state_source.h"
+#include "core/connectivity/connectivity_service.h"
 #include "core/l10n/onboarding_service.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/matrix/session/sdk_log_bridge.h"
+#include "core/services/web_memory_cleaner_service.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
+#include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
 #include "platform/state/provider_container.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
 
+// The organisation's homeserver: the deployment's build setting, or ZV_DEFAULT_HOMESERVER when the
+// environment names one (the development scripts point the app at the local homeserver so).
+QString defaultHomeserverUrl()
+{
+    const QString overridden = qEnvironmentVariable("ZV_DEFAULT_HOMESERVER");
+    if (!overridden.isEmpty())
+        return overridden;
+    return QStringLiteral(ZV_DEFAULT_HOMESERVER_URL);
+}
+
 // What the application keeps while its view lives; a child of the view, so it goes before the Qt
 // application does. The root view goes first: its pages still hold the router.
 class Application : public QObject
 {
 public:
-    explicit Application(QObject* parent) : QObject(parent) {}
-    ~Application() override { delete rootView.data(); }
+    explicit Application(QWidget* view) : QObject(view), view_(view) {}
+    ~Application() override
+    {
+        delete rootView.data();
+        delete waitingApp.data();
+    }
 
+    // The waiting screen, while another window holds the Matrix store; shown at most once.
+    void showWaitingApp(zv::Brightness brightness)
+    {
+        if (rootView || waitingApp)
+            return;
+        waitingApp = new zv::MatrixSessionWaitingApp(brightness, view_);
+        view_->layout()->addWidget(waitingApp);
+    }
+
+    // The real application in place of whatever was shown; the redirect decides the first page.
+    void mountRootView()
+    {
+        router = std::make_unique<zv::AppRouter>(zv::AppRouter::Dependencies{
+            .providers = providers,
+            .screens = screens,
+            .session = *session,
+            .signOns = signOns,
+            .defaultHomeserverUrl = defaultHomeserverUrl(),
+        });
+        rootView = new zv::RootView(providers, *router, zv::applicationWrappers(), view_);
+        delete waitingApp.data();
+        view_->layout()->addWidget(rootView);
+        routeLinksOfOtherWindows();
+    }
+
+private:
+    // A sign-in link opened in another window of the user reaches this one; the router's redirect decides
+    // what it may do (a login token counts only on the callback of a sign-on this process started).
+    void routeLinksOfOtherWindows()
+    {
+        zv::MatrixSessionLease* lease = zv::platformMatrixSessionLease();
+        if (!lease)
+            return;
+        connect(lease, &zv::MatrixSessionLease::linkReceived, this, [this](const QString& link) {
+            const auto location = zv::MatrixSessionLease::loginLinkLocation(link);
+            if (location && router)
+                router->router().go(*location);
+        });
+        // A link on this process's own command line.
+        for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+            if (zv::MatrixSessionLease::isLoginLink(argument))
+                lease->handOver(argument);
+        }
+    }
+
+    QWidget* view_;
+
+public:
     zv::platform::state::ProviderContainer providers;
     std::unique_ptr<zv::ThemeController> theme;
     zv::ScreenRegistry screens;
     zv::PendingSignOns signOns;
     std::unique_ptr<zv::SessionStateSource> session;
     std::unique_ptr<zv::AppRouter> router;
+    QPointer<zv::MatrixSessionWaitingApp> waitingApp;
     QPointer<zv::RootView> rootView;
 };
+
+// Hands the sign-in links of this process's command line to the window that holds the Matrix store.
+void handOverCommandLineLinks(zv::MatrixSessionLeaseAttempt attempt)
+{
+    zv::MatrixSessionLease* lease = zv::platformMatrixSessionLease();
+    if (!lease || lease->isHeld() || !attempt.waiting->value())
+        return;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        if (zv::MatrixSessionLease::isLoginLink(argument))
+            lease->handOver(argument);
+    }
+}
 
 } // namespace
 
@@ -43,27 +127,42 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
         return 1;
     zv::platform::setRegistry(registry);
 
+    // The system's brightness, before the user's theme dresses the application.
+    const zv::Brightness systemBrightness = zv::systemBrightness();
     auto* app = new Application(view);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
     zv::AppFonts::loadBundledFonts();
-    zv::AppFonts::registerLicenses();
     app->theme = std::make_unique<zv::ThemeController>(app->providers);
     zv::registerFeatureScreens(app->screens);
 
-    // Until the Matrix service runs in the process nobody can be signed in.
-    app->session = std::make_unique<zv::SignedOutSession>();
-    // The redirect reads the onboarding flag without waiting, from its first decision on.
-    zv::OnboardingService::hasSeenOnboarding();
-    app->router = std::make_unique<zv::AppRouter>(zv::AppRouter::Dependencies{
-        .providers = app->providers,
-        .screens = app->screens,
-        .session = *app->session,
-        .signOns = app->signOns,
-        .defaultHomeserverUrl = QStringLiteral(ZV_DEFAULT_HOMESERVER_URL),
-    });
+    zv::MatrixService& matrix = zv::MatrixService::instance();
+    matrix.setDefaultHomeserverUrl(defaultHomeserverUrl());
+    app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
 
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    app->rootView = new zv::RootView(app->providers, *app->router, {}, view);
-    layout->addWidget(app->rootView);
+    const QPointer<Application> alive(app);
+    zv::StartupSteps steps;
+    steps.registerFontLicenses = [] { zv::AppFonts::registerLicenses(); };
+    steps.installSdkLogBridge = [] { zv::SdkLogBridge::install(); };
+    steps.initializeImageCache = [] { zv::WebMemoryCleanerService::instance().initialize(); };
+    steps.initializeConnectivity = [] { zv::ConnectivityService::instance().initialize(); };
+    // Notification settings, push, the call bridge, the store-owner keeper and the notification context purge
+    // take their steps here once their services exist (see StartupSteps); until then they are skipped.
+    steps.acquireLease = [] {
+        zv::MatrixSessionLeaseAttempt attempt = zv::acquireMatrixSessionLease();
+        handOverCommandLineLinks(attempt);
+        return attempt;
+    };
+    steps.initializeMatrix = [] { return zv::MatrixService::instance().initialize(); };
+    steps.readOnboardingFlag = [] { zv::OnboardingService::hasSeenOnboarding(); };
+    steps.showWaitingApp = [alive, systemBrightness] {
+        if (alive)
+            alive->showWaitingApp(systemBrightness);
+    };
+    steps.mountRootView = [alive] {
+        if (alive)
+            alive->mountRootView();
+    };
+    auto startup = zv::startApplication(std::move(steps));
     return 0;
 }

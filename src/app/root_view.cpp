@@ -7,6 +7,7 @@
 #include "core/updates/app_update_provider.h"
 #include "features/updates/app_update_prompt_overlay.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/connection_status_banner_wrapper.h"
 #include "shared/widgets/vanu_toast.h"
 
 #include <QVBoxLayout>
@@ -26,6 +27,13 @@ QWidget* wrap(const RootWrappers::Wrap& wrapper, QWidget* inside)
 }
 
 } // namespace
+
+RootWrappers applicationWrappers()
+{
+    RootWrappers wrappers;
+    wrappers.connectionBanner = [](QWidget* inside) -> QWidget* { return new ConnectionStatusBannerWrapper(inside); };
+    return wrappers;
+}
 
 RootView::RootView(platform::state::ProviderContainer& providers, AppRouter& router, RootWrappers wrappers,
                    QWidget* parent)

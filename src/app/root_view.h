@@ -30,6 +30,9 @@ struct RootWrappers {
     Wrap snackBarTheme;         // the snack bars' responsive theme
 };
 
+// The wrappers of the running application: those whose services this build has (the connection banner).
+RootWrappers applicationWrappers();
+
 // The root of everything the application shows inside the host's window: the router's page inside the
 // application-wide layers. It also tells the user when a sign-in link was refused.
 class RootView : public QWidget
