@@ -1,5 +1,7 @@
 #include "features/discover/discover_widgets.h"
 
+#include "core/theme/icon_glyph.h"
+
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "shared/widgets/widget_theme.h"
@@ -17,10 +19,7 @@ namespace {
 
 QFont iconFont(int pixelSize)
 {
-    QFont font(AppFonts::iconFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return iconGlyphFont(pixelSize);
 }
 
 } // namespace

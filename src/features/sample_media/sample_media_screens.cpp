@@ -1,5 +1,7 @@
 #include "features/sample_media/sample_media_screens.h"
 
+#include "core/theme/icon_glyph.h"
+
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/sample_media/sample_picture_view.h"
@@ -26,9 +28,7 @@ namespace {
 
 QFont iconFont(int pixelSize)
 {
-    QFont font(AppFonts::iconFontFamily());
-    font.setPixelSize(pixelSize);
-    return font;
+    return iconGlyphFont(pixelSize);
 }
 
 QIcon glyphIcon(const QString& ligature, const QColor& color, int size = 24)

@@ -1,5 +1,7 @@
 #include "features/onboarding/widgets/onboarding_painting.h"
 
+#include "core/theme/icon_glyph.h"
+
 #include "core/theme/app_fonts.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -15,19 +17,12 @@ QFont textFont(int weight, double size, double letterSpacing)
 
 QFont iconFont(int pixelSize)
 {
-    QFont font(AppFonts::iconFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return iconGlyphFont(pixelSize);
 }
 
 void drawGlyph(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color, int pixelSize)
 {
-    painter.save();
-    painter.setFont(iconFont(pixelSize));
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-    painter.restore();
+    drawIconGlyph(painter, box, glyph, color, pixelSize);
 }
 
 void paintGlow(QPainter& painter, const QRectF& box, qreal radius, const QColor& color, qreal spread)

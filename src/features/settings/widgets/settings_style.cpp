@@ -1,5 +1,7 @@
 #include "features/settings/widgets/settings_style.h"
 
+#include "core/theme/icon_glyph.h"
+
 #include "core/theme/app_fonts.h"
 
 #include <QPainter>
@@ -19,19 +21,12 @@ PagePalette PagePalette::of(bool dark)
 
 QFont iconFont(int pixelSize)
 {
-    QFont font(AppFonts::iconFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return iconGlyphFont(pixelSize);
 }
 
 void drawIcon(QPainter& painter, const QRectF& rect, char16_t glyph, const QColor& color, int pixelSize)
 {
-    painter.save();
-    painter.setFont(iconFont(pixelSize));
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, QString(QChar(glyph)));
-    painter.restore();
+    drawIconGlyph(painter, rect, glyph, color, pixelSize);
 }
 
 QFont scaledFont(const TextStyle& style, const AppTextScaler& scaler)

@@ -1,5 +1,7 @@
 #include "features/shortcuts/widgets/shortcut_glyphs.h"
 
+#include "core/theme/icon_glyph.h"
+
 #include "core/theme/app_fonts.h"
 
 #include <QPainter>
@@ -8,19 +10,12 @@ namespace zv::shortcuts {
 
 QFont iconFont(int pixelSize)
 {
-    QFont font(AppFonts::iconFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return iconGlyphFont(pixelSize);
 }
 
 void drawGlyph(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color, int pixelSize)
 {
-    painter.save();
-    painter.setFont(iconFont(pixelSize));
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-    painter.restore();
+    drawIconGlyph(painter, box, glyph, color, pixelSize);
 }
 
 } // namespace zv::shortcuts

@@ -1,5 +1,7 @@
 #include "shared/widgets/scaffold/material_glyph.h"
 
+#include "core/theme/icon_glyph.h"
+
 #include "core/theme/app_fonts.h"
 
 #include <QPainter>
@@ -8,19 +10,12 @@ namespace zv {
 
 QFont materialIconFont(int pixelSize)
 {
-    QFont font(AppFonts::iconFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return iconGlyphFont(pixelSize);
 }
 
 void drawMaterialGlyph(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& color, int pixelSize)
 {
-    painter.save();
-    painter.setFont(materialIconFont(pixelSize));
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-    painter.restore();
+    drawIconGlyph(painter, box, glyph, color, pixelSize);
 }
 
 } // namespace zv
