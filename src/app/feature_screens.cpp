@@ -6,7 +6,9 @@
 #include "features/onboarding/widgets/language_sheet.h"
 #include "features/settings/widgets/theme_store_widgets.h"
 
+#include "features/discover/global_search_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
+#include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "platform/state/provider_container.h"
@@ -26,6 +28,17 @@ void registerFeatureScreens(ScreenRegistry& screens)
     });
     screens.registerScreen(u"ThemeStoreScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new ThemeStoreScreen(context.providers, context.router, context.providers.read(l10nProvider));
+    });
+    screens.registerScreen(u"GlobalSearchScreen"_s,
+                           [](const ScreenContext& context) { return createGlobalSearchScreen(context.router); });
+    screens.registerScreen(u"FilterScreen"_s,
+                           [](const ScreenContext& context) { return createFilterScreen(context.router); });
+    screens.registerScreen(u"MediaViewerScreen"_s,
+                           [](const ScreenContext& context) { return createMediaViewerScreen(context.router); });
+    screens.registerScreen(u"MediaShareScreen"_s,
+                           [](const ScreenContext& context) { return createMediaShareScreen(context.router); });
+    screens.registerScreen(u"LinkPreviewScreen"_s, [](const ScreenContext& context) {
+        return createLinkPreviewScreen(context.arguments.value(u"url"_s).toString());
     });
 }
 

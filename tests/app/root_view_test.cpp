@@ -7,7 +7,9 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_providers.h"
+#include "features/discover/global_search_screen.h"
 #include "features/onboarding/widgets/language_sheet.h"
+#include "features/sample_media/sample_media_screens.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "features/settings/widgets/settings_components.h"
 #include "features/settings/widgets/theme_store_widgets.h"
@@ -17,6 +19,8 @@
 #include "shared/widgets/vanu_toast.h"
 
 #include <QDir>
+
+#include <functional>
 #include <QPushButton>
 #include <QTest>
 
@@ -117,6 +121,29 @@ TEST_F(RootViewTest, OpensTheAppearanceScreenThroughTheRouterAndComesBackWithEsc
     pressEscape();
     EXPECT_EQ(page(), appearance);
     EXPECT_EQ(root_->routerView()->count(), 1);
+}
+
+TEST_F(RootViewTest, SearchFilterAndSampleMediaLocationsShowTheirScreens)
+{
+    setOnboardingSeen(true);
+    session_.set(MatrixServiceState::syncing, true);
+    const struct {
+        QString location;
+        std::function<bool(QWidget*)> isExpected;
+    } cases[] = {
+        {u"/global-search"_s, [](QWidget* w) { return dynamic_cast<GlobalSearchScreen*>(w) != nullptr; }},
+        {u"/filter"_s, [](QWidget* w) { return dynamic_cast<FilterScreen*>(w) != nullptr; }},
+        {u"/media/view"_s, [](QWidget* w) { return dynamic_cast<MediaViewerScreen*>(w) != nullptr; }},
+        {u"/media/share"_s, [](QWidget* w) { return dynamic_cast<MediaShareScreen*>(w) != nullptr; }},
+        {u"/link-preview?url=https%3A%2F%2Fexample.org%2Fa"_s,
+         [](QWidget* w) { return dynamic_cast<LinkPreviewScreen*>(w) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        root_.reset(); // the view goes before the router it shows
+        open(c.location);
+        EXPECT_TRUE(c.isExpected(page())) << c.location.toStdString() << " shows "
+                                          << (page() ? page()->metaObject()->className() : "nothing");
+    }
 }
 
 TEST_F(RootViewTest, FirstRunSignedOutShowsOnboarding)
