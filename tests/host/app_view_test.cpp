@@ -40,7 +40,10 @@ TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.started->count(), 1) << (run.failed->isEmpty() ? "" : run.failed->first().first().toString().toStdString());
     EXPECT_EQ(run.window->appView()->registry().names().size(), 22);
-    auto* root = run.window->findChild<QWidget*>(QStringLiteral("RootView"));
+    // The library starts its services in the background and mounts its root view when they are up.
+    QWidget* root = nullptr;
+    QTest::qWaitFor([&] { return (root = run.window->findChild<QWidget*>(QStringLiteral("RootView"))) != nullptr; },
+                    30000);
     ASSERT_NE(root, nullptr);
     // The library mounted its router, which shows the first page of a fresh installation.
     auto* pages = root->findChild<QStackedWidget*>(QStringLiteral("RouterView"));
