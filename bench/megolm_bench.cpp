@@ -1,7 +1,10 @@
 // End-to-end encryption costs the user feels: decrypting a room's timeline (Megolm, on one core, including the
-// envelope and payload parsing a sync does per event), and the client-side work of a first encrypted send to a
+// envelope and payload parsing a sync does per event; and the same through the machine a sync uses, with its
+// store and the check of each event's sender device), and the client-side work of a first encrypted send to a
 // room with 100 devices (one new Olm session per device and the room key encrypted for each).
 
+#include "platform/crypto/random.h"
+#include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/megolm_inbound_session.h"
 #include "platform/matrix/e2ee/megolm_outbound_session.h"
 #include "platform/matrix/e2ee/megolm_payload.h"
@@ -9,9 +12,17 @@
 #include "platform/matrix/e2ee/olm_payload.h"
 #include "platform/matrix/e2ee/olm_session.h"
 #include "platform/matrix/e2ee/room_key_content.h"
+#include "platform/matrix/store/crypto_store.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "platform/services/database_factory.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <vector>
 
@@ -24,7 +35,7 @@ constexpr int kTimelineEvents = 1000;
 constexpr int kDevices = 100;
 
 // A typical text message event as the server delivers it, encrypted.
-nlohmann::json encryptedEvent(MegolmOutboundSession& outbound, int index)
+nlohmann::json encryptedEvent(MegolmOutboundSession& outbound, int index, const QString& senderKey = QStringLiteral("senderkey"))
 {
     const nlohmann::json content = {
         {"msgtype", "m.text"},
@@ -38,7 +49,7 @@ nlohmann::json encryptedEvent(MegolmOutboundSession& outbound, int index)
         {"sender", "@alice:example.org"},
         {"origin_server_ts", 1700000000000 + index},
         {"content", megolmEncryptedContent(outbound.encrypt(QByteArray::fromStdString(plaintext)),
-                                           QStringLiteral("senderkey"), QStringLiteral("DEVICE"), outbound.sessionId())},
+                                           senderKey, QStringLiteral("DEVICE"), outbound.sessionId())},
     };
 }
 
@@ -66,6 +77,88 @@ void BM_MegolmTimelineDecryption(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTimelineEvents);
 }
 BENCHMARK(BM_MegolmTimelineDecryption)->Unit(benchmark::kMillisecond);
+
+// Opens the store file as the host does (the benchmark runs without the host).
+class BenchDatabaseFactory final : public zv::platform::DatabaseFactory
+{
+public:
+    QString databaseDirectory() const override { return {}; }
+
+    OpenResult open(const QString& path, OpenMode) override
+    {
+        sqlite3* handle = nullptr;
+        const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
+        if (opened != SQLITE_OK) {
+            sqlite3_close_v2(handle);
+            return {nullptr, opened, QStringLiteral("cannot open the bench database")};
+        }
+        sqlite3_busy_timeout(handle, 5000);
+        return {handle, SQLITE_OK, {}};
+    }
+
+    bool removeDatabase(const QString& path) override { return matrix::MatrixStore::deleteFiles(path); }
+};
+
+// The same timeline through CryptoMachine::decryptRoomEvent, as sync processing decrypts it: the session read
+// from the store once, and each event checked against the sender's device list (5 devices) in the store.
+void BM_MachineTimelineDecryption(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    BenchDatabaseFactory factory;
+    auto store = matrix::MatrixStore::open(factory, folder.filePath(QStringLiteral("bench.db")),
+                                           zv::platform::crypto::randomBytes(32));
+    const QString sender = QStringLiteral("@alice:example.org");
+    std::vector<matrix::DeviceKeysRecord> devices;
+    QString senderKey;
+    QString signingKey;
+    for (int i = 0; i < 5; ++i) {
+        const auto keys = OlmAccount::create().identityKeys();
+        const QString deviceId = QStringLiteral("DEVICE%1").arg(i);
+        nlohmann::json object{{"user_id", sender.toStdString()},
+                              {"device_id", deviceId.toStdString()},
+                              {"algorithms", {"m.olm.v1.curve25519-aes-sha2", "m.megolm.v1.aes-sha2"}},
+                              {"keys",
+                               {{("curve25519:" + deviceId).toStdString(), keys.curve25519.toStdString()},
+                                {("ed25519:" + deviceId).toStdString(), keys.ed25519.toStdString()}}}};
+        devices.push_back({sender, deviceId, object, std::nullopt});
+        senderKey = keys.curve25519;
+        signingKey = keys.ed25519;
+    }
+    matrix::DeviceListUpdate update;
+    update.userId = sender;
+    update.devices = devices;
+    store->crypto().writeDeviceLists({update});
+
+    CryptoMachine machine(nullptr, store->crypto(), QStringLiteral("@me:example.org"), QStringLiteral("ME"),
+                          QByteArrayLiteral("bench pickle key"));
+    machine.initialize();
+    auto outbound = MegolmOutboundSession::create();
+    BackedUpRoomKey key;
+    key.senderKey = senderKey;
+    key.senderClaimedEd25519Key = signingKey;
+    key.sessionKey = QString::fromLatin1(MegolmInboundSession::fromSessionKey(outbound.sessionKey()).exportAt(0));
+    machine.importBackedUpKey(kRoom, outbound.sessionId(), key);
+    std::vector<nlohmann::json> events;
+    events.reserve(kTimelineEvents);
+    for (int i = 0; i < kTimelineEvents; ++i) {
+        auto event = encryptedEvent(outbound, i, senderKey);
+        event["sender"] = sender.toStdString();
+        events.push_back(std::move(event));
+    }
+
+    for (auto _ : state) {
+        machine.clearInboundCache();
+        for (const auto& event : events) {
+            auto decrypted = machine.decryptRoomEvent(kRoom, event);
+            if (!decrypted.decrypted() || decrypted.info.senderKeyMismatch)
+                state.SkipWithError("an event did not decrypt cleanly");
+            benchmark::DoNotOptimize(decrypted);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTimelineEvents);
+}
+BENCHMARK(BM_MachineTimelineDecryption)->Unit(benchmark::kMillisecond);
 
 // The devices of a room's members, each with a published one-time key, as /keys/claim would return them.
 struct Device {

@@ -147,10 +147,8 @@ TEST_F(Interop, EmojiVerificationWithThePeerAsAnotherDeviceOfOurUserMarksBothDev
     zv::test::TestUser user;
     Client& ours = loggedInClient(u"interop-verify"_s, &user);
     auto& crypto = encrypt(ours);
-    e2ee::VerificationManager verifications(crypto.machine(), ours.store().crypto());
-    QObject connections; // goes before the manager does
-    QObject::connect(&ours, &Client::toDeviceEvent, &connections,
-                     [&](const json& event) { verifications.handleToDeviceEvents(json::array({event})); });
+    // The client's own to-device intake feeds its verification manager.
+    auto& verifications = crypto.verification();
 
     zv::test::InteropPeer peer;
     const json login = peer.call({{"cmd", "login"},

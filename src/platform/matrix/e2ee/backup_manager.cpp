@@ -348,6 +348,13 @@ QCoro::Task<int> BackupManager::uploadBatch(std::vector<InboundGroupSessionRecor
     const QString path = Api::clientPath({u"room_keys"_s, u"keys"_s});
     const Query query{{u"version"_s, version}};
     const auto alive = alive_;
+    std::shared_ptr<void> admission;
+    if (gate_) {
+        auto admitting = gate_();
+        admission = co_await admitting;
+        if (!*alive || version_ != version)
+            co_return 0;
+    }
     try {
         auto request = api_->request(method, path, query, body);
         co_await request;
@@ -367,14 +374,16 @@ QCoro::Task<int> BackupManager::uploadBatch(std::vector<InboundGroupSessionRecor
 
 // ---- restore
 
-QCoro::Task<json> BackupManager::fetchKeys(QStringList segments)
+QCoro::Task<json> BackupManager::fetchKeys(QStringList segments, QVariant requestContext)
 {
     segments.prepend(u"keys"_s);
     segments.prepend(u"room_keys"_s);
     const QByteArray method = "GET";
     const QString path = Api::clientPath(PathSegments(segments));
     const Query query{{u"version"_s, version_}};
-    auto request = api_->request(method, path, query);
+    RequestOptions options;
+    options.context = std::move(requestContext);
+    auto request = api_->request(method, path, query, std::nullopt, options);
     json answer = co_await request;
     co_return answer;
 }
@@ -415,7 +424,8 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreRoom(QString roo
     co_return result;
 }
 
-QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreSession(QString roomId, QString sessionId)
+QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreSession(QString roomId, QString sessionId,
+                                                                        QVariant requestContext)
 {
     if (!canRestore())
         throw E2eeError(E2eeErrorCode::InvalidArgument, "the key backup is not enabled with its private key");
@@ -423,7 +433,7 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreSession(QString 
     const auto alive = alive_;
     std::optional<json> answer;
     try {
-        auto fetching = fetchKeys(segments);
+        auto fetching = fetchKeys(segments, requestContext);
         answer = co_await fetching;
     } catch (const MatrixException& error) {
         if (!error.isNotFound())

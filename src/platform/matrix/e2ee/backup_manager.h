@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -102,6 +104,12 @@ public:
     bool canRestore() const { return isEnabled() && !privateKey_.isEmpty(); }
     QString version() const { return version_; }
 
+    // Admission of each upload request (the session's backup request limiter): awaited before the request goes
+    // out; what it gives is held until the server answered. A failure of the gate fails the upload, and its keys
+    // stay waiting for the next one.
+    using RequestGate = std::function<QCoro::Task<std::shared_ptr<void>>()>;
+    void setRequestGate(RequestGate gate) { gate_ = std::move(gate); }
+
     // Uploads the room keys waiting for backup in batches until none is left; the number uploaded.
     QCoro::Task<int> uploadPendingKeys();
     // Upload shortly after every new room key (only while enabled).
@@ -109,8 +117,10 @@ public:
 
     QCoro::Task<RestoreResult> restoreAll();
     QCoro::Task<RestoreResult> restoreRoom(QString roomId);
-    // A session the backup does not hold gives an empty result.
-    QCoro::Task<RestoreResult> restoreSession(QString roomId, QString sessionId);
+    // A session the backup does not hold gives an empty result. requestContext goes on the request
+    // (RequestOptions::context): a BackupRequestOutcome run's context lets the request layer tell whether the
+    // server holds the key.
+    QCoro::Task<RestoreResult> restoreSession(QString roomId, QString sessionId, QVariant requestContext = {});
 
 signals:
     void keysUploaded(int count);
@@ -120,7 +130,7 @@ private:
     QCoro::Task<int> runUploads();
     QCoro::Task<int> uploadBatch(std::vector<InboundGroupSessionRecord> sessions);
     QCoro::Task<RestoreResult> restore(std::vector<SealedBackupSession> sealed);
-    QCoro::Task<nlohmann::json> fetchKeys(QStringList segments);
+    QCoro::Task<nlohmann::json> fetchKeys(QStringList segments, QVariant requestContext = {});
     void scheduleUpload();
     QCoro::Task<void> automaticUpload();
 
@@ -134,6 +144,7 @@ private:
     bool uploadAgain_ = false;
     bool automatic_ = false;
     QTimer uploadTimer_;
+    RequestGate gate_;
     std::shared_ptr<bool> alive_;
 };
 

@@ -235,7 +235,10 @@ QCoro::Task<void> CryptoMachine::runMaintenance()
         if (!*alive)
             co_return;
     }
-    const QStringList outdated = store_.outdatedUsers();
+    QStringList outdated = store_.outdatedUsers();
+    outdated.erase(std::remove_if(outdated.begin(), outdated.end(),
+                                  [this](const QString& userId) { return leftUsers_.contains(userId); }),
+                   outdated.end());
     if (!outdated.isEmpty()) {
         try {
             co_await queryDeviceLists(outdated);
@@ -629,7 +632,7 @@ QCoro::Task<void> CryptoMachine::cancelRoomKeyRequest(QString roomId, QString se
     co_await runMaintenance();
 }
 
-QCoro::Task<QString> CryptoMachine::requestSecret(QString name)
+QCoro::Task<QString> CryptoMachine::requestSecret(QString name, QString deviceId)
 {
     const QString requestId = newTransactionId();
     secretRequests_.insert(requestId, name);
@@ -637,7 +640,7 @@ QCoro::Task<QString> CryptoMachine::requestSecret(QString name)
                  {"action", "request"},
                  {"requesting_device_id", deviceId_.toStdString()},
                  {"request_id", requestId.toStdString()}};
-    json messages{{userId_.toStdString(), {{"*", std::move(content)}}}};
+    json messages{{userId_.toStdString(), {{deviceId.toStdString(), std::move(content)}}}};
     const QString type = u"m.secret.request"_s;
     const QString transactionId = newTransactionId();
     auto sending = sendToDevice(*api_, type, transactionId, messages);

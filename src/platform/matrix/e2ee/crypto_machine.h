@@ -100,7 +100,8 @@ public:
 //   its real sender; a forwarded room key only in answer to a request of ours, from one of our own devices;
 //   a secret only from one of our own verified devices, in answer to a request of ours;
 // - device keys and one-time keys are taken only with a valid self-signature; our own device only with our
-//   own identity keys; a device whose keys change under the same id loses its marks (CryptoStore);
+//   own identity keys; a device whose keys change under the same id loses its marks (CryptoStore), and every
+//   outbound session its former keys got is discarded (deviceKeysChanged);
 // - a room event whose session does not belong to a device of its sender is flagged (senderKeyMismatch);
 // - our own master key vouches for our devices only once this device signed it (isMasterKeyTrusted).
 class CryptoMachine : public QObject
@@ -111,6 +112,9 @@ public:
     // The room's m.room.encryption content; nothing when the room is not (known to be) encrypted.
     using RoomEncryptionLookup = std::function<std::optional<nlohmann::json>(const QString& roomId)>;
     using Clock = std::function<qint64()>;  // ms since the epoch
+    // The rooms that may hold an outbound session of ours (the encrypted rooms); used to find the sessions
+    // shared with a device whose keys changed.
+    using RoomListLookup = std::function<QStringList()>;
 
     // How long uploads are answered locally after the server reported a one-time key it already holds.
     static constexpr qint64 kKeyUploadCooldownMs = 60'000;
@@ -182,6 +186,9 @@ public:
     // answers are stored; throws what the request threw.
     QCoro::Task<void> queryDeviceLists(QStringList userIds);
     std::vector<StoredDevice> devices(const QString& userId) const;
+    // Whether the user's device list is kept up to date: fetched once and not reported left since (by
+    // device_lists.left of a sync: we share no encrypted room with the user any more).
+    bool isDeviceListTracked(const QString& userId) const;
     // The device of userId whose Curve25519 key is curve25519.
     std::optional<StoredDevice> deviceByCurveKey(const QString& userId, const QString& curve25519) const;
 
@@ -210,6 +217,8 @@ public:
 
     // Where the machine reads a room's encryption settings. Unset: every room is encrypted with the defaults.
     void setRoomEncryptionLookup(RoomEncryptionLookup lookup) { roomEncryption_ = std::move(lookup); }
+    // Unset: only the rooms whose outbound session this machine has loaded are looked at.
+    void setRoomListLookup(RoomListLookup lookup) { roomList_ = std::move(lookup); }
     void setKeySharing(KeySharing sharing) { keySharing_ = sharing; }
     void setClock(Clock clock) { clock_ = std::move(clock); }
     // The joined members of a room changed: the next send fetches them again.
@@ -231,13 +240,17 @@ public:
     // Asks our other devices for a session we lack (m.room_key_request); the answer is taken once.
     QCoro::Task<void> requestRoomKey(QString roomId, QString sessionId, QString senderKey);
     QCoro::Task<void> cancelRoomKeyRequest(QString roomId, QString sessionId);
-    // Asks our other devices for a secret (m.secret.request); the answer arrives as secretReceived.
-    QCoro::Task<QString> requestSecret(QString name);
+    // Asks our other devices ("*"), or one of them, for a secret (m.secret.request); the answer arrives as
+    // secretReceived. Returns the request id.
+    QCoro::Task<QString> requestSecret(QString name, QString deviceId = QStringLiteral("*"));
 
 signals:
     // After every change of the account, once the store holds it (for a copy kept elsewhere).
     void olmAccountChanged(const QString& pickle);
     void roomKeyArrived(const QString& roomId, const QString& sessionId);
+    // A device's keys changed under the same device id: it lost its marks, and every outbound session shared
+    // with it was discarded (the next send shares a new one with the device's new keys).
+    void deviceKeysChanged(const QString& userId, const QString& deviceId);
     void toDeviceDecrypted(const nlohmann::json& event);
     void toDeviceDecryptionFailed(const QString& sender, const QString& senderKey, const QString& reason);
     void roomKeyRequestReceived(const nlohmann::json& event);
@@ -272,9 +285,11 @@ private:
     };
     QCoro::Task<void> runKeyQuery(QStringList userIds, quint64 id);
     void applyKeyQuery(const QStringList& userIds, const nlohmann::json& answer);
+    void discardSessionsSharedWith(const std::vector<std::pair<QString, QString>>& devices);
 
     // Megolm
     Inbound* inboundSession(const QString& roomId, const QString& sessionId);
+    void checkSenderDevice(Inbound& inbound, const QString& sender, DecryptionInfo& info);
     bool storeInbound(InboundGroupSessionRecord record, MegolmInboundSession session);
     Outbound* outboundSession(const QString& roomId);
     void saveOutbound(const QString& roomId, const Outbound& outbound);
@@ -289,6 +304,7 @@ private:
     QByteArray pickleKey_;
     Clock clock_;
     RoomEncryptionLookup roomEncryption_;
+    RoomListLookup roomList_;
     KeySharing keySharing_ = KeySharing::AllDevices;
 
     std::unique_ptr<OlmAccount> account_;
@@ -307,6 +323,8 @@ private:
     std::vector<QueryRun> queryRuns_;                      // /keys/query requests under way
     quint64 lastQueryRun_ = 0;
     QHash<QString, qint64> lastQueried_;                   // when each user's list was last stored
+    QSet<QString> leftUsers_;                              // reported left; fetched again only when needed
+    quint64 deviceListGeneration_ = 0;                     // counts every change of the stored device lists
     QHash<QString, QString> secretRequests_;               // request id -> secret name
     std::shared_ptr<bool> alive_;
 };

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace matrix::e2ee {
 
 struct CryptoMachine::Inbound {
@@ -14,6 +16,15 @@ struct CryptoMachine::Inbound {
     InboundGroupSessionRecord record;
     // The event each message index was seen in: an index seen again in another event is a replay.
     QHash<quint32, QString> seen;
+    // Whether the session belongs to a device of the events' sender, as last checked against the device lists
+    // of generation deviceLists (CryptoMachine::deviceListGeneration_); any change of the lists asks again.
+    struct SenderCheck {
+        QString sender;
+        quint64 deviceLists = 0;
+        QString deviceId;
+        bool mismatch = false;
+    };
+    std::optional<SenderCheck> senderCheck;
 };
 
 struct CryptoMachine::Outbound {

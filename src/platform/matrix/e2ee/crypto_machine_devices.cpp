@@ -28,12 +28,31 @@ using zv::platform::json::toQString;
 
 void CryptoMachine::deviceListsChanged(const QStringList& changed, const QStringList& left)
 {
-    Q_UNUSED(left);  // their keys stay for the history they wrote; they are no longer refreshed on their own
-    if (changed.isEmpty())
+    QStringList outdated = changed;
+    for (const QString& userId : changed)
+        leftUsers_.remove(userId);
+    // Users we share no encrypted room with any more: their lists are no longer kept up to date (maintenance
+    // leaves them alone) and count as outdated, so whatever needs them again fetches them first. Their stored
+    // keys stay for the history they wrote.
+    for (const QString& userId : left) {
+        if (changed.contains(userId) || userId == userId_ || !store_.isDeviceListOutdated(userId).has_value())
+            continue;
+        leftUsers_.insert(userId);
+        lastQueried_.remove(userId);
+        outdated.append(userId);
+    }
+    if (outdated.isEmpty())
         return;
-    store_.markDeviceListsOutdated(changed);
+    store_.markDeviceListsOutdated(outdated);
+    ++deviceListGeneration_;
     // Outbound sessions of rooms shared with them are checked against the new lists at the next send.
-    emit maintenanceNeeded();
+    if (!changed.isEmpty())
+        emit maintenanceNeeded();
+}
+
+bool CryptoMachine::isDeviceListTracked(const QString& userId) const
+{
+    return store_.isDeviceListOutdated(userId).has_value() && !leftUsers_.contains(userId);
 }
 
 QCoro::Task<void> CryptoMachine::updateDeviceLists(QStringList userIds)
@@ -118,6 +137,7 @@ void CryptoMachine::applyKeyQuery(const QStringList& userIds, const json& answer
     const json* deviceKeys = findMember(answer, "device_keys");
     const IdentityKeys identity = account_ ? account_->identityKeys() : IdentityKeys{};
     std::vector<DeviceListUpdate> updates;
+    std::vector<std::pair<QString, QString>> changedKeys;  // (user, device) whose keys changed under its id
     for (const QString& userId : userIds) {
         const std::string user = userId.toStdString();
         const json* listed = deviceKeys ? findMember(*deviceKeys, user) : nullptr;
@@ -144,6 +164,14 @@ void CryptoMachine::applyKeyQuery(const QStringList& userIds, const json& answer
                 continue;
             }
             devices.push_back(std::move(record));
+        }
+        // The same device id with other keys is another device as far as trust and room keys go.
+        for (const auto& before : store_.devices(userId)) {
+            for (const auto& record : devices) {
+                if (record.deviceId == before.deviceId
+                    && (record.ed25519() != before.ed25519() || record.curve25519() != before.curve25519()))
+                    changedKeys.emplace_back(userId, record.deviceId);
+            }
         }
         update.devices = std::move(devices);
 
@@ -187,8 +215,19 @@ void CryptoMachine::applyKeyQuery(const QStringList& userIds, const json& answer
     if (updates.empty())
         return;
     store_.writeDeviceLists(updates);
-    for (const auto& update : updates)
+    ++deviceListGeneration_;
+    for (const auto& update : updates) {
         lastQueried_.insert(update.userId, now());
+        leftUsers_.remove(update.userId);
+    }
+    if (!changedKeys.empty()) {
+        discardSessionsSharedWith(changedKeys);
+        for (const auto& [userId, deviceId] : changedKeys) {
+            Logs::instance().w(u"A device's keys changed under the same device id: it is no longer trusted"_s,
+                               userId + u' ' + deviceId);
+            emit deviceKeysChanged(userId, deviceId);
+        }
+    }
 
     // Our own device is verified by definition, but only under our own keys.
     if (account_) {

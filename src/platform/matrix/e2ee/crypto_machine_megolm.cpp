@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace matrix::e2ee {
@@ -70,7 +72,7 @@ CryptoMachine::Inbound* CryptoMachine::inboundSession(const QString& roomId, con
         return nullptr;
     try {
         auto session = MegolmInboundSession::unpickle(record->pickle, pickleKey_);
-        auto inbound = std::make_shared<Inbound>(Inbound{std::move(session), std::move(*record), {}});
+        auto inbound = std::make_shared<Inbound>(Inbound{std::move(session), std::move(*record), {}, {}});
         return inbound_.insert(key, std::move(inbound))->get();
     } catch (const E2eeError& error) {
         Logs::instance().w(u"A stored inbound group session could not be opened"_s, QString::fromUtf8(error.what()));
@@ -155,7 +157,7 @@ bool CryptoMachine::storeInbound(InboundGroupSessionRecord record, MegolmInbound
     const QString roomId = record.roomId;
     const QString sessionId = record.sessionId;
     inbound_.insert(inboundKey(roomId, sessionId),
-                    std::make_shared<Inbound>(Inbound{std::move(session), std::move(record), {}}));
+                    std::make_shared<Inbound>(Inbound{std::move(session), std::move(record), {}, {}}));
     emit roomKeyArrived(roomId, sessionId);
     return true;
 }
@@ -204,23 +206,37 @@ RoomDecryption CryptoMachine::decryptRoomEvent(const QString& roomId, const json
         return result;
     }
 
-    // The session must belong to a device of the event's sender, under the keys that device has.
+    // The session must belong to a device of the event's sender, under the keys that device has. The answer
+    // holds for the session's other events until the device lists change.
     const QString sender = readString(event, "sender");
-    if (const auto device = deviceByCurveKey(sender, inbound->record.senderKey)) {
-        result.info.senderDevice = device->deviceId;
-        result.info.senderKeyMismatch = device->ed25519() != inbound->record.signingKey;
+    const auto& cached = inbound->senderCheck;
+    if (cached && cached->sender == sender && cached->deviceLists == deviceListGeneration_) {
+        result.info.senderDevice = cached->deviceId;
+        result.info.senderKeyMismatch = cached->mismatch;
     } else {
-        const auto outdated = store_.isDeviceListOutdated(sender);
-        result.info.senderKeyMismatch = outdated == false;
-        if (!outdated && !sender.isEmpty()) {
-            // A sender whose devices we never fetched: fetch them, so the next decryption can tell.
-            store_.markDeviceListsOutdated({sender});
-            emit maintenanceNeeded();
-        }
+        checkSenderDevice(*inbound, sender, result.info);
     }
     if (!eventId.isEmpty())
         decryptionInfo_.insert(eventId, result.info);
     return result;
+}
+
+void CryptoMachine::checkSenderDevice(Inbound& inbound, const QString& sender, DecryptionInfo& info)
+{
+    if (const auto device = deviceByCurveKey(sender, inbound.record.senderKey)) {
+        info.senderDevice = device->deviceId;
+        info.senderKeyMismatch = device->ed25519() != inbound.record.signingKey;
+    } else {
+        const auto outdated = store_.isDeviceListOutdated(sender);
+        info.senderKeyMismatch = outdated == false;
+        if (!outdated && !sender.isEmpty()) {
+            // A sender whose devices we never fetched: fetch them, so the next decryption can tell.
+            store_.markDeviceListsOutdated({sender});
+            ++deviceListGeneration_;
+            emit maintenanceNeeded();
+        }
+    }
+    inbound.senderCheck = Inbound::SenderCheck{sender, deviceListGeneration_, info.senderDevice, info.senderKeyMismatch};
 }
 
 std::optional<json> CryptoMachine::decryptForSync(const QString& roomId, const json& event)
@@ -288,6 +304,28 @@ void CryptoMachine::discardOutboundSession(const QString& roomId)
 {
     outbound_.remove(roomId);
     store_.removeOutboundGroupSession(roomId);
+}
+
+void CryptoMachine::discardSessionsSharedWith(const std::vector<std::pair<QString, QString>>& devices)
+{
+    QStringList rooms = roomList_ ? roomList_() : QStringList();
+    for (auto it = outbound_.cbegin(); it != outbound_.cend(); ++it)
+        rooms.append(it.key());
+    rooms.removeDuplicates();
+    for (const QString& roomId : rooms) {
+        const auto shares = store_.outboundShares(roomId);
+        const bool shared = std::any_of(shares.begin(), shares.end(), [&](const OutboundShare& share) {
+            return std::any_of(devices.begin(), devices.end(), [&](const auto& device) {
+                return share.userId == device.first && share.deviceId == device.second;
+            });
+        });
+        if (!shared)
+            continue;
+        // The key went to the device's former keys: the session is not carried on with its new keys.
+        discardOutboundSession(roomId);
+        Logs::instance().w(u"A room's outbound session was discarded: a device it was shared with changed keys"_s,
+                           roomId);
+    }
 }
 
 void CryptoMachine::roomMembersChanged(const QString& roomId)

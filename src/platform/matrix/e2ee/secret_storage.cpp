@@ -180,6 +180,21 @@ std::optional<SecretStorageKeyDescription> SecretStorageKeyDescription::fromJson
     return description;
 }
 
+std::optional<QByteArray> decodeKeySecret(const QByteArray& text, qsizetype length)
+{
+    QByteArray trimmed = text.trimmed();
+    while (trimmed.endsWith('='))
+        trimmed.chop(1);
+    auto raw = crypto::decodeUnpaddedBase64(trimmed);
+    detail::wipe(trimmed);
+    if (!raw || raw->size() != length) {
+        if (raw)
+            detail::wipe(*raw);
+        return std::nullopt;
+    }
+    return raw;
+}
+
 SecretStorageKeyDescription makeKeyDescription(QByteArrayView key, const QString& name,
                                                std::optional<PassphraseInfo> passphrase)
 {

@@ -68,6 +68,10 @@ SecretStorageKeyDescription makeKeyDescription(QByteArrayView key, const QString
 // as other clients do; a key of another length is never accepted.
 bool checkKey(QByteArrayView key, const SecretStorageKeyDescription& description);
 
+// A secret that holds a key (the cross-signing seeds, the backup's private key) as raw bytes: its text is base64,
+// padded or not, of exactly length bytes; nullopt otherwise. The caller wipes the result after use.
+std::optional<QByteArray> decodeKeySecret(const QByteArray& text, qsizetype length);
+
 // One secret encrypted under one key: the object stored under "encrypted"/<key id>. Raw bytes.
 struct EncryptedSecret {
     QByteArray iv;

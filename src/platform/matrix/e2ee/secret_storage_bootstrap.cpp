@@ -10,6 +10,7 @@
 #include "platform/matrix/e2ee/e2ee_error.h"
 #include "platform/matrix/e2ee/olm_support.h"
 #include "platform/matrix/e2ee/pk.h"
+#include "platform/matrix/e2ee/secret_sharing.h"
 #include "platform/matrix/e2ee/secret_storage_access.h"
 #include "platform/matrix/e2ee/signing.h"
 
@@ -34,22 +35,6 @@ constexpr std::array<std::string_view, 3> kCrossSigningSecrets{
 QString secretName(std::string_view name)
 {
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
-}
-
-// A stored secret's text (base64, padded or not) as raw bytes of the expected length; nullopt otherwise.
-std::optional<QByteArray> decodeKeySecret(const QByteArray& text, qsizetype length)
-{
-    QByteArray trimmed = text.trimmed();
-    while (trimmed.endsWith('='))
-        trimmed.chop(1);
-    auto raw = crypto::decodeUnpaddedBase64(trimmed);
-    detail::wipe(trimmed);
-    if (!raw || raw->size() != length) {
-        if (raw)
-            detail::wipe(*raw);
-        return std::nullopt;
-    }
-    return raw;
 }
 
 QCoro::Task<json> uploadSigningKeys(std::shared_ptr<Api> api, json body, std::optional<json> auth)
@@ -110,10 +95,11 @@ struct SecretStorageBootstrap::Run {
 };
 
 SecretStorageBootstrap::SecretStorageBootstrap(std::shared_ptr<Api> api, CryptoMachine& machine,
-                                               BackupManager& backup)
+                                               BackupManager& backup, SecretSharing* cache)
     : api_(std::move(api))
     , machine_(machine)
     , backup_(backup)
+    , cache_(cache)
 {
 }
 
@@ -193,6 +179,10 @@ QCoro::Task<void> SecretStorageBootstrap::runSteps(std::shared_ptr<Run> run)
             co_await storing;
         }
         run->result.recoveryKey = run->key.recoveryKey();
+    }
+    if (cache_) {
+        for (const auto& [name, text] : run->secrets)
+            cache_->cacheSecret(name, text);
     }
     BootstrapStatus done;
     done.step = BootstrapStep::Done;

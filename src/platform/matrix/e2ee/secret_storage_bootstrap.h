@@ -21,6 +21,7 @@ namespace matrix::e2ee {
 
 class BackupManager;
 class CryptoMachine;
+class SecretSharing;
 
 // The steps at which a bootstrap asks its handler what to do, in the order they can come.
 enum class BootstrapStep {
@@ -90,8 +91,11 @@ struct BootstrapResult {
 class SecretStorageBootstrap
 {
 public:
-    // api, machine and backup must outlive every run.
-    SecretStorageBootstrap(std::shared_ptr<Api> api, CryptoMachine& machine, BackupManager& backup);
+    // api, machine, backup (and cache, when given) must outlive every run. A run that finishes hands the
+    // secrets it holds (the cross-signing keys and the backup key, made or unlocked) to cache, so that this
+    // device can sign with them and share them with our other devices.
+    SecretStorageBootstrap(std::shared_ptr<Api> api, CryptoMachine& machine, BackupManager& backup,
+                           SecretSharing* cache = nullptr);
 
     // Throws BootstrapAborted, E2eeError, MatrixException or NetworkError; the handler hears of the error
     // (step Error) first, unless it aborted the run itself.
@@ -108,6 +112,7 @@ private:
     std::shared_ptr<Api> api_;
     CryptoMachine& machine_;
     BackupManager& backup_;
+    SecretSharing* cache_ = nullptr;
 };
 
 } // namespace matrix::e2ee

@@ -145,7 +145,10 @@ void KeyVerification::setState(KeyVerificationState state)
 {
     if (state_ == KeyVerificationState::error)
         return; // a failed verification stays failed
+    const bool finishing = state == KeyVerificationState::done && state_ != KeyVerificationState::done;
     state_ = state;
+    if (finishing)
+        host_.verificationDone(*this);
     if (onUpdate)
         onUpdate();
 }

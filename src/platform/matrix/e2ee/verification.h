@@ -20,6 +20,7 @@
 namespace matrix::e2ee {
 
 class Sas;
+class KeyVerification;
 
 inline constexpr std::string_view kQrShowMethod = "m.qr_code.show.v1";
 inline constexpr std::string_view kQrScanMethod = "m.qr_code.scan.v1";
@@ -84,6 +85,8 @@ public:
     virtual void markMasterKeyVerified(const QString& publicKey) = 0;
     virtual qint64 now() const = 0; // ms since the epoch
     virtual QByteArray randomBytes(int count) const = 0;
+    // The verification has just reached done: both sides checked each other.
+    virtual void verificationDone(const KeyVerification& verification) { Q_UNUSED(verification); }
 };
 
 // One key verification between this device and another device of our own user, over to-device messages.

@@ -207,13 +207,22 @@ QCoro::Task<void> VerificationManager::sendToDevice(QString type, json content, 
 void VerificationManager::markDeviceVerified(const QString& userId, const QString& deviceId, const QString& ed25519)
 {
     // The mark holds for exactly this key: a device whose key changed since is not marked.
-    if (!store_.setDeviceVerified(userId, deviceId, ed25519, true))
+    if (!store_.setDeviceVerified(userId, deviceId, ed25519, true)) {
         Logs::instance().w(u"A verified device's key changed before it could be marked"_s, deviceId);
+        return;
+    }
+    emit deviceVerified(userId, deviceId);
 }
 
 void VerificationManager::markMasterKeyVerified(const QString& publicKey)
 {
-    store_.setCrossSigningKeyVerified(machine_.userId(), publicKey, true);
+    if (store_.setCrossSigningKeyVerified(machine_.userId(), publicKey, true))
+        emit masterKeyVerified(machine_.userId(), publicKey);
+}
+
+void VerificationManager::verificationDone(const KeyVerification& verification)
+{
+    emit verificationFinished(verification.transactionId(), verification.userId(), verification.deviceId());
 }
 
 qint64 VerificationManager::now() const

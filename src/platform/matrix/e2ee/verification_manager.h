@@ -22,7 +22,8 @@ class CryptoMachine;
 // m.key.verification.* to-device events to their verification by transaction id, announces incoming
 // requests, and cancels verifications that stayed idle too long.
 //
-// Events reach it through handleToDeviceEvents with what CryptoMachine::processToDevice returned. An event
+// Events reach it through handleToDeviceEvents with what CryptoMachine::processToDevice returned (ClientEncryption
+// hands it the client's to-device events). An event
 // that came Olm-encrypted is taken only when its sender key is the one we hold for the verification's peer
 // device. Verification messages are sent Olm-encrypted.
 class VerificationManager : public QObject, public VerificationHost
@@ -73,6 +74,14 @@ public:
     void markMasterKeyVerified(const QString& publicKey) override;
     qint64 now() const override;
     QByteArray randomBytes(int count) const override;
+    void verificationDone(const KeyVerification& verification) override;
+
+signals:
+    // A verification marked a device verified (for exactly the Ed25519 key checked), or our master key.
+    void deviceVerified(const QString& userId, const QString& deviceId);
+    void masterKeyVerified(const QString& userId, const QString& publicKey);
+    // A verification finished on both sides (the peer's user and device).
+    void verificationFinished(const QString& transactionId, const QString& userId, const QString& deviceId);
 
 private:
     CryptoMachine& machine_;

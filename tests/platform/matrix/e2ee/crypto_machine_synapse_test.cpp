@@ -242,6 +242,111 @@ TEST_F(MachineSynapse, AMemberWhoLeftGetsNoKeyOfTheNextSession)
     EXPECT_EQ(bodyOf(*atBob.event), u"bob only"_s);
 }
 
+// The same device id comes back with other keys (a reinstall, or a server handing out keys of its own): the
+// device loses its mark, the session its former keys got is not carried on, and the new keys get a new session.
+// The sender restarts in between, so the session is found through the room list, not in memory.
+TEST_F(MachineSynapse, DeviceKeysChangingUnderTheSameIdEndTheTrustAndTheSharedSession)
+{
+    auto& alice = newDevice(u"alice"_s);
+    auto& bob = newDevice(u"bob"_s);
+    const QString roomId = encryptedRoom(alice, {&bob});
+    const QString first = alice.sendEncrypted(roomId, u"to the old keys"_s);
+    const QString firstSession = alice.machine->outboundSessionId(roomId);
+    ASSERT_TRUE(sharedWithDevice(alice, roomId, bob));
+    ASSERT_TRUE(receive(bob, roomId, first).decrypted());
+    const QString oldKey = bob.machine->identityKeys().ed25519;
+    ASSERT_TRUE(alice.store->crypto().setDeviceVerified(bob.userId(), bob.deviceId(), oldKey, true));
+    const QString fromOldKeys = bob.sendEncrypted(roomId, u"from the old keys"_s);
+    const auto bobsEvent = alice.syncUntilEvent(roomId, fromOldKeys);
+    ASSERT_TRUE(bobsEvent);
+
+    alice.restart();
+    alice.machine->setRoomListLookup([roomId] { return QStringList{roomId}; });
+    // Read once: the check of the session's device is kept for the session's next events.
+    for (int i = 0; i < 10 && !alice.machine->decryptRoomEvent(roomId, *bobsEvent).decrypted(); ++i)
+        alice.sync();
+    const auto beforeChange = alice.machine->decryptRoomEvent(roomId, *bobsEvent);
+    ASSERT_TRUE(beforeChange.decrypted());
+    EXPECT_EQ(beforeChange.info.senderDevice, bob.deviceId());
+    EXPECT_FALSE(beforeChange.info.senderKeyMismatch);
+    QSignalSpy changed(alice.machine.get(), &e2ee::CryptoMachine::deviceKeysChanged);
+    // Bob signs the device out and back in under the same id, with a new store and identity.
+    const json auth{{"type", "m.login.password"},
+                    {"identifier", {{"type", "m.id.user"}, {"user", bob.user.localpart.toStdString()}}},
+                    {"password", bob.user.password.toStdString()}};
+    const json removal{{"auth", auth}};
+    runTask(bob.api->request("DELETE", Api::clientPath({u"devices"_s, bob.deviceId()}), {}, removal));
+    json login = auth;
+    login["device_id"] = bob.deviceId().toStdString();
+    Api anonymous(std::make_shared<zv::platform::http::HttpClient>(), zv::test::homeserverUrl());
+    RequestOptions unauthenticated;
+    unauthenticated.authenticated = false;
+    const json answer =
+        runTask(anonymous.request("POST", Api::clientPath({u"login"_s}), {}, login, unauthenticated));
+    zv::test::TestUser again = bob.user;
+    again.accessToken = readString(answer, "access_token");
+    ASSERT_EQ(readString(answer, "device_id"), bob.deviceId());
+    auto& reinstalled = deviceFor(again);
+    reinstalled.machine->initialize();
+    runTask(reinstalled.machine->uploadKeys());
+    reinstalled.sync();
+
+    for (int i = 0; i < 20 && alice.store->crypto().isDeviceListOutdated(bob.userId()) != true; ++i) {
+        alice.sync();
+        QThread::msleep(100);
+    }
+    runTask(alice.machine->runMaintenance());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(1).toString(), bob.deviceId());
+    const auto device = alice.store->crypto().device(bob.userId(), bob.deviceId());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->ed25519(), reinstalled.machine->identityKeys().ed25519);
+    EXPECT_FALSE(device->verified);
+    EXPECT_FALSE(alice.machine->isDeviceVerified(*device));
+    EXPECT_FALSE(alice.machine->hasOutboundSession(roomId));
+    // The session of bob's former keys no longer belongs to any device of his: what it decrypts is flagged.
+    const auto afterChange = alice.machine->decryptRoomEvent(roomId, *bobsEvent);
+    ASSERT_TRUE(afterChange.decrypted());
+    EXPECT_TRUE(afterChange.info.senderKeyMismatch);
+    EXPECT_TRUE(afterChange.info.senderDevice.isEmpty());
+
+    const QString second = alice.sendEncrypted(roomId, u"to the new keys"_s);
+    EXPECT_NE(alice.machine->outboundSessionId(roomId), firstSession);
+    EXPECT_TRUE(sharedWithDevice(alice, roomId, bob));
+    const auto atNewKeys = receive(reinstalled, roomId, second);
+    ASSERT_TRUE(atNewKeys.decrypted()) << atNewKeys.reason.toStdString();
+    EXPECT_EQ(bodyOf(*atNewKeys.event), u"to the new keys"_s);
+    EXPECT_FALSE(atNewKeys.info.senderKeyMismatch);
+}
+
+// device_lists.left: a user we share no encrypted room with any more is no longer kept up to date, and counts as
+// outdated until something needs the list again.
+TEST_F(MachineSynapse, AUserReportedLeftIsNoLongerTrackedUntilNeededAgain)
+{
+    auto& alice = newDevice(u"alice"_s);
+    auto& bob = newDevice(u"bob"_s);
+    const QString roomId = encryptedRoom(alice, {&bob});
+    const QStringList users{bob.userId()};
+    runTask(alice.machine->queryDeviceLists(users));
+    ASSERT_TRUE(alice.machine->isDeviceListTracked(bob.userId()));
+    ASSERT_EQ(alice.store->crypto().isDeviceListOutdated(bob.userId()), false);
+
+    const json empty = json::object();
+    runTask(bob.api->request("POST", Api::clientPath({u"rooms"_s, roomId, u"leave"_s}), {}, empty));
+    for (int i = 0; i < 20 && alice.machine->isDeviceListTracked(bob.userId()); ++i) {
+        alice.sync();
+        QThread::msleep(100);
+    }
+    EXPECT_FALSE(alice.machine->isDeviceListTracked(bob.userId()));
+    runTask(alice.machine->runMaintenance());
+    EXPECT_EQ(alice.store->crypto().isDeviceListOutdated(bob.userId()), true);  // maintenance left it alone
+    EXPECT_FALSE(alice.machine->devices(bob.userId()).empty());                // the history's keys stay
+
+    runTask(alice.machine->updateDeviceLists(users));
+    EXPECT_TRUE(alice.machine->isDeviceListTracked(bob.userId()));
+    EXPECT_EQ(alice.store->crypto().isDeviceListOutdated(bob.userId()), false);
+}
+
 TEST_F(MachineSynapse, SessionRotatesAfterTheRoomsMessageLimit)
 {
     auto& alice = newDevice(u"alice"_s);

@@ -4,14 +4,18 @@
 #include "platform/crypto/base64.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/uia.h"
+#include "platform/http/http_interceptor.h"
 #include "platform/matrix/e2ee/backup_manager.h"
+#include "platform/matrix/e2ee/backup_request_outcome.h"
 #include "platform/matrix/e2ee/cross_signing.h"
 #include "platform/matrix/e2ee/e2ee_error.h"
 #include "platform/matrix/e2ee/keys_api.h"
 #include "platform/matrix/e2ee/pk.h"
 #include "platform/matrix/e2ee/recovery_key.h"
 #include "platform/matrix/e2ee/secret_storage_access.h"
+#include "platform/matrix/e2ee/secret_sharing.h"
 #include "platform/matrix/e2ee/secret_storage_bootstrap.h"
+#include "platform/matrix/e2ee/signature_upload.h"
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
 
@@ -426,6 +430,201 @@ TEST_F(MachineSynapse, NewRoomKeysAreUploadedAutomaticallyAfterTheyArrive)
     EXPECT_TRUE(!uploaded.isEmpty() || uploaded.wait(10000));
     EXPECT_EQ(serverBackupCount(encryption), before + 1);
     EXPECT_TRUE(device.store->crypto().inboundGroupSessionsWaitingForBackup(10).empty());
+}
+
+
+// ---- what the session's request layer reads of backup requests
+
+// Stands in for the session's request layer, which reports every key-backup answer to the outcome of the run
+// that sent it.
+class OutcomeReporter : public zv::platform::http::HttpInterceptor
+{
+public:
+    QCoro::Task<void> afterHeaders(const zv::platform::http::HttpRequest& request,
+                                   zv::platform::http::HttpStreamedResponse& response) override
+    {
+        if (request.url.path().contains(u"/room_keys/"_s))
+            BackupRequestOutcome::recordStatus(request, response.status);
+        co_return;
+    }
+    void onFailure(const zv::platform::http::HttpRequest& request, std::exception_ptr) override
+    {
+        BackupRequestOutcome::recordFailure(request);
+    }
+};
+
+QCoro::Task<void> restoreInRun(BackupManager* backup, QString roomId, QString sessionId, QVariant context)
+{
+    auto restoring = backup->restoreSession(roomId, sessionId, context);
+    co_await restoring;
+}
+
+TEST_F(MachineSynapse, OneSessionsBackupFetchTellsTheRunWhetherTheBackupHoldsTheKey)
+{
+    auto& first = newDevice(u"outcome"_s);
+    const QString roomId = encryptedRoom(first, {});
+    first.sendEncrypted(roomId, u"backed up"_s);
+    const QString sessionId = first.machine->outboundSessionId(roomId);
+    Encryption encryption(first);
+    const auto setUpResult = setUp(encryption, {});
+    ASSERT_GE(runTask(encryption.backup.uploadPendingKeys()), 1);
+    const auto keyId = runTask(encryption.storage.defaultKeyId());
+    ASSERT_TRUE(keyId);
+    const auto description = runTask(encryption.storage.keyDescription(*keyId));
+    ASSERT_TRUE(description);
+    const auto key = SecretStorageAccess::unlockWithRecoveryKey(*keyId, *description, setUpResult.recoveryKey);
+    const auto secret = runTask(encryption.storage.readSecret(u"m.megolm_backup.v1"_s, key));
+    ASSERT_TRUE(secret);
+    const auto privateKey = zv::platform::crypto::decodeUnpaddedBase64(*secret);
+    ASSERT_TRUE(privateKey);
+
+    auto& second = anotherDevice(first);
+    auto http = std::make_shared<zv::platform::http::HttpClient>();
+    http->addInterceptor(std::make_shared<OutcomeReporter>());
+    auto api = std::make_shared<Api>(http, zv::test::homeserverUrl(), second.user.accessToken);
+    BackupManager backup(api, second.store->crypto(), *second.machine);
+    const QString version = runTask(backup.enable(*privateKey)).version;
+
+    struct Case {
+        QString sessionId;
+        bool held;
+    };
+    for (const Case& which : {Case{sessionId, true}, Case{u"no-such-session"_s, false}}) {
+        BackupManager* target = &backup;
+        const QString session = which.sessionId;
+        const auto outcome = runTask(BackupRequestOutcome::run(
+            [target, roomId, session](QVariant context) { return restoreInRun(target, roomId, session, context); },
+            roomId, session, version));
+        EXPECT_EQ(outcome.ok, which.held) << session.toStdString();
+        EXPECT_EQ(outcome.notFound, !which.held) << session.toStdString();
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(outcome.isDefinitiveMiss(), !which.held);
+    }
+    EXPECT_TRUE(second.machine->hasInboundSession(roomId, sessionId));
+}
+
+// The session's backup request limiter admits each upload; while the request runs the slot is held.
+struct Gate {
+    bool refuse = false;
+    int admitted = 0;
+    int released = 0;
+};
+
+QCoro::Task<std::shared_ptr<void>> admit(std::shared_ptr<Gate> gate)
+{
+    if (gate->refuse)
+        throw std::runtime_error("Backup request queue deadline");
+    ++gate->admitted;
+    co_return std::shared_ptr<void>(nullptr, [gate](void*) { ++gate->released; });
+}
+
+TEST_F(MachineSynapse, BackupUploadsWaitForAdmissionAndKeepTheirKeysWhenRefused)
+{
+    auto& device = newDevice(u"gate"_s);
+    const QString roomId = encryptedRoom(device, {});
+    device.sendEncrypted(roomId, u"to back up"_s);
+    Encryption encryption(device);
+    setUp(encryption, {});
+    auto gate = std::make_shared<Gate>();
+    encryption.backup.setRequestGate([gate] { return admit(gate); });
+
+    gate->refuse = true;
+    EXPECT_THROW(runTask(encryption.backup.uploadPendingKeys()), std::runtime_error);
+    EXPECT_EQ(serverBackupCount(encryption), 0);
+    EXPECT_FALSE(device.store->crypto().inboundGroupSessionsWaitingForBackup(10).empty());  // nothing lost
+
+    gate->refuse = false;
+    EXPECT_GE(runTask(encryption.backup.uploadPendingKeys()), 1);
+    EXPECT_GE(gate->admitted, 1);
+    EXPECT_EQ(gate->released, gate->admitted);
+    EXPECT_GE(serverBackupCount(encryption), 1);
+    EXPECT_TRUE(device.store->crypto().inboundGroupSessionsWaitingForBackup(10).empty());
+}
+
+
+// ---- nothing is signed or kept on a guess
+
+QByteArray readSeed(Encryption& encryption, const SecretStorageKey& key, const QString& name)
+{
+    const auto text = runTask(encryption.storage.readSecret(name, key));
+    EXPECT_TRUE(text);
+    return text ? zv::platform::crypto::decodeUnpaddedBase64(*text).value_or(QByteArray()) : QByteArray();
+}
+
+bool crossSignedOnServer(TestDevice& viewer, const QString& userId, const QString& deviceId)
+{
+    const json answer = runTask(queryKeys(*viewer.api, {userId}));
+    const auto selfSigning = CrossSigningKey::fromJson(
+        answer.value("self_signing_keys", json::object()).value(userId.toStdString(), json()));
+    const json keys = answer.value("device_keys", json::object())
+                          .value(userId.toStdString(), json::object())
+                          .value(deviceId.toStdString(), json());
+    return selfSigning && isDeviceSignedBySelfSigningKey(keys, *selfSigning);
+}
+
+TEST_F(MachineSynapse, SignaturesAndSecretsAreGivenOnlyForWhatWasChecked)
+{
+    auto& device = newDevice(u"checked"_s);
+    Encryption encryption(device);
+    const auto result = setUp(encryption, {});
+    const auto keyId = runTask(encryption.storage.defaultKeyId());
+    ASSERT_TRUE(keyId);
+    const auto description = runTask(encryption.storage.keyDescription(*keyId));
+    ASSERT_TRUE(description);
+    const auto key = SecretStorageAccess::unlockWithRecoveryKey(*keyId, *description, result.recoveryKey);
+    const QByteArray selfSeed = readSeed(encryption, key, u"m.cross_signing.self_signing"_s);
+    const QByteArray userSeed = readSeed(encryption, key, u"m.cross_signing.user_signing"_s);
+    ASSERT_EQ(selfSeed.size(), 32);
+    ASSERT_EQ(userSeed.size(), 32);
+
+    auto& other = anotherDevice(device);
+    const QString userId = device.userId();
+    const QStringList own{userId};
+    device.machine->deviceListsChanged(own, {});
+    runTask(device.machine->queryDeviceLists(own));
+    SignatureUpload upload(device.api, *device.machine, device.store->crypto());
+
+    // An own device nobody verified, or a key that is not our self-signing key: refused, nothing sent.
+    EXPECT_THROW(runTask(upload.signOwnDevice(other.deviceId(), selfSeed)), E2eeError);
+    EXPECT_THROW(runTask(upload.signOwnDevice(device.deviceId(), userSeed)), E2eeError);
+    EXPECT_THROW(runTask(upload.signOwnDevice(device.deviceId(), zv::platform::crypto::randomBytes(32))), E2eeError);
+    EXPECT_FALSE(crossSignedOnServer(device, userId, other.deviceId()));
+    // Once a verification marked it, the device is signed and every device of ours sees it cross-signed.
+    ASSERT_TRUE(device.store->crypto().setDeviceVerified(userId, other.deviceId(), other.machine->identityKeys().ed25519,
+                                                         true));
+    runTask(upload.signOwnDevice(other.deviceId(), selfSeed));
+    EXPECT_TRUE(crossSignedOnServer(device, userId, other.deviceId()));
+
+    // Another user's master key: only once a verification marked it, and only with our user-signing key.
+    auto& carol = newDevice(u"carol"_s);
+    Encryption carolEncryption(carol);
+    setUp(carolEncryption, {});
+    const QStringList carols{carol.userId()};
+    runTask(device.machine->queryDeviceLists(carols));
+    EXPECT_THROW(runTask(upload.signUserMasterKey(carol.userId(), userSeed)), E2eeError);
+    const auto carolMaster = device.store->crypto().crossSigningKey(carol.userId(), u"master"_s);
+    ASSERT_TRUE(carolMaster);
+    ASSERT_TRUE(device.store->crypto().setCrossSigningKeyVerified(carol.userId(), carolMaster->publicKey(), true));
+    EXPECT_THROW(runTask(upload.signUserMasterKey(carol.userId(), selfSeed)), E2eeError);
+    runTask(upload.signUserMasterKey(carol.userId(), userSeed));
+    ASSERT_TRUE(device.store->crypto().setCrossSigningKeyVerified(carol.userId(), carolMaster->publicKey(), false));
+    EXPECT_TRUE(device.machine->isMasterKeyTrusted(carol.userId()));  // through our signature, now on the server
+
+    // Secrets are kept only as the private half of the account's own public keys.
+    SecretSharing sharing(device.api, *device.machine, device.store->crypto());
+    const QString selfSigningName = u"m.cross_signing.self_signing"_s;
+    const QString backupName = u"m.megolm_backup.v1"_s;
+    EXPECT_FALSE(sharing.cacheSecret(selfSigningName, zv::platform::crypto::encodeUnpaddedBase64(userSeed)));
+    EXPECT_FALSE(sharing.cacheSecret(selfSigningName, "not base64 at all"));
+    EXPECT_TRUE(sharing.cacheSecret(selfSigningName, zv::platform::crypto::encodeUnpaddedBase64(selfSeed)));
+    const auto backupText = runTask(encryption.storage.readSecret(backupName, key));
+    ASSERT_TRUE(backupText);
+    const QByteArray foreignBackupKey =
+        zv::platform::crypto::encodeUnpaddedBase64(zv::platform::crypto::randomBytes(32));
+    EXPECT_FALSE(runTask(sharing.takeReceivedSecret(backupName, foreignBackupKey)));
+    EXPECT_FALSE(sharing.isCached(backupName));
+    EXPECT_TRUE(runTask(sharing.takeReceivedSecret(backupName, *backupText)));
+    EXPECT_EQ(sharing.secret(backupName), backupText->trimmed());
 }
 
 } // namespace

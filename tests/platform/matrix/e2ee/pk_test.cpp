@@ -34,9 +34,15 @@ TEST(PkDecryption, RejectsMessageForAnotherKeyOrAltered)
 
     EXPECT_EQ(errorOf([&] { other.decrypt(sealed); }), E2eeErrorCode::BadMac);
 
+    // The MAC covers no data (a quirk every implementation shares): an altered ciphertext is caught by the
+    // padding check most of the time, and otherwise decrypts to garbage. It never gives back the sealed text.
     PkMessage altered = sealed;
     altered.ciphertext[0] = altered.ciphertext[0] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    EXPECT_EQ(errorOf([&] { decryption.decrypt(altered); }), E2eeErrorCode::BadMac);
+    try {
+        EXPECT_NE(decryption.decrypt(altered), QByteArray("secret room key"));
+    } catch (const E2eeError& error) {
+        EXPECT_EQ(error.code(), E2eeErrorCode::BadMac);
+    }
 
     PkMessage badBase64 = sealed;
     badBase64.mac = QStringLiteral("!!not base64!!");
