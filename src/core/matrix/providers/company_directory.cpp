@@ -3,6 +3,7 @@
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/room_providers.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
@@ -72,6 +73,8 @@ const platform::state::Provider<platform::state::AsyncValue<CompanyDirectory>> c
     [](platform::state::Ref& ref) {
         using Value = platform::state::AsyncValue<CompanyDirectory>;
         ref.watch(matrixCurrentStateProvider);
+        // Every room list the room service emits may carry joins, leaves and renames.
+        ref.watch(roomListStreamProvider);
         MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
         matrix::Client* client = session->currentClient();
         if (!client)

@@ -33,8 +33,9 @@ struct CompanyDirectory
 CompanyDirectory buildCompanyDirectory(const QString& ownUserId, const std::vector<std::shared_ptr<matrix::Room>>& rooms,
     ViewerPeerIdentityStore& identities);
 
-// The directory of the current client, rebuilt when a room's membership or member state changes. An error
-// (MatrixServiceError "Matrix client not initialized") without a client.
+// The directory of the current client, rebuilt on every room list the room service emits and whenever a room's
+// membership or member state changes. An error (MatrixServiceError "Matrix client not initialized") without a
+// client.
 extern const platform::state::Provider<platform::state::AsyncValue<CompanyDirectory>> companyDirectoryProvider;
 
 } // namespace zv

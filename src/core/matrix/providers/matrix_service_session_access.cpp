@@ -48,6 +48,37 @@ bool MatrixServiceSessionAccess::isLoggedIn() const
     return service_.isLoggedIn();
 }
 
+qint64 MatrixServiceSessionAccess::sessionGeneration() const
+{
+    return service_.sessionGeneration();
+}
+
+MatrixPresenceSession* MatrixServiceSessionAccess::presenceSession() const
+{
+    return service_.presenceSession();
+}
+
+DirectPeerProfileSession* MatrixServiceSessionAccess::directPeerProfileSession() const
+{
+    return service_.directPeerProfileSession();
+}
+
+RoomMembersSnapshotStore* MatrixServiceSessionAccess::roomMembersSnapshots() const
+{
+    return service_.roomMembersSnapshots();
+}
+
+std::unique_ptr<AutoMemberLoader> MatrixServiceSessionAccess::createAutoMemberLoader(EnsureFullMembers ensure) const
+{
+    return loaderFactory_ ? loaderFactory_(std::move(ensure)) : nullptr;
+}
+
+std::unique_ptr<SlidingRoomListController> MatrixServiceSessionAccess::createSlidingRoomListController(
+    SlidingSyncFetch fetch) const
+{
+    return slidingFactory_ ? slidingFactory_(std::move(fetch)) : nullptr;
+}
+
 QCoro::Task<void> MatrixServiceSessionAccess::initialize()
 {
     return service_.initialize();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/matrix/accounts/matrix_service_state.h"
+#include "core/matrix/room_members.h"
+#include "core/matrix/sliding_room_list.h"
 #include "core/matrix/session/homeserver_info.h"
 #include "platform/matrix/api/profile_api.h"
 
@@ -9,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace matrix {
@@ -17,8 +20,9 @@ class Client;
 
 namespace zv {
 
+class DirectPeerProfileSession;
 class MatrixPresenceSession;
-class RoomMembersSnapshotStore;
+class MatrixRoomService;
 
 // What screens read of the Matrix session through providers: its state, its client, its sign-in operations
 // and the services that live inside it. MatrixServiceSessionAccess serves it from the one MatrixService.
@@ -32,6 +36,8 @@ public:
     virtual MatrixServiceState state() const = 0;
     virtual matrix::Client* currentClient() const = 0;
     virtual bool isLoggedIn() const = 0;
+    // Changes whenever the client is replaced or dropped; work started under another value is dropped.
+    virtual qint64 sessionGeneration() const = 0;
 
     // Shares one pending initialisation with every other caller.
     virtual QCoro::Task<void> initialize() = 0;
@@ -45,7 +51,13 @@ public:
 
     // Services owned by the session; null while the subsystem that provides them is not attached.
     virtual MatrixPresenceSession* presenceSession() const = 0;
+    virtual DirectPeerProfileSession* directPeerProfileSession() const = 0;
     virtual RoomMembersSnapshotStore* roomMembersSnapshots() const = 0;
+    // The one room service; null while none is attached.
+    virtual MatrixRoomService* roomService() const = 0;
+    // New holders of the sync services for a provider to own; null while none can be made.
+    virtual std::unique_ptr<AutoMemberLoader> createAutoMemberLoader(EnsureFullMembers ensure) const = 0;
+    virtual std::unique_ptr<SlidingRoomListController> createSlidingRoomListController(SlidingSyncFetch fetch) const = 0;
 
 signals:
     // Every state assignment, repeats included.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/matrix/presence/presence_presentation.h"
-#include "core/matrix/providers/session_services.h"
+#include "core/matrix/sync_services.h"
 #include "platform/state/async_value.h"
 #include "platform/state/family.h"
 #include "platform/state/notifier_provider.h"

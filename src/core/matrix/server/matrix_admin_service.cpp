@@ -13,6 +13,7 @@
 #include <QDateTime>
 
 #include <initializer_list>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -71,6 +72,19 @@ MatrixAdminService::MatrixAdminService(Dependencies dependencies)
 }
 
 MatrixAdminService::~MatrixAdminService() = default;
+
+void MatrixAdminService::attachNeighbours(std::shared_ptr<SocialProfileService> social,
+    std::shared_ptr<ContactFieldMerger> contacts)
+{
+    deps_.social = std::move(social);
+    deps_.contacts = std::move(contacts);
+}
+
+void MatrixAdminService::requireNeighbours() const
+{
+    if (!deps_.social || !deps_.contacts)
+        throw std::logic_error("the social service and the contact merges are not attached");
+}
 
 qint64 MatrixAdminService::now() const
 {
@@ -164,6 +178,7 @@ void MatrixAdminService::mergeRecord(const QString& rawUserId, const nlohmann::j
 
 QCoro::Task<MatrixAdminService::RecordMap> MatrixAdminService::loadAllUserMetadata()
 {
+    requireNeighbours();
     ensurePrefsLoaded();
     if (lastRemoteLoadMs_ && now() - *lastRemoteLoadMs_ < std::chrono::milliseconds(kRemoteLoadInterval).count()
         && !records_.empty()) {
@@ -207,6 +222,7 @@ QCoro::Task<MatrixAdminService::RecordMap> MatrixAdminService::loadAllUserMetada
 
 QCoro::Task<void> MatrixAdminService::saveUserMetadataRecord(QString rawUserId, nlohmann::json fields)
 {
+    requireNeighbours();
     ensurePrefsLoaded();
     const QString userId = rawUserId.trimmed();
     if (userId.isEmpty())

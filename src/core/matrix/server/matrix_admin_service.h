@@ -60,6 +60,10 @@ public:
 
     explicit MatrixAdminService(Dependencies dependencies);
     ~MatrixAdminService();
+
+    // The social service and the contact merges, for a service made before those subsystems were there. Until
+    // both are given, every operation but checkCurrentUserAdminStatus throws std::logic_error.
+    void attachNeighbours(std::shared_ptr<SocialProfileService> social, std::shared_ptr<ContactFieldMerger> contacts);
     MatrixAdminService(const MatrixAdminService&) = delete;
     MatrixAdminService& operator=(const MatrixAdminService&) = delete;
 
@@ -93,6 +97,7 @@ private:
     QCoro::Task<void> readSocialWall(std::shared_ptr<ExtendedProfileSlots> gathered, std::shared_ptr<matrix::Api> api,
         QString userId);
 
+    void requireNeighbours() const;
     void ensurePrefsLoaded();
     void storeRecords();
     void mergeRecords(const nlohmann::json& map);

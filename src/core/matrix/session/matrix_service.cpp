@@ -15,6 +15,7 @@
 #include "platform/crypto/base64.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/timeline/room_loader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -337,6 +338,7 @@ QCoro::Task<void> MatrixService::disposeCurrentClient()
     ChatInteractionPerfProbe::resetForSession();
     crypto_->forgetClient(client_.get());
     co_await stopSync();
+    roomLoader_.reset();
     auto client = std::move(client_);
     if (client) {
         try {
@@ -392,8 +394,7 @@ QCoro::Task<void> MatrixService::prepareClientForNewSession(QString homeserverUr
 {
     consoleInfo(u"🔐 [MatrixService] Chuẩn bị client mới cho "_s + targetUserId.value_or(u"<chưa rõ>"_s) + u" trên "_s
         + homeserverUrl);
-    hooks_->resetPresence();
-    hooks_->clearRoomMemberSnapshots();
+    resetSessionServices();
     co_await disposeCurrentClient();
     const QString name = databaseName
         ? *databaseName

@@ -4,6 +4,7 @@
 #include "core/matrix/accounts/matrix_credentials.h"
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/accounts/matrix_service_state.h"
+#include "core/matrix/room_members.h"
 #include "core/matrix/server/homeserver_capabilities.h"
 #include "core/matrix/session/homeserver_info.h"
 #include "core/matrix/session/matrix_config.h"
@@ -24,11 +25,15 @@
 
 namespace matrix {
 class Client;
+class Room;
+class RoomLoader;
 }
 
 namespace zv {
 
+class DirectPeerProfileSession;
 class MatrixCryptoService;
+class MatrixPresenceSession;
 class MatrixSecureStore;
 class MatrixSessionHooks;
 
@@ -111,6 +116,29 @@ public:
     void startSyncManually();
     QCoro::Task<void> stopSync();
 
+    // -- services that live inside the session (null until the sync services attach them) --
+    // The presence and direct-peer profile sessions: bound to the client whenever its sync starts, reset at
+    // sign-out, at an account switch and before a new sign-in.
+    void attachSyncServices(std::shared_ptr<MatrixPresenceSession> presence,
+        std::shared_ptr<DirectPeerProfileSession> directPeers);
+    MatrixPresenceSession* presenceSession() const { return presence_.get(); }
+    DirectPeerProfileSession* directPeerProfileSession() const { return directPeers_.get(); }
+    // How the member snapshot store is made; it is made on first use. Set at start-up: a store made earlier is
+    // destroyed, and whoever holds it must read roomMembersSnapshots() again.
+    void setRoomMembersSnapshotStoreFactory(RoomMembersSnapshotStoreFactory factory);
+    // The member snapshots of the current client's rooms; null without a factory.
+    RoomMembersSnapshotStore* roomMembersSnapshots();
+    void clearRoomMembersSnapshots();
+    // The room's complete member snapshot. Throws MatrixServiceError "Matrix client not initialized" without
+    // a snapshot store.
+    QCoro::Task<RoomMembersSnapshot> ensureFullMembers(QString roomId);
+    // Every member of a room of the current client, after its full member list was loaded from the server
+    // (the store's full load). Throws std::logic_error for a room the client does not hold, and
+    // std::runtime_error when the account changed while the list loaded.
+    QCoro::Task<std::vector<matrix::Member>> loadFullMembers(QString roomId);
+    // The current client's room; null without a client or for an unknown room.
+    std::shared_ptr<matrix::Room> roomById(const QString& roomId) const;
+
 signals:
     // Every state assignment, repeats included (the state stream).
     void stateAssigned(zv::MatrixServiceState state);
@@ -130,6 +158,9 @@ private:
     QCoro::Task<std::unique_ptr<matrix::Client>> createClient(QString databaseName, std::optional<QString> userId);
     QCoro::Task<void> loadUserSettings(QString userId);
     QCoro::Task<void> initializeEncryptionOrWarn(QString warningPrefix);
+    // Drops the presence and direct-peer repositories and the member snapshots of the old client.
+    void resetSessionServices();
+    void bindSessionServices(matrix::Client* client);
 
     QCoro::Task<bool> tryRestoreSession(std::optional<QString> preferredUserId = std::nullopt);
     QCoro::Task<void> saveCredentials(MatrixCredentials credentials, bool makeActive = true);
@@ -159,6 +190,12 @@ private:
     QString defaultHomeserverUrl_;
     MatrixConfig config_;
     std::unique_ptr<matrix::Client> client_;
+    // Loads full member lists for the current client; dropped with it.
+    std::unique_ptr<matrix::RoomLoader> roomLoader_;
+    std::shared_ptr<MatrixPresenceSession> presence_;
+    std::shared_ptr<DirectPeerProfileSession> directPeers_;
+    RoomMembersSnapshotStoreFactory snapshotFactory_;
+    std::unique_ptr<RoomMembersSnapshotStore> roomMembersSnapshots_;
     qint64 sessionGeneration_ = 0;
     std::optional<QString> databaseName_;
     MatrixServiceState state_ = MatrixServiceState::uninitialized;

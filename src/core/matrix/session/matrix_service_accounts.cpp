@@ -80,8 +80,7 @@ QCoro::Task<void> MatrixService::switchAccountAttempt(QString userId, std::share
     AppLogService::matrix(u"🔄 Bắt đầu chuyển tài khoản sang "_s + userId + u"..."_s);
     ++sessionGeneration_;
     ChatInteractionPerfProbe::resetForSession();
-    hooks_->resetPresence();
-    hooks_->clearRoomMemberSnapshots();
+    resetSessionServices();
     setState(MatrixServiceState::initializing);
 
     std::exception_ptr failure;
@@ -331,8 +330,7 @@ QCoro::Task<void> MatrixService::logout()
 
     std::exception_ptr failure;
     try {
-        hooks_->resetPresence();
-        hooks_->clearRoomMemberSnapshots();
+        resetSessionServices();
         co_await teardownVoIPSession();
         if (client_) {
             try {

@@ -63,7 +63,7 @@ QCoro::Task<void> MatrixService::startSync()
         [this, watch](const matrix::SyncStatusUpdate& update) { onSyncStatus(watch, update); });
 
     client->setSyncPresence(u"online"_s);
-    hooks_->attachSync(client);
+    bindSessionServices(client);
     AppLogService::matrix(u"✅ Tiến trình Matrix Sync đã kích hoạt với lazy loading"_s);
 
     QObject::disconnect(syncUpdateConnection_);

@@ -18,9 +18,6 @@ QCoro::Task<void> MatrixSessionHooks::unregisterMatrixPusher(matrix::Client*) { 
 QCoro::Task<void> MatrixSessionHooks::clearNotificationContext() { co_return; }
 QCoro::Task<void> MatrixSessionHooks::endAllCalls() { co_return; }
 void MatrixSessionHooks::resetRoomService(bool) {}
-void MatrixSessionHooks::resetPresence() {}
-void MatrixSessionHooks::attachSync(matrix::Client*) {}
-void MatrixSessionHooks::clearRoomMemberSnapshots() {}
 void MatrixSessionHooks::autoSyncMyPublicWall() {}
 void MatrixSessionHooks::reportSyncSuccess() {}
 void MatrixSessionHooks::reportSyncError(std::exception_ptr) {}

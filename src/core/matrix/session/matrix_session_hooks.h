@@ -14,7 +14,7 @@ namespace zv {
 
 // What the Matrix session asks of the subsystems around it when a session starts, syncs, changes account or
 // ends: notification settings and push, the upload journal, the local caches of decrypted messages, media
-// and thread read markers, calls, the room service, presence, connectivity and new-device alerts.
+// and thread read markers, calls, the room service, connectivity and new-device alerts.
 // Each subsystem plugs in by overriding what it serves; every operation does nothing until then. The session
 // catches and logs what an operation throws, so a failing subsystem never stops a sign-in or a sign-out.
 class MatrixSessionHooks
@@ -40,15 +40,10 @@ public:
     virtual QCoro::Task<void> unregisterMatrixPusher(matrix::Client* client);
     virtual QCoro::Task<void> clearNotificationContext();
 
-    // -- calls, rooms, presence --
+    // -- calls and rooms --
     // Hangs up and ends every call.
     virtual QCoro::Task<void> endAllCalls();
     virtual void resetRoomService(bool rebindListeners);
-    // Drops the presence and direct-peer profile repositories of the old client.
-    virtual void resetPresence();
-    // Binds presence and direct-peer profiles to the client's sync.
-    virtual void attachSync(matrix::Client* client);
-    virtual void clearRoomMemberSnapshots();
     virtual void autoSyncMyPublicWall();
 
     // -- connectivity and new-device alerts --

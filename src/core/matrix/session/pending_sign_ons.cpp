@@ -1,4 +1,4 @@
-#include "app/pending_sign_ons.h"
+#include "core/matrix/session/pending_sign_ons.h"
 
 #include "platform/crypto/constant_time.h"
 

@@ -1,6 +1,10 @@
-// Blocking through the account's ignored-users list and the company directory, over real clients of the
-// local homeserver.
+// Blocking through the account's ignored-users list, the company directory, room timelines, the fast room
+// list's window fetch and the administrator role, over real clients of the local homeserver.
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/l10n/l10n_providers.h"
+#include "core/matrix/providers/admin_providers.h"
+#include "core/matrix/providers/sliding_room_list_providers.h"
+#include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/providers/company_directory.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/matrix_user_provider.h"
@@ -14,6 +18,8 @@
 #include "tests/core/matrix/signed_in_clients.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +74,26 @@ protected:
             runTask(client.oneShotSync(10s), 20s);
         EXPECT_TRUE(holdsAll());
         return roomId;
+    }
+
+    void say(const QString& roomId, const QString& text)
+    {
+        const nlohmann::json body{{"msgtype", "m.text"}, {"body", text.toStdString()}};
+        runTask(session_.client->request("PUT",
+            matrix::Api::clientPath({u"rooms"_s, roomId, u"send"_s, u"m.room.message"_s, matrix::Client::newTransactionId()}),
+            {}, body));
+    }
+
+    template <typename Done>
+    static bool waitFor(Done done, std::chrono::milliseconds limit = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
     }
 
     zv::test::SignedInClients clients_;
@@ -146,6 +172,86 @@ TEST_F(ProvidersSynapse, SessionProvidersReadTheSignedInClient)
     const QString roomId = roomWith({});
     const auto rooms = container_.read(roomsProvider);
     EXPECT_TRUE(std::any_of(rooms.begin(), rooms.end(), [&](const auto& room) { return room->id() == roomId; }));
+}
+
+TEST_F(ProvidersSynapse, ATimelineShowsTheRoomsMessagesNewestFirstAndFollowsNewOnes)
+{
+    const QString roomId = roomWith({});
+    say(roomId, u"một"_s);
+    say(roomId, u"hai"_s);
+    runTask(session_.client->oneShotSync(10s), 20s);
+
+    auto subscription = container_.listen(timelineNotifierProvider(roomId), [] {});
+    TimelineNotifier& notifier = container_.read(timelineNotifierProvider(roomId));
+    ASSERT_TRUE(waitFor([&] { return !notifier.value().isLoading; }));
+    ASSERT_FALSE(notifier.value().error);
+    const auto bodies = [&] {
+        QStringList texts;
+        for (const matrix::Event& event : notifier.value().messages)
+            if (event.type() == u"m.room.message"_s)
+                texts.append(event.body());
+        return texts;
+    };
+    EXPECT_EQ(bodies(), (QStringList{u"hai"_s, u"một"_s}));
+
+    say(roomId, u"ba"_s);
+    runTask(session_.client->oneShotSync(10s), 20s);
+    ASSERT_TRUE(waitFor([&] { return !bodies().isEmpty() && bodies().front() == u"ba"_s; }));
+}
+
+TEST_F(ProvidersSynapse, TheFirstWindowOfTheFastListNamesTheUsersRooms)
+{
+    const QString roomId = roomWith({});
+    auto position = std::make_shared<SlidingSyncPosition>();
+    const SlidingSyncResult result = runTask(fetchSlidingRoomWindow(&session_, position, {0, 49}), 40s);
+    ASSERT_NE(result.status, SlidingSyncResult::Status::failed) << result.reason.toStdString();
+    if (result.status == SlidingSyncResult::Status::unsupported)
+        GTEST_SKIP() << "the homeserver has no simplified sliding sync";
+    ASSERT_TRUE(result.response.has_value());
+    EXPECT_TRUE(result.response->lists.at(u"main"_s).roomIds().contains(roomId));
+    EXPECT_FALSE(position->pos().isEmpty()) << "the server's position is kept for the next window";
+}
+
+TEST_F(ProvidersSynapse, TheAdministratorRoleFollowsTheUserAndDropsAnAnswerForAnEarlierOne)
+{
+    const TestUser admin = runTask(zv::test::registerUser(u"prov-admin"_s, true));
+    matrix::Client* meClient = session_.client;
+    matrix::Client* adminClient = clients_.open(&admin);
+    MatrixAdminServiceDependencies dependencies;
+    dependencies.session = std::make_shared<SessionAdminAccess>(session_);
+    dependencies.preferences = clients_.preferences();
+    MatrixAdminService service(dependencies);
+    container_.overrideWith(matrixAdminServiceProvider, [&service](platform::state::Ref&) { return &service; });
+    int evaluations = 0;
+    auto subscription = container_.listen(systemAdminRoleProvider, [&] { ++evaluations; });
+    const auto settled = [&](bool expected) {
+        return waitFor([&] {
+            const auto value = container_.read(systemAdminRoleProvider);
+            return value.hasValue() && value.value().isSystemAdmin == expected;
+        });
+    };
+    EXPECT_TRUE(settled(false)) << "a member is no administrator";
+
+    session_.switchTo(adminClient);
+    EXPECT_TRUE(settled(true));
+
+    // The administrator's answer is still on its way when the member signs in again; it must not land.
+    session_.switchTo(meClient);
+    session_.switchTo(adminClient);
+    session_.switchTo(meClient);
+    EXPECT_TRUE(settled(false));
+    QTest::qWait(500);
+    EXPECT_FALSE(container_.read(systemAdminRoleProvider).value().isSystemAdmin);
+
+    // The developer switch makes the role be asked again; it grants nothing by itself.
+    session_.switchTo(adminClient);
+    EXPECT_TRUE(settled(true));
+    const int before = evaluations;
+    container_.read(developerModeProvider).setEnabled(true);
+    EXPECT_TRUE(settled(true));
+    EXPECT_GT(evaluations, before);
+    session_.switchTo(meClient);
+    EXPECT_TRUE(settled(false));
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/providers/matrix_session_access.h"
-#include "core/matrix/providers/session_services.h"
+#include "core/matrix/room_service.h"
+#include "core/matrix/sync_services.h"
 #include "platform/async/shared_task.h"
 #include "platform/matrix/client/client.h"
 
@@ -28,6 +29,17 @@ public:
     bool isLoggedIn() const override
     {
         return client && (state_ == MatrixServiceState::loggedIn || state_ == MatrixServiceState::syncing);
+    }
+
+    qint64 sessionGeneration() const override { return generation; }
+
+    // Replaces the client as an account switch does: a new generation, `initializing`, then the state.
+    void switchTo(matrix::Client* next, MatrixServiceState state = MatrixServiceState::loggedIn)
+    {
+        ++generation;
+        assign(MatrixServiceState::initializing);
+        client = next;
+        assign(state);
     }
 
     void assign(MatrixServiceState next)
@@ -87,11 +99,26 @@ public:
     }
 
     MatrixPresenceSession* presenceSession() const override { return presence; }
+    DirectPeerProfileSession* directPeerProfileSession() const override { return directPeers; }
     RoomMembersSnapshotStore* roomMembersSnapshots() const override { return snapshots; }
+    MatrixRoomService* roomService() const override { return rooms; }
+    std::unique_ptr<AutoMemberLoader> createAutoMemberLoader(EnsureFullMembers ensure) const override
+    {
+        return makeLoader ? makeLoader(std::move(ensure)) : nullptr;
+    }
+    std::unique_ptr<SlidingRoomListController> createSlidingRoomListController(SlidingSyncFetch fetch) const override
+    {
+        return makeSlidingController ? makeSlidingController(std::move(fetch)) : nullptr;
+    }
 
     matrix::Client* client = nullptr;
     MatrixPresenceSession* presence = nullptr;
+    DirectPeerProfileSession* directPeers = nullptr;
     RoomMembersSnapshotStore* snapshots = nullptr;
+    MatrixRoomService* rooms = nullptr;
+    AutoMemberLoaderFactory makeLoader;
+    SlidingRoomListControllerFactory makeSlidingController;
+    qint64 generation = 0;
     std::function<void(ScriptedSession&)> onInitialize;
     std::exception_ptr signInFailure;
     bool recoveryDecision = false;

@@ -1,13 +1,19 @@
 #pragma once
 
-// Presence and member-snapshot services of the sync subsystem as the tests script them.
+// The services of the sync and room subsystems as the tests script them.
 
-#include "core/matrix/providers/session_services.h"
+#include "core/matrix/room_members.h"
+#include "core/matrix/room_service.h"
+#include "core/matrix/sliding_room_list.h"
+#include "core/matrix/sync_services.h"
 
 #include <QCoro/QCoroTimer>
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <stdexcept>
 
 #include <chrono>
 
@@ -59,6 +65,8 @@ public:
         ++revision_;
         emit changed();
     }
+    void reset() override { replace(nullptr); }
+    void attachSync(matrix::Client*) override {}
 
     MatrixPresenceRepository* current = nullptr;
 
@@ -85,9 +93,158 @@ public:
         emit changed();
         co_return full;
     }
+    void clear() override
+    {
+        ++clears;
+        snapshots.clear();
+        emit changed();
+    }
 
     QHash<QString, RoomMembersSnapshot> snapshots;
     QHash<QString, RoomMembersSnapshot> fullLists;
+    int clears = 0;
+};
+
+class TestPeerRepository final : public DirectPeerProfileRepository
+{
+};
+
+class TestPeerSession final : public DirectPeerProfileSession
+{
+public:
+    DirectPeerProfileRepository* repository() const override { return current; }
+    int revision() const override { return revision_; }
+    void reset() override { replace(nullptr); }
+    DirectPeerProfileRepository* repositoryFor(matrix::Client*) override { return current; }
+
+    void replace(DirectPeerProfileRepository* next)
+    {
+        current = next;
+        ++revision_;
+        emit changed();
+    }
+
+    DirectPeerProfileRepository* current = nullptr;
+
+private:
+    int revision_ = 0;
+};
+
+// A room service whose lists the test sets; sorting puts the rooms in reverse order of their ids, so that
+// a sorted list is told apart from the service's own.
+class TestRoomService final : public MatrixRoomService
+{
+public:
+    std::vector<RoomInfo> getRooms() const override { return rooms; }
+    std::optional<RoomInfo> getRoomInfoById(const QString& roomId) const override
+    {
+        for (const RoomInfo& room : rooms)
+            if (room.roomId == roomId)
+                return room;
+        return std::nullopt;
+    }
+    std::shared_ptr<matrix::Room> getRoomById(const QString& roomId) const override
+    {
+        if (throwOnRoom)
+            throw std::runtime_error("room object unavailable");
+        return roomObjects.value(roomId);
+    }
+    void ensureRoomListListening() override { ++listening; }
+    std::vector<RoomInfo> sortRooms(std::vector<RoomInfo> list, const ChatRoomSortOptions& options) const override
+    {
+        lastSortMode = options.mode;
+        std::sort(list.begin(), list.end(), [](const RoomInfo& a, const RoomInfo& b) { return a.roomId > b.roomId; });
+        return list;
+    }
+    std::vector<StarredMessage> starredMessages() const override { return starred; }
+    std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const override
+    {
+        std::vector<StarredMessage> inRoom;
+        for (const StarredMessage& message : starred)
+            if (message.roomId == roomId)
+                inRoom.push_back(message);
+        return inRoom;
+    }
+    QStringList pinnedEventIds(const QString& roomId) const override { return pinned.value(roomId); }
+    void resetForNewAccount(bool) override {}
+
+    void emitRooms(std::vector<RoomInfo> next)
+    {
+        rooms = std::move(next);
+        emit roomListEmitted(rooms);
+    }
+    void pin(const QString& roomId, QStringList ids)
+    {
+        pinned.insert(roomId, ids);
+        emit pinnedEventIdsChanged(roomId, ids);
+    }
+    void star(std::vector<StarredMessage> next)
+    {
+        starred = std::move(next);
+        emit starredMessagesChanged(starred);
+    }
+
+    std::vector<RoomInfo> rooms;
+    std::vector<StarredMessage> starred;
+    QHash<QString, QStringList> pinned;
+    QHash<QString, std::shared_ptr<matrix::Room>> roomObjects;
+    bool throwOnRoom = false;
+    int listening = 0;
+    mutable std::optional<ChatRoomSortMode> lastSortMode;
+};
+
+class TestMemberLoader final : public AutoMemberLoader
+{
+public:
+    explicit TestMemberLoader(EnsureFullMembers ensure) : ensure(std::move(ensure)) {}
+    std::optional<AutoMemberLoadState> stateFor(const QString& roomId) const override
+    {
+        const auto it = states.find(roomId);
+        if (it == states.end())
+            return std::nullopt;
+        return *it;
+    }
+    void mark(const QString& roomId, AutoMemberLoadState state)
+    {
+        states.insert(roomId, state);
+        emit changed();
+    }
+
+    EnsureFullMembers ensure;
+    QHash<QString, AutoMemberLoadState> states;
+};
+
+// A fast room list that puts one placeholder row in front of the real rooms until it fails.
+class TestSlidingController final : public SlidingRoomListController
+{
+public:
+    explicit TestSlidingController(SlidingSyncFetch fetch) : fetch(std::move(fetch)) {}
+    const SlidingRoomListState& state() const override { return current; }
+    void loadInitial() override
+    {
+        ++initialLoads;
+        current.loading = true;
+        emit changed();
+    }
+    std::vector<SlidingRoomListItem> mergeSdkRooms(const std::vector<RoomInfo>& sorted,
+        const std::function<bool(const QString&)>&, bool unreadFirst) const override
+    {
+        lastUnreadFirst = unreadFirst;
+        std::vector<SlidingRoomListItem> rows{SlidingRoomListItem{u"!placeholder:x"_qs, std::nullopt}};
+        for (const RoomInfo& room : sorted)
+            rows.push_back(SlidingRoomListItem::fromRoomInfo(room));
+        return rows;
+    }
+    void fail()
+    {
+        current.failed = true;
+        emit changed();
+    }
+
+    SlidingSyncFetch fetch;
+    SlidingRoomListState current;
+    int initialLoads = 0;
+    mutable std::optional<bool> lastUnreadFirst;
 };
 
 } // namespace zv::test

@@ -4,11 +4,14 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
+
+namespace matrix {
+class Client;
+}
 
 namespace zv {
 
@@ -35,8 +38,9 @@ signals:
     void changed(const QString& userId);
 };
 
-// Owns the presence repository of the current client: replaced on sign-in and account switch, dropped on
-// sign-out. `revision` changes with every replacement.
+// Owns the presence repository of the current client: bound to a client when its sync starts, dropped on
+// sign-out, account switch and before a new sign-in. `revision` changes with every replacement and drop.
+// One per Matrix service, which owns it.
 class MatrixPresenceSession : public QObject
 {
     Q_OBJECT
@@ -46,36 +50,45 @@ public:
 
     virtual MatrixPresenceRepository* repository() const = 0;
     virtual int revision() const = 0;
+    // Drops the repository and its subscription to the old client's presence feed; bumps the revision.
+    virtual void reset() = 0;
+    // Binds the repository of this client to the client's presence events.
+    virtual void attachSync(matrix::Client* client) = 0;
 
 signals:
     void changed();
 };
 
-// The members a room is known to have joined. `complete` when the full member list was loaded.
-struct RoomMembersSnapshot
-{
-    QStringList joinedUserIds;
-    int joinedCount = 0;
-    bool complete = false;
-
-    friend bool operator==(const RoomMembersSnapshot&, const RoomMembersSnapshot&) = default;
-};
-
-// The member snapshots of the current client's rooms, kept by the sync services.
-class RoomMembersSnapshotStore : public QObject
+// The display names and pictures of direct-chat peers known for the current client. Implemented by the sync
+// and presence services.
+class DirectPeerProfileRepository : public QObject
 {
     Q_OBJECT
 
 public:
     using QObject::QObject;
 
-    // The cached snapshot, a partial one from the locally known members, or nothing for an unknown room.
-    virtual std::optional<RoomMembersSnapshot> peek(const QString& roomId) const = 0;
-    // Loads the room's full member list (when missing or stale) and yields the complete snapshot.
-    virtual QCoro::Task<RoomMembersSnapshot> ensureFullMembers(QString roomId) = 0;
+signals:
+    // Its cache of peer profiles changed.
+    void changed();
+};
+
+// Owns the direct-peer profile repository of the current client, like MatrixPresenceSession.
+class DirectPeerProfileSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual DirectPeerProfileRepository* repository() const = 0;
+    virtual int revision() const = 0;
+    // Clears and drops the repository of the old client; bumps the revision.
+    virtual void reset() = 0;
+    // The repository of this client, replacing (and clearing) the one of another client.
+    virtual DirectPeerProfileRepository* repositoryFor(matrix::Client* client) = 0;
 
 signals:
-    // Some snapshot changed.
     void changed();
 };
 

@@ -1,0 +1,128 @@
+#include "core/matrix/providers/sliding_room_list_providers.h"
+
+#include "core/matrix/providers/matrix_session_access.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/room_providers.h"
+#include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/client/client.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+using platform::state::Ref;
+
+namespace {
+
+constexpr std::chrono::seconds kSlidingSyncTimeout{30};
+
+} // namespace
+
+QCoro::Task<SlidingSyncResult> fetchSlidingRoomWindow(MatrixSessionAccess* session,
+    std::shared_ptr<SlidingSyncPosition> position, std::vector<int> window)
+{
+    matrix::Client* client = session ? session->currentClient() : nullptr;
+    if (!session || !session->isLoggedIn() || !client)
+        co_return SlidingSyncResult::unsupported(u"client unavailable"_s);
+    if (client->homeserver().isEmpty() || client->accessToken().isEmpty())
+        co_return SlidingSyncResult::unsupported(u"credentials unavailable"_s);
+    if (window.size() < 2)
+        co_return SlidingSyncResult::failed(u"invalid window"_s);
+
+    matrix::SlidingSyncList list;
+    list.name = u"main"_s;
+    list.ranges = {{window.front(), window.back()}};
+    list.timelineLimit = 1;
+    matrix::SlidingSyncRequest request;
+    request.pos = position->pos();
+    request.lists = {list};
+    matrix::RequestOptions options;
+    options.timeout = kSlidingSyncTimeout;
+    const std::shared_ptr<matrix::Api> api = client->sharedApi();
+    try {
+        auto asking = matrix::slidingSync(*api, request, options);
+        matrix::SlidingSyncResponse response = co_await std::move(asking);
+        if (response.status == matrix::SlidingSyncResponse::Status::Unsupported)
+            co_return SlidingSyncResult::unsupported(u"server has no simplified sliding sync"_s);
+        position->set(response.pos);
+        co_return SlidingSyncResult::ok(std::move(response));
+    } catch (const matrix::MatrixException& error) {
+        if (error.is("M_UNKNOWN_POS"))
+            position->forget();
+        co_return SlidingSyncResult::failed(error.errcode().isEmpty() ? QString::fromUtf8(error.what()) : error.errcode());
+    } catch (const std::exception& error) {
+        co_return SlidingSyncResult::failed(QString::fromUtf8(error.what()));
+    }
+}
+
+SlidingRoomListHolder::SlidingRoomListHolder(MatrixSessionAccess* session)
+    : position_(std::make_shared<SlidingSyncPosition>())
+{
+    if (!session)
+        return;
+    const QPointer<MatrixSessionAccess> access(session);
+    const std::shared_ptr<SlidingSyncPosition> position = position_;
+    controller_ = session->createSlidingRoomListController(
+        [access, position](std::vector<int> window) -> QCoro::Task<SlidingSyncResult> {
+            return fetchSlidingRoomWindow(access.data(), position, std::move(window));
+        });
+    if (controller_)
+        QObject::connect(controller_.get(), &SlidingRoomListController::changed, this, &StateHolderBase::changed);
+}
+
+SlidingRoomListHolder::~SlidingRoomListHolder()
+{
+    position_->forget();
+}
+
+const platform::state::Provider<bool> slidingSyncRoomListEnabledProvider([](Ref&) { return true; });
+
+const platform::state::NotifierProvider<SlidingRoomListHolder> slidingRoomListControllerProvider([](Ref& ref) {
+    ref.watch(currentUserIdProvider);
+    return std::make_unique<SlidingRoomListHolder>(ref.watch(matrixServiceProvider));
+});
+
+namespace {
+
+std::vector<SlidingRoomListItem> plainRows(const std::vector<RoomInfo>& rooms)
+{
+    std::vector<SlidingRoomListItem> rows;
+    rows.reserve(rooms.size());
+    for (const RoomInfo& room : rooms)
+        rows.push_back(SlidingRoomListItem::fromRoomInfo(room));
+    return rows;
+}
+
+} // namespace
+
+const platform::state::Provider<std::vector<SlidingRoomListItem>> slidingRoomListProvider([](Ref& ref) {
+    const std::vector<RoomInfo> sorted = ref.watch(roomListProvider);
+    if (!ref.watch(slidingSyncRoomListEnabledProvider))
+        return plainRows(sorted);
+    SlidingRoomListHolder& holder = ref.watch(slidingRoomListControllerProvider);
+    SlidingRoomListController* controller = holder.controller();
+    if (!controller)
+        return plainRows(sorted);
+    const SlidingRoomListState& state = controller->state();
+    if (state.rows.empty() && !state.loading && !state.failed) {
+        // After this build: loading changes the state that this provider watches.
+        QTimer::singleShot(0, controller, [target = QPointer<SlidingRoomListController>(controller)] {
+            if (target)
+                target->loadInitial();
+        });
+    }
+    if (state.failed)
+        return plainRows(sorted);
+    const ChatRoomSortOptions options = ref.watch(chatRoomSortOptionsProvider).value();
+    MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
+    const QPointer<MatrixSessionAccess> access(session);
+    auto clientHasRoom = [access](const QString& roomId) {
+        matrix::Client* client = access ? access->currentClient() : nullptr;
+        return client && client->isLogged() && client->room(roomId) != nullptr;
+    };
+    return controller->mergeSdkRooms(sorted, clientHasRoom, options.mode == ChatRoomSortMode::unreadFirst);
+});
+
+} // namespace zv

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/matrix/accounts/peer_availability_status.h"
+#include "platform/matrix/membership.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace matrix {
+class Room;
+}
+
+namespace zv {
+
+// The room list's record of one room, as the room service builds it.
+struct RoomInfo
+{
+    QString roomId;
+    QString name;
+    std::optional<QString> avatarUrl;
+    std::optional<QString> topic;
+    bool isDirect = false;
+    bool isEncrypted = false;
+    bool isSpace = false;
+    int unreadCount = 0;
+    int highlightCount = 0;
+    std::optional<QString> lastMessagePreview;
+    std::optional<QDateTime> lastMessageTime;
+    std::optional<QDateTime> lastActivityTime;
+    std::optional<QString> lastMessageSendStatus;
+    std::optional<QString> lastMessageSenderId;
+    std::optional<QString> lastMessageSenderName;
+    bool lastMessageIsOwn = false;
+    // The unread count is above zero or the room is marked unread.
+    bool isUnread = false;
+    bool isFavourite = false;
+    std::optional<double> favouriteOrder;
+    matrix::Membership membership = matrix::Membership::Join;
+    std::optional<QString> lastEventId;
+    std::optional<QDateTime> lastEventTime;
+    // Absent until the room summary gave one.
+    std::optional<int> joinedMemberCount;
+    int invitedMemberCount = 0;
+    std::optional<QString> explicitRoomName;
+    std::optional<QString> directPeerDisplayName;
+    std::optional<QString> canonicalAlias;
+    std::optional<QStringList> heroes;
+    std::optional<QString> directPeerUserId;
+    std::optional<PeerAvailabilityStatus> peerAvailability;
+    int ownPowerLevel = 0;
+    bool isMuted = false;
+
+    friend bool operator==(const RoomInfo&, const RoomInfo&) = default;
+};
+
+// A message the user starred; the room service's record carries more than the providers read.
+struct StarredMessage
+{
+    QString roomId;
+    QString eventId;
+
+    friend bool operator==(const StarredMessage&, const StarredMessage&) = default;
+};
+
+// A request to show one message of a room: the open timeline scrolls to it (or opens the thread's view at
+// it); message-search hits fill in the search text.
+struct JumpToEventTarget
+{
+    QString roomId;
+    QString eventId;
+    std::optional<QString> threadRootId;
+    std::optional<QString> searchQuery;
+
+    friend bool operator==(const JumpToEventTarget&, const JumpToEventTarget&) = default;
+};
+
+// How the room list is ordered.
+enum class ChatRoomSortMode { latestActivity, unreadFirst, directFirst, managedGroupsFirst, alphabetical };
+
+struct ChatRoomSortOptions
+{
+    ChatRoomSortMode mode = ChatRoomSortMode::latestActivity;
+    bool keepPinnedOrder = true;
+    bool deprioritizeMuted = false;
+
+    friend bool operator==(const ChatRoomSortOptions&, const ChatRoomSortOptions&) = default;
+};
+
+// The process-wide room and message service of the signed-in account, as the session providers read it.
+// Implemented by the room service. Every list it hands out is a copy; every stream is a getter (the current
+// value) plus a signal (each later value).
+class MatrixRoomService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The joined and invited rooms; empty when not signed in.
+    virtual std::vector<RoomInfo> getRooms() const = 0;
+    // One room's record; none when not signed in, for an empty id or an unknown room.
+    virtual std::optional<RoomInfo> getRoomInfoById(const QString& roomId) const = 0;
+    // The library's room object; null without a client or for an unknown room. Never throws.
+    virtual std::shared_ptr<matrix::Room> getRoomById(const QString& roomId) const = 0;
+    // Sets up the sync listeners that feed roomListEmitted, when they are not set up yet.
+    virtual void ensureRoomListListening() = 0;
+    // The rooms in the order the options ask for (the one comparator of room lists).
+    virtual std::vector<RoomInfo> sortRooms(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options) const = 0;
+
+    virtual std::vector<StarredMessage> starredMessages() const = 0;
+    virtual std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const = 0;
+    virtual QStringList pinnedEventIds(const QString& roomId) const = 0;
+
+    // Drops every per-account cache, timeline, stream and pending work; re-attaches the client listeners when
+    // asked.
+    virtual void resetForNewAccount(bool rebindListeners = true) = 0;
+
+signals:
+    void roomListEmitted(const std::vector<zv::RoomInfo>& rooms);
+    void starredMessagesChanged(const std::vector<zv::StarredMessage>& messages);
+    void pinnedEventIdsChanged(const QString& roomId, const QStringList& eventIds);
+};
+
+} // namespace zv

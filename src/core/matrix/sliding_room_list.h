@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/matrix/room_service.h"
+#include "platform/matrix/api/sliding_sync_api.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zv {
+
+// The outcome of one simplified sliding sync request: the answer, or why there is none. Never an exception.
+struct SlidingSyncResult
+{
+    enum class Status { ok, unsupported, failed };
+
+    Status status = Status::failed;
+    std::optional<matrix::SlidingSyncResponse> response;
+    QString reason;
+
+    static SlidingSyncResult ok(matrix::SlidingSyncResponse response)
+    {
+        return {Status::ok, std::move(response), {}};
+    }
+    static SlidingSyncResult unsupported(QString reason) { return {Status::unsupported, std::nullopt, std::move(reason)}; }
+    static SlidingSyncResult failed(QString reason) { return {Status::failed, std::nullopt, std::move(reason)}; }
+};
+
+// One row of the fast room list: a room the library holds (with its record), or a placeholder for a room the
+// server named before the library knows it.
+struct SlidingRoomListItem
+{
+    QString roomId;
+    std::optional<RoomInfo> roomInfo; // none for a placeholder
+
+    bool isPlaceholder() const { return !roomInfo; }
+    static SlidingRoomListItem fromRoomInfo(RoomInfo info)
+    {
+        QString id = info.roomId;
+        return {std::move(id), std::move(info)};
+    }
+
+    friend bool operator==(const SlidingRoomListItem&, const SlidingRoomListItem&) = default;
+};
+
+struct SlidingRoomListState
+{
+    std::vector<SlidingRoomListItem> rows;
+    int serverCount = 0;
+    bool loading = false;
+    bool failed = false;
+
+    friend bool operator==(const SlidingRoomListState&, const SlidingRoomListState&) = default;
+};
+
+// Loads one window of the room list; the window is {start, end}, both included.
+using SlidingSyncFetch = std::function<QCoro::Task<SlidingSyncResult>(std::vector<int> window)>;
+
+// Loads the room list in windows by simplified sliding sync and merges its placeholder rows into the
+// library's sorted rooms. Implemented by the sync services; any failure switches it off for good.
+class SlidingRoomListController : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual const SlidingRoomListState& state() const = 0;
+    // Loads the first window.
+    virtual void loadInitial() = 0;
+    // The rows to show: the real rooms in the given order with the placeholders of rooms the client does not
+    // hold yet between them; only the real rooms once the controller failed.
+    virtual std::vector<SlidingRoomListItem> mergeSdkRooms(const std::vector<RoomInfo>& sortedRooms,
+        const std::function<bool(const QString& roomId)>& clientHasRoom, bool unreadFirst) const = 0;
+
+signals:
+    void changed();
+};
+
+using SlidingRoomListControllerFactory = std::function<std::unique_ptr<SlidingRoomListController>(SlidingSyncFetch)>;
+
+} // namespace zv
