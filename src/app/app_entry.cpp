@@ -6,9 +6,11 @@
 #include "app/matrix_service_session.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
-#include "app/pending_sign_ons.h"
+#include "core/matrix/session/pending_sign_ons.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
+#include "app/shell_screens.h"
+#include "app/shell_services.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/l10n/onboarding_service.h"
 #include "core/matrix/session/matrix_service.h"
@@ -102,6 +104,7 @@ public:
     zv::ScreenRegistry screens;
     zv::PendingSignOns signOns;
     std::unique_ptr<zv::SessionStateSource> session;
+    std::unique_ptr<zv::ShellServices> shell;
     std::unique_ptr<zv::AppRouter> router;
     QPointer<zv::MatrixSessionWaitingApp> waitingApp;
     QPointer<zv::RootView> rootView;
@@ -139,6 +142,9 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     zv::MatrixService& matrix = zv::MatrixService::instance();
     matrix.setDefaultHomeserverUrl(defaultHomeserverUrl());
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
+    // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.
+    app->shell = std::make_unique<zv::ShellServices>(matrix);
+    zv::registerShellScreens(app->screens, *app->shell);
 
     const QPointer<Application> alive(app);
     zv::StartupSteps steps;

@@ -7,10 +7,13 @@
 #include "features/settings/widgets/theme_store_widgets.h"
 
 #include "features/discover/global_search_screen.h"
+#include "features/matrix_login/account_screens.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
+#include "features/sign_on/screens/sso_callback_screen.h"
+#include "features/sign_in/screens/login_screen.h"
 #include "platform/state/provider_container.h"
 
 using namespace Qt::StringLiterals;
@@ -19,6 +22,7 @@ namespace zv {
 
 void registerFeatureScreens(ScreenRegistry& screens)
 {
+    registerAccountScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });
@@ -39,6 +43,13 @@ void registerFeatureScreens(ScreenRegistry& screens)
                            [](const ScreenContext& context) { return createMediaShareScreen(context.router); });
     screens.registerScreen(u"LinkPreviewScreen"_s, [](const ScreenContext& context) {
         return createLinkPreviewScreen(context.arguments.value(u"url"_s).toString());
+    });
+    screens.registerScreen(u"SsoCallbackScreen"_s, [](const ScreenContext& context) {
+        return createSsoCallbackScreen(context.providers, context.router, context.arguments);
+    });
+    screens.registerScreen(u"LoginScreen"_s, [](const ScreenContext& context) {
+        return sign_in::createLoginScreen(context.providers, context.router,
+                                          context.arguments.value(u"addAccount"_s).toBool());
     });
 }
 

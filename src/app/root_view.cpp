@@ -5,11 +5,13 @@
 #include "app/router_view.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/updates/app_update_provider.h"
+#include "features/shortcuts/logic/layout_safe_reading_order_traversal_policy.h"
 #include "features/updates/app_update_prompt_overlay.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/connection_status_banner_wrapper.h"
 #include "shared/widgets/vanu_toast.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +19,25 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace {
+
+// Tab and Shift+Tab in reading order over the whole window.
+class ReadingOrderFocusScope : public QWidget
+{
+public:
+    explicit ReadingOrderFocusScope(QWidget* inside)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(inside);
+    }
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        return shortcuts::LayoutSafeReadingOrderTraversalPolicy::moveFocus(this, next)
+               || QWidget::focusNextPrevChild(next);
+    }
+};
 
 QWidget* wrap(const RootWrappers::Wrap& wrapper, QWidget* inside)
 {
@@ -31,6 +52,7 @@ QWidget* wrap(const RootWrappers::Wrap& wrapper, QWidget* inside)
 RootWrappers applicationWrappers()
 {
     RootWrappers wrappers;
+    wrappers.focusTraversal = [](QWidget* inside) -> QWidget* { return new ReadingOrderFocusScope(inside); };
     wrappers.connectionBanner = [](QWidget* inside) -> QWidget* { return new ConnectionStatusBannerWrapper(inside); };
     return wrappers;
 }
@@ -41,6 +63,9 @@ RootView::RootView(platform::state::ProviderContainer& providers, AppRouter& rou
 {
     setObjectName(u"RootView"_s);
     routerView_ = new RouterView(router.router());
+    // The room pages and the main page choose their form by the size of the window that shows them.
+    QPointer<RouterView> view = routerView_;
+    router.context().viewSize = [view]() -> QSize { return view ? view->window()->size() : QSize(); };
 
     // From the inside out.
     QWidget* layer = routerView_;

@@ -30,7 +30,8 @@ struct RootWrappers {
     Wrap snackBarTheme;         // the snack bars' responsive theme
 };
 
-// The wrappers of the running application: those whose services this build has (the connection banner).
+// The wrappers of the running application: those whose services this build has (the reading-order focus
+// traversal and the connection banner).
 RootWrappers applicationWrappers();
 
 // The root of everything the application shows inside the host's window: the router's page inside the

@@ -1,6 +1,6 @@
 #include "app/route_table.h"
 
-#include "app/pending_sign_ons.h"
+#include "core/matrix/session/pending_sign_ons.h"
 #include "app/route_pages.h"
 #include "app/screen_registry.h"
 #include "app/sign_in_redirect.h"
@@ -403,11 +403,6 @@ std::vector<Route> buildRouteTable(std::shared_ptr<RouteTableContext> context)
 PageBuilder pageNotFoundBuilder()
 {
     return [](const RouteState& state) -> QWidget* { return new PageNotFoundPage(state.location); };
-}
-
-bool isWideWindow(const QSize& size)
-{
-    return size.width() >= 768 || (size.width() >= 600 && size.width() > size.height());
 }
 
 int recoveryKeyRestoreTab(const QString& tab)

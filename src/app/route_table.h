@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/router/route.h"
+#include "shared/widgets/scaffold/web_nav_section.h"
 
 #include <QSize>
 #include <QString>
@@ -45,9 +46,6 @@ std::vector<platform::router::Route> buildRouteTable(std::shared_ptr<RouteTableC
 
 // The page of a location that no route matches (and of a redirect chain that does not end).
 platform::router::PageBuilder pageNotFoundBuilder();
-
-// A window is wide when it is at least 768 wide, or at least 600 wide and wider than high.
-bool isWideWindow(const QSize& size);
 
 // The recovery-key restore tab asked for by the "tab" query: "passphrase" or "1" give 1, "devices" or "2"
 // give 2, anything else 0.

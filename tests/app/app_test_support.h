@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_router.h"
-#include "app/pending_sign_ons.h"
+#include "core/matrix/session/pending_sign_ons.h"
 #include "app/screen_registry.h"
 #include "app/session_state_source.h"
 #include "core/l10n/onboarding_service.h"

@@ -3,7 +3,7 @@
 #include "app/app_router.h"
 #include "app/feature_screens.h"
 #include "app/matrix_service_session.h"
-#include "app/pending_sign_ons.h"
+#include "core/matrix/session/pending_sign_ons.h"
 #include "app/root_view.h"
 #include "app/route_pages.h"
 #include "app/router_view.h"

@@ -179,10 +179,11 @@ TEST_F(RootViewTest, CallbackNoticeLeadsBackToSignIn)
     QTest::mouseClick(notice->backButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(location(), u"/login"_s);
-    // The sign-in screen belongs to a feature not built yet.
-    auto* missing = qobject_cast<PageNotFoundPage*>(page());
-    ASSERT_NE(missing, nullptr);
-    EXPECT_EQ(missing->message()->text(), u"Page not found: /login"_s);
+    // The sign-in screen of the sign-in feature, or the router's own page where that feature is not built.
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(qobject_cast<LoginLinkNoticePage*>(page()), nullptr);
+    if (auto* missing = qobject_cast<PageNotFoundPage*>(page()))
+        EXPECT_EQ(missing->message()->text(), u"Page not found: /login"_s);
 }
 
 TEST_F(RootViewTest, ScreenshotsInBothThemes)

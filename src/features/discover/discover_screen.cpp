@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,9 +130,50 @@ DiscoverScreen::DiscoverScreen(platform::state::ProviderContainer& providers, pl
     , providers_(providers)
     , router_(router)
     , office_(office)
+    , badges_(badges)
     , miniApps_(discoverMiniApps())
     , texts_(DiscoverTexts::of(*providers.read(l10nProvider), assistantName()))
 {
+    build();
+    if (office_)
+        connect(office_, &OfficeLauncher::changed, this, &DiscoverScreen::refreshTiles);
+    providers_.listen(l10nProvider, this, [this] { refreshTexts(); });
+}
+
+// The colours of the application's theme; the screen pins its own background, so it asks the application.
+QString DiscoverScreen::themeSignature() const
+{
+    const auto theme = WidgetTheme::of(nullptr);
+    return AppColors::background(theme).name() + AppColors::appBar(theme).name() + AppColors::surface(theme).name()
+           + AppColors::primaryOf(theme).name() + AppColors::textPrimary(theme).name();
+}
+
+void DiscoverScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    const bool themeEvent = event->type() == QEvent::PaletteChange
+                            || event->type() == QEvent::ApplicationPaletteChange
+                            || event->type() == QEvent::StyleChange;
+    if (!themeEvent || rebuildPending_ || builtTheme_.isEmpty() || themeSignature() == builtTheme_)
+        return;
+    // After the event: the whole application is re-dressed at once, and this screen draws in the new colours.
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rebuildPending_ = false;
+        if (themeSignature() == builtTheme_)
+            return;
+        delete layout();
+        qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        setPalette(QPalette());
+        tiles_.clear();
+        suggestionPills_.clear();
+        build();
+    });
+}
+
+void DiscoverScreen::build()
+{
+    builtTheme_ = themeSignature();
     const auto theme = WidgetTheme::of(this);
     setAutoFillBackground(true);
     QPalette background = palette();
@@ -167,14 +209,11 @@ DiscoverScreen::DiscoverScreen(platform::state::ProviderContainer& providers, pl
     scroll->setWidget(canvas);
     column->addWidget(scroll, 1);
 
-    bottomNav_ = new VanuBottomNav(providers_, badges, kTabIndex, [this](int index) {
+    bottomNav_ = new VanuBottomNav(providers_, badges_, kTabIndex, [this](int index) {
         routeBottomNavTap(router_, kTabIndex, index);
     }, this);
     column->addWidget(bottomNav_);
 
-    if (office_)
-        connect(office_, &OfficeLauncher::changed, this, &DiscoverScreen::refreshTiles);
-    providers_.listen(l10nProvider, this, [this] { refreshTexts(); });
     refreshTiles();
     refreshTexts();
 }

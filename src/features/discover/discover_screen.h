@@ -61,7 +61,13 @@ public:
     // The AI assistant's product name (a deployment setting, ZV_AI_ASSISTANT_NAME).
     static QString assistantName();
 
+protected:
+    // A new theme rebuilds the screen in its colours.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void build();
+    QString themeSignature() const;
     QWidget* buildHeader();
     QWidget* buildAISearch(QWidget* parent);
     QWidget* buildAISpotlight(QWidget* parent);
@@ -78,6 +84,7 @@ private:
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
     QPointer<OfficeLauncher> office_;
+    QPointer<BottomNavSource> badges_;
     const QList<MiniApp> miniApps_;
     DiscoverTexts texts_;
 
@@ -100,6 +107,8 @@ private:
     QLabel* firstNewsTime_ = nullptr;
     QLabel* secondNewsTime_ = nullptr;
     VanuBottomNav* bottomNav_ = nullptr;
+    QString builtTheme_;
+    bool rebuildPending_ = false;
 };
 
 // The discover screen as the route registry mounts it.

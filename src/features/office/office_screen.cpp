@@ -6,6 +6,7 @@
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
@@ -110,9 +111,7 @@ OfficeScreen::OfficeScreen(OfficeLauncher& launcher, QWidget* parent, OfficeEmbe
     }
     setAutoFillBackground(true);
     const auto theme = WidgetTheme::of(this);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(theme));
-    setPalette(background);
+    applyBackground();
 
     const QColor iconColor = AppColors::textPrimary(theme);
     reload_ = actionButton(u"refresh"_s, u"Tải lại"_s, iconColor, this);
@@ -146,6 +145,25 @@ OfficeScreen::OfficeScreen(OfficeLauncher& launcher, QWidget* parent, OfficeEmbe
 
     connect(&launcher, &OfficeLauncher::changed, this, &OfficeScreen::refresh);
     refresh();
+}
+
+void OfficeScreen::applyBackground()
+{
+    // The application's theme: this screen pins its own background, so its palette would answer with the old one.
+    const QColor background = AppColors::background(WidgetTheme::of(nullptr));
+    if (palette().color(QPalette::Window) == background && testAttribute(Qt::WA_SetPalette))
+        return;
+    QPalette themed = palette();
+    themed.setColor(QPalette::Window, background);
+    setPalette(themed);
+}
+
+void OfficeScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The screen follows a theme switched while it is open.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyBackground();
 }
 
 bool OfficeScreen::showsOffice() const

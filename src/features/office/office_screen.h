@@ -58,7 +58,11 @@ public:
     QToolButton* reloadButton() const { return reload_; }
     QToolButton* popOutButton() const { return popOut_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyBackground();
     void refresh();
     void handleReload();
     void rebuildView();

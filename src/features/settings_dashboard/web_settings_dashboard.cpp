@@ -405,10 +405,10 @@ void WebSettingsDashboard::changeEvent(QEvent* event)
 void WebSettingsDashboard::applyTheme()
 {
     const AppThemeData theme = WidgetTheme::of(this);
+    // Through the label's own style sheet: the application's style sheet re-polishes every widget when the
+    // theme changes, which would put back a palette colour set on the label.
     auto colour = [](QWidget* widget, const QColor& color) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, color);
-        widget->setPalette(palette);
+        widget->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexRgb)));
     };
     colour(title_, AppColors::textPrimary(theme));
     colour(subtitle_, AppColors::textSecondary(theme));

@@ -1,0 +1,134 @@
+#include "app/shell_adapters.h"
+
+#include "app/client_room_feed.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/services/app_log_service.h"
+#include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/client/client.h"
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+ClientWorkspaceServices::ClientWorkspaceServices(ClientRoomFeed& feed, QObject* parent)
+    : WorkspaceServices(parent), feed_(feed)
+{
+    connect(&feed_, &ClientRoomFeed::roomsChanged, this, &WorkspaceServices::roomsChanged);
+    connect(&feed_, &ClientRoomFeed::userChanged, this, &WorkspaceServices::currentUserIdChanged);
+}
+
+QList<WorkspaceRoom> ClientWorkspaceServices::rooms() const
+{
+    QList<WorkspaceRoom> rooms;
+    // The room list shows joined and invited rooms; spaces live in the rail.
+    for (const ShellRoom& room : feed_.rooms().value_or(QList<ShellRoom>())) {
+        if (room.isSpace || (room.membership != u"join"_s && room.membership != u"invite"_s))
+            continue;
+        rooms.append({room.id, room.isDirect});
+    }
+    return rooms;
+}
+
+std::optional<QString> ClientWorkspaceServices::currentUserId() const
+{
+    return feed_.userId();
+}
+
+ClientBottomNavSource::ClientBottomNavSource(ClientRoomFeed& feed, QObject* parent)
+    : BottomNavSource(parent), feed_(feed)
+{
+    connect(&feed_, &ClientRoomFeed::roomsChanged, this, &BottomNavSource::changed);
+}
+
+std::optional<QList<BottomNavRoom>> ClientBottomNavSource::roomList() const
+{
+    const auto rooms = feed_.rooms();
+    if (!rooms)
+        return std::nullopt;
+    QList<BottomNavRoom> list;
+    for (const ShellRoom& room : *rooms)
+        list.append({room.id, room.membership, room.unreadCount, room.isSpace});
+    return list;
+}
+
+ClientMatrixSessionSource::ClientMatrixSessionSource(ClientRoomFeed& feed, QObject* parent)
+    : MatrixSessionSource(parent), feed_(feed)
+{
+    connect(&feed_, &ClientRoomFeed::sessionStateChanged, this, &MatrixSessionSource::stateChanged);
+}
+
+QString ClientMatrixSessionSource::homeserverUrl() const
+{
+    return feed_.homeserverUrl();
+}
+
+QString ClientMatrixSessionSource::userId() const
+{
+    return feed_.userId().value_or(QString());
+}
+
+MatrixSettingsDashboardServices::MatrixSettingsDashboardServices(ClientRoomFeed& feed, AccountSwitcher switcher)
+    : feed_(feed), switcher_(std::move(switcher))
+{
+}
+
+QString MatrixSettingsDashboardServices::signedInUserId() const
+{
+    const matrix::Client* client = feed_.matrix().currentClient();
+    return client ? client->userId() : QString();
+}
+
+QCoro::Task<bool> MatrixSettingsDashboardServices::hasKeyBackup()
+{
+    MatrixService& matrix = feed_.matrix();
+    matrix::Client* client = matrix.isLoggedIn() ? matrix.currentClient() : nullptr;
+    if (!client)
+        co_return false;
+    try {
+        auto asking = client->request("GET", u"/_matrix/client/v3/room_keys/version"_s);
+        const nlohmann::json version = co_await asking;
+        co_return version.is_object() && version.contains("version");
+    } catch (const matrix::MatrixException& error) {
+        // M_NOT_FOUND: the account has no backup. Any other answer counts as none too, so the warning about
+        // unreadable history stays on.
+        if (error.status() != 404)
+            AppLogService::warn(u"Key backup check failed: "_s + QString::fromUtf8(error.what()),
+                                {.details = std::nullopt, .tag = u"E2EE"_s});
+    } catch (const std::exception& error) {
+        AppLogService::warn(u"Key backup check failed: "_s + QString::fromUtf8(error.what()),
+                            {.details = std::nullopt, .tag = u"E2EE"_s});
+    }
+    co_return false;
+}
+
+QCoro::Task<void> MatrixSettingsDashboardServices::logout()
+{
+    auto signingOut = feed_.matrix().logout();
+    co_await signingOut;
+}
+
+void MatrixSettingsDashboardServices::showAccountSwitcher(QWidget* context)
+{
+    if (switcher_) {
+        switcher_(context);
+        return;
+    }
+    AppLogService::info(u"Account switcher is not available in this build"_s, u"APP"_s);
+}
+
+MatrixRoomServiceAccessAdapter::MatrixRoomServiceAccessAdapter(ClientRoomFeed& feed) : feed_(feed) {}
+
+bool MatrixRoomServiceAccessAdapter::isLoggedIn() const
+{
+    return feed_.matrix().isLoggedIn();
+}
+
+QCoro::Task<QString> MatrixRoomServiceAccessAdapter::getOrCreateSelfChatRoom()
+{
+    throw std::runtime_error("Dịch vụ Matrix chưa sẵn sàng");
+    co_return QString();
+}
+
+} // namespace zv

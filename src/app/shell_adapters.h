@@ -1,0 +1,105 @@
+#pragma once
+
+#include "features/navigation/bottom_nav_source.h"
+#include "features/office/matrix_session_source.h"
+#include "features/personal_cloud/matrix_room_service_access.h"
+#include "features/settings_dashboard/settings_dashboard_services.h"
+#include "shared/widgets/scaffold/workspace_services.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace zv {
+
+class ClientRoomFeed;
+
+// The workspace's rooms and account from the Matrix service's client. The in-app notifications and the call
+// manager are not part of this build: the active room is only remembered, and no call ever comes in.
+class ClientWorkspaceServices final : public WorkspaceServices
+{
+    Q_OBJECT
+
+public:
+    explicit ClientWorkspaceServices(ClientRoomFeed& feed, QObject* parent = nullptr);
+
+    QList<WorkspaceRoom> rooms() const override;
+    std::optional<QString> currentUserId() const override;
+    std::optional<QString> notificationActiveRoom() const override { return activeRoom_; }
+    void setNotificationActiveRoom(const std::optional<QString>& roomId) override { activeRoom_ = roomId; }
+    void presentIncomingCall(QWidget*) override {}
+
+private:
+    ClientRoomFeed& feed_;
+    std::optional<QString> activeRoom_;
+};
+
+// The bottom bar's counts from the client's rooms. There is no room list stream and no social feed in this
+// build: the list value stands alone and the feed shows no count.
+class ClientBottomNavSource final : public BottomNavSource
+{
+    Q_OBJECT
+
+public:
+    explicit ClientBottomNavSource(ClientRoomFeed& feed, QObject* parent = nullptr);
+
+    std::optional<QList<BottomNavRoom>> streamedRooms() const override { return std::nullopt; }
+    std::optional<QList<BottomNavRoom>> roomList() const override;
+    FeedBadgeState feed() const override { return {}; }
+    void markFeedAsSeen() override {}
+
+private:
+    ClientRoomFeed& feed_;
+};
+
+// The homeserver and user of the Matrix service's client for the office entry.
+class ClientMatrixSessionSource final : public MatrixSessionSource
+{
+    Q_OBJECT
+
+public:
+    explicit ClientMatrixSessionSource(ClientRoomFeed& feed, QObject* parent = nullptr);
+
+    QString homeserverUrl() const override;
+    QString userId() const override;
+
+private:
+    ClientRoomFeed& feed_;
+};
+
+// The settings dashboard's session services over the Matrix service. `showAccountSwitcher` opens the account
+// switcher when one is set (the account switcher belongs to the workspace administration feature).
+class MatrixSettingsDashboardServices final : public SettingsDashboardServices
+{
+public:
+    using AccountSwitcher = std::function<void(QWidget* context)>;
+
+    explicit MatrixSettingsDashboardServices(ClientRoomFeed& feed, AccountSwitcher switcher = {});
+
+    QString signedInUserId() const override;
+    // Asks the homeserver for the current key backup version; any failure counts as no backup.
+    QCoro::Task<bool> hasKeyBackup() override;
+    QCoro::Task<void> logout() override;
+    void showAccountSwitcher(QWidget* context) override;
+
+private:
+    ClientRoomFeed& feed_;
+    AccountSwitcher switcher_;
+};
+
+// The personal cloud's access to the room service. No room service runs in this build yet, so the cloud
+// reports that the Matrix service is not ready, as it does before the room service exists.
+class MatrixRoomServiceAccessAdapter final : public MatrixRoomServiceAccess
+{
+public:
+    explicit MatrixRoomServiceAccessAdapter(ClientRoomFeed& feed);
+
+    bool roomServiceExists() const override { return false; }
+    bool isLoggedIn() const override;
+    QCoro::Task<QString> getOrCreateSelfChatRoom() override;
+
+private:
+    ClientRoomFeed& feed_;
+};
+
+} // namespace zv

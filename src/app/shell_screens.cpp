@@ -1,0 +1,284 @@
+#include "app/shell_screens.h"
+
+#include "app/client_room_feed.h"
+#include "app/route_pages.h"
+#include "app/screen_registry.h"
+#include "app/section_rail.h"
+#include "app/shell_adapters.h"
+#include "app/shell_services.h"
+#include "core/l10n/l10n_providers.h"
+#include "core/theme/app_colors.h"
+#include "features/discover/discover_screen.h"
+#include "features/navigation/vanu_bottom_nav.h"
+#include "features/office/office_launcher.h"
+#include "features/office/office_screen.h"
+#include "features/personal_cloud/my_cloud_screen.h"
+#include "features/settings/screens/appearance_settings_screen.h"
+#include "features/settings/screens/theme_store_screen.h"
+#include "features/settings_dashboard/web_settings_dashboard.h"
+#include "features/shortcuts/widgets/keyboard_shortcuts_help_dialog.h"
+#include "features/shortcuts/widgets/keyboard_shortcuts_view.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "shared/widgets/scaffold/web_desktop_scaffold.h"
+#include "shared/widgets/scaffold/web_persistent_rail_wrapper.h"
+#include "shared/widgets/scaffold/web_workspace_controller.h"
+#include "shared/widgets/widget_theme.h"
+// The settings screens keep guarded pointers to types they only declare; these complete them.
+#include "features/settings/widgets/theme_store_widgets.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+using platform::router::RouteState;
+
+// A screen of another feature, built through the registry as its route would show it; the router's
+// "Page not found: " page for `location` while that feature is not part of the build.
+QWidget* featureScreen(const ScreenRegistry& screens, platform::state::ProviderContainer& providers,
+                       platform::router::Router* router, const QString& screen, const QVariantMap& arguments,
+                       const QString& location)
+{
+    RouteState state;
+    state.location = location;
+    state.path = location;
+    const ScreenContext context{providers, router, state, arguments, QSize()};
+    if (QWidget* built = screens.build(screen, context))
+        return built;
+    return new PageNotFoundPage(location);
+}
+
+// Where each settings page lives as a location of its own, and the screen that shows it there.
+struct SettingsPageRoute
+{
+    WebSettingsTab tab;
+    const char* screen;
+    const char* location;
+};
+
+const SettingsPageRoute kSettingsPages[] = {
+    {WebSettingsTab::profile, "ProfileScreen", "/settings/profile"},
+    {WebSettingsTab::language, "LanguageSettingsScreen", "/settings/language"},
+    {WebSettingsTab::translation, "TranslationSettingsScreen", "/settings/translation"},
+    {WebSettingsTab::preferences, "PreferencesSettingsScreen", "/settings/preferences"},
+    {WebSettingsTab::notifications, "NotificationSettingsScreen", "/settings/notifications"},
+    {WebSettingsTab::aiPreferences, "AIConfigScreen", "/settings/ai-preferences"},
+    {WebSettingsTab::privacy, "PrivacySettingsScreen", "/settings/privacy"},
+    {WebSettingsTab::sessions, "SessionManagementScreen", "/settings/sessions"},
+    {WebSettingsTab::socialPrivacy, "SocialPrivacyScreen", "/settings/social-privacy"},
+    {WebSettingsTab::changePassword, "ChangePasswordScreen", "/settings/change-password"},
+    {WebSettingsTab::storage, "StorageManagementScreen", "/settings/storage"},
+    {WebSettingsTab::backup, "BackupRestoreScreen", "/settings/backup"},
+    {WebSettingsTab::about, "AboutAppScreen", "/settings/about"},
+    {WebSettingsTab::help, "HelpSupportScreen", "/settings/help"},
+    {WebSettingsTab::logs, "DebugLogsScreen", "/settings/logs"},
+};
+
+QWidget* settingsPage(WebSettingsTab tab, const ScreenRegistry& screens, platform::state::ProviderContainer& providers,
+                      platform::router::Router* router)
+{
+    switch (tab) {
+    case WebSettingsTab::appearance:
+        return new AppearanceSettingsScreen(providers, router, providers.read(l10nProvider));
+    case WebSettingsTab::themeStore:
+        return new ThemeStoreScreen(providers, router, providers.read(l10nProvider));
+    case WebSettingsTab::shortcuts:
+        return new shortcuts::KeyboardShortcutsView(false);
+    default:
+        break;
+    }
+    for (const SettingsPageRoute& page : kSettingsPages) {
+        if (page.tab != tab)
+            continue;
+        QVariantMap arguments;
+        // The profile page embedded without its own header bar.
+        if (tab == WebSettingsTab::profile)
+            arguments = {{u"embedded"_s, true}, {u"header"_s, false}};
+        return featureScreen(screens, providers, router, QString::fromLatin1(page.screen), arguments,
+                             QString::fromLatin1(page.location));
+    }
+    return nullptr;
+}
+
+// The content of a section other than the chat sections.
+QWidget* sectionScreen(WebNavSection section, WebWorkspaceController& controller, const ScreenRegistry& screens,
+                       ShellServices& services, platform::state::ProviderContainer& providers,
+                       platform::router::Router* router)
+{
+    switch (section) {
+    case WebNavSection::settings: {
+        QPointer<platform::router::Router> target = router;
+        const ScreenRegistry* registry = &screens;
+        auto* providerContainer = &providers;
+        return createWebSettingsDashboard(controller, &services.settings(), router,
+                                          [registry, providerContainer, target](WebSettingsTab tab) {
+                                              return settingsPage(tab, *registry, *providerContainer, target.data());
+                                          });
+    }
+    case WebNavSection::discover:
+        return createDiscoverScreen(providers, router, &services.office(), &services.bottomNav());
+    case WebNavSection::feed:
+        return featureScreen(screens, providers, router, u"FeedScreen"_s, {}, u"/feed"_s);
+    case WebNavSection::aiAssistant:
+        return featureScreen(screens, providers, router, u"AIAssistantScreen"_s, {}, u"/ai"_s);
+    case WebNavSection::contacts:
+        return featureScreen(screens, providers, router, u"ContactsScreen"_s, {}, u"/contacts"_s);
+    case WebNavSection::profile: {
+        const QString userId = services.settings().signedInUserId();
+        return featureScreen(screens, providers, router, u"SocialProfileScreen"_s, {{u"userId"_s, userId}},
+                             u"/user/"_s + userId);
+    }
+    case WebNavSection::allChats:
+    case WebNavSection::directMessages:
+    case WebNavSection::groups:
+        break;
+    }
+    return nullptr;
+}
+
+// The room list's place in a narrow window: the theme's background until the room list feature fills it.
+class EmptySlot : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), AppColors::background(WidgetTheme::of(this)));
+    }
+};
+
+} // namespace
+
+WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& services,
+                                  platform::state::ProviderContainer& providers, platform::router::Router* router)
+{
+    QPointer<platform::router::Router> target = router;
+    const ScreenRegistry* registry = &screens;
+    ShellServices* shell = &services;
+    auto* container = &providers;
+
+    WorkspacePaneSlots panes;
+    panes.rail = [container, shell](const RailInputs& inputs) -> QWidget* {
+        return new SectionRail(*container, inputs, &shell->rooms(), &shell->office());
+    };
+    panes.roomListPane = [](WebWorkspaceController&) -> QWidget* { return new EmptySlot; };
+    panes.conversation = [](const ConversationInputs& inputs) -> QWidget* {
+        return new PageNotFoundPage(u"/chat/"_s + inputs.roomId);
+    };
+    panes.sectionScreen = [registry, shell, container, target](WebNavSection section,
+                                                               WebWorkspaceController& controller) -> QWidget* {
+        return sectionScreen(section, controller, *registry, *shell, *container, target.data());
+    };
+    panes.push = [target](const QString& location) {
+        if (target)
+            target->push(location);
+    };
+    panes.showShortcutsHelp = [](QWidget* context) { shortcuts::KeyboardShortcutsHelpDialog::open(context); };
+    return panes;
+}
+
+MainShellPage::MainShellPage(const ScreenRegistry& screens, ShellServices& services,
+                             platform::state::ProviderContainer& providers, platform::router::Router* router,
+                             QSize viewSize, QWidget* parent)
+    : QWidget(parent), screens_(screens), services_(services), providers_(providers), router_(router)
+{
+    setObjectName(u"MainShellPage"_s);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    follow(viewSize);
+}
+
+void MainShellPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    follow(window()->size());
+}
+
+void MainShellPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        follow(window()->size());
+}
+
+void MainShellPage::follow(QSize windowSize)
+{
+    const bool wide = isWideWindow(windowSize);
+    if (wide_ == wide)
+        return;
+    wide_ = wide;
+    if (wide && !wideForm_) {
+        wideForm_ = createWebDesktopScaffold(providers_, &services_.workspace(),
+                                             shellPaneSlots(screens_, services_, providers_, router_.data()),
+                                             std::nullopt);
+        stack_->addWidget(wideForm_);
+    }
+    if (!wide && !narrowForm_) {
+        narrowForm_ = buildNarrow();
+        stack_->addWidget(narrowForm_);
+    }
+    stack_->setCurrentWidget(wide ? wideForm_ : narrowForm_);
+}
+
+QWidget* MainShellPage::buildNarrow()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new EmptySlot(page), 1);
+    column->addWidget(createVanuBottomNav(providers_, &services_.bottomNav(), router_.data(), 0));
+    return page;
+}
+
+void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
+{
+    ShellServices* shell = &services;
+    const ScreenRegistry* registry = &screens;
+    if (!screens.contains(u"ChatListScreen"_s)) {
+        screens.registerScreen(u"ChatListScreen"_s, [registry, shell](const ScreenContext& context) -> QWidget* {
+            return new MainShellPage(*registry, *shell, context.providers, context.router, context.viewSize);
+        });
+    }
+    screens.registerScreen(u"WebDesktopScaffold"_s, [registry, shell](const ScreenContext& context) -> QWidget* {
+        const QString roomId = context.arguments.value(u"roomId"_s).toString();
+        return createWebDesktopScaffold(context.providers, &shell->workspace(),
+                                        shellPaneSlots(*registry, *shell, context.providers, context.router),
+                                        roomId.isEmpty() ? std::nullopt : std::optional<QString>(roomId));
+    });
+    screens.registerScreen(u"DiscoverScreen"_s, [shell](const ScreenContext& context) {
+        return createDiscoverScreen(context.providers, context.router, &shell->office(), &shell->bottomNav());
+    });
+    screens.registerScreen(u"MyCloudScreen"_s, [registry, shell](const ScreenContext& context) {
+        auto* providers = &context.providers;
+        QPointer<platform::router::Router> router = context.router;
+        return createMyCloudScreen(shell->roomService(), [registry, providers, router](const QString& roomId,
+                                                                                      QWidget* parent) {
+            QWidget* chat = featureScreen(*registry, *providers, router.data(), u"ChatDetailScreen"_s,
+                                          {{u"roomId"_s, roomId}, {u"embedded"_s, false}}, u"/chat/"_s + roomId);
+            chat->setParent(parent);
+            return chat;
+        });
+    });
+    screens.registerScreen(u"OfficeScreen"_s,
+                           [shell](const ScreenContext&) { return createOfficeScreen(shell->office()); });
+    screens.registerRailWrapper([shell](QWidget* screen, const QString& section, const ScreenContext& context) {
+        auto* providers = &context.providers;
+        return wrapInWebRail(screen, section, context.providers, context.router,
+                             [providers, shell](const RailInputs& inputs) -> QWidget* {
+                                 return new SectionRail(*providers, inputs, &shell->rooms(), &shell->office());
+                             });
+    });
+}
+
+} // namespace zv

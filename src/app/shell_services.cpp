@@ -1,0 +1,23 @@
+#include "app/shell_services.h"
+
+#include "app/client_room_feed.h"
+#include "app/shell_adapters.h"
+#include "features/office/office_launcher.h"
+#include "features/office/office_settings.h"
+
+namespace zv {
+
+ShellServices::ShellServices(MatrixService& matrix, QObject* parent) : QObject(parent)
+{
+    rooms_ = new ClientRoomFeed(matrix, this);
+    workspace_ = new ClientWorkspaceServices(*rooms_, this);
+    bottomNav_ = new ClientBottomNavSource(*rooms_, this);
+    session_ = new ClientMatrixSessionSource(*rooms_, this);
+    office_ = new OfficeLauncher(OfficeSettings::fromBuild(), session_, this);
+    settings_ = std::make_unique<MatrixSettingsDashboardServices>(*rooms_);
+    roomService_ = std::make_shared<MatrixRoomServiceAccessAdapter>(*rooms_);
+}
+
+ShellServices::~ShellServices() = default;
+
+} // namespace zv

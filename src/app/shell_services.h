@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace zv {
+
+class ClientBottomNavSource;
+class ClientMatrixSessionSource;
+class ClientRoomFeed;
+class ClientWorkspaceServices;
+class MatrixRoomServiceAccess;
+class MatrixService;
+class MatrixSettingsDashboardServices;
+class OfficeLauncher;
+
+// The services of the signed-in shell, connected to the Matrix service: the rooms and account the workspace
+// and the bars show, the office entry, the settings dashboard's session operations and the personal cloud's
+// room access. One set lives as long as the application's view.
+class ShellServices : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShellServices(MatrixService& matrix, QObject* parent = nullptr);
+    ~ShellServices() override;
+
+    ClientRoomFeed& rooms() const { return *rooms_; }
+    ClientWorkspaceServices& workspace() const { return *workspace_; }
+    ClientBottomNavSource& bottomNav() const { return *bottomNav_; }
+    ClientMatrixSessionSource& session() const { return *session_; }
+    OfficeLauncher& office() const { return *office_; }
+    MatrixSettingsDashboardServices& settings() const { return *settings_; }
+    std::shared_ptr<MatrixRoomServiceAccess> roomService() const { return roomService_; }
+
+private:
+    ClientRoomFeed* rooms_ = nullptr;
+    ClientWorkspaceServices* workspace_ = nullptr;
+    ClientBottomNavSource* bottomNav_ = nullptr;
+    ClientMatrixSessionSource* session_ = nullptr;
+    OfficeLauncher* office_ = nullptr;
+    std::unique_ptr<MatrixSettingsDashboardServices> settings_;
+    std::shared_ptr<MatrixRoomServiceAccess> roomService_;
+};
+
+} // namespace zv

@@ -1,0 +1,424 @@
+// The signed-in shell as the application mounts it: the real screens of the shell's features opened through
+// the router, in wide and narrow windows, over a Matrix service that has no account (no homeserver here).
+#include "app/feature_screens.h"
+#include "app/root_view.h"
+#include "app/route_pages.h"
+#include "app/router_view.h"
+#include "app/section_rail.h"
+#include "app/shell_screens.h"
+#include "app/shell_services.h"
+#include "app_test_support.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/theme/app_assets.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
+#include "core/theme/theme_providers.h"
+#include "features/discover/discover_screen.h"
+#include "features/discover/global_search_screen.h"
+#include "features/navigation/vanu_bottom_nav.h"
+#include "features/office/office_screen.h"
+#include "features/onboarding/screens/onboarding_screen.h"
+#include "features/onboarding/widgets/language_sheet.h"
+#include "features/personal_cloud/my_cloud_screen.h"
+#include "features/settings/screens/appearance_settings_screen.h"
+#include "features/settings/screens/theme_store_screen.h"
+#include "features/settings/widgets/theme_store_widgets.h"
+#include "features/settings_dashboard/web_settings_dashboard.h"
+#include "features/shortcuts/widgets/keyboard_shortcuts_help_dialog.h"
+#include "features/shortcuts/widgets/keyboard_shortcuts_view.h"
+#include "shared/widgets/scaffold/web_desktop_scaffold.h"
+#include "shared/widgets/scaffold/web_persistent_rail_wrapper.h"
+#include "shared/widgets/scaffold/web_workspace_controller.h"
+#include "shared/widgets/vanu_app_bar.h"
+#include "shared/widgets/widget_theme.h"
+#include "core/theme/app_colors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+namespace {
+
+// Every text the labels under `root` show, visible or not.
+QStringList labelTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+class ShellScreensTest : public test::AppShellTest
+{
+protected:
+    void SetUp() override
+    {
+        test::AppShellTest::SetUp();
+        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppFonts::loadBundledFonts();
+        theme_ = std::make_unique<ThemeController>(providers());
+        registerFeatureScreens(screens_);
+        shell_ = std::make_unique<ShellServices>(matrix_);
+        registerShellScreens(screens_, *shell_);
+        setOnboardingSeen(true);
+        session_.set(MatrixServiceState::syncing, true);
+    }
+
+    void TearDown() override
+    {
+        root_.reset();
+        router_.reset();
+        shell_.reset();
+        theme_.reset();
+        test::AppShellTest::TearDown();
+    }
+
+    RootView& open(const QString& location, QSize size = {1100, 760})
+    {
+        if (!root_) {
+            AppRouter& router = makeRouter();
+            root_ = std::make_unique<RootView>(providers(), router);
+            root_->resize(size);
+            root_->show();
+        }
+        router_->router().go(location);
+        settle();
+        return *root_;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QWidget* page() const { return root_->routerView()->currentPage(); }
+
+    template <class T>
+    T* shown() const
+    {
+        for (T* widget : root_->findChildren<T*>()) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    void setMode(ThemeMode mode)
+    {
+        providers().read(themeModeProvider).setThemeMode(mode);
+        settle();
+    }
+
+    // Both themes of what the root view shows now, under the build's screen folder.
+    void shootBothThemes(const QString& name)
+    {
+        for (const auto& [mode, suffix] :
+             {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {
+            setMode(mode);
+            QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+            const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u'-' + suffix + u".png"_s;
+            EXPECT_TRUE(root_->grab().save(path)) << path.toStdString();
+        }
+    }
+
+    // Both themes of the screen at `location`, built afresh in each (the screens that do not follow a theme
+    // switched while they are open are judged as a user opening them sees them).
+    void shootLocationBothThemes(const QString& name, const QString& location)
+    {
+        for (const auto& [mode, suffix] :
+             {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {
+            setMode(mode);
+            router_->router().go(u"/page-left-for-a-moment"_s);
+            settle();
+            router_->router().go(location);
+            settle();
+            QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+            const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u'-' + suffix + u".png"_s;
+            EXPECT_TRUE(root_->grab().save(path)) << path.toStdString();
+        }
+    }
+
+    void clickRail(WebNavSection section)
+    {
+        auto* rail = shown<SectionRail>();
+        ASSERT_NE(rail, nullptr);
+        RailButton* button = rail->buttonFor(section);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+
+    MatrixService matrix_{MatrixService::Dependencies{}};
+    std::unique_ptr<ThemeController> theme_;
+    std::unique_ptr<ShellServices> shell_;
+    std::unique_ptr<RootView> root_;
+};
+
+TEST_F(ShellScreensTest, WideHomeShowsTheRailAndTheEmptyWorkspace)
+{
+    open(u"/"_s);
+    auto* main = qobject_cast<MainShellPage*>(page());
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->showsWide());
+    auto* scaffold = shown<WebDesktopScaffold>();
+    ASSERT_NE(scaffold, nullptr);
+    EXPECT_TRUE(scaffold->showsChatWorkspace());
+    EXPECT_TRUE(labelTexts(scaffold->placeholder()).contains(u"Chọn một cuộc trò chuyện để bắt đầu"_s));
+    auto* rail = shown<SectionRail>();
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(rail->buttons().size(), 9);
+    EXPECT_TRUE(rail->buttonFor(WebNavSection::allChats)->isSelectedLook());
+    EXPECT_EQ(rail->buttonFor(WebNavSection::settings)->toolTip(), u"Cài đặt hệ thống"_s);
+    // No company domain in this build: no office entry.
+    EXPECT_FALSE(rail->officeButton()->isVisible());
+    shootBothThemes(u"main-shell-wide"_s);
+}
+
+TEST_F(ShellScreensTest, RailSectionsOpenTheirScreensAndSettingsShowsTheDashboard)
+{
+    open(u"/"_s);
+    clickRail(WebNavSection::discover);
+    auto* discover = shown<DiscoverScreen>();
+    ASSERT_NE(discover, nullptr);
+    EXPECT_EQ(discover->headerTitle()->text(), u"Khám phá"_s);
+    // The bottom bar gives way to the rail in a wide window.
+    EXPECT_FALSE(discover->bottomNav()->isVisible() && discover->bottomNav()->height() > 0);
+
+    clickRail(WebNavSection::feed);
+    auto* missing = shown<PageNotFoundPage>();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->message()->text(), u"Page not found: /feed"_s);
+
+    clickRail(WebNavSection::settings);
+    auto* dashboard = shown<WebSettingsDashboard>();
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_TRUE(labelTexts(dashboard).contains(u"Cài đặt hệ thống"_s));
+    EXPECT_EQ(dashboard->visibleTitles().size(), 19);
+    // The profile page of the profile feature, not in this build.
+    ASSERT_NE(qobject_cast<PageNotFoundPage*>(dashboard->page()), nullptr);
+    EXPECT_EQ(qobject_cast<PageNotFoundPage*>(dashboard->page())->message()->text(),
+              u"Page not found: /settings/profile"_s);
+
+    struct PageCase {
+        QString title;
+        std::function<bool(QWidget*)> isExpected;
+    };
+    const QList<PageCase> pages{
+        {u"Giao diện & Font chữ"_s, [](QWidget* p) { return qobject_cast<AppearanceSettingsScreen*>(p) != nullptr; }},
+        {u"Kho giao diện (Themes)"_s, [](QWidget* p) { return qobject_cast<ThemeStoreScreen*>(p) != nullptr; }},
+        {u"Phím tắt bàn phím"_s,
+         [](QWidget* p) {
+             auto* view = qobject_cast<shortcuts::KeyboardShortcutsView*>(p);
+             return view && view->title()->text() == u"Bộ phím tắt Doanh nghiệp"_s && !view->closeButton();
+         }},
+        {u"Ngôn ngữ (Language)"_s,
+         [](QWidget* p) {
+             auto* missing = qobject_cast<PageNotFoundPage*>(p);
+             return missing && missing->message()->text() == u"Page not found: /settings/language"_s;
+         }},
+    };
+    for (const PageCase& pageCase : pages) {
+        SettingsMenuItem* item = nullptr;
+        for (SettingsMenuItem* candidate : dashboard->items()) {
+            if (candidate->entry().title == pageCase.title)
+                item = candidate;
+        }
+        ASSERT_NE(item, nullptr) << pageCase.title.toStdString();
+        QTest::mouseClick(item, Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(pageCase.isExpected(dashboard->page())) << pageCase.title.toStdString();
+        if (pageCase.title == u"Giao diện & Font chữ"_s)
+            shootBothThemes(u"settings-appearance"_s);
+        if (pageCase.title == u"Kho giao diện (Themes)"_s)
+            shootBothThemes(u"settings-theme-store"_s);
+    }
+}
+
+TEST_F(ShellScreensTest, SettingsShortcutOpensTheDashboardOnTheLastPage)
+{
+    open(u"/"_s);
+    auto* scaffold = shown<WebDesktopScaffold>();
+    ASSERT_NE(scaffold, nullptr);
+    scaffold->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scaffold, Qt::Key_Comma,
+                    Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(scaffold->controller().activeSection(), WebNavSection::settings);
+    auto* dashboard = shown<WebSettingsDashboard>();
+    ASSERT_NE(dashboard, nullptr);
+    shootBothThemes(u"settings-dashboard"_s);
+
+    // The help lists the shortcuts with the keys of this system.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scaffold, Qt::Key_Slash,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    auto* help = root_->window()->findChild<shortcuts::KeyboardShortcutsHelpDialog*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->view()->rowLabels().size(), 15);
+    shootBothThemes(u"shortcuts-help"_s);
+    help->dismiss();
+}
+
+TEST_F(ShellScreensTest, NarrowHomeShowsTheBottomBarWhoseTabsRoute)
+{
+    open(u"/"_s, {500, 900});
+    auto* main = qobject_cast<MainShellPage*>(page());
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->showsWide());
+    EXPECT_EQ(shown<WebDesktopScaffold>(), nullptr);
+    auto* bar = shown<VanuBottomNav>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->currentIndex(), 0);
+    EXPECT_EQ(bar->labelOf(0), u"Tin nhắn"_s);
+    EXPECT_EQ(bar->labelOf(3), u"Khám phá"_s);
+    shootLocationBothThemes(u"main-shell-narrow"_s, u"/"_s);
+    bar = shown<VanuBottomNav>();
+    ASSERT_NE(bar, nullptr);
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+    settle();
+    EXPECT_EQ(location(), u"/discover"_s);
+    // The rail wrapper adds no rail in a narrow window.
+    auto* wrapper = qobject_cast<WebPersistentRailWrapper*>(page());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->rail(), nullptr);
+    auto* discover = qobject_cast<DiscoverScreen*>(wrapper->screen());
+    ASSERT_NE(discover, nullptr);
+    EXPECT_EQ(discover->bottomNav()->currentIndex(), DiscoverScreen::kTabIndex);
+    shootLocationBothThemes(u"discover-narrow"_s, u"/discover"_s);
+}
+
+TEST_F(ShellScreensTest, MainPageFollowsTheWindowAcrossTheWideRule)
+{
+    open(u"/"_s, {500, 900});
+    auto* main = qobject_cast<MainShellPage*>(page());
+    ASSERT_NE(main, nullptr);
+    root_->resize(1100, 760);
+    settle();
+    EXPECT_TRUE(main->showsWide());
+    EXPECT_NE(shown<SectionRail>(), nullptr);
+    root_->resize(500, 900);
+    settle();
+    EXPECT_FALSE(main->showsWide());
+    EXPECT_NE(shown<VanuBottomNav>(), nullptr);
+}
+
+TEST_F(ShellScreensTest, WideDiscoverLocationSitsBesideTheRail)
+{
+    open(u"/discover"_s);
+    auto* wrapper = qobject_cast<WebPersistentRailWrapper*>(page());
+    ASSERT_NE(wrapper, nullptr);
+    auto* rail = qobject_cast<SectionRail*>(wrapper->rail());
+    ASSERT_NE(rail, nullptr);
+    EXPECT_TRUE(rail->buttonFor(WebNavSection::discover)->isSelectedLook());
+    auto* discover = qobject_cast<DiscoverScreen*>(wrapper->screen());
+    ASSERT_NE(discover, nullptr);
+    EXPECT_TRUE(discover->shownTexts().contains(u"Tiện ích"_s));
+    shootBothThemes(u"discover-wide"_s);
+    // Switched to light while open: the screen was rebuilt in the new colours, texts and all.
+    EXPECT_EQ(discover->palette().color(QPalette::Window), AppColors::background(WidgetTheme::of(nullptr)));
+    EXPECT_FALSE(WidgetTheme::isDark(discover));
+    EXPECT_EQ(discover->headerTitle()->text(), u"Khám phá"_s);
+
+    // Choosing a chat section there returns to the shell.
+    QTest::mouseClick(rail->buttonFor(WebNavSection::allChats), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(location(), u"/"_s);
+    EXPECT_NE(qobject_cast<MainShellPage*>(page()), nullptr);
+}
+
+TEST_F(ShellScreensTest, RoomLocationInAWideWindowShowsTheShellOnThatRoom)
+{
+    open(u"/chat/%21room%3Ahome.example"_s);
+    auto* scaffold = qobject_cast<WebDesktopScaffold*>(page());
+    ASSERT_NE(scaffold, nullptr) << page()->metaObject()->className() << " " << location().toStdString();
+    EXPECT_EQ(scaffold->controller().selectedRoomId(), std::optional<QString>(u"!room:home.example"_s));
+    // The conversation belongs to the chat feature; until it is built the pane says so.
+    auto* conversation = qobject_cast<PageNotFoundPage*>(scaffold->conversation());
+    ASSERT_NE(conversation, nullptr);
+    EXPECT_EQ(conversation->message()->text(), u"Page not found: /chat/!room:home.example"_s);
+}
+
+TEST_F(ShellScreensTest, CloudWithoutARoomServiceShowsItsErrorView)
+{
+    open(u"/cloud"_s);
+    auto* cloud = qobject_cast<MyCloudScreen*>(page());
+    ASSERT_NE(cloud, nullptr);
+    settle();
+    EXPECT_EQ(cloud->view(), MyCloudScreen::View::error);
+    EXPECT_EQ(cloud->appBar()->title(), u"Cloud của tôi"_s);
+    EXPECT_TRUE(labelTexts(cloud).contains(u"Không thể khởi tạo Cloud cá nhân"_s));
+    EXPECT_EQ(cloud->errorTextLabel()->text(), u"Dịch vụ Matrix chưa sẵn sàng"_s);
+    shootLocationBothThemes(u"my-cloud"_s, u"/cloud"_s);
+}
+
+TEST_F(ShellScreensTest, OfficeScreenForAnAccountOutsideTheCompany)
+{
+    open(u"/"_s);
+    const platform::router::RouteState state;
+    const ScreenContext context{providers(), &router_->router(), state, {}, root_->size()};
+    std::unique_ptr<QWidget> screen(screens_.build(u"OfficeScreen"_s, context));
+    auto* office = qobject_cast<OfficeScreen*>(screen.get());
+    ASSERT_NE(office, nullptr);
+    EXPECT_FALSE(office->showsOffice());
+    EXPECT_EQ(office->appBar()->title(), u"Văn phòng số Korvo"_s);
+    EXPECT_EQ(office->unavailableLabel()->text(), u"Korvo không khả dụng cho tài khoản này"_s);
+    // Shown as the mobile entry would push it, over the whole window, and followed across a theme switch.
+    screen->setParent(root_.get());
+    screen->setGeometry(root_->rect());
+    screen->show();
+    shootBothThemes(u"office"_s);
+    EXPECT_EQ(office->palette().color(QPalette::Window), AppColors::background(WidgetTheme::of(nullptr)));
+}
+
+TEST_F(ShellScreensTest, SignedOutScreensAndSearchInBothThemes)
+{
+    open(u"/global-search"_s);
+    ASSERT_NE(page(), nullptr);
+    EXPECT_TRUE(labelTexts(page()).contains(u"Kết quả tìm kiếm tất cả"_s));
+    shootLocationBothThemes(u"global-search"_s, u"/global-search"_s);
+
+    session_.set(MatrixServiceState::loggedOut, false);
+    OnboardingService::resetCacheForTesting();
+    router_->router().go(u"/onboarding"_s);
+    settle();
+    ASSERT_NE(qobject_cast<onboarding::OnboardingScreen*>(page()), nullptr);
+    shootLocationBothThemes(u"onboarding"_s, u"/onboarding"_s);
+}
+
+struct BadgeCase {
+    QList<ShellRoom> rooms;
+    RailBadges expected;
+};
+
+class RailBadgeCounts : public ::testing::TestWithParam<BadgeCase> {};
+
+TEST_P(RailBadgeCounts, CountInvitationsAndUnreadOfJoinedRoomsOutsideSpaces)
+{
+    EXPECT_EQ(countRailBadges(GetParam().rooms), GetParam().expected);
+}
+
+ShellRoom room(const char* membership, bool direct, int unread, bool space = false)
+{
+    return {.id = u"!r"_s, .membership = QString::fromLatin1(membership), .isDirect = direct, .isSpace = space,
+            .unreadCount = unread};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RailBadgeCounts,
+    ::testing::Values(
+        // An invitation to a direct chat and one to a group, plus a joined group with 3 unread messages.
+        BadgeCase{{room("invite", true, 0), room("invite", false, 7), room("join", false, 3)}, {5, 1, 4, 2}},
+        BadgeCase{{room("join", true, 0), room("leave", false, 9), room("ban", true, 4)}, {0, 0, 0, 0}},
+        BadgeCase{{room("join", false, 12, true), room("invite", false, 0, true)}, {0, 0, 0, 0}},
+        BadgeCase{{room("join", true, 150)}, {150, 150, 0, 0}}));
+
+} // namespace
+} // namespace zv

@@ -1,0 +1,188 @@
+#pragma once
+
+// What the tests of the sign-in, registration, password-reset and QR screens share: the platform services
+// (preferences, SQLite, an in-memory secure store, a URL launcher that records), a state container with the
+// theme applied, a router shown in a page host, and screenshots.
+
+#include "core/theme/app_assets.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
+#include "core/theme/theme_providers.h"
+#include "host/services/registrations.h"
+#include "platform/router/router.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
+#include "platform/services/url_launcher_service.h"
+#include "platform/state/provider_container.h"
+#include "tests/support/in_memory_secure_storage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace zv::test {
+
+class RecordingUrlLauncher final : public platform::UrlLauncherService
+{
+public:
+    QList<QUrl> launched;
+
+    bool canLaunch(const QUrl& url) const override { return url.isValid(); }
+    bool launch(const QUrl& url) override
+    {
+        launched.append(url);
+        return true;
+    }
+};
+
+// Shows the router's top page, rebuilt on every change of location, as the application's view does.
+class PageHost : public QWidget
+{
+public:
+    explicit PageHost(platform::router::Router& router) : router_(router)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QObject::connect(&router_, &platform::router::Router::locationChanged, this, [this] { rebuild(); });
+        rebuild();
+    }
+
+    QWidget* page() const { return page_; }
+
+    template <class Screen>
+    Screen* screen() const
+    {
+        return qobject_cast<Screen*>(page_.data());
+    }
+
+private:
+    void rebuild()
+    {
+        const auto& state = router_.state();
+        if (page_ && page_->property("pageKey").toString() == state.pageKey)
+            return;
+        delete page_;
+        page_ = router_.pageBuilder(state)(state);
+        if (!page_)
+            page_ = new QLabel(state.location);
+        page_->setProperty("pageKey", state.pageKey);
+        layout()->addWidget(page_);
+        page_->show();
+    }
+
+    platform::router::Router& router_;
+    QPointer<QWidget> page_;
+};
+
+class AccountScreenFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppFonts::loadBundledFonts();
+        host::registerPreferences(registry_.registrarFor(platform::names::preferences));
+        host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
+        registry_.registrarFor(platform::names::secureStorage).provide(secrets_);
+        registry_.registrarFor(platform::names::urlLauncher).provide(launcher_);
+        platform::setRegistry(&registry_);
+    }
+
+    void TearDown() override
+    {
+        host_.reset();
+        router_.reset();
+        controller_.reset();
+        container_.reset();
+        platform::setRegistry(nullptr);
+    }
+
+    platform::state::ProviderContainer& container()
+    {
+        if (!container_) {
+            container_ = std::make_unique<platform::state::ProviderContainer>();
+            if (prepareContainer)
+                prepareContainer(*container_);
+            controller_ = std::make_unique<ThemeController>(*container_);
+        }
+        return *container_;
+    }
+
+    // A router over `routes` (paths without a builder show a label with their location), shown in a window of
+    // `size` at `initial`.
+    PageHost& show(std::vector<platform::router::Route> routes, const QString& initial, QSize size = QSize(520, 900))
+    {
+        for (const QString& path : {QStringLiteral("/"), QStringLiteral("/login"), QStringLiteral("/matrix-login"),
+                 QStringLiteral("/register"), QStringLiteral("/forgot-password"), QStringLiteral("/verify"),
+                 QStringLiteral("/qr-scanner"), QStringLiteral("/qr-login")}) {
+            const bool given = std::any_of(routes.begin(), routes.end(), [&](const auto& r) { return r.path == path; });
+            if (!given)
+                routes.push_back({.path = path, .builder = [](const platform::router::RouteState&) -> QWidget* {
+                    return nullptr;
+                }});
+        }
+        container();
+        platform::router::RouterConfig config;
+        config.routes = std::move(routes);
+        config.initialLocation = initial;
+        router_ = std::make_unique<platform::router::Router>(config);
+        host_ = std::make_unique<PageHost>(*router_);
+        host_->resize(size);
+        host_->show();
+        QCoreApplication::processEvents();
+        return *host_;
+    }
+
+    platform::router::Router& router() { return *router_; }
+
+    void setTheme(ThemeMode mode)
+    {
+        container().read(themeModeProvider).setThemeMode(mode);
+        QCoreApplication::processEvents();
+    }
+
+    static void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        QCoreApplication::processEvents();
+    }
+
+    static bool waitFor(const std::function<bool()>& done, int milliseconds = 10000)
+    {
+        return QTest::qWaitFor(done, milliseconds);
+    }
+
+    // Saves what the widget shows for a person to look at (ZV_SCREENSHOT_DIR overrides the build's folder).
+    static QString screenshot(QWidget& widget, const QString& name)
+    {
+        QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        const QString path = dir + u'/' + name + QStringLiteral(".png");
+        EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+        return path;
+    }
+
+    // Runs before the theme controller reads the container (overrides go here).
+    std::function<void(platform::state::ProviderContainer&)> prepareContainer;
+    platform::PlatformRegistry registry_;
+    std::shared_ptr<InMemorySecureStorage> secrets_ = std::make_shared<InMemorySecureStorage>();
+    std::shared_ptr<RecordingUrlLauncher> launcher_ = std::make_shared<RecordingUrlLauncher>();
+    std::unique_ptr<platform::state::ProviderContainer> container_;
+    std::unique_ptr<ThemeController> controller_;
+    std::unique_ptr<platform::router::Router> router_;
+    std::unique_ptr<PageHost> host_;
+};
+
+} // namespace zv::test
