@@ -6,6 +6,7 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace zv {
 
@@ -77,9 +78,11 @@ QColor VanuButton::contentColor() const
 
 QSize VanuButton::sizeHint() const
 {
-    const QFontMetrics metrics(labelFont());
+    // The painter keeps half the height clear on each side for the rounded ends; the hint leaves that room so
+    // a label laid out at its hint is never elided.
+    const QFontMetricsF metrics(labelFont());
     const int iconPart = icon().isNull() ? 0 : kIcon + kGap;
-    return QSize(iconPart + metrics.horizontalAdvance(text()) + 48, kHeight);
+    return QSize(iconPart + qCeil(metrics.horizontalAdvance(text())) + kHeight, kHeight);
 }
 
 QSize VanuButton::minimumSizeHint() const

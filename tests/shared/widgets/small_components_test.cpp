@@ -92,6 +92,38 @@ TEST(Button, ActionRunsOnClickAndVariantsColourTheContent)
     EXPECT_EQ(secondary.backgroundColor(), QColor::fromRgba(0xFF1C2E24));
 }
 
+// Columns of the rendered button that hold label ink (pixels far from the background colour).
+static int labelInkColumns(VanuButton& button)
+{
+    const QImage image = button.grab().toImage();
+    const QColor background = button.backgroundColor();
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qAbs(pixel.red() - background.red()) + qAbs(pixel.green() - background.green())
+                    + qAbs(pixel.blue() - background.blue()) > 200) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+TEST(Button, LabelIsWholeAtItsSizeHint)
+{
+    for (const QString& label : {u"Thử lại"_s, u"Hủy"_s, u"Đăng nhập bằng SSO"_s}) {
+        VanuButton button(label, [] {});
+        button.setPalette(test::lightPalette());
+        button.resize(button.sizeHint());
+        const int atHint = labelInkColumns(button);
+        button.resize(button.sizeHint().width() + 120, button.sizeHint().height());
+        EXPECT_GT(atHint, 0) << label.toStdString();
+        EXPECT_NEAR(atHint, labelInkColumns(button), 1) << label.toStdString();
+    }
+}
+
 TEST(AppBar, BackButtonOnlyWhenThePageCanGoBack)
 {
     VanuAppBar bar(u"Cài đặt"_s);
