@@ -1,7 +1,9 @@
 // Sync processing under the load of a large account: an initial /sync of 1,000 joined rooms with 20 timeline
 // events each (state, summaries, unread counts, receipts, room tags and global account data included),
-// recorded by generate_sync_fixture.py and replayed through SyncProcessor into a fresh store; then a restart that reopens the store and
-// loads the room list, with the resident memory of the 1,000 rooms held without open timelines.
+// recorded by generate_sync_fixture.py and replayed through SyncProcessor into a fresh store, with the body it
+// was parsed from as the client hands it on (the store keeps each room event's text as received); then a restart
+// that reopens the store and loads the room list, with the resident memory of the 1,000 rooms held without open
+// timelines. Closing a store (not timed) waits for a log checkpoint still running beside the processing.
 //
 // Figures: events_per_second (timeline events stored per second of processing, without and with a listener of
 // the timeline signal), the reopen time to the first room list (with and without what each row shows), and, in a
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +72,7 @@ std::string fixturePath = ZV_SYNC_FIXTURE;
 
 struct Fixture
 {
+    std::string body; // the response as the server sent it; the client hands it to processing with the parsed value
     nlohmann::json response;
     int rooms = 0;
     int timelineEvents = 0;
@@ -84,7 +88,8 @@ const Fixture& fixture()
                          fixturePath.c_str());
             std::exit(2);
         }
-        f.response = nlohmann::json::parse(in, nullptr, false);
+        f.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        f.response = nlohmann::json::parse(f.body, nullptr, false);
         const nlohmann::json& response = f.response;
         const auto* join = response.is_object() && response.contains("rooms") && response["rooms"].contains("join")
             ? response["rooms"]["join"].get_ptr<const nlohmann::json::object_t*>()
@@ -128,7 +133,7 @@ void BM_ProcessInitialSync(benchmark::State& state)
         auto processor = std::make_unique<matrix::SyncProcessor>(*store, *rooms);
         state.ResumeTiming();
 
-        stored = processor->process(response).newTimelineEvents;
+        stored = processor->process(response, fixture().body).newTimelineEvents;
 
         state.PauseTiming(); // closing is not part of processing
         processor.reset();
@@ -162,7 +167,7 @@ void BM_ProcessInitialSyncAnnouncingEvents(benchmark::State& state)
                          [&announced](const QString&, const matrix::Event&) { ++announced; });
         state.ResumeTiming();
 
-        processor->process(response);
+        processor->process(response, fixture().body);
 
         state.PauseTiming();
         processor.reset();
@@ -186,7 +191,7 @@ const QString& preparedStore(BenchDatabaseFactory& factory, const QByteArray& ke
         auto store = matrix::MatrixStore::open(factory, file, key);
         matrix::RoomList rooms(QString::fromStdString(kOwner), store.get());
         matrix::SyncProcessor processor(*store, rooms);
-        processor.process(fixture().response);
+        processor.process(fixture().response, fixture().body);
         return file;
     }();
     return path;

@@ -129,19 +129,31 @@ void Api::throwIfError(const RawResponse& response, const QByteArray& method, co
 
 QCoro::Task<nlohmann::json> Api::requestJson(ApiRequest request)
 {
+    auto call = requestJsonWithBody(std::move(request));
+    JsonResponse response = co_await call;
+    co_return std::move(response.json);
+}
+
+QCoro::Task<JsonResponse> Api::requestJsonWithBody(ApiRequest request)
+{
     const QByteArray method = request.method;
     const QString path = request.path;
     auto call = send(std::move(request));
-    const RawResponse response = co_await call;
+    RawResponse response = co_await call;
     throwIfError(response, method, path);
-    if (response.body.trimmed().isEmpty())
-        co_return nlohmann::json::object();
+    JsonResponse answer;
+    if (response.body.trimmed().isEmpty()) {
+        answer.json = nlohmann::json::object();
+        co_return answer;
+    }
     auto parsed = response.json();
     if (!parsed) {
         throw MatrixException::malformedResponse(response.status,
             u"The server's response is not valid JSON ("_s + QString::fromLatin1(method) + u' ' + path + u')');
     }
-    co_return std::move(*parsed);
+    answer.json = std::move(*parsed);
+    answer.body = std::move(response.body);
+    co_return answer;
 }
 
 QCoro::Task<nlohmann::json> Api::request(QByteArray method, QString path, Query query,

@@ -92,6 +92,12 @@ struct RawResponse {
     std::optional<nlohmann::json> json() const;
 };
 
+// A JSON answer together with the body it was parsed from (for callers that keep parts of it as text).
+struct JsonResponse {
+    nlohmann::json json;
+    QByteArray body;
+};
+
 // The request core of the Matrix client-server API: URLs from the homeserver base URL, the access token,
 // JSON in and out, errors as MatrixException (server said no) or NetworkError (no answer). Endpoints are free
 // functions taking an Api& (auth_api.h, profile_api.h, room_api.h, ...).
@@ -129,6 +135,8 @@ public:
 
     // Sends `request` and parses its answer as request() does.
     QCoro::Task<nlohmann::json> requestJson(ApiRequest request);
+    // The same, keeping the body beside the parsed answer (empty for an empty body).
+    QCoro::Task<JsonResponse> requestJsonWithBody(ApiRequest request);
 
     // Any status comes back as a response; throws NetworkError only (and what interceptors throw).
     QCoro::Task<RawResponse> send(ApiRequest request);

@@ -9,7 +9,9 @@ using nlohmann::json;
 
 namespace matrix {
 
-QCoro::Task<json> sync(Api& api, SyncRequest request, RequestOptions options)
+namespace {
+
+ApiRequest syncRequest(SyncRequest request, RequestOptions options)
 {
     Query query;
     if (!request.filter.isEmpty())
@@ -29,8 +31,25 @@ QCoro::Task<json> sync(Api& api, SyncRequest request, RequestOptions options)
         else
             options.timeout = std::max(kSyncRequestTimeout, longPoll + kSyncRequestMargin);
     }
-    const QString path = Api::clientPath({u"sync"_s});
-    auto call = api.request("GET", path, std::move(query), std::nullopt, std::move(options));
+    ApiRequest out;
+    out.method = "GET";
+    out.path = Api::clientPath({u"sync"_s});
+    out.query = std::move(query);
+    out.options = std::move(options);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<json> sync(Api& api, SyncRequest request, RequestOptions options)
+{
+    auto call = api.requestJson(syncRequest(std::move(request), std::move(options)));
+    co_return co_await call;
+}
+
+QCoro::Task<JsonResponse> syncWithBody(Api& api, SyncRequest request, RequestOptions options)
+{
+    auto call = api.requestJsonWithBody(syncRequest(std::move(request), std::move(options)));
     co_return co_await call;
 }
 

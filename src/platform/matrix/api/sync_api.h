@@ -32,6 +32,8 @@ struct SyncRequest {
 // GET /sync. With the default options the HTTP exchange may take kInitialSyncRequestTimeout without `since`,
 // else kSyncRequestTimeout or the long-poll time plus kSyncRequestMargin, whichever is longer.
 QCoro::Task<nlohmann::json> sync(Api& api, SyncRequest request, RequestOptions options = {});
+// The same, with the body the answer was parsed from (the sync processor stores the room events' text as sent).
+QCoro::Task<JsonResponse> syncWithBody(Api& api, SyncRequest request, RequestOptions options = {});
 
 // A filter that lazy-loads room members: {"room": {"state": {"lazy_load_members": true}}}.
 nlohmann::json lazyLoadMembersFilter();

@@ -14,10 +14,12 @@
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/sync/encryption_hook.h"
 #include "platform/matrix/timeline/event_sender.h"
+#include "platform/matrix/timeline/room_loader.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -28,6 +30,8 @@ namespace matrix {
 namespace {
 
 constexpr std::chrono::milliseconds kLogoutTimeout{5000};
+// Last-event refreshes that syncs start run this many at a time; the rest wait their turn.
+constexpr int kLastEventRefreshesAtOnce = 2;
 
 bool isHttpUrl(const QUrl& url)
 {
@@ -36,6 +40,14 @@ bool isHttpUrl(const QUrl& url)
 }
 
 } // namespace
+
+// The last-event refreshes that syncs asked for in one session: rooms waiting, and how many run.
+struct Client::LastEventRefreshes {
+    QStringList queue;
+    QSet<QString> queued;  // waiting or running
+    int running = 0;
+    bool starting = false;  // a refresh that ends at once must not start the next ones from inside the loop
+};
 
 QString toString(LoginState state)
 {
@@ -154,9 +166,17 @@ QCoro::Task<void> Client::openSession(SessionCredentials credentials)
                 emit timelineEvent(roomId, event);
         });
 
-    syncLoop_ = std::make_unique<SyncLoop>(api_, [processor = processor_.get()](const nlohmann::json& response) {
-        processor->process(response);
-    });
+    loader_ = std::make_unique<RoomLoader>(*store_, api_, *rooms_);
+    lastEventRefreshes_ = std::make_shared<LastEventRefreshes>();
+
+    syncLoop_ = std::make_unique<SyncLoop>(api_, SyncLoop::Processor());
+    syncLoop_->setProcessor(
+        [this, processor = processor_.get()](const nlohmann::json& response, const QByteArray& body) {
+            const auto summary =
+                processor->process(response, std::string_view(body.constData(), std::size_t(body.size())));
+            if (!summary.lastEventRefreshing.isEmpty())
+                scheduleLastEventRefreshes(summary.lastEventRefreshing);
+        });
     syncLoop_->setSince(store_->syncToken());
     if (options_.lazyLoadMembers)
         syncLoop_->setFilter(zv::platform::json::toQString(lazyLoadMembersFilter().dump()));
@@ -328,6 +348,9 @@ void Client::closeSession()
     }
     // The loop goes first: nothing may process a response once the rest is gone.
     syncLoop_.reset();
+    // Refreshes under way end with the loader (they throw); queued ones are dropped with the session.
+    lastEventRefreshes_.reset();
+    loader_.reset();
     sender_.reset();
     processor_.reset();
     rooms_.reset();
@@ -609,6 +632,86 @@ void Client::setEncryptionHooks(std::shared_ptr<EncryptionHook> syncHook, std::s
         processor_->setEncryptionHook(syncEncryption_.get());
     if (sender_)
         sender_->setEncryptionHook(sendEncryption_);
+}
+
+QCoro::Task<void> Client::loadMembers(QString roomId)
+{
+    requireSession("loading members");
+    auto loading = loader_->loadMembers(std::move(roomId));
+    co_await std::move(loading);
+}
+
+QCoro::Task<std::vector<Member>> Client::requestParticipants(QString roomId)
+{
+    requireSession("loading members");
+    auto loading = loader_->requestParticipants(std::move(roomId));
+    co_return co_await std::move(loading);
+}
+
+QCoro::Task<std::optional<Event>> Client::refreshLastEvent(QString roomId)
+{
+    requireSession("refreshing a last event");
+    auto refreshing = loader_->refreshLastEvent(std::move(roomId));
+    co_return co_await std::move(refreshing);
+}
+
+QCoro::Task<std::optional<Event>> Client::getEventById(QString roomId, QString eventId)
+{
+    requireSession("finding an event");
+    // The store is read before the first suspension; after it only the API is used, which the call keeps.
+    auto finding = findEvent(store_.get(), api_, std::move(roomId), std::move(eventId));
+    co_return co_await std::move(finding);
+}
+
+void Client::scheduleLastEventRefreshes(const QStringList& roomIds)
+{
+    if (!lastEventRefreshes_)
+        return;
+    for (const QString& roomId : roomIds) {
+        if (!lastEventRefreshes_->queued.contains(roomId)) {
+            lastEventRefreshes_->queued.insert(roomId);
+            lastEventRefreshes_->queue.append(roomId);
+        }
+    }
+    startLastEventRefreshes();
+}
+
+void Client::startLastEventRefreshes()
+{
+    const auto refreshes = lastEventRefreshes_;
+    if (!refreshes || refreshes->starting)
+        return;
+    auto refresh = [](Client* self, std::shared_ptr<bool> alive, std::shared_ptr<LastEventRefreshes> refreshes,
+                       QString roomId) -> QCoro::Task<void> {
+        std::optional<QString> failure;
+        try {
+            const auto room = self->room(roomId);
+            auto refreshing = self->refreshLastEvent(roomId);
+            co_await std::move(refreshing);
+            // Announced for the session the room still belongs to.
+            if (*alive && room && self->room(roomId) == room && !room->isLastEventRefreshing())
+                emit self->lastEventRefreshed(roomId);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QString();
+        }
+        --refreshes->running;
+        refreshes->queued.remove(roomId);
+        // A session that ended took its refreshes with it: that is no failure worth a line.
+        if (!*alive || self->lastEventRefreshes_ != refreshes)
+            co_return;
+        // The placeholder stays; the next gap, or a caller, asks again.
+        if (failure)
+            Logs::instance().w(u"Refreshing the last event of a room failed"_s, *failure);
+        self->startLastEventRefreshes();
+    };
+    refreshes->starting = true;
+    while (refreshes->running < kLastEventRefreshesAtOnce && !refreshes->queue.isEmpty()) {
+        ++refreshes->running;
+        refresh(this, alive_, refreshes, refreshes->queue.takeFirst());
+    }
+    refreshes->starting = false;
 }
 
 QCoro::Task<std::unique_ptr<Timeline>> Client::openTimeline(QString roomId, Timeline::UpdateCallback onUpdate,

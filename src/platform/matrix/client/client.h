@@ -6,6 +6,7 @@
 #include "platform/matrix/client/matrix_log.h"
 #include "platform/matrix/client/sync_status.h"
 #include "platform/matrix/model/event.h"
+#include "platform/matrix/model/member.h"
 #include "platform/matrix/store/store_types.h"
 #include "platform/matrix/sync/sync_processor.h"
 #include "platform/matrix/timeline/timeline.h"
@@ -36,6 +37,7 @@ class EventSender;
 class MatrixStore;
 class Room;
 class RoomList;
+class RoomLoader;
 class SendEncryptionHook;
 class SyncLoop;
 
@@ -171,6 +173,22 @@ public:
     // -- encryption seams (no encryption until the encryption layer installs its hooks) --
     void setEncryptionHooks(std::shared_ptr<EncryptionHook> syncHook, std::shared_ptr<SendEncryptionHook> sendHook);
 
+    // -- what syncs leave out (valid while a session is open) --
+    // Makes every member of the room known: when lazy loading left members out, GET /rooms/{id}/members once
+    // (callers asking meanwhile share that request), stored. Throws std::invalid_argument for a room the account
+    // does not know, and what the server or the network threw.
+    QCoro::Task<void> loadMembers(QString roomId);
+    // The room's joined, invited and knocking members, all of them (loadMembers first).
+    QCoro::Task<std::vector<Member>> requestParticipants(QString roomId);
+    // Replaces the placeholder of the room's last event (Event::kRefreshingLastEventType) from the server's
+    // history, within 10 s; gives the room's last event afterwards. A room without the placeholder keeps its last
+    // event and asks nothing. Syncs that leave a room with the placeholder start this on their own, two rooms at
+    // a time (failures are logged; the placeholder stays). Throws like loadMembers.
+    QCoro::Task<std::optional<Event>> refreshLastEvent(QString roomId);
+    // The event of that id in a room: the stored copy, else the server's. Nothing when the server does not know
+    // it or will not show it.
+    QCoro::Task<std::optional<Event>> getEventById(QString roomId, QString eventId);
+
     // -- timelines and sending (valid while a session is open) --
     QCoro::Task<std::unique_ptr<Timeline>> openTimeline(QString roomId, Timeline::UpdateCallback onUpdate = {},
         int initialEvents = Timeline::kDefaultInitialEvents);
@@ -198,6 +216,9 @@ signals:
     void toDeviceEvent(const nlohmann::json& event);
     // A room was forgotten and is gone from the room list and the store.
     void roomForgotten(const QString& roomId);
+    // A refresh that a sync started replaced the placeholder of a room's last event (Room::lastEvent has the
+    // result; none when the room's history holds no event that may stand for it).
+    void lastEventRefreshed(const QString& roomId);
 
 private:
     void openStore();
@@ -210,6 +231,9 @@ private:
     QCoro::Task<void> afterSyncCycle();
     // Records the own membership of a room that the server confirmed before a sync tells it.
     void setOwnMembership(const QString& roomId, Membership membership);
+    // Queues the last-event refresh of rooms a sync left with the placeholder, and starts what may run.
+    void scheduleLastEventRefreshes(const QStringList& roomIds);
+    void startLastEventRefreshes();
 
     ClientOptions options_;
     std::shared_ptr<zv::platform::http::HttpClient> http_;
@@ -222,6 +246,9 @@ private:
     std::unique_ptr<SyncProcessor> processor_;
     std::unique_ptr<EventSender> sender_;
     std::unique_ptr<SyncLoop> syncLoop_;
+    std::unique_ptr<RoomLoader> loader_;
+    struct LastEventRefreshes;
+    std::shared_ptr<LastEventRefreshes> lastEventRefreshes_;  // of the session
     std::shared_ptr<EncryptionHook> syncEncryption_;
     std::shared_ptr<SendEncryptionHook> sendEncryption_;
     std::optional<QString> syncPresence_;

@@ -78,6 +78,7 @@ std::optional<std::chrono::milliseconds> serverAskedDelay(std::exception_ptr fai
 struct SyncLoop::PendingAnswer {
     bool done = false;
     std::optional<nlohmann::json> answer;
+    QByteArray body;
     std::exception_ptr error;
 };
 
@@ -125,9 +126,13 @@ struct SyncLoop::Shared {
 SyncLoop::SyncLoop(std::shared_ptr<Api> api, Processor processor, QObject* parent)
     : QObject(parent)
     , api_(std::move(api))
-    , processor_(std::move(processor))
     , shared_(std::make_shared<Shared>())
 {
+    if (processor) {
+        processor_ = [processor = std::move(processor)](const nlohmann::json& response, const QByteArray&) {
+            processor(response);
+        };
+    }
 }
 
 SyncLoop::~SyncLoop()
@@ -298,7 +303,7 @@ QCoro::Task<SyncLoop::CycleOutcome> SyncLoop::runCycle(std::shared_ptr<Shared> s
             if (auto out = stoppedOrGone())
                 co_return *out;
             if (processor_)
-                processor_(*pending->answer);
+                processor_(*pending->answer, pending->body);
             since_ = *nextBatch;
             pending.reset();  // the answer may be large; it is applied now
             report(SyncStatus::CleaningUp);
@@ -358,8 +363,10 @@ QCoro::Task<void> SyncLoop::requestAnswer(std::shared_ptr<Api> api, SyncRequest 
     std::shared_ptr<PendingAnswer> pending, std::shared_ptr<Run> run)
 {
     try {
-        auto call = sync(*api, std::move(request));
-        pending->answer = co_await std::move(call);
+        auto call = syncWithBody(*api, std::move(request));
+        JsonResponse answer = co_await std::move(call);
+        pending->answer = std::move(answer.json);
+        pending->body = std::move(answer.body);
     } catch (...) {
         pending->error = std::current_exception();
     }

@@ -44,6 +44,8 @@ public:
     // Applies one answer (store and room model); throws to fail the cycle. The loop's since token moves on
     // only when the processor returned.
     using Processor = std::function<void(const nlohmann::json& response)>;
+    // The same, also given the body the answer was parsed from.
+    using BodyProcessor = std::function<void(const nlohmann::json& response, const QByteArray& body)>;
     // Work of the clean-up phase after processing (store barrier, reconciling sends).
     using Cleanup = std::function<QCoro::Task<void>()>;
 
@@ -53,6 +55,9 @@ public:
     // The next_batch the next request continues from; empty for an initial sync.
     QString since() const { return since_; }
     void setSince(QString token) { since_ = std::move(token); }
+
+    // Replaces the processor with one that is also given each answer's body.
+    void setProcessor(BodyProcessor processor) { processor_ = std::move(processor); }
 
     // A filter id, or a filter as JSON text; empty: none.
     QString filter() const { return filter_; }
@@ -114,7 +119,7 @@ private:
         std::shared_ptr<PendingAnswer> pending, std::shared_ptr<Run> run);
 
     std::shared_ptr<Api> api_;
-    Processor processor_;
+    BodyProcessor processor_;
     Cleanup cleanup_;
     QString since_;
     QString filter_;

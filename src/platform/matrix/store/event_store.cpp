@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/store/raw_event_texts.h"
 #include "platform/matrix/store/store_json.h"
 #include "platform/matrix/store/write_scope.h"
 
@@ -20,9 +21,9 @@ namespace json = zv::platform::json;
 // the JSON holds: they go straight into SQLite.
 struct EventColumns
 {
-    std::string eventId;
-    std::string type;
-    std::string sender;
+    const std::string* eventId = nullptr;
+    const std::string* type = nullptr;
+    const std::string* sender = nullptr;
     qint64 originServerTs = 0;
     const std::string* stateKey = nullptr;
     const std::string* relationType = nullptr;
@@ -48,10 +49,9 @@ std::optional<EventColumns> columnsOf(const nlohmann::json& event)
     if (!eventId || !type)
         return std::nullopt;
     EventColumns columns;
-    columns.eventId = *eventId;
-    columns.type = *type;
-    if (const auto* sender = stringMember(event, "sender", true))
-        columns.sender = *sender;
+    columns.eventId = eventId;
+    columns.type = type;
+    columns.sender = stringMember(event, "sender", true);
     columns.originServerTs = json::optInt64(event, "origin_server_ts").value_or(0);
     columns.stateKey = stringMember(event, "state_key", true);
     if (const auto* content = store_json::objectMember(event, "content")) {
@@ -75,18 +75,25 @@ void bindOptional(Statement& statement, int index, const std::string* value)
         statement.bind(index, nullptr);
 }
 
-// Binds ?1 to ?12 in the order of kEventColumns.
+// Binds ?1 to ?12 in the order of kEventColumns. The event's text is `text` when given (the event as it was
+// received), else its serialisation; `buffer` holds it meanwhile.
 void bindEvent(Statement& statement, const std::string& roomId, const EventColumns& columns, EventStatus status,
-               const nlohmann::json& event)
+               const nlohmann::json& event, std::string_view text, std::string& buffer)
 {
-    statement.bind(1, roomId).bind(2, columns.eventId).bind(3, columns.type).bind(4, columns.sender);
+    static const std::string noSender;
+    statement.bind(1, roomId).bind(2, *columns.eventId).bind(3, *columns.type);
+    statement.bind(4, columns.sender ? *columns.sender : noSender);
     statement.bind(5, columns.originServerTs);
     bindOptional(statement, 6, columns.stateKey);
     bindOptional(statement, 7, columns.relationType);
     bindOptional(statement, 8, columns.relationTarget);
     bindOptional(statement, 9, columns.threadRoot);
     bindOptional(statement, 10, columns.transactionId);
-    statement.bind(11, static_cast<int>(status)).bind(12, store_json::dump(event));
+    if (text.empty())
+        buffer = store_json::dump(event);
+    else
+        buffer.assign(text);
+    statement.bind(11, static_cast<int>(status)).bind(12, buffer);
 }
 
 const auto kEventColumns = u"room_id, event_id, type, sender, origin_server_ts, state_key, rel_type, rel_target, "
@@ -139,15 +146,30 @@ EventStore::EventStore(Database& db)
 {
 }
 
-int EventStore::appendEvents(const QString& roomId, const nlohmann::json& events, EventStatus status)
+int EventStore::appendEvents(const QString& roomId, const nlohmann::json& events, EventStatus status,
+                             const RawEventTexts* texts)
 {
-    if (roomId.isEmpty() || !events.is_array())
+    if (!events.is_array())
+        return 0;
+    std::vector<const nlohmann::json*> list;
+    list.reserve(events.size());
+    for (const auto& event : events)
+        list.push_back(&event);
+    return appendEventList(roomId, list, status, texts);
+}
+
+int EventStore::appendEventList(const QString& roomId, const std::vector<const nlohmann::json*>& events,
+                                EventStatus status, const RawEventTexts* texts)
+{
+    if (roomId.isEmpty())
         return 0;
     WriteScope transaction(db_);
     auto insert = db_.prepare(kAppendSql);
     const std::string room = roomId.toStdString();
+    std::string text;
     int stored = 0;
-    for (const auto& event : events) {
+    for (const auto* pointer : events) {
+        const auto& event = *pointer;
         const auto columns = columnsOf(event);
         if (!columns)
             continue;
@@ -155,11 +177,11 @@ int EventStore::appendEvents(const QString& roomId, const nlohmann::json& events
             db_.prepare(kReplaceEchoSql)
                 .bind(1, room)
                 .bind(2, *columns->transactionId)
-                .bind(3, columns->eventId)
+                .bind(3, *columns->eventId)
                 .bind(4, static_cast<int>(EventStatus::Synced))
                 .step();
         }
-        bindEvent(insert, room, *columns, status, event);
+        bindEvent(insert, room, *columns, status, event, texts ? texts->text(event) : std::string_view(), text);
         insert.step();
         insert.reset();
         ++stored;
@@ -185,12 +207,13 @@ int EventStore::storeHistory(const QString& roomId, const nlohmann::json& events
     qint64 position = oldest.columnInt64(0);
     auto insert = db_.prepare(kHistorySql);
     const std::string room = roomId.toStdString();
+    std::string text;
     int stored = 0;
     for (const auto& event : events) {
         const auto columns = columnsOf(event);
         if (!columns)
             continue;
-        bindEvent(insert, room, *columns, EventStatus::Synced, event);
+        bindEvent(insert, room, *columns, EventStatus::Synced, event, {}, text);
         insert.bind(13, position - 1);
         insert.step();
         insert.reset();
@@ -223,7 +246,7 @@ bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, con
         return false;
     qint64 target = stored.columnInt64(0);
     const EventStatus newStatus = status.value_or(statusFrom(stored.columnInt64(1)));
-    const QString newId = QString::fromStdString(columns->eventId);
+    const QString newId = QString::fromStdString(*columns->eventId);
     if (newId != eventId) {
         if (const auto other = positionOf(db_, roomId, newId)) {
             db_.prepare(u"DELETE FROM events WHERE position = ?1"_s).bind(1, target).step();
@@ -234,7 +257,8 @@ bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, con
 UPDATE events SET room_id = ?1, event_id = ?2, type = ?3, sender = ?4, origin_server_ts = ?5, state_key = ?6,
     rel_type = ?7, rel_target = ?8, thread_root = ?9, txn_id = ?10, status = ?11, json = ?12
 WHERE position = ?13)sql"_s);
-    bindEvent(update, roomId.toStdString(), *columns, newStatus, event);
+    std::string text;
+    bindEvent(update, roomId.toStdString(), *columns, newStatus, event, {}, text);
     update.bind(13, target).step();
     transaction.commit();
     return true;

@@ -17,6 +17,8 @@ class Statement;
 
 namespace matrix {
 
+class RawEventTexts;
+
 // The timeline events of every room: raw JSON plus the columns lookups use. Each room's events have an order
 // (newer events after older ones) that reads follow. Part of a MatrixStore (MatrixStore::events()); writes
 // join the store's open sync batch.
@@ -31,7 +33,12 @@ public:
     // gives them). An event already stored keeps its place and takes the new copy (a first sync may replay
     // what was stored). A Synced event carrying the unsigned.transaction_id of a stored local echo replaces
     // that echo.
-    int appendEvents(const QString& roomId, const nlohmann::json& events, EventStatus status = EventStatus::Synced);
+    // `texts` may hold the events' text as received, which is then stored instead of a new serialisation.
+    int appendEvents(const QString& roomId, const nlohmann::json& events, EventStatus status = EventStatus::Synced,
+                     const RawEventTexts* texts = nullptr);
+    // The same for events held elsewhere (each pointer valid for the call).
+    int appendEventList(const QString& roomId, const std::vector<const nlohmann::json*>& events,
+                        EventStatus status = EventStatus::Synced, const RawEventTexts* texts = nullptr);
     bool appendEvent(const QString& roomId, const nlohmann::json& event, EventStatus status = EventStatus::Synced);
 
     // Adds events older than everything stored for the room, newest first (as back-pagination gives them).

@@ -101,7 +101,7 @@ std::unique_ptr<MatrixStore> MatrixStore::open(const QString& path, QByteArrayVi
     auto db = Database::open(path);
     tune(db);
     migrateOrRefuse(db);
-    return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), secretKey));
+    return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), Database::open(path), secretKey));
 }
 
 std::unique_ptr<MatrixStore> MatrixStore::open(zv::platform::DatabaseFactory& factory, const QString& path,
@@ -111,7 +111,7 @@ std::unique_ptr<MatrixStore> MatrixStore::open(zv::platform::DatabaseFactory& fa
     auto db = Database::open(factory, path);
     tune(db);
     migrateOrRefuse(db);
-    return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), secretKey));
+    return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), Database::open(factory, path), secretKey));
 }
 
 bool MatrixStore::deleteFiles(const QString& path)
@@ -125,8 +125,9 @@ bool MatrixStore::deleteFiles(const QString& path)
     return removed;
 }
 
-MatrixStore::MatrixStore(Database db, QByteArrayView secretKey)
+MatrixStore::MatrixStore(Database db, Database checkpointer, QByteArrayView secretKey)
     : db_(std::move(db))
+    , checkpointer_(std::make_unique<WalCheckpointer>(db_, std::move(checkpointer)))
     , secrets_(secretKey)
     , rooms_(db_)
     , events_(db_)
@@ -253,14 +254,30 @@ void MatrixStore::forgetRoom(const QString& roomId)
                               "events", "receipts", "outbound"}) {
         db_.prepare(u"DELETE FROM %1 WHERE room_id = ?1"_s.arg(QLatin1String(table))).bind(1, roomId).step();
     }
+    db_.prepare(u"INSERT OR IGNORE INTO forgotten_rooms (room_id) VALUES (?1)"_s).bind(1, roomId).step();
     transaction.commit();
+}
+
+QSet<QString> MatrixStore::forgottenRooms() const
+{
+    auto statement = db_.prepare(u"SELECT room_id FROM forgotten_rooms"_s);
+    QSet<QString> rooms;
+    while (statement.step())
+        rooms.insert(statement.columnText(0));
+    return rooms;
+}
+
+void MatrixStore::unforgetRoom(const QString& roomId)
+{
+    db_.prepare(u"DELETE FROM forgotten_rooms WHERE room_id = ?1"_s).bind(1, roomId).step();
 }
 
 void MatrixStore::clear()
 {
     Transaction transaction(db_);
     for (const char* table : {"client", "sync_state", "rooms", "room_state", "invite_state", "loaded_state_types",
-                              "account_data", "room_account_data", "events", "receipts", "outbound"}) {
+                              "account_data", "room_account_data", "events", "receipts", "outbound",
+                              "forgotten_rooms"}) {
         db_.execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
     }
     crypto_.clear();

@@ -9,9 +9,11 @@
 #include "platform/matrix/store/room_store.h"
 #include "platform/matrix/store/secret_box.h"
 #include "platform/matrix/store/store_types.h"
+#include "platform/matrix/store/wal_checkpointer.h"
 
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -62,7 +64,8 @@ private:
 //
 // Writes are synchronous and run on the caller's thread (one thread at a time, like Database). A write
 // outside a SyncBatch commits on its own; a write inside one is kept only when the batch commits.
-// barrier() settles once every earlier write is final, which means once no batch is open.
+// barrier() settles once every earlier write is final, which means once no batch is open. The write-ahead log
+// is copied back into the file on a thread of its own (WalCheckpointer), not inside the commits.
 //
 // The access and refresh tokens are sealed with AES-256-GCM under the 32-byte key given to open() (the
 // caller keeps that key in the secure store); opened with another key they read as absent. The pickled Olm
@@ -113,8 +116,13 @@ public:
     CryptoStore& crypto() { return crypto_; }
 
     // Deletes the room and everything of it: state, invite state, events, receipts, room account data and
-    // queued sends. Its Megolm keys stay: they still read its history if the room is joined again.
+    // queued sends, and records it as forgotten. Its Megolm keys stay: they still read its history if the
+    // room is joined again.
     void forgetRoom(const QString& roomId);
+    // The rooms forgotten and not joined, invited to or knocked on since (syncs ignore their leaves).
+    QSet<QString> forgottenRooms() const;
+    // The room is back (a join, invite or knock): it no longer counts as forgotten.
+    void unforgetRoom(const QString& roomId);
     // Deletes everything, the client record and the crypto state included (sign-out).
     void clear();
 
@@ -125,13 +133,14 @@ public:
 
 private:
     friend class SyncBatch;
-    MatrixStore(zv::platform::db::Database db, QByteArrayView secretKey);
+    MatrixStore(zv::platform::db::Database db, zv::platform::db::Database checkpointer, QByteArrayView secretKey);
 
     QString syncValue(const QString& key) const;
     void setSyncValue(const QString& key, const QString& value);
     void batchEnded();
 
     mutable zv::platform::db::Database db_; // reads prepare statements too
+    std::unique_ptr<WalCheckpointer> checkpointer_; // goes before db_ closes
     SecretBox secrets_;
     RoomStore rooms_;
     EventStore events_;

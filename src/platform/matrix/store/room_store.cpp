@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/store/raw_event_texts.h"
 #include "platform/matrix/store/store_json.h"
 #include "platform/matrix/store/write_scope.h"
 
@@ -131,14 +132,36 @@ bool RoomStore::putState(const QString& roomId, const nlohmann::json& event)
     return putStateInto(kPutStateSql, roomId, event);
 }
 
-int RoomStore::putStates(const QString& roomId, const nlohmann::json& events)
+int RoomStore::putStates(const QString& roomId, const nlohmann::json& events, const RawEventTexts* texts)
 {
-    if (!events.is_array())
+    if (!events.is_array() || roomId.isEmpty())
         return 0;
+    // One statement for the whole array, and the columns straight from the JSON's UTF-8: a sync brings the
+    // state of many rooms at once.
     WriteScope transaction(db_);
+    auto insert = db_.prepare(kPutStateSql);
+    const std::string room = roomId.toStdString();
+    std::string text;
     int stored = 0;
-    for (const auto& event : events)
-        stored += putStateInto(kPutStateSql, roomId, event) ? 1 : 0;
+    for (const auto& event : events) {
+        const auto* type = zv::platform::json::findMember(event, "type");
+        const auto* stateKey = zv::platform::json::findMember(event, "state_key"); // "" is the usual key
+        if (!type || !type->is_string() || type->get_ref<const std::string&>().empty() || !stateKey
+            || !stateKey->is_string())
+            continue;
+        const auto raw = texts ? texts->text(event) : std::string_view();
+        if (raw.empty())
+            text = store_json::dump(event);
+        else
+            text.assign(raw);
+        insert.bind(1, room)
+            .bind(2, type->get_ref<const std::string&>())
+            .bind(3, stateKey->get_ref<const std::string&>())
+            .bind(4, text);
+        insert.step();
+        insert.reset();
+        ++stored;
+    }
     transaction.commit();
     return stored;
 }

@@ -16,6 +16,8 @@ class Database;
 
 namespace matrix {
 
+class RawEventTexts;
+
 // Rooms, their state, the stripped state of invites, and which state types are wholly loaded. Part of a
 // MatrixStore (reach it through MatrixStore::rooms()); writes join the store's open sync batch.
 // Events given as JSON are checked: what lacks a string type or state_key is refused, never stored half.
@@ -37,7 +39,8 @@ public:
     // Stores a state event as the room's current state for its (type, state_key), replacing the previous one.
     bool putState(const QString& roomId, const nlohmann::json& event);
     // putState for each element of an array; returns how many were stored (0 for anything but an array).
-    int putStates(const QString& roomId, const nlohmann::json& events);
+    // `texts` may hold the events' text as received, which is then stored instead of a new serialisation.
+    int putStates(const QString& roomId, const nlohmann::json& events, const RawEventTexts* texts = nullptr);
 
     std::optional<StateEvent> state(const QString& roomId, const QString& type, const QString& stateKey) const;
     // Every state key of one type (the members of a room, its space children ...).

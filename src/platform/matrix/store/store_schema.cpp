@@ -216,11 +216,22 @@ CREATE INDEX room_key_requests_by_state ON room_key_requests (state);
 )sql"_s);
 }
 
+// Version 3: the rooms the user forgot. Syncs may carry a forgotten room's leave for a while after it was
+// forgotten, also after a restart; the room is ignored until it is joined, or the user invited or knocking, again.
+void addForgottenRooms(zv::platform::db::Database& db)
+{
+    db.execute(uR"sql(
+CREATE TABLE forgotten_rooms (
+    room_id TEXT PRIMARY KEY
+) WITHOUT ROWID;
+)sql"_s);
+}
+
 } // namespace
 
 const std::vector<zv::platform::db::MigrationStep>& storeMigrations()
 {
-    static const std::vector<zv::platform::db::MigrationStep> steps{createSchema, addCryptoState};
+    static const std::vector<zv::platform::db::MigrationStep> steps{createSchema, addCryptoState, addForgottenRooms};
     return steps;
 }
 

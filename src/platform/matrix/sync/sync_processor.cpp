@@ -3,6 +3,7 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/redaction.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/store/raw_event_texts.h"
 
 #include <QMetaMethod>
 
@@ -136,6 +137,8 @@ struct SyncProcessor::Plan
     std::vector<std::pair<QString, const nlohmann::json*>> accountData;
     std::vector<PresenceUpdate> presence;
     nlohmann::json toDevice = nlohmann::json::array();
+    QStringList returned; // forgotten rooms joined, invited to or knocked on again
+    RawEventTexts texts;  // the room events' text as received, when the body was given
 };
 
 SyncProcessor::SyncProcessor(MatrixStore& store, RoomList& rooms, EncryptionHook* hook, QObject* parent)
@@ -143,6 +146,7 @@ SyncProcessor::SyncProcessor(MatrixStore& store, RoomList& rooms, EncryptionHook
     , store_(store)
     , rooms_(rooms)
     , hook_(hook)
+    , forgotten_(store.forgottenRooms())
 {
 }
 
@@ -150,9 +154,16 @@ SyncProcessor::~SyncProcessor() = default;
 
 SyncSummary SyncProcessor::process(const nlohmann::json& response)
 {
+    return process(response, std::string_view());
+}
+
+SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_view body)
+{
     if (!response.is_object())
         return {};
     Plan plan;
+    if (!body.empty())
+        plan.texts = RawEventTexts(body, response);
     plan.summary.nextBatch = json::readString(response, "next_batch");
 
     const auto& rooms = member(response, "rooms");
@@ -168,10 +179,12 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response)
             if (roomId.empty() || !room.is_object())
                 continue;
             auto id = QString::fromStdString(roomId);
-            if (membership != Membership::Leave)
-                forgotten_.remove(id);
-            else if (forgotten_.contains(id))
-                continue;
+            if (forgotten_.contains(id)) {
+                if (membership == Membership::Leave)
+                    continue;
+                if (!plan.returned.contains(id))
+                    plan.returned.append(id);
+            }
             planRoom(plan, std::move(id), room, membership);
         }
     }
@@ -233,6 +246,8 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response)
         write(plan);
         makeEvents(plan, timelineListened, lastEventTypes);
     }
+    for (const auto& roomId : std::as_const(plan.returned))
+        forgotten_.remove(roomId);
     applyToRooms(plan);
     announce(plan, response);
     return plan.summary;
@@ -394,7 +409,7 @@ void SyncProcessor::write(Plan& plan)
             // outlast the invite membership.
             if (room.previous == Membership::Invite || room.previous == Membership::Knock || room.heldInviteState)
                 roomStore.clearInviteState(room.roomId);
-            roomStore.putStates(room.roomId, *room.stateBlock);
+            roomStore.putStates(room.roomId, *room.stateBlock, &plan.texts);
         }
 
         // A gap between what is stored and this timeline: drop the stored events so that paging back from
@@ -415,12 +430,15 @@ void SyncProcessor::write(Plan& plan)
         }
 
         if (room.timelineArray && room.storeTimelineAsIs) {
-            eventStore.appendEvents(room.roomId, *room.timelineArray); // what the store refuses, so did the plan
+            // What the store refuses, so did the plan.
+            eventStore.appendEvents(room.roomId, *room.timelineArray, EventStatus::Synced, &plan.texts);
         } else if (!room.timeline.empty()) {
-            auto events = nlohmann::json::array();
+            // The events kept as received still have their text; changed ones (decrypted, redacted) are new.
+            std::vector<const nlohmann::json*> events;
+            events.reserve(room.timeline.size());
             for (const auto& item : room.timeline)
-                events.push_back(item.json());
-            eventStore.appendEvents(room.roomId, events);
+                events.push_back(&item.json());
+            eventStore.appendEventList(room.roomId, events, EventStatus::Synced, &plan.texts);
         }
         for (const auto& item : room.timeline) {
             if (item.isState)
@@ -467,6 +485,8 @@ void SyncProcessor::write(Plan& plan)
     }
     for (const auto& [type, content] : plan.accountData)
         store_.accountData().put(type, *content);
+    for (const auto& roomId : std::as_const(plan.returned))
+        store_.unforgetRoom(roomId);
     if (!plan.summary.nextBatch.isEmpty())
         store_.setSyncToken(plan.summary.nextBatch);
     batch.commit();
@@ -539,6 +559,7 @@ void SyncProcessor::applyToRooms(Plan& plan)
                 ? 0
                 : json::optInt64(plannedRoom.timeline.back().json(), "origin_server_ts").value_or(0);
             room->markLastEventRefreshing(newest);
+            plan.summary.lastEventRefreshing.append(plannedRoom.roomId);
         } else if (!plannedRoom.redacted.empty()) {
             const auto last = room->lastEvent();
             for (const auto& redacted : plannedRoom.redacted) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace matrix {
@@ -41,6 +42,8 @@ struct SyncSummary
     QStringList knocked; // rooms.knock
     int newTimelineEvents = 0;
     int replayedEvents = 0; // timeline events already stored, skipped
+    // Joined rooms whose last event this response made the refreshing placeholder (a gap hid it).
+    QStringList lastEventRefreshing;
 };
 
 // Applies /sync responses: takes one parsed response and writes all of it to the store in one batch (rooms,
@@ -74,13 +77,17 @@ public:
 
     // The user forgot the room (it is gone from the store and the room list). Syncs may still carry its leave
     // for a while; such entries are ignored so that the room does not come back. A join, invite or knock of
-    // the room later brings it back as usual.
+    // the room later brings it back as usual. The rooms the store recorded as forgotten (MatrixStore::forgetRoom)
+    // are ignored from the start, so this holds across restarts.
     void ignoreLeftRoom(const QString& roomId) { forgotten_.insert(roomId); }
 
     // Applies one response. Nothing is stored or announced for a response that is not a JSON object. Throws
     // zv::platform::db::DatabaseError when the store fails; the store then keeps nothing of the response and the
     // rooms are left as they were.
     SyncSummary process(const nlohmann::json& response);
+    // The same, given also the body the response was parsed from: the store then keeps each room event's text
+    // as the server sent it instead of serialising the parsed event again.
+    SyncSummary process(const nlohmann::json& response, std::string_view body);
 
 signals:
     // The whole response, once it was applied (the raw update stream: one response at a time).

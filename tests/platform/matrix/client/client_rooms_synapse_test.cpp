@@ -1,6 +1,7 @@
 // The own membership of rooms through the client against the local homeserver: joins recorded before their
-// sync, leaving, forgetting (gone from the server's lists, the store and the room list, also after a restart),
-// kicks and bans arriving by sync; and the presence each sync announces reaching another user.
+// sync, leaving, forgetting (gone from the server's lists, the store and the room list, also after a restart
+// whose first sync still carries the leave), kicks and bans arriving by sync; the presence each sync announces
+// reaching another user; and members and events that syncs leave out, asked through the client.
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/store/matrix_store.h"
@@ -171,6 +172,84 @@ TEST_F(ClientRoomsSynapse, ChosenPresenceTravelsWithEverySync)
     bob_->setSyncPresence(u"online"_s);
     runTask(bob_->oneShotSync(20s), 30s);
     ASSERT_TRUE(waitUntil([&] { return seen == u"online"_s; }, 20s)) << seen.toStdString();
+}
+
+// The forgotten room stays away after a restart whose first sync still carries its leave, until Bob is invited
+// again.
+TEST_F(ClientRoomsSynapse, ForgottenRoomStaysForgottenAfterARestartUntilInvitedAgain)
+{
+    invitedPair(u"forget-restart"_s);
+    runTask(bob_->joinRoom(roomId_));
+    // A sync brings the join, so that the stored token is past it; no sync of this run sees the leave.
+    ASSERT_TRUE(waitUntil([&] { return bob_->store().rooms().inviteState(roomId_).empty()
+                                       && bob_->store().rooms().state(roomId_, u"m.room.name"_s, QString()); }, 20s));
+    runTask(bob_->stopSync());
+    runTask(bob_->leaveRoom(roomId_));
+    runTask(bob_->forgetRoom(roomId_));
+    runTask(bob_->dispose());
+
+    Client& restarted = makeClient(u"forget-restart-bob"_s, {}, /*backgroundSync*/ false);
+    ASSERT_TRUE(runTask(restarted.restore()));
+    EXPECT_FALSE(restarted.room(roomId_));
+    QObject scope;
+    bool leaveCarried = false;
+    QObject::connect(&restarted, &Client::syncUpdate, &scope, [&](const nlohmann::json& response) {
+        const auto* left = zv::platform::json::findMember(response, "rooms");
+        left = left ? zv::platform::json::findMember(*left, "leave") : nullptr;
+        leaveCarried = leaveCarried || (left && left->contains(roomId_.toStdString()));
+    });
+    runTask(restarted.oneShotSync(20s), 30s);
+    EXPECT_TRUE(leaveCarried) << "the first sync after the restart did not carry the leave";
+    EXPECT_FALSE(restarted.room(roomId_));
+    EXPECT_FALSE(restarted.store().rooms().room(roomId_).has_value());
+
+    moderate(*alice_, roomId_, u"invite"_s, bobUser_.userId);
+    restarted.startSync();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = restarted.room(roomId_);
+        return room && room->membership() == Membership::Invite;
+    }, 20s));
+    EXPECT_EQ(restarted.room(roomId_)->inviter(), aliceUser_.userId);
+    EXPECT_TRUE(restarted.store().forgottenRooms().isEmpty());
+}
+
+// What syncs leave out, asked through the client: the whole member list of a lazily loaded room, and an event
+// older than the first sync's timeline.
+TEST_F(ClientRoomsSynapse, MembersAndEventsOutsideTheSyncComeThroughTheClient)
+{
+    invitedPair(u"wiring"_s);
+    runTask(bob_->joinRoom(roomId_));
+    const QString early = runTask(alice_->sender().sendWithoutEcho(roomId_, u"m.room.message"_s,
+        matrix::content::plain(u"early"_s)));
+    for (int i = 0; i < 12; ++i) {
+        runTask(alice_->sender().sendWithoutEcho(roomId_, u"m.room.message"_s,
+            matrix::content::plain(u"filler "_s + QString::number(i))));
+    }
+
+    Client& reader = makeClient(u"wiring-reader"_s);
+    runTask(reader.loginWithPassword(zv::test::homeserverUrl(), bobUser_.localpart, bobUser_.password));
+    ASSERT_TRUE(runTask(reader.waitForRoomJoined(roomId_, 20s), 30s));
+    const auto room = reader.room(roomId_);
+    ASSERT_TRUE(room);
+    EXPECT_FALSE(room->isStateTypeLoaded(u"m.room.member"_s));
+
+    const auto participants = runTask(reader.requestParticipants(roomId_));
+    QStringList ids;
+    for (const auto& member : participants)
+        ids.append(member.userId());
+    ids.sort();
+    QStringList expected{aliceUser_.userId, bobUser_.userId};
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    EXPECT_TRUE(room->isStateTypeLoaded(u"m.room.member"_s));
+    EXPECT_NO_THROW(runTask(reader.loadMembers(roomId_)));
+    EXPECT_THROW(runTask(reader.loadMembers(u"!unknown:localhost"_s)), std::invalid_argument);
+
+    ASSERT_FALSE(reader.store().events().event(roomId_, early).has_value());
+    const auto found = runTask(reader.getEventById(roomId_, early));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->body(), u"early"_s);
+    EXPECT_FALSE(runTask(reader.getEventById(roomId_, u"$missing"_s)).has_value());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The client without a server: credentials it refuses, the login state through sync start and stop, a
-// rejected token ending the session, the heavy-work hook and the library log.
+// rejected token ending the session, last events hidden by sync gaps refreshed two at a time, the heavy-work hook
+// and the library log.
 #include "host/services/registrations.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
@@ -163,6 +164,48 @@ TEST_F(ClientTest, OneShotSyncAppliesOneResponse)
     EXPECT_TRUE(runTask(client_->waitForRoomJoined(u"!r:hs.example"_s, 1s)));
     EXPECT_EQ(client_->store().syncToken(), u"s9"_s);
     EXPECT_FALSE(client_->isSyncing());
+}
+
+// A sync whose gaps hid the last event of three rooms refreshes them from history, two at a time; each room
+// announces its refreshed last event.
+TEST_F(ClientTest, SyncGapsRefreshLastEventsTwoAtATime)
+{
+    std::string rooms;
+    for (const char* id : {"!a:hs.example", "!b:hs.example", "!c:hs.example"}) {
+        if (!rooms.empty())
+            rooms += ',';
+        rooms += std::string("\"") + id + R"(":{"timeline":{"limited":true,"prev_batch":"p","events":[)"
+            R"({"event_id":"$topic)" + std::string(id + 1, 1) + R"(","type":"m.room.topic","state_key":"",)"
+            R"("sender":"@me:hs.example","origin_server_ts":5,"content":{"topic":"t"}}]}})";
+    }
+    answers_->push(ScriptedAnswer{200, QByteArray::fromStdString(
+        R"({"next_batch":"s1","rooms":{"join":{)" + rooms + "}}}"), 0ms});
+    for (int i = 0; i < 3; ++i) {
+        const nlohmann::json page = {{"start", "p"}, {"end", "older"}, {"chunk", nlohmann::json::array({
+            {{"event_id", "$message" + std::to_string(i)}, {"type", "m.room.message"}, {"sender", "@me:hs.example"},
+             {"origin_server_ts", 4}, {"content", {{"msgtype", "m.text"}, {"body", "hidden"}}}}})}};
+        answers_->push(ScriptedAnswer{200, QByteArray::fromStdString(page.dump()), 200ms});
+    }
+    runTask(client_->init(credentials()));
+    QStringList refreshed;
+    QObject::connect(client_.get(), &Client::lastEventRefreshed, [&](const QString& roomId) { refreshed.append(roomId); });
+
+    runTask(client_->oneShotSync(5s));
+    ASSERT_TRUE(waitUntil([&] { return refreshed.size() == 3; }, 5s));
+
+    refreshed.sort();
+    EXPECT_EQ(refreshed, (QStringList{u"!a:hs.example"_s, u"!b:hs.example"_s, u"!c:hs.example"_s}));
+    for (const auto& roomId : refreshed) {
+        ASSERT_TRUE(client_->room(roomId)->lastEvent());
+        EXPECT_EQ(client_->room(roomId)->lastEvent()->body(), u"hidden"_s);
+    }
+    const auto& requests = answers_->requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (std::size_t i = 1; i < requests.size(); ++i)
+        EXPECT_TRUE(requests[i].url.path().endsWith(u"/messages"_s)) << i;
+    // The third waits for one of the first two.
+    EXPECT_LT(requests[2].atMs - requests[1].atMs, 150);
+    EXPECT_GE(requests[3].atMs - requests[1].atMs, 180);
 }
 
 TEST_F(ClientTest, DisposeClosesTheStore)

@@ -239,6 +239,45 @@ TEST_F(PopulatedStore, ForgetRemovesEverythingOfTheRoomOnly)
     EXPECT_EQ(store().syncToken(), u"s1"_s);
 }
 
+// Syncs may carry a forgotten room's leave after a restart: the store keeps the room as forgotten (and nothing
+// else of it) until the room comes back.
+TEST_F(PopulatedStore, ForgottenRoomIsRecordedAcrossReopenUntilItComesBack)
+{
+    EXPECT_TRUE(store().forgottenRooms().isEmpty());
+    store().forgetRoom(u"!a:x"_s);
+    EXPECT_EQ(reopen().forgottenRooms(), QSet<QString>{u"!a:x"_s});
+    store().unforgetRoom(u"!a:x"_s);
+    EXPECT_TRUE(reopen().forgottenRooms().isEmpty());
+
+    store().forgetRoom(u"!b:x"_s);
+    store().clear();
+    EXPECT_TRUE(reopen().forgottenRooms().isEmpty());
+}
+
+// A file the previous schema wrote keeps its records and gains the forgotten rooms.
+TEST_F(MatrixStoreTest, FileOfTheSchemaBeforeIsBroughtUpToDate)
+{
+    store_.reset();
+    const auto olderPath = folder_.filePath(u"older.db"_s);
+    {
+        auto db = Database::open(olderPath);
+        const std::vector<zv::platform::db::MigrationStep> olderSteps(storeMigrations().begin(),
+                                                                      storeMigrations().end() - 1);
+        zv::platform::db::migrate(db, olderSteps);
+        db.execute(u"INSERT INTO rooms (room_id, membership) VALUES ('!a:x', 'join')"_s);
+        db.execute(u"INSERT INTO sync_state (key, value) VALUES ('next_batch', 's9')"_s);
+    }
+
+    auto opened = MatrixStore::open(olderPath, key_);
+    EXPECT_EQ(opened->syncToken(), u"s9"_s);
+    ASSERT_TRUE(opened->rooms().room(u"!a:x"_s).has_value());
+    opened->forgetRoom(u"!a:x"_s);
+    EXPECT_EQ(opened->forgottenRooms(), QSet<QString>{u"!a:x"_s});
+    opened.reset();
+    auto db = Database::open(olderPath);
+    EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations().size()));
+}
+
 TEST_F(PopulatedStore, ClearRemovesEverything)
 {
     store().clear();

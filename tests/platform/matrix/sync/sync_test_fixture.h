@@ -105,8 +105,17 @@ protected:
         });
     }
 
-    SyncSummary process(const nlohmann::json& response) { return processor_->process(response); }
-    SyncSummary process(const char* response) { return processor_->process(nlohmann::json::parse(response)); }
+    // With the body the response came in, as the sync loop hands it on: a value is written out compactly, a text
+    // goes as it is (its spacing and escapes included).
+    SyncSummary process(const nlohmann::json& response)
+    {
+        const auto body = response.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return processor_->process(response, body);
+    }
+    SyncSummary process(const char* response)
+    {
+        return processor_->process(nlohmann::json::parse(response), std::string_view(response));
+    }
 
     std::shared_ptr<Room> room(const QString& roomId) const { return rooms_->room(roomId); }
     RoomList& rooms() { return *rooms_; }

@@ -1,5 +1,6 @@
 // Against the local homeserver: a reaction toggled on and off beside another user's, the members lazy loading
-// left out fetched once for concurrent callers, and a room's last event after a gap refreshed from history.
+// left out fetched once for concurrent callers, and a room's last event after a gap refreshed from history by the
+// client once the sync left the placeholder.
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
@@ -22,15 +23,18 @@ using zv::test::runTask;
 
 namespace {
 
-// Records the path of every request that passes.
+// Records the path of every request that passes; /messages requests wait while holdMessages is set.
 class RecordedPaths : public zv::platform::http::HttpInterceptor
 {
 public:
     std::vector<QString> paths;
+    bool holdMessages = false;
 
     QCoro::Task<zv::platform::http::HttpDecision> beforeSend(zv::platform::http::HttpRequest& request) override
     {
         paths.push_back(request.url.path());
+        while (holdMessages && request.url.path().endsWith(u"/messages"_s))
+            co_await QCoro::sleepFor(20ms);
         co_return zv::platform::http::HttpDecision::proceed();
     }
 
@@ -240,7 +244,7 @@ TEST_F(TimelineSynapse, MembersLazyLoadingLeftOutAreFetchedOnceForConcurrentCall
     EXPECT_TRUE(reader.store().rooms().state(roomId, u"m.room.member"_s, twinTwo.userId()).has_value());
 }
 
-TEST_F(TimelineSynapse, LastEventHiddenByAGapIsRefreshedFromHistory)
+TEST_F(TimelineSynapse, LastEventHiddenByAGapIsRefreshedFromHistoryAfterTheSync)
 {
     zv::test::TestUser owner;
     Client& writer = loggedInClient(u"gap-writer"_s, &owner);
@@ -256,17 +260,23 @@ TEST_F(TimelineSynapse, LastEventHiddenByAGapIsRefreshedFromHistory)
     runTask(writer.dispose());
 
     auto requests = std::make_shared<RecordedPaths>();
+    requests->holdMessages = true;
     Client& reader = makeClient(u"gap-reader"_s, {requests});
+    QObject scope;
+    QStringList refreshed;
+    QObject::connect(&reader, &Client::lastEventRefreshed, &scope, [&](const QString& id) { refreshed.append(id); });
     runTask(reader.loginWithPassword(homeserverUrl(), owner.localpart, owner.password));
     ASSERT_TRUE(runTask(reader.waitForRoomJoined(roomId, 20s), 30s));
     const auto room = reader.room(roomId);
     ASSERT_TRUE(room);
     ASSERT_TRUE(room->isLastEventRefreshing());
     EXPECT_FALSE(reader.store().events().event(roomId, message).has_value());
+    // The sync that left the placeholder asked the history at once; callers meanwhile share that request.
+    ASSERT_TRUE(waitUntil([&] { return requests->count(u"/messages"_s) == 1; }, 10s));
 
-    RoomLoader loader(reader.store(), reader.sharedApi(), reader.rooms());
-    auto first = loader.refreshLastEvent(roomId);
-    auto second = loader.refreshLastEvent(roomId);
+    auto first = reader.refreshLastEvent(roomId);
+    auto second = reader.refreshLastEvent(roomId);
+    requests->holdMessages = false;
     const auto last = runTask(std::move(first));
     const auto alsoLast = runTask(std::move(second));
 
@@ -277,13 +287,15 @@ TEST_F(TimelineSynapse, LastEventHiddenByAGapIsRefreshedFromHistory)
     EXPECT_EQ(alsoLast->id(), message);
     EXPECT_FALSE(room->isLastEventRefreshing());
     EXPECT_EQ(requests->count(u"/messages"_s), 1);
+    ASSERT_TRUE(waitUntil([&] { return !refreshed.isEmpty(); }, 10s));
+    EXPECT_EQ(refreshed, QStringList{roomId});
     // The page was stored as history: a timeline shows the message below the state changes.
     EXPECT_TRUE(reader.store().events().event(roomId, message).has_value());
     auto timeline = runTask(reader.openTimeline(roomId, {}, 100));
     EXPECT_TRUE(timeline->indexOf(message).has_value());
 
     // Refreshed already: another call keeps what is there and asks nothing.
-    EXPECT_EQ(runTask(loader.refreshLastEvent(roomId))->id(), message);
+    EXPECT_EQ(runTask(reader.refreshLastEvent(roomId))->id(), message);
     EXPECT_EQ(requests->count(u"/messages"_s), 1);
 }
 
