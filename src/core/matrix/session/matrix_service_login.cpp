@@ -66,7 +66,9 @@ MatrixServiceError MatrixService::mapMatrixError(std::exception_ptr failure)
     } catch (const MatrixServiceError& error) {
         return error;
     } catch (const matrix::MatrixException& error) {
-        return MatrixServiceError(error.error(), error.errcode().isEmpty() ? std::nullopt : std::optional(error.errcode()),
+        // An answer without a Matrix error body (a proxy's 502 page, an empty 500) still says what happened.
+        const QString message = error.error().isEmpty() ? QString::fromUtf8(error.what()) : error.error();
+        return MatrixServiceError(message, error.errcode().isEmpty() ? std::nullopt : std::optional(error.errcode()),
             failure);
     } catch (const matrix::NetworkError& error) {
         return MatrixServiceError(u"Network error: "_s + error.message(), u"NETWORK_ERROR"_s, failure);
