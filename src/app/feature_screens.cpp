@@ -1,27 +1,42 @@
 #include "app/feature_screens.h"
 
+#include "app/account_screens.h"
 #include "app/screen_registry.h"
 #include "core/l10n/l10n_providers.h"
+#include "core/sign_in/sign_in_completion.h"
 // The screen headers keep guarded pointers to types they only declare; these complete them.
-#include "features/onboarding/widgets/language_sheet.h"
+#include "shared/widgets/language_sheet.h"
 #include "features/settings/widgets/theme_store_widgets.h"
 
 #include "features/discover/global_search_screen.h"
-#include "features/matrix_login/account_screens.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "features/sign_on/screens/sso_callback_screen.h"
+#include "features/sign_on/services/desktop_sign_on_launcher.h"
 #include "features/sign_in/screens/login_screen.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/scaffold/web_nav_section.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zv {
 
+namespace {
+
+// What a completed sign-in asks of the wide-window shell: forget the previous account's room, show all chats.
+void resetShellSelection(platform::state::ProviderContainer& providers)
+{
+    providers.read(webSelectedRoomProvider).set(std::nullopt);
+    providers.read(webActiveSectionProvider).set(WebNavSection::allChats);
+}
+
+} // namespace
+
 void registerFeatureScreens(ScreenRegistry& screens)
 {
+    SignInCompletion::setShellReset(resetShellSelection);
     registerAccountScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
@@ -48,8 +63,10 @@ void registerFeatureScreens(ScreenRegistry& screens)
         return createSsoCallbackScreen(context.providers, context.router, context.arguments);
     });
     screens.registerScreen(u"LoginScreen"_s, [](const ScreenContext& context) {
+        // The sign-in screen starts single sign-on through the desktop sign-on pages.
         return sign_in::createLoginScreen(context.providers, context.router,
-                                          context.arguments.value(u"addAccount"_s).toBool());
+                                          context.arguments.value(u"addAccount"_s).toBool(),
+                                          desktopSignOnLauncher(signInDeployment().organisationDomain));
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <QCoro/QCoroSignal>
 
@@ -109,6 +110,13 @@ std::optional<QString> MatrixSessionLease::loginLinkLocation(const QString& link
         || url.host() != QLatin1StringView(kLinkHost) || !url.userInfo().isEmpty() || url.port() != -1)
         return std::nullopt;
     QString location = u"/"_s + QLatin1StringView(kLinkHost) + url.path(QUrl::FullyEncoded);
+    // The redirect of a sign-on this application started carries its one-time state: it goes to the callback
+    // route, the one place a login token is taken (after the state check), instead of the sign-in page, whose
+    // redirect drops every token.
+    const QUrlQuery query(url);
+    const bool bareLink = url.path().isEmpty() || url.path() == u"/"_s;
+    if (bareLink && !query.queryItemValue(u"state"_s).isEmpty())
+        location = u"/login/sso-callback"_s;
     if (url.hasQuery())
         location += u"?"_s + url.query(QUrl::FullyEncoded);
     return location;

@@ -66,7 +66,10 @@ public:
     // Whether `text` is a sign-in link of the application ("zidirera://login..."), as given on a command line.
     static bool isLoginLink(const QString& text);
     // The router location a sign-in link stands for: "zidirera://login/sso-callback?x=1" is
-    // "/login/sso-callback?x=1". None for any other text.
+    // "/login/sso-callback?x=1". The in-app sign-on's own redirect, "zidirera://login?state=..." (with the
+    // login token when the system browser finished the sign-on), is the sign-on callback
+    // "/login/sso-callback?state=...", where the token counts only with the one-time state of a waiting
+    // sign-on. None for any other text.
     static std::optional<QString> loginLinkLocation(const QString& link);
 
 signals:

@@ -1,6 +1,6 @@
 #include "app/matrix_session_waiting_app.h"
 
-#include "features/updates/busy_spinner.h"
+#include "shared/widgets/busy_spinner.h"
 
 #include <QGuiApplication>
 #include <QLabel>

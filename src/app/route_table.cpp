@@ -217,7 +217,12 @@ std::vector<Entry> entries()
              addQuery(arguments, state, u"homeserver"_s, u"homeserver"_s);
              return arguments;
          }},
-        {.path = u"/forgot-password"_s, .name = u"forgot-password"_s, .screen = u"ForgotPasswordScreen"_s},
+        {.path = u"/forgot-password"_s, .name = u"forgot-password"_s, .screen = u"ForgotPasswordScreen"_s,
+         .arguments = [](const RouteState& state) {
+             QVariantMap arguments;
+             addQuery(arguments, state, u"homeserver"_s, u"homeserver"_s);
+             return arguments;
+         }},
         {.path = u"/verify"_s, .name = u"verify"_s, .screen = u"VerifyAccountScreen"_s},
         {.path = u"/matrix-login"_s, .name = u"matrix-login"_s, .screen = u"MatrixLoginScreen"_s},
         {.path = u"/e2ee-setup"_s, .name = u"e2ee-setup"_s, .screen = u"E2EESetupScreen"_s},

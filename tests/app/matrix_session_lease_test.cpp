@@ -13,7 +13,7 @@
 
 #include <QCoro/QCoroSignal>
 
-#include "features/updates/busy_spinner.h"
+#include "shared/widgets/busy_spinner.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +259,11 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginLinkLocation, ::testing::Values(
     LinkCase{"zidirera://login", "/login"},
     LinkCase{"ZIDIRERA://login/sso-callback", "/login/sso-callback"},
     LinkCase{"zidirera://login?loginToken=t", "/login?loginToken=t"},
+    // The in-app sign-on's redirect carries its one-time state: the callback route checks it.
+    LinkCase{"zidirera://login?state=s&loginToken=t", "/login/sso-callback?state=s&loginToken=t"},
+    LinkCase{"zidirera://login/?loginToken=t&state=s", "/login/sso-callback?loginToken=t&state=s"},
+    LinkCase{"zidirera://login?loginToken=t&state=", "/login?loginToken=t&state="},
+    LinkCase{"zidirera://login/other?state=s", "/login/other?state=s"},
     LinkCase{"zidirera://loginx/sso-callback", ""},
     LinkCase{"zidirera://user@login/sso-callback", ""},
     LinkCase{"zidirera://login:99/sso-callback", ""},

@@ -8,7 +8,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_providers.h"
 #include "features/discover/global_search_screen.h"
-#include "features/onboarding/widgets/language_sheet.h"
+#include "shared/widgets/language_sheet.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "features/settings/widgets/settings_components.h"
@@ -182,8 +182,9 @@ TEST_F(RootViewTest, CallbackNoticeLeadsBackToSignIn)
     // The sign-in screen of the sign-in feature, or the router's own page where that feature is not built.
     ASSERT_NE(page(), nullptr);
     EXPECT_EQ(qobject_cast<LoginLinkNoticePage*>(page()), nullptr);
-    if (auto* missing = qobject_cast<PageNotFoundPage*>(page()))
+    if (auto* missing = qobject_cast<PageNotFoundPage*>(page())) {
         EXPECT_EQ(missing->message()->text(), u"Page not found: /login"_s);
+    }
 }
 
 TEST_F(RootViewTest, ScreenshotsInBothThemes)

@@ -1,5 +1,8 @@
 #include "app/route_table.h"
+#include "app/matrix_session_lease.h"
 #include "app_test_support.h"
+#include "core/sign_in/homeserver_address.h"
+#include "features/sign_on/logic/sso_token_interception.h"
 
 #include <QSignalSpy>
 
@@ -30,7 +33,7 @@ const QStringList kRecordedScreens = {
     u"PinnedMessagesScreen"_s, u"PostDetailScreen"_s,        u"ProfileScreen"_s,        u"RecoveryKeyRestoreScreen"_s,
     u"RegisterScreen"_s,      u"SsoCallbackScreen"_s,        u"WebDesktopScaffold"_s,   u"QrCodeProfileScreen"_s,
     u"DeviceVerificationEmojiScreen"_s, u"DeviceVerificationScreen"_s, u"SessionManagementScreen"_s,
-    u"LoginScreen"_s,         u"OnboardingScreen"_s,         u"AIMediaEditorScreen"_s};
+    u"LoginScreen"_s,         u"OnboardingScreen"_s,         u"AIMediaEditorScreen"_s,  u"ForgotPasswordScreen"_s};
 
 struct RouteCase {
     const char* location;
@@ -250,6 +253,43 @@ TEST_F(AppRouterTest, RegisterTakesTheHomeserverOfTheQuery)
     EXPECT_EQ(show(u"/register?homeserver=matrix.example"_s).arguments,
               (QVariantMap{{u"homeserver"_s, u"matrix.example"_s}}));
     EXPECT_EQ(show(u"/register"_s).arguments, QVariantMap());
+}
+
+TEST_F(AppRouterTest, ForgotPasswordTakesTheHomeserverTheSignInScreenHeld)
+{
+    registerRecordingScreens(kRecordedScreens);
+    session_.set(MatrixServiceState::loggedOut, false);
+    makeRouter();
+    // Characters that mean something in a query survive the way from the sign-in screen to the reset page.
+    const QString held = u"http://localhost:8008/a b?x=1&homeserver=evil#f"_s;
+    const test::ShownScreen shown = show(forgotPasswordLocation(held));
+    EXPECT_EQ(shown.screen, u"ForgotPasswordScreen"_s);
+    EXPECT_EQ(shown.arguments, (QVariantMap{{u"homeserver"_s, held}}));
+    EXPECT_EQ(show(forgotPasswordLocation(u"  "_s)).arguments, QVariantMap());
+}
+
+// The in-app sign-on finished in the system browser: its redirect comes back through the single-instance
+// hand-over and must reach the callback, where the one-time state decides, not the sign-in page.
+TEST_F(AppRouterTest, InAppSignOnRedirectFromTheSystemBrowserSignsInOnlyWithItsState)
+{
+    registerRecordingScreens(kRecordedScreens);
+    setOnboardingSeen(true);
+    session_.set(MatrixServiceState::loggedOut, false);
+    makeRouter();
+    const QString state = signOns_.begin(u"https://sso.home.example"_s);
+    const auto redirected = [](const QString& forState) {
+        QUrl link = sign_on::inAppRedirectUrl(forState);
+        link.setQuery(link.query(QUrl::FullyEncoded) + u"&loginToken=T0K"_s, QUrl::StrictMode);
+        return MatrixSessionLease::loginLinkLocation(link.toString(QUrl::FullyEncoded)).value_or(QString());
+    };
+
+    EXPECT_EQ(show(redirected(u"unknown"_s)).screen, u"LoginLinkNoticePage"_s);
+    EXPECT_TRUE(signOns_.isWaiting());
+    const test::ShownScreen accepted = show(redirected(state));
+    EXPECT_EQ(accepted.screen, u"SsoCallbackScreen"_s);
+    EXPECT_EQ(accepted.arguments,
+              (QVariantMap{{u"loginToken"_s, u"T0K"_s}, {u"homeserverUrl"_s, u"https://sso.home.example"_s}}));
+    EXPECT_EQ(show(redirected(state)).screen, u"LoginLinkNoticePage"_s);
 }
 
 TEST_F(AppRouterTest, TokenLinkElsewhereIsDroppedAndReportedOnce)

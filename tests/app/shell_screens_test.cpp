@@ -18,7 +18,7 @@
 #include "features/navigation/vanu_bottom_nav.h"
 #include "features/office/office_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
-#include "features/onboarding/widgets/language_sheet.h"
+#include "shared/widgets/language_sheet.h"
 #include "features/personal_cloud/my_cloud_screen.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"

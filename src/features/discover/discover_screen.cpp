@@ -7,6 +7,8 @@
 #include "features/office/office_launcher.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QGridLayout>
@@ -16,7 +18,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,7 +28,6 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 using discover::ClampedLabel;
-using discover::glyphIcon;
 using discover::glyphLabel;
 using discover::MiniAppTile;
 using discover::textLabel;
@@ -135,45 +135,24 @@ DiscoverScreen::DiscoverScreen(platform::state::ProviderContainer& providers, pl
     , texts_(DiscoverTexts::of(*providers.read(l10nProvider), assistantName()))
 {
     build();
+    new ThemeChangeWatcher(this, [this] { rebuild(); });
     if (office_)
         connect(office_, &OfficeLauncher::changed, this, &DiscoverScreen::refreshTiles);
     providers_.listen(l10nProvider, this, [this] { refreshTexts(); });
 }
 
-// The colours of the application's theme; the screen pins its own background, so it asks the application.
-QString DiscoverScreen::themeSignature() const
+void DiscoverScreen::rebuild()
 {
-    const auto theme = WidgetTheme::of(nullptr);
-    return AppColors::background(theme).name() + AppColors::appBar(theme).name() + AppColors::surface(theme).name()
-           + AppColors::primaryOf(theme).name() + AppColors::textPrimary(theme).name();
-}
-
-void DiscoverScreen::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    const bool themeEvent = event->type() == QEvent::PaletteChange
-                            || event->type() == QEvent::ApplicationPaletteChange
-                            || event->type() == QEvent::StyleChange;
-    if (!themeEvent || rebuildPending_ || builtTheme_.isEmpty() || themeSignature() == builtTheme_)
-        return;
-    // After the event: the whole application is re-dressed at once, and this screen draws in the new colours.
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        if (themeSignature() == builtTheme_)
-            return;
-        delete layout();
-        qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-        setPalette(QPalette());
-        tiles_.clear();
-        suggestionPills_.clear();
-        build();
-    });
+    delete layout();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    setPalette(QPalette());
+    tiles_.clear();
+    suggestionPills_.clear();
+    build();
 }
 
 void DiscoverScreen::build()
 {
-    builtTheme_ = themeSignature();
     const auto theme = WidgetTheme::of(this);
     setAutoFillBackground(true);
     QPalette background = palette();
@@ -428,7 +407,7 @@ QWidget* DiscoverScreen::buildNewsItem(const QString& headline, const QString& s
         QPainterPath path;
         path.addRoundedRect(box, 10, 10);
         painter.fillPath(path, AppColors::border(theme));
-        discover::glyphIcon(u"image"_s, AppColors::textSecondary(theme), 24)
+        glyphIcon(u"image"_s, AppColors::textSecondary(theme), 24)
             .paint(&painter, QRect(int(box.center().x()) - 12, int(box.center().y()) - 12, 24, 24));
     }, item);
     image->setFixedSize(80, 60);

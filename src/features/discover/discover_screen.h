@@ -61,13 +61,10 @@ public:
     // The AI assistant's product name (a deployment setting, ZV_AI_ASSISTANT_NAME).
     static QString assistantName();
 
-protected:
-    // A new theme rebuilds the screen in its colours.
-    void changeEvent(QEvent* event) override;
-
 private:
     void build();
-    QString themeSignature() const;
+    // A new theme rebuilds the screen in its colours.
+    void rebuild();
     QWidget* buildHeader();
     QWidget* buildAISearch(QWidget* parent);
     QWidget* buildAISpotlight(QWidget* parent);
@@ -107,8 +104,6 @@ private:
     QLabel* firstNewsTime_ = nullptr;
     QLabel* secondNewsTime_ = nullptr;
     VanuBottomNav* bottomNav_ = nullptr;
-    QString builtTheme_;
-    bool rebuildPending_ = false;
 };
 
 // The discover screen as the route registry mounts it.

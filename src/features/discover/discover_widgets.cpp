@@ -29,18 +29,6 @@ QLabel* glyphLabel(const QString& ligature, int pixelSize, const QColor& color, 
     return textLabel(ligature, iconFont(pixelSize), color, parent);
 }
 
-QIcon glyphIcon(const QString& ligature, const QColor& color, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(iconFont(size));
-    painter.setPen(color);
-    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, ligature);
-    return QIcon(pixmap);
-}
-
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

@@ -10,7 +10,6 @@ namespace zv::discover {
 
 // A label of the icon font: `ligature` names the glyph ("search", "cake").
 QLabel* glyphLabel(const QString& ligature, int pixelSize, const QColor& color, QWidget* parent);
-QIcon glyphIcon(const QString& ligature, const QColor& color, int size = 24);
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 // A borderless text button drawn in `color`.
 QAbstractButton* textButton(const QString& text, const QFont& font, const QColor& color, QWidget* parent);

@@ -3,6 +3,8 @@
 #include "core/theme/app_colors.h"
 #include "features/discover/discover_widgets.h"
 #include "platform/router/router.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -24,7 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-using discover::glyphIcon;
 using discover::glyphLabel;
 using discover::textLabel;
 
@@ -142,17 +143,14 @@ GlobalSearchScreen::GlobalSearchScreen(platform::router::Router* router, QWidget
     : QWidget(parent)
     , router_(router)
 {
-    fillBackground(this);
     const auto theme = WidgetTheme::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto* bar = new QWidget(this);
+    bar_ = bar;
     bar->setAutoFillBackground(true);
-    QPalette barPalette = bar->palette();
-    barPalette.setColor(QPalette::Window, AppColors::surface(theme));
-    bar->setPalette(barPalette);
     auto* barColumn = new QVBoxLayout(bar);
     barColumn->setContentsMargins(4, 8, 12, 0);
     barColumn->setSpacing(6);
@@ -168,9 +166,6 @@ GlobalSearchScreen::GlobalSearchScreen(platform::router::Router* router, QWidget
     field_->setPlaceholderText(u"Tìm kiếm..."_s);
     field_->setFont(WidgetTheme::font(400, 15));
     field_->setMinimumHeight(40);
-    const QColor fill = AppColors::background(theme);
-    field_->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 20px; padding: 0 40px 0 16px; }"_s
-                              .arg(fill.name(), AppColors::textPrimary(theme).name(), AppColors::border(theme).name()));
     filter_ = barButton(u"tune"_s, AppColors::textSecondary(theme), field_);
     filter_->setToolTip(u"Bộ lọc"_s);
     connect(filter_, &QToolButton::clicked, this, [this] {
@@ -191,11 +186,6 @@ GlobalSearchScreen::GlobalSearchScreen(platform::router::Router* router, QWidget
     tabs_->setFont(WidgetTheme::font(600, 14));
     for (const QString& title : tabTitles())
         tabs_->addTab(title);
-    const QColor primary = AppColors::primaryOf(theme);
-    tabs_->setStyleSheet(u"QTabBar::tab { background: transparent; color: %1; padding: 10px 14px; border: none; "
-                         "border-bottom: 2px solid transparent; } QTabBar::tab:selected { color: %2; "
-                         "border-bottom: 2px solid %2; }"_s
-                             .arg(AppColors::textSecondary(theme).name(), primary.name()));
     barColumn->addWidget(tabs_);
     column->addWidget(bar);
 
@@ -213,10 +203,38 @@ GlobalSearchScreen::GlobalSearchScreen(platform::router::Router* router, QWidget
         pageColumn->addWidget(label);
         pageColumn->addStretch(1);
         pages_->addWidget(page);
+        placeholderLabels_ << icon << label;
     }
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
     column->addWidget(pages_, 1);
     setFocusProxy(field_);
+    applyTheme();
+    new ThemeChangeWatcher(this, [this] { applyTheme(); });
+}
+
+void GlobalSearchScreen::applyTheme()
+{
+    // The pinned colours go first, so that the theme is read from what the application gives.
+    setPalette(QPalette());
+    const auto theme = WidgetTheme::of(this);
+    fillBackground(this);
+    QPalette barPalette = bar_->palette();
+    barPalette.setColor(QPalette::Window, AppColors::surface(theme));
+    bar_->setPalette(barPalette);
+    back_->setIcon(glyphIcon(u"arrow_back"_s, AppColors::textPrimary(theme), 24));
+    filter_->setIcon(glyphIcon(u"tune"_s, AppColors::textSecondary(theme), 24));
+    field_->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 20px; padding: 0 40px 0 16px; }"_s
+                              .arg(AppColors::background(theme).name(), AppColors::textPrimary(theme).name(),
+                                   AppColors::border(theme).name()));
+    tabs_->setStyleSheet(u"QTabBar::tab { background: transparent; color: %1; padding: 10px 14px; border: none; "
+                         "border-bottom: 2px solid transparent; } QTabBar::tab:selected { color: %2; "
+                         "border-bottom: 2px solid %2; }"_s
+                             .arg(AppColors::textSecondary(theme).name(), AppColors::primaryOf(theme).name()));
+    for (QLabel* label : std::as_const(placeholderLabels_)) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, AppColors::textSecondary(theme));
+        label->setPalette(palette);
+    }
 }
 
 QString GlobalSearchScreen::currentPlaceholder() const

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTabBar;
@@ -39,12 +40,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Colours the screen from the theme in force; a new theme recolours it and what was typed and the tab
+    // shown stay.
+    void applyTheme();
+
     QPointer<platform::router::Router> router_;
+    QWidget* bar_ = nullptr;
     QToolButton* back_ = nullptr;
     QLineEdit* field_ = nullptr;
     QToolButton* filter_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;
+    QList<QLabel*> placeholderLabels_; // the icon and the text of each page
 };
 
 // Fixed filter chips; only closing and "Áp dụng" do anything, and both just close the screen.

@@ -1,14 +1,14 @@
 #include "features/office/office_screen.h"
 
 #include "core/theme/app_colors.h"
-#include "core/theme/app_fonts.h"
+#include "core/theme/icon_glyph.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,35 +22,6 @@ namespace {
 const QString kTitle = u"Văn phòng số Korvo"_s;
 const QColor kAccentBlue(0x1E, 0x88, 0xE5);
 
-QFont glyphFont(int pixelSize)
-{
-    QFont font(AppFonts::iconFontFamily());
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-QIcon glyphIcon(const QString& ligature, const QColor& color, int size = 24)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(glyphFont(size));
-    painter.setPen(color);
-    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, ligature);
-    return QIcon(pixmap);
-}
-
-QToolButton* actionButton(const QString& ligature, const QString& tooltip, const QColor& color, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(glyphIcon(ligature, color));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 } // namespace
 
@@ -67,7 +38,7 @@ DesktopFallbackView::DesktopFallbackView(OfficeLauncher& launcher, const QUrl& u
     column->addStretch(1);
 
     auto* icon = new QLabel(u"work"_s, this);
-    icon->setFont(glyphFont(64));
+    icon->setFont(iconGlyphFont(64));
     icon->setAlignment(Qt::AlignCenter);
     QPalette iconPalette = icon->palette();
     iconPalette.setColor(QPalette::WindowText, AppColors::primaryOf(theme));
@@ -114,8 +85,8 @@ OfficeScreen::OfficeScreen(OfficeLauncher& launcher, QWidget* parent, OfficeEmbe
     applyBackground();
 
     const QColor iconColor = AppColors::textPrimary(theme);
-    reload_ = actionButton(u"refresh"_s, u"Tải lại"_s, iconColor, this);
-    popOut_ = actionButton(u"open_in_new"_s, u"Mở ở trình duyệt ngoài"_s, iconColor, this);
+    reload_ = glyphToolButton(u"refresh"_s, iconColor, u"Tải lại"_s, this);
+    popOut_ = glyphToolButton(u"open_in_new"_s, iconColor, u"Mở ở trình duyệt ngoài"_s, this);
     connect(reload_, &QToolButton::clicked, this, &OfficeScreen::handleReload);
     connect(popOut_, &QToolButton::clicked, this, [this] {
         if (launcher_)

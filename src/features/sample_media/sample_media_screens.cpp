@@ -6,6 +6,7 @@
 #include "core/theme/app_fonts.h"
 #include "features/sample_media/sample_picture_view.h"
 #include "platform/router/router.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/widget_theme.h"
@@ -31,28 +32,6 @@ QFont iconFont(int pixelSize)
     return iconGlyphFont(pixelSize);
 }
 
-QIcon glyphIcon(const QString& ligature, const QColor& color, int size = 24)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(iconFont(size));
-    painter.setPen(color);
-    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, ligature);
-    return QIcon(pixmap);
-}
-
-QToolButton* iconButton(const QString& ligature, const QColor& color, const QString& tooltip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(glyphIcon(ligature, color));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -217,7 +196,7 @@ MediaViewerScreen::MediaViewerScreen(platform::router::Router* router, SampleMed
     bar->setFixedHeight(56);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);
-    back_ = iconButton(u"arrow_back"_s, Qt::white, QString(), bar);
+    back_ = glyphToolButton(u"arrow_back"_s, Qt::white, QString(), bar);
     back_->setVisible(router && router->canPop());
     connect(back_, &QToolButton::clicked, this, [this] {
         if (router_)
@@ -225,13 +204,13 @@ MediaViewerScreen::MediaViewerScreen(platform::router::Router* router, SampleMed
     });
     row->addWidget(back_);
     row->addStretch(1);
-    share_ = iconButton(u"share"_s, Qt::white, QString(), bar);
+    share_ = glyphToolButton(u"share"_s, Qt::white, QString(), bar);
     connect(share_, &QToolButton::clicked, this, [this] {
         if (router_)
             router_->push(u"/media/share"_s);
     });
-    download_ = iconButton(u"download"_s, Qt::white, QString(), bar); // shown; nothing to save from a sample
-    more_ = iconButton(u"more_vert"_s, Qt::white, QString(), bar);
+    download_ = glyphToolButton(u"download"_s, Qt::white, QString(), bar); // shown; nothing to save from a sample
+    more_ = glyphToolButton(u"more_vert"_s, Qt::white, QString(), bar);
     row->addWidget(share_);
     row->addWidget(download_);
     row->addWidget(more_);
@@ -366,8 +345,8 @@ LinkPreviewScreen::LinkPreviewScreen(QString url, SampleMediaSettings settings, 
     column->setSpacing(0);
     const QColor iconColor = AppColors::textPrimary(theme);
     auto* bar = new VanuAppBar(u"Xem trước liên kết"_s,
-                               {iconButton(u"open_in_browser"_s, iconColor, QString(), this),
-                                iconButton(u"share"_s, iconColor, QString(), this)},
+                               {glyphToolButton(u"open_in_browser"_s, iconColor, QString(), this),
+                                glyphToolButton(u"share"_s, iconColor, QString(), this)},
                                this);
     column->addWidget(bar);
 
@@ -430,7 +409,7 @@ LinkPreviewScreen::LinkPreviewScreen(QString url, SampleMediaSettings settings, 
     urlLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     urlLabel_->setToolTip(shownUrl_);
     boxRow->addWidget(urlLabel_, 1);
-    boxRow->addWidget(iconButton(u"content_copy"_s, AppColors::textSecondary(theme), QString(), box));
+    boxRow->addWidget(glyphToolButton(u"content_copy"_s, AppColors::textSecondary(theme), QString(), box));
     page->addSpacing(4);
     page->addWidget(box);
     page->addSpacing(8);

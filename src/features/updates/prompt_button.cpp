@@ -1,6 +1,6 @@
 #include "features/updates/prompt_button.h"
 
-#include "features/updates/busy_spinner.h"
+#include "shared/widgets/busy_spinner.h"
 #include "features/updates/update_prompt_style.h"
 
 #include <QEvent>

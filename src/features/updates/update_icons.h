@@ -9,7 +9,7 @@ class QPainter;
 
 namespace zv {
 
-// The line icons of the update prompt and the snack bars, drawn as paths so they follow any colour and size.
+// The line icons of the update prompt, drawn as paths so they follow any colour and size.
 class UpdateIcons
 {
 public:

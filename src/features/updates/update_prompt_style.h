@@ -8,7 +8,7 @@ class QWidget;
 
 namespace zv {
 
-// Colours and type of the update prompt and the snack bars. The theme in force reaches widgets through the
+// Colours and type of the update prompt. The theme in force reaches widgets through the
 // application palette: its primary colour is the palette's highlight, surfaces are its base, borders its mid
 // tone.
 class UpdatePromptStyle
@@ -18,8 +18,6 @@ public:
 
     static inline const QColor kChipGreen{0x10, 0xB9, 0x81};
     static inline const QColor kErrorRed{0xEF, 0x44, 0x44};
-    static inline const QColor kConfirmBlue{0x00, 0x6A, 0xFD};
-    static inline const QColor kSnackBarGrey{0x32, 0x32, 0x32};
 
     static QColor primary(const QWidget* widget);
     static QColor surface(const QWidget* widget);

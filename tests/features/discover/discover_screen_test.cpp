@@ -1,4 +1,5 @@
 #include "core/l10n/l10n_providers.h"
+#include "core/theme/app_colors.h"
 #include "features/discover/discover_screen.h"
 #include "features/discover/discover_texts.h"
 #include "features/discover/discover_widgets.h"
@@ -6,11 +7,13 @@
 #include "features/navigation/vanu_bottom_nav.h"
 #include "features/office/matrix_session_source.h"
 #include "features/office/office_launcher.h"
+#include "shared/widgets/widget_theme.h"
 
 #include "tests/features/discover/shell_screen_test_support.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -253,6 +256,23 @@ TEST_F(DiscoverTest, BottomBarReplacesTheLocationExceptForItsOwnTab)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     test::settle();
     EXPECT_EQ(test::stackOf(*router), QStringList{u"/contacts"_s});
+}
+
+TEST_F(DiscoverTest, ThemeSwitchedWhileOpenRebuildsInTheNewColours)
+{
+    env.setThemeMode(ThemeMode::light);
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    test::settle();
+    const QColor light = screen->palette().color(QPalette::Window);
+    QPointer<QLabel> oldTitle = screen->headerTitle();
+
+    env.setThemeMode(ThemeMode::dark);
+    test::settle();
+    EXPECT_NE(screen->palette().color(QPalette::Window), light);
+    EXPECT_EQ(screen->palette().color(QPalette::Window), AppColors::background(WidgetTheme::of(nullptr)));
+    EXPECT_TRUE(oldTitle.isNull()); // rebuilt, not recoloured in place
+    EXPECT_FALSE(screen->headerTitle()->text().isEmpty());
 }
 
 class DiscoverScreenshot : public DiscoverTest, public ::testing::WithParamInterface<ThemeMode>

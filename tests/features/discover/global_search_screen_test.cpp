@@ -1,5 +1,7 @@
 #include "features/discover/global_search_screen.h"
 
+#include "core/theme/app_colors.h"
+#include "shared/widgets/widget_theme.h"
 #include "tests/features/discover/shell_screen_test_support.h"
 
 #include <QApplication>
@@ -66,6 +68,32 @@ TEST_F(GlobalSearchTest, FilterIconPushesTheFilterAndBackPops)
     screen.backButton()->click();
     test::settle();
     EXPECT_EQ(test::stackOf(*router), QStringList{u"/discover"_s});
+}
+
+TEST_F(GlobalSearchTest, FollowsAThemeSwitchedWhileOpenAndKeepsWhatWasTyped)
+{
+    env.setThemeMode(ThemeMode::light);
+    GlobalSearchScreen screen(router.get());
+    screen.resize(480, 760);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    test::settle();
+    const QColor lightBackground = screen.palette().color(QPalette::Window);
+    const QString lightField = screen.searchField()->styleSheet();
+    QTest::keyClicks(screen.searchField(), u"an"_s);
+    screen.tabBar()->setCurrentIndex(2);
+
+    env.setThemeMode(ThemeMode::dark);
+    test::settle();
+    const auto dark = WidgetTheme::of(nullptr);
+    ASSERT_TRUE(dark.isDark());
+    EXPECT_NE(screen.palette().color(QPalette::Window), lightBackground);
+    EXPECT_EQ(screen.palette().color(QPalette::Window), AppColors::background(dark));
+    EXPECT_NE(screen.searchField()->styleSheet(), lightField);
+    EXPECT_TRUE(screen.searchField()->styleSheet().contains(AppColors::background(dark).name()));
+    EXPECT_EQ(screen.searchField()->text(), u"an"_s);
+    EXPECT_EQ(screen.pages()->currentIndex(), 2);
+    EXPECT_TRUE(test::shoot(screen, u"global_search_switched_to_dark"_s));
 }
 
 class FilterTest : public GlobalSearchTest

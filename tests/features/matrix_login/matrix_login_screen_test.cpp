@@ -4,6 +4,8 @@
 #include "core/matrix/server/homeserver_capability_service.h"
 #include "features/matrix_login/screens/matrix_login_screen.h"
 #include "features/registration/widgets/account_form.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "tests/features/registration/account_screen_fixture.h"
 #include "tests/features/registration/account_session.h"
 #include "tests/support/fault_server.h"
@@ -72,7 +74,7 @@ TEST_F(MatrixLoginScreenTest, ValidatesTheThreeFieldsBeforeSigningIn)
     EXPECT_EQ(screen.passwordField()->edit()->echoMode(), QLineEdit::Password);
     click(screen.revealButton());
     EXPECT_EQ(screen.passwordField()->edit()->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(screen.revealButton()->glyph(), account_glyph::visibilityOff);
+    EXPECT_EQ(screen.revealButton()->glyph(), glyph::visibilityOff);
 }
 
 TEST_F(MatrixLoginScreenTest, RegistrationNeedsAnAddressAndAClearYesFromTheServer)
@@ -80,13 +82,13 @@ TEST_F(MatrixLoginScreenTest, RegistrationNeedsAnAddressAndAClearYesFromTheServe
     MatrixLoginScreen& screen = open();
     screen.addressField()->setText(u"  "_s);
     click(screen.registerButton());
-    ASSERT_NE(FloatingSnackBar::current(&screen), nullptr);
-    EXPECT_EQ(FloatingSnackBar::current(&screen)->text(), u"Vui lòng nhập homeserver trước."_s);
-    EXPECT_EQ(FloatingSnackBar::current(&screen)->duration(), 4000);
+    ASSERT_NE(SnackBarOverlay::current(&screen), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(&screen)->text(), u"Vui lòng nhập homeserver trước."_s);
+    EXPECT_EQ(SnackBarOverlay::current(&screen)->duration(), 4000);
 
     screen.addressField()->setText(u"https://"_s);
     click(screen.registerButton());
-    EXPECT_EQ(FloatingSnackBar::current(&screen)->text(), u"Homeserver không hợp lệ."_s);
+    EXPECT_EQ(SnackBarOverlay::current(&screen)->text(), u"Homeserver không hợp lệ."_s);
 
     // Nothing listens on this port: no clear answer, so the registration page does not open.
     screen.addressField()->setText(u"127.0.0.1:9"_s);
@@ -94,7 +96,7 @@ TEST_F(MatrixLoginScreenTest, RegistrationNeedsAnAddressAndAClearYesFromTheServe
     EXPECT_TRUE(screen.isBusy());
     EXPECT_FALSE(screen.registerButton()->isEnabled());
     ASSERT_TRUE(waitFor([&] { return !screen.isBusy(); }));
-    EXPECT_EQ(FloatingSnackBar::current(&screen)->text(),
+    EXPECT_EQ(SnackBarOverlay::current(&screen)->text(),
         u"Không thể xác nhận máy chủ có cho phép đăng ký hay không. Vui lòng thử lại."_s);
     EXPECT_EQ(router().location(), u"/matrix-login"_s);
     EXPECT_TRUE(screen.registerButton()->isEnabled());

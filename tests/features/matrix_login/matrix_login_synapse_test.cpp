@@ -6,6 +6,7 @@
 #include "features/matrix_login/screens/matrix_login_screen.h"
 #include "features/registration/widgets/account_form.h"
 #include "platform/matrix/client/client.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
 #include "tests/features/registration/account_screen_fixture.h"
 #include "tests/features/registration/account_session.h"

@@ -2,7 +2,7 @@
 #include "features/office/office_availability.h"
 #include "features/office/office_launcher.h"
 #include "features/office/office_screen.h"
-#include "features/updates/snack_bar_overlay.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_app_bar.h"
 
 #include "tests/features/discover/shell_screen_test_support.h"

@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_providers.h"
 #include "features/onboarding/screens/onboarding_screen.h"
-#include "features/onboarding/widgets/language_sheet.h"
+#include "shared/widgets/language_sheet.h"
 #include "features/onboarding/widgets/main_button.h"
 #include "features/onboarding/widgets/page_dots.h"
 #include "features/onboarding/widgets/slide_pager.h"
@@ -306,7 +306,7 @@ TEST_F(OnboardingScreenTest, LanguageSheetChangesTheLanguageAtOnceAndStoresIt)
     EXPECT_EQ(sheet->titleText(), u"Chọn ngôn ngữ / Select Language"_s);
     QStringList rows;
     QStringList current;
-    for (const LanguageRow* row : sheet->rows()) {
+    for (const LanguageSheetRow* row : sheet->rows()) {
         rows.append(row->text());
         if (row->isCurrent())
             current.append(row->code());
@@ -336,7 +336,7 @@ TEST_F(OnboardingScreenTest, LanguageSheetMarksNoRowForAnotherLanguageAndClosesO
     click(screen.languageChip());
     LanguageSheet* sheet = screen.languageSheet();
     ASSERT_NE(sheet, nullptr);
-    for (const LanguageRow* row : sheet->rows())
+    for (const LanguageSheetRow* row : sheet->rows())
         EXPECT_FALSE(row->isCurrent()) << row->code().toStdString();
     EXPECT_EQ(sheet->panelGeometry().bottom(), sheet->rect().bottom());
 
@@ -359,7 +359,7 @@ TEST_F(OnboardingScreenTest, LanguageSheetWorksFromTheKeyboard)
     QStringList visited;
     for (int i = 0; i < 5; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        auto* row = qobject_cast<LanguageRow*>(QApplication::focusWidget());
+        auto* row = qobject_cast<LanguageSheetRow*>(QApplication::focusWidget());
         ASSERT_NE(row, nullptr);
         visited.append(row->code());
     }

@@ -5,8 +5,9 @@
 #include "features/password_reset/providers/verify_account_controller.h"
 #include "features/password_reset/screens/forgot_password_screen.h"
 #include "features/password_reset/screens/verify_account_screen.h"
-#include "features/sign_in/widgets/language_picker_sheet.h"
 #include "features/registration/widgets/account_form.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/language_sheet.h"
 #include "tests/features/password_reset/reset_session.h"
 #include "tests/features/registration/account_screen_fixture.h"
 #include "tests/support/fault_server.h"
@@ -103,10 +104,10 @@ TEST_F(PasswordResetScreens, TheLanguagePickerMarksTheCurrentLanguageAndSwitches
     ForgotPasswordScreen* screen = host.screen<ForgotPasswordScreen>();
     ASSERT_NE(screen, nullptr);
     click(screen->languageButton());
-    sign_in::LanguagePickerSheet* sheet = screen->languageSheet();
+    LanguageSheet* sheet = screen->languageSheet();
     ASSERT_NE(sheet, nullptr);
-    const auto row = [&](const QString& code) -> sign_in::LanguagePickerRow* {
-        for (sign_in::LanguagePickerRow* candidate : sheet->rows())
+    const auto row = [&](const QString& code) -> LanguageSheetRow* {
+        for (LanguageSheetRow* candidate : sheet->rows())
             if (candidate->code() == code)
                 return candidate;
         return nullptr;

@@ -7,7 +7,9 @@
 #include "features/qr_scanner/widgets/qr_camera_view.h"
 #include "features/registration/widgets/account_form.h"
 #include "platform/qr/camera_qr_scanner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/shared_widget_services.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "tests/features/registration/account_screen_fixture.h"
 #include "tests/platform/qr/qr_test_images.h"
 
@@ -102,14 +104,14 @@ TEST_F(QrScreens, JunkShowsTheFailureAndEmptyDetectionsAreIgnored)
     screen->handleScan({});
     screen->handleScan({u"   "_s});
     EXPECT_FALSE(screen->isProcessing());
-    EXPECT_EQ(FloatingSnackBar::current(screen), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(screen), nullptr);
 
     screen->handleScan(scanned(u"[1, 2, 3]"_s));
-    ASSERT_NE(FloatingSnackBar::current(screen), nullptr);
-    EXPECT_EQ(FloatingSnackBar::current(screen)->text(), u"Lỗi: Mã QR không hợp lệ"_s);
+    ASSERT_NE(SnackBarOverlay::current(screen), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(screen)->text(), u"Lỗi: Mã QR không hợp lệ"_s);
     EXPECT_FALSE(screen->isProcessing());
     screen->handleScan(scanned(u"hello"_s));
-    EXPECT_TRUE(FloatingSnackBar::current(screen)->text().startsWith(u"Lỗi: "_s));
+    EXPECT_TRUE(SnackBarOverlay::current(screen)->text().startsWith(u"Lỗi: "_s));
     EXPECT_TRUE(profiles_->opened.isEmpty());
     EXPECT_EQ(router().location(), u"/qr-scanner"_s);
 }
@@ -121,7 +123,7 @@ TEST_F(QrScreens, WithoutACameraOrAScannerThePageSaysSo)
     ASSERT_TRUE(waitFor([&] { return screen->scannerStatus().initialized; }));
     EXPECT_FALSE(screen->scannerStatus().hasCamera);
     EXPECT_EQ(screen->cameraView()->notice(), u"Không tìm thấy camera trên máy này."_s);
-    EXPECT_EQ(screen->torchButton()->glyph(), account_glyph::noFlash);
+    EXPECT_EQ(screen->torchButton()->glyph(), glyph::noFlash);
     EXPECT_FALSE(screen->cameraButton()->isEnabled());
     EXPECT_EQ(screen->topBar()->title(), u"Quét mã QR"_s);
     click(screen->topBar()->backButton());

@@ -15,6 +15,7 @@
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
 #include "tests/support/in_memory_secure_storage.h"
+#include "tests/support/shell_selection_reset.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,6 +95,7 @@ protected:
         registry_.registrarFor(platform::names::secureStorage).provide(secrets_);
         registry_.registrarFor(platform::names::urlLauncher).provide(launcher_);
         platform::setRegistry(&registry_);
+        test::installShellSelectionReset();
     }
 
     void TearDown() override
@@ -103,6 +105,7 @@ protected:
         controller_.reset();
         container_.reset();
         platform::setRegistry(nullptr);
+        SignInCompletion::setShellReset(nullptr);
     }
 
     platform::state::ProviderContainer& container()

@@ -5,6 +5,7 @@
 #include "features/registration/providers/register_controller.h"
 #include "features/registration/screens/register_screen.h"
 #include "features/registration/widgets/account_form.h"
+#include "shared/widgets/glyph_button.h"
 #include "tests/features/registration/account_screen_fixture.h"
 #include "tests/features/registration/account_session.h"
 

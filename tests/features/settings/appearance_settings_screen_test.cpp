@@ -8,7 +8,7 @@
 #include "features/settings/widgets/live_preview_card.h"
 #include "features/settings/widgets/preset_quick_strip.h"
 #include "features/settings/widgets/settings_components.h"
-#include "features/settings/widgets/snack_bar_overlay.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "settings_test_support.h"
 #include "tests/support/run_task.h"
 

@@ -14,12 +14,14 @@
 #include "core/matrix/session/pending_sign_ons.h"
 #include "features/sign_in/widgets/login_form_widgets.h"
 #include "features/sign_in/widgets/sso_widgets.h"
+#include "features/sign_on/services/desktop_sign_on_launcher.h"
 #include "host/services/keychain_secure_storage.h"
 #include "platform/http/http_client.h"
 #include "platform/matrix/api/auth_api.h"
 #include "platform/matrix/api/uia.h"
 #include "platform/matrix/client/client.h"
 #include "platform/securestore/secure_store.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
@@ -110,7 +112,7 @@ protected:
 
     QString snackBarOf(QWidget* widget) const
     {
-        const auto* bar = sign_in::SignInSnackBar::current(widget ? widget->window() : nullptr);
+        const auto* bar = SnackBarOverlay::current(widget ? widget->window() : nullptr);
         return bar ? bar->text() : QString();
     }
 
@@ -244,11 +246,11 @@ TEST_F(LoginRouteSynapse, OrganisationSignOnThroughTheBrowserSignsInWithTheRetur
     MatrixService::instance().setDefaultHomeserverUrl(homeserver_);
     runTask(MatrixService::instance().initialize(), 60s);
     // The homeserver on this machine is the organisation's, its address inside the organisation's domain.
-    sign_in::SignInDeployment deployment = testDeployment(homeserver_);
+    SignInDeployment deployment = testDeployment(homeserver_);
     deployment.organisationHomeserverHost = homeserverUrl().host();
     deployment.organisationDomain = homeserverUrl().host();
     makeRouter(u"/login"_s);
-    LoginScreen& screen = showScreen(deployment, false, sign_in::SignOnLauncher::systemBrowser(deployment.organisationDomain));
+    LoginScreen& screen = showScreen(deployment, false, desktopSignOnLauncher(deployment.organisationDomain));
     ASSERT_TRUE(screen.organisationSsoCard()->isVisible());
     QTest::mouseClick(screen.organisationSsoCard(), Qt::LeftButton);
 

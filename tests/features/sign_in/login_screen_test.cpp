@@ -3,10 +3,11 @@
 #include "tests/features/sign_in/sign_in_test_support.h"
 
 #include "core/l10n/l10n_providers.h"
-#include "features/sign_in/services/sign_in_aftermath.h"
-#include "features/sign_in/widgets/language_picker_sheet.h"
+#include "core/sign_in/sign_in_completion.h"
 #include "features/sign_in/widgets/login_form_widgets.h"
 #include "features/sign_in/widgets/sso_widgets.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/language_sheet.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/run_task.h"
@@ -24,10 +25,9 @@ namespace zv::test {
 namespace {
 
 using sign_in::LoginScreen;
-using sign_in::SignOnRequest;
 
 // Stands in for the sign-on page: records the request and closes with the answer the test gives.
-class ScriptedSignOn : public sign_in::SignOnLauncher
+class ScriptedSignOn : public SignOnLauncher
 {
 public:
     QCoro::Task<bool> signOn(SignOnRequest request, QWidget*, platform::state::ProviderContainer*) override
@@ -131,6 +131,17 @@ TEST_F(LoginScreenWidget, RegisterModeShowsTheConsentLineAndKeepsWhatWasTyped)
     EXPECT_FALSE(screen.consentLine()->isVisible());
     EXPECT_EQ(screen.userField()->lineEdit()->text(), u"alice"_s);
     EXPECT_EQ(screen.passwordField()->lineEdit()->text(), u"secret"_s);
+}
+
+TEST_F(LoginScreenWidget, ForgotPasswordOpensTheResetPageForTheHomeserverTyped)
+{
+    platform::router::Router& router = makeRouter(u"/login"_s);
+    LoginScreen& screen = showScreen(testDeployment(kHomeserver), false);
+    QTest::mouseClick(screen.advancedToggle(), Qt::LeftButton);
+    screen.addressField()->lineEdit()->clear();
+    type(screen.addressField()->lineEdit(), u" http://localhost:8008/a b "_s);
+    QTest::mouseClick(screen.forgotPasswordLink(), Qt::LeftButton);
+    EXPECT_EQ(router.location(), u"/forgot-password?homeserver=http%3A%2F%2Flocalhost%3A8008%2Fa%20b"_s);
 }
 
 TEST_F(LoginScreenWidget, ValidatorsShowTheirMessagesAndNothingIsSent)
@@ -318,7 +329,7 @@ TEST_F(LoginScreenWidget, ASignOnOutsideAddAccountModeClearsTheShellAndGoesHome)
 }
 
 // Resets what a completed sign-in resets, as the room subsystem will install it.
-class RecordingRoomService : public sign_in::AccountBoundRoomService
+class RecordingRoomService : public AccountBoundRoomService
 {
 public:
     void resetForNewAccount() override { ++resets; }
@@ -329,7 +340,7 @@ public:
 TEST_F(LoginScreenWidget, ACompletedSignInResetsTheRoomServiceAndRebuildsTheAccountHolders)
 {
     auto rooms = std::make_shared<RecordingRoomService>();
-    sign_in::SignInAftermath::setRoomService(rooms);
+    SignInCompletion::setRoomService(rooms);
     makeRouter(u"/login"_s);
     auto signOn = std::make_shared<ScriptedSignOn>();
     signOn->answer = true;
@@ -338,11 +349,11 @@ TEST_F(LoginScreenWidget, ACompletedSignInResetsTheRoomServiceAndRebuildsTheAcco
     QSignalSpy done(&screen, &LoginScreen::authenticated);
     QTest::mouseClick(screen.organisationSsoCard(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
-    sign_in::SignInAftermath::setRoomService(nullptr);
+    SignInCompletion::setRoomService(nullptr);
     EXPECT_EQ(rooms->resets, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(before.isNull());
-    EXPECT_EQ(sign_in::SignInAftermath::accountBoundProviders(),
+    EXPECT_EQ(SignInCompletion::accountBoundProviders(),
               (QList<const platform::state::ProviderBase*>{&matrixServiceProvider, &currentUserIdProvider,
                                                           &matrixAuthProvider}));
 }

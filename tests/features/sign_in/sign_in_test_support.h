@@ -11,7 +11,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "features/sign_in/screens/login_screen.h"
-#include "features/sign_in/widgets/sign_in_snack_bar.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "host/services/registrations.h"
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
@@ -19,6 +19,7 @@
 #include "platform/services/service_names.h"
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
+#include "tests/support/shell_selection_reset.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,9 +60,9 @@ public:
 };
 
 // A deployment with every setting filled, the organisation's homeserver given by the test.
-inline sign_in::SignInDeployment testDeployment(const QString& homeserver)
+inline SignInDeployment testDeployment(const QString& homeserver)
 {
-    sign_in::SignInDeployment deployment;
+    SignInDeployment deployment;
     deployment.defaultHomeserverUrl = homeserver;
     deployment.organisationHomeserverHost = QStringLiteral("chat.corp.example");
     deployment.organisationDomain = QStringLiteral("corp.example");
@@ -84,6 +85,7 @@ protected:
         registry_.registrarFor(platform::names::urlLauncher).provide(launcher_);
         secureStorage(registry_);
         platform::setRegistry(&registry_);
+        test::installShellSelectionReset();
         auto prefs = registry_.require<platform::PreferencesService>(platform::names::preferences);
         for (const QString& key : prefs->keys())
             prefs->remove(key);
@@ -97,6 +99,7 @@ protected:
         access_.reset();
         service_.reset();
         platform::setRegistry(nullptr);
+        SignInCompletion::setShellReset(nullptr);
     }
 
     // A Matrix service of its own, which the screen reaches through the session provider.
@@ -134,8 +137,8 @@ protected:
         return *router_;
     }
 
-    sign_in::LoginScreen& showScreen(sign_in::SignInDeployment deployment, bool addingAccount,
-                                     std::shared_ptr<sign_in::SignOnLauncher> signOn = nullptr)
+    sign_in::LoginScreen& showScreen(SignInDeployment deployment, bool addingAccount,
+                                     std::shared_ptr<SignOnLauncher> signOn = nullptr)
     {
         screen_ = std::make_unique<sign_in::LoginScreen>(container(), router_.get(), std::move(deployment),
                                                          addingAccount, std::move(signOn));
@@ -155,7 +158,7 @@ protected:
     // The text of the snack bar shown over the screen's window, empty when none is.
     QString snackBarText() const
     {
-        const auto* bar = sign_in::SignInSnackBar::current(screen_ ? screen_->window() : nullptr);
+        const auto* bar = SnackBarOverlay::current(screen_ ? screen_->window() : nullptr);
         return bar ? bar->text() : QString();
     }
 

@@ -116,6 +116,27 @@ TEST_F(InAppSsoScreenTest, TheFinalRedirectIsTakenOverAndSignsInOnTheSignOnsHome
     EXPECT_FALSE(screen->isClosed());
 }
 
+// Opened in the system browser, the sign-on comes back through the application link to the callback route,
+// which knows only the process's waiting sign-ons: the screen's state has to be one of them while it waits.
+TEST_F(InAppSsoScreenTest, ItsStateWaitsInTheProcessSignOnsWhileTheScreenIsOpen)
+{
+    const QString base = serveSignOnPage(u"<html><body>idp</body></html>"_s);
+    PendingSignOns process;
+    screen_ = new InAppSsoScreen(*providers_, nullptr, base, u" oidc "_s, u"home.example"_s, nullptr, &process);
+    running_ = runSignOnPage(window_.get(), screen_);
+    const QString state = stateOf(screen_->ssoUrl());
+    ASSERT_TRUE(process.isWaiting());
+
+    {
+        PendingSignOns copy = process;
+        EXPECT_EQ(copy.claim(state), std::optional<QString>(base));
+    }
+    screen_->goBack();
+    ASSERT_TRUE(test::waitUntil([&] { return screen_.isNull(); }));
+    EXPECT_FALSE(process.isWaiting());
+    EXPECT_EQ(process.claim(state), std::nullopt);
+}
+
 TEST_F(InAppSsoScreenTest, ALinkWithAStateOfNoWaitingSignOnIsRefused)
 {
     const QString base = serveSignOnPage(finalPage(QString(), u"zidirera://login?state=forged&loginToken=syl_evil"_s));

@@ -6,7 +6,7 @@
 #include "features/updates/mandatory_update_dialog.h"
 #include "features/updates/optional_update_card.h"
 #include "features/updates/prompt_button.h"
-#include "features/updates/snack_bar_overlay.h"
+#include "shared/widgets/snack_bar_overlay.h"
 
 #include "host/services/settings_preferences.h"
 #include "tests/support/fault_server.h"

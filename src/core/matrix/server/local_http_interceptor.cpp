@@ -77,6 +77,16 @@ qsizetype backupSegmentsAfterKeys(const QString& path)
     return rest.size();
 }
 
+// The URL with the path as sent: QUrl::path() decodes "%2F", and a Megolm session id is base64, so about half of
+// them hold a "/" that would make one session's key-backup fetch look like a path of more segments (neither
+// limited nor reported to its run). Here the escaped slash stays one character of its segment.
+QUrl keepingEncodedSlashes(const QUrl& url)
+{
+    QUrl copy = url;
+    copy.setPath(url.path(QUrl::FullyEncoded).replace(u"%2F"_s, u"%252F"_s, Qt::CaseInsensitive), QUrl::TolerantMode);
+    return copy;
+}
+
 // "<host><path>", as request lines of the log show an address; like every address in the log it goes
 // through the URL redactor (a path may carry a secret too).
 QString hostAndPath(const QUrl& url)
@@ -140,6 +150,21 @@ private:
     std::shared_ptr<BackupRequestOutcomeSink> outcome_;
     http::HttpRequest request_;  // method, URL and context only
 };
+
+std::runtime_error backupOwnerGone()
+{
+    return std::runtime_error("Backup request owner is no longer active");
+}
+
+QCoro::Task<std::shared_ptr<void>> admitUploadThrough(std::weak_ptr<LocalHttpInterceptor> layer)
+{
+    const std::shared_ptr<LocalHttpInterceptor> held = layer.lock();
+    if (!held)
+        throw backupOwnerGone();
+    auto admitting = held->admitBackupUpload();
+    std::shared_ptr<void> slot = co_await admitting;
+    co_return slot;
+}
 
 http::HttpRequest describedRequest(const http::HttpRequest& request)
 {
@@ -254,7 +279,7 @@ QCoro::Task<http::HttpDecision> LocalHttpInterceptor::beforeSend(http::HttpReque
     call.keyUpload = cooldown_.matches(request);
     if (call.keyUpload)
         cooldown_.check();
-    call.kind = ChatInteractionPerfProbe::backupKind(request.method, request.url);
+    call.kind = ChatInteractionPerfProbe::backupKind(request.method, keepingEncodedSlashes(request.url));
 
     const auto timeout = resolveRequestTimeout(request.url, request.method);
     request.timeouts.headerWait = std::min(request.timeouts.headerWait.value_or(timeout), timeout);
@@ -264,9 +289,7 @@ QCoro::Task<http::HttpDecision> LocalHttpInterceptor::beforeSend(http::HttpReque
 
     if (call.kind == u"session"_s || call.kind == u"room"_s) {
         const QString kind = *call.kind;
-        const auto ownerGone = [] {
-            return std::make_exception_ptr(std::runtime_error("Backup request owner is no longer active"));
-        };
+        const auto ownerGone = [] { return std::make_exception_ptr(backupOwnerGone()); };
         if (!ownerActive())
             failBackup(request, kind, ownerGone());
         std::unique_ptr<BackupRequestLimiter::Slot> slot;
@@ -355,6 +378,23 @@ void LocalHttpInterceptor::onFailure(const http::HttpRequest& request, std::exce
     AppLogService::error(u"Lỗi gửi HTTP: "_s + QString::fromLatin1(request.method) + u' '
             + redactUrl(request.url.toString(QUrl::FullyEncoded)),
         errorTag(u"HTTP"_s, server_detail::errorText(failure)));
+}
+
+QCoro::Task<std::shared_ptr<void>> LocalHttpInterceptor::admitBackupUpload()
+{
+    if (!ownerActive())
+        throw backupOwnerGone();
+    auto acquiring = limiter_.acquire();
+    std::unique_ptr<BackupRequestLimiter::Slot> slot = co_await acquiring;
+    if (!ownerActive())
+        throw backupOwnerGone();  // the slot passes on to the next waiter
+    std::shared_ptr<void> held = std::shared_ptr<BackupRequestLimiter::Slot>(std::move(slot));
+    co_return held;
+}
+
+LocalHttpInterceptor::BackupUploadGate LocalHttpInterceptor::backupUploadGate(std::weak_ptr<LocalHttpInterceptor> layer)
+{
+    return [layer = std::move(layer)] { return admitUploadThrough(layer); };
 }
 
 void LocalHttpInterceptor::close()

@@ -75,6 +75,16 @@ public:
     static bool isTransientNetworkFailure(std::exception_ptr failure);
     static bool isTransientNetworkFailure(const QString& text);
 
+    // Admission of a key-backup upload (the encryption engine's backup request gate): a slot of the backup
+    // limiter, held by the caller until the server has answered the upload, so that uploads and downloads of
+    // room keys together stay within the limit. Fails with "Backup request owner is no longer active" when the
+    // layer is closed or its session is no longer current (before waiting and again when admitted), and with
+    // "Backup request queue deadline" after waiting too long. The layer must outlive the call.
+    QCoro::Task<std::shared_ptr<void>> admitBackupUpload();
+    // admitBackupUpload of a layer that may be gone when the gate is used (then it fails like a closed layer).
+    using BackupUploadGate = std::function<QCoro::Task<std::shared_ptr<void>>()>;
+    static BackupUploadGate backupUploadGate(std::weak_ptr<LocalHttpInterceptor> layer);
+
     const KeyUploadCooldown& keyUploadCooldown() const { return cooldown_; }
     const BackupRequestLimiter& backupLimiter() const { return limiter_; }
 

@@ -1,15 +1,21 @@
 #include "core/matrix/session/matrix_crypto_service.h"
 
 #include "core/matrix/accounts/matrix_secure_store.h"
+#include "core/matrix/session/cached_secret_vault.h"
 #include "platform/async/shared_task.h"
 #include "platform/crypto/base64.h"
-#include "platform/matrix/e2ee/client_encryption.h"
 #include "platform/matrix/client/client.h"
+#include "platform/matrix/e2ee/backup_manager.h"
+#include "platform/matrix/e2ee/client_encryption.h"
 #include "platform/matrix/e2ee/olm_library.h"
+#include "platform/matrix/e2ee/secret_sharing.h"
+#include "platform/matrix/e2ee/verification_manager.h"
+#include "platform/matrix/store/matrix_store.h"
 
 #include <QDebug>
 
 #include <stdexcept>
+#include <typeinfo>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +24,20 @@ namespace zv {
 namespace {
 
 constexpr qint64 kDeviceListReuseMs = 5000;
+
+// Writes one secret the device now holds into the vault; runs detached, so a failure is only logged.
+QCoro::Task<void> keepSecret(MatrixSecureStore* vault, QString userId, QString name, QByteArray text)
+{
+    try {
+        CachedSecretVault secrets(*vault);
+        auto storing = secrets.store(userId, name, text);
+        text.fill('\0');
+        co_await storing;
+    } catch (const std::exception& failure) {
+        qWarning().noquote() << u"⚠️ [MatrixCrypto] Không lưu được bí mật "_s << name << u": "_s
+                             << typeid(failure).name();
+    }
+}
 
 } // namespace
 
@@ -44,7 +64,10 @@ ClientLayerCryptoService::ClientLayerCryptoService(MatrixSecureStore* vault)
 {
 }
 
-ClientLayerCryptoService::~ClientLayerCryptoService() = default;
+ClientLayerCryptoService::~ClientLayerCryptoService()
+{
+    *alive_ = false;
+}
 
 MatrixSecureStore& ClientLayerCryptoService::vault() const
 {
@@ -57,6 +80,7 @@ QCoro::Task<void> ClientLayerCryptoService::initializeEncryption(matrix::Client*
         co_return;
     const QPointer<matrix::Client> guard(client);
     const QString userId = client->userId();
+    bool started = false;
     if (encryptedClient_ != client || !encryption_) {
         forgetClient(encryptedClient_.data());
         const std::optional<QString> owner = userId;
@@ -68,12 +92,12 @@ QCoro::Task<void> ClientLayerCryptoService::initializeEncryption(matrix::Client*
         if (!guard || !guard->isLogged() || guard->userId() != userId)
             co_return;
         try {
-            encryption_ = std::make_unique<matrix::e2ee::ClientEncryption>(*client, *key, stored.value_or(QString()));
+            startEncryption(*client, *key, stored.value_or(QString()));
         } catch (const std::exception& failure) {
             qWarning().noquote() << u"⚠️ [MatrixCrypto] Không mở được tài khoản Olm: "_s << failure.what();
             throw;
         }
-        encryptedClient_ = client;
+        started = true;
     }
     const QString pickled = encryption_->machine().exportAccount();
     if (!pickled.isEmpty())
@@ -86,6 +110,57 @@ QCoro::Task<void> ClientLayerCryptoService::initializeEncryption(matrix::Client*
     } catch (const std::exception& failure) {
         qWarning().noquote() << u"⚠️ [MatrixCrypto] Tải khoá thiết bị lên thất bại: "_s << failure.what();
     }
+    // After the own device list: a stored cross-signing secret is held only for the account's public key.
+    if (started) {
+        auto holding = holdStoredSecrets(guard, userId);
+        co_await holding;
+    }
+}
+
+void ClientLayerCryptoService::startEncryption(matrix::Client& client, const QByteArray& pickleKey,
+    const QString& storedAccount)
+{
+    auto encryption = std::make_unique<matrix::e2ee::ClientEncryption>(client, pickleKey, storedAccount);
+    backup_ = std::make_unique<matrix::e2ee::BackupManager>(client.sharedApi(), client.store().crypto(),
+        encryption->machine());
+    encryption_ = std::move(encryption);
+    encryptedClient_ = &client;
+    if (gateClient_ == &client && backupGate_)
+        backup_->setRequestGate(backupGate_);
+    const QString userId = client.userId();
+    QObject::connect(&encryption_->secrets(), &matrix::e2ee::SecretSharing::secretCached, encryption_.get(),
+        [this, userId](const QString& name) { keepCachedSecret(userId, name); });
+}
+
+void ClientLayerCryptoService::keepCachedSecret(const QString& userId, const QString& name)
+{
+    if (holdingStoredSecrets_ || !encryption_)
+        return;
+    std::optional<QByteArray> text = encryption_->secrets().secret(name);
+    if (!text)
+        return;
+    auto keeping = keepSecret(&vault(), userId, name, *text);
+    text->fill('\0');
+}
+
+QCoro::Task<void> ClientLayerCryptoService::holdStoredSecrets(QPointer<matrix::Client> client, QString userId)
+{
+    const std::shared_ptr<bool> alive = alive_;
+    CachedSecretVault stored(vault());
+    auto loading = stored.load(userId);
+    std::map<QString, QByteArray> secrets = co_await loading;
+    if (*alive && client && runsFor(client.data()) && client->userId() == userId) {
+        matrix::e2ee::SecretSharing& sharing = encryption_->secrets();
+        holdingStoredSecrets_ = true;
+        for (const auto& [name, text] : secrets) {
+            // Kept as it is when it does not fit: a newer secret replaces it once one arrives.
+            if (!sharing.isCached(name) && !sharing.cacheSecret(name, text))
+                qWarning().noquote() << u"⚠️ [MatrixCrypto] Bí mật đã lưu không khớp khoá của tài khoản: "_s << name;
+        }
+        holdingStoredSecrets_ = false;
+    }
+    for (auto& [name, text] : secrets)
+        text.fill('\0');
 }
 
 QCoro::Task<bool> ClientLayerCryptoService::shouldPromptForRecovery(matrix::Client*)
@@ -145,6 +220,8 @@ QCoro::Task<void> ClientLayerCryptoService::updateDeviceDisplayName(matrix::Clie
     if (!client || !client->isLogged())
         throw std::logic_error("no signed-in client to rename a device with");
     const auto api = client->sharedApi();
+    // Taken before the request: the service may be gone when the server answers (a run that ended).
+    const std::shared_ptr<DeviceCache> cache = devices_;
     try {
         auto renaming = matrix::setDeviceDisplayName(*api, deviceId, name);
         co_await std::move(renaming);
@@ -152,8 +229,8 @@ QCoro::Task<void> ClientLayerCryptoService::updateDeviceDisplayName(matrix::Clie
         qWarning().noquote() << u"⚠️ [MatrixCrypto] Device rename failed: "_s << failure.what();
         throw;
     }
-    if (devices_)
-        devices_->devices.reset();
+    if (cache)
+        cache->devices.reset();
 }
 
 QString ClientLayerCryptoService::pickledAccount(matrix::Client* client) const
@@ -165,10 +242,43 @@ QString ClientLayerCryptoService::pickledAccount(matrix::Client* client) const
 
 void ClientLayerCryptoService::forgetClient(matrix::Client* client)
 {
+    if (gateClient_ == client) {
+        gateClient_ = nullptr;
+        backupGate_ = nullptr;
+    }
     if (!encryption_ || (client && encryptedClient_ != client))
         return;
+    backup_.reset();
     encryption_.reset();
     encryptedClient_ = nullptr;
+}
+
+void ClientLayerCryptoService::setBackupRequestGate(matrix::Client* client, BackupRequestGate gate)
+{
+    gateClient_ = client;
+    backupGate_ = std::move(gate);
+    if (backup_ && runsFor(client))
+        backup_->setRequestGate(backupGate_);
+}
+
+bool ClientLayerCryptoService::runsFor(matrix::Client* client) const
+{
+    return client && encryption_ && encryptedClient_ == client;
+}
+
+matrix::e2ee::VerificationManager* ClientLayerCryptoService::verificationManager(matrix::Client* client) const
+{
+    return runsFor(client) ? &encryption_->verification() : nullptr;
+}
+
+matrix::e2ee::SecretSharing* ClientLayerCryptoService::secretSharing(matrix::Client* client) const
+{
+    return runsFor(client) ? &encryption_->secrets() : nullptr;
+}
+
+matrix::e2ee::BackupManager* ClientLayerCryptoService::keyBackup(matrix::Client* client) const
+{
+    return runsFor(client) ? backup_.get() : nullptr;
 }
 
 } // namespace zv

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,7 +17,10 @@ class Client;
 }
 
 namespace matrix::e2ee {
+class BackupManager;
 class ClientEncryption;
+class SecretSharing;
+class VerificationManager;
 }
 
 namespace zv {
@@ -45,11 +50,26 @@ public:
     virtual QString pickledAccount(matrix::Client* client) const = 0;
     // Drops what runs for the client; called before its session closes.
     virtual void forgetClient(matrix::Client* client) = 0;
+
+    // Admission of the client's key-backup uploads: the session's request layer hands it over when it makes
+    // the client (its backup request limiter); what it gives is held until the server answered the upload.
+    using BackupRequestGate = std::function<QCoro::Task<std::shared_ptr<void>>()>;
+    virtual void setBackupRequestGate(matrix::Client* client, BackupRequestGate gate) = 0;
+
+    // What the encryption engine and the security screens drive through the service, for the client whose
+    // encryption runs (null for any other client, and before initializeEncryption): the device verifications
+    // with their stream of incoming requests, the secrets held on this device with their sharing between our
+    // own devices, and the online key backup (its uploads pass the backup request gate).
+    virtual matrix::e2ee::VerificationManager* verificationManager(matrix::Client* client) const = 0;
+    virtual matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const = 0;
+    virtual matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const = 0;
 };
 
 // The encryption service over the client layer's encryption: starting it makes sure the account's pickle
 // key exists in the vault, opens (or imports, or creates) the device's Olm account, installs the client's
 // encryption hooks and uploads the device and one-time keys; the device list and renames go to the server.
+// Every secret the device comes to hold (shared by another device of ours after a verification, or unlocked)
+// is kept in the vault (CachedSecretVault) and held again at the next start of the account's encryption.
 class ClientLayerCryptoService final : public MatrixCryptoService
 {
 public:
@@ -64,16 +84,32 @@ public:
     QCoro::Task<void> updateDeviceDisplayName(matrix::Client* client, QString deviceId, QString name) override;
     QString pickledAccount(matrix::Client* client) const override;
     void forgetClient(matrix::Client* client) override;
+    void setBackupRequestGate(matrix::Client* client, BackupRequestGate gate) override;
+    matrix::e2ee::VerificationManager* verificationManager(matrix::Client* client) const override;
+    matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const override;
+    matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const override;
 
 private:
     struct DeviceCache;
     MatrixSecureStore& vault() const;
+    bool runsFor(matrix::Client* client) const;
+    void startEncryption(matrix::Client& client, const QByteArray& pickleKey, const QString& storedAccount);
+    void keepCachedSecret(const QString& userId, const QString& name);
+    QCoro::Task<void> holdStoredSecrets(QPointer<matrix::Client> client, QString userId);
 
     MatrixSecureStore* vault_ = nullptr;
     std::shared_ptr<DeviceCache> devices_;
+    // The backup request gate of the client last made, and that client.
+    QPointer<matrix::Client> gateClient_;
+    BackupRequestGate backupGate_;
     // The encryption of the current client; one client at a time.
     QPointer<matrix::Client> encryptedClient_;
     std::unique_ptr<matrix::e2ee::ClientEncryption> encryption_;
+    std::unique_ptr<matrix::e2ee::BackupManager> backup_;
+    // Set while stored secrets are held again, so that they are not written back.
+    bool holdingStoredSecrets_ = false;
+    // False once the service is gone, for work that finishes after it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace zv

@@ -4,6 +4,7 @@
 #include "core/matrix/accounts/matrix_media_isolate_implementations.h"
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/server/client_layer_backup_outcome.h"
 #include "core/matrix/server/local_http_interceptor.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service_internal.h"
@@ -379,7 +380,11 @@ QCoro::Task<std::unique_ptr<matrix::Client>> MatrixService::createClient(QString
                 return std::nullopt;
             return self->homeserver();
         };
-        client->setHttpClient(LocalHttpInterceptor::makeClient(std::make_shared<LocalHttpInterceptor>(layerOptions)));
+        // Key-backup answers reach the encryption's per-fetch outcome; its uploads share the layer's backup limiter.
+        layerOptions.backupOutcome = std::make_shared<ClientLayerBackupOutcome>();
+        auto layer = std::make_shared<LocalHttpInterceptor>(layerOptions);
+        crypto_->setBackupRequestGate(client.get(), LocalHttpInterceptor::backupUploadGate(layer));
+        client->setHttpClient(LocalHttpInterceptor::makeClient(std::move(layer)));
         co_await client->init();
         co_return client;
     } catch (const std::exception& failure) {

@@ -66,6 +66,9 @@ public:
 
     void setHooks(std::shared_ptr<MatrixSessionHooks> hooks);
     void setCryptoService(std::shared_ptr<MatrixCryptoService> crypto);
+    // The encryption service of the session (the engine reaches the client's verifications, secrets and key
+    // backup through it).
+    MatrixCryptoService& cryptoService() const { return *crypto_; }
     void setDefaultHomeserverUrl(QString url) { defaultHomeserverUrl_ = std::move(url); }
     const QString& defaultHomeserverUrl() const { return defaultHomeserverUrl_; }
 
@@ -182,6 +185,8 @@ private:
     static QCoro::Task<void> revokeTokenDirectly(QString accessToken, QString homeserver);
     QCoro::Task<void> purgeUserLocalData(QString userId, std::optional<QString> homeserverUrl = std::nullopt);
     QCoro::Task<void> clearCredentials(std::optional<QString> userId);
+    // Removes the secrets the user's device kept in the vault (CachedSecretVault); never throws.
+    QCoro::Task<void> clearCachedSecrets(QString userId);
     QCoro::Task<void> switchAccountAttempt(QString userId, std::shared_ptr<QSet<QString>> attempted);
 
     MatrixSecureStore* vault_ = nullptr;

@@ -6,6 +6,7 @@
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/server/homeserver_capability_service.h"
+#include "core/matrix/session/cached_secret_vault.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service_internal.h"
 #include "core/matrix/session/matrix_session_hooks.h"
@@ -390,6 +391,7 @@ QCoro::Task<void> MatrixService::clearCredentials(std::optional<QString> userId)
         HomeserverCapabilityService::instance().invalidate(*userId);
         const QString key = loginMethodKeyOf(*userId);
         co_await vault().remove(key);
+        co_await clearCachedSecrets(*userId);
     } else {
         HomeserverCapabilityService::instance().invalidateAll();
     }
@@ -425,6 +427,13 @@ QCoro::Task<void> MatrixService::clearCredentials(std::optional<QString> userId)
     }
 }
 
+QCoro::Task<void> MatrixService::clearCachedSecrets(QString userId)
+{
+    CachedSecretVault secrets(vault());
+    auto clearing = secrets.clear(userId);
+    co_await clearing;
+}
+
 QCoro::Task<void> MatrixService::purgeUserLocalData(QString userId, std::optional<QString> homeserverUrl)
 {
     const QString name = MatrixDatabaseHelper::databaseNameForUser(userId, homeserverUrl);
@@ -438,9 +447,10 @@ QCoro::Task<void> MatrixService::purgeUserLocalData(QString userId, std::optiona
     }
     co_await vault().removeAccount(userId);
     {
-        // How the account signed in goes with it.
+        // How the account signed in, and the secrets its device held, go with it.
         const QString key = loginMethodKeyOf(userId);
         co_await vault().remove(key);
+        co_await clearCachedSecrets(userId);
     }
     try {
         co_await hooks_->clearNotificationContext();

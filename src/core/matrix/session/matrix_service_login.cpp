@@ -57,6 +57,17 @@ QString withoutTrailingSlashes(QString address)
     return address.remove(trailing);
 }
 
+// The discovery address with its scheme: the typed one, else plain http for a loopback host (exactly
+// "localhost", 127.0.0.0/8 or ::1 after parsing; "localhost.example.com" is not one) and https otherwise.
+QString withDiscoveryScheme(const QString& address)
+{
+    if (address.startsWith(u"http://"_s) || address.startsWith(u"https://"_s))
+        return address;
+    const QUrl parsed(u"http://"_s + address, QUrl::StrictMode);
+    const bool loopback = parsed.isValid() && HomeserverCapabilityService::isLoopbackHost(parsed.host());
+    return (loopback ? u"http://"_s : u"https://"_s) + address;
+}
+
 } // namespace
 
 MatrixServiceError MatrixService::mapMatrixError(std::exception_ptr failure)
@@ -197,6 +208,7 @@ QCoro::Task<bool> MatrixService::loginWithPassword(QString homeserverUrl, QStrin
                 } catch (...) {
                 }
                 co_await vault().clearEncryptionKeys(owner);
+                co_await clearCachedSecrets(credentials.userId);
                 // The database key went with the other keys: reopen the database under the new one.
                 auto reopening = prepareClientForNewSession(credentials.homeserver, std::nullopt, owner);
                 co_await std::move(reopening);
@@ -388,6 +400,7 @@ QCoro::Task<void> MatrixService::migrateSessionToIsolatedDatabase(MatrixCredenti
         }
         if (kept.isEmpty()) {
             co_await vault().clearEncryptionKeys(owner);
+            co_await clearCachedSecrets(credentials.userId);
             // The database key went with the other keys: reopen the database under the new one.
             auto reopening = prepareClientForNewSession(credentials.homeserver, std::nullopt, owner);
             co_await std::move(reopening);
@@ -546,9 +559,10 @@ QString MatrixService::getSsoRedirectUrl(const QString& redirectUrl, const QStri
 
 QCoro::Task<HomeserverInfo> MatrixService::discoverHomeserver(QString address)
 {
-    // The scheme the user typed is kept; an address without one is asked over https.
+    // The scheme the user typed is kept; an address without one is asked over https, except a homeserver on
+    // this machine, which is reached over plain http.
     const QString trimmed = withoutTrailingSlashes(address.trimmed());
-    const QString base = withScheme(trimmed);
+    const QString base = withDiscoveryScheme(trimmed);
     HomeserverInfo fallback{base};
     std::shared_ptr<platform::http::HttpClient> http =
         client_ ? client_->httpClient() : LocalHttpInterceptor::makeClient(std::make_shared<LocalHttpInterceptor>());
@@ -563,7 +577,7 @@ QCoro::Task<HomeserverInfo> MatrixService::discoverHomeserver(QString address)
         const auto json = nlohmann::json::parse(response.text().toStdString());
         if (!json.is_object())
             co_return fallback;
-        co_return HomeserverInfo::fromWellKnown(json);
+        co_return HomeserverInfo::fromWellKnown(json, base);
     } catch (...) {
         co_return fallback;
     }

@@ -3,15 +3,17 @@
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/server/homeserver_capability_service.h"
+#include "core/sign_in/homeserver_address.h"
+#include "core/sign_in/registration_flow_policy.h"
+#include "core/sign_in/sign_in_completion.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
-#include "features/matrix_login/logic/matrix_login_address.h"
-#include "features/registration/logic/registration_flow_policy.h"
-#include "features/registration/logic/sign_in_completion.h"
 #include "features/registration/widgets/account_form.h"
-#include "features/sign_in/logic/homeserver_address.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDebug>
@@ -42,7 +44,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box((width() - 80) / 2.0, 0, 80, 80);
-        drawIconGlyph(painter, box, account_glyph::chatBubble, AppColors::primaryOf(WidgetTheme::of(this)), 80);
+        drawIconGlyph(painter, box, glyph::chatBubble, AppColors::primaryOf(WidgetTheme::of(this)), 80);
     }
 };
 
@@ -56,10 +58,7 @@ QCoro::Task<void> runDiscovery(QPointer<MatrixLoginScreen> screen, QPointer<Home
     }
     if (!screen)
         co_return;
-    if (answer)
-        done(sign_in::discoveredServer(*answer, address));
-    else
-        done(std::nullopt);
+    done(answer);
 }
 
 QCoro::Task<void> runLogin(QPointer<MatrixAuthNotifier> auth,
@@ -73,7 +72,7 @@ QCoro::Task<void> runLogin(QPointer<MatrixAuthNotifier> auth,
     // Also when the screen has already gone: the session's state change may have moved the router first, and
     // the selection of the previous account must not survive the sign-in.
     if (signedIn)
-        leaveSignInForMainShell(*providers, router);
+        SignInCompletion::leaveForMainShell(*providers, router);
 }
 
 QCoro::Task<void> runRegistrationProbe(QPointer<MatrixLoginScreen> screen, HomeserverCapabilityService* probe,
@@ -98,7 +97,7 @@ QCoro::Task<void> runRegistrationProbe(QPointer<MatrixLoginScreen> screen, Homes
             auto pushing = router->push(target);
             co_await std::move(pushing);
         } else if (screen) {
-            FloatingSnackBar::show(screen, decision.message);
+            SnackBarOverlay::show(screen, decision.message);
         }
     }
     if (screen)
@@ -151,28 +150,28 @@ QWidget* MatrixLoginScreen::buildHeader()
 
 void MatrixLoginScreen::buildFields(QVBoxLayout* column)
 {
-    address_ = new FormField(u"Homeserver"_s, publicHomeserverHost_, account_glyph::dns, this);
+    address_ = new FormField(u"Homeserver"_s, publicHomeserverHost_, glyph::dns, this);
     address_->setText(u"https://"_s + publicHomeserverHost_);
     address_->setValidator([](const QString& text) {
         return text.isEmpty() ? u"Vui lòng nhập homeserver"_s : QString();
     });
-    discover_ = new GlyphButton(account_glyph::search, u"Discover homeserver"_s, this);
+    discover_ = new GlyphButton(glyph::search, u"Discover homeserver"_s, this);
     connect(discover_, &QAbstractButton::clicked, this, &MatrixLoginScreen::discoverHomeserver);
-    discovering_ = new ProgressRing(20, this);
+    discovering_ = new BusySpinner(20, this);
     discovering_->hide();
     address_->addTrailing(discover_);
     address_->addTrailing(discovering_);
     connect(address_, &FormField::submitted, this, &MatrixLoginScreen::discoverHomeserver);
     column->addWidget(address_);
 
-    discoveredCard_ = new MessageCard(account_glyph::checkCircle, QString(), MessageCard::Tone::primary, this);
+    discoveredCard_ = new MessageCard(glyph::checkCircle, QString(), MessageCard::Tone::primary, this);
     discoveredCard_->hide();
     column->addSpacing(12);
     column->addWidget(discoveredCard_);
     column->addSpacing(4);
 
     userName_ = new FormField(u"Tên đăng nhập"_s, u"@user:"_s + publicHomeserverHost_ + u" hoặc user"_s,
-        account_glyph::person, this);
+        glyph::person, this);
     userName_->setValidator([](const QString& text) {
         return text.isEmpty() ? u"Vui lòng nhập tên đăng nhập"_s : QString();
     });
@@ -180,14 +179,14 @@ void MatrixLoginScreen::buildFields(QVBoxLayout* column)
     column->addSpacing(12);
     column->addWidget(userName_);
 
-    password_ = new FormField(u"Mật khẩu"_s, QString(), account_glyph::lock, this);
+    password_ = new FormField(u"Mật khẩu"_s, QString(), glyph::lock, this);
     password_->setMasked(true);
     password_->setValidator([](const QString& text) { return text.isEmpty() ? u"Vui lòng nhập mật khẩu"_s : QString(); });
-    reveal_ = new GlyphButton(account_glyph::visibility, QString(), this);
+    reveal_ = new GlyphButton(glyph::visibility, QString(), this);
     connect(reveal_, &QAbstractButton::clicked, this, [this] {
         passwordShown_ = !passwordShown_;
         password_->setMasked(!passwordShown_);
-        reveal_->setGlyph(passwordShown_ ? account_glyph::visibilityOff : account_glyph::visibility);
+        reveal_->setGlyph(passwordShown_ ? glyph::visibilityOff : glyph::visibility);
     });
     password_->addTrailing(reveal_);
     connect(password_, &FormField::submitted, this, [this] {
@@ -197,7 +196,7 @@ void MatrixLoginScreen::buildFields(QVBoxLayout* column)
     column->addSpacing(12);
     column->addWidget(password_);
 
-    errorCard_ = new MessageCard(account_glyph::errorOutline, QString(), MessageCard::Tone::error, this);
+    errorCard_ = new MessageCard(glyph::errorOutline, QString(), MessageCard::Tone::error, this);
     errorCard_->hide();
     column->addSpacing(16);
     column->addWidget(errorCard_);
@@ -207,7 +206,7 @@ void MatrixLoginScreen::buildFields(QVBoxLayout* column)
     signIn_->setCursor(Qt::PointingHandCursor);
     auto* buttonRow = new QHBoxLayout(signIn_);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    signingIn_ = new ProgressRing(20, signIn_);
+    signingIn_ = new BusySpinner(20, signIn_);
     signingIn_->setColor(QColor(Qt::white));
     signingIn_->hide();
     buttonRow->addWidget(signingIn_, 0, Qt::AlignCenter);
@@ -317,12 +316,12 @@ void MatrixLoginScreen::openRegistration()
 {
     const QString base = effectiveAddress();
     if (base.isEmpty()) {
-        FloatingSnackBar::show(this, u"Vui lòng nhập homeserver trước."_s, 4000);
+        SnackBarOverlay::show(this, u"Vui lòng nhập homeserver trước."_s, 4000);
         return;
     }
     const QUrl homeserver(base.contains(u"://"_s) ? base : matrixSignInUrl(base), QUrl::TolerantMode);
     if (!homeserver.isValid() || homeserver.host().isEmpty()) {
-        FloatingSnackBar::show(this, u"Homeserver không hợp lệ."_s, 4000);
+        SnackBarOverlay::show(this, u"Homeserver không hợp lệ."_s, 4000);
         return;
     }
     setBusy(true);

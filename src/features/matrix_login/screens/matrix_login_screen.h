@@ -18,7 +18,7 @@ class HomeserverCapabilityService;
 class MatrixAuthNotifier;
 class MatrixSessionAccess;
 class MessageCard;
-class ProgressRing;
+class BusySpinner;
 
 namespace platform::router {
 class Router;
@@ -79,14 +79,14 @@ private:
 
     FormField* address_ = nullptr;
     GlyphButton* discover_ = nullptr;
-    ProgressRing* discovering_ = nullptr;
+    BusySpinner* discovering_ = nullptr;
     MessageCard* discoveredCard_ = nullptr;
     FormField* userName_ = nullptr;
     FormField* password_ = nullptr;
     GlyphButton* reveal_ = nullptr;
     MessageCard* errorCard_ = nullptr;
     QPushButton* signIn_ = nullptr;
-    ProgressRing* signingIn_ = nullptr;
+    BusySpinner* signingIn_ = nullptr;
     QPushButton* register_ = nullptr;
 };
 

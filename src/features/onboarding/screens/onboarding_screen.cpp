@@ -5,7 +5,6 @@
 #include "features/onboarding/logic/onboarding_texts.h"
 #include "features/onboarding/models/onboarding_slide.h"
 #include "features/onboarding/onboarding_style.h"
-#include "features/onboarding/widgets/language_sheet.h"
 #include "features/onboarding/widgets/logo_tile.h"
 #include "features/onboarding/widgets/main_button.h"
 #include "features/onboarding/widgets/onboarding_painting.h"
@@ -18,6 +17,7 @@
 #include "platform/services/service_names.h"
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/language_sheet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +29,33 @@ using namespace Qt::StringLiterals;
 namespace zv::onboarding {
 
 namespace {
+
+// The language sheet in the screen's own dark palette: the cards' blue-grey with a hairline and a grab handle,
+// titled in both languages, the current language in green with a check-circle.
+LanguageSheetLook sheetLook()
+{
+    LanguageSheetLook look;
+    look.title = u"Chọn ngôn ngữ / Select Language"_s;
+    look.panel = palette::card;
+    look.outline = palette::hairline;
+    look.text = palette::text;
+    look.current = palette::green;
+    look.hover = withAlpha(Qt::white, 0.05);
+    look.barrier = palette::barrier;
+    look.currentGlyph = glyph::checkCircle;
+    look.glyphSize = 22;
+    look.glyphBox = 26;
+    look.rowHeight = 52;
+    look.rowFontSize = 15.5;
+    look.rowInset = 20;
+    look.hoverRadius = 12;
+    look.radius = 24;
+    look.maxWidth = 620;
+    look.margins = {12, 30, 12, 22};
+    look.rowSpacing = 2;
+    look.handle = true;
+    return look;
+}
 
 // The product label of the top bar, cut with an ellipsis when the bar is narrow.
 class ElidedLabel : public QLabel
@@ -189,8 +216,12 @@ void OnboardingScreen::showLanguageModal()
     if (sheet_)
         return;
     // The choice is stored in the background; the screen follows the new locale at once.
+    QList<LanguageChoiceRow> languages;
+    for (const LanguageOption& option : languageOptions())
+        languages.append({option.code, option.text});
     sheet_ = new LanguageSheet(
-        localeCode(), [this](const QString& code) { (void)providers_.read(localeProvider).setLocale(code); }, this);
+        languages, localeCode(),
+        [this](const QString& code) { (void)providers_.read(localeProvider).setLocale(code); }, this, sheetLook());
     sheet_->show();
     sheet_->raise();
     sheet_->setFocus(Qt::PopupFocusReason);

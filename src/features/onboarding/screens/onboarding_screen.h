@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/onboarding/models/onboarding_company.h"
+#include "shared/widgets/language_sheet.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +24,6 @@ class ProviderContainer;
 namespace zv::onboarding {
 
 class LanguageChip;
-class LanguageSheet;
 class MainButton;
 class PageDots;
 class SlidePager;

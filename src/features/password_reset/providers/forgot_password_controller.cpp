@@ -2,7 +2,7 @@
 
 #include "core/matrix/providers/matrix_session_access.h"
 #include "features/password_reset/services/password_reset_requests.h"
-#include "features/registration/logic/registration_flow_policy.h"
+#include "core/sign_in/registration_flow_policy.h"
 #include "platform/matrix/api/matrix_exception.h"
 
 #include <QDebug>

@@ -9,6 +9,7 @@
 #include "features/registration/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
@@ -92,7 +93,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(platform::state::ProviderContainer& p
     topBar_ = new AccountTopBar(QString(), this);
     topBar_->layout()->setContentsMargins(16, 8, 16, 8);
     connect(topBar_, &AccountTopBar::backRequested, this, &ForgotPasswordScreen::goBack);
-    language_ = new GlyphButton(account_glyph::language, QString(), topBar_);
+    language_ = new GlyphButton(glyph::language, QString(), topBar_);
     language_->setColor(AppColors::textSecondary(WidgetTheme::of(this)));
     connect(language_, &QAbstractButton::clicked, this, &ForgotPasswordScreen::showLanguagePicker);
     topBar_->addAction(language_);
@@ -101,7 +102,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(platform::state::ProviderContainer& p
     auto* page = new CenteredColumn(480, 24, this);
     outer->addWidget(page, 1);
     QVBoxLayout* column = page->column();
-    column->addWidget(new IconTile(account_glyph::lockReset, 64, 32, 16, this));
+    column->addWidget(new IconTile(glyph::lockReset, 64, 32, 16, this));
     column->addSpacing(24);
     heading_ = new ThemedLabel(QString(), 700, 24, ThemedLabel::Role::text, this);
     heading_->setWordWrap(true);
@@ -111,11 +112,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(platform::state::ProviderContainer& p
     description_->setWordWrap(true);
     column->addWidget(description_);
     column->addSpacing(24);
-    homeserver_ = new FormField(QString(), QString(), account_glyph::dns, this);
+    homeserver_ = new FormField(QString(), QString(), glyph::dns, this);
     homeserver_->setText(defaultHomeserverUrl);
     column->addWidget(homeserver_);
     column->addSpacing(12);
-    email_ = new FormField(QString(), QString(), account_glyph::mail, this);
+    email_ = new FormField(QString(), QString(), glyph::mail, this);
     email_->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     connect(email_, &FormField::submitted, this, &ForgotPasswordScreen::sendResetLink);
     column->addWidget(email_);
@@ -154,8 +155,7 @@ void ForgotPasswordScreen::applyTexts()
     // An open picker follows the language too.
     if (sheet_) {
         const QString code = providers_.read(localeProvider).value();
-        for (sign_in::LanguagePickerRow* row : sheet_->rows())
-            row->setCurrent(row->code() == code);
+        sheet_->setCurrentCode(code);
     }
     refresh();
 }
@@ -178,7 +178,7 @@ void ForgotPasswordScreen::showLanguagePicker()
 {
     if (sheet_)
         return;
-    sheet_ = new sign_in::LanguagePickerSheet(providers_.read(localeProvider).value(),
+    sheet_ = new LanguageSheet(LanguageSheet::nativeLanguages(), providers_.read(localeProvider).value(),
         [this](const QString& code) { providers_.read(localeProvider).setLocale(code); }, this);
     sheet_->show();
     sheet_->raise();

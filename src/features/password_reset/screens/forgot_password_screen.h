@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sign_in/widgets/language_picker_sheet.h"
+#include "shared/widgets/language_sheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -45,7 +45,7 @@ public:
     FormField* emailField() const { return email_; }
     QLabel* messageLabel() const;
     QPushButton* sendButton() const { return send_; }
-    sign_in::LanguagePickerSheet* languageSheet() const { return sheet_; }
+    LanguageSheet* languageSheet() const { return sheet_; }
 
 public slots:
     void sendResetLink();
@@ -68,7 +68,7 @@ private:
     FormField* email_ = nullptr;
     class ThemedLabel* message_ = nullptr;
     QPushButton* send_ = nullptr;
-    QPointer<sign_in::LanguagePickerSheet> sheet_;
+    QPointer<LanguageSheet> sheet_;
 };
 
 } // namespace zv

@@ -5,6 +5,7 @@
 #include "features/registration/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/vanu_button.h"
 
 #include <QLineEdit>
@@ -32,7 +33,7 @@ VerifyAccountScreen::VerifyAccountScreen(platform::state::ProviderContainer& pro
     outer->addWidget(page);
     QVBoxLayout* column = page->column();
     column->addStretch(1);
-    column->addWidget(new IconTile(account_glyph::markEmailRead, 80, 40, 24, this), 0, Qt::AlignHCenter);
+    column->addWidget(new IconTile(glyph::markEmailRead, 80, 40, 24, this), 0, Qt::AlignHCenter);
     column->addSpacing(24);
     auto* title = new ThemedLabel(u"Kiểm tra email"_s, 700, 24, ThemedLabel::Role::text, this);
     title->setAlignment(Qt::AlignCenter);
@@ -45,14 +46,14 @@ VerifyAccountScreen::VerifyAccountScreen(platform::state::ProviderContainer& pro
     description->setWordWrap(true);
     column->addWidget(description);
     column->addSpacing(24);
-    password_ = new FormField(u"Mật khẩu mới"_s, QString(), account_glyph::lock, this);
+    password_ = new FormField(u"Mật khẩu mới"_s, QString(), glyph::lock, this);
     password_->setMasked(true);
     // Spaces belong to the password: nothing is trimmed or replaced.
     password_->edit()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(password_, &FormField::submitted, this, &VerifyAccountScreen::submitNewPassword);
     column->addWidget(password_);
     column->addSpacing(16);
-    progress_ = new ProgressRing(28, this);
+    progress_ = new BusySpinner(28, this);
     progress_->hide();
     column->addWidget(progress_, 0, Qt::AlignHCenter);
     message_ = new ThemedLabel(QString(), 500, 14, ThemedLabel::Role::text, this);

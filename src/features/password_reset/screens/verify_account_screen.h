@@ -14,7 +14,7 @@ class QPushButton;
 namespace zv {
 
 class FormField;
-class ProgressRing;
+class BusySpinner;
 class ThemedLabel;
 
 
@@ -44,7 +44,7 @@ public:
     QLabel* messageLabel() const;
     QPushButton* resetButton() const { return reset_; }
     QAbstractButton* cancelButton() const { return cancel_; }
-    ProgressRing* progress() const { return progress_; }
+    BusySpinner* progress() const { return progress_; }
 
 public slots:
     void submitNewPassword();
@@ -58,7 +58,7 @@ private:
     std::unique_ptr<VerifyAccountController> controller_;
 
     FormField* password_ = nullptr;
-    ProgressRing* progress_ = nullptr;
+    BusySpinner* progress_ = nullptr;
     ThemedLabel* message_ = nullptr;
     QPushButton* reset_ = nullptr;
     QAbstractButton* cancel_ = nullptr;

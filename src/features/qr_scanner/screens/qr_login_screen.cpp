@@ -7,6 +7,7 @@
 #include "features/registration/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
@@ -86,7 +87,7 @@ QrLoginScreen::QrLoginScreen(platform::state::ProviderContainer& providers, plat
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(16);
     const QColor orange = AccountColors::warning(WidgetTheme::of(this));
-    column->addWidget(new IconTile(account_glyph::qrCode, 72, 40, 36, card, orange, 0.12), 0, Qt::AlignHCenter);
+    column->addWidget(new IconTile(glyph::qrCode, 72, 40, 36, card, orange, 0.12), 0, Qt::AlignHCenter);
     heading_ = new ThemedLabel(QString(), 700, 20, ThemedLabel::Role::text, card);
     heading_->setAlignment(Qt::AlignCenter);
     heading_->setWordWrap(true);
@@ -106,7 +107,7 @@ QrLoginScreen::QrLoginScreen(platform::state::ProviderContainer& providers, plat
     button_ = new QPushButton(card);
     button_->setMinimumHeight(52);
     button_->setCursor(Qt::PointingHandCursor);
-    button_->setIcon(glyphIcon(account_glyph::password, Qt::white, 20));
+    button_->setIcon(glyphIcon(glyph::password, Qt::white, 20));
     connect(button_, &QPushButton::clicked, this, [this] {
         if (router_)
             router_->go(u"/login"_s);

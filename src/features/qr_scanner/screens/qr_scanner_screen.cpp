@@ -5,7 +5,9 @@
 #include "features/qr_scanner/widgets/qr_camera_view.h"
 #include "features/registration/widgets/account_form.h"
 #include "platform/router/router.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/shared_widget_services.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDebug>
@@ -39,7 +41,7 @@ QDialog* makeDeviceLinkNotice(QWidget* parent)
     column->setSpacing(14);
     const AppThemeData theme = WidgetTheme::of(parent);
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(glyphIcon(account_glyph::info, AccountColors::warning(theme), 32).pixmap(32, 32));
+    icon->setPixmap(glyphIcon(glyph::info, AccountColors::warning(theme), 32).pixmap(32, 32));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = new ThemedLabel(u"Liên kết thiết bị chưa khả dụng"_s, 700, 18, ThemedLabel::Role::text, dialog);
     title->setAlignment(Qt::AlignCenter);
@@ -73,13 +75,13 @@ QrScannerScreen::QrScannerScreen(platform::state::ProviderContainer& providers, 
     outer->setSpacing(0);
     topBar_ = new AccountTopBar(u"Quét mã QR"_s, this);
     connect(topBar_, &AccountTopBar::backRequested, this, &QrScannerScreen::leave);
-    torch_ = new GlyphButton(account_glyph::noFlash, u"Đèn flash"_s, topBar_);
+    torch_ = new GlyphButton(glyph::noFlash, u"Đèn flash"_s, topBar_);
     connect(torch_, &QAbstractButton::clicked, this, [this] {
         if (scanner_)
             scanner_->toggleTorch();
     });
     topBar_->addAction(torch_);
-    camera_ = new GlyphButton(account_glyph::cameraRear, u"Đổi camera"_s, topBar_);
+    camera_ = new GlyphButton(glyph::cameraRear, u"Đổi camera"_s, topBar_);
     connect(camera_, &QAbstractButton::clicked, this, [this] {
         if (scanner_)
             scanner_->switchCamera();
@@ -128,25 +130,25 @@ void QrScannerScreen::onStatus(const platform::QrScannerStatus& status)
 {
     switch (status.torch) {
     case platform::QrTorchState::automatic:
-        torch_->setGlyph(account_glyph::flashAuto);
+        torch_->setGlyph(glyph::flashAuto);
         // White, as on the camera's dark bar; the theme's text colour where the bar is light.
         torch_->setColor(WidgetTheme::isDark(this) ? QColor(Qt::white) : WidgetTheme::of(this).text);
         break;
     case platform::QrTorchState::off:
-        torch_->setGlyph(account_glyph::flashOff);
+        torch_->setGlyph(glyph::flashOff);
         torch_->setColor(QColor(Qt::gray));
         break;
     case platform::QrTorchState::on:
-        torch_->setGlyph(account_glyph::flashOn);
+        torch_->setGlyph(glyph::flashOn);
         torch_->setColor(kTorchOn);
         break;
     case platform::QrTorchState::unavailable:
-        torch_->setGlyph(account_glyph::noFlash);
+        torch_->setGlyph(glyph::noFlash);
         torch_->setColor(QColor(Qt::gray));
         break;
     }
-    camera_->setGlyph(status.facing == platform::QrCameraFacing::front ? account_glyph::cameraFront
-                                                                       : account_glyph::cameraRear);
+    camera_->setGlyph(status.facing == platform::QrCameraFacing::front ? glyph::cameraFront
+                                                                       : glyph::cameraRear);
     camera_->setEnabled(status.cameraCount > 1);
     if (scanner_ && status.initialized && !status.hasCamera)
         view_->setNotice(u"Không tìm thấy camera trên máy này."_s);
@@ -188,7 +190,7 @@ void QrScannerScreen::handleScan(const QStringList& codes)
         showDeviceLinkNotice();
         return;
     case QrPayload::Kind::invalid:
-        FloatingSnackBar::show(this, u"Lỗi: "_s + payload.failure);
+        SnackBarOverlay::show(this, u"Lỗi: "_s + payload.failure);
         resume();
         return;
     }

@@ -1,6 +1,7 @@
 #include "features/qr_scanner/widgets/qr_camera_view.h"
 
 #include "features/registration/widgets/account_form.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QPainter>
@@ -20,7 +21,7 @@ QrCameraView::QrCameraView(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    spinner_ = new ProgressRing(40, this);
+    spinner_ = new BusySpinner(40, this);
     spinner_->setColor(QColor(Qt::white));
     spinner_->hide();
 }

@@ -6,7 +6,7 @@
 
 namespace zv {
 
-class ProgressRing;
+class BusySpinner;
 
 // The camera preview of the QR scanner: the latest frame scaled to cover the view, a hint box floating near
 // the bottom, a dimmed layer with a spinner while a scan is processed, and a centred notice in place of the
@@ -34,7 +34,7 @@ private:
     QImage frame_;
     bool processing_ = false;
     QString notice_;
-    ProgressRing* spinner_;
+    BusySpinner* spinner_;
 };
 
 } // namespace zv

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/matrix/server/homeserver_capabilities.h"
-#include "features/registration/logic/registration_flow_policy.h"
+#include "core/sign_in/registration_flow_policy.h"
 #include "platform/state/state_holder.h"
 
 #include <QPointer>

@@ -3,9 +3,9 @@
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/matrix/server/homeserver_capability_service.h"
+#include "core/sign_in/sign_in_completion.h"
 #include "core/theme/app_colors.h"
 #include "features/registration/logic/register_texts.h"
-#include "features/registration/logic/sign_in_completion.h"
 #include "features/registration/providers/register_controller.h"
 #include "features/registration/widgets/account_form.h"
 #include "platform/router/router.h"
@@ -13,6 +13,8 @@
 #include "platform/services/service_names.h"
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDebug>
@@ -50,7 +52,7 @@ QCoro::Task<void> runRegistration(QPointer<RegisterController> controller,
     // Also when the screen has already gone: the router's redirect may have left it once the session signed in,
     // and the selection of the previous account must not survive the registration.
     if (registered)
-        leaveSignInForMainShell(*providers, router);
+        SignInCompletion::leaveForMainShell(*providers, router);
 }
 
 } // namespace
@@ -85,7 +87,7 @@ RegisterScreen::RegisterScreen(platform::state::ProviderContainer& providers, pl
     column->addSpacing(16);
     column->addWidget(buildAddress());
     column->addSpacing(16);
-    decisionCard_ = new MessageCard(account_glyph::info, QString(), MessageCard::Tone::neutral, this);
+    decisionCard_ = new MessageCard(glyph::info, QString(), MessageCard::Tone::neutral, this);
     decisionCard_->setGlyph(std::nullopt);
     column->addWidget(decisionCard_);
     column->addWidget(buildForm());
@@ -130,11 +132,11 @@ QLabel* RegisterScreen::errorLabel() const
 
 QWidget* RegisterScreen::buildAddress()
 {
-    address_ = new FormField(u"Homeserver"_s, settings_.publicHomeserverHost, account_glyph::dns, this);
+    address_ = new FormField(u"Homeserver"_s, settings_.publicHomeserverHost, glyph::dns, this);
     address_->edit()->setObjectName(u"registerHomeserver"_s);
-    check_ = new GlyphButton(account_glyph::search, QString(), this, 22);
+    check_ = new GlyphButton(glyph::search, QString(), this, 22);
     connect(check_, &QAbstractButton::clicked, this, &RegisterScreen::checkHomeserver);
-    checking_ = new ProgressRing(20, this);
+    checking_ = new BusySpinner(20, this);
     checking_->hide();
     address_->addTrailing(check_);
     address_->addTrailing(checking_);
@@ -150,12 +152,12 @@ QWidget* RegisterScreen::buildForm()
     auto* column = new QVBoxLayout(form_);
     column->setContentsMargins(0, 20, 0, 0);
     column->setSpacing(14);
-    userName_ = new FormField(QString(), QString(), account_glyph::person, form_);
+    userName_ = new FormField(QString(), QString(), glyph::person, form_);
     column->addWidget(userName_);
-    password_ = new FormField(QString(), QString(), account_glyph::lock, form_);
+    password_ = new FormField(QString(), QString(), glyph::lock, form_);
     password_->setMasked(true);
     column->addWidget(password_);
-    confirmation_ = new FormField(QString(), QString(), account_glyph::lock, form_);
+    confirmation_ = new FormField(QString(), QString(), glyph::lock, form_);
     confirmation_->setMasked(true);
     connect(confirmation_, &FormField::submitted, this, &RegisterScreen::submit);
     column->addWidget(confirmation_);
@@ -175,7 +177,7 @@ QWidget* RegisterScreen::buildForm()
     register_->setCursor(Qt::PointingHandCursor);
     auto* buttonRow = new QHBoxLayout(register_);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    registering_ = new ProgressRing(20, register_);
+    registering_ = new BusySpinner(20, register_);
     registering_->setColor(QColor(Qt::white));
     registering_->hide();
     buttonRow->addWidget(registering_, 0, Qt::AlignCenter);

@@ -18,7 +18,7 @@ class GlyphButton;
 class HomeserverCapabilityService;
 class MatrixAuthNotifier;
 class MessageCard;
-class ProgressRing;
+class BusySpinner;
 class RegisterController;
 class ThemedLabel;
 struct RegisterTexts;
@@ -90,7 +90,7 @@ private:
     ThemedLabel* intro_ = nullptr;
     FormField* address_ = nullptr;
     GlyphButton* check_ = nullptr;
-    ProgressRing* checking_ = nullptr;
+    BusySpinner* checking_ = nullptr;
     MessageCard* decisionCard_ = nullptr;
     QWidget* form_ = nullptr;
     FormField* userName_ = nullptr;
@@ -99,7 +99,7 @@ private:
     ThemedLabel* hint_ = nullptr;
     ThemedLabel* consent_ = nullptr;
     QPushButton* register_ = nullptr;
-    ProgressRing* registering_ = nullptr;
+    BusySpinner* registering_ = nullptr;
     ThemedLabel* error_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/icon_glyph.h"
 #include "core/theme/vanu_colors.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -34,18 +34,6 @@ QString css(const QColor& color)
 }
 
 } // namespace
-
-QIcon glyphIcon(char16_t glyph, const QColor& color, int pixelSize)
-{
-    const qreal ratio = 2.0;
-    QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawIconGlyph(painter, QRectF(0, 0, pixelSize, pixelSize), glyph, color, pixelSize);
-    return QIcon(pixmap);
-}
 
 QColor AccountColors::error(const AppThemeData& theme)
 {
@@ -127,55 +115,6 @@ void ThemedLabel::restyle()
     restyling_ = true;
     setStyleSheet(sheet);
     restyling_ = false;
-}
-
-// ---- ProgressRing
-
-ProgressRing::ProgressRing(int diameter, QWidget* parent)
-    : QWidget(parent)
-    , diameter_(diameter)
-{
-    setFixedSize(diameter, diameter);
-    timer_.setInterval(30);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 12) % 360;
-        update();
-    });
-}
-
-void ProgressRing::setColor(std::optional<QColor> color)
-{
-    color_ = color;
-    update();
-}
-
-QSize ProgressRing::sizeHint() const
-{
-    return {diameter_, diameter_};
-}
-
-void ProgressRing::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = std::max(2.0, diameter_ / 10.0);
-    QPen pen(color_.value_or(AppColors::primaryOf(WidgetTheme::of(this))), stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    painter.drawArc(box, -angle_ * 16, 270 * 16);
-}
-
-void ProgressRing::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    timer_.start();
-}
-
-void ProgressRing::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    timer_.stop();
 }
 
 // ---- FormField
@@ -416,75 +355,6 @@ void MessageCard::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-// ---- FloatingSnackBar
-
-FloatingSnackBar* FloatingSnackBar::show(QWidget* page, const QString& text, int durationMs,
-    std::optional<QColor> background)
-{
-    if (!page)
-        return nullptr;
-    delete current(page);
-    auto* bar = new FloatingSnackBar(page, text, durationMs, background);
-    bar->place();
-    bar->QWidget::show();
-    bar->raise();
-    return bar;
-}
-
-FloatingSnackBar* FloatingSnackBar::current(const QWidget* page)
-{
-    return page ? page->findChild<FloatingSnackBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
-FloatingSnackBar::FloatingSnackBar(QWidget* page, const QString& text, int durationMs, std::optional<QColor> background)
-    : QWidget(page)
-    , background_(background)
-    , duration_(durationMs)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    label_ = new QLabel(text, this);
-    label_->setWordWrap(true);
-    label_->setFont(WidgetTheme::font(500, 14));
-    label_->setStyleSheet(u"color: #FFFFFFFF; background: transparent;"_s);
-    row->addWidget(label_);
-    page->installEventFilter(this);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &QObject::deleteLater);
-    timer_.start(durationMs);
-}
-
-QString FloatingSnackBar::text() const
-{
-    return label_->text();
-}
-
-bool FloatingSnackBar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parent() && event->type() == QEvent::Resize)
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void FloatingSnackBar::place()
-{
-    auto* page = parentWidget();
-    const int width = std::min(480, page->width() - 32);
-    label_->setFixedWidth(std::max(80, width - 32));
-    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((page->width() - width) / 2, page->height() - height - 24, width, height);
-}
-
-void FloatingSnackBar::paintEvent(QPaintEvent*)
-{
-    const AppThemeData theme = WidgetTheme::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(background_.value_or(theme.isDark() ? QColor(0xFF303643) : QColor(0xFF1F2937)));
-    painter.drawRoundedRect(rect(), 12, 12);
-}
-
 // ---- CenteredColumn
 
 CenteredColumn::CenteredColumn(int maxWidth, int padding, QWidget* parent)
@@ -519,7 +389,7 @@ AccountTopBar::AccountTopBar(const QString& title, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    auto* back = new GlyphButton(account_glyph::arrowBack, QString(), this);
+    auto* back = new GlyphButton(glyph::arrowBack, QString(), this);
     back_ = back;
     connect(back, &QAbstractButton::clicked, this, &AccountTopBar::backRequested);
     row->addWidget(back);
@@ -550,52 +420,6 @@ void AccountTopBar::addAction(QAbstractButton* button)
 {
     button->setParent(actions_);
     actions_->layout()->addWidget(button);
-}
-
-// ---- GlyphButton
-
-GlyphButton::GlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent, int pixelSize)
-    : QAbstractButton(parent)
-    , glyph_(glyph)
-    , pixelSize_(pixelSize)
-{
-    setToolTip(tooltip);
-    setAccessibleName(tooltip);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void GlyphButton::setGlyph(char16_t glyph)
-{
-    glyph_ = glyph;
-    update();
-}
-
-void GlyphButton::setColor(std::optional<QColor> color)
-{
-    color_ = color;
-    update();
-}
-
-QSize GlyphButton::sizeHint() const
-{
-    return {pixelSize_ + 18, pixelSize_ + 18};
-}
-
-void GlyphButton::paintEvent(QPaintEvent*)
-{
-    const AppThemeData theme = WidgetTheme::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() && isEnabled()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(AppColors::primaryOf(theme), 0.10));
-        painter.drawEllipse(rect());
-    }
-    QColor color = color_.value_or(theme.text);
-    if (!isEnabled())
-        color = withAlpha(color, 0.4);
-    drawIconGlyph(painter, QRectF(rect()), glyph_, color, pixelSize_);
 }
 
 // ---- IconTile

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "shared/widgets/icon_glyphs.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -22,38 +21,6 @@ struct AppThemeData;
 
 // The pieces the sign-in, registration, password-reset and QR pages are built from. Colours come from the
 // widget's theme (WidgetTheme) each time they are painted, so a theme change repaints them right.
-
-// Icons of the shipped icon font, by code point.
-namespace account_glyph {
-inline constexpr char16_t arrowBack = 0xe5c4;
-inline constexpr char16_t chatBubble = 0xe0ca;
-inline constexpr char16_t check = 0xe5ca;
-inline constexpr char16_t checkCircle = 0xe86c;
-inline constexpr char16_t dns = 0xe875;
-inline constexpr char16_t error = 0xe000;
-inline constexpr char16_t errorOutline = 0xe001;
-inline constexpr char16_t info = 0xe88e;
-inline constexpr char16_t language = 0xe894;
-inline constexpr char16_t lock = 0xe897;
-inline constexpr char16_t lockReset = 0xeade;
-inline constexpr char16_t mail = 0xe158;
-inline constexpr char16_t markEmailRead = 0xf18c;
-inline constexpr char16_t password = 0xf042;
-inline constexpr char16_t person = 0xe7fd;
-inline constexpr char16_t qrCode = 0xef6b;
-inline constexpr char16_t search = 0xe8b6;
-inline constexpr char16_t visibility = 0xe8f4;
-inline constexpr char16_t visibilityOff = 0xe8f5;
-inline constexpr char16_t flashAuto = 0xe3e5;
-inline constexpr char16_t flashOff = 0xe3e6;
-inline constexpr char16_t flashOn = 0xe3e7;
-inline constexpr char16_t noFlash = 0xf1a6;
-inline constexpr char16_t cameraFront = 0xe3b1;
-inline constexpr char16_t cameraRear = 0xe3b2;
-} // namespace account_glyph
-
-// An icon of one glyph in one colour.
-QIcon glyphIcon(char16_t glyph, const QColor& color, int pixelSize = 22);
 
 // Colours the theme data of a widget does not carry: the fixed status colours of the light and dark themes.
 struct AccountColors {
@@ -85,29 +52,6 @@ private:
 
     Role role_;
     bool restyling_ = false;
-};
-
-// A spinning ring that shows work in progress; the colour follows the theme's primary unless one is given.
-class ProgressRing : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit ProgressRing(int diameter, QWidget* parent = nullptr);
-
-    void setColor(std::optional<QColor> color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int diameter_;
-    int angle_ = 0;
-    std::optional<QColor> color_;
-    QTimer timer_;
 };
 
 // A line edit with a caption, a leading icon, optional trailing controls and a validation message under it.
@@ -188,35 +132,6 @@ private:
     QLabel* detail_;
 };
 
-// A snack bar floating over the bottom of a page; showing another replaces it. The page keeps its own.
-class FloatingSnackBar : public QWidget
-{
-    Q_OBJECT
-
-public:
-    static constexpr int kDefaultDurationMs = 4000;
-
-    static FloatingSnackBar* show(QWidget* page, const QString& text, int durationMs = kDefaultDurationMs,
-        std::optional<QColor> background = std::nullopt);
-    static FloatingSnackBar* current(const QWidget* page);
-
-    QString text() const;
-    int duration() const { return duration_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    FloatingSnackBar(QWidget* page, const QString& text, int durationMs, std::optional<QColor> background);
-    void place();
-
-    QLabel* label_;
-    std::optional<QColor> background_;
-    int duration_;
-    QTimer timer_;
-};
-
 // A page body: a vertical scroll area whose column is centred and at most `maxWidth` wide, with `padding` on
 // every side. Items go into column().
 class CenteredColumn : public QWidget
@@ -254,29 +169,6 @@ private:
     QAbstractButton* back_;
     ThemedLabel* title_;
     QWidget* actions_;
-};
-
-// A flat round icon button drawn from one glyph; its colour follows the theme's text unless one is given.
-class GlyphButton : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    GlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent = nullptr, int pixelSize = 22);
-
-    void setGlyph(char16_t glyph);
-    char16_t glyph() const { return glyph_; }
-    void setColor(std::optional<QColor> color);
-    std::optional<QColor> color() const { return color_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    char16_t glyph_;
-    int pixelSize_;
-    std::optional<QColor> color_;
 };
 
 // A rounded square (or a circle) tinted with a colour at low opacity, with one glyph in that colour in its

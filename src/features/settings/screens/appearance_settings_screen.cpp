@@ -11,11 +11,11 @@
 #include "features/settings/widgets/live_preview_card.h"
 #include "features/settings/widgets/preset_quick_strip.h"
 #include "features/settings/widgets/settings_components.h"
-#include "features/settings/widgets/snack_bar_overlay.h"
 #include "platform/async/background.h"
 #include "platform/services/file_picker_service.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "shared/widgets/snack_bar_overlay.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -129,13 +129,13 @@ QWidget* AppearanceSettingsScreen::buildBody()
 
     preview_ = new LivePreviewCard(column_);
     add(preview_, 24);
-    add(header(icon::brightness, u"Chế độ hiển thị"_s), 8);
+    add(header(glyph::brightness, u"Chế độ hiển thị"_s), 8);
     add(buildDisplayModeGroup(), 24);
 
     auto* storeRow = new QWidget(column_);
     auto* storeLayout = new QHBoxLayout(storeRow);
     storeLayout->setContentsMargins(0, 0, 0, 0);
-    storeLayout->addWidget(header(icon::palette, u"Kho giao diện & Phong cách"_s), 1);
+    storeLayout->addWidget(header(glyph::palette, u"Kho giao diện & Phong cách"_s), 1);
     seeAll_ = new QPushButton(u"Xem tất cả"_s, storeRow);
     seeAll_->setProperty("variant", u"text"_s);
     seeAll_->setCursor(Qt::PointingHandCursor);
@@ -155,38 +155,38 @@ QWidget* AppearanceSettingsScreen::buildBody()
             [this](const VanuThemePreset& preset) { applyThemePreset(container_, preset); });
     add(strip_, 24);
 
-    add(header(icon::textFields, u"Bộ font chữ"_s), 4);
+    add(header(glyph::textFields, u"Bộ font chữ"_s), 4);
     fontHint_ = new QLabel(u"Chọn font chữ phù hợp với gu thẩm mỹ và phong cách làm việc của bạn"_s, column_);
     fontHint_->setWordWrap(true);
     add(fontHint_, 10);
     add(buildFontGroup(), 24);
 
-    add(header(icon::formatSize, u"Kích thước chữ"_s), 10);
+    add(header(glyph::formatSize, u"Kích thước chữ"_s), 10);
     textSize_ = new TextSizeCard(column_);
     connect(textSize_, &TextSizeCard::scaleChosen, this,
             [this](double scale) { container_.read(appearanceSettingsProvider).setFontSizeScale(scale); });
     add(textSize_, 24);
 
-    add(header(icon::colorLens, u"Màu chủ đạo (Accent Color)"_s), 10);
+    add(header(glyph::colorLens, u"Màu chủ đạo (Accent Color)"_s), 10);
     accents_ = new AccentColorCard(column_);
     connect(accents_, &AccentColorCard::accentChosen, this,
             [this](int index) { container_.read(appearanceSettingsProvider).setAccentColor(index); });
     add(accents_, 24);
 
-    add(header(icon::wallpaper, u"Hình nền đoạn chat"_s), 10);
+    add(header(glyph::wallpaper, u"Hình nền đoạn chat"_s), 10);
     customWallpaper_ = new CustomWallpaperCard(column_);
     add(customWallpaper_, 12);
     wallpapers_ = new WallpaperPresetCard(column_);
     add(wallpapers_, 24);
     connectWallpaperCards();
 
-    add(header(icon::roundedCorner, u"Kiểu bo góc bong bóng tin nhắn"_s), 10);
+    add(header(glyph::roundedCorner, u"Kiểu bo góc bong bóng tin nhắn"_s), 10);
     bubbles_ = new BubbleCornerCard(column_);
     connect(bubbles_, &BubbleCornerCard::radiusChosen, this,
             [this](double radius) { container_.read(appearanceSettingsProvider).setBubbleRadius(radius); });
     add(bubbles_, 24);
 
-    add(header(icon::tune, u"Tùy chọn nâng cao"_s), 10);
+    add(header(glyph::tune, u"Tùy chọn nâng cao"_s), 10);
     add(buildAdvancedGroup(), 32);
     column->addStretch(1);
     return content;
@@ -203,9 +203,9 @@ SettingsTileGroup* AppearanceSettingsScreen::buildDisplayModeGroup()
         ThemeMode mode;
     };
     const QList<ModeRow> rows = {
-        {icon::brightnessAuto, u"Hệ thống (Tự động)"_s, u"Tự động chuyển sáng / tối theo thiết bị"_s, ThemeMode::system},
-        {icon::lightMode, u"Giao diện Sáng"_s, u"Tươi sáng, rõ ràng, dễ nhìn ban ngày"_s, ThemeMode::light},
-        {icon::darkMode, u"Giao diện Tối"_s, u"Dịu mắt, tiết kiệm pin khi dùng ban đêm"_s, ThemeMode::dark},
+        {glyph::brightnessAuto, u"Hệ thống (Tự động)"_s, u"Tự động chuyển sáng / tối theo thiết bị"_s, ThemeMode::system},
+        {glyph::lightMode, u"Giao diện Sáng"_s, u"Tươi sáng, rõ ràng, dễ nhìn ban ngày"_s, ThemeMode::light},
+        {glyph::darkMode, u"Giao diện Tối"_s, u"Dịu mắt, tiết kiệm pin khi dùng ban đêm"_s, ThemeMode::dark},
     };
     for (const ModeRow& mode : rows) {
         auto* row = new ChoiceRow(mode.glyph, mode.title, mode.subtitle, ChoiceRow::Trailing::radio, modeGroup_);
@@ -338,7 +338,7 @@ void AppearanceSettingsScreen::refresh()
     for (SectionHeader* header : headers_)
         header->refresh(headerIcon, view.page.mainText, headerFont);
     seeAll_->setFont(AppTypography::style(600, 13, 1.3, 0.05).toFont(view.scaler));
-    seeAll_->setIcon(glyphIcon(icon::chevronRight, view.primary, 18));
+    seeAll_->setIcon(glyphIcon(glyph::chevronRight, view.primary, 18));
     fontHint_->setFont(AppTypography::style(400, 13, 1.45, 0.05).toFont(view.scaler));
     setTextColor(fontHint_, view.page.secondaryText);
 
@@ -381,7 +381,11 @@ void AppearanceSettingsScreen::refresh()
 void AppearanceSettingsScreen::showSnackBar(const QString& text, const QColor& background, int duration)
 {
     const AppearanceView view = currentView();
-    SnackBarOverlay::show(this, text, background, duration, view.theme.snackBar.content.toFont(view.scaler));
+    SnackBarLook look;
+    look.background = background;
+    look.font = view.theme.snackBar.content.toFont(view.scaler);
+    look.closeButton = view.theme.snackBar.showCloseIcon;
+    SnackBarOverlay::show(this, text, duration, look);
 }
 
 } // namespace zv

@@ -68,10 +68,10 @@ void ThemeGalleryCard::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(tileGradient);
     painter.drawRoundedRect(tile, 12, 12);
-    drawIcon(painter, tile, icon::palette, Qt::white, 24);
+    drawIcon(painter, tile, glyph::palette, Qt::white, 24);
 
     const QRectF chevron(card.right() - 40, card.center().y() - 12, 24, 24);
-    drawIcon(painter, chevron, icon::chevronRight, view_.page.secondaryText, 24);
+    drawIcon(painter, chevron, glyph::chevronRight, view_.page.secondaryText, 24);
 
     const QFont titleFont = AppTypography::style(700, 15, 1.3, 0).toFont(view_.scaler);
     const QFont lineFont = AppTypography::style(500, 13, 1.3, 0).toFont(view_.scaler);
@@ -230,7 +230,7 @@ void AccentChip::paintEvent(QPaintEvent*)
     painter.setBrush(color);
     painter.drawEllipse(dot);
     if (selected_)
-        drawIcon(painter, dot, icon::check, Qt::white, 14);
+        drawIcon(painter, dot, glyph::check, Qt::white, 14);
 
     QFont label = font_;
     label.setWeight(selected_ ? QFont::Bold : QFont::Medium);

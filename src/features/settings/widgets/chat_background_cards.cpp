@@ -102,7 +102,7 @@ void WallpaperThumbnail::paintEvent(QPaintEvent*)
         painter.drawImage(frame.topLeft(), shown_);
         painter.restore();
     } else {
-        drawIcon(painter, frame, shows_ == Shows::brokenImage ? icon::brokenImage : icon::image,
+        drawIcon(painter, frame, shows_ == Shows::brokenImage ? glyph::brokenImage : glyph::image,
                  view_.page.secondaryText, 30);
     }
     painter.setPen(QPen(view_.primary, 2));
@@ -112,7 +112,7 @@ void WallpaperThumbnail::paintEvent(QPaintEvent*)
     painter.setPen(QPen(Qt::white, 1.5));
     painter.setBrush(kGreen);
     painter.drawEllipse(badge);
-    drawIcon(painter, badge, icon::check, Qt::white, 13);
+    drawIcon(painter, badge, glyph::check, Qt::white, 13);
 }
 
 // --- CustomWallpaperCard -------------------------------------------------------------------------------
@@ -138,7 +138,7 @@ QWidget* CustomWallpaperCard::buildEmpty()
     column->setSpacing(14);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(14);
-    emptyTile_ = iconTile(page, icon::addPhoto);
+    emptyTile_ = iconTile(page, glyph::addPhoto);
     heading->addWidget(emptyTile_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -166,7 +166,7 @@ QWidget* CustomWallpaperCard::buildInUse()
     column->setSpacing(14);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(14);
-    usedTile_ = iconTile(page, icon::image);
+    usedTile_ = iconTile(page, glyph::image);
     heading->addWidget(usedTile_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -224,7 +224,7 @@ QWidget* CustomWallpaperCard::buildInUse()
     changeButton_->setCursor(Qt::PointingHandCursor);
     connect(changeButton_, &QPushButton::clicked, this, &CustomWallpaperCard::pickRequested);
     deleteButton_ = new QToolButton(page);
-    deleteButton_->setText(QString(QChar(icon::deleteOutline)));
+    deleteButton_->setText(QString(QChar(glyph::deleteOutline)));
     deleteButton_->setFont(iconFont(22));
     deleteButton_->setToolTip(u"Xóa ảnh nền này"_s);
     deleteButton_->setAccessibleName(u"Xóa ảnh nền này"_s);
@@ -284,8 +284,8 @@ void CustomWallpaperCard::refresh(const AppearanceView& view)
     QFont badgeFont = AppTypography::style(800, 9.5, 1.2, 0.5).toFont(view.scaler);
     usedBadge_->setFont(badgeFont);
     usedBadge_->setStyleSheet(u"QLabel { color: white; background: %1; border-radius: 8px; padding: 2px 8px; }"_s.arg(kGreen.name()));
-    pickButton_->setIcon(glyphIcon(icon::upload, Qt::white, 20));
-    changeButton_->setIcon(glyphIcon(icon::photoLibrary, view.primary, 18));
+    pickButton_->setIcon(glyphIcon(glyph::upload, Qt::white, 20));
+    changeButton_->setIcon(glyphIcon(glyph::photoLibrary, view.primary, 18));
 
     for (QLabel* heading : {opacityTitle_, blurTitle_}) {
         heading->setFont(label);
@@ -351,7 +351,7 @@ void WallpaperTile::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(primary_);
         painter.drawEllipse(check);
-        drawIcon(painter, check, icon::check, Qt::white, 18);
+        drawIcon(painter, check, glyph::check, Qt::white, 18);
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(selected_ ? primary_ : border_, borderWidth));
@@ -425,7 +425,7 @@ void WallpaperPresetCard::refresh(const AppearanceView& view)
     setTextColor(title_, view.page.mainText);
     const bool custom = view.settings.hasCustomWallpaper();
     usePresets_->setVisible(custom);
-    usePresets_->setIcon(glyphIcon(icon::restore, view.primary, 18));
+    usePresets_->setIcon(glyphIcon(glyph::restore, view.primary, 18));
     usePresets_->setFont(AppTypography::style(600, 13, 1.3, 0.05).toFont(view.scaler));
     const QFont tileFont = AppTypography::style(600, 10, 1.2, 0).toFont(view.scaler);
     for (WallpaperTile* tile : tiles_)

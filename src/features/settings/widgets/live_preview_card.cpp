@@ -200,7 +200,7 @@ void LivePreviewCard::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 89));
     painter.drawRoundedRect(badgeRect, badgeRect.height() / 2, badgeRect.height() / 2);
-    drawIcon(painter, QRectF(badgeRect.left() + 10, badgeRect.top(), 16, badgeRect.height()), icon::visibility,
+    drawIcon(painter, QRectF(badgeRect.left() + 10, badgeRect.top(), 16, badgeRect.height()), glyph::visibility,
              Qt::white, 14);
     painter.setFont(badge);
     painter.setPen(Qt::white);

@@ -98,7 +98,7 @@ void PresetQuickCard::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawEllipse(check.adjusted(2, 2, -2, -2));
-        drawIcon(painter, check, icon::checkCircle, primary_, 17);
+        drawIcon(painter, check, glyph::checkCircle, primary_, 17);
     }
 
     painter.setBrush(Qt::NoBrush);

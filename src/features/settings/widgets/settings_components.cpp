@@ -20,7 +20,7 @@ PageAppBar::PageAppBar(QWidget* parent)
 {
     setFixedHeight(56);
     setProperty("zvRole", u"appBar"_s);
-    back_->setText(QString(QChar(icon::arrowBack)));
+    back_->setText(QString(QChar(glyph::arrowBack)));
     back_->setFont(iconFont(24));
     back_->setFixedSize(40, 40);
     back_->setCursor(Qt::PointingHandCursor);
@@ -290,7 +290,7 @@ void ChoiceRow::paintEvent(QPaintEvent*)
         }
         return;
     }
-    drawIcon(painter, box, selected_ ? icon::checkCircle : icon::radioUnchecked, selected_ ? primary_ : secondary_, 22);
+    drawIcon(painter, box, selected_ ? glyph::checkCircle : glyph::radioUnchecked, selected_ ? primary_ : secondary_, 22);
 }
 
 void paintSoftShadow(QPainter& painter, const QRectF& card, double radius, const QColor& color, int spread)

@@ -137,7 +137,7 @@ void ThemeStoreCard::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(preset_.primary);
         painter.drawEllipse(check);
-        drawIcon(painter, check, icon::check, Qt::white, 13);
+        drawIcon(painter, check, glyph::check, Qt::white, 13);
     }
 
     const double borderWidth = 3 * activeness_;
@@ -188,7 +188,7 @@ void ApplyThemeButton::paintEvent(QPaintEvent*)
     else
         pill(painter, shape, QColor(255, 255, 255, isDown() ? 90 : (underMouse() ? 70 : 51)));
     const QRectF iconRect(shape.left() + 12, shape.top(), 18, shape.height());
-    drawIcon(painter, iconRect, icon::checkCircle, Qt::white, 18);
+    drawIcon(painter, iconRect, glyph::checkCircle, Qt::white, 18);
     painter.setFont(font_);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(iconRect.right() + 6, shape.top(), shape.right() - iconRect.right() - 6 - 12, shape.height()),
@@ -333,7 +333,7 @@ void ApplySuccessDialog::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(twoColours(preset_, circle.topLeft(), circle.bottomRight()));
     painter.drawEllipse(circle);
-    drawIcon(painter, circle, icon::check, Qt::white, 46);
+    drawIcon(painter, circle, glyph::check, Qt::white, 46);
     y = circle.bottom() + 18;
 
     QFont emoji = AppTypography::style(400, 36, 1.0, 0).toFont(AppTextScaler());

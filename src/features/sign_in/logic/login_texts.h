@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/l10n/l10n.h"
-#include "features/sign_in/logic/homeserver_address.h"
+#include "core/sign_in/homeserver_address.h"
+#include "features/sign_in/logic/credential_rules.h"
 
 #include <QString>
 
@@ -53,16 +54,6 @@ inline constexpr const char* serverFound = "Đã tìm thấy server: ";
 inline constexpr const char* serverNotFound = "Không tìm thấy server: ";
 inline constexpr const char* privacyPolicy = "Chính sách quyền riêng tư";
 inline constexpr const char* termsOfUse = "Điều khoản sử dụng";
-inline constexpr const char* ssoFailed = "Đăng nhập SSO không thành công.";
 } // namespace vi_texts
-
-// The rows of the language picker, in order: code and name.
-struct LanguageChoice
-{
-    const char* code;
-    const char* name;
-};
-inline constexpr LanguageChoice kLanguageChoices[] = {
-    {"vi", "Tiếng Việt"}, {"en", "English"}, {"zh", "中文"}, {"km", "ភាសាខ្មែរ"}};
 
 } // namespace zv::sign_in

@@ -6,19 +6,19 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
 #include "core/services/secret_redactor.h"
+#include "core/sign_in/sign_in_completion.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/vanu_colors.h"
-#include "features/sign_in/services/sign_in_aftermath.h"
-#include "features/sign_in/widgets/language_picker_sheet.h"
 #include "features/sign_in/widgets/login_form_widgets.h"
 #include "features/sign_in/widgets/login_style.h"
-#include "features/sign_in/widgets/sign_in_snack_bar.h"
 #include "features/sign_in/widgets/sso_widgets.h"
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/language_sheet.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
@@ -226,7 +226,7 @@ QCoro::Task<void> LoginScreen::onRegisterPressed()
 
 void LoginScreen::completeAccountSwitch()
 {
-    SignInAftermath::resetAccountState(providers_);
+    SignInCompletion::resetAccountState(providers_);
     if (isAddingAccount_)
         showSnackBar(QString::fromUtf8(vi_texts::accountAdded), AppColors::primaryOf(WidgetTheme::of(this)));
 }
@@ -235,7 +235,7 @@ void LoginScreen::completeAuthenticatedNavigation(std::optional<bool> popResult)
 {
     emit authenticated();
     if (!isAddingAccount_)
-        SignInAftermath::clearShellSelection(providers_);
+        SignInCompletion::clearShellSelection(providers_);
     if (!router_)
         return;
     if (isAddingAccount_ && router_->canPop()) {
@@ -268,7 +268,7 @@ QCoro::Task<void> LoginScreen::discoverHomeserver()
     if (!answer && !failure)
         failure = providers_.read(homeserverDiscoveryProvider).value().error;
     if (answer) {
-        discovered_ = sign_in::discoveredServer(*answer, address);
+        discovered_ = *answer;
         showSnackBar(QString::fromUtf8(vi_texts::serverFound) + discovered_->baseUrl,
                      VanuColors::defaultsFor(WidgetTheme::of(this).brightness).success);
     } else if (failure) {
@@ -330,7 +330,7 @@ QCoro::Task<void> LoginScreen::checkExistingSession()
         router_->go(u"/"_s);
 }
 
-LanguagePickerSheet* LoginScreen::languagePicker() const
+LanguageSheet* LoginScreen::languagePicker() const
 {
     return picker_;
 }
@@ -340,8 +340,9 @@ void LoginScreen::showLanguagePicker()
     if (picker_ && picker_->isVisible())
         return;
     const QString current = providers_.read(localeProvider).value();
-    picker_ = new LanguagePickerSheet(
-        current, [this](const QString& code) { providers_.read(localeProvider).setLocale(code); }, this);
+    picker_ = new LanguageSheet(
+        LanguageSheet::nativeLanguages(), current,
+        [this](const QString& code) { providers_.read(localeProvider).setLocale(code); }, this);
     picker_->show();
     picker_->raise();
     picker_->setFocus(Qt::PopupFocusReason);
@@ -350,7 +351,10 @@ void LoginScreen::showLanguagePicker()
 void LoginScreen::showSnackBar(const QString& text, const QColor& color)
 {
     // On the window, so that a snack bar shown as the page closes stays in view.
-    SignInSnackBar::show(window(), text, color);
+    SnackBarLook look;
+    look.background = color;
+    look.dismissOnTap = true;
+    SnackBarOverlay::show(window(), text, SnackBarOverlay::kDefaultDurationMs, look);
 }
 
 void LoginScreen::openExternal(const QUrl& url)
@@ -395,10 +399,9 @@ void LoginScreen::changeEvent(QEvent* event)
 }
 
 QWidget* createLoginScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
-                           bool isAddingAccount)
+                           bool isAddingAccount, std::shared_ptr<SignOnLauncher> signOn)
 {
     SignInDeployment deployment = SignInDeployment::fromBuild(MatrixService::instance().defaultHomeserverUrl());
-    auto signOn = SignOnLauncher::systemBrowser(deployment.organisationDomain);
     return new LoginScreen(providers, router, std::move(deployment), isAddingAccount, std::move(signOn));
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/matrix/session/homeserver_info.h"
+#include "core/sign_in/sign_in_deployment.h"
+#include "core/sign_in/sign_on_launcher.h"
 #include "features/sign_in/logic/login_texts.h"
-#include "features/sign_in/models/sign_in_deployment.h"
-#include "features/sign_in/services/sso_sign_on.h"
+#include "shared/widgets/language_sheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,14 +30,16 @@ namespace zv::platform::state {
 class ProviderContainer;
 }
 
+namespace zv {
+class BusySpinner;
+class GlyphButton;
+}
+
 namespace zv::sign_in {
 
 class AuthToggle;
-class GlyphButton;
-class LanguagePickerSheet;
 class LoginButton;
 class LoginTextField;
-class ProgressRing;
 class RegistrationNotice;
 class SectionDivider;
 class SsoCard;
@@ -91,7 +94,7 @@ public:
     TextLink* helpButton() const { return help_; }
     TextLink* privacyLink() const { return privacyLink_; }
     TextLink* termsLink() const { return termsLink_; }
-    LanguagePickerSheet* languagePicker() const;
+    LanguageSheet* languagePicker() const;
 
     // The screen's actions, as its controls run them.
     QCoro::Task<void> discoverHomeserver();
@@ -172,7 +175,7 @@ private:
     QWidget* addressSection_ = nullptr;
     QLabel* addressCaption_ = nullptr;
     LoginTextField* addressField_ = nullptr;
-    ProgressRing* discoverRing_ = nullptr;
+    BusySpinner* discoverRing_ = nullptr;
     GlyphButton* discoverButton_ = nullptr;
     QLabel* discoveredBox_ = nullptr;
     LoginTextField* userField_ = nullptr;
@@ -184,12 +187,12 @@ private:
     TextLink* help_ = nullptr;
     TextLink* privacyLink_ = nullptr;
     TextLink* termsLink_ = nullptr;
-    QPointer<LanguagePickerSheet> picker_;
+    QPointer<LanguageSheet> picker_;
 };
 
 // The screen as the route table shows it: the deployment of this build, the organisation's homeserver as the
-// Matrix session knows it.
+// Matrix session knows it, and the sign-on launcher the application provides.
 QWidget* createLoginScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
-                           bool isAddingAccount);
+                           bool isAddingAccount, std::shared_ptr<SignOnLauncher> signOn);
 
 } // namespace zv::sign_in

@@ -3,10 +3,11 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/vanu_colors.h"
-#include "features/sign_in/widgets/language_picker_sheet.h"
 #include "features/sign_in/widgets/login_form_widgets.h"
 #include "features/sign_in/widgets/login_style.h"
 #include "features/sign_in/widgets/sso_widgets.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/vanor_logo.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -37,6 +38,14 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+// The screen's icon buttons: the glyph in the secondary text colour, in a box 16 px larger than it.
+GlyphButton* mutedGlyphButton(char16_t glyph, int size, QWidget* parent = nullptr)
+{
+    auto* button = new GlyphButton(glyph, QString(), parent, size, size + 16);
+    button->setTone(GlyphButton::Tone::secondaryText);
+    return button;
+}
+
 } // namespace
 
 QWidget* LoginScreen::buildAppBar()
@@ -45,13 +54,13 @@ QWidget* LoginScreen::buildAppBar()
     bar->setFixedHeight(56);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
-    back_ = new GlyphButton(glyph::arrowBack, 24, bar);
+    back_ = mutedGlyphButton(glyph::arrowBack, 24, bar);
     connect(back_, &QAbstractButton::clicked, this, &LoginScreen::onBackPressed);
     row->addWidget(back_);
     title_ = makeLabel(bar, 700, 18);
     title_->setWordWrap(false);
     row->addWidget(title_, 1);
-    language_ = new GlyphButton(glyph::language, 24, bar);
+    language_ = mutedGlyphButton(glyph::language, 24, bar);
     connect(language_, &QAbstractButton::clicked, this, &LoginScreen::showLanguagePicker);
     row->addWidget(language_);
     return bar;
@@ -117,10 +126,10 @@ void LoginScreen::buildAdvancedSection(QVBoxLayout* column)
     addressField_->setHint(deployment_.publicHomeserverHost);
     addressField_->lineEdit()->setText(deployment_.defaultHomeserverUrl);
     addressField_->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-    discoverRing_ = new ProgressRing(20);
+    discoverRing_ = new BusySpinner(20);
     discoverRing_->hide();
     addressField_->addTrailing(discoverRing_);
-    discoverButton_ = new GlyphButton(glyph::search, 22);
+    discoverButton_ = mutedGlyphButton(glyph::search, 22);
     connect(discoverButton_, &QAbstractButton::clicked, this, [this] { discoverHomeserver(); });
     addressField_->addTrailing(discoverButton_);
     connect(addressField_->lineEdit(), &QLineEdit::returnPressed, this, [this] { discoverHomeserver(); });
@@ -139,7 +148,7 @@ void LoginScreen::buildFormFields(QVBoxLayout* column)
     column->addSpacing(14);
     passwordField_ = new LoginTextField(glyph::lock);
     passwordField_->lineEdit()->setEchoMode(QLineEdit::Password);
-    eye_ = new GlyphButton(glyph::visibility, 22);
+    eye_ = mutedGlyphButton(glyph::visibility, 22);
     connect(eye_, &QAbstractButton::clicked, this, [this] {
         passwordHidden_ = !passwordHidden_;
         passwordField_->lineEdit()->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
@@ -156,7 +165,7 @@ void LoginScreen::buildFormFields(QVBoxLayout* column)
     column->addWidget(passwordField_);
     forgot_ = new TextLink;
     forgot_->setPixelSize(13);
-    connect(forgot_, &QAbstractButton::clicked, this, [this] { pushPage(u"/forgot-password"_s); });
+    connect(forgot_, &QAbstractButton::clicked, this, [this] { pushPage(forgotPasswordLocation(effectiveAddress())); });
     column->addWidget(forgot_, 0, Qt::AlignRight);
 }
 

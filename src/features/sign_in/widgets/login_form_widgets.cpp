@@ -4,6 +4,7 @@
 #include "core/theme/icon_glyph.h"
 #include "core/theme/vanu_colors.h"
 #include "features/sign_in/widgets/login_style.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
@@ -26,76 +27,6 @@ QColor primaryOf(const QWidget* widget)
 }
 
 } // namespace
-
-// --- ProgressRing -------------------------------------------------------------------------------------------
-
-ProgressRing::ProgressRing(int diameter, QWidget* parent) : QWidget(parent)
-{
-    setFixedSize(diameter, diameter);
-    timer_.setInterval(16);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 8) % 360;
-        update();
-    });
-}
-
-void ProgressRing::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = std::max(2.0, width() / 9.0);
-    QPen pen(color_.isValid() ? color_ : primaryOf(this), stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    painter.drawArc(box, -angle_ * 16, 270 * 16);
-}
-
-void ProgressRing::showEvent(QShowEvent*)
-{
-    timer_.start();
-}
-
-void ProgressRing::hideEvent(QHideEvent*)
-{
-    timer_.stop();
-}
-
-// --- GlyphButton --------------------------------------------------------------------------------------------
-
-GlyphButton::GlyphButton(char16_t glyph, int size, QWidget* parent)
-    : QAbstractButton(parent)
-    , glyph_(glyph)
-    , size_(size)
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setFixedSize(sizeHint());
-}
-
-void GlyphButton::setGlyph(char16_t glyph)
-{
-    glyph_ = glyph;
-    update();
-}
-
-QSize GlyphButton::sizeHint() const
-{
-    return QSize(size_ + 16, size_ + 16);
-}
-
-void GlyphButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const AppThemeData theme = WidgetTheme::of(this);
-    if (underMouse() || hasFocus()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(AppColors::textSecondary(theme), 0.12));
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-    drawIconGlyph(painter, rect(), glyph_, color_.isValid() ? color_ : AppColors::textSecondary(theme), size_);
-}
 
 // --- AuthToggle ---------------------------------------------------------------------------------------------
 
@@ -258,8 +189,7 @@ LoginButton::LoginButton(QWidget* parent) : QAbstractButton(parent)
     setFixedHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    ring_ = new ProgressRing(22, this);
-    ring_->setColor(palette::white);
+    ring_ = new BusySpinner(22, palette::white, this);
     ring_->hide();
 }
 

@@ -2,57 +2,17 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 class QHBoxLayout;
 class QLabel;
 
+namespace zv {
+class BusySpinner;
+}
+
 namespace zv::sign_in {
-
-// A small spinning ring, drawn while something runs.
-class ProgressRing : public QWidget
-{
-    Q_OBJECT
-
-public:
-    ProgressRing(int diameter, QWidget* parent = nullptr);
-    // The ring's colour; the theme's primary colour while none is set.
-    void setColor(const QColor& color) { color_ = color; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-    QColor color_;
-};
-
-// A round button showing one glyph of the icon font, with a tooltip.
-class GlyphButton : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    GlyphButton(char16_t glyph, int size, QWidget* parent = nullptr);
-    void setGlyph(char16_t glyph);
-    char16_t glyph() const { return glyph_; }
-    // The glyph's colour; the secondary text colour while none is set.
-    void setColor(const QColor& color) { color_ = color; update(); }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    char16_t glyph_;
-    int size_;
-    QColor color_;
-};
 
 // The bar of the two modes, login and register: the segment of the current mode is filled with the primary
 // colour and white text; the fill slides in 200 ms.
@@ -128,7 +88,7 @@ protected:
 
 private:
     bool loading_ = false;
-    ProgressRing* ring_ = nullptr;
+    BusySpinner* ring_ = nullptr;
 };
 
 // A text with an optional leading or trailing glyph that acts like a link: the advanced toggle, the

@@ -2,7 +2,9 @@
 
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
-#include "features/sign_on/widgets/sign_on_widgets.h"
+#include "features/sign_on/widgets/sign_on_style.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/widget_theme.h"
@@ -185,8 +187,8 @@ QWidget* DesktopSsoScreen::buildStatus()
     column->setSpacing(0);
 
     indicator_ = new QStackedWidget(block);
-    indicator_->addWidget(new sign_on::Spinner(36));
-    indicator_->addWidget(new sign_on::ErrorIcon(40, QColor::fromRgba(sign_on::kFailureRed)));
+    indicator_->addWidget(new BusySpinner(36));
+    indicator_->addWidget(new ErrorIcon(40, QColor::fromRgba(sign_on::kFailureRed)));
     indicator_->setFixedSize(40, 40);
     column->addWidget(indicator_, 0, Qt::AlignHCenter);
     column->addSpacing(20);

@@ -7,7 +7,7 @@
 #include "core/theme/app_colors.h"
 #include "features/sign_on/logic/sso_token_interception.h"
 #include "features/sign_on/screens/desktop_sso_screen.h"
-#include "features/sign_on/widgets/sign_on_widgets.h"
+#include "features/sign_on/widgets/sign_on_style.h"
 #include "platform/async/timeout.h"
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
@@ -15,6 +15,8 @@
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
 #include "platform/web/web_view_service.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -93,22 +95,27 @@ void setTextColor(QLabel* label, const QColor& color)
 
 InAppSsoScreen::InAppSsoScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
                                QString baseUrl, QString identityProvider, QString organisationDomain,
-                               std::shared_ptr<platform::web::WebViewService> webViews, QWidget* parent)
+                               std::shared_ptr<platform::web::WebViewService> webViews, PendingSignOns* signOns,
+                               QWidget* parent)
     : SignOnPage(parent)
     , providers_(providers)
     , router_(router)
     , baseUrl_(std::move(baseUrl))
     , identityProvider_(identityProvider.trimmed())
     , organisationDomain_(std::move(organisationDomain))
+    , signOns_(signOns ? *signOns : ownSignOns_)
 {
     setObjectName(u"InAppSsoScreen"_s);
     setAutoFillBackground(true);
 
-    auto* external = new sign_on::GlyphButton(sign_on::glyph::openInNew, u"Mở bằng trình duyệt ngoài"_s,
-                                              [this] { openInExternalBrowser(); });
+    auto* external = new GlyphButton(glyph::openInNew, u"Mở bằng trình duyệt ngoài"_s);
+    external->setTone(GlyphButton::Tone::primaryText);
     external->setObjectName(u"inAppSsoExternal"_s);
-    auto* reload = new sign_on::GlyphButton(sign_on::glyph::refresh, u"Tải lại trang"_s, [this] { reloadPage(); });
+    connect(external, &QAbstractButton::clicked, this, [this] { openInExternalBrowser(); });
+    auto* reload = new GlyphButton(glyph::refresh, u"Tải lại trang"_s);
+    reload->setTone(GlyphButton::Tone::primaryText);
     reload->setObjectName(u"inAppSsoReload"_s);
+    connect(reload, &QAbstractButton::clicked, this, [this] { reloadPage(); });
     appBar_ = new VanuAppBar(title(), {external, reload});
     appBar_->setCanGoBack(true);
     connect(appBar_, &VanuAppBar::backRequested, this, &InAppSsoScreen::goBack);
@@ -137,7 +144,7 @@ InAppSsoScreen::InAppSsoScreen(platform::state::ProviderContainer& providers, pl
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
     cardLayout->setSpacing(12);
-    cardLayout->addWidget(new sign_on::Spinner(32), 0, Qt::AlignHCenter);
+    cardLayout->addWidget(new BusySpinner(32), 0, Qt::AlignHCenter);
     signingInTitle_ = new QLabel(u"Đang xác thực tài khoản..."_s, card);
     signingInTitle_->setAlignment(Qt::AlignCenter);
     signingInDetail_ = new QLabel(u"Vui lòng chờ trong giây lát"_s, card);
@@ -154,7 +161,7 @@ InAppSsoScreen::InAppSsoScreen(platform::state::ProviderContainer& providers, pl
     auto* errorRow = new QHBoxLayout(errorCard_);
     errorRow->setContentsMargins(16, 12, 16, 12);
     errorRow->setSpacing(12);
-    errorRow->addWidget(new sign_on::ErrorIcon(22, Qt::white), 0, Qt::AlignTop);
+    errorRow->addWidget(new ErrorIcon(22, Qt::white), 0, Qt::AlignTop);
     errorLabel_ = new QLabel(errorCard_);
     errorLabel_->setWordWrap(true);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -171,6 +178,8 @@ InAppSsoScreen::~InAppSsoScreen()
 {
     // The web view goes first: it reports nothing more to a screen being taken apart.
     webView_.reset();
+    // Nobody waits for this sign-on any more: a late callback with its state signs nobody in.
+    signOns_.cancel(state_);
 }
 
 QString InAppSsoScreen::title() const
@@ -245,8 +254,9 @@ void InAppSsoScreen::initWebView(std::shared_ptr<platform::web::WebViewService> 
 
 void InAppSsoScreen::beginSignOn()
 {
-    const QString state = signOns_.begin(baseUrl_);
-    const QString redirect = sign_on::inAppRedirectUrl(state).toString(QUrl::FullyEncoded);
+    signOns_.cancel(state_);
+    state_ = signOns_.begin(baseUrl_);
+    const QString redirect = sign_on::inAppRedirectUrl(state_).toString(QUrl::FullyEncoded);
     const std::optional<QString> provider =
         identityProvider_.isEmpty() ? std::nullopt : std::optional<QString>(identityProvider_);
     ssoUrl_ = QUrl(MatrixService::getSsoRedirectUrl(redirect, baseUrl_, provider));

@@ -52,9 +52,14 @@ public:
     // `baseUrl`: the homeserver's https base URL; `identityProvider`: the provider id, empty for none;
     // `organisationDomain`: the deployment setting that decides the title (empty matches nothing).
     // `webViews`: the embedded web view; null takes the one the host registered.
+    // `signOns`: the process's waiting sign-ons, which the sign-on callback route checks, so that a sign-on
+    // finished in the system browser ("open in external browser") comes back to the callback with a state the
+    // route knows; null keeps the states in this screen only. The screen's waiting state leaves it with the
+    // screen.
     InAppSsoScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
                    QString baseUrl, QString identityProvider, QString organisationDomain,
-                   std::shared_ptr<platform::web::WebViewService> webViews = nullptr, QWidget* parent = nullptr);
+                   std::shared_ptr<platform::web::WebViewService> webViews = nullptr,
+                   PendingSignOns* signOns = nullptr, QWidget* parent = nullptr);
     ~InAppSsoScreen() override;
 
     // The sign-on URL the web view loads first.
@@ -97,7 +102,9 @@ private:
     QString identityProvider_;
     QString organisationDomain_;
 
-    PendingSignOns signOns_;
+    PendingSignOns ownSignOns_;
+    PendingSignOns& signOns_;
+    QString state_; // of the sign-on waiting now
     QUrl ssoUrl_;
     QString currentUrl_;
     bool pageLoading_ = true;

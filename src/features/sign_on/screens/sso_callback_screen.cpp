@@ -2,12 +2,13 @@
 
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/services/app_log_service.h"
+#include "core/sign_in/sign_in_completion.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/icon_glyph.h"
-#include "features/sign_on/logic/sign_on_completion.h"
-#include "features/sign_on/widgets/sign_on_widgets.h"
+#include "features/sign_on/widgets/sign_on_style.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/vanor_logo.h"
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/widget_theme.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -51,17 +51,6 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 };
-
-QIcon glyphIcon(char16_t glyph, const QColor& color, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawIconGlyph(painter, QRectF(0, 0, size, size), glyph, color, size);
-    return QIcon(pixmap);
-}
 
 void setTextColor(QLabel* label, const QColor& color)
 {
@@ -133,7 +122,7 @@ SsoCallbackScreen::SsoCallbackScreen(platform::state::ProviderContainer& provide
     auto* processingLayout = new QVBoxLayout(processingBlock_);
     processingLayout->setContentsMargins(0, 0, 0, 0);
     processingLayout->setSpacing(16);
-    processingLayout->addWidget(new sign_on::Spinner(36), 0, Qt::AlignHCenter);
+    processingLayout->addWidget(new BusySpinner(36), 0, Qt::AlignHCenter);
     processingLabel_ = wrappedLabel(processingBlock_);
     processingLabel_->setText(u"Đang xử lý đăng nhập tài khoản QVR..."_s);
     processingLayout->addWidget(processingLabel_);
@@ -149,7 +138,7 @@ SsoCallbackScreen::SsoCallbackScreen(platform::state::ProviderContainer& provide
     auto* errorLayout = new QVBoxLayout(errorBox_);
     errorLayout->setContentsMargins(16, 16, 16, 16);
     errorLayout->setSpacing(12);
-    errorLayout->addWidget(new sign_on::ErrorIcon(36, QColor::fromRgba(sign_on::kFailureRed)), 0, Qt::AlignHCenter);
+    errorLayout->addWidget(new ErrorIcon(36, QColor::fromRgba(sign_on::kFailureRed)), 0, Qt::AlignHCenter);
     errorLabel_ = wrappedLabel(errorBox_);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLayout->addWidget(errorLabel_);
@@ -228,7 +217,8 @@ QCoro::Task<void> SsoCallbackScreen::processLogin(QString token)
         co_return;
     if (signedIn.value_or(false)) {
         AppLogService::info(u"Signed in through the sign-on callback"_s, u"SSO"_s);
-        completeSignOnNavigation(self->providers_, self->router_);
+        SignInCompletion::resetAccountState(self->providers_);
+        SignInCompletion::leaveForMainShell(self->providers_, self->router_);
         co_return;
     }
     self->processing_ = false;
@@ -254,7 +244,7 @@ void SsoCallbackScreen::showState()
                                            : u"Nhập token từ SSO redirect..."_s);
     signIn_->setText(failed ? u"Tiếp tục với Token này"_s : u"Đăng nhập"_s);
     const AppThemeData theme = WidgetTheme::of(this);
-    back_->setIcon(failed ? glyphIcon(sign_on::glyph::arrowBack, AppColors::primaryOf(theme), 18) : QIcon());
+    back_->setIcon(failed ? glyphIcon(glyph::arrowBack, AppColors::primaryOf(theme), 18) : QIcon());
     // The label stays whole: the shared button's size hint leaves its rounded ends 8 px short.
     back_->setFixedWidth(back_->sizeHint().width() + 16);
 }
@@ -284,7 +274,7 @@ void SsoCallbackScreen::applyTheme()
     errorLabel_->setFont(WidgetTheme::font(QFont::Normal, 14));
     setTextColor(errorLabel_, QColor::fromRgba(sign_on::kFailureRed));
     tokenInput_->setFont(WidgetTheme::font(QFont::Normal, 14));
-    const QIcon key = glyphIcon(sign_on::glyph::key, AppColors::textSecondary(theme), 18);
+    const QIcon key = glyphIcon(glyph::vpnKey, AppColors::textSecondary(theme), 18);
     if (!keyAction_)
         keyAction_ = tokenInput_->addAction(key, QLineEdit::LeadingPosition);
     else

@@ -1,8 +1,10 @@
 #include "core/matrix/server/backup_request_limiter.h"
+#include "core/matrix/server/client_layer_backup_outcome.h"
 #include "core/matrix/server/key_upload_cooldown.h"
 #include "core/matrix/server/local_http_interceptor.h"
 #include "core/services/app_log_service.h"
 #include "platform/http/http_error.h"
+#include "platform/matrix/e2ee/backup_request_outcome.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
 
@@ -296,5 +298,173 @@ TEST(BackupRequestsThroughTheLayer, RunFourAtOnceAndReleaseTheirSlotsWithTheirBo
     EXPECT_EQ(outcome->statuses.size(), 5);
     EXPECT_TRUE(outcome->statuses.contains(u"/_matrix/client/v3/room_keys/keys/r1/s5 500"_s));
 }
+
+// Passes the gate and keeps what it gives; notes the failure otherwise.
+struct GatePass {
+    std::shared_ptr<void> slot;
+    std::optional<QString> failure;
+    bool done = false;
+};
+
+QCoro::Task<void> passGate(zv::LocalHttpInterceptor::BackupUploadGate gate, std::shared_ptr<GatePass> pass)
+{
+    try {
+        auto admitting = gate();
+        pass->slot = co_await admitting;
+    } catch (const http::HttpError& error) {
+        pass->failure = error.message();
+    } catch (const std::exception& error) {
+        pass->failure = QString::fromUtf8(error.what());
+    }
+    pass->done = true;
+}
+
+QCoro::Task<int> fetchStatus(std::shared_ptr<http::HttpClient> client, QUrl url)
+{
+    http::HttpRequest request;
+    request.url = url;
+    auto sending = client->send(std::move(request));
+    const auto response = co_await sending;
+    co_return response.status;
+}
+
+TEST(BackupUploadGate, WaitsForASlotThatKeyBackupDownloadsHold)
+{
+    FaultServer server;
+    FaultReply slow = FaultReply::body(200, "{}", "application/json");
+    slow.headerDelay = 600ms;
+    for (int i = 1; i <= 4; ++i)
+        server.on("/_matrix/client/v3/room_keys/keys/r1/s" + QByteArray::number(i), slow);
+    auto layer = std::make_shared<zv::LocalHttpInterceptor>();
+    auto client = zv::LocalHttpInterceptor::makeClient(layer);
+    std::vector<QCoro::Task<int>> fetches;
+    for (int i = 1; i <= 4; ++i)
+        fetches.push_back(fetchStatus(client, server.url(u"/_matrix/client/v3/room_keys/keys/r1/s%1?version=1"_s.arg(i))));
+    QTest::qWait(200);
+    ASSERT_EQ(layer->backupLimiter().inFlight(), 4);
+
+    auto pass = std::make_shared<GatePass>();
+    auto passing = passGate(zv::LocalHttpInterceptor::backupUploadGate(layer), pass);
+    QTest::qWait(200);
+    EXPECT_FALSE(pass->done) << "the upload waits while four downloads run";
+    for (auto& running : fetches)
+        EXPECT_EQ(runTask(std::move(running), 10s), 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pass->done; }, 2000));
+    EXPECT_FALSE(pass->failure);
+    EXPECT_EQ(layer->backupLimiter().inFlight(), 1);
+    pass->slot.reset();  // the server answered the upload
+    EXPECT_EQ(layer->backupLimiter().inFlight(), 0);
+}
+
+TEST(BackupUploadGate, RefusesWhenTheSessionEndedOrTheQueueWaitedTooLong)
+{
+    enum class Change { none, closeLayer, dropLayer, endSession };
+    struct Case {
+        const char* what;
+        Change change;
+        int slotsHeld;
+        QString failure;
+    };
+    const QString ownerGone = u"Backup request owner is no longer active"_s;
+    const std::vector<Case> cases{
+        {"closed layer", Change::closeLayer, 0, ownerGone},
+        {"layer gone", Change::dropLayer, 0, ownerGone},
+        {"session no longer current", Change::endSession, 0, ownerGone},
+        {"queue deadline", Change::none, 4, u"Backup request queue deadline"_s},
+    };
+    for (const Case& which : cases) {
+        SCOPED_TRACE(which.what);
+        auto current = std::make_shared<bool>(true);
+        zv::LocalHttpInterceptorOptions options;
+        options.isCurrentSession = [current] { return *current; };
+        options.backupQueueDeadline = 300ms;
+        auto layer = std::make_shared<zv::LocalHttpInterceptor>(options);
+        std::vector<std::shared_ptr<GatePass>> held;
+        for (int i = 0; i < which.slotsHeld; ++i) {
+            held.push_back(std::make_shared<GatePass>());
+            auto taking = passGate(zv::LocalHttpInterceptor::backupUploadGate(layer), held.back());
+        }
+        if (which.change == Change::closeLayer)
+            layer->close();
+        if (which.change == Change::endSession)
+            *current = false;
+        auto gate = zv::LocalHttpInterceptor::backupUploadGate(layer);
+        if (which.change == Change::dropLayer)
+            layer.reset();
+        auto pass = std::make_shared<GatePass>();
+        auto passing = passGate(gate, pass);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pass->done; }, 2000));
+        EXPECT_EQ(pass->failure, which.failure);
+        EXPECT_FALSE(pass->slot);
+    }
+}
+
+// A key-backup fetch made inside a run whose answer the real server does not give on demand.
+struct FailedFetchCase {
+    const char* what;
+    FaultReply reply;
+};
+
+class BackupOutcomeFaults : public ::testing::TestWithParam<FailedFetchCase> {};
+
+QCoro::Task<void> fetchInRun(std::shared_ptr<http::HttpClient> client, QUrl url, QVariant context)
+{
+    http::HttpRequest request;
+    request.url = url;
+    request.context = context;
+    try {
+        auto sending = client->send(std::move(request));
+        co_await sending;
+    } catch (const std::exception&) {
+    }
+}
+
+TEST_P(BackupOutcomeFaults, MarkTheRunFailed)
+{
+    FaultServer server;
+    server.on("/_matrix/client/v3/room_keys/keys/!r/s1", GetParam().reply);
+    zv::LocalHttpInterceptorOptions options;
+    options.backupOutcome = std::make_shared<zv::ClientLayerBackupOutcome>();
+    auto client = zv::LocalHttpInterceptor::makeClient(std::make_shared<zv::LocalHttpInterceptor>(options));
+    const QUrl url = server.url(u"/_matrix/client/v3/room_keys/keys/!r/s1?version=1"_s);
+    auto action = [client, url](QVariant context) { return fetchInRun(client, url, context); };
+    const auto outcome = runTask(matrix::e2ee::BackupRequestOutcome::run(action, u"!r"_s, u"s1"_s, u"1"_s));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.notFound);
+    EXPECT_FALSE(outcome.isDefinitiveMiss());
+}
+
+// About half of all session ids hold a "/", sent escaped: such a fetch is still one session's fetch, limited and
+// reported to its run.
+TEST(BackupRequestsThroughTheLayer, ASessionIdHoldingASlashIsOneSessionsFetch)
+{
+    FaultServer server;  // answers 404 for every path
+    zv::LocalHttpInterceptorOptions options;
+    options.backupOutcome = std::make_shared<zv::ClientLayerBackupOutcome>();
+    auto layer = std::make_shared<zv::LocalHttpInterceptor>(options);
+    auto client = zv::LocalHttpInterceptor::makeClient(layer);
+    QUrl url = server.url();
+    url.setPath(u"/_matrix/client/v3/room_keys/keys/!r:hs/8Q%2FB%2Fx"_s, QUrl::StrictMode);
+    url.setQuery(u"version=1"_s);
+    auto action = [client, url](QVariant context) { return fetchInRun(client, url, context); };
+    const auto outcome = runTask(matrix::e2ee::BackupRequestOutcome::run(action, u"!r:hs"_s, u"8Q/B/x"_s, u"1"_s));
+    EXPECT_TRUE(outcome.notFound);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_TRUE(outcome.isDefinitiveMiss());
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(layer->backupLimiter().inFlight(), 0);
+}
+
+FaultReply brokenConnection()
+{
+    FaultReply reply;
+    reply.raw = "not HTTP at all";
+    return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BackupOutcomeFaults, ::testing::Values(
+    FailedFetchCase{"server error", FaultReply::body(500, "busy")},
+    FailedFetchCase{"broken connection", brokenConnection()}));
 
 } // namespace

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Table, HomeserverDiscovery, ::testing::Values(
     DiscoveryCase{"Document", FaultReply::body(200, R"({"m.homeserver":{"base_url":"https://matrix.hs.home"}})",
         "application/json"), "https://matrix.hs.home"},
     DiscoveryCase{"DocumentWithoutHomeserver", FaultReply::body(200, R"({"m.identity_server":{}})", "application/json"),
-        ""},
+        "<server>"},
+    DiscoveryCase{"BlankBaseUrl", FaultReply::body(200, R"({"m.homeserver":{"base_url":"  "}})", "application/json"),
+        "<server>"},
     DiscoveryCase{"Missing", FaultReply::body(404, "{}", "application/json"), "<server>"},
     DiscoveryCase{"ServerError", FaultReply::body(502, "bad gateway"), "<server>"},
     DiscoveryCase{"NotJson", FaultReply::body(200, "<html>", "text/html"), "<server>"},
@@ -50,11 +52,40 @@ INSTANTIATE_TEST_SUITE_P(Table, HomeserverDiscovery, ::testing::Values(
     DiscoveryCase{"Unreachable", std::nullopt, "<server>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HomeserverDiscoveryScheme, AddressWithoutSchemeIsAskedOverHttps)
+// A typed address without a scheme: plain http only for a homeserver on this machine, after parsing the host.
+struct SchemeCase {
+    const char* typed;
+    const char* baseUrl;
+    friend void PrintTo(const SchemeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+};
+class HomeserverDiscoveryScheme : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(HomeserverDiscoveryScheme, IsHttpOnlyForALoopbackHost)
 {
     MatrixService service(MatrixService::Dependencies{});
-    // Nothing answers https on this port; the fallback names the address as it was asked.
-    EXPECT_EQ(runTask(service.discoverHomeserver(u"127.0.0.1:9"_s)).baseUrl, u"https://127.0.0.1:9"_s);
+    // Nothing answers on these addresses; the fallback names the address as it was asked.
+    EXPECT_EQ(runTask(service.discoverHomeserver(QString::fromUtf8(GetParam().typed))).baseUrl,
+        QString::fromUtf8(GetParam().baseUrl));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HomeserverDiscoveryScheme, ::testing::Values(
+    SchemeCase{"127.0.0.1:9", "http://127.0.0.1:9"},
+    SchemeCase{"127.8.9.10:9", "http://127.8.9.10:9"},
+    SchemeCase{"LocalHost:9", "http://LocalHost:9"},
+    SchemeCase{"[::1]:9", "http://[::1]:9"},
+    SchemeCase{"localhost.invalid:9", "https://localhost.invalid:9"},
+    SchemeCase{"127.0.0.1.invalid:9", "https://127.0.0.1.invalid:9"},
+    SchemeCase{"https://127.0.0.1:9", "https://127.0.0.1:9"}));
+
+TEST(HomeserverDiscoveryLoopback, ReadsTheDocumentOfAHomeserverOnThisMachineOverHttp)
+{
+    FaultServer server;
+    server.on("/.well-known/matrix/client",
+        FaultReply::body(200, R"({"m.homeserver":{"base_url":"http://127.0.0.1:8008"}})", "application/json"));
+    const QString typed = server.url(u""_s).toString().remove(u"http://"_s);
+
+    MatrixService service(MatrixService::Dependencies{});
+    EXPECT_EQ(runTask(service.discoverHomeserver(typed)).baseUrl, u"http://127.0.0.1:8008"_s);
 }
 
 } // namespace

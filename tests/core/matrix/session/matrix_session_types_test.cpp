@@ -48,19 +48,20 @@ struct WellKnownCase {
 };
 class WellKnown : public ::testing::TestWithParam<WellKnownCase> {};
 
-TEST_P(WellKnown, TakesTheHomeserverBaseUrl)
+TEST_P(WellKnown, TakesTheHomeserverBaseUrlElseTheTypedAddress)
 {
-    EXPECT_EQ(HomeserverInfo::fromWellKnown(nlohmann::json::parse(GetParam().json)).baseUrl,
+    EXPECT_EQ(HomeserverInfo::fromWellKnown(nlohmann::json::parse(GetParam().json), u"https://typed.home"_s).baseUrl,
         QString::fromUtf8(GetParam().baseUrl));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WellKnown, ::testing::Values(
     WellKnownCase{"Complete", R"({"m.homeserver":{"base_url":"https://hs.home"},"m.identity_server":{"base_url":"https://id"}})", "https://hs.home"},
-    WellKnownCase{"NoHomeserver", R"({"m.identity_server":{"base_url":"https://id"}})", ""},
-    WellKnownCase{"NoBaseUrl", R"({"m.homeserver":{}})", ""},
-    WellKnownCase{"BaseUrlNotText", R"({"m.homeserver":{"base_url":42}})", ""},
-    WellKnownCase{"HomeserverNotObject", R"({"m.homeserver":"https://hs.home"})", ""},
-    WellKnownCase{"NotAnObject", R"([1,2])", ""}),
+    WellKnownCase{"NoHomeserver", R"({"m.identity_server":{"base_url":"https://id"}})", "https://typed.home"},
+    WellKnownCase{"NoBaseUrl", R"({"m.homeserver":{}})", "https://typed.home"},
+    WellKnownCase{"BaseUrlNotText", R"({"m.homeserver":{"base_url":42}})", "https://typed.home"},
+    WellKnownCase{"HomeserverNotObject", R"({"m.homeserver":"https://hs.home"})", "https://typed.home"},
+    WellKnownCase{"BlankBaseUrl", R"({"m.homeserver":{"base_url":" "}})", "https://typed.home"},
+    WellKnownCase{"NotAnObject", R"([1,2])", "https://typed.home"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SsoCase {

@@ -1,0 +1,256 @@
+// The encryption service of the Matrix session against the local homeserver and the real keyring: another
+// device of the account, which holds every secret, verifies the service's device through the verification
+// manager the service exposes; the secrets that device then shares are kept in the vault, held again after a
+// restart and gone after sign-out; the key backup fetches of the service's client report to their run's
+// outcome through the session's request layer.
+#include "tests/core/matrix/session/session_fixture.h"
+
+#include "core/matrix/session/cached_secret_vault.h"
+#include "core/matrix/session/matrix_crypto_service.h"
+#include "platform/crypto/base64.h"
+#include "platform/crypto/random.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/device_api.h"
+#include "platform/matrix/api/matrix_api.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/e2ee/backup_manager.h"
+#include "platform/matrix/e2ee/backup_request_outcome.h"
+#include "platform/matrix/e2ee/client_encryption.h"
+#include "platform/matrix/e2ee/secret_sharing.h"
+#include "platform/matrix/e2ee/secret_storage_bootstrap.h"
+#include "platform/matrix/e2ee/verification_manager.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/timeline/event_sender.h"
+
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace zv::test {
+namespace {
+
+using namespace matrix::e2ee;
+
+QCoro::Task<BootstrapAnswer> setUpEverything(BootstrapStatus status)
+{
+    BootstrapAnswer answer;
+    answer.yes = status.step == BootstrapStep::AskSetUpCrossSigning || status.step == BootstrapStep::AskSetUpBackup;
+    co_return answer;
+}
+
+QCoro::Task<void> restoreOneSession(BackupManager* backup, QString roomId, QString sessionId, QVariant context)
+{
+    auto restoring = backup->restoreSession(roomId, sessionId, context);
+    co_await restoring;
+}
+
+// The account's first device, outside the service: it set up secret storage, cross-signing and the key
+// backup, so it holds every secret, and it backed up the key of one message in an encrypted room.
+struct OtherDevice {
+    QTemporaryDir folder;
+    std::unique_ptr<matrix::Client> client;
+    std::unique_ptr<ClientEncryption> encryption;
+    std::unique_ptr<BackupManager> backup;
+    QString roomId;
+    QString sessionId;
+
+    void start(const TestUser& user)
+    {
+        matrix::ClientOptions options;
+        options.clientName = u"other device"_s;
+        options.databasePath = folder.filePath(u"other.db"_s);
+        options.storeKey = platform::crypto::randomBytes(32);
+        client = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
+        runTask(client->loginWithPassword(homeserverUrl(), user.localpart, user.password));
+        encryption = std::make_unique<ClientEncryption>(*client, platform::crypto::randomBytes(32));
+        runTask(encryption->start());
+        backup = std::make_unique<BackupManager>(client->sharedApi(), client->store().crypto(), encryption->machine());
+        SecretStorageBootstrap bootstrap(client->sharedApi(), encryption->machine(), *backup, &encryption->secrets());
+        runTask(bootstrap.run(BootstrapHandler(&setUpEverything)), 60s);
+
+        json body{{"name", "Backed up"}, {"preset", "private_chat"}};
+        body["initial_state"] = json::array({json{{"type", "m.room.encryption"}, {"state_key", ""},
+            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+        const json answer = runTask(client->request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
+        roomId = platform::json::readString(answer, "room_id");
+        ASSERT_TRUE(runTask(client->waitForRoomJoined(roomId, 20s), 30s));
+        ASSERT_TRUE(waitUntil([&] { return client->room(roomId) && client->room(roomId)->isEncrypted(); }));
+        const nlohmann::ordered_json message{{"msgtype", "m.text"}, {"body", "kept in the backup"}};
+        runTask(client->sender().sendWithoutEcho(roomId, u"m.room.message"_s, message), 30s);
+        sessionId = encryption->machine().outboundSessionId(roomId);
+        ASSERT_FALSE(sessionId.isEmpty());
+        ASSERT_GE(runTask(backup->uploadPendingKeys()), 1);
+    }
+
+    void stop()
+    {
+        backup.reset();
+        encryption.reset();
+        if (client)
+            runTask(client->dispose());
+        client.reset();
+    }
+};
+
+class MatrixCryptoServiceSynapse : public MatrixSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        MatrixSessionFixture::SetUp();
+        defaultHomeserver_ = homeserverUrl().toString();
+    }
+
+    void TearDown() override
+    {
+        other_.stop();
+        MatrixSessionFixture::TearDown();
+    }
+
+    static SecretSharing* secretsOf(MatrixService& service)
+    {
+        return service.cryptoService().secretSharing(service.currentClient());
+    }
+
+    static bool holdsEverySecret(MatrixService& service)
+    {
+        SecretSharing* secrets = secretsOf(service);
+        const QStringList names = SecretSharing::sharedSecretNames();
+        return secrets && std::all_of(names.begin(), names.end(), [&](const QString& name) {
+            return secrets->isCached(name);
+        });
+    }
+
+    // The other device verifies the service's device with emoji, the service side answering through the
+    // verification manager the crypto service exposes.
+    void verifyWithTheOtherDevice(MatrixService& service)
+    {
+        VerificationManager* manager = service.cryptoService().verificationManager(service.currentClient());
+        ASSERT_NE(manager, nullptr);
+        std::shared_ptr<KeyVerification> incoming;
+        const int subscription = manager->subscribeRequests(
+            [&](const std::shared_ptr<KeyVerification>& request) { incoming = request; });
+        auto outgoing = runTask(other_.encryption->verification().requestVerification(service.client().deviceId()));
+        ASSERT_TRUE(waitUntil([&] { return incoming != nullptr; }, 30s));
+        manager->unsubscribeRequests(subscription);
+        runTask(incoming->acceptVerification());
+        ASSERT_TRUE(waitUntil([&] { return outgoing->state() == KeyVerificationState::askChoice; }, 30s));
+        runTask(outgoing->continueVerification(u"m.sas.v1"_s));
+        ASSERT_TRUE(waitUntil([&] {
+            return outgoing->state() == KeyVerificationState::askSas
+                && incoming->state() == KeyVerificationState::askSas;
+        }, 30s));
+        ASSERT_EQ(outgoing->sasNumbers(), incoming->sasNumbers());
+        runTask(outgoing->acceptSas());
+        runTask(incoming->acceptSas());
+        ASSERT_TRUE(waitUntil([&] {
+            return outgoing->state() == KeyVerificationState::done && incoming->state() == KeyVerificationState::done;
+        }, 30s));
+    }
+
+    OtherDevice other_;
+};
+
+TEST_F(MatrixCryptoServiceSynapse, SharedSecretsAreKeptInTheVaultHeldAgainAfterARestartAndGoWithSignOut)
+{
+    const auto user = runTask(registerUser(u"crypto-secrets"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+
+    MatrixService& service = startService();
+    runTask(service.initialize());
+    runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+    ASSERT_TRUE(service.isLoggedIn());
+    // Only the running client's encryption is reachable.
+    EXPECT_EQ(service.cryptoService().verificationManager(nullptr), nullptr);
+    ASSERT_NE(secretsOf(service), nullptr);
+    EXPECT_FALSE(holdsEverySecret(service));
+
+    verifyWithTheOtherDevice(service);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // After the verification the service's device asked for the secrets; each one taken is in the vault.
+    ASSERT_TRUE(waitUntil([&] { return holdsEverySecret(service); }, 30s));
+    CachedSecretVault vault(MatrixSecureStore::instance());
+    ASSERT_TRUE(waitUntil([&] { return runTask(vault.load(user.userId)).size() == 4; }, 10s));
+    const auto stored = runTask(vault.load(user.userId));
+    for (const QString& name : SecretSharing::sharedSecretNames()) {
+        EXPECT_EQ(stored.at(name), other_.encryption->secrets().secret(name)) << name.toStdString();
+        EXPECT_TRUE(keyringKeys().contains(u"vanu_matrix_"_s + CachedSecretVault::entryName(name, user.userId)));
+    }
+    // The next run holds them again at once, without another verification.
+    const QString deviceId = service.client().deviceId();
+    stopService(service);
+    MatrixService& next = startService();
+    runTask(next.initialize(), 60s);
+    ASSERT_TRUE(next.isLoggedIn());
+    ASSERT_EQ(next.client().deviceId(), deviceId);
+    ASSERT_TRUE(holdsEverySecret(next));
+    for (const QString& name : SecretSharing::sharedSecretNames())
+        EXPECT_EQ(secretsOf(next)->secret(name), other_.encryption->secrets().secret(name)) << name.toStdString();
+
+    runTask(next.logout(), 60s);
+    expectNothingOfTheAccountLeft();
+    EXPECT_TRUE(runTask(vault.load(user.userId)).empty());
+}
+
+TEST_F(MatrixCryptoServiceSynapse, KeyBackupFetchesOfTheServicesClientReportToTheirRun)
+{
+    const auto user = runTask(registerUser(u"crypto-outcome"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto backupKey = other_.encryption->secrets().secret(u"m.megolm_backup.v1"_s);
+    ASSERT_TRUE(backupKey);
+    const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
+    ASSERT_TRUE(privateKey);
+
+    MatrixService& service = startService();
+    runTask(service.initialize());
+    runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+    BackupManager* backup = service.cryptoService().keyBackup(service.currentClient());
+    ASSERT_NE(backup, nullptr);
+    const QString version = runTask(backup->enable(*privateKey)).version;
+
+    struct Case {
+        QString sessionId;
+        bool held;
+    };
+    const QString roomId = other_.roomId;
+    for (const Case& which : {Case{other_.sessionId, true}, Case{u"no-such-session"_s, false}}) {
+        const QString session = which.sessionId;
+        const auto outcome = runTask(BackupRequestOutcome::run(
+            [backup, roomId, session](QVariant context) { return restoreOneSession(backup, roomId, session, context); },
+            roomId, session, version));
+        EXPECT_EQ(outcome.ok, which.held) << session.toStdString();
+        EXPECT_EQ(outcome.notFound, !which.held) << session.toStdString();
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(outcome.isDefinitiveMiss(), !which.held);
+    }
+}
+
+// Sync start renames the device without waiting; the run may end (and the service with it) before the server
+// answers.
+TEST_F(MatrixCryptoServiceSynapse, ADeviceRenameAnsweredAfterTheServiceWentEndsQuietly)
+{
+    const auto user = runTask(registerUser(u"crypto-rename"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+    matrix::Client* client = other_.client.get();
+    auto crypto = std::make_unique<ClientLayerCryptoService>(&MatrixSecureStore::instance());
+    ASSERT_TRUE(runTask(crypto->getDevicesDeduped(client)));  // the device list is cached
+    auto renaming = crypto->updateDeviceDisplayName(client, client->deviceId(), u"Renamed late"_s);
+    crypto.reset();
+    // Whatever comes next may take the service's memory.
+    std::vector<std::vector<unsigned char>> reused;
+    for (int i = 0; i < 16; ++i)
+        reused.emplace_back(sizeof(ClientLayerCryptoService), 0xA5);
+    EXPECT_NO_THROW(runTask(std::move(renaming), 30s));
+    matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), client->accessToken());
+    EXPECT_EQ(runTask(matrix::getDevice(api, client->deviceId())).displayName, u"Renamed late"_s);
+}
+
+} // namespace
+} // namespace zv::test
