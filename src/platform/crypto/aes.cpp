@@ -113,4 +113,29 @@ QByteArray aes256Ctr(QByteArrayView key, QByteArrayView iv, QByteArrayView data)
     return output;
 }
 
+std::optional<QByteArray> aes256CbcDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView data)
+{
+    requireSize(key, kAes256KeySize, "AES-256-CBC key");
+    requireSize(iv, kCbcIvSize, "AES-256-CBC IV");
+    constexpr qsizetype kBlock = 16;
+    if (data.isEmpty() || data.size() % kBlock != 0)
+        return std::nullopt;
+    const auto context = startCipher(EVP_aes_256_cbc(), key, iv, Direction::Decrypt);
+    // OpenSSL may write one block more than the input before it strips the padding.
+    QByteArray plaintext(data.size() + kBlock, Qt::Uninitialized);
+    int written = 0;
+    if (EVP_CipherUpdate(context.get(), detail::bytes(plaintext), &written, detail::bytes(data),
+                         static_cast<int>(data.size()))
+        != 1)
+        detail::throwOpenSslError("EVP_CipherUpdate");
+    int last = 0;
+    if (EVP_CipherFinal_ex(context.get(), detail::bytes(plaintext) + written, &last) != 1) {
+        OPENSSL_cleanse(plaintext.data(), plaintext.size());
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    plaintext.truncate(written + last);
+    return plaintext;
+}
+
 } // namespace zv::platform::crypto

@@ -11,6 +11,7 @@ inline constexpr qsizetype kAes256KeySize = 32;
 inline constexpr qsizetype kGcmIvSize = 12;
 inline constexpr qsizetype kGcmTagSize = 16;
 inline constexpr qsizetype kCtrIvSize = 16;
+inline constexpr qsizetype kCbcIvSize = 16;
 
 // AES-256-GCM with a 96-bit IV and a 128-bit tag. The sealed form is the ciphertext followed by the tag, so
 // aes256GcmEncrypt returns plaintext.size() + kGcmTagSize bytes. Never seal twice under the same key and IV:
@@ -29,5 +30,10 @@ std::optional<QByteArray> aes256GcmDecrypt(QByteArrayView key, QByteArrayView iv
 // Encryption and decryption are the same operation. No integrity: pair it with a MAC.
 // Key or IV of the wrong size throws CryptoError.
 QByteArray aes256Ctr(QByteArrayView key, QByteArrayView iv, QByteArrayView data);
+
+// AES-256-CBC decryption with PKCS#7 padding. Returns nothing, and no partial plaintext, when the data is not
+// whole blocks or the padding is wrong. No integrity: check a MAC first. Key or IV of the wrong size throws
+// CryptoError.
+std::optional<QByteArray> aes256CbcDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView data);
 
 } // namespace zv::platform::crypto

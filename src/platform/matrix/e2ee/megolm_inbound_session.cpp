@@ -1,6 +1,9 @@
 #include "platform/matrix/e2ee/megolm_inbound_session.h"
 
+#include "platform/crypto/base64.h"
+#include "platform/matrix/e2ee/megolm_ratchet.h"
 #include "platform/matrix/e2ee/olm_support.h"
+#include "platform/matrix/e2ee/signing.h"
 
 #include <olm/inbound_group_session.h>
 
@@ -22,6 +25,13 @@ OlmInboundGroupSession* sessionOf(const std::unique_ptr<detail::OlmObject>& obje
 }
 
 } // namespace
+
+// The ratchet at the first known index, the furthest ratchet reached so far, and the session's signing key.
+struct MegolmInboundSession::Ratchets {
+    MegolmRatchet initial;
+    MegolmRatchet latest;
+    QByteArray signingKey;
+};
 
 MegolmInboundSession::MegolmInboundSession()
     : object_(std::make_unique<detail::OlmObject>(olm_inbound_group_session_size(), &olm_inbound_group_session,
@@ -106,8 +116,40 @@ QByteArray MegolmInboundSession::exportAt(quint32 index) const
     return key;
 }
 
+std::optional<MegolmPlaintext> MegolmInboundSession::decryptWithOwnRatchet(QByteArrayView ciphertext)
+{
+    const auto raw = zv::platform::crypto::decodeUnpaddedBase64(ciphertext);
+    if (!raw)
+        return std::nullopt;
+    const auto message = readMegolmMessage(*raw);
+    if (!message || message->messageIndex < firstKnownIndex())
+        return std::nullopt;
+    if (!ratchets_) {
+        QByteArray exported = exportAt(firstKnownIndex());
+        auto key = readMegolmExportedKey(exported);
+        detail::wipe(exported);
+        if (!key)
+            return std::nullopt;
+        ratchets_ = std::make_unique<Ratchets>(Ratchets{key->ratchet, key->ratchet, key->signingKey});
+    }
+    if (!verifyEd25519(ratchets_->signingKey, message->signedPart, message->signature))
+        return std::nullopt;
+    // Like libolm: later messages move on from the furthest ratchet, earlier ones start again from the first.
+    const bool onward = message->messageIndex >= ratchets_->latest.counter();
+    MegolmRatchet ratchet = onward ? ratchets_->latest : ratchets_->initial;
+    ratchet.advanceTo(message->messageIndex);
+    auto plaintext = openMegolmMessage(*message, ratchet);
+    if (!plaintext)
+        return std::nullopt;
+    if (onward)
+        ratchets_->latest = ratchet;
+    return MegolmPlaintext{std::move(*plaintext), message->messageIndex};
+}
+
 MegolmPlaintext MegolmInboundSession::decrypt(QByteArrayView ciphertext)
 {
+    if (auto decrypted = decryptWithOwnRatchet(ciphertext))
+        return std::move(*decrypted);
     auto* object = sessionOf(object_);
     std::size_t maxLength = 0;
     {

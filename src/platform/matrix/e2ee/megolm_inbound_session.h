@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace matrix::e2ee {
 
@@ -49,9 +50,15 @@ public:
     MegolmPlaintext decrypt(QByteArrayView ciphertext);
 
 private:
+    struct Ratchets;
+
     MegolmInboundSession();
+    // Decrypts with our own copy of the ratchet and OpenSSL/libsodium primitives (libolm's own Ed25519 check is
+    // the slowest part of its decryption); nothing when anything is off, so that libolm decides and reports.
+    std::optional<MegolmPlaintext> decryptWithOwnRatchet(QByteArrayView ciphertext);
 
     std::unique_ptr<detail::OlmObject> object_;
+    std::unique_ptr<Ratchets> ratchets_;
 };
 
 } // namespace matrix::e2ee

@@ -7,8 +7,7 @@
 #include "platform/matrix/e2ee/olm_support.h"
 #include "platform/matrix/e2ee/pk.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <memory>
 
@@ -115,26 +114,15 @@ bool verifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayV
 {
     if (publicKey.size() != kEd25519KeyLength || signature.size() != kEd25519SignatureLength)
         return false;
-    using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-    using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-    const Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                              reinterpret_cast<const unsigned char*>(publicKey.data()),
-                                              static_cast<size_t>(publicKey.size())),
-                  &EVP_PKEY_free);
-    const Context context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    bool valid = false;
-    if (key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1) {
-        static const unsigned char empty = 0;
-        const auto* data = message.isEmpty() ? &empty : reinterpret_cast<const unsigned char*>(message.data());
-        valid = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                                 static_cast<size_t>(signature.size()), data,
-                                 static_cast<size_t>(message.size()))
-                == 1;
-    }
-    // A failed verification leaves reasons in the thread's error queue; clear them so that no later OpenSSL
-    // user on this thread (Qt's TLS among them) picks up a stale error.
-    ERR_clear_error();
-    return valid;
+    // sodium_init is safe to call again and from several threads; it only fails without a random source, which
+    // verification does not use.
+    static const bool ready = sodium_init() >= 0;
+    Q_UNUSED(ready);
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                       reinterpret_cast<const unsigned char*>(message.data()),
+                                       static_cast<unsigned long long>(message.size()),
+                                       reinterpret_cast<const unsigned char*>(publicKey.data()))
+           == 0;
 }
 
 } // namespace matrix::e2ee

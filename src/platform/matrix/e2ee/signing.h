@@ -69,7 +69,8 @@ nlohmann::json signJson(nlohmann::json object, const QString& userId, const QStr
 bool verifyJsonSignature(const nlohmann::json& object, const QString& userId, const QString& keyName,
                          const QString& publicKey);
 
-// Strict Ed25519 verification with OpenSSL (RFC 8032: a non-canonical S or an undecodable point fails).
+// Strict Ed25519 verification (libsodium: a non-canonical S, a non-canonical or small-order public key or R, or an
+// undecodable point fails).
 // publicKey is 32 raw bytes, signature 64; other sizes fail.
 bool verifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature);
 

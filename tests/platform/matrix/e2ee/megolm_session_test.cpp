@@ -1,6 +1,9 @@
 #include "platform/matrix/e2ee/e2ee_error.h"
 #include "platform/matrix/e2ee/megolm_inbound_session.h"
 #include "platform/matrix/e2ee/megolm_outbound_session.h"
+#include "platform/matrix/e2ee/megolm_ratchet.h"
+#include "platform/matrix/e2ee/signing.h"
+#include "platform/crypto/base64.h"
 
 #include "error_code.h"
 
@@ -104,4 +107,73 @@ TEST(Megolm, PicklesRoundTripAndRefuseWrongKey)
               E2eeErrorCode::BadPickle);
     EXPECT_EQ(errorOf([&] { MegolmInboundSession::unpickle(inbound.pickle(kPickleKey), {}); }),
               E2eeErrorCode::InvalidArgument);
+}
+
+struct AdvanceCase {
+    quint32 from;
+    quint32 to;
+};
+
+class MegolmRatchetAdvance : public ::testing::TestWithParam<AdvanceCase> {};
+
+// Our copy of the ratchet must land exactly where libolm's export puts it, across every byte boundary of the
+// index (a part rolling over rebuilds the lower parts).
+TEST_P(MegolmRatchetAdvance, LandsWhereTheSessionsExportIs)
+{
+    const auto [from, to] = GetParam();
+    auto outbound = MegolmOutboundSession::create();
+    const auto inbound = MegolmInboundSession::fromSessionKey(outbound.sessionKey());
+    auto start = readMegolmExportedKey(inbound.exportAt(from));
+    const auto target = readMegolmExportedKey(inbound.exportAt(to));
+    ASSERT_TRUE(start && target);
+    EXPECT_EQ(start->ratchet.counter(), from);
+    EXPECT_EQ(start->signingKey, target->signingKey);
+    start->ratchet.advanceTo(to);
+    EXPECT_EQ(start->ratchet.counter(), to);
+    EXPECT_EQ(start->ratchet.data(), target->ratchet.data());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MegolmRatchetAdvance,
+                         ::testing::Values(AdvanceCase{0, 0}, AdvanceCase{0, 1}, AdvanceCase{0, 255},
+                                           AdvanceCase{0, 256}, AdvanceCase{255, 256}, AdvanceCase{1, 257},
+                                           AdvanceCase{0, 65535}, AdvanceCase{0, 65536}, AdvanceCase{300, 70000},
+                                           AdvanceCase{65535, (1u << 24) + 65537}, AdvanceCase{5, (3u << 24) + 7}));
+
+TEST(Megolm, MessagesInAnyOrderDecryptToWhatWasSent)
+{
+    auto outbound = MegolmOutboundSession::create();
+    auto inbound = MegolmInboundSession::fromSessionKey(outbound.sessionKey());
+    std::vector<QByteArray> messages;
+    for (int i = 0; i < 300; ++i)
+        messages.push_back(outbound.encrypt("message " + QByteArray::number(i)));
+    // Onward, back to the start, into the middle, past a byte boundary of the index, and the same one twice.
+    for (const int i : {0, 1, 299, 0, 150, 255, 256, 257, 2, 298, 298}) {
+        const auto decrypted = inbound.decrypt(messages[i]);
+        EXPECT_EQ(decrypted.plaintext, "message " + QByteArray::number(i));
+        EXPECT_EQ(decrypted.messageIndex, quint32(i));
+    }
+    // The pieces on their own: the signature covers the MAC, the MAC covers the fields, and a changed MAC byte
+    // opens nothing.
+    const auto raw = zv::platform::crypto::decodeUnpaddedBase64(messages[257]);
+    ASSERT_TRUE(raw);
+    const auto parts = readMegolmMessage(*raw);
+    const auto key = readMegolmExportedKey(inbound.exportAt(257));
+    ASSERT_TRUE(parts && key);
+    EXPECT_EQ(parts->messageIndex, 257u);
+    EXPECT_TRUE(verifyEd25519(key->signingKey, parts->signedPart, parts->signature));
+    EXPECT_EQ(openMegolmMessage(*parts, key->ratchet), QByteArray("message 257"));
+    QByteArray changed = *raw;
+    changed[parts->macedPart.size()] = char(changed[parts->macedPart.size()] ^ 1);
+    const auto changedParts = readMegolmMessage(changed);
+    ASSERT_TRUE(changedParts);
+    EXPECT_FALSE(openMegolmMessage(*changedParts, key->ratchet));
+    EXPECT_FALSE(verifyEd25519(key->signingKey, changedParts->signedPart, changedParts->signature));
+
+    // A session imported from a later index reads on from there, and a restored one picks up where it was.
+    auto imported = MegolmInboundSession::fromExportedKey(inbound.exportAt(200));
+    EXPECT_EQ(imported.decrypt(messages[299]).messageIndex, 299u);
+    EXPECT_EQ(imported.decrypt(messages[200]).plaintext, QByteArray("message 200"));
+    EXPECT_EQ(errorOf([&] { imported.decrypt(messages[199]); }), E2eeErrorCode::UnknownMessageIndex);
+    auto restored = MegolmInboundSession::unpickle(imported.pickle(kPickleKey), kPickleKey);
+    EXPECT_EQ(restored.decrypt(messages[250]).plaintext, QByteArray("message 250"));
 }
