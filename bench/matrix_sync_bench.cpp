@@ -13,7 +13,8 @@
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/sync/sync_processor.h"
-#include "platform/services/database_factory.h"
+
+#include "bench_database_factory.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,6 @@
 
 #include <malloc.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,29 +42,6 @@ namespace {
 
 // The signed-in user of the recording.
 const std::string kOwner = "@owner:bench.example.org";
-
-// Opens files the way the host's factory does (busy timeout, foreign keys); the benchmark runs without the host.
-class BenchDatabaseFactory final : public zv::platform::DatabaseFactory
-{
-public:
-    QString databaseDirectory() const override { return {}; }
-
-    OpenResult open(const QString& path, OpenMode) override
-    {
-        sqlite3* handle = nullptr;
-        const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
-        if (opened != SQLITE_OK) {
-            sqlite3_close_v2(handle);
-            return {nullptr, opened, u"cannot open %1"_s.arg(path)};
-        }
-        sqlite3_busy_timeout(handle, 5000);
-        sqlite3_exec(handle, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-        return {handle, SQLITE_OK, {}};
-    }
-
-    bool removeDatabase(const QString& path) override { return matrix::MatrixStore::deleteFiles(path); }
-};
 
 // The recorded initial sync, read once: --fixture=<file> on the command line, else the file the build generated
 // with generate_sync_fixture.py.

@@ -14,15 +14,13 @@
 #include "platform/matrix/e2ee/room_key_content.h"
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/matrix_store.h"
-#include "platform/services/database_factory.h"
+
+#include "bench_database_factory.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <QFile>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <vector>
 
@@ -77,28 +75,6 @@ void BM_MegolmTimelineDecryption(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTimelineEvents);
 }
 BENCHMARK(BM_MegolmTimelineDecryption)->Unit(benchmark::kMillisecond);
-
-// Opens the store file as the host does (the benchmark runs without the host).
-class BenchDatabaseFactory final : public zv::platform::DatabaseFactory
-{
-public:
-    QString databaseDirectory() const override { return {}; }
-
-    OpenResult open(const QString& path, OpenMode) override
-    {
-        sqlite3* handle = nullptr;
-        const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
-        if (opened != SQLITE_OK) {
-            sqlite3_close_v2(handle);
-            return {nullptr, opened, QStringLiteral("cannot open the bench database")};
-        }
-        sqlite3_busy_timeout(handle, 5000);
-        return {handle, SQLITE_OK, {}};
-    }
-
-    bool removeDatabase(const QString& path) override { return matrix::MatrixStore::deleteFiles(path); }
-};
 
 // The same timeline through CryptoMachine::decryptRoomEvent, as sync processing decrypts it: the session read
 // from the store once, and each event checked against the sender's device list (5 devices) in the store.

@@ -1,33 +1,23 @@
 // The signed-in shell over a real account on the local homeserver: the rooms, counts and user the shell's
 // panes and bars read from the Matrix service's client, the key backup question of the sign-out dialog, and
 // the shell's return to nobody after signing out.
-#include "app/app_router.h"
 #include "app/client_room_feed.h"
 #include "app/feature_screens.h"
-#include "app/matrix_service_session.h"
 #include "app/root_view.h"
 #include "app/route_pages.h"
 #include "app/router_view.h"
-#include "app/screen_registry.h"
 #include "app/section_rail.h"
 #include "app/shell_adapters.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
-#include "core/l10n/onboarding_service.h"
-#include "core/matrix/session/pending_sign_ons.h"
-#include "core/theme/app_assets.h"
-#include "core/theme/app_fonts.h"
-#include "core/theme/theme_controller.h"
 #include "features/navigation/bottom_nav_badges.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/router/router.h"
-#include "platform/services/preferences_service.h"
-#include "platform/state/provider_container.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
-#include "tests/core/matrix/session/session_fixture.h"
+#include "tests/app/shell_over_service_fixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -39,30 +29,14 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-class ShellOverAccount : public test::MatrixSessionFixture
+class ShellOverAccount : public test::ShellOverServiceFixture
 {
 protected:
-    void SetUp() override
-    {
-        test::MatrixSessionFixture::SetUp();
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
-        AppFonts::loadBundledFonts();
-        auto prefs = registry_.require<platform::PreferencesService>(platform::names::preferences);
-        for (const QString& key : prefs->keys())
-            prefs->remove(key);
-        OnboardingService::resetCacheForTesting();
-        theme_ = std::make_unique<ThemeController>(providers_);
-    }
-
     void TearDown() override
     {
-        root_.reset();
-        router_.reset();
-        session_.reset();
+        unmount();
         shell_.reset();
-        theme_.reset();
-        OnboardingService::resetCacheForTesting();
-        test::MatrixSessionFixture::TearDown();
+        test::ShellOverServiceFixture::TearDown();
     }
 
     static std::unique_ptr<matrix::Api> apiFor(const test::TestUser& user)
@@ -82,36 +56,10 @@ protected:
     {
         registerFeatureScreens(screens_);
         registerShellScreens(screens_, *shell_);
-        session_ = std::make_unique<MatrixServiceSession>(service);
-        router_ = std::make_unique<AppRouter>(AppRouter::Dependencies{
-            .providers = providers_,
-            .screens = screens_,
-            .session = *session_,
-            .signOns = signOns_,
-            .defaultHomeserverUrl = defaultHomeserver_,
-        });
-        root_ = std::make_unique<RootView>(providers_, *router_, applicationWrappers());
-        root_->resize(1100, 760);
-        root_->show();
-        router_->router().go(u"/"_s);
-        QCoreApplication::processEvents();
+        ShellOverServiceFixture::mount(service, u"/"_s, QSize(1100, 760));
     }
 
-    void setOnboardingSeen()
-    {
-        registry_.require<platform::PreferencesService>(platform::names::preferences)
-            ->setValue(QString::fromLatin1(OnboardingService::kKey), true);
-        OnboardingService::hasSeenOnboarding();
-    }
-
-    platform::state::ProviderContainer providers_;
-    std::unique_ptr<ThemeController> theme_;
-    ScreenRegistry screens_;
-    PendingSignOns signOns_;
     std::unique_ptr<ShellServices> shell_;
-    std::unique_ptr<MatrixServiceSession> session_;
-    std::unique_ptr<AppRouter> router_;
-    std::unique_ptr<RootView> root_;
 };
 
 TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)

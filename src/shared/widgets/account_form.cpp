@@ -1,4 +1,4 @@
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -420,6 +420,17 @@ void AccountTopBar::addAction(QAbstractButton* button)
 {
     button->setParent(actions_);
     actions_->layout()->addWidget(button);
+}
+
+CenteredColumn* addAccountPage(QWidget* screen, AccountTopBar* topBar, int maxWidth)
+{
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(topBar);
+    auto* page = new CenteredColumn(maxWidth, 24, screen);
+    outer->addWidget(page, 1);
+    return page;
 }
 
 // ---- IconTile

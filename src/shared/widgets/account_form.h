@@ -171,6 +171,9 @@ private:
     QWidget* actions_;
 };
 
+// Lays `screen` out as an account page: `topBar` above a scrolling column at most `maxWidth` wide, returned.
+CenteredColumn* addAccountPage(QWidget* screen, AccountTopBar* topBar, int maxWidth);
+
 // A rounded square (or a circle) tinted with a colour at low opacity, with one glyph in that colour in its
 // middle: the mark at the top of the reset and QR pages. The colour is the theme's primary unless one is given.
 class IconTile : public QWidget

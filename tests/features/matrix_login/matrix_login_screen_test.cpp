@@ -3,7 +3,7 @@
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/matrix/server/homeserver_capability_service.h"
 #include "features/matrix_login/screens/matrix_login_screen.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/features/registration/account_screen_fixture.h"
@@ -18,42 +18,20 @@ using namespace Qt::StringLiterals;
 namespace zv::test {
 namespace {
 
-HomeserverCapabilityServiceOptions quickProbes()
-{
-    HomeserverCapabilityServiceOptions options;
-    options.probeTimeout = std::chrono::seconds(3);
-    return options;
-}
-
-class MatrixLoginScreenTest : public AccountScreenFixture
+class MatrixLoginScreenTest : public SessionScreenFixture<AccountSession>
 {
 protected:
-    void SetUp() override
-    {
-        AccountScreenFixture::SetUp();
-        session_ = std::make_unique<AccountSession>();
-        prepareContainer = [this](platform::state::ProviderContainer& c) { session_->install(c); };
-    }
-
-    void TearDown() override
-    {
-        AccountScreenFixture::TearDown();
-        session_.reset();
-    }
-
     MatrixLoginScreen& open()
     {
-        PageHost& host = show({{.path = u"/matrix-login"_s, .builder = [this](const platform::router::RouteState&) -> QWidget* {
+        auto* screen = showScreen<MatrixLoginScreen>(u"/matrix-login"_s, [this] {
             return new MatrixLoginScreen(container(), &router(), u"matrix.example.org"_s, &probe_);
-        }}}, u"/matrix-login"_s);
-        MatrixLoginScreen* screen = host.screen<MatrixLoginScreen>();
+        });
         EXPECT_NE(screen, nullptr);
         // The first-frame check initialises the session; it ends before the test does.
         EXPECT_TRUE(waitFor([&] { return session_->service->state() == MatrixServiceState::loggedOut; }));
         return *screen;
     }
 
-    std::unique_ptr<AccountSession> session_;
     HomeserverCapabilityService probe_{quickProbes()};
 };
 

@@ -4,7 +4,7 @@
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/matrix/server/homeserver_capability_service.h"
 #include "features/matrix_login/screens/matrix_login_screen.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/matrix/client/client.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
@@ -21,28 +21,19 @@ using namespace std::chrono_literals;
 namespace zv::test {
 namespace {
 
-class MatrixLoginSynapse : public AccountScreenFixture
+class MatrixLoginSynapse : public SessionScreenFixture<AccountSession>
 {
 protected:
-    void SetUp() override
+    std::unique_ptr<AccountSession> makeSession() override
     {
-        AccountScreenFixture::SetUp();
-        session_ = std::make_unique<AccountSession>(homeserverUrl().toString());
-        prepareContainer = [this](platform::state::ProviderContainer& c) { session_->install(c); };
-    }
-
-    void TearDown() override
-    {
-        AccountScreenFixture::TearDown();
-        session_.reset();
+        return std::make_unique<AccountSession>(homeserverUrl().toString());
     }
 
     MatrixLoginScreen& open()
     {
-        PageHost& host = show({{.path = u"/matrix-login"_s, .builder = [this](const platform::router::RouteState&) -> QWidget* {
+        auto* screen = showScreen<MatrixLoginScreen>(u"/matrix-login"_s, [this] {
             return new MatrixLoginScreen(container(), &router(), u"matrix.example.org"_s, &probe_);
-        }}}, u"/matrix-login"_s);
-        MatrixLoginScreen* screen = host.screen<MatrixLoginScreen>();
+        });
         EXPECT_NE(screen, nullptr);
         // The first-frame check initialises the session.
         EXPECT_TRUE(waitFor([&] { return session_->service->state() == MatrixServiceState::loggedOut; }, 20000));
@@ -52,7 +43,6 @@ protected:
     // "127.0.0.1:<port>" as a user types it.
     static QString typedAddress() { return homeserverUrl().authority(); }
 
-    std::unique_ptr<AccountSession> session_;
     HomeserverCapabilityService probe_;
 };
 

@@ -195,6 +195,23 @@ TEST_F(PasswordResetFlow, TheNewPasswordWaitsForTheEmailLinkAndCompletesByItself
     EXPECT_EQ(verify_->submit(u"another password"_s), VerifyAccountController::SubmitOutcome::noReset);
 }
 
+TEST_F(PasswordResetFlow, ARefusalOfARetryStopsTheWaitAndKeepsTheReset)
+{
+    reset_.set(PasswordResetState::fromResponse(u"secret"_s, server_.url(), 1, u"sid-1"_s));
+    verify();
+    server_.on(kPasswordPath, answer(401, {{"session", "uia-1"}, {"flows", {{{"stages", {"m.login.email.identity"}}}}}}));
+    verify_->submit(u"password 1"_s);
+    ASSERT_TRUE(waitFor([&] { return verify_->isRetrying(); }));
+
+    server_.on(kPasswordPath, answer(403, {{"errcode", "M_FORBIDDEN"}, {"error", "No"}}));
+    ASSERT_TRUE(waitFor([&] { return !verify_->isRetrying(); }));
+    EXPECT_EQ(verify_->value().message, VerifyAccountMessage::failed);
+    EXPECT_FALSE(verify_->value().submitting);
+    EXPECT_FALSE(verify_->value().waiting);
+    EXPECT_EQ(bodyOf(server_.requests().last())["auth"], (nlohmann::json{{"session", "uia-1"}}));
+    EXPECT_TRUE(reset_.value().has_value());
+}
+
 TEST_F(PasswordResetFlow, TheWaitEndsAfterItsLimitAndOtherAnswersStopIt)
 {
     reset_.set(PasswordResetState::fromResponse(u"secret"_s, server_.url(), 1, u"sid-1"_s));

@@ -5,7 +5,7 @@
 #include "features/password_reset/providers/verify_account_controller.h"
 #include "features/password_reset/screens/forgot_password_screen.h"
 #include "features/password_reset/screens/verify_account_screen.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/language_sheet.h"
 #include "tests/features/password_reset/reset_session.h"
@@ -20,22 +20,9 @@ using namespace Qt::StringLiterals;
 namespace zv::test {
 namespace {
 
-class PasswordResetScreens : public AccountScreenFixture
+class PasswordResetScreens : public SessionScreenFixture<ResetSession>
 {
 protected:
-    void SetUp() override
-    {
-        AccountScreenFixture::SetUp();
-        session_ = std::make_unique<ResetSession>();
-        prepareContainer = [this](platform::state::ProviderContainer& c) { session_->install(c); };
-    }
-
-    void TearDown() override
-    {
-        AccountScreenFixture::TearDown();
-        session_.reset();
-    }
-
     PageHost& open(const QString& location)
     {
         return show({{.path = u"/forgot-password"_s, .builder = [this](const platform::router::RouteState&) -> QWidget* {
@@ -48,7 +35,6 @@ protected:
     }
 
     FaultServer server_;
-    std::unique_ptr<ResetSession> session_;
 };
 
 TEST_F(PasswordResetScreens, AnAcceptedRequestOpensTheVerificationScreenAndCancelComesBack)

@@ -5,7 +5,7 @@
 #include "features/password_reset/providers/forgot_password_controller.h"
 #include "features/password_reset/providers/verify_account_controller.h"
 #include "features/password_reset/screens/forgot_password_screen.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "tests/features/password_reset/reset_session.h"
 #include "tests/features/registration/account_screen_fixture.h"
 #include "tests/support/homeserver.h"
@@ -19,32 +19,17 @@ using namespace std::chrono_literals;
 namespace zv::test {
 namespace {
 
-class PasswordResetSynapse : public AccountScreenFixture
+class PasswordResetSynapse : public SessionScreenFixture<ResetSession>
 {
 protected:
-    void SetUp() override
-    {
-        AccountScreenFixture::SetUp();
-        session_ = std::make_unique<ResetSession>();
-        prepareContainer = [this](platform::state::ProviderContainer& c) { session_->install(c); };
-    }
-
-    void TearDown() override
-    {
-        AccountScreenFixture::TearDown();
-        session_.reset();
-    }
-
-    std::unique_ptr<ResetSession> session_;
 };
 
 TEST_F(PasswordResetSynapse, TheRequestGoesToTheTypedServerAndItsRefusalShowsTheFailureText)
 {
     container().read(localeProvider).setLocale(u"vi"_s);
-    PageHost& host = show({{.path = u"/forgot-password"_s, .builder = [this](const platform::router::RouteState&) -> QWidget* {
+    auto* screen = showScreen<ForgotPasswordScreen>(u"/forgot-password"_s, [this] {
         return new ForgotPasswordScreen(container(), &router(), u"https://hs.invalid"_s);
-    }}}, u"/forgot-password"_s);
-    ForgotPasswordScreen* screen = host.screen<ForgotPasswordScreen>();
+    });
     ASSERT_NE(screen, nullptr);
     screen->homeserverField()->setText(homeserverUrl().authority());
     screen->emailField()->setText(u"  lan@example.org "_s);

@@ -5,7 +5,7 @@
 #include "features/qr_scanner/screens/qr_login_screen.h"
 #include "features/qr_scanner/screens/qr_scanner_screen.h"
 #include "features/qr_scanner/widgets/qr_camera_view.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/qr/camera_qr_scanner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/shared_widget_services.h"

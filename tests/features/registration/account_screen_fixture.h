@@ -4,6 +4,7 @@
 // (preferences, SQLite, an in-memory secure store, a URL launcher that records), a state container with the
 // theme applied, a router shown in a page host, and screenshots.
 
+#include "core/matrix/server/homeserver_capability_service.h"
 #include "core/theme/app_assets.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -50,8 +52,8 @@ class PageHost : public QWidget
 public:
     explicit PageHost(platform::router::Router& router) : router_(router)
     {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout_ = new QStackedLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
         QObject::connect(&router_, &platform::router::Router::locationChanged, this, [this] { rebuild(); });
         rebuild();
     }
@@ -65,23 +67,48 @@ public:
     }
 
 private:
+    // Like the app's router view: a page stays while it is on the router's stack (also under a pushed page), and
+    // goes when it leaves the stack.
     void rebuild()
     {
-        const auto& state = router_.state();
-        if (page_ && page_->property("pageKey").toString() == state.pageKey)
-            return;
-        delete page_;
-        page_ = router_.pageBuilder(state)(state);
-        if (!page_)
-            page_ = new QLabel(state.location);
-        page_->setProperty("pageKey", state.pageKey);
-        layout()->addWidget(page_);
-        page_->show();
+        const QList<platform::router::RouteState> pages = router_.pages();
+        QStringList keys;
+        for (const auto& state : pages)
+            keys.append(state.pageKey);
+        for (auto it = pagesByKey_.begin(); it != pagesByKey_.end();) {
+            if (keys.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            delete it.value();
+            it = pagesByKey_.erase(it);
+        }
+        for (const auto& state : pages) {
+            if (pagesByKey_.value(state.pageKey))
+                continue;
+            QWidget* built = router_.pageBuilder(state)(state);
+            if (!built)
+                built = new QLabel(state.location);
+            pagesByKey_.insert(state.pageKey, built);
+            layout_->addWidget(built);
+        }
+        page_ = pagesByKey_.value(keys.last());
+        layout_->setCurrentWidget(page_);
     }
 
     platform::router::Router& router_;
+    QStackedLayout* layout_ = nullptr;
+    QHash<QString, QPointer<QWidget>> pagesByKey_;
     QPointer<QWidget> page_;
 };
+
+// Probes that give up on a silent server after three seconds.
+inline HomeserverCapabilityServiceOptions quickProbes()
+{
+    HomeserverCapabilityServiceOptions options;
+    options.probeTimeout = std::chrono::seconds(3);
+    return options;
+}
 
 class AccountScreenFixture : public ::testing::Test
 {
@@ -146,6 +173,16 @@ protected:
 
     platform::router::Router& router() { return *router_; }
 
+    // Shows the one page `build` makes at `path` and returns it as the screen it should be (null when not).
+    template <class Screen>
+    Screen* showScreen(const QString& path, std::function<QWidget*()> build)
+    {
+        PageHost& host = show({{.path = path, .builder = [build = std::move(build)](const platform::router::RouteState&)
+                                                   -> QWidget* { return build(); }}},
+            path);
+        return host.screen<Screen>();
+    }
+
     void setTheme(ThemeMode mode)
     {
         container().read(themeModeProvider).setThemeMode(mode);
@@ -186,6 +223,30 @@ protected:
     std::unique_ptr<ThemeController> controller_;
     std::unique_ptr<platform::router::Router> router_;
     std::unique_ptr<PageHost> host_;
+};
+
+// The account screens over a Matrix session of the test's own (`Session` has `install(container)`), which the
+// state container reaches through the session provider. `makeSession` builds it for each test.
+template <class Session>
+class SessionScreenFixture : public AccountScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        AccountScreenFixture::SetUp();
+        session_ = makeSession();
+        prepareContainer = [this](platform::state::ProviderContainer& c) { session_->install(c); };
+    }
+
+    void TearDown() override
+    {
+        AccountScreenFixture::TearDown();
+        session_.reset();
+    }
+
+    virtual std::unique_ptr<Session> makeSession() { return std::make_unique<Session>(); }
+
+    std::unique_ptr<Session> session_;
 };
 
 } // namespace zv::test

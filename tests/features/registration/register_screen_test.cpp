@@ -4,7 +4,7 @@
 #include "core/matrix/server/homeserver_capability_service.h"
 #include "features/registration/providers/register_controller.h"
 #include "features/registration/screens/register_screen.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "shared/widgets/glyph_button.h"
 #include "tests/features/registration/account_screen_fixture.h"
 #include "tests/features/registration/account_session.h"
@@ -20,29 +20,9 @@ namespace {
 // Nothing listens there: a probe gets no answer at all.
 const QString kSilentServer = u"http://127.0.0.1:9"_s;
 
-HomeserverCapabilityServiceOptions quickProbes()
-{
-    HomeserverCapabilityServiceOptions options;
-    options.probeTimeout = std::chrono::seconds(3);
-    return options;
-}
-
-class RegisterScreenTest : public AccountScreenFixture
+class RegisterScreenTest : public SessionScreenFixture<AccountSession>
 {
 protected:
-    void SetUp() override
-    {
-        AccountScreenFixture::SetUp();
-        session_ = std::make_unique<AccountSession>();
-        prepareContainer = [this](platform::state::ProviderContainer& c) { session_->install(c); };
-    }
-
-    void TearDown() override
-    {
-        AccountScreenFixture::TearDown();
-        session_.reset();
-    }
-
     platform::router::Route registerRoute()
     {
         return {.path = u"/register"_s, .builder = [this](const platform::router::RouteState& s) -> QWidget* {
@@ -77,7 +57,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<AccountSession> session_;
     HomeserverCapabilityService probe_{quickProbes()};
 };
 

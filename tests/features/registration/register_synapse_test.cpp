@@ -4,7 +4,7 @@
 #include "core/matrix/server/homeserver_capability_service.h"
 #include "features/registration/providers/register_controller.h"
 #include "features/registration/screens/register_screen.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/matrix/client/client.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
@@ -23,25 +23,16 @@ using namespace std::chrono_literals;
 namespace zv::test {
 namespace {
 
-class RegisterSynapse : public AccountScreenFixture
+class RegisterSynapse : public SessionScreenFixture<AccountSession>
 {
 protected:
-    void SetUp() override
+    std::unique_ptr<AccountSession> makeSession() override
     {
-        AccountScreenFixture::SetUp();
-        session_ = std::make_unique<AccountSession>(homeserverUrl().toString());
-        prepareContainer = [this](platform::state::ProviderContainer& c) { session_->install(c); };
-    }
-
-    void TearDown() override
-    {
-        AccountScreenFixture::TearDown();
-        session_.reset();
+        return std::make_unique<AccountSession>(homeserverUrl().toString());
     }
 
     static QString uniqueName() { return u"acct-reg-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12); }
 
-    std::unique_ptr<AccountSession> session_;
     HomeserverCapabilityService probe_;
 };
 
@@ -49,11 +40,10 @@ TEST_F(RegisterSynapse, TheScreenProbesRegistersAndLeavesForTheMainShell)
 {
     container().read(webActiveSectionProvider).set(WebNavSection::settings);
     container().read(webSelectedRoomProvider).set(u"!old:localhost"_s);
-    PageHost& host = show({{.path = u"/register"_s, .builder = [this](const platform::router::RouteState&) -> QWidget* {
+    auto* screen = showScreen<RegisterScreen>(u"/register"_s, [this] {
         return new RegisterScreen(container(), &router(), {u"matrix.example.org"_s, {}, {}},
             homeserverUrl().toString(), &probe_);
-    }}}, u"/register"_s);
-    RegisterScreen* screen = host.screen<RegisterScreen>();
+    });
     ASSERT_NE(screen, nullptr);
 
     click(screen->checkButton());

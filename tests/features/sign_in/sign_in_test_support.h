@@ -19,7 +19,9 @@
 #include "platform/services/service_names.h"
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
+#include "tests/shared/widgets/widget_test_support.h"
 #include "tests/support/shell_selection_reset.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,30 +36,6 @@
 #include <memory>
 
 namespace zv::test {
-
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-// The system browser as the screen's links reach it: the URLs are kept instead of opened.
-class RecordingUrlLauncher : public platform::UrlLauncherService
-{
-public:
-    bool canLaunch(const QUrl&) const override { return true; }
-    bool launch(const QUrl& url) override
-    {
-        launched.append(url);
-        return true;
-    }
-    QList<QUrl> launched;
-};
 
 // A deployment with every setting filled, the organisation's homeserver given by the test.
 inline SignInDeployment testDeployment(const QString& homeserver)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/wait_until.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
@@ -15,17 +17,6 @@
 #include <stdexcept>
 
 namespace zv::test {
-
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 // The system browser as a sign-on sees it: it records the pages it was asked to open and answers as told.
 struct BrowserStandIn {

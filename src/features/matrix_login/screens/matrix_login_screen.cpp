@@ -8,7 +8,7 @@
 #include "core/sign_in/sign_in_completion.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"

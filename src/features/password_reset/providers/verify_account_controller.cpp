@@ -6,6 +6,11 @@
 
 #include <QDebug>
 
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -21,6 +26,34 @@ bool asksForAuthentication(const matrix::MatrixException& error)
 void warn(const QString& what, const std::exception& error)
 {
     qWarning().noquote() << u"⚠️ [PasswordReset] "_s + what + u": "_s + QString::fromUtf8(error.what());
+}
+
+// What came of one password change.
+struct ChangeOutcome {
+    enum class Kind { changed, asksForAuthentication, failed };
+    Kind kind = Kind::failed;
+    nlohmann::json body; // the server's answer when it asks for authentication
+};
+
+using ChangeRequest = std::function<QCoro::Task<void>(std::shared_ptr<platform::http::HttpClient>)>;
+
+// Sends one password change, which `change` builds on the HTTP layer of `session`; a failure other than the
+// server asking for authentication is logged.
+QCoro::Task<ChangeOutcome> sendChange(MatrixSessionAccess* session, ChangeRequest change)
+{
+    try {
+        auto http = PasswordResetRequests::httpOf(session);
+        auto changing = change(std::move(http));
+        co_await std::move(changing);
+        co_return ChangeOutcome{ChangeOutcome::Kind::changed, {}};
+    } catch (const matrix::MatrixException& error) {
+        if (asksForAuthentication(error))
+            co_return ChangeOutcome{ChangeOutcome::Kind::asksForAuthentication, error.body()};
+        warn(u"The server refused the new password"_s, error);
+    } catch (const std::exception& error) {
+        warn(u"The password change failed"_s, error);
+    }
+    co_return ChangeOutcome{};
 }
 
 } // namespace
@@ -116,35 +149,28 @@ QCoro::Task<void> VerifyAccountController::sendFirst(QPointer<VerifyAccountContr
         co_return;
     self->setSubmitting(true);
     self->homeserver_ = reset.homeserverUrl;
-    try {
-        auto http = PasswordResetRequests::httpOf(self->session_);
-        auto changing = PasswordResetRequests::changeWithEmail(http, *reset.homeserverUrl, *reset.sid,
+    auto sending = sendChange(self->session_, [reset, password](std::shared_ptr<platform::http::HttpClient> http) {
+        return PasswordResetRequests::changeWithEmail(std::move(http), *reset.homeserverUrl, *reset.sid,
             *reset.clientSecret, password);
-        co_await std::move(changing);
-        if (self)
-            self->completeReset();
+    });
+    const ChangeOutcome outcome = co_await std::move(sending);
+    if (!self)
         co_return;
-    } catch (const matrix::MatrixException& error) {
-        if (!self)
-            co_return;
-        if (!asksForAuthentication(error)) {
-            warn(u"The server refused the new password"_s, error);
-            self->fail(VerifyAccountMessage::failed);
-            co_return;
-        }
-        const UiaSessionState session = UiaSessionRunner::from401(*reset.homeserverUrl, error.body());
-        if (session.nextAction.kind != UiaActionKind::waitForEmail || !session.session) {
-            self->fail(VerifyAccountMessage::otherStep);
-            co_return;
-        }
-        self->setSubmitting(false);
-        self->scheduleSessionRetry(password, session.completeOutOfBandStage());
+    if (outcome.kind == ChangeOutcome::Kind::changed) {
+        self->completeReset();
         co_return;
-    } catch (const std::exception& error) {
-        warn(u"The password change failed"_s, error);
     }
-    if (self)
+    if (outcome.kind == ChangeOutcome::Kind::failed) {
         self->fail(VerifyAccountMessage::failed);
+        co_return;
+    }
+    const UiaSessionState session = UiaSessionRunner::from401(*reset.homeserverUrl, outcome.body);
+    if (session.nextAction.kind != UiaActionKind::waitForEmail || !session.session) {
+        self->fail(VerifyAccountMessage::otherStep);
+        co_return;
+    }
+    self->setSubmitting(false);
+    self->scheduleSessionRetry(password, session.completeOutOfBandStage());
 }
 
 void VerifyAccountController::scheduleSessionRetry(const QString& password, UiaSessionState session)
@@ -178,26 +204,19 @@ QCoro::Task<void> VerifyAccountController::sendRetry(QPointer<VerifyAccountContr
     self->setSubmitting(true);
     const QString session = *self->uia_->session;
     const QUrl homeserver = *self->homeserver_;
-    try {
-        auto http = PasswordResetRequests::httpOf(self->session_);
-        auto changing = PasswordResetRequests::changeWithSession(http, homeserver, session, password);
-        co_await std::move(changing);
-        if (self)
-            self->completeReset();
+    auto sending = sendChange(self->session_,
+        [homeserver, session, password](std::shared_ptr<platform::http::HttpClient> http) {
+            return PasswordResetRequests::changeWithSession(std::move(http), homeserver, session, password);
+        });
+    const ChangeOutcome outcome = co_await std::move(sending);
+    if (!self)
         co_return;
-    } catch (const matrix::MatrixException& error) {
-        if (!self)
-            co_return;
-        if (asksForAuthentication(error)) {
-            // Not validated yet: the next tick asks again.
-            self->setSubmitting(false);
-            co_return;
-        }
-        warn(u"The server refused the new password"_s, error);
-    } catch (const std::exception& error) {
-        warn(u"The password change failed"_s, error);
-    }
-    if (self) {
+    if (outcome.kind == ChangeOutcome::Kind::changed) {
+        self->completeReset();
+    } else if (outcome.kind == ChangeOutcome::Kind::asksForAuthentication) {
+        // Not validated yet: the next tick asks again.
+        self->setSubmitting(false);
+    } else {
         self->retry_.stop();
         self->fail(VerifyAccountMessage::failed);
     }

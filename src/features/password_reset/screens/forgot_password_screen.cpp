@@ -6,7 +6,7 @@
 #include "core/theme/vanu_colors.h"
 #include "features/password_reset/logic/forgot_password_texts.h"
 #include "features/password_reset/providers/forgot_password_controller.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/glyph_button.h"

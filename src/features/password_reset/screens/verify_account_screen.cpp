@@ -2,7 +2,7 @@
 
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "features/password_reset/providers/verify_account_controller.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"

@@ -4,7 +4,7 @@
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/vanu_colors.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/glyph_button.h"
@@ -69,18 +69,12 @@ QrLoginScreen::QrLoginScreen(platform::state::ProviderContainer& providers, plat
     , providers_(providers)
     , router_(router)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     topBar_ = new AccountTopBar(QString(), this);
     connect(topBar_, &AccountTopBar::backRequested, this, [this] {
         if (router_)
             router_->go(u"/login"_s);
     });
-    outer->addWidget(topBar_);
-
-    auto* page = new CenteredColumn(440, 24, this);
-    outer->addWidget(page, 1);
+    CenteredColumn* page = addAccountPage(this, topBar_, 440);
     page->column()->addStretch(1);
     auto* card = new NoticeCard(this);
     auto* column = new QVBoxLayout(card);

@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/qr_scanner/logic/qr_payload.h"
 #include "features/qr_scanner/widgets/qr_camera_view.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/shared_widget_services.h"

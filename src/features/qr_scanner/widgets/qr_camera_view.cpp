@@ -1,6 +1,6 @@
 #include "features/qr_scanner/widgets/qr_camera_view.h"
 
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/widget_theme.h"
 

@@ -7,7 +7,7 @@
 #include "core/theme/app_colors.h"
 #include "features/registration/logic/register_texts.h"
 #include "features/registration/providers/register_controller.h"
-#include "features/registration/widgets/account_form.h"
+#include "shared/widgets/account_form.h"
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
@@ -68,18 +68,12 @@ RegisterScreen::RegisterScreen(platform::state::ProviderContainer& providers, pl
     auth_ = &providers_.read(matrixAuthProvider);
     controller_ = std::make_unique<RegisterController>(*auth_, probe ? *probe : HomeserverCapabilityService::instance());
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     topBar_ = new AccountTopBar(QString(), this);
     connect(topBar_, &AccountTopBar::backRequested, this, [this] {
         if (router_)
             router_->go(u"/login"_s);
     });
-    outer->addWidget(topBar_);
-    auto* page = new CenteredColumn(560, 24, this);
-    outer->addWidget(page, 1);
-    QVBoxLayout* column = page->column();
+    QVBoxLayout* column = addAccountPage(this, topBar_, 560)->column();
 
     intro_ = new ThemedLabel(QString(), 400, 15, ThemedLabel::Role::muted, this);
     intro_->setWordWrap(true);

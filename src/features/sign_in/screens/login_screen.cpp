@@ -192,17 +192,29 @@ QCoro::Task<void> LoginScreen::submit()
     }
 }
 
-QCoro::Task<void> LoginScreen::onLoginPressed()
+// Sends the valid form to the session, to sign in or to register; true when the session accepted it and the
+// screen is still there.
+QCoro::Task<bool> LoginScreen::sendForm(bool registering)
 {
     if (!validateForm())
-        co_return;
+        co_return false;
     QPointer<LoginScreen> self(this);
     const QString homeserver = signInUrl(effectiveAddress());
     const QString user = userField_->lineEdit()->text().trimmed();
     const QString password = passwordField_->lineEdit()->text();
-    auto signingIn = providers_.read(matrixAuthProvider).loginWithPassword(homeserver, password, user);
+    auto send = &MatrixAuthNotifier::loginWithPassword;
+    if (registering)
+        send = &MatrixAuthNotifier::registerAccount;
+    auto sending = (providers_.read(matrixAuthProvider).*send)(homeserver, password, user);
+    const bool accepted = co_await std::move(sending);
+    co_return accepted && self;
+}
+
+QCoro::Task<void> LoginScreen::onLoginPressed()
+{
+    auto signingIn = sendForm(false);
     const bool signedIn = co_await std::move(signingIn);
-    if (!signedIn || !self)
+    if (!signedIn)
         co_return;
     completeAccountSwitch();
     completeAuthenticatedNavigation(std::nullopt);
@@ -210,15 +222,9 @@ QCoro::Task<void> LoginScreen::onLoginPressed()
 
 QCoro::Task<void> LoginScreen::onRegisterPressed()
 {
-    if (!validateForm())
-        co_return;
-    QPointer<LoginScreen> self(this);
-    const QString homeserver = signInUrl(effectiveAddress());
-    const QString user = userField_->lineEdit()->text().trimmed();
-    const QString password = passwordField_->lineEdit()->text();
-    auto registering = providers_.read(matrixAuthProvider).registerAccount(homeserver, password, user);
+    auto registering = sendForm(true);
     const bool registered = co_await std::move(registering);
-    if (!registered || !self)
+    if (!registered)
         co_return;
     // The session's registration has reset the room service itself.
     completeAuthenticatedNavigation(std::nullopt);

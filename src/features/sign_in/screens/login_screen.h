@@ -133,6 +133,7 @@ private:
     void onHomeserverChanged();
     void onBackPressed();
     bool validateForm();
+    QCoro::Task<bool> sendForm(bool registering);
     QCoro::Task<void> onLoginPressed();
     QCoro::Task<void> onRegisterPressed();
     QCoro::Task<void> checkExistingSession();

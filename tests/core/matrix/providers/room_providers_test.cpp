@@ -9,21 +9,13 @@
 #include "core/matrix/providers/sliding_room_list_providers.h"
 #include "core/matrix/providers/timeline_notifier.h"
 
-#include "host/services/registrations.h"
-#include "platform/crypto/random.h"
-#include "platform/http/http_client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
-#include "platform/services/platform_registry.h"
-#include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
 
-#include "tests/core/matrix/providers/scripted_session.h"
-#include "tests/core/matrix/providers/test_services.h"
-#include "tests/support/run_task.h"
+#include "tests/core/matrix/providers/offline_providers_fixture.h"
 
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,49 +50,16 @@ QStringList idsOf(const std::vector<RoomInfo>& rooms)
     return ids;
 }
 
-class RoomProvidersTest : public ::testing::Test
+class RoomProvidersTest : public zv::test::OfflineProvidersFixture
 {
 protected:
+    RoomProvidersTest() : OfflineProvidersFixture(u"room providers test"_s) {}
+
     void SetUp() override
     {
-        host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
-        platform::setRegistry(&registry_);
+        OfflineProvidersFixture::SetUp();
         session_.rooms = &rooms_;
-        container_.overrideWith(matrixServiceProvider, [this](Ref&) -> MatrixSessionAccess* { return &session_; });
     }
-
-    void TearDown() override
-    {
-        for (auto& client : clients_)
-            runTask(client->dispose());
-        platform::setRegistry(nullptr);
-    }
-
-    // A client on its own store, signed in as `userId` without contacting any server.
-    matrix::Client* offlineClient(const QString& userId)
-    {
-        matrix::ClientOptions options;
-        options.clientName = u"room providers test"_s;
-        options.databasePath = folder_.filePath(u"store-%1.db"_s.arg(clients_.size()));
-        options.storeKey = platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        clients_.push_back(
-            std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>()));
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"offline-token"_s;
-        credentials.userId = userId;
-        credentials.deviceId = u"OFFLINE"_s;
-        credentials.homeserver = QUrl(u"http://127.0.0.1:9"_s);
-        runTask(clients_.back()->init(credentials));
-        return clients_.back().get();
-    }
-
-    QTemporaryDir folder_;
-    platform::PlatformRegistry registry_;
-    std::vector<std::unique_ptr<matrix::Client>> clients_;
-    zv::test::ScriptedSession session_;
-    zv::test::TestRoomService rooms_;
-    ProviderContainer container_;
 };
 
 // -- room list --

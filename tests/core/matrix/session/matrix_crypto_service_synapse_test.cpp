@@ -22,6 +22,7 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
+#include "tests/support/secret_storage_setup.h"
 
 #include <QTemporaryDir>
 
@@ -33,13 +34,6 @@ namespace zv::test {
 namespace {
 
 using namespace matrix::e2ee;
-
-QCoro::Task<BootstrapAnswer> setUpEverything(BootstrapStatus status)
-{
-    BootstrapAnswer answer;
-    answer.yes = status.step == BootstrapStep::AskSetUpCrossSigning || status.step == BootstrapStep::AskSetUpBackup;
-    co_return answer;
-}
 
 QCoro::Task<void> restoreOneSession(BackupManager* backup, QString roomId, QString sessionId, QVariant context)
 {
@@ -68,8 +62,7 @@ struct OtherDevice {
         encryption = std::make_unique<ClientEncryption>(*client, platform::crypto::randomBytes(32));
         runTask(encryption->start());
         backup = std::make_unique<BackupManager>(client->sharedApi(), client->store().crypto(), encryption->machine());
-        SecretStorageBootstrap bootstrap(client->sharedApi(), encryption->machine(), *backup, &encryption->secrets());
-        runTask(bootstrap.run(BootstrapHandler(&setUpEverything)), 60s);
+        setUpEverySecret(*client, *encryption, *backup);
 
         json body{{"name", "Backed up"}, {"preset", "private_chat"}};
         body["initial_state"] = json::array({json{{"type", "m.room.encryption"}, {"state_key", ""},
@@ -136,19 +129,7 @@ protected:
         auto outgoing = runTask(other_.encryption->verification().requestVerification(service.client().deviceId()));
         ASSERT_TRUE(waitUntil([&] { return incoming != nullptr; }, 30s));
         manager->unsubscribeRequests(subscription);
-        runTask(incoming->acceptVerification());
-        ASSERT_TRUE(waitUntil([&] { return outgoing->state() == KeyVerificationState::askChoice; }, 30s));
-        runTask(outgoing->continueVerification(u"m.sas.v1"_s));
-        ASSERT_TRUE(waitUntil([&] {
-            return outgoing->state() == KeyVerificationState::askSas
-                && incoming->state() == KeyVerificationState::askSas;
-        }, 30s));
-        ASSERT_EQ(outgoing->sasNumbers(), incoming->sasNumbers());
-        runTask(outgoing->acceptSas());
-        runTask(incoming->acceptSas());
-        ASSERT_TRUE(waitUntil([&] {
-            return outgoing->state() == KeyVerificationState::done && incoming->state() == KeyVerificationState::done;
-        }, 30s));
+        ASSERT_NO_FATAL_FAILURE(confirmSasOnBothSides(*outgoing, *incoming));
     }
 
     OtherDevice other_;

@@ -13,6 +13,7 @@
 #include "platform/securestore/secure_store.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,17 +25,6 @@
 #include <functional>
 
 namespace zv::test {
-
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 class MatrixSessionFixture : public ::testing::Test
 {

@@ -15,6 +15,7 @@
 #include "platform/matrix/store/matrix_store.h"
 
 #include "tests/platform/matrix/client/client_test_fixture.h"
+#include "tests/support/secret_storage_setup.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -25,13 +26,6 @@ namespace matrix::test {
 namespace {
 
 using namespace matrix::e2ee;
-
-QCoro::Task<BootstrapAnswer> setUpEverything(BootstrapStatus status)
-{
-    BootstrapAnswer answer;
-    answer.yes = status.step == BootstrapStep::AskSetUpCrossSigning || status.step == BootstrapStep::AskSetUpBackup;
-    co_return answer;
-}
 
 class SelfVerification : public ClientSynapse
 {
@@ -75,8 +69,7 @@ TEST_F(SelfVerification, SasBetweenOwnDevicesSignsTheNewDeviceAndSharesTheSecret
 
     // The first device sets up cross-signing and the backup; it holds every secret.
     BackupManager backup(first.sharedApi(), first.store().crypto(), atFirst.machine());
-    SecretStorageBootstrap bootstrap(first.sharedApi(), atFirst.machine(), backup, &atFirst.secrets());
-    runTask(bootstrap.run(BootstrapHandler(&setUpEverything)), 60s);
+    zv::test::setUpEverySecret(first, atFirst, backup);
     for (const QString& name : SecretSharing::sharedSecretNames())
         ASSERT_TRUE(atFirst.secrets().isCached(name)) << name.toStdString();
     ASSERT_TRUE(atFirst.machine().isMasterKeyTrusted(userId));
@@ -91,19 +84,7 @@ TEST_F(SelfVerification, SasBetweenOwnDevicesSignsTheNewDeviceAndSharesTheSecret
     const QString target = second.deviceId();
     auto outgoing = runTask(atFirst.verification().requestVerification(target));
     ASSERT_TRUE(waitUntil([&] { return incoming != nullptr; }, 30s));
-    runTask(incoming->acceptVerification());
-    ASSERT_TRUE(waitUntil([&] { return outgoing->state() == KeyVerificationState::askChoice; }, 30s));
-    runTask(outgoing->continueVerification(u"m.sas.v1"_s));
-    ASSERT_TRUE(waitUntil([&] {
-        return outgoing->state() == KeyVerificationState::askSas && incoming->state() == KeyVerificationState::askSas;
-    }, 30s));
-    ASSERT_EQ(outgoing->sasNumbers(), incoming->sasNumbers());
-    runTask(outgoing->acceptSas());
-    runTask(incoming->acceptSas());
-    ASSERT_TRUE(waitUntil([&] {
-        return outgoing->state() == KeyVerificationState::done && incoming->state() == KeyVerificationState::done;
-    }, 30s)) << keyVerificationStateText(outgoing->state()).toStdString() << " "
-             << keyVerificationStateText(incoming->state()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(zv::test::confirmSasOnBothSides(*outgoing, *incoming));
 
     // The new device asked the verified one for what it lacked and took it.
     ASSERT_TRUE(waitUntil([&] {

@@ -13,26 +13,14 @@ namespace {
 
 using matrix::Event;
 using matrix::Membership;
-using matrix::test::joinedRoom;
-using matrix::test::joinResponse;
-using matrix::test::member;
-using matrix::test::message;
-using matrix::test::stateEvent;
+using namespace matrix::test;
 
-const QString kRoom = u"!r:x"_s;
-
-json roomState()
-{
-    return json::array({stateEvent("m.room.create", "", {{"room_version", "11"}}, "@me:x"),
-                        member("@me:x", "join", "Me"), member("@alice:x", "join", "Alice")});
-}
-
-using SyncProcessorStoreTest = matrix::test::SyncTest;
+using SyncProcessorStoreTest = SyncTest;
 
 // The same across a restart: the store remembers the forgotten room until a join brings it back.
 TEST_F(SyncProcessorStoreTest, ForgottenRoomStaysGoneAfterARestartUntilJoinedAgain)
 {
-    process(joinResponse("s1", "!r:x", joinedRoom(roomState(), json::array({message("$m", 1)}))));
+    process(joinResponse("s1", "!r:x", joinedRoom(createdRoomState(), json::array({message("$m", 1)}))));
     store().forgetRoom(kRoom);
     reopen();
     rebuild();
@@ -43,7 +31,7 @@ TEST_F(SyncProcessorStoreTest, ForgottenRoomStaysGoneAfterARestartUntilJoinedAga
     EXPECT_FALSE(room(kRoom));
     EXPECT_FALSE(store().rooms().room(kRoom).has_value());
 
-    process(joinResponse("s3", "!r:x", joinedRoom(roomState(), json::array({message("$back", 3)}))));
+    process(joinResponse("s3", "!r:x", joinedRoom(createdRoomState(), json::array({message("$back", 3)}))));
     ASSERT_TRUE(room(kRoom));
     EXPECT_EQ(room(kRoom)->membership(), Membership::Join);
     EXPECT_TRUE(store().forgottenRooms().isEmpty());

@@ -10,19 +10,14 @@ namespace {
 
 using matrix::Event;
 using matrix::Membership;
-using matrix::test::joinedRoom;
-using matrix::test::joinResponse;
-using matrix::test::member;
-using matrix::test::message;
-using matrix::test::stateEvent;
+using namespace matrix::test;
 
-const QString kRoom = u"!r:x"_s;
-
+// The created room's state, with me at power level 100.
 json roomState()
 {
-    return json::array({stateEvent("m.room.create", "", {{"room_version", "11"}}, "@me:x"),
-                        member("@me:x", "join", "Me"), member("@alice:x", "join", "Alice"),
-                        stateEvent("m.room.power_levels", "", {{"users", {{"@me:x", 100}}}}, "@me:x")});
+    json state = createdRoomState();
+    state.push_back(stateEvent("m.room.power_levels", "", {{"users", {{"@me:x", 100}}}}, "@me:x"));
+    return state;
 }
 
 class SyncProcessorTest : public matrix::test::SyncTest

@@ -149,4 +149,14 @@ inline nlohmann::json member(const std::string& userId, const std::string& membe
     return event;
 }
 
+// The room most cases sync.
+inline const QString kRoom = QStringLiteral("!r:x");
+
+// Its state once created by me, with me and Alice joined.
+inline nlohmann::json createdRoomState()
+{
+    return nlohmann::json::array({stateEvent("m.room.create", "", {{"room_version", "11"}}, "@me:x"),
+                                  member("@me:x", "join", "Me"), member("@alice:x", "join", "Alice")});
+}
+
 } // namespace matrix::test
