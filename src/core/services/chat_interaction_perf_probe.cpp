@@ -12,7 +12,9 @@ void ChatInteractionPerfProbe::resetForSession()
 
 std::optional<QString> ChatInteractionPerfProbe::backupKind(const QByteArray& method, const QUrl& url)
 {
-    const QString path = url.path();
+    // The path as sent: a Megolm session id is base64, so about half of them hold a "/" that travels escaped;
+    // decoded, one session's fetch would look like a path of more segments.
+    const QString path = url.path(QUrl::FullyEncoded);
     if (method != "GET" || !path.startsWith(u"/_matrix/client/"_s) || !path.contains(u"/room_keys/"_s))
         return std::nullopt;
     static const QRegularExpression pattern(

@@ -77,16 +77,6 @@ qsizetype backupSegmentsAfterKeys(const QString& path)
     return rest.size();
 }
 
-// The URL with the path as sent: QUrl::path() decodes "%2F", and a Megolm session id is base64, so about half of
-// them hold a "/" that would make one session's key-backup fetch look like a path of more segments (neither
-// limited nor reported to its run). Here the escaped slash stays one character of its segment.
-QUrl keepingEncodedSlashes(const QUrl& url)
-{
-    QUrl copy = url;
-    copy.setPath(url.path(QUrl::FullyEncoded).replace(u"%2F"_s, u"%252F"_s, Qt::CaseInsensitive), QUrl::TolerantMode);
-    return copy;
-}
-
 // "<host><path>", as request lines of the log show an address; like every address in the log it goes
 // through the URL redactor (a path may carry a secret too).
 QString hostAndPath(const QUrl& url)
@@ -279,7 +269,7 @@ QCoro::Task<http::HttpDecision> LocalHttpInterceptor::beforeSend(http::HttpReque
     call.keyUpload = cooldown_.matches(request);
     if (call.keyUpload)
         cooldown_.check();
-    call.kind = ChatInteractionPerfProbe::backupKind(request.method, keepingEncodedSlashes(request.url));
+    call.kind = ChatInteractionPerfProbe::backupKind(request.method, request.url);
 
     const auto timeout = resolveRequestTimeout(request.url, request.method);
     request.timeouts.headerWait = std::min(request.timeouts.headerWait.value_or(timeout), timeout);
