@@ -13,7 +13,7 @@ ClientRoomFeed::ClientRoomFeed(MatrixService& matrix, QObject* parent) : QObject
 {
     coalesce_.setSingleShot(true);
     coalesce_.setInterval(kCoalesceMs);
-    connect(&coalesce_, &QTimer::timeout, this, &ClientRoomFeed::roomsChanged);
+    connect(&coalesce_, &QTimer::timeout, this, &ClientRoomFeed::publishRoomsChanged);
     connect(&matrix_, &MatrixService::stateChanged, this, [this] {
         followClient();
         emit sessionStateChanged();
@@ -28,6 +28,13 @@ ClientRoomFeed::~ClientRoomFeed()
 }
 
 std::optional<QList<ShellRoom>> ClientRoomFeed::rooms() const
+{
+    if (!rooms_)
+        rooms_ = buildRooms();
+    return *rooms_;
+}
+
+std::optional<QList<ShellRoom>> ClientRoomFeed::buildRooms() const
 {
     matrix::Client* client = matrix_.currentClient();
     if (!client || !matrix_.isLoggedIn())
@@ -68,6 +75,7 @@ void ClientRoomFeed::followClient()
                 connect(client, &matrix::Client::syncFinished, this, changed),
                 connect(client, &matrix::Client::membershipChanged, this, changed),
                 connect(client, &matrix::Client::roomForgotten, this, changed),
+                connect(client, &matrix::Client::lastEventRefreshed, this, changed),
             };
         }
     }
@@ -80,6 +88,12 @@ void ClientRoomFeed::followClient()
     }
     // A new client, or none, changes the whole list at once.
     coalesce_.stop();
+    publishRoomsChanged();
+}
+
+void ClientRoomFeed::publishRoomsChanged()
+{
+    rooms_.reset();
     emit roomsChanged();
 }
 

@@ -43,7 +43,8 @@ public:
     explicit ClientRoomFeed(MatrixService& matrix, QObject* parent = nullptr);
     ~ClientRoomFeed() override;
 
-    // The signed-in account's rooms, most recent activity first; none while nobody is signed in.
+    // The signed-in account's rooms, most recent activity first; none while nobody is signed in. Built once per
+    // change, however many views ask.
     std::optional<QList<ShellRoom>> rooms() const;
     // The signed-in user id; none while nobody is signed in.
     std::optional<QString> userId() const { return userId_; }
@@ -59,12 +60,15 @@ signals:
 private:
     void followClient();
     void scheduleRoomsChanged();
+    void publishRoomsChanged();
+    std::optional<QList<ShellRoom>> buildRooms() const;
 
     MatrixService& matrix_;
     QPointer<matrix::Client> client_;
     QList<QMetaObject::Connection> clientConnections_;
     std::optional<QString> userId_;
     QTimer coalesce_;
+    mutable std::optional<std::optional<QList<ShellRoom>>> rooms_;
 };
 
 } // namespace zv

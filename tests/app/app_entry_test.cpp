@@ -6,6 +6,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/preferences_service.h"
 #include "platform/services/service_names.h"
+#include "tests/support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,16 +25,10 @@ using namespace Qt::StringLiterals;
 namespace zv {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using test::waitUntil;
+
+// The whole app starts in these tests: give it longer than a single screen.
+constexpr std::chrono::seconds kStartLimit{30};
 
 QWidget* findByClass(QWidget* root, const char* className)
 {
@@ -76,7 +71,7 @@ TEST(ApplicationEntry, WaitsForTheOtherWindowThenShowsOnboardingOnAFirstRun)
     view.show();
     ASSERT_EQ(entry(&registry, &view), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return findByClass(&view, "zv::MatrixSessionWaitingApp") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return findByClass(&view, "zv::MatrixSessionWaitingApp") != nullptr; }, kStartLimit));
     QWidget* waiting = findByClass(&view, "zv::MatrixSessionWaitingApp");
     auto* title = waiting->findChild<QLabel*>(u"waitingTitle"_s);
     ASSERT_NE(title, nullptr);
@@ -86,7 +81,7 @@ TEST(ApplicationEntry, WaitsForTheOtherWindowThenShowsOnboardingOnAFirstRun)
 
     // The other window closes.
     other.unlock();
-    ASSERT_TRUE(waitUntil([&] { return findByClass(&view, "zv::onboarding::OnboardingScreen") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return findByClass(&view, "zv::onboarding::OnboardingScreen") != nullptr; }, kStartLimit));
     EXPECT_EQ(findByClass(&view, "zv::MatrixSessionWaitingApp"), nullptr);
     EXPECT_NE(findByClass(&view, "zv::ConnectionStatusBannerWrapper"), nullptr);
     screenshot(view, u"onboarding-dark"_s);

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "shared/widgets/busy_spinner.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,7 @@ using namespace Qt::StringLiterals;
 namespace zv {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using test::waitUntil;
 
 QCoro::Task<void> countRun(std::shared_ptr<int> runs)
 {

@@ -5,6 +5,7 @@
 
 #include "tests/platform/web/web_engine_environment.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,16 +35,7 @@ platform::web::WebEngineViewService& service()
     return instance;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using test::waitUntil;
 
 // Records everything a web view reports; navigations to the application's scheme are refused.
 struct Recorder {
