@@ -27,10 +27,14 @@
 // The settings screens keep guarded pointers to types they only declare; these complete them.
 #include "features/settings/widgets/theme_store_widgets.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -157,6 +161,42 @@ protected:
     }
 };
 
+// The start-up benchmark (bench/startup) times the first frame of the signed-in shell. With
+// ZV_SHELL_PAINT_MARK naming a file that does not exist yet, the shell's first paint writes the monotonic clock
+// (nanoseconds of CLOCK_MONOTONIC) into it once the frame has gone out to the window; off without the variable.
+class FirstPaintMark : public QObject
+{
+public:
+    static void watch(QWidget* page)
+    {
+        const QString path = qEnvironmentVariable("ZV_SHELL_PAINT_MARK");
+        if (!path.isEmpty())
+            page->installEventFilter(new FirstPaintMark(path, page));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // The paint pass flushes the frame before the event loop turns again.
+            QTimer::singleShot(0, this, [this] {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                QFile file(path_);
+                if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                    file.write(QByteArray::number(qint64(std::chrono::nanoseconds(now).count())));
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    FirstPaintMark(QString path, QObject* parent) : QObject(parent), path_(std::move(path)) {}
+
+    QString path_;
+};
+
 } // namespace
 
 WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& services,
@@ -196,6 +236,7 @@ MainShellPage::MainShellPage(const ScreenRegistry& screens, ShellServices& servi
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     follow(viewSize);
+    FirstPaintMark::watch(this);
 }
 
 void MainShellPage::showEvent(QShowEvent* event)

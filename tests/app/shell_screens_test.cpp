@@ -32,11 +32,16 @@
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/widget_theme.h"
 #include "core/theme/app_colors.h"
+#include "tests/support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -179,6 +184,38 @@ TEST_F(ShellScreensTest, WideHomeShowsTheRailAndTheEmptyWorkspace)
     // No company domain in this build: no office entry.
     EXPECT_FALSE(rail->officeButton()->isVisible());
     shootBothThemes(u"main-shell-wide"_s);
+}
+
+// The start-up benchmark reads when the shell's first frame went out: the first page writes the monotonic clock
+// once, and a page built later leaves the mark alone.
+TEST_F(ShellScreensTest, FirstFrameOfTheShellLeavesTheBenchmarkMarkOnce)
+{
+    QTemporaryDir folder;
+    const QString mark = folder.filePath(u"painted"_s);
+    qputenv("ZV_SHELL_PAINT_MARK", QFile::encodeName(mark));
+    const auto before = std::chrono::steady_clock::now().time_since_epoch();
+    open(u"/"_s);
+    const auto readMark = [&mark] {
+        QFile file(mark);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const bool written = test::waitUntil([&] { return !readMark().isEmpty(); }, std::chrono::seconds(10));
+    const auto after = std::chrono::steady_clock::now().time_since_epoch();
+    ASSERT_TRUE(written);
+    const QByteArray first = readMark();
+    bool number = false;
+    const qint64 nanoseconds = first.toLongLong(&number);
+    EXPECT_TRUE(number) << first.constData();
+    EXPECT_GE(nanoseconds, std::chrono::nanoseconds(before).count());
+    EXPECT_LE(nanoseconds, std::chrono::nanoseconds(after).count());
+
+    open(u"/settings"_s);
+    open(u"/"_s);
+    ASSERT_NE(qobject_cast<MainShellPage*>(page()), nullptr);
+    root_->repaint();
+    settle();
+    qunsetenv("ZV_SHELL_PAINT_MARK");
+    EXPECT_EQ(readMark(), first);
 }
 
 TEST_F(ShellScreensTest, RailSectionsOpenTheirScreensAndSettingsShowsTheDashboard)
