@@ -62,10 +62,12 @@ RootView::RootView(platform::state::ProviderContainer& providers, AppRouter& rou
     : QWidget(parent), providers_(providers)
 {
     setObjectName(u"RootView"_s);
+    // The room pages and the main page choose their form by the size of the window that shows them. The router
+    // view builds the first page as it is made, so the window is known before: the page is built in its form
+    // alone rather than in the form of an empty size and again when shown.
+    QPointer<RootView> self = this;
+    router.context().viewSize = [self]() -> QSize { return self ? self->window()->size() : QSize(); };
     routerView_ = new RouterView(router.router());
-    // The room pages and the main page choose their form by the size of the window that shows them.
-    QPointer<RouterView> view = routerView_;
-    router.context().viewSize = [view]() -> QSize { return view ? view->window()->size() : QSize(); };
 
     // From the inside out.
     QWidget* layer = routerView_;

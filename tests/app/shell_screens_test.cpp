@@ -186,6 +186,20 @@ TEST_F(ShellScreensTest, WideHomeShowsTheRailAndTheEmptyWorkspace)
     shootBothThemes(u"main-shell-wide"_s);
 }
 
+// The application mounts the root view into the host's window before anything is shown: the first page is
+// built for that window, a wide one builds the wide form alone.
+TEST_F(ShellScreensTest, FirstPageIsBuiltForTheWindowItIsMountedIn)
+{
+    QWidget window;
+    window.resize(1100, 760);
+    auto* root = new RootView(providers(), makeRouter(), applicationWrappers(), &window);
+    auto* main = qobject_cast<MainShellPage*>(root->routerView()->currentPage());
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->showsWide());
+    EXPECT_NE(main->wideForm(), nullptr);
+    EXPECT_EQ(main->narrowForm(), nullptr);
+}
+
 // The start-up benchmark reads when the shell's first frame went out: the first page writes the monotonic clock
 // once, and a page built later leaves the mark alone.
 TEST_F(ShellScreensTest, FirstFrameOfTheShellLeavesTheBenchmarkMarkOnce)
