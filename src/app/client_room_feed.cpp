@@ -34,6 +34,13 @@ std::optional<QList<ShellRoom>> ClientRoomFeed::rooms() const
     return *rooms_;
 }
 
+std::optional<QList<ShellRoom>> ClientRoomFeed::roomsByActivity() const
+{
+    if (!roomsByActivity_)
+        roomsByActivity_ = orderByActivity();
+    return *roomsByActivity_;
+}
+
 std::optional<QList<ShellRoom>> ClientRoomFeed::buildRooms() const
 {
     matrix::Client* client = matrix_.currentClient();
@@ -47,11 +54,24 @@ std::optional<QList<ShellRoom>> ClientRoomFeed::buildRooms() const
         row.isDirect = room->isDirectChat();
         row.isSpace = room->isSpace();
         row.unreadCount = static_cast<int>(std::clamp<qint64>(room->notificationCount(), 0, 1'000'000));
-        if (const auto last = room->lastEvent())
-            row.lastActivityMs = last->originServerTs();
         rooms.append(row);
     }
-    std::stable_sort(rooms.begin(), rooms.end(),
+    return rooms;
+}
+
+std::optional<QList<ShellRoom>> ClientRoomFeed::orderByActivity() const
+{
+    std::optional<QList<ShellRoom>> rooms = this->rooms();
+    matrix::Client* client = matrix_.currentClient();
+    if (!rooms || !client)
+        return rooms;
+    for (ShellRoom& row : *rooms) {
+        if (const auto room = client->rooms().room(row.id)) {
+            if (const auto last = room->lastEvent())
+                row.lastActivityMs = last->originServerTs();
+        }
+    }
+    std::stable_sort(rooms->begin(), rooms->end(),
                      [](const ShellRoom& a, const ShellRoom& b) { return a.lastActivityMs > b.lastActivityMs; });
     return rooms;
 }
@@ -94,6 +114,7 @@ void ClientRoomFeed::followClient()
 void ClientRoomFeed::publishRoomsChanged()
 {
     rooms_.reset();
+    roomsByActivity_.reset();
     emit roomsChanged();
 }
 

@@ -25,7 +25,7 @@ struct ShellRoom
     bool isDirect = false;
     bool isSpace = false;
     int unreadCount = 0;
-    qint64 lastActivityMs = 0;
+    qint64 lastActivityMs = 0; // only in ClientRoomFeed::roomsByActivity
 
     bool operator==(const ShellRoom&) const = default;
 };
@@ -43,9 +43,12 @@ public:
     explicit ClientRoomFeed(MatrixService& matrix, QObject* parent = nullptr);
     ~ClientRoomFeed() override;
 
-    // The signed-in account's rooms, most recent activity first; none while nobody is signed in. Built once per
-    // change, however many views ask.
+    // The signed-in account's rooms in the client's order; none while nobody is signed in. No room's events are
+    // read, so counting stays cheap with thousands of rooms. Built once per change, however many views ask.
     std::optional<QList<ShellRoom>> rooms() const;
+    // The same rooms, most recent activity first. The first call after a change reads the newest event of each
+    // room not read before (one store read per room at start-up): ask only when the order is wanted.
+    std::optional<QList<ShellRoom>> roomsByActivity() const;
     // The signed-in user id; none while nobody is signed in.
     std::optional<QString> userId() const { return userId_; }
     QString homeserverUrl() const;
@@ -62,6 +65,7 @@ private:
     void scheduleRoomsChanged();
     void publishRoomsChanged();
     std::optional<QList<ShellRoom>> buildRooms() const;
+    std::optional<QList<ShellRoom>> orderByActivity() const;
 
     MatrixService& matrix_;
     QPointer<matrix::Client> client_;
@@ -69,6 +73,7 @@ private:
     std::optional<QString> userId_;
     QTimer coalesce_;
     mutable std::optional<std::optional<QList<ShellRoom>>> rooms_;
+    mutable std::optional<std::optional<QList<ShellRoom>>> roomsByActivity_;
 };
 
 } // namespace zv

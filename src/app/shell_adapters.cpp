@@ -19,16 +19,33 @@ ClientWorkspaceServices::ClientWorkspaceServices(ClientRoomFeed& feed, QObject* 
     connect(&feed_, &ClientRoomFeed::userChanged, this, &WorkspaceServices::currentUserIdChanged);
 }
 
+namespace {
+
+// The room list shows joined and invited rooms; spaces live in the rail.
+bool listed(const ShellRoom& room)
+{
+    return !room.isSpace && (room.membership == u"join"_s || room.membership == u"invite"_s);
+}
+
+} // namespace
+
 QList<WorkspaceRoom> ClientWorkspaceServices::rooms() const
 {
     QList<WorkspaceRoom> rooms;
-    // The room list shows joined and invited rooms; spaces live in the rail.
-    for (const ShellRoom& room : feed_.rooms().value_or(QList<ShellRoom>())) {
-        if (room.isSpace || (room.membership != u"join"_s && room.membership != u"invite"_s))
-            continue;
-        rooms.append({room.id, room.isDirect});
+    for (const ShellRoom& room : feed_.roomsByActivity().value_or(QList<ShellRoom>())) {
+        if (listed(room))
+            rooms.append({room.id, room.isDirect});
     }
     return rooms;
+}
+
+std::optional<WorkspaceRoom> ClientWorkspaceServices::room(const QString& roomId) const
+{
+    for (const ShellRoom& room : feed_.rooms().value_or(QList<ShellRoom>())) {
+        if (room.id == roomId && listed(room))
+            return WorkspaceRoom{room.id, room.isDirect};
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> ClientWorkspaceServices::currentUserId() const

@@ -24,6 +24,7 @@ public:
     explicit ClientWorkspaceServices(ClientRoomFeed& feed, QObject* parent = nullptr);
 
     QList<WorkspaceRoom> rooms() const override;
+    std::optional<WorkspaceRoom> room(const QString& roomId) const override;
     std::optional<QString> currentUserId() const override;
     std::optional<QString> notificationActiveRoom() const override { return activeRoom_; }
     void setNotificationActiveRoom(const std::optional<QString>& roomId) override { activeRoom_ = roomId; }

@@ -98,6 +98,10 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
         return found == 2;
     };
     ASSERT_TRUE(test::waitUntil(holdsBoth, 60s));
+    // A room is found without ordering the list; both lists hold the same rooms.
+    EXPECT_EQ(shell_->workspace().room(own), std::optional<WorkspaceRoom>(WorkspaceRoom{own, false}));
+    EXPECT_FALSE(shell_->workspace().room(u"!missing:localhost"_s).has_value());
+    EXPECT_EQ(feed.roomsByActivity()->size(), feed.rooms()->size());
 
     const BottomNavBadges badges =
         countBottomNavBadges(shell_->bottomNav().streamedRooms(), shell_->bottomNav().roomList(), shell_->bottomNav().feed());

@@ -194,35 +194,40 @@ void WebWorkspaceController::cycleRoom(bool forward)
     onRoomSelected(rooms.at(target).id);
 }
 
+bool WebWorkspaceController::activeSectionShows(const WorkspaceRoom& room) const
+{
+    if (activeSection_ == WebNavSection::directMessages)
+        return room.isDirect;
+    if (activeSection_ == WebNavSection::groups)
+        return !room.isDirect;
+    return true;
+}
+
 QList<WorkspaceRoom> WebWorkspaceController::orderedRoomsForActiveSection() const
 {
     if (!services_)
         return {};
-    const QList<WorkspaceRoom> rooms = services_->rooms();
-    if (activeSection_ != WebNavSection::directMessages && activeSection_ != WebNavSection::groups)
-        return rooms;
-    const bool direct = activeSection_ == WebNavSection::directMessages;
-    QList<WorkspaceRoom> filtered;
-    for (const WorkspaceRoom& room : rooms) {
-        if (room.isDirect == direct)
-            filtered.append(room);
-    }
-    return filtered;
+    QList<WorkspaceRoom> rooms = services_->rooms();
+    rooms.removeIf([this](const WorkspaceRoom& room) { return !activeSectionShows(room); });
+    return rooms;
 }
 
 void WebWorkspaceController::restoreLastActiveRoomOrFirst()
 {
-    if (selectedRoomId_)
+    if (selectedRoomId_ || !services_)
         return;
+    // The stored room is looked up alone: the list is put in order only when the first room is wanted.
     const QString stored = preferences_.getString(kLastActiveRoomKey);
+    if (!stored.isEmpty()) {
+        const std::optional<WorkspaceRoom> room = services_->room(stored);
+        if (room && activeSectionShows(*room)) {
+            select(stored);
+            return;
+        }
+    }
     const QList<WorkspaceRoom> rooms = orderedRoomsForActiveSection();
-    if (rooms.isEmpty())
-        return;
-    QString target = rooms.first().id;
-    if (!stored.isEmpty()
-        && std::any_of(rooms.begin(), rooms.end(), [&](const WorkspaceRoom& room) { return room.id == stored; }))
-        target = stored;
-    select(target);
+    if (!rooms.isEmpty())
+        select(rooms.first().id);
 }
 
 void WebWorkspaceController::setInitialRoomId(const std::optional<QString>& roomId)
@@ -326,7 +331,7 @@ void WebWorkspaceController::clearThread()
 
 void WebWorkspaceController::onRoomsChanged()
 {
-    if (!selectedRoomId_ && isChatSection(activeSection_) && !orderedRoomsForActiveSection().isEmpty())
+    if (!selectedRoomId_ && isChatSection(activeSection_))
         restoreLastActiveRoomOrFirst();
 }
 

@@ -82,6 +82,7 @@ public:
     void cycleRoom(bool forward);
     // The room list of the active section: direct rooms in directMessages, the others in groups, all elsewhere.
     QList<WorkspaceRoom> orderedRoomsForActiveSection() const;
+    bool activeSectionShows(const WorkspaceRoom& room) const;
     // Opens the stored last room when the active section lists it, else the section's first room. Does nothing
     // while a room is selected.
     void restoreLastActiveRoomOrFirst();

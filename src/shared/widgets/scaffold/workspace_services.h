@@ -38,6 +38,16 @@ public:
 
     // The account's rooms in room-list order; empty while the list is not known yet.
     virtual QList<WorkspaceRoom> rooms() const = 0;
+    // One room of rooms(), found without putting the list in order (ordering can mean reading each room's newest
+    // event); none when the list does not hold it. By default it is looked up in rooms().
+    virtual std::optional<WorkspaceRoom> room(const QString& roomId) const
+    {
+        for (const WorkspaceRoom& candidate : rooms()) {
+            if (candidate.id == roomId)
+                return candidate;
+        }
+        return std::nullopt;
+    }
     // The signed-in user id, none while nobody is signed in.
     virtual std::optional<QString> currentUserId() const = 0;
 
