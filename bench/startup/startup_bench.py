@@ -10,7 +10,8 @@ What it does, in order:
      keyring (scripts/lib/test-keyring): the app keeps its access token in the Secret Service.
   3. Fresh sign-ins: the app starts on an empty profile, the benchmark types the user name and password into
      the real sign-in screen (xdotool) and samples the resident memory through the first sync, until every
-     room is in the store and the process is idle. The window is then closed as a user closes it.
+     room is in the store and the process is idle, and reads RSS and PSS 10 s after that. The window is then
+     closed as a user closes it.
   4. Restarts: the app starts again on the profile of the last sign-in (the session restored from the store
      and the keyring); the app writes the moment its signed-in shell first painted (ZV_SHELL_PAINT_MARK), and
      the benchmark reads RSS and PSS from /proc/<pid>/smaps_rollup 10 s after the start.
@@ -459,10 +460,15 @@ def fresh_sign_in(args, binary, work, display, server, account, run):
         args.keep_work = True
         die(f"the first sync did not bring {account['rooms']} rooms within {args.sync_limit} s (store has {rooms}, "
             f"shell painted: {app.painted_ns() is not None}); screen in {shot}, log in {app.log.name}")
-    # The rooms are stored; what follows them (list state, receipts) settles before the figures are read.
+    # The rooms are stored; what follows them (list state, receipts) settles, and the settled figures are read
+    # as long after that as the restarts' figures are after their start.
     while not app.wait_idle(2, 5):
         peak_pss = max(peak_pss, read_rollup(app.pid).get("Pss", 0))
     synced = time.monotonic() - submitted
+    settle_until = time.monotonic() + args.settle
+    while time.monotonic() < settle_until:
+        peak_pss = max(peak_pss, read_rollup(app.pid).get("Pss", 0))
+        time.sleep(0.25)
     status = read_status(app.pid)
     rollup = read_rollup(app.pid)
     peak_pss = max(peak_pss, rollup.get("Pss", 0))
@@ -588,7 +594,8 @@ def run_benchmark(args):
         "sign_in_runs": sign_ins,
         "restart_runs": restarts,
     }
-    units = {"first_paint_ms": "ms from process start", "sync_s": "s from submit to all rooms stored"}
+    units = {"first_paint_ms": "ms from process start", "sync_s": "s from submit to all rooms stored",
+             "settled_rss_mb": f"{args.settle:g} s after the sync", "settled_pss_mb": f"{args.settle:g} s after the sync"}
     print(f"i_Zentrivo ({cache}) with {args.rooms} rooms of {args.messages} messages; load average "
           f"{load_before[0]:.2f} before, {load_after[0]:.2f} after, {os.cpu_count()} CPUs")
     print_table("Fresh sign-in, through the first sync (MB unless noted)", results["sign_in"], units)
@@ -610,7 +617,8 @@ def main():
     parser.add_argument("--sign-ins", type=int, default=3, help="fresh sign-ins (at least 1)")
     parser.add_argument("--restarts", type=int, default=7, help="measured restarts")
     parser.add_argument("--warmup", type=int, default=1, help="restarts run before the measured ones")
-    parser.add_argument("--settle", type=float, default=10, help="seconds after start when memory is read")
+    parser.add_argument("--settle", type=float, default=10,
+                        help="seconds after a restart's start, and after a sign-in's first sync, when memory is read")
     parser.add_argument("--sync-limit", type=float, default=300, help="seconds the first sync may take")
     parser.add_argument("--user-field-tabs", type=int, default=5,
                         help="Tab presses from the sign-in window's first focus to the user name field")
