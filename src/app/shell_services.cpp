@@ -1,6 +1,7 @@
 #include "app/shell_services.h"
 
 #include "app/client_room_feed.h"
+#include "app/heap_trimmer.h"
 #include "app/shell_adapters.h"
 #include "features/office/office_launcher.h"
 #include "features/office/office_settings.h"
@@ -16,6 +17,8 @@ ShellServices::ShellServices(MatrixService& matrix, QObject* parent) : QObject(p
     office_ = new OfficeLauncher(OfficeSettings::fromBuild(), session_, this);
     settings_ = std::make_unique<MatrixSettingsDashboardServices>(*rooms_);
     roomService_ = std::make_shared<MatrixRoomServiceAccessAdapter>(*rooms_);
+    auto* trimmer = new HeapTrimmer(this);
+    connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }
 
 ShellServices::~ShellServices() = default;

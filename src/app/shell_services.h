@@ -17,7 +17,8 @@ class OfficeLauncher;
 
 // The services of the signed-in shell, connected to the Matrix service: the rooms and account the workspace
 // and the bars show, the office entry, the settings dashboard's session operations and the personal cloud's
-// room access. One set lives as long as the application's view.
+// room access. One set lives as long as the application's view. Changes of the room list also drive the heap
+// trimmer, which gives back what the allocator keeps after a large sync.
 class ShellServices : public QObject
 {
     Q_OBJECT
