@@ -1,7 +1,6 @@
 // Services this build does not provide yet or that Linux lacks. Each is registered under its name as an
 // unavailable service that says why, so callers can tell the user instead of failing silently.
 #include "host/services/registrations.h"
-#include "platform/qr/camera_qr_scanner.h"
 
 namespace zv::host {
 
@@ -21,7 +20,6 @@ void registerTextToSpeech(const Registrar& r) { provideUnavailable(r, "text to s
 void registerWebRtc(const Registrar& r) { provideUnavailable(r, "voice and video calls are not available in this build"); }
 void registerGeolocation(const Registrar& r) { provideUnavailable(r, "location is not supported on this platform"); }
 void registerAudioPlayer(const Registrar& r) { provideUnavailable(r, "audio playback is not available in this build"); }
-void registerQrScanner(const Registrar& r) { r.provide(platform::makeCameraQrScannerService()); }
 void registerAudioRecorder(const Registrar& r) { provideUnavailable(r, "audio recording is not available in this build"); }
 void registerShare(const Registrar& r) { provideUnavailable(r, "sharing is not available in this build"); }
 void registerVideoPlayer(const Registrar& r) { provideUnavailable(r, "video playback is not available in this build"); }

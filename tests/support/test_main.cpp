@@ -17,9 +17,10 @@ int main(int argc, char** argv)
         qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Where the shared fixtures keep their state, as the build configured it.
+    // Where the shared fixtures keep their state, as the build configured it, and where the engine plugins
+    // that the platform services load on first use were built (the host finds them beside itself).
     for (auto [name, value] : {std::pair{"ZV_TEST_STATE", ZV_TEST_STATE}, std::pair{"ZV_TEST_HOMESERVER_DIR", ZV_TEST_HOMESERVER_DIR},
-                               std::pair{"ZV_SOURCE_DIR", ZV_SOURCE_DIR}})
+                               std::pair{"ZV_SOURCE_DIR", ZV_SOURCE_DIR}, std::pair{"ZV_PLUGIN_DIR", ZV_PLUGIN_DIR}})
         if (qEnvironmentVariableIsEmpty(name))
             qputenv(name, value);
 

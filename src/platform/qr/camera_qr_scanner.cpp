@@ -178,9 +178,4 @@ QStringList CameraQrScannerService::decode(const QImage& image) const
     return decodeQrCodes(image);
 }
 
-std::shared_ptr<QrScannerService> makeCameraQrScannerService()
-{
-    return std::make_shared<CameraQrScannerService>();
-}
-
 } // namespace zv::platform

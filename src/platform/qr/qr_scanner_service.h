@@ -61,8 +61,10 @@ public:
     static constexpr const char* kInterfaceId = "zv.qr_scanner/1";
     const char* interfaceId() const override { return kInterfaceId; }
 
+    // A new scanner; null when the scanner's engine cannot be loaded (unavailableReason() then says why).
     virtual std::unique_ptr<QrScanner> open(QrScannerCallbacks callbacks) = 0;
-    // The texts of every QR code in the image (UTF-8 decoded), in the order found; empty when none.
+    // The texts of every QR code in the image (UTF-8 decoded), in the order found; empty when none (or when
+    // the engine cannot be loaded).
     virtual QStringList decode(const QImage& image) const = 0;
 };
 

@@ -58,7 +58,8 @@ public:
     static constexpr const char* kInterfaceId = "zv.web_view/1";
     const char* interfaceId() const override { return kInterfaceId; }
 
-    // A new web view whose widget is a child of `parent`.
+    // A new web view whose widget is a child of `parent`; null when the engine cannot be loaded
+    // (unavailableReason() then says why).
     virtual std::unique_ptr<WebView> create(QWidget* parent, const WebViewSettings& settings,
                                             WebViewHandlers handlers) = 0;
 };

@@ -1,12 +1,14 @@
 // The QR scanner and QR sign-in pages through the router: codes decoded from real QR images open a profile,
 // show the device-link notice or a failure, a second code is ignored while one is processed, the page says so
-// when the machine has no camera, and screenshots in both themes.
+// when the machine has no camera, and screenshots in both themes. The scanner is the service the host
+// registers, whose engine loads from its plugin on first use.
 #include "core/l10n/l10n_providers.h"
 #include "features/qr_scanner/screens/qr_login_screen.h"
 #include "features/qr_scanner/screens/qr_scanner_screen.h"
 #include "features/qr_scanner/widgets/qr_camera_view.h"
 #include "shared/widgets/account_form.h"
-#include "platform/qr/camera_qr_scanner.h"
+#include "host/services/registrations.h"
+#include "platform/services/service_names.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/shared_widget_services.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -21,6 +23,14 @@ using namespace Qt::StringLiterals;
 
 namespace zv::test {
 namespace {
+
+// The QR scanner service as the host registers it.
+std::shared_ptr<platform::QrScannerService> hostQrScanner()
+{
+    platform::PlatformRegistry host;
+    host::registerQrScanner(host.registrarFor(platform::names::qrScanner));
+    return host.service<platform::QrScannerService>(platform::names::qrScanner);
+}
 
 // Stands in for the contacts subsystem's profile view.
 class RecordingProfiles final : public MentionActions
@@ -65,7 +75,7 @@ protected:
     QStringList scanned(const QString& text) const { return service_->decode(qrImage(text)); }
 
     std::shared_ptr<RecordingProfiles> profiles_ = std::make_shared<RecordingProfiles>();
-    std::shared_ptr<platform::QrScannerService> service_ = platform::makeCameraQrScannerService();
+    std::shared_ptr<platform::QrScannerService> service_ = hostQrScanner();
 };
 
 TEST_F(QrScreens, AUsersCodeClosesTheScannerAndOpensTheirProfile)

@@ -12,7 +12,6 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
-#include "platform/web/web_engine_view_service.h"
 #include "tests/platform/web/web_engine_environment.h"
 #include "tests/support/in_memory_secure_storage.h"
 
@@ -30,10 +29,15 @@ namespace zv::test {
 
 inline const bool kQuietChromium = quietChromium();
 
-// The web view service of the whole test run: the engine's schemes are registered once, before any view.
-inline std::shared_ptr<platform::web::WebEngineViewService> webViewService()
+// The web view service of the whole test run, as the host registers it: the engine loads from its plugin
+// with the first view (registering the application's scheme before anything else) and stays for the run.
+inline std::shared_ptr<platform::PlatformService> webViewService()
 {
-    static auto service = std::make_shared<platform::web::WebEngineViewService>(QStringList{QStringLiteral("zidirera")});
+    static const std::shared_ptr<platform::PlatformService> service = [] {
+        platform::PlatformRegistry host;
+        host::registerWebView(host.registrarFor(platform::names::webView));
+        return host.entry(platform::names::webView);
+    }();
     return service;
 }
 

@@ -1,7 +1,8 @@
 // The camera QR scanner: still images made with libqrencode decode to their texts (Unicode, several codes, a
 // rotated and shrunk picture, none at all), and on a machine without a camera a scanner says so and never
-// reports a frame.
-#include "platform/qr/camera_qr_scanner.h"
+// reports a frame. The scanner is the service the host registers, which loads its engine from the plugin on
+// first use.
+#include "platform/qr/lazy_qr_scanner_service.h"
 #include "tests/platform/qr/qr_test_images.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace zv::test {
 namespace {
 
-platform::CameraQrScannerService kService;
+platform::LazyQrScannerService kService;
 
 struct DecodeCase {
     const char* name;
@@ -89,6 +90,7 @@ TEST(CameraQrScanner, WithoutACameraSaysSoAndNeverReportsAFrame)
     callbacks.detected = [&](const QStringList&) { ++frames; };
     callbacks.status = [&](const platform::QrScannerStatus& status) { statuses.append(status); };
     std::unique_ptr<platform::QrScanner> scanner = kService.open(callbacks);
+    ASSERT_NE(scanner, nullptr) << kService.unavailableReason().toStdString();
     scanner->start();
     QTest::qWait(200);
     ASSERT_FALSE(statuses.isEmpty());

@@ -1,7 +1,8 @@
 // The Qt WebEngine web view behind the application's web view service, on the offscreen platform: what its
 // owner hears of navigations (script, link, server redirect), loads, progress and failures, the settings it
-// is made with, and that the application's own link scheme is offered to the owner and never loads.
-#include "platform/web/web_engine_view_service.h"
+// is made with, and that the application's own link scheme is offered to the owner and never loads. The views
+// come through the service the host registers, which loads the engine from its plugin with the first view.
+#include "platform/web/lazy_web_view_service.h"
 
 #include "tests/platform/web/web_engine_environment.h"
 #include "tests/support/fault_server.h"
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -29,9 +31,9 @@ namespace {
 
 const bool kQuiet = test::quietChromium();
 
-platform::web::WebEngineViewService& service()
+platform::web::LazyWebViewService& service()
 {
-    static platform::web::WebEngineViewService instance(QStringList{u"zidirera"_s});
+    static platform::web::LazyWebViewService instance(QStringList{u"zidirera"_s});
     return instance;
 }
 
@@ -93,6 +95,8 @@ protected:
     std::unique_ptr<platform::web::WebView> open(Recorder& recorder, platform::web::WebViewSettings settings = {})
     {
         auto view = service().create(&window_, settings, recorder.handlers());
+        if (!view)
+            throw std::runtime_error("no web view: " + service().unavailableReason().toStdString());
         view->widget()->resize(window_.size());
         view->widget()->show();
         return view;

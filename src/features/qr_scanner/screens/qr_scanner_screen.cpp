@@ -107,9 +107,10 @@ QrScannerScreen::QrScannerScreen(platform::state::ProviderContainer& providers, 
                 self->onStatus(status);
         };
         scanner_ = scanner->open(std::move(callbacks));
-    } else {
-        view_->setNotice(u"Máy quét mã QR không khả dụng trên máy này."_s);
     }
+    // No scanner service, or its engine did not load.
+    if (!scanner_)
+        view_->setNotice(u"Máy quét mã QR không khả dụng trên máy này."_s);
     onStatus(scannerStatus());
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &QrScannerScreen::onApplicationStateChanged);
     // The scanner starts by itself once the page is up.

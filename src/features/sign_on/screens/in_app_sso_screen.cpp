@@ -247,6 +247,14 @@ void InAppSsoScreen::initWebView(std::shared_ptr<platform::web::WebViewService> 
     };
     handlers.resourceError = [](const QString& description) { debugLine(u"❌ WebResourceError: "_s + description); };
     webView_ = webViews->create(body_, settings, std::move(handlers));
+    if (!webView_) {
+        // The engine is loaded with the first view; it did not load.
+        pageLoading_ = false;
+        AppLogService::warn(u"The embedded web view did not start: "_s + webViews->unavailableReason(),
+                            {.details = std::nullopt, .tag = kTag});
+        setError(u"Trình duyệt nhúng không dùng được trên máy này. Hãy bấm Mở bằng trình duyệt ngoài."_s);
+        return;
+    }
     body_->layout()->addWidget(webView_->widget());
     webView_->load(ssoUrl_);
     layoutOverlays();
