@@ -308,6 +308,10 @@ void WebWorkspaceController::select(const QString& roomId)
 
 void WebWorkspaceController::persistRoom(const QString& roomId)
 {
+    // Reopening the stored room at start-up writes nothing: each write syncs the preferences file to disk
+    // before the first frame.
+    if (!roomId.isEmpty() && preferences_.getString(kLastActiveRoomKey) == roomId)
+        return;
     // A store that cannot write leaves the selection as it is; the next start opens the first room instead.
     preferences_.setString(kLastActiveRoomKey, roomId);
 }
