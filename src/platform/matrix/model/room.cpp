@@ -1,6 +1,7 @@
 #include "platform/matrix/model/room.h"
 
 #include "platform/json/qt_json.h"
+#include "platform/matrix/store/local_seal.h"
 #include "platform/matrix/store/matrix_store.h"
 
 #include <QDateTime>
@@ -80,6 +81,46 @@ QSet<QString> RoomContext::defaultLastEventTypes()
     return {u"m.room.message"_s,    u"m.room.encrypted"_s,           u"m.sticker"_s,
             u"m.poll.start"_s,      u"org.matrix.msc3381.poll.start"_s, u"m.call.invite"_s,
             u"m.call.answer"_s,     u"m.call.reject"_s,              u"m.call.hangup"_s};
+}
+
+Event RoomContext::readable(const Event& event) const
+{
+    if (!isUndecrypted(event))
+        return event;
+    if (local_seal::isSealed(event.json())) {
+        if (store) {
+            if (auto clear = store->openLocalEvent(event.json()))
+                return event.withDecryption(std::move(*clear));
+        }
+        return event;
+    }
+    if (decryptor) {
+        if (auto clear = decryptor->decrypt(event.roomId(), event.json()))
+            return event.withDecryption(std::move(*clear));
+    }
+    return event;
+}
+
+Event RoomContext::readable(const StoredEvent& stored) const
+{
+    return readable(Event::fromStored(stored));
+}
+
+bool mayStandForRoom(const QSet<QString>& types, const nlohmann::json& event)
+{
+    const QString type = json::readString(event, "type");
+    if (!types.contains(type))
+        return false;
+    if (type != u"m.room.encrypted")
+        return true;
+    const auto* content = json::findMember(event, "content");
+    const auto* relation = content ? json::findMember(*content, "m.relates_to") : nullptr;
+    return !relation || json::readString(*relation, "rel_type") != u"m.annotation";
+}
+
+bool isUndecrypted(const Event& event)
+{
+    return !event.isDecrypted() && event.type() == u"m.room.encrypted" && !event.isRedacted();
 }
 
 Room::Room(QString roomId, std::shared_ptr<RoomContext> context)
@@ -486,19 +527,44 @@ std::optional<Event> Room::lastEvent() const
 {
     if (!lastEventKnown_) {
         lastEventKnown_ = true;
-        // Mostly the newest event or one just before it qualifies; only the one chosen is parsed.
-        if (auto* store = context_->store) {
-            if (const auto stored = store->events().newestOfTypes(id_, context_->lastEventTypes, kLastEventScan))
-                lastEvent_ = Event::fromStored(*stored);
+        lastEventDecryption_ = context_->decryptionGeneration;
+        lastEvent_ = storedLastEvent();
+    } else if (lastEvent_ && lastEventDecryption_ != context_->decryptionGeneration && isUndecrypted(*lastEvent_)) {
+        lastEventDecryption_ = context_->decryptionGeneration;
+        Event readable = context_->readable(*lastEvent_);
+        if (readable.isDecrypted()) {
+            if (mayStandForRoom(context_->lastEventTypes, readable.json()))
+                lastEvent_ = std::move(readable);
+            else if (context_->store)
+                lastEvent_ = storedLastEvent();
         }
     }
     return lastEvent_;
+}
+
+std::optional<Event> Room::storedLastEvent() const
+{
+    auto* store = context_->store;
+    if (!store)
+        return std::nullopt;
+    // Mostly the newest event or one just before it qualifies; only the ones looked at are parsed.
+    std::optional<Event> found;
+    const auto& types = context_->lastEventTypes;
+    store->events().newestOfTypes(id_, types, kLastEventScan, [&](const StoredEvent& stored) {
+        Event readable = context_->readable(stored);
+        if (!mayStandForRoom(types, readable.json()))
+            return false;
+        found = std::move(readable);
+        return true;
+    });
+    return found;
 }
 
 void Room::setLastEvent(Event event)
 {
     lastEvent_ = std::move(event);
     lastEventKnown_ = true;
+    lastEventDecryption_ = context_->decryptionGeneration;
 }
 
 void Room::clearLastEvent()

@@ -51,11 +51,14 @@ struct SyncSummary
 // the RoomList in step, then announces what changed through its signals. It makes no request, so recorded
 // responses can be replayed through it.
 //
+// Encrypted timeline events are stored as received, ciphertext; the encryption hook's clear copies go to the
+// rooms (last event) and the listeners only, as decrypted Events (Event::withDecryption).
+//
 // A limited timeline (the server skipped events) drops the room's stored synced events and keeps the new
 // prev_batch, so that back-pagination refills the timeline without a hole; unconfirmed local echoes stay. A
 // timeline that is not limited keeps the stored prev_batch (the one before the oldest stored event).
-// The room's last event becomes the newest timeline event of RoomContext::lastEventTypes; a limited timeline
-// without one makes it the Event::kRefreshingLastEventType placeholder.
+// The room's last event becomes the newest timeline event that may stand for the room (mayStandForRoom); a
+// limited timeline without one makes it the Event::kRefreshingLastEventType placeholder.
 //
 // Malformed responses never crash it: members of the wrong type or missing are skipped, events lacking what
 // they need are left out. Timeline events already stored are skipped (an initial sync after a restart may
