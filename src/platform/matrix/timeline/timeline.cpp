@@ -120,7 +120,7 @@ int Timeline::appendStored(int count)
     const auto stored = sources_.store->events().page(roomId_, static_cast<int>(events_.size()), count);
     int added = 0;
     for (const StoredEvent& storedEvent : stored) {
-        Event event = Event::fromStored(storedEvent);
+        Event event = sources_.context ? sources_.context->readable(storedEvent) : Event::fromStored(storedEvent);
         if (indexOf(event.id()))
             continue;
         if (event.type() == u"m.room.create"_s)
@@ -253,7 +253,7 @@ QCoro::Task<std::optional<Event>> Timeline::eventById(QString eventId)
     // A copy: QCoro moves from an lvalue given to co_return, which would empty the loaded event.
     if (const auto index = indexOf(eventId))
         co_return std::optional<Event>(events_[static_cast<std::size_t>(*index)]);
-    auto finding = findEvent(sources_.store, sources_.api, roomId_, eventId);
+    auto finding = findEvent(sources_.store, sources_.api, roomId_, eventId, sources_.context);
     co_return co_await std::move(finding);
 }
 
@@ -263,9 +263,31 @@ void Timeline::replaceEventAt(int index, Event event)
     if (index < 0 || static_cast<std::size_t>(index) >= events_.size())
         throw std::out_of_range("no event at this index");
     const QString storedId = events_[static_cast<std::size_t>(index)].id();
-    sources_.store->events().replaceEvent(roomId_, storedId, event.json(), Event::toStoreStatus(event.status()));
+    if (!event.isDecrypted())
+        sources_.store->events().replaceEvent(roomId_, storedId, event.json(), Event::toStoreStatus(event.status()));
     events_[static_cast<std::size_t>(index)] = std::move(event);
     changed();
+}
+
+int Timeline::retryDecryption(const QString& sessionId)
+{
+    if (!sources_.context)
+        return 0;
+    int decrypted = 0;
+    for (Event& event : events_) {
+        if (!isUndecrypted(event))
+            continue;
+        if (!sessionId.isEmpty() && zv::platform::json::readString(event.content(), "session_id") != sessionId)
+            continue;
+        Event readable = sources_.context->readable(event);
+        if (readable.isDecrypted()) {
+            event = std::move(readable);
+            ++decrypted;
+        }
+    }
+    if (decrypted > 0)
+        changed();
+    return decrypted;
 }
 
 const Aggregations& Timeline::aggregations() const
