@@ -47,8 +47,8 @@ std::optional<QList<ShellRoom>> ClientRoomFeed::buildRooms() const
         row.isDirect = room->isDirectChat();
         row.isSpace = room->isSpace();
         row.unreadCount = static_cast<int>(std::clamp<qint64>(room->notificationCount(), 0, 1'000'000));
-        if (const auto last = room->lastEvent())
-            row.lastActivityMs = last->originServerTs();
+        // The time alone: an encrypted last event is decrypted only where its text is shown.
+        row.lastActivityMs = room->lastEventTime();
         rooms.append(row);
     }
     std::stable_sort(rooms.begin(), rooms.end(),

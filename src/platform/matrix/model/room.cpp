@@ -106,16 +106,43 @@ Event RoomContext::readable(const StoredEvent& stored) const
     return readable(Event::fromStored(stored));
 }
 
+std::vector<Event> RoomContext::readable(std::vector<Event> events) const
+{
+    std::vector<std::pair<QString, const nlohmann::json*>> encrypted;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (!isUndecrypted(events[i]))
+            continue;
+        if (local_seal::isSealed(events[i].json())) {
+            events[i] = readable(events[i]);
+            continue;
+        }
+        if (decryptor) {
+            encrypted.emplace_back(events[i].roomId(), &events[i].json());
+            positions.push_back(i);
+        }
+    }
+    if (encrypted.empty())
+        return events;
+    auto clear = decryptor->decryptAll(encrypted);
+    for (std::size_t i = 0; i < positions.size() && i < clear.size(); ++i) {
+        if (clear[i])
+            events[positions[i]] = events[positions[i]].withDecryption(std::move(*clear[i]));
+    }
+    return events;
+}
+
+bool mayStandForRoom(const QSet<QString>& types, const QString& type, const QString& relationType)
+{
+    return types.contains(type) && (type != u"m.room.encrypted" || relationType != u"m.annotation");
+}
+
 bool mayStandForRoom(const QSet<QString>& types, const nlohmann::json& event)
 {
-    const QString type = json::readString(event, "type");
-    if (!types.contains(type))
-        return false;
-    if (type != u"m.room.encrypted")
-        return true;
     const auto* content = json::findMember(event, "content");
     const auto* relation = content ? json::findMember(*content, "m.relates_to") : nullptr;
-    return !relation || json::readString(*relation, "rel_type") != u"m.annotation";
+    return mayStandForRoom(types, json::readString(event, "type"),
+                           relation ? json::readString(*relation, "rel_type") : QString());
 }
 
 bool isUndecrypted(const Event& event)
@@ -523,40 +550,64 @@ PushRuleState Room::pushRuleState() const
 
 // -- last event --
 
+void Room::loadLastEvent() const
+{
+    if (lastEventKnown_)
+        return;
+    lastEventKnown_ = true;
+    lastEventDecryption_.reset();
+    lastEvent_ = storedLastEvent(false);
+}
+
 std::optional<Event> Room::lastEvent() const
 {
-    if (!lastEventKnown_) {
-        lastEventKnown_ = true;
-        lastEventDecryption_ = context_->decryptionGeneration;
-        lastEvent_ = storedLastEvent();
-    } else if (lastEvent_ && lastEventDecryption_ != context_->decryptionGeneration && isUndecrypted(*lastEvent_)) {
+    loadLastEvent();
+    if (lastEvent_ && lastEventDecryption_ != context_->decryptionGeneration && isUndecrypted(*lastEvent_)) {
         lastEventDecryption_ = context_->decryptionGeneration;
         Event readable = context_->readable(*lastEvent_);
         if (readable.isDecrypted()) {
             if (mayStandForRoom(context_->lastEventTypes, readable.json()))
                 lastEvent_ = std::move(readable);
             else if (context_->store)
-                lastEvent_ = storedLastEvent();
+                lastEvent_ = storedLastEvent(true);
         }
     }
     return lastEvent_;
 }
 
-std::optional<Event> Room::storedLastEvent() const
+qint64 Room::lastEventTime() const
+{
+    if (lastEventKnown_ || !context_->store)
+        return lastEvent_ ? lastEvent_->originServerTs() : 0;
+    // The columns alone tell the same event as storedLastEvent(false) would read.
+    if (!storedLastEventTime_) {
+        const auto& types = context_->lastEventTypes;
+        const auto stands = [&types](const QString& type, const QString& relationType) {
+            return mayStandForRoom(types, type, relationType);
+        };
+        storedLastEventTime_ = context_->store->events().newestTime(id_, kLastEventScan, stands).value_or(0);
+    }
+    return *storedLastEventTime_;
+}
+
+std::optional<Event> Room::storedLastEvent(bool decrypt) const
 {
     auto* store = context_->store;
     if (!store)
         return std::nullopt;
-    // Mostly the newest event or one just before it qualifies; only the ones looked at are parsed.
+    // Mostly the newest event or one just before it qualifies; only the ones looked at are parsed. Undecrypted,
+    // an encrypted event stands for the room unless its relation (in the clear) makes it a reaction.
     std::optional<Event> found;
     const auto& types = context_->lastEventTypes;
     store->events().newestOfTypes(id_, types, kLastEventScan, [&](const StoredEvent& stored) {
-        Event readable = context_->readable(stored);
-        if (!mayStandForRoom(types, readable.json()))
+        Event event = decrypt ? context_->readable(stored) : Event::fromStored(stored);
+        if (!mayStandForRoom(types, event.json()))
             return false;
-        found = std::move(readable);
+        found = std::move(event);
         return true;
     });
+    if (decrypt)
+        lastEventDecryption_ = context_->decryptionGeneration;
     return found;
 }
 

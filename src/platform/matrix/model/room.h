@@ -48,11 +48,15 @@ struct RoomContext
     // what the store holds as Event::original(). Use on the store's thread.
     Event readable(const Event& event) const;
     Event readable(const StoredEvent& stored) const;
+    // The same for many events, in their order; the decryptor takes the encrypted ones at once (decryptAll).
+    std::vector<Event> readable(std::vector<Event> events) const;
 };
 
 // Whether the event may stand for its room in a list: its type is one of `types`, and it is not an encrypted
 // reaction (the relation of an encrypted event is readable without its keys).
 bool mayStandForRoom(const QSet<QString>& types, const nlohmann::json& event);
+// The same by the event's type and content."m.relates_to".rel_type.
+bool mayStandForRoom(const QSet<QString>& types, const QString& type, const QString& relationType);
 
 // An encrypted event that is still encrypted (not decrypted, not redacted).
 bool isUndecrypted(const Event& event);
@@ -186,6 +190,9 @@ public:
     // when it then turns out not to stand for the room (an encrypted reaction), the stored events are looked
     // at again. A placeholder of type Event::kRefreshingLastEventType while it is unknown.
     std::optional<Event> lastEvent() const;
+    // The time (origin_server_ts) of the last event, without decrypting it: what ordering rooms by their activity
+    // needs. 0 without a last event.
+    qint64 lastEventTime() const;
     void setLastEvent(Event event);
     // Makes the last event a placeholder of type Event::kRefreshingLastEventType (a limited sync skipped events).
     void markLastEventRefreshing(qint64 originServerTs);
@@ -264,11 +271,15 @@ private:
     mutable quint64 stateRevision_ = 0; // grows with every change of the state held or of the membership
     mutable QHash<QString, int> nameCounts_;
     mutable std::optional<quint64> nameCountsRevision_;
-    std::optional<Event> storedLastEvent() const;
+    // The newest stored event that may stand for the room; decrypted ones are judged by their clear type.
+    std::optional<Event> storedLastEvent(bool decrypt) const;
+    void loadLastEvent() const;
 
     mutable std::optional<Event> lastEvent_;
     mutable bool lastEventKnown_ = false;
-    mutable quint64 lastEventDecryption_ = 0; // the decryption generation lastEvent_ was last read under
+    mutable std::optional<qint64> storedLastEventTime_; // read before lastEvent_ is known
+    // The decryption generation lastEvent_ was last read under; none while it was not tried.
+    mutable std::optional<quint64> lastEventDecryption_;
 };
 
 } // namespace matrix

@@ -336,6 +336,22 @@ std::optional<StoredEvent> EventStore::newestOfTypes(const QString& roomId, cons
     return std::nullopt;
 }
 
+std::optional<qint64> EventStore::newestTime(
+    const QString& roomId, int scanLimit,
+    const std::function<bool(const QString& type, const QString& relationType)>& accept) const
+{
+    if (scanLimit <= 0)
+        return std::nullopt;
+    auto scan = db_.prepare(
+        u"SELECT type, rel_type, origin_server_ts FROM events WHERE room_id = ?1 ORDER BY position DESC LIMIT ?2"_s);
+    scan.bind(1, roomId).bind(2, scanLimit);
+    while (scan.step()) {
+        if (accept(scan.columnText(0), scan.columnText(1)))
+            return scan.columnInt64(2);
+    }
+    return std::nullopt;
+}
+
 std::optional<StoredEvent> EventStore::event(const QString& roomId, const QString& eventId) const
 {
     auto statement = db_.prepare(u"SELECT %1 FROM events WHERE room_id = ?1 AND event_id = ?2"_s.arg(kEventColumns));

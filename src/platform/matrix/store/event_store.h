@@ -64,6 +64,11 @@ public:
     // (every one when it is empty); only the JSON of those offered to `accept` is read.
     std::optional<StoredEvent> newestOfTypes(const QString& roomId, const QSet<QString>& types, int scanLimit,
                                              const std::function<bool(const StoredEvent&)>& accept = {}) const;
+    // The time (origin_server_ts) of the newest of the room's `scanLimit` newest events that `accept` takes by
+    // its type and relation type; read from the columns alone, no JSON.
+    std::optional<qint64> newestTime(const QString& roomId, int scanLimit,
+                                     const std::function<bool(const QString& type, const QString& relationType)>& accept)
+        const;
     std::optional<StoredEvent> event(const QString& roomId, const QString& eventId) const;
     std::optional<StoredEvent> eventByTransactionId(const QString& roomId, const QString& transactionId) const;
     // Events relating to `targetId` (reactions, edits, references, thread replies), oldest first; only those

@@ -239,13 +239,18 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
             hook_->oneTimeKeysCounts(counts, fallbackTypes);
     }
 
-    // Copying what the rooms and listeners keep needs no store: for a large response it runs beside the writes.
     const bool timelineListened = isSignalConnected(QMetaMethod::fromSignal(&SyncProcessor::timelineEvent));
     const auto lastEventTypes = rooms_.context()->lastEventTypes;
     std::size_t planned = 0;
     for (const auto& room : plan.rooms)
         planned += room.timeline.size() + (room.stateBlock->is_array() ? room.stateBlock->size() : 0);
-    if (planned >= kParallelCopyThreshold) {
+    // Once the keys of the response's device traffic are taken: the clear copies of the encrypted timeline events,
+    // for the rooms and the listeners. The store keeps the events as received, so it takes them while the
+    // messages are opened on other threads; the copies for the rooms and listeners need the clear events.
+    if (hook_ && decryptTimelines(plan, [&] { write(plan); })) {
+        makeEvents(plan, timelineListened, lastEventTypes);
+    } else if (planned >= kParallelCopyThreshold) {
+        // Copying what the rooms and listeners keep needs no store: for a large response it runs beside the writes.
         auto copies = std::async(std::launch::async,
                                  [&] { makeEvents(plan, timelineListened, lastEventTypes); });
         try {
@@ -380,11 +385,6 @@ void SyncProcessor::planTimeline(RoomPlan& room, const nlohmann::json& timeline,
             continue;
         }
         TimelineItem item{&raw, std::nullopt, std::nullopt, !stored};
-        // The clear copy is for the rooms and the listeners; the store keeps the event as received.
-        if (hook_ && *type == "m.room.encrypted") {
-            if (auto decrypted = hook_->decrypt(room.roomId, raw); decrypted && isTimelineEvent(*decrypted))
-                item.decrypted = std::move(*decrypted);
-        }
         item.isState = hasStringMember(raw, "state_key");
         if (*type == "m.room.redaction") {
             if (const auto target = Event(raw).redacts(); !target.isEmpty())
@@ -392,6 +392,28 @@ void SyncProcessor::planTimeline(RoomPlan& room, const nlohmann::json& timeline,
         }
         room.timeline.push_back(std::move(item));
     }
+}
+
+bool SyncProcessor::decryptTimelines(Plan& plan, const std::function<void()>& meanwhile)
+{
+    std::vector<std::pair<QString, const nlohmann::json*>> encrypted;
+    std::vector<TimelineItem*> items;
+    for (auto& room : plan.rooms) {
+        for (auto& item : room.timeline) {
+            if (!item.redacted && (*item.source)["type"] == "m.room.encrypted") {
+                encrypted.emplace_back(room.roomId, item.source);
+                items.push_back(&item);
+            }
+        }
+    }
+    if (encrypted.empty())
+        return false;
+    auto clear = hook_->decryptAll(encrypted, meanwhile);
+    for (std::size_t i = 0; i < items.size() && i < clear.size(); ++i) {
+        if (clear[i] && isTimelineEvent(*clear[i]))
+            items[i]->decrypted = std::move(*clear[i]);
+    }
+    return true;
 }
 
 void SyncProcessor::redactWithinTimeline(RoomPlan& room)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,8 @@ struct SyncSummary
 // responses can be replayed through it.
 //
 // Encrypted timeline events are stored as received, ciphertext; the encryption hook's clear copies go to the
-// rooms (last event) and the listeners only, as decrypted Events (Event::withDecryption).
+// rooms (last event) and the listeners only, as decrypted Events (Event::withDecryption). They are decrypted
+// after the response's device traffic went through the hook, so the room keys it brings open them.
 //
 // A limited timeline (the server skipped events) drops the room's stored synced events and keeps the new
 // prev_batch, so that back-pagination refills the timeline without a hole; unconfirmed local echoes stay. A
@@ -118,6 +120,9 @@ private:
     void planRoom(Plan& plan, const QString& roomId, const nlohmann::json& room, Membership section);
     void planTimeline(RoomPlan& room, const nlohmann::json& timeline, bool knownRoom);
     void redactWithinTimeline(RoomPlan& room);
+    // Decrypts the encrypted timeline events, running `meanwhile` (the store's writes) while the decryptor works
+    // on other threads; false, having run nothing, when the response holds none.
+    bool decryptTimelines(Plan& plan, const std::function<void()>& meanwhile);
     void write(Plan& plan);
     std::optional<Event> stateById(const RoomPlan& room, const QString& eventId) const;
     void makeEvents(Plan& plan, bool timelineListened, const QSet<QString>& lastEventTypes);

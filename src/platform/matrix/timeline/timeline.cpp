@@ -117,12 +117,17 @@ int Timeline::appendStored(int count)
 {
     if (count <= 0 || isDetached())
         return 0;
+    std::vector<Event> page;
     const auto stored = sources_.store->events().page(roomId_, static_cast<int>(events_.size()), count);
-    int added = 0;
     for (const StoredEvent& storedEvent : stored) {
-        Event event = sources_.context ? sources_.context->readable(storedEvent) : Event::fromStored(storedEvent);
-        if (indexOf(event.id()))
-            continue;
+        Event event = Event::fromStored(storedEvent);
+        if (!indexOf(event.id()))
+            page.push_back(std::move(event));
+    }
+    if (sources_.context)
+        page = sources_.context->readable(std::move(page));
+    int added = 0;
+    for (Event& event : page) {
         if (event.type() == u"m.room.create"_s)
             historyExhausted_ = true;  // nothing is older than the room's creation
         events_.push_back(std::move(event));
@@ -273,15 +278,22 @@ int Timeline::retryDecryption(const QString& sessionId)
 {
     if (!sources_.context)
         return 0;
-    int decrypted = 0;
-    for (Event& event : events_) {
+    std::vector<std::size_t> positions;
+    std::vector<Event> candidates;
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+        const Event& event = events_[i];
         if (!isUndecrypted(event))
             continue;
         if (!sessionId.isEmpty() && zv::platform::json::readString(event.content(), "session_id") != sessionId)
             continue;
-        Event readable = sources_.context->readable(event);
-        if (readable.isDecrypted()) {
-            event = std::move(readable);
+        positions.push_back(i);
+        candidates.push_back(event);
+    }
+    candidates = sources_.context->readable(std::move(candidates));
+    int decrypted = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (candidates[i].isDecrypted()) {
+            events_[positions[i]] = std::move(candidates[i]);
             ++decrypted;
         }
     }

@@ -82,6 +82,37 @@ json text(const std::string& body)
     return {{"msgtype", "m.text"}, {"body", body}};
 }
 
+// A device that learns keys from the to-device events of a response (type "test.room_key", the event id and
+// body the key opens), as room keys arrive.
+class KeysOverToDevice : public KnownKeys
+{
+public:
+    json processToDevice(const json& events) override
+    {
+        for (const json& event : events) {
+            if (event.value("type", "") == "test.room_key")
+                learn(event["content"]["event_id"].get<std::string>(), "m.room.message",
+                      text(event["content"]["body"].get<std::string>()));
+        }
+        return events;
+    }
+};
+
+// Keys and the messages they open often come in the same response (an initial sync): the timeline is decrypted
+// once the device traffic went through, so the messages arrive clear.
+TEST_F(SyncProcessorStoreTest, RoomKeysOfTheSameResponseOpenItsTimeline)
+{
+    KeysOverToDevice keys;
+    rebuild(&keys);
+    json response = joinResponse("s1", "!r:x", joinedRoom(createdRoomState(), json::array({encryptedEvent("$k", 1)})));
+    response["to_device"] = {{"events", {{{"type", "test.room_key"}, {"sender", "@alice:x"},
+                                          {"content", {{"event_id", "$k"}, {"body", "opened at once"}}}}}}};
+    process(response);
+    ASSERT_EQ(record_.timeline.size(), 1u);
+    EXPECT_EQ(record_.timeline[0].second.body(), u"opened at once"_s);
+    EXPECT_EQ(room(kRoom)->lastEvent()->body(), u"opened at once"_s);
+}
+
 // The store keeps encrypted events exactly as the server sent them (a redacted one as its redacted form); the
 // clear copies reach the listeners and the room only, and after a restart the room reads its last event from
 // the store again, decrypted once it can be. A reaction never stands for the room, whether or not it decrypts.
@@ -130,6 +161,13 @@ TEST_F(SyncProcessorStoreTest, EncryptedEventsStayEncryptedInTheFileAndDecryptIn
             needles.push_back(std::move(needle));
     EXPECT_TRUE(zv::test::findPlaintext({QFileInfo(path()).absolutePath()}, needles, &scanned).empty());
     EXPECT_TRUE(scanned.contains(path() + u"-wal"_s)) << "the log holds the response until a checkpoint";
+
+    // Ordering rooms by activity reads the time alone: nothing is decrypted for it.
+    rebuild();
+    rooms().context()->decryptor = keys;
+    const int decryptions = keys->decryptions();
+    EXPECT_EQ(room(kRoom)->lastEventTime(), 5);
+    EXPECT_EQ(keys->decryptions(), decryptions);
 
     // A restart before the encryption is back: the room list shows the stored event still encrypted. Keys for it
     // arrive: the room reads its last event again, now clear.
