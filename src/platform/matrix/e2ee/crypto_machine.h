@@ -161,7 +161,7 @@ public:
     // event: the outcome says why.
     RoomDecryption decryptRoomEvent(const QString& roomId, const nlohmann::json& event);
     // The same for many events (room id, event), in their order, with the same outcomes: the messages of each
-    // session are opened (signature, ratchet, cipher, payload) side by side on the global thread pool, then
+    // session are opened (signature, ratchet, cipher, payload) side by side on a thread pool of their own, then
     // checked here in order against replays and the sender's devices.
     // `meanwhile`, when given, runs once on this thread while the messages are opened; the machine touches
     // neither its store nor its state during it.

@@ -38,6 +38,14 @@ QString deviceKey(const QString& userId, const QString& deviceId)
     return userId + u'|' + deviceId;
 }
 
+// The threads that open the messages of a batch of events: a pool of their own, so that long background work
+// elsewhere in the process never holds up a sync or a timeline.
+QThreadPool& openingPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
 } // namespace
 
 RoomEncryptionSettings RoomEncryptionSettings::fromContent(const json& content)
@@ -182,8 +190,9 @@ std::vector<RoomDecryption> CryptoMachine::decryptRoomEvents(const std::vector<s
         // its messages (signature, ratchet, MAC, cipher, payload) in their order, each moving the ratchet on from
         // the last; a group's first message moves it on from the session's furthest (or first) ratchet. Groups
         // are small enough for every thread of the pool to get two.
-        const std::size_t threads = std::size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-        const std::size_t kGroupSize = std::clamp<std::size_t>(events.size() / (2 * threads), 1, 16);
+        QThreadPool& pool = openingPool();
+        const std::size_t threads = std::size_t(std::max(1, pool.maxThreadCount()));
+        const std::size_t groupSize = std::clamp<std::size_t>(events.size() / (2 * threads), 1, 16);
         struct Group {
             MegolmInboundSession::RatchetSnapshot snapshot;
             QString roomId;
@@ -204,7 +213,7 @@ std::vector<RoomDecryption> CryptoMachine::decryptRoomEvents(const std::vector<s
             if (!inbound)
                 continue;
             auto group = groupOf.find(inbound);
-            if (group == groupOf.end() || (*group >= 0 && groups[std::size_t(*group)].messages.size() >= kGroupSize)) {
+            if (group == groupOf.end() || (*group >= 0 && groups[std::size_t(*group)].messages.size() >= groupSize)) {
                 std::optional<MegolmInboundSession::RatchetSnapshot> snapshot;
                 if (group == groupOf.end())
                     snapshot = inbound->session.ratchetSnapshot();
@@ -220,7 +229,7 @@ std::vector<RoomDecryption> CryptoMachine::decryptRoomEvents(const std::vector<s
             if (*group >= 0)
                 groups[std::size_t(*group)].messages.emplace_back(i, std::move(envelope.ciphertext));
         }
-        QFuture<void> opening = QtConcurrent::map(groups, [&events, &opened](Group& group) {
+        QFuture<void> opening = QtConcurrent::map(&pool, groups, [&events, &opened](Group& group) {
             // Whatever fails here is left to decryptRoomEvent, which decrypts the event again and reports it.
             std::optional<MegolmRatchet> cursor;
             for (const auto& [i, ciphertext] : group.messages) {
