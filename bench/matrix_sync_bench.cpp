@@ -14,7 +14,7 @@
 // key exchange): events_per_second of the initial sync decrypting every event as it stores the ciphertext, and the
 // time of a restart to the newest 20 events of the 50 most recent rooms, decrypted: reopening the store, loading
 // the room list, starting the encryption from the store, ordering the rooms by the time of their last event and
-// decrypting those rooms' first timeline page as a timeline reads it.
+// decrypting those rooms' first timeline page, room by room as a timeline reads it, or in one batch.
 
 #include "platform/crypto/random.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
@@ -168,8 +168,8 @@ const EncryptedFixture& encryptedFixture()
                         MegolmInboundSession::fromSessionKey(session->second.sessionKey()).exportAt(0));
                     f.keys.push_back(std::move(key));
                 }
-                const auto plaintext =
-                    megolmPlaintext(room, QString::fromStdString(event["type"].get<std::string>()), event["content"]).dump();
+                const QString type = QString::fromStdString(event["type"].get<std::string>());
+                const auto plaintext = megolmPlaintext(room, type, event["content"]).dump();
                 auto content = megolmEncryptedContent(session->second.encrypt(QByteArray::fromStdString(plaintext)),
                                                       device.keys.curve25519, device.deviceId,
                                                       session->second.sessionId(), event["content"]);
@@ -180,12 +180,13 @@ const EncryptedFixture& encryptedFixture()
         }
         for (const auto& [userId, device] : senders) {
             const QString user = QString::fromStdString(userId);
+            const std::string id = device.deviceId.toStdString();
             nlohmann::json object{{"user_id", userId},
-                                  {"device_id", device.deviceId.toStdString()},
+                                  {"device_id", id},
                                   {"algorithms", {"m.olm.v1.curve25519-aes-sha2", "m.megolm.v1.aes-sha2"}},
                                   {"keys",
-                                   {{("curve25519:" + device.deviceId).toStdString(), device.keys.curve25519.toStdString()},
-                                    {("ed25519:" + device.deviceId).toStdString(), device.keys.ed25519.toStdString()}}}};
+                                   {{"curve25519:" + id, device.keys.curve25519.toStdString()},
+                                    {"ed25519:" + id, device.keys.ed25519.toStdString()}}}};
             matrix::DeviceListUpdate update;
             update.userId = user;
             update.devices = std::vector<matrix::DeviceKeysRecord>{{user, device.deviceId, object, std::nullopt}};
@@ -208,8 +209,9 @@ const QByteArray& picklingKey()
 std::unique_ptr<matrix::e2ee::CryptoMachine> receivingDevice(matrix::MatrixStore& store)
 {
     const auto& f = encryptedFixture();
-    auto machine = std::make_unique<matrix::e2ee::CryptoMachine>(nullptr, store.crypto(), QString::fromStdString(kOwner),
-                                                                 u"RECEIVER"_s, picklingKey());
+    auto machine = std::make_unique<matrix::e2ee::CryptoMachine>(nullptr, store.crypto(),
+                                                                 QString::fromStdString(kOwner), u"RECEIVER"_s,
+                                                                 picklingKey());
     machine->initialize();
     store.crypto().writeDeviceLists(f.devices);
     for (const auto& key : f.keys) {
@@ -450,7 +452,9 @@ void BM_ProcessEncryptedInitialSync(benchmark::State& state)
         auto processor = std::make_unique<matrix::SyncProcessor>(*store, *rooms, hook.get());
         decrypted = 0;
         QObject::connect(processor.get(), &matrix::SyncProcessor::timelineEvent,
-                         [&decrypted](const QString&, const matrix::Event& event) { decrypted += event.isDecrypted(); });
+                         [&decrypted](const QString&, const matrix::Event& event) {
+                             decrypted += event.isDecrypted();
+                         });
         state.ResumeTiming();
 
         processor->process(f.response, f.body);
@@ -490,12 +494,13 @@ const QString& preparedEncryptedStore(BenchDatabaseFactory& factory)
 
 // A restart to the first screenful of the most recent encrypted rooms: the store reopened, the room list loaded,
 // the device's encryption started from the store, the rooms ordered by the time of their last event (read without
-// decrypting it), then the newest 20 events of the 50 most recent rooms decrypted as a timeline reads its first
-// page from the store.
+// decrypting it), then the newest 20 events of the 50 most recent rooms decrypted: room by room as a timeline
+// reads its first page from the store (together:0), or all 1,000 in one batch (together:1).
 void BM_ReopenToRecentEncryptedTimelines(benchmark::State& state)
 {
     constexpr int kRecentRooms = 50;
     constexpr int kEventsPerRoom = 20;
+    const bool together = state.range(0) != 0;
     BenchDatabaseFactory factory;
     const auto& path = preparedEncryptedStore(factory);
     std::size_t decrypted = 0;
@@ -517,13 +522,16 @@ void BM_ReopenToRecentEncryptedTimelines(benchmark::State& state)
         std::partial_sort(byActivity.begin(), byActivity.begin() + kRecentRooms, byActivity.end(),
                           [](const auto& a, const auto& b) { return a.first > b.first; });
         decrypted = 0;
+        std::vector<matrix::Event> pages;
         for (int i = 0; i < kRecentRooms; ++i) {
             const auto& room = byActivity[std::size_t(i)].second;
-            std::vector<matrix::Event> page;
             for (const auto& stored : store->events().page(room->id(), 0, kEventsPerRoom))
-                page.push_back(matrix::Event::fromStored(stored));
-            for (const auto& event : context->readable(std::move(page)))
-                decrypted += event.isDecrypted();
+                pages.push_back(matrix::Event::fromStored(stored));
+            if (!together || i + 1 == kRecentRooms) {
+                for (const auto& event : context->readable(std::move(pages)))
+                    decrypted += event.isDecrypted();
+                pages.clear();
+            }
         }
 
         state.PauseTiming(); // closing is not part of the way to the timelines
@@ -537,7 +545,12 @@ void BM_ReopenToRecentEncryptedTimelines(benchmark::State& state)
     }
     state.counters["decrypted"] = double(decrypted);
 }
-BENCHMARK(BM_ReopenToRecentEncryptedTimelines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReopenToRecentEncryptedTimelines)
+    ->ArgName("together")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -68,10 +68,11 @@ ClientEncryption::ClientEncryption(Client& client, QByteArray pickleKey, const Q
 
     connect(machine_.get(), &CryptoMachine::maintenanceNeeded, this, [this] { maintenanceWanted_ = true; });
     // The store keeps events encrypted: what it holds of a session whose keys just came decrypts now, in memory.
-    connect(machine_.get(), &CryptoMachine::roomKeyArrived, this, [weak](const QString& roomId, const QString& sessionId) {
-        if (weak)
-            weak->retryDecryption(roomId, sessionId);
-    });
+    connect(machine_.get(), &CryptoMachine::roomKeyArrived, this,
+            [weak](const QString& roomId, const QString& sessionId) {
+                if (weak)
+                    weak->retryDecryption(roomId, sessionId);
+            });
     connect(&client, &Client::syncFinished, this, &ClientEncryption::maintain);
     connect(&client, &Client::roomStateEvent, this, [this](const QString& roomId, const Event& event) {
         if (event.type() == u"m.room.member"_s)

@@ -336,9 +336,7 @@ std::optional<StoredEvent> EventStore::newestOfTypes(const QString& roomId, cons
     return std::nullopt;
 }
 
-std::optional<qint64> EventStore::newestTime(
-    const QString& roomId, int scanLimit,
-    const std::function<bool(const QString& type, const QString& relationType)>& accept) const
+std::optional<qint64> EventStore::newestTime(const QString& roomId, int scanLimit, const TypeFilter& accept) const
 {
     if (scanLimit <= 0)
         return std::nullopt;

@@ -66,9 +66,8 @@ public:
                                              const std::function<bool(const StoredEvent&)>& accept = {}) const;
     // The time (origin_server_ts) of the newest of the room's `scanLimit` newest events that `accept` takes by
     // its type and relation type; read from the columns alone, no JSON.
-    std::optional<qint64> newestTime(const QString& roomId, int scanLimit,
-                                     const std::function<bool(const QString& type, const QString& relationType)>& accept)
-        const;
+    using TypeFilter = std::function<bool(const QString& type, const QString& relationType)>;
+    std::optional<qint64> newestTime(const QString& roomId, int scanLimit, const TypeFilter& accept) const;
     std::optional<StoredEvent> event(const QString& roomId, const QString& eventId) const;
     std::optional<StoredEvent> eventByTransactionId(const QString& roomId, const QString& transactionId) const;
     // Events relating to `targetId` (reactions, edits, references, thread replies), oldest first; only those

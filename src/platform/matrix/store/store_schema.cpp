@@ -270,7 +270,10 @@ FROM events WHERE room_id = ?1 AND status = ?2
                 since = synced.columnInt64(0);
         }
         if (since) {
-            db.prepare(u"DELETE FROM events WHERE room_id = ?1 AND status = ?2"_s).bind(1, roomId).bind(2, kSynced).step();
+            db.prepare(u"DELETE FROM events WHERE room_id = ?1 AND status = ?2"_s)
+                .bind(1, roomId)
+                .bind(2, kSynced)
+                .step();
             db.prepare(u"UPDATE rooms SET prev_batch = '' WHERE room_id = ?1"_s).bind(1, roomId).step();
             db.prepare(uR"sql(
 INSERT OR REPLACE INTO last_event_refreshes (room_id, since_ts)
@@ -281,8 +284,8 @@ SELECT room_id, ?2 FROM rooms WHERE room_id = ?1 AND membership = 'join'
         // Local echoes: each sealed in its row; the relation columns stay, the relation being kept in the clear.
         std::vector<std::pair<qint64, nlohmann::json>> echoes;
         {
-            auto rows = db.prepare(
-                u"SELECT position, json FROM events WHERE room_id = ?1 AND status <> ?2 AND type <> 'm.room.encrypted'"_s);
+            auto rows = db.prepare(u"SELECT position, json FROM events "
+                                   u"WHERE room_id = ?1 AND status <> ?2 AND type <> 'm.room.encrypted'"_s);
             rows.bind(1, roomId).bind(2, kSynced);
             while (rows.step())
                 echoes.emplace_back(rows.columnInt64(0), store_json::parse(rows.columnString(1)));

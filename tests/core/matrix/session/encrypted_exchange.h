@@ -85,7 +85,8 @@ public:
             runTask(alice_.client().request("POST", matrix::Api::clientPath({u"createRoom"_qs}), {}, body));
         roomId_ = platform::json::readString(answer, "room_id");
         ASSERT_FALSE(roomId_.isEmpty());
-        ASSERT_TRUE(runTask(alice_.client().waitForRoomJoined(roomId_, std::chrono::seconds(20)), std::chrono::seconds(30)));
+        ASSERT_TRUE(runTask(alice_.client().waitForRoomJoined(roomId_, std::chrono::seconds(20)),
+                            std::chrono::seconds(30)));
         ASSERT_TRUE(waitUntil([&] { return bob_.client().room(roomId_) != nullptr; }, std::chrono::seconds(30)));
         runTask(bob_.client().joinRoom(roomId_));
         for (Side* side : {&alice_, &bob_}) {
@@ -127,8 +128,8 @@ public:
     QString sendThreadReply(Side& from, const QString& root, const QString& text)
     {
         texts_.append(text);
-        return record(u"thread"_qs, from, runTask(from.client().sender().sendThreadReply(roomId_, idOf(root),
-                                                                                          matrix::content::plain(text))));
+        auto sending = from.client().sender().sendThreadReply(roomId_, idOf(root), matrix::content::plain(text));
+        return record(u"thread"_qs, from, runTask(std::move(sending)));
     }
 
     // A reaction with `key` to the event of step `to`.

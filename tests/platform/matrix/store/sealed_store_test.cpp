@@ -144,7 +144,8 @@ TEST_F(SealedStoreTest, UpgradeDropsTheDecryptedCopiesOfEncryptedRoomsOnce)
             longText += "marker-freed-text ";
         events.appendEvent(secret, message("$dropped", 3, longText));
         events.appendEvent(secret, echo("txn-4", "marker-clear-echo"), EventStatus::Sending);
-        outbound.enqueue({u"txn-4"_s, secret, u"m.room.message"_s, {{"msgtype", "m.text"}, {"body", "marker-clear-echo"}}});
+        const json echoContent = {{"msgtype", "m.text"}, {"body", "marker-clear-echo"}};
+        outbound.enqueue({u"txn-4"_s, secret, u"m.room.message"_s, echoContent});
         events.appendEvent(plain, message("$p", 5, "plain room text"));
         // As a gap in a sync did: the event removed, its text left in the freed pages.
         events.removeEvent(secret, u"$dropped"_s);

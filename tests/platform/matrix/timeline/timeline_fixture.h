@@ -156,8 +156,9 @@ protected:
     // The m.room.encryption state event that makes the room encrypted.
     static nlohmann::json encryptionState()
     {
-        return nlohmann::json::array({{{"type", "m.room.encryption"}, {"state_key", ""}, {"sender", "@bob:example.org"},
-            {"event_id", "$encryption"}, {"origin_server_ts", 1}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+        return nlohmann::json::array({{{"type", "m.room.encryption"}, {"state_key", ""},
+            {"sender", "@bob:example.org"}, {"event_id", "$encryption"}, {"origin_server_ts", 1},
+            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
     }
 
     // A timeline event list of `count` messages m<first>.. m<first+count-1>, oldest first.
