@@ -4,7 +4,14 @@ members answers it. Each joined room carries its important state, the members of
 limited timeline of messages (some replies with markup, some reactions), a receipt, a favourite tag and unread
 counts; the account carries m.direct and push rules.
 
-Usage: generate_sync_fixture.py OUTPUT [--rooms N] [--events N]
+With --encrypted the rooms are encrypted ones: each carries m.room.encryption, the rooms' timelines end at times
+spread over a day (so that some rooms are more recent than others), and every timeline event is marked for
+encryption ("encrypt": true beside its clear type and content). The clear form is what the senders' Megolm
+sessions encrypt: matrix_sync_bench makes the m.room.encrypted events (ciphertext, session and the relation in the
+clear) when it loads the recording, with one outbound session per sender and room, since Megolm needs the
+sessions' keys on both sides.
+
+Usage: generate_sync_fixture.py OUTPUT [--rooms N] [--events N] [--encrypted]
 The file is several megabytes; it is written into the build tree, never committed.
 """
 
@@ -30,8 +37,10 @@ def state_event(room, event_type, key, content, sender=OWNER):
     }
 
 
-def joined_room(r, events_per_room):
+def joined_room(r, events_per_room, encrypted=False):
     guest = f"@guest{r % 97}{SERVER}"
+    # Encrypted rooms end at different times; the plain recording keeps the times it always had.
+    room_ts = BASE_TS + (r * 86_400_000 // 1000 if encrypted else 0)
     state = [
         state_event(r, "m.room.create", "", {"room_version": "10", "creator": OWNER}),
         state_event(r, "m.room.name", "", {"name": f"Room number {r}"}),
@@ -43,6 +52,8 @@ def joined_room(r, events_per_room):
         state_event(r, "m.room.member", OWNER, {"membership": "join", "displayname": "Owner"}, OWNER),
         state_event(r, "m.room.member", guest, {"membership": "join", "displayname": "Guest"}, guest),
     ]
+    if encrypted:
+        state.append(state_event(r, "m.room.encryption", "", {"algorithm": "m.megolm.v1.aes-sha2"}))
 
     first_id = f"$event{r}_0_abcdefghijklmnopqrstuv"
     timeline = []
@@ -51,7 +62,7 @@ def joined_room(r, events_per_room):
             "event_id": f"$event{r}_{e}_abcdefghijklmnopqrstuv",
             "type": "m.room.message",
             "sender": OWNER if e % 2 else guest,
-            "origin_server_ts": BASE_TS + e * 1000,
+            "origin_server_ts": room_ts + e * 1000,
             "unsigned": {"age": 1234},
             "content": {
                 "msgtype": "m.text",
@@ -65,9 +76,11 @@ def joined_room(r, events_per_room):
             event["content"]["format"] = "org.matrix.custom.html"
             event["content"]["formatted_body"] = "<b>Message</b> with <i>markup</i>"
             event["content"]["m.relates_to"] = {"m.in_reply_to": {"event_id": f"$event{r}_1_x"}}
+        if encrypted:
+            event["encrypt"] = True
         timeline.append(event)
 
-    readers = {OWNER: {"ts": BASE_TS + 19000}, guest: {"ts": BASE_TS + 18000}}
+    readers = {OWNER: {"ts": room_ts + 19000}, guest: {"ts": room_ts + 18000}}
     ephemeral = []
     if timeline:
         ephemeral.append({"type": "m.receipt", "content": {timeline[-1]["event_id"]: {"m.read": readers}}})
@@ -81,13 +94,13 @@ def joined_room(r, events_per_room):
     }
 
 
-def initial_sync(rooms, events_per_room):
+def initial_sync(rooms, events_per_room, encrypted=False):
     direct = {}
     for r in range(0, rooms, 10):
         direct.setdefault(f"@guest{r % 97}{SERVER}", []).append(f"!room{r}{SERVER}")
     return {
         "next_batch": "s1_initial",
-        "rooms": {"join": {f"!room{r}{SERVER}": joined_room(r, events_per_room) for r in range(rooms)}},
+        "rooms": {"join": {f"!room{r}{SERVER}": joined_room(r, events_per_room, encrypted) for r in range(rooms)}},
         "account_data": {"events": [
             {"type": "m.direct", "content": direct},
             {"type": "m.push_rules", "content": {"global": {"override": []}}},
@@ -101,6 +114,7 @@ def main():
     parser.add_argument("output")
     parser.add_argument("--rooms", type=int, default=1000)
     parser.add_argument("--events", type=int, default=20)
+    parser.add_argument("--encrypted", action="store_true", help="encrypted rooms, events marked for Megolm")
     args = parser.parse_args()
     if args.rooms < 1 or args.events < 1:
         parser.error("--rooms and --events must be positive")
@@ -108,7 +122,8 @@ def main():
     # Written beside the target, then renamed: a build interrupted midway never leaves half a fixture.
     partial = args.output + ".partial"
     with open(partial, "w", encoding="utf-8") as out:
-        json.dump(initial_sync(args.rooms, args.events), out, ensure_ascii=False, separators=(",", ":"))
+        json.dump(initial_sync(args.rooms, args.events, args.encrypted), out, ensure_ascii=False,
+                  separators=(",", ":"))
     os.replace(partial, args.output)
     return 0
 

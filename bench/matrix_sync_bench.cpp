@@ -8,8 +8,22 @@
 // Figures: events_per_second (timeline events stored per second of processing, without and with a listener of
 // the timeline signal), the reopen time to the first room list (with and without what each row shows), and, in a
 // process of its own, rss_mb once the list is loaded and rooms_mb, what loading the list added.
+//
+// The same account with encrypted rooms (generate_sync_fixture.py --encrypted, its events encrypted here with one
+// Megolm session per sender and room; the receiving device holds every session's key in its store, as after the
+// key exchange): events_per_second of the initial sync decrypting every event as it stores the ciphertext, and the
+// time of a restart to the newest 20 events of the 50 most recent rooms, decrypted: reopening the store, loading
+// the room list, starting the encryption from the store, ordering the rooms by the time of their last event and
+// decrypting those rooms' first timeline page, room by room as a timeline reads it, or in one batch.
 
 #include "platform/crypto/random.h"
+#include "platform/matrix/e2ee/crypto_machine.h"
+#include "platform/matrix/e2ee/encryption_hooks.h"
+#include "platform/matrix/e2ee/megolm_inbound_session.h"
+#include "platform/matrix/e2ee/megolm_outbound_session.h"
+#include "platform/matrix/e2ee/megolm_payload.h"
+#include "platform/matrix/e2ee/olm_account.h"
+#include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/sync/sync_processor.h"
@@ -32,6 +46,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +59,9 @@ namespace {
 const std::string kOwner = "@owner:bench.example.org";
 
 // The recorded initial sync, read once: --fixture=<file> on the command line, else the file the build generated
-// with generate_sync_fixture.py.
+// with generate_sync_fixture.py; the same for the encrypted recording (--encrypted-fixture=<file>).
 std::string fixturePath = ZV_SYNC_FIXTURE;
+std::string encryptedFixturePath = ZV_ENCRYPTED_SYNC_FIXTURE;
 
 struct Fixture
 {
@@ -82,6 +98,130 @@ const Fixture& fixture()
         return f;
     }();
     return loaded;
+}
+
+nlohmann::json readRecording(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read the sync fixture %s (generate it with bench/generate_sync_fixture.py)\n",
+                     path.c_str());
+        std::exit(2);
+    }
+    auto response = nlohmann::json::parse(in, nullptr, false);
+    if (!response.is_object() || !response.contains("rooms") || !response["rooms"].contains("join")) {
+        std::fprintf(stderr, "the sync fixture %s is not an initial sync\n", path.c_str());
+        std::exit(2);
+    }
+    return response;
+}
+
+// The encrypted recording as the server delivers it, and what the receiving device holds: the room keys of every
+// sender's session and the senders' devices (one each; the keys a session names are its device's).
+struct EncryptedFixture
+{
+    std::string body;
+    nlohmann::json response;
+    int timelineEvents = 0;
+    struct RoomKey
+    {
+        QString roomId;
+        QString sessionId;
+        matrix::e2ee::BackedUpRoomKey key;
+    };
+    std::vector<RoomKey> keys;
+    std::vector<matrix::DeviceListUpdate> devices;
+};
+
+const EncryptedFixture& encryptedFixture()
+{
+    static const EncryptedFixture loaded = [] {
+        using namespace matrix::e2ee;
+        EncryptedFixture f;
+        f.response = readRecording(encryptedFixturePath);
+        struct Sender
+        {
+            IdentityKeys keys;
+            QString deviceId;
+        };
+        std::map<std::string, Sender> senders;
+        for (auto& [roomId, section] : f.response["rooms"]["join"].items()) {
+            const QString room = QString::fromStdString(roomId);
+            std::map<std::string, MegolmOutboundSession> sessions; // by sender
+            for (auto& event : section["timeline"]["events"]) {
+                if (!event.value("encrypt", false))
+                    continue;
+                event.erase("encrypt");
+                const auto sender = event["sender"].get<std::string>();
+                auto& device = senders[sender];
+                if (device.deviceId.isEmpty()) {
+                    device.keys = OlmAccount::create().identityKeys();
+                    device.deviceId = QStringLiteral("DEVICE%1").arg(senders.size());
+                }
+                auto session = sessions.find(sender);
+                if (session == sessions.end()) {
+                    session = sessions.emplace(sender, MegolmOutboundSession::create()).first;
+                    EncryptedFixture::RoomKey key{room, session->second.sessionId(), {}};
+                    key.key.senderKey = device.keys.curve25519;
+                    key.key.senderClaimedEd25519Key = device.keys.ed25519;
+                    key.key.sessionKey = QString::fromLatin1(
+                        MegolmInboundSession::fromSessionKey(session->second.sessionKey()).exportAt(0));
+                    f.keys.push_back(std::move(key));
+                }
+                const QString type = QString::fromStdString(event["type"].get<std::string>());
+                const auto plaintext = megolmPlaintext(room, type, event["content"]).dump();
+                auto content = megolmEncryptedContent(session->second.encrypt(QByteArray::fromStdString(plaintext)),
+                                                      device.keys.curve25519, device.deviceId,
+                                                      session->second.sessionId(), event["content"]);
+                event["type"] = "m.room.encrypted";
+                event["content"] = std::move(content);
+                ++f.timelineEvents;
+            }
+        }
+        for (const auto& [userId, device] : senders) {
+            const QString user = QString::fromStdString(userId);
+            const std::string id = device.deviceId.toStdString();
+            nlohmann::json object{{"user_id", userId},
+                                  {"device_id", id},
+                                  {"algorithms", {"m.olm.v1.curve25519-aes-sha2", "m.megolm.v1.aes-sha2"}},
+                                  {"keys",
+                                   {{"curve25519:" + id, device.keys.curve25519.toStdString()},
+                                    {"ed25519:" + id, device.keys.ed25519.toStdString()}}}};
+            matrix::DeviceListUpdate update;
+            update.userId = user;
+            update.devices = std::vector<matrix::DeviceKeysRecord>{{user, device.deviceId, object, std::nullopt}};
+            f.devices.push_back(std::move(update));
+        }
+        f.body = f.response.dump();
+        return f;
+    }();
+    return loaded;
+}
+
+const QByteArray& picklingKey()
+{
+    static const QByteArray key = zv::platform::crypto::randomBytes(32);
+    return key;
+}
+
+// The receiving device on a fresh store: its account, its peers' devices and every room key, as after the key
+// exchange (the keys read from the store when first used).
+std::unique_ptr<matrix::e2ee::CryptoMachine> receivingDevice(matrix::MatrixStore& store)
+{
+    const auto& f = encryptedFixture();
+    auto machine = std::make_unique<matrix::e2ee::CryptoMachine>(nullptr, store.crypto(),
+                                                                 QString::fromStdString(kOwner), u"RECEIVER"_s,
+                                                                 picklingKey());
+    machine->initialize();
+    store.crypto().writeDeviceLists(f.devices);
+    for (const auto& key : f.keys) {
+        if (!machine->importBackedUpKey(key.roomId, key.sessionId, key.key)) {
+            std::fprintf(stderr, "a room key of the encrypted recording was refused\n");
+            std::exit(2);
+        }
+    }
+    machine->clearInboundCache();
+    return machine;
 }
 
 double residentMegabytes()
@@ -293,20 +433,145 @@ void BM_RoomListResidentMemory(benchmark::State& state)
 }
 BENCHMARK(BM_RoomListResidentMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The encrypted account's initial sync: every timeline event decrypted for the rooms and the listener while the
+// store takes the ciphertext.
+void BM_ProcessEncryptedInitialSync(benchmark::State& state)
+{
+    BenchDatabaseFactory factory;
+    const auto& f = encryptedFixture();
+    const QByteArray key = zv::platform::crypto::randomBytes(32);
+    std::size_t decrypted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = std::make_unique<QTemporaryDir>();
+        auto store = matrix::MatrixStore::open(factory, folder->filePath(u"account.db"_s), key);
+        auto machine = receivingDevice(*store);
+        auto hook = std::make_shared<matrix::e2ee::MachineSyncHook>(machine.get());
+        auto rooms = std::make_unique<matrix::RoomList>(QString::fromStdString(kOwner), store.get());
+        rooms->load();
+        auto processor = std::make_unique<matrix::SyncProcessor>(*store, *rooms, hook.get());
+        decrypted = 0;
+        QObject::connect(processor.get(), &matrix::SyncProcessor::timelineEvent,
+                         [&decrypted](const QString&, const matrix::Event& event) {
+                             decrypted += event.isDecrypted();
+                         });
+        state.ResumeTiming();
+
+        processor->process(f.response, f.body);
+
+        state.PauseTiming();
+        if (decrypted != std::size_t(f.timelineEvents))
+            state.SkipWithError("not every event decrypted");
+        processor.reset();
+        rooms.reset();
+        machine.reset();
+        store.reset();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["decrypted"] = double(decrypted);
+    state.counters["events_per_second"] =
+        benchmark::Counter(double(state.iterations()) * f.timelineEvents, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProcessEncryptedInitialSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The store the encrypted initial sync left, with the device's account and keys in it.
+const QString& preparedEncryptedStore(BenchDatabaseFactory& factory)
+{
+    static QTemporaryDir folder;
+    static const QString path = [&] {
+        const QString file = folder.filePath(u"account.db"_s);
+        auto store = matrix::MatrixStore::open(factory, file, benchKey());
+        auto machine = receivingDevice(*store);
+        matrix::e2ee::MachineSyncHook hook(machine.get());
+        matrix::RoomList rooms(QString::fromStdString(kOwner), store.get());
+        matrix::SyncProcessor processor(*store, rooms, &hook);
+        processor.process(encryptedFixture().response, encryptedFixture().body);
+        return file;
+    }();
+    return path;
+}
+
+// A restart to the first screenful of the most recent encrypted rooms: the store reopened, the room list loaded,
+// the device's encryption started from the store, the rooms ordered by the time of their last event (read without
+// decrypting it), then the newest 20 events of the 50 most recent rooms decrypted: room by room as a timeline
+// reads its first page from the store (together:0), or all 1,000 in one batch (together:1).
+void BM_ReopenToRecentEncryptedTimelines(benchmark::State& state)
+{
+    constexpr int kRecentRooms = 50;
+    constexpr int kEventsPerRoom = 20;
+    const bool together = state.range(0) != 0;
+    BenchDatabaseFactory factory;
+    const auto& path = preparedEncryptedStore(factory);
+    std::size_t decrypted = 0;
+    for (auto _ : state) {
+        auto store = matrix::MatrixStore::open(factory, path, benchKey());
+        auto rooms = std::make_unique<matrix::RoomList>(QString::fromStdString(kOwner), store.get());
+        rooms->load();
+        auto machine = std::make_unique<matrix::e2ee::CryptoMachine>(nullptr, store->crypto(),
+                                                                     QString::fromStdString(kOwner), u"RECEIVER"_s,
+                                                                     picklingKey());
+        machine->initialize();
+        const auto& context = rooms->context();
+        context->decryptor = std::make_shared<matrix::e2ee::MachineSyncHook>(machine.get());
+        ++context->decryptionGeneration;
+
+        std::vector<std::pair<qint64, std::shared_ptr<matrix::Room>>> byActivity;
+        for (auto& room : rooms->joinedAndInvited())
+            byActivity.emplace_back(room->lastEventTime(), std::move(room));
+        std::partial_sort(byActivity.begin(), byActivity.begin() + kRecentRooms, byActivity.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        decrypted = 0;
+        std::vector<matrix::Event> pages;
+        for (int i = 0; i < kRecentRooms; ++i) {
+            const auto& room = byActivity[std::size_t(i)].second;
+            for (const auto& stored : store->events().page(room->id(), 0, kEventsPerRoom))
+                pages.push_back(matrix::Event::fromStored(stored));
+            if (!together || i + 1 == kRecentRooms) {
+                for (const auto& event : context->readable(std::move(pages)))
+                    decrypted += event.isDecrypted();
+                pages.clear();
+            }
+        }
+
+        state.PauseTiming(); // closing is not part of the way to the timelines
+        if (decrypted != std::size_t(kRecentRooms * kEventsPerRoom))
+            state.SkipWithError("not every event decrypted");
+        byActivity.clear();
+        rooms.reset();
+        machine.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["decrypted"] = double(decrypted);
+}
+BENCHMARK(BM_ReopenToRecentEncryptedTimelines)
+    ->ArgName("together")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string_view(argv[1]) == "--rss-probe")
         return probeResidentMemory(argv[2]);
-    for (int i = 1; i < argc; ++i) {
-        constexpr std::string_view option = "--fixture=";
-        if (std::string_view(argv[i]).starts_with(option)) {
-            fixturePath = std::string(argv[i] + option.size());
-            std::copy(argv + i + 1, argv + argc + 1, argv + i); // keeps argv's closing null
-            --argc;
-            break;
+    for (int i = 1; i < argc;) {
+        constexpr std::string_view plain = "--fixture=";
+        constexpr std::string_view encrypted = "--encrypted-fixture=";
+        const std::string_view argument(argv[i]);
+        if (argument.starts_with(plain))
+            fixturePath = std::string(argument.substr(plain.size()));
+        else if (argument.starts_with(encrypted))
+            encryptedFixturePath = std::string(argument.substr(encrypted.size()));
+        else {
+            ++i;
+            continue;
         }
+        std::copy(argv + i + 1, argv + argc + 1, argv + i); // keeps argv's closing null
+        --argc;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -66,10 +66,9 @@ std::optional<QList<ShellRoom>> ClientRoomFeed::orderByActivity() const
     if (!rooms || !client)
         return rooms;
     for (ShellRoom& row : *rooms) {
-        if (const auto room = client->rooms().room(row.id)) {
-            if (const auto last = room->lastEvent())
-                row.lastActivityMs = last->originServerTs();
-        }
+        // The time alone: an encrypted last event is decrypted only where its text is shown.
+        if (const auto room = client->rooms().room(row.id))
+            row.lastActivityMs = room->lastEventTime();
     }
     std::stable_sort(rooms->begin(), rooms->end(),
                      [](const ShellRoom& a, const ShellRoom& b) { return a.lastActivityMs > b.lastActivityMs; });

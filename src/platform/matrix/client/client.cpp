@@ -139,6 +139,7 @@ QCoro::Task<void> Client::openSession(SessionCredentials credentials)
 
     rooms_ = std::make_unique<RoomList>(userId_, store_.get());
     rooms_->load(options_.importantStateTypes);
+    rooms_->context()->decryptor = syncEncryption_;
 
     processor_ = std::make_unique<SyncProcessor>(*store_, *rooms_, syncEncryption_.get());
     connect(processor_.get(), &SyncProcessor::syncUpdate, this, &Client::syncUpdate);
@@ -168,6 +169,11 @@ QCoro::Task<void> Client::openSession(SessionCredentials credentials)
 
     loader_ = std::make_unique<RoomLoader>(*store_, api_, *rooms_);
     lastEventRefreshes_ = std::make_shared<LastEventRefreshes>();
+    QStringList refreshing;
+    for (const auto& room : rooms_->rooms()) {
+        if (room->membership() == Membership::Join && room->isLastEventRefreshing())
+            refreshing.append(room->id());
+    }
 
     syncLoop_ = std::make_unique<SyncLoop>(api_, SyncLoop::Processor());
     syncLoop_->setProcessor(
@@ -200,6 +206,8 @@ QCoro::Task<void> Client::openSession(SessionCredentials credentials)
 
     Logs::instance().i(u"Session opened for "_s + userId_ + u" with "_s + QString::number(rooms_->size())
         + u" stored rooms"_s);
+    if (!refreshing.isEmpty())
+        scheduleLastEventRefreshes(refreshing);
     setLoginState(LoginState::LoggedIn);
     if (!*alive)
         co_return;
@@ -632,6 +640,29 @@ void Client::setEncryptionHooks(std::shared_ptr<EncryptionHook> syncHook, std::s
         processor_->setEncryptionHook(syncEncryption_.get());
     if (sender_)
         sender_->setEncryptionHook(sendEncryption_);
+    if (rooms_) {
+        const auto& context = rooms_->context();
+        context->decryptor = syncEncryption_;
+        ++context->decryptionGeneration;
+        if (syncEncryption_) {
+            for (const auto& timeline : timelines_) {
+                if (timeline)
+                    timeline->retryDecryption();
+            }
+        }
+    }
+}
+
+void Client::retryDecryption(const QString& roomId, const QString& sessionId)
+{
+    if (!rooms_)
+        return;
+    ++rooms_->context()->decryptionGeneration;
+    for (const auto& timeline : timelines_) {
+        if (timeline && !timeline->isDetached() && timeline->roomId() == roomId)
+            timeline->retryDecryption(sessionId);
+    }
+    emit decryptionRetried(roomId);
 }
 
 QCoro::Task<void> Client::loadMembers(QString roomId)
@@ -659,7 +690,7 @@ QCoro::Task<std::optional<Event>> Client::getEventById(QString roomId, QString e
 {
     requireSession("finding an event");
     // The store is read before the first suspension; after it only the API is used, which the call keeps.
-    auto finding = findEvent(store_.get(), api_, std::move(roomId), std::move(eventId));
+    auto finding = findEvent(store_.get(), api_, std::move(roomId), std::move(eventId), rooms_->context());
     co_return co_await std::move(finding);
 }
 
@@ -689,8 +720,10 @@ void Client::startLastEventRefreshes()
             auto refreshing = self->refreshLastEvent(roomId);
             co_await std::move(refreshing);
             // Announced for the session the room still belongs to.
-            if (*alive && room && self->room(roomId) == room && !room->isLastEventRefreshing())
+            if (*alive && room && self->room(roomId) == room && !room->isLastEventRefreshing()) {
+                self->store_->rooms().clearLastEventRefresh(roomId);
                 emit self->lastEventRefreshed(roomId);
+            }
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         } catch (...) {
@@ -725,6 +758,7 @@ QCoro::Task<std::unique_ptr<Timeline>> Client::openTimeline(QString roomId, Time
     sources.sender = sender_.get();
     sources.room = rooms_->room(roomId);
     sources.ownUserId = userId_;
+    sources.context = rooms_->context();
     auto opening = Timeline::open(std::move(sources), std::move(roomId), std::move(onUpdate), initialEvents);
     auto timeline = co_await std::move(opening);
     // Timelines that are gone leave null pointers; they are dropped as new ones come.

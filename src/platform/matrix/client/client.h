@@ -67,7 +67,11 @@ struct SessionCredentials {
 // Lifecycle: init() opens the store logged out; init(credentials), restore() and the logins open a session;
 // logout() ends it on the server and clears the store; dispose() stops everything and closes the store.
 // Opening a session makes no request: the rooms come from the store, and the sync loop (when
-// ClientOptions::backgroundSync) starts in the background without being waited for.
+// ClientOptions::backgroundSync) starts in the background without being waited for. Rooms whose stored events
+// an upgrade of the store dropped fetch their last event again in the background, as after a gap in a sync.
+//
+// The store keeps every encrypted event as received; rooms, timelines and lookups decrypt it in memory through
+// the encryption hook, and nothing decrypted is written back.
 //
 // The client's feeds are its signals; they carry on from session to session. Use on one thread.
 class Client : public QObject
@@ -171,7 +175,12 @@ public:
     QCoro::Task<void> forgetRoom(QString roomId);
 
     // -- encryption seams (no encryption until the encryption layer installs its hooks) --
+    // The sync hook also decrypts, in memory, the encrypted events the rooms and timelines read from the store,
+    // which keeps them as received; installing it lets what did not decrypt before try again.
     void setEncryptionHooks(std::shared_ptr<EncryptionHook> syncHook, std::shared_ptr<SendEncryptionHook> sendHook);
+    // The encryption layer stored the keys of a Megolm session of the room: the room's last event and its open
+    // timelines decrypt what they hold of that session, then decryptionRetried(roomId) is announced.
+    void retryDecryption(const QString& roomId, const QString& sessionId);
 
     // -- what syncs leave out (valid while a session is open) --
     // Makes every member of the room known: when lazy loading left members out, GET /rooms/{id}/members once
@@ -216,9 +225,12 @@ signals:
     void toDeviceEvent(const nlohmann::json& event);
     // A room was forgotten and is gone from the room list and the store.
     void roomForgotten(const QString& roomId);
-    // A refresh that a sync started replaced the placeholder of a room's last event (Room::lastEvent has the
-    // result; none when the room's history holds no event that may stand for it).
+    // A refresh that a sync (or the store, after an upgrade) started replaced the placeholder of a room's last
+    // event (Room::lastEvent has the result; none when the room's history holds no event that may stand for it).
     void lastEventRefreshed(const QString& roomId);
+    // Keys of some of the room's encrypted events arrived: its last event and open timelines were decrypted again
+    // where they could be; whoever shows them reads them again.
+    void decryptionRetried(const QString& roomId);
 
 private:
     void openStore();

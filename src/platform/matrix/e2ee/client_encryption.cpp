@@ -67,6 +67,12 @@ ClientEncryption::ClientEncryption(Client& client, QByteArray pickleKey, const Q
     signatures_ = std::make_unique<SignatureUpload>(client.sharedApi(), *machine_, store);
 
     connect(machine_.get(), &CryptoMachine::maintenanceNeeded, this, [this] { maintenanceWanted_ = true; });
+    // The store keeps events encrypted: what it holds of a session whose keys just came decrypts now, in memory.
+    connect(machine_.get(), &CryptoMachine::roomKeyArrived, this,
+            [weak](const QString& roomId, const QString& sessionId) {
+                if (weak)
+                    weak->retryDecryption(roomId, sessionId);
+            });
     connect(&client, &Client::syncFinished, this, &ClientEncryption::maintain);
     connect(&client, &Client::roomStateEvent, this, [this](const QString& roomId, const Event& event) {
         if (event.type() == u"m.room.member"_s)

@@ -160,6 +160,13 @@ public:
     // Decrypts an m.room.encrypted event with the keys held now (memory, then store). Never throws for a bad
     // event: the outcome says why.
     RoomDecryption decryptRoomEvent(const QString& roomId, const nlohmann::json& event);
+    // The same for many events (room id, event), in their order, with the same outcomes: the messages of each
+    // session are opened (signature, ratchet, cipher, payload) side by side on a thread pool of their own, then
+    // checked here in order against replays and the sender's devices.
+    // `meanwhile`, when given, runs once on this thread while the messages are opened; the machine touches
+    // neither its store nor its state during it.
+    std::vector<RoomDecryption> decryptRoomEvents(const std::vector<std::pair<QString, const nlohmann::json*>>& events,
+                                                  const std::function<void()>& meanwhile = {});
     // What was learnt decrypting an event by its id (sync and decryptRoomEvent), while this machine lives.
     std::optional<DecryptionInfo> decryptionInfo(const QString& eventId) const;
     bool hasInboundSession(const QString& roomId, const QString& sessionId);
@@ -289,6 +296,12 @@ private:
 
     // Megolm
     Inbound* inboundSession(const QString& roomId, const QString& sessionId);
+    // A message decryptRoomEvents opened on another thread: its index and the clear event.
+    struct Opened {
+        quint32 messageIndex = 0;
+        nlohmann::json event;
+    };
+    RoomDecryption decryptRoomEvent(const QString& roomId, const nlohmann::json& event, Opened* opened);
     void checkSenderDevice(Inbound& inbound, const QString& sender, DecryptionInfo& info);
     bool storeInbound(InboundGroupSessionRecord record, MegolmInboundSession session);
     Outbound* outboundSession(const QString& roomId);

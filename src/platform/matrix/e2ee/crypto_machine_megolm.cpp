@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -34,6 +36,14 @@ QString inboundKey(const QString& roomId, const QString& sessionId)
 QString deviceKey(const QString& userId, const QString& deviceId)
 {
     return userId + u'|' + deviceId;
+}
+
+// The threads that open the messages of a batch of events: a pool of their own, so that long background work
+// elsewhere in the process never holds up a sync or a timeline.
+QThreadPool& openingPool()
+{
+    static QThreadPool pool;
+    return pool;
 }
 
 } // namespace
@@ -166,6 +176,100 @@ bool CryptoMachine::storeInbound(InboundGroupSessionRecord record, MegolmInbound
 
 RoomDecryption CryptoMachine::decryptRoomEvent(const QString& roomId, const json& event)
 {
+    return decryptRoomEvent(roomId, event, nullptr);
+}
+
+std::vector<RoomDecryption> CryptoMachine::decryptRoomEvents(const std::vector<std::pair<QString, const json*>>& events,
+                                                             const std::function<void()>& meanwhile)
+{
+    // Below this many, handing the work to other threads costs more than it saves.
+    constexpr std::size_t kSideBySide = 8;
+    std::vector<std::optional<Opened>> opened(events.size());
+    if (events.size() >= kSideBySide) {
+        // The events of each known session, a few at a time, with a copy of its ratchets: one task per group opens
+        // its messages (signature, ratchet, MAC, cipher, payload) in their order, each moving the ratchet on from
+        // the last; a group's first message moves it on from the session's furthest (or first) ratchet. Groups
+        // are small enough for every thread of the pool to get two.
+        QThreadPool& pool = openingPool();
+        const std::size_t threads = std::size_t(std::max(1, pool.maxThreadCount()));
+        const std::size_t groupSize = std::clamp<std::size_t>(events.size() / (2 * threads), 1, 16);
+        struct Group {
+            MegolmInboundSession::RatchetSnapshot snapshot;
+            QString roomId;
+            std::vector<std::pair<std::size_t, QByteArray>> messages; // event, ciphertext
+        };
+        std::vector<Group> groups;
+        QHash<Inbound*, qsizetype> groupOf; // -1: the session keeps no ratchet copy
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const auto& [roomId, event] = events[i];
+            const json* content = findMember(*event, "content");
+            MegolmEnvelope envelope;
+            try {
+                envelope = parseMegolmEncryptedContent(content ? *content : json());
+            } catch (const E2eeError&) {
+                continue; // decryptRoomEvent reports it
+            }
+            Inbound* inbound = inboundSession(roomId, envelope.sessionId);
+            if (!inbound)
+                continue;
+            auto group = groupOf.find(inbound);
+            if (group == groupOf.end() || (*group >= 0 && groups[std::size_t(*group)].messages.size() >= groupSize)) {
+                std::optional<MegolmInboundSession::RatchetSnapshot> snapshot;
+                if (group == groupOf.end())
+                    snapshot = inbound->session.ratchetSnapshot();
+                else
+                    snapshot = groups[std::size_t(*group)].snapshot;
+                qsizetype index = -1;
+                if (snapshot) {
+                    index = qsizetype(groups.size());
+                    groups.push_back(Group{std::move(*snapshot), roomId, {}});
+                }
+                group = groupOf.insert(inbound, index);
+            }
+            if (*group >= 0)
+                groups[std::size_t(*group)].messages.emplace_back(i, std::move(envelope.ciphertext));
+        }
+        QFuture<void> opening = QtConcurrent::map(&pool, groups, [&events, &opened](Group& group) {
+            // Whatever fails here is left to decryptRoomEvent, which decrypts the event again and reports it.
+            std::optional<MegolmRatchet> cursor;
+            for (const auto& [i, ciphertext] : group.messages) {
+                std::optional<MegolmPlaintext> plaintext;
+                try {
+                    plaintext = MegolmInboundSession::open(group.snapshot, cursor, ciphertext);
+                    if (plaintext) {
+                        const MegolmEvent clear = parseMegolmPlaintext(plaintext->plaintext, group.roomId);
+                        opened[i] = Opened{plaintext->messageIndex, decryptedRoomEvent(*events[i].second, clear)};
+                    }
+                } catch (...) {
+                    opened[i].reset();
+                }
+                if (plaintext)
+                    detail::wipe(plaintext->plaintext);
+            }
+        });
+        // The tasks hold on to the groups and the events: they end before anything leaves this scope.
+        try {
+            if (meanwhile)
+                meanwhile();
+        } catch (...) {
+            opening.waitForFinished();
+            throw;
+        }
+        opening.waitForFinished();
+    } else if (meanwhile) {
+        meanwhile();
+    }
+    std::vector<RoomDecryption> results;
+    results.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        Opened* ready = opened[i] ? &*opened[i] : nullptr;
+        results.push_back(decryptRoomEvent(events[i].first, *events[i].second, ready));
+    }
+    return results;
+}
+
+RoomDecryption CryptoMachine::decryptRoomEvent(const QString& roomId, const json& event, Opened* opened)
+{
     RoomDecryption result;
     const json* content = findMember(event, "content");
     MegolmEnvelope envelope;
@@ -188,18 +292,27 @@ RoomDecryption CryptoMachine::decryptRoomEvent(const QString& roomId, const json
 
     const QString eventId = readString(event, "event_id");
     try {
-        MegolmPlaintext plaintext = inbound->session.decrypt(envelope.ciphertext);
-        result.info.messageIndex = plaintext.messageIndex;
-        const QString seenIn = inbound->seen.value(plaintext.messageIndex);
+        // Opened elsewhere already (decryptRoomEvents), or decrypted here.
+        std::optional<MegolmPlaintext> plaintext;
+        if (!opened)
+            plaintext = inbound->session.decrypt(envelope.ciphertext);
+        const quint32 messageIndex = opened ? opened->messageIndex : plaintext->messageIndex;
+        result.info.messageIndex = messageIndex;
+        const QString seenIn = inbound->seen.value(messageIndex);
         if (!seenIn.isEmpty() && seenIn != eventId) {
-            detail::wipe(plaintext.plaintext);
+            if (plaintext)
+                detail::wipe(plaintext->plaintext);
             throw E2eeError(E2eeErrorCode::BadMac, "a message index already used by another event (replay)");
         }
         if (!eventId.isEmpty())
-            inbound->seen.insert(plaintext.messageIndex, eventId);
-        const MegolmEvent clear = parseMegolmPlaintext(plaintext.plaintext, roomId);
-        detail::wipe(plaintext.plaintext);
-        result.event = decryptedRoomEvent(event, clear);
+            inbound->seen.insert(messageIndex, eventId);
+        if (opened) {
+            result.event = std::move(opened->event);
+        } else {
+            const MegolmEvent clear = parseMegolmPlaintext(plaintext->plaintext, roomId);
+            detail::wipe(plaintext->plaintext);
+            result.event = decryptedRoomEvent(event, clear);
+        }
     } catch (const E2eeError& error) {
         result.failure = decryptionFailureFor(error.code());
         result.reason = QString::fromUtf8(error.what());

@@ -1,5 +1,7 @@
 #include "platform/matrix/e2ee/encryption_hooks.h"
 
+#include "platform/json/qt_json.h"
+#include "platform/matrix/client/matrix_log.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,28 @@ std::optional<nlohmann::json> MachineSyncHook::decrypt(const QString& roomId, co
     if (!machine_ || !machine_->isReady())
         return std::nullopt;
     return machine_->decryptForSync(roomId, event);
+}
+
+std::vector<std::optional<nlohmann::json>> MachineSyncHook::decryptAll(
+    const std::vector<std::pair<QString, const nlohmann::json*>>& events, const std::function<void()>& meanwhile)
+{
+    if (!machine_ || !machine_->isReady()) {
+        if (meanwhile)
+            meanwhile();
+        return std::vector<std::optional<nlohmann::json>>(events.size());
+    }
+    auto outcomes = machine_->decryptRoomEvents(events, meanwhile);
+    std::vector<std::optional<nlohmann::json>> clear;
+    clear.reserve(outcomes.size());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        auto& outcome = outcomes[i];
+        if (!outcome.decrypted() && outcome.failure != DecryptionFailure::missingKey) {
+            Logs::instance().w(u"A room event could not be decrypted"_s,
+                               zv::platform::json::readString(*events[i].second, "event_id") + u' ' + outcome.reason);
+        }
+        clear.push_back(std::move(outcome.event));
+    }
+    return clear;
 }
 
 MachineSendHook::MachineSendHook(CryptoMachine* machine)

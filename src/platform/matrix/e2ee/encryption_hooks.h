@@ -20,6 +20,10 @@ public:
     void deviceListsChanged(const QStringList& changed, const QStringList& left) override;
     void oneTimeKeysCounts(const nlohmann::json& counts, const nlohmann::json& unusedFallbackKeyTypes) override;
     std::optional<nlohmann::json> decrypt(const QString& roomId, const nlohmann::json& event) override;
+    // CryptoMachine::decryptRoomEvents: the signature checks side by side.
+    std::vector<std::optional<nlohmann::json>> decryptAll(
+        const std::vector<std::pair<QString, const nlohmann::json*>>& events,
+        const std::function<void()>& meanwhile = {}) override;
 
 private:
     QPointer<CryptoMachine> machine_;

@@ -116,6 +116,54 @@ QByteArray MegolmInboundSession::exportAt(quint32 index) const
     return key;
 }
 
+bool MegolmInboundSession::ensureRatchets()
+{
+    if (ratchets_)
+        return true;
+    QByteArray exported = exportAt(firstKnownIndex());
+    auto key = readMegolmExportedKey(exported);
+    detail::wipe(exported);
+    if (!key)
+        return false;
+    ratchets_ = std::make_unique<Ratchets>(Ratchets{key->ratchet, key->ratchet, key->signingKey});
+    return true;
+}
+
+std::optional<MegolmInboundSession::RatchetSnapshot> MegolmInboundSession::ratchetSnapshot()
+{
+    if (!ensureRatchets())
+        return std::nullopt;
+    return RatchetSnapshot{ratchets_->initial, ratchets_->latest, ratchets_->signingKey};
+}
+
+std::optional<MegolmPlaintext> MegolmInboundSession::open(const RatchetSnapshot& snapshot,
+                                                          std::optional<MegolmRatchet>& cursor,
+                                                          QByteArrayView ciphertext)
+{
+    const auto raw = zv::platform::crypto::decodeUnpaddedBase64(ciphertext);
+    if (!raw)
+        return std::nullopt;
+    const auto message = readMegolmMessage(*raw);
+    if (!message || message->messageIndex < snapshot.initial.counter())
+        return std::nullopt;
+    if (!verifyEd25519(snapshot.signingKey, message->signedPart, message->signature))
+        return std::nullopt;
+    std::optional<MegolmRatchet> ratchet;
+    if (cursor && message->messageIndex >= cursor->counter())
+        ratchet = *cursor;
+    else if (message->messageIndex >= snapshot.latest.counter())
+        ratchet = snapshot.latest;
+    else
+        ratchet = snapshot.initial;
+    ratchet->advanceTo(message->messageIndex);
+    auto plaintext = openMegolmMessage(*message, *ratchet);
+    if (!plaintext)
+        return std::nullopt;
+    if (!cursor || ratchet->counter() >= cursor->counter())
+        cursor = std::move(ratchet);
+    return MegolmPlaintext{std::move(*plaintext), message->messageIndex};
+}
+
 std::optional<MegolmPlaintext> MegolmInboundSession::decryptWithOwnRatchet(QByteArrayView ciphertext)
 {
     const auto raw = zv::platform::crypto::decodeUnpaddedBase64(ciphertext);
@@ -124,14 +172,8 @@ std::optional<MegolmPlaintext> MegolmInboundSession::decryptWithOwnRatchet(QByte
     const auto message = readMegolmMessage(*raw);
     if (!message || message->messageIndex < firstKnownIndex())
         return std::nullopt;
-    if (!ratchets_) {
-        QByteArray exported = exportAt(firstKnownIndex());
-        auto key = readMegolmExportedKey(exported);
-        detail::wipe(exported);
-        if (!key)
-            return std::nullopt;
-        ratchets_ = std::make_unique<Ratchets>(Ratchets{key->ratchet, key->ratchet, key->signingKey});
-    }
+    if (!ensureRatchets())
+        return std::nullopt;
     if (!verifyEd25519(ratchets_->signingKey, message->signedPart, message->signature))
         return std::nullopt;
     // Like libolm: later messages move on from the furthest ratchet, earlier ones start again from the first.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/matrix/e2ee/megolm_ratchet.h"
 #include "platform/matrix/e2ee/olm_support_fwd.h"
 
 #include <QByteArray>
@@ -45,6 +46,22 @@ public:
     // Secret: the caller wipes it after use. Throws E2eeError(UnknownMessageIndex) below the first known index.
     QByteArray exportAt(quint32 index) const;
 
+    // Our ratchet state copied for opening messages away from this object, on any thread: the ratchets at the
+    // first known index and at the furthest index reached, and the session's Ed25519 key. Secret: the ratchets
+    // wipe themselves. Nothing when the session does not export.
+    struct RatchetSnapshot {
+        MegolmRatchet initial;
+        MegolmRatchet latest;
+        QByteArray signingKey;
+    };
+    std::optional<RatchetSnapshot> ratchetSnapshot();
+    // Opens one message with a snapshot as decrypt() would (signature, index, MAC, padding), starting from `cursor`
+    // when it is at or before the message's index and moving it there: messages of one session opened in index
+    // order advance the ratchet one step at a time. Nothing when anything is off; decrypt() then decides and
+    // reports. Any thread.
+    static std::optional<MegolmPlaintext> open(const RatchetSnapshot& snapshot, std::optional<MegolmRatchet>& cursor,
+                                               QByteArrayView ciphertext);
+
     // Throws E2eeError: UnknownMessageIndex for a message sent before our first known index, BadMac for a
     // message of another session or altered, BadMessage when it cannot be decoded.
     MegolmPlaintext decrypt(QByteArrayView ciphertext);
@@ -53,6 +70,9 @@ private:
     struct Ratchets;
 
     MegolmInboundSession();
+    // Our copy of the ratchet at the first known index (and the signing key); false when the session does not
+    // export.
+    bool ensureRatchets();
     // Decrypts with our own copy of the ratchet and OpenSSL/libsodium primitives (libolm's own Ed25519 check is
     // the slowest part of its decryption); nothing when anything is off, so that libolm decides and reports.
     std::optional<MegolmPlaintext> decryptWithOwnRatchet(QByteArrayView ciphertext);

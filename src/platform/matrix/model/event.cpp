@@ -237,6 +237,21 @@ Event Event::withJson(nlohmann::json newJson) const
     return Event(std::move(newJson), status_, roomId_);
 }
 
+Event Event::withDecryption(nlohmann::json clear) const
+{
+    Event decrypted(std::move(clear), status_, roomId_);
+    if (encrypted_)
+        decrypted.encrypted_ = encrypted_;
+    else
+        decrypted.encrypted_ = json_ ? json_ : std::make_shared<const nlohmann::json>(nlohmann::json::object());
+    return decrypted;
+}
+
+const nlohmann::json& Event::original() const
+{
+    return encrypted_ ? *encrypted_ : json();
+}
+
 QString toString(Event::Status status)
 {
     switch (status) {

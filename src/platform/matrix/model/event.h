@@ -24,6 +24,10 @@ struct ThreadSummary
 // One Matrix event: its JSON as the server (or the sender) wrote it, plus where it stands between sender and
 // server. A value: copies share the same immutable JSON, so copying is cheap.
 //
+// An encrypted event decrypted in memory (withDecryption) shows its clear JSON and keeps the encrypted one as
+// original(): that is what the store holds and what any write of the event puts back; the clear copy never
+// reaches a file.
+//
 // Every accessor answers something for any JSON, however malformed: an empty text, an empty object, 0 or
 // nothing. None of them throws.
 class Event
@@ -103,11 +107,19 @@ public:
     // body(). A reply's quoted block (<mx-reply>) is left out.
     QString plainTextBody() const;
 
-    // This event with another JSON (after decryption or redaction), keeping room and status.
+    // This event with another JSON (after a redaction, or a local echo that got its server id), keeping room and
+    // status. The result is no decrypted event.
     Event withJson(nlohmann::json json) const;
+    // This encrypted event decrypted: json() is `clear`, original() this event's JSON; room and status kept.
+    Event withDecryption(nlohmann::json clear) const;
+    // Whether json() is the clear form of an encrypted event (see withDecryption).
+    bool isDecrypted() const { return encrypted_ != nullptr; }
+    // The event as received and stored: the encrypted event a decrypted one came from, else json().
+    const nlohmann::json& original() const;
 
 private:
     std::shared_ptr<const nlohmann::json> json_;
+    std::shared_ptr<const nlohmann::json> encrypted_; // set when json_ is a decryption of it
     Status status_ = Status::Synced;
     QString roomId_;
 };

@@ -1,6 +1,7 @@
 #include "platform/matrix/model/room.h"
 
 #include "platform/json/qt_json.h"
+#include "platform/matrix/store/local_seal.h"
 #include "platform/matrix/store/matrix_store.h"
 
 #include <QDateTime>
@@ -80,6 +81,73 @@ QSet<QString> RoomContext::defaultLastEventTypes()
     return {u"m.room.message"_s,    u"m.room.encrypted"_s,           u"m.sticker"_s,
             u"m.poll.start"_s,      u"org.matrix.msc3381.poll.start"_s, u"m.call.invite"_s,
             u"m.call.answer"_s,     u"m.call.reject"_s,              u"m.call.hangup"_s};
+}
+
+Event RoomContext::readable(const Event& event) const
+{
+    if (!isUndecrypted(event))
+        return event;
+    if (local_seal::isSealed(event.json())) {
+        if (store) {
+            if (auto clear = store->openLocalEvent(event.json()))
+                return event.withDecryption(std::move(*clear));
+        }
+        return event;
+    }
+    if (decryptor) {
+        if (auto clear = decryptor->decrypt(event.roomId(), event.json()))
+            return event.withDecryption(std::move(*clear));
+    }
+    return event;
+}
+
+Event RoomContext::readable(const StoredEvent& stored) const
+{
+    return readable(Event::fromStored(stored));
+}
+
+std::vector<Event> RoomContext::readable(std::vector<Event> events) const
+{
+    std::vector<std::pair<QString, const nlohmann::json*>> encrypted;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (!isUndecrypted(events[i]))
+            continue;
+        if (local_seal::isSealed(events[i].json())) {
+            events[i] = readable(events[i]);
+            continue;
+        }
+        if (decryptor) {
+            encrypted.emplace_back(events[i].roomId(), &events[i].json());
+            positions.push_back(i);
+        }
+    }
+    if (encrypted.empty())
+        return events;
+    auto clear = decryptor->decryptAll(encrypted);
+    for (std::size_t i = 0; i < positions.size() && i < clear.size(); ++i) {
+        if (clear[i])
+            events[positions[i]] = events[positions[i]].withDecryption(std::move(*clear[i]));
+    }
+    return events;
+}
+
+bool mayStandForRoom(const QSet<QString>& types, const QString& type, const QString& relationType)
+{
+    return types.contains(type) && (type != u"m.room.encrypted" || relationType != u"m.annotation");
+}
+
+bool mayStandForRoom(const QSet<QString>& types, const nlohmann::json& event)
+{
+    const auto* content = json::findMember(event, "content");
+    const auto* relation = content ? json::findMember(*content, "m.relates_to") : nullptr;
+    return mayStandForRoom(types, json::readString(event, "type"),
+                           relation ? json::readString(*relation, "rel_type") : QString());
+}
+
+bool isUndecrypted(const Event& event)
+{
+    return !event.isDecrypted() && event.type() == u"m.room.encrypted" && !event.isRedacted();
 }
 
 Room::Room(QString roomId, std::shared_ptr<RoomContext> context)
@@ -482,23 +550,72 @@ PushRuleState Room::pushRuleState() const
 
 // -- last event --
 
+void Room::loadLastEvent() const
+{
+    if (lastEventKnown_)
+        return;
+    lastEventKnown_ = true;
+    lastEventDecryption_.reset();
+    lastEvent_ = storedLastEvent(false);
+}
+
 std::optional<Event> Room::lastEvent() const
 {
-    if (!lastEventKnown_) {
-        lastEventKnown_ = true;
-        // Mostly the newest event or one just before it qualifies; only the one chosen is parsed.
-        if (auto* store = context_->store) {
-            if (const auto stored = store->events().newestOfTypes(id_, context_->lastEventTypes, kLastEventScan))
-                lastEvent_ = Event::fromStored(*stored);
+    loadLastEvent();
+    if (lastEvent_ && lastEventDecryption_ != context_->decryptionGeneration && isUndecrypted(*lastEvent_)) {
+        lastEventDecryption_ = context_->decryptionGeneration;
+        Event readable = context_->readable(*lastEvent_);
+        if (readable.isDecrypted()) {
+            if (mayStandForRoom(context_->lastEventTypes, readable.json()))
+                lastEvent_ = std::move(readable);
+            else if (context_->store)
+                lastEvent_ = storedLastEvent(true);
         }
     }
     return lastEvent_;
+}
+
+qint64 Room::lastEventTime() const
+{
+    if (lastEventKnown_ || !context_->store)
+        return lastEvent_ ? lastEvent_->originServerTs() : 0;
+    // The columns alone tell the same event as storedLastEvent(false) would read.
+    if (!storedLastEventTime_) {
+        const auto& types = context_->lastEventTypes;
+        const auto stands = [&types](const QString& type, const QString& relationType) {
+            return mayStandForRoom(types, type, relationType);
+        };
+        storedLastEventTime_ = context_->store->events().newestTime(id_, kLastEventScan, stands).value_or(0);
+    }
+    return *storedLastEventTime_;
+}
+
+std::optional<Event> Room::storedLastEvent(bool decrypt) const
+{
+    auto* store = context_->store;
+    if (!store)
+        return std::nullopt;
+    // Mostly the newest event or one just before it qualifies; only the ones looked at are parsed. Undecrypted,
+    // an encrypted event stands for the room unless its relation (in the clear) makes it a reaction.
+    std::optional<Event> found;
+    const auto& types = context_->lastEventTypes;
+    store->events().newestOfTypes(id_, types, kLastEventScan, [&](const StoredEvent& stored) {
+        Event event = decrypt ? context_->readable(stored) : Event::fromStored(stored);
+        if (!mayStandForRoom(types, event.json()))
+            return false;
+        found = std::move(event);
+        return true;
+    });
+    if (decrypt)
+        lastEventDecryption_ = context_->decryptionGeneration;
+    return found;
 }
 
 void Room::setLastEvent(Event event)
 {
     lastEvent_ = std::move(event);
     lastEventKnown_ = true;
+    lastEventDecryption_ = context_->decryptionGeneration;
 }
 
 void Room::clearLastEvent()

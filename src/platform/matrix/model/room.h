@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/matrix/model/event.h"
+#include "platform/matrix/model/event_decryptor.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/power_levels.h"
 #include "platform/matrix/model/room_receipts.h"
@@ -23,8 +24,9 @@ namespace matrix {
 class MatrixStore;
 
 // What every room of one account shares: the signed-in user, the account's store (rooms read what they do not
-// hold from it; none for rooms kept in memory only), the global account data and which event types may be a
-// room's last event. Owned by the RoomList; rooms keep it alive.
+// hold from it; none for rooms kept in memory only), the global account data, which event types may be a
+// room's last event, and how the encrypted events read from the store are decrypted. Owned by the RoomList;
+// rooms keep it alive.
 struct RoomContext
 {
     QString ownUserId;
@@ -33,10 +35,31 @@ struct RoomContext
     QSet<QString> lastEventTypes;                  // see Room::lastEvent
     // Important state types the room list left in the store at start-up; rooms read them on first use.
     QStringList deferredStateTypes;
+    // Decrypts the encrypted events read from the store; none until the encryption layer installs one.
+    std::shared_ptr<RoomEventDecryptor> decryptor;
+    // Grows whenever events that did not decrypt may decrypt now: a decryptor was installed, room keys arrived.
+    quint64 decryptionGeneration = 0;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
+
+    // The event as the account reads it: an m.room.encrypted event decrypted in memory when it can be (a local
+    // echo the store keeps sealed is opened with the store's key), any other event as it is. The result keeps
+    // what the store holds as Event::original(). Use on the store's thread.
+    Event readable(const Event& event) const;
+    Event readable(const StoredEvent& stored) const;
+    // The same for many events, in their order; the decryptor takes the encrypted ones at once (decryptAll).
+    std::vector<Event> readable(std::vector<Event> events) const;
 };
+
+// Whether the event may stand for its room in a list: its type is one of `types`, and it is not an encrypted
+// reaction (the relation of an encrypted event is readable without its keys).
+bool mayStandForRoom(const QSet<QString>& types, const nlohmann::json& event);
+// The same by the event's type and content."m.relates_to".rel_type.
+bool mayStandForRoom(const QSet<QString>& types, const QString& type, const QString& relationType);
+
+// An encrypted event that is still encrypted (not decrypted, not redacted).
+bool isUndecrypted(const Event& event);
 
 // The notification setting of a room as the account's push rules express it.
 enum class PushRuleState { Notify, MentionsOnly, DontNotify };
@@ -161,10 +184,15 @@ public:
     PushRuleState pushRuleState() const;
 
     // -- last event --
-    // The newest event that may stand for the room in a list (a type of RoomContext::lastEventTypes): the one
-    // set last, else the newest such event among the last stored ones. A placeholder of type
-    // Event::kRefreshingLastEventType while it is unknown.
+    // The newest event that may stand for the room in a list (mayStandForRoom with RoomContext::lastEventTypes):
+    // the one set last, else the newest such event among the last stored ones, decrypted in memory. An encrypted
+    // one that did not decrypt is tried again once events may decrypt (RoomContext::decryptionGeneration moved);
+    // when it then turns out not to stand for the room (an encrypted reaction), the stored events are looked
+    // at again. A placeholder of type Event::kRefreshingLastEventType while it is unknown.
     std::optional<Event> lastEvent() const;
+    // The time (origin_server_ts) of the last event, without decrypting it: what ordering rooms by their activity
+    // needs. 0 without a last event.
+    qint64 lastEventTime() const;
     void setLastEvent(Event event);
     // Makes the last event a placeholder of type Event::kRefreshingLastEventType (a limited sync skipped events).
     void markLastEventRefreshing(qint64 originServerTs);
@@ -243,8 +271,15 @@ private:
     mutable quint64 stateRevision_ = 0; // grows with every change of the state held or of the membership
     mutable QHash<QString, int> nameCounts_;
     mutable std::optional<quint64> nameCountsRevision_;
+    // The newest stored event that may stand for the room; decrypted ones are judged by their clear type.
+    std::optional<Event> storedLastEvent(bool decrypt) const;
+    void loadLastEvent() const;
+
     mutable std::optional<Event> lastEvent_;
     mutable bool lastEventKnown_ = false;
+    mutable std::optional<qint64> storedLastEventTime_; // read before lastEvent_ is known
+    // The decryption generation lastEvent_ was last read under; none while it was not tried.
+    mutable std::optional<quint64> lastEventDecryption_;
 };
 
 } // namespace matrix

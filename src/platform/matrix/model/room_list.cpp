@@ -38,6 +38,12 @@ RoomList::RoomList(QString ownUserId, MatrixStore* store)
     context_->lastEventTypes = RoomContext::defaultLastEventTypes();
 }
 
+RoomList::~RoomList()
+{
+    context_->store = nullptr;
+    context_->decryptor.reset();
+}
+
 void RoomList::load(const QStringList& importantStateTypes)
 {
     rooms_.clear();
@@ -98,6 +104,12 @@ void RoomList::load(const QStringList& importantStateTypes)
     }
     for (auto& [type, content] : store->accountData().all())
         setAccountData(type, std::move(content));
+
+    // Rooms whose stored events an upgrade dropped show the placeholder until their last event is fetched again.
+    for (const auto& [roomId, since] : store->rooms().lastEventRefreshes()) {
+        if (const auto room = rooms_.value(roomId))
+            room->markLastEventRefreshing(since);
+    }
 }
 
 std::shared_ptr<Room> RoomList::room(const QString& roomId) const

@@ -29,11 +29,17 @@ public:
 
     // store may be null: rooms then live in memory only.
     explicit RoomList(QString ownUserId, MatrixStore* store = nullptr);
+    // Rooms held beyond the list read nothing from the store, nor decrypt anything, any more.
+    ~RoomList();
+    RoomList(const RoomList&) = delete;
+    RoomList& operator=(const RoomList&) = delete;
 
     // Reads the rooms, their important state and room account data, and the global account data from the
     // store, replacing what the list held. No network; a few queries whatever the number of rooms. Of the
     // important state, what a list row shows (name, avatar, canonical alias, encryption, create, tombstone) is
-    // read at once; a room reads its other important types from the store when first asked for them.
+    // read at once; a room reads its other important types from the store when first asked for them. A room
+    // whose last event the store lists for fetching again (RoomStore::lastEventRefreshes) starts with the
+    // refreshing placeholder.
     void load(const QStringList& importantStateTypes = defaultImportantStateTypes());
 
     const QString& ownUserId() const { return context_->ownUserId; }

@@ -96,6 +96,8 @@ void bindEvent(Statement& statement, const std::string& roomId, const EventColum
     statement.bind(11, static_cast<int>(status)).bind(12, buffer);
 }
 
+const std::string kEncryptedType = "m.room.encrypted";
+
 const auto kEventColumns = u"room_id, event_id, type, sender, origin_server_ts, state_key, rel_type, rel_target, "
                            u"thread_root, txn_id, status, json"_s;
 
@@ -240,9 +242,11 @@ bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, con
     if (!columns)
         return false;
     WriteScope transaction(db_);
-    auto stored = db_.prepare(u"SELECT position, status FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
+    auto stored = db_.prepare(u"SELECT position, status, type FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
     stored.bind(1, roomId).bind(2, eventId);
     if (!stored.step())
+        return false;
+    if (stored.columnString(2) == kEncryptedType && *columns->type != kEncryptedType)
         return false;
     qint64 target = stored.columnInt64(0);
     const EventStatus newStatus = status.value_or(statusFrom(stored.columnInt64(1)));
@@ -309,7 +313,8 @@ std::vector<StoredEvent> EventStore::latest(const QString& roomId, int count) co
 }
 
 std::optional<StoredEvent> EventStore::newestOfTypes(const QString& roomId, const QSet<QString>& types,
-                                                     int scanLimit) const
+                                                     int scanLimit,
+                                                     const std::function<bool(const StoredEvent&)>& accept) const
 {
     if (scanLimit <= 0 || types.isEmpty())
         return std::nullopt;
@@ -324,7 +329,23 @@ std::optional<StoredEvent> EventStore::newestOfTypes(const QString& roomId, cons
         auto events = readEvents(statement);
         if (events.empty())
             return std::nullopt;
+        if (accept && !accept(events.front()))
+            continue;
         return std::move(events.front());
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> EventStore::newestTime(const QString& roomId, int scanLimit, const TypeFilter& accept) const
+{
+    if (scanLimit <= 0)
+        return std::nullopt;
+    auto scan = db_.prepare(
+        u"SELECT type, rel_type, origin_server_ts FROM events WHERE room_id = ?1 ORDER BY position DESC LIMIT ?2"_s);
+    scan.bind(1, roomId).bind(2, scanLimit);
+    while (scan.step()) {
+        if (accept(scan.columnText(0), scan.columnText(1)))
+            return scan.columnInt64(2);
     }
     return std::nullopt;
 }

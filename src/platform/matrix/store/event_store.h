@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,10 +47,11 @@ public:
     int storeHistory(const QString& roomId, const nlohmann::json& events);
     bool storeHistoryEvent(const QString& roomId, const nlohmann::json& event);
 
-    // Replaces the stored event `eventId` with a new copy in the same place (after re-decryption or a
-    // redaction, or a local echo that got its server id). When the copy's id differs and that id is stored
-    // too, the copy lands there and the old entry goes. `status` absent keeps the stored status. False when
-    // `eventId` is not stored or the copy is refused.
+    // Replaces the stored event `eventId` with a new copy in the same place (after a redaction, or a local echo
+    // that got its server id). When the copy's id differs and that id is stored too, the copy lands there and
+    // the old entry goes. `status` absent keeps the stored status. False when `eventId` is not stored or the
+    // copy is refused: an encrypted event (m.room.encrypted) is only ever replaced by an encrypted one, its
+    // redacted form included, so that no clear copy takes the place of a ciphertext.
     bool replaceEvent(const QString& roomId, const QString& eventId, const nlohmann::json& event,
                       std::optional<EventStatus> status = std::nullopt);
     bool removeEvent(const QString& roomId, const QString& eventId);
@@ -58,9 +60,14 @@ public:
     std::vector<StoredEvent> page(const QString& roomId, int offset, int limit) const;
     // The `count` newest events, newest first.
     std::vector<StoredEvent> latest(const QString& roomId, int count) const;
-    // The newest of the room's `scanLimit` newest events whose type is one of `types`; only that one's JSON
-    // is read.
-    std::optional<StoredEvent> newestOfTypes(const QString& roomId, const QSet<QString>& types, int scanLimit) const;
+    // The newest of the room's `scanLimit` newest events whose type is one of `types` and that `accept` takes
+    // (every one when it is empty); only the JSON of those offered to `accept` is read.
+    std::optional<StoredEvent> newestOfTypes(const QString& roomId, const QSet<QString>& types, int scanLimit,
+                                             const std::function<bool(const StoredEvent&)>& accept = {}) const;
+    // The time (origin_server_ts) of the newest of the room's `scanLimit` newest events that `accept` takes by
+    // its type and relation type; read from the columns alone, no JSON.
+    using TypeFilter = std::function<bool(const QString& type, const QString& relationType)>;
+    std::optional<qint64> newestTime(const QString& roomId, int scanLimit, const TypeFilter& accept) const;
     std::optional<StoredEvent> event(const QString& roomId, const QString& eventId) const;
     std::optional<StoredEvent> eventByTransactionId(const QString& roomId, const QString& transactionId) const;
     // Events relating to `targetId` (reactions, edits, references, thread replies), oldest first; only those

@@ -2,6 +2,7 @@
 
 #include "platform/db/migration.h"
 #include "platform/db/transaction.h"
+#include "platform/matrix/store/local_seal.h"
 #include "platform/matrix/store/store_schema.h"
 #include "platform/services/database_factory.h"
 
@@ -40,15 +41,21 @@ void tune(Database& db)
 }
 
 // Brings the file's schema up to this code's version; a file from a newer version is refused, not altered.
-void migrateOrRefuse(Database& db)
+// A file that held encrypted rooms in the clear is rewritten afterwards, so that neither its freed pages nor its
+// write-ahead log keep what the migration removed.
+void migrateOrRefuse(Database& db, const SecretBox& secrets)
 {
-    const auto result = zv::platform::db::migrate(db, storeMigrations());
+    const auto steps = storeMigrations(secrets);
+    const auto result = zv::platform::db::migrate(db, steps);
     if (result.outcome == zv::platform::db::MigrationOutcome::NewerThanCode) {
         throw DatabaseError(u"store %1 has schema version %2, newer than this code's %3"_s.arg(db.path())
                                 .arg(result.fromVersion)
-                                .arg(storeMigrations().size()),
+                                .arg(steps.size()),
                             SQLITE_CANTOPEN);
     }
+    if (result.outcome == zv::platform::db::MigrationOutcome::Migrated && result.fromVersion > 0
+        && result.fromVersion < kSealedEncryptedRoomsVersion && result.toVersion >= kSealedEncryptedRoomsVersion)
+        db.execute(u"VACUUM; PRAGMA wal_checkpoint(TRUNCATE)"_s);
 }
 
 } // namespace
@@ -100,7 +107,7 @@ std::unique_ptr<MatrixStore> MatrixStore::open(const QString& path, QByteArrayVi
     SecretBox check(secretKey); // a bad key fails before anything is created
     auto db = Database::open(path);
     tune(db);
-    migrateOrRefuse(db);
+    migrateOrRefuse(db, check);
     return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), Database::open(path), secretKey));
 }
 
@@ -110,7 +117,7 @@ std::unique_ptr<MatrixStore> MatrixStore::open(zv::platform::DatabaseFactory& fa
     SecretBox check(secretKey);
     auto db = Database::open(factory, path);
     tune(db);
-    migrateOrRefuse(db);
+    migrateOrRefuse(db, check);
     return std::unique_ptr<MatrixStore>(new MatrixStore(std::move(db), Database::open(factory, path), secretKey));
 }
 
@@ -133,7 +140,7 @@ MatrixStore::MatrixStore(Database db, Database checkpointer, QByteArrayView secr
     , events_(db_)
     , accountData_(db_)
     , receipts_(db_)
-    , outbound_(db_)
+    , outbound_(db_, secrets_)
     , crypto_(db_, secrets_)
 {
 }
@@ -210,6 +217,16 @@ void MatrixStore::updateTokens(const QString& accessToken, const std::optional<Q
     statement.step();
 }
 
+nlohmann::json MatrixStore::sealLocalEvent(const nlohmann::json& clear) const
+{
+    return local_seal::sealEvent(secrets_, clear);
+}
+
+std::optional<nlohmann::json> MatrixStore::openLocalEvent(const nlohmann::json& sealed) const
+{
+    return local_seal::openEvent(secrets_, sealed);
+}
+
 void MatrixStore::setOlmAccount(const QString& pickledAccount)
 {
     crypto_.setOlmAccount(pickledAccount);
@@ -251,7 +268,7 @@ void MatrixStore::forgetRoom(const QString& roomId)
 {
     Transaction transaction(db_);
     for (const char* table : {"rooms", "room_state", "invite_state", "loaded_state_types", "room_account_data",
-                              "events", "receipts", "outbound"}) {
+                              "events", "receipts", "outbound", "last_event_refreshes"}) {
         db_.prepare(u"DELETE FROM %1 WHERE room_id = ?1"_s.arg(QLatin1String(table))).bind(1, roomId).step();
     }
     db_.prepare(u"INSERT OR IGNORE INTO forgotten_rooms (room_id) VALUES (?1)"_s).bind(1, roomId).step();
@@ -277,7 +294,7 @@ void MatrixStore::clear()
     Transaction transaction(db_);
     for (const char* table : {"client", "sync_state", "rooms", "room_state", "invite_state", "loaded_state_types",
                               "account_data", "room_account_data", "events", "receipts", "outbound",
-                              "forgotten_rooms"}) {
+                              "forgotten_rooms", "last_event_refreshes"}) {
         db_.execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
     }
     crypto_.clear();

@@ -108,6 +108,12 @@ public:
     QString slidingSyncPos() const;
     void setSlidingSyncPos(const QString& pos);
 
+    // An event of an encrypted room the server has not encrypted yet (a local echo), in the form to store:
+    // sealed under the store's key (local_seal::sealEvent). openLocalEvent gives the clear event back; nothing
+    // for an event that is not sealed or does not open.
+    nlohmann::json sealLocalEvent(const nlohmann::json& clear) const;
+    std::optional<nlohmann::json> openLocalEvent(const nlohmann::json& sealed) const;
+
     RoomStore& rooms() { return rooms_; }
     EventStore& events() { return events_; }
     AccountDataStore& accountData() { return accountData_; }

@@ -1,6 +1,7 @@
 #include "platform/matrix/store/outbound_queue.h"
 
 #include "platform/db/database.h"
+#include "platform/matrix/store/local_seal.h"
 #include "platform/matrix/store/store_json.h"
 
 using namespace Qt::StringLiterals;
@@ -22,8 +23,9 @@ OutboundStatus outboundStatusFrom(const QString& text)
 
 } // namespace
 
-OutboundQueue::OutboundQueue(zv::platform::db::Database& db)
+OutboundQueue::OutboundQueue(zv::platform::db::Database& db, const SecretBox& secrets)
     : db_(db)
+    , secrets_(secrets)
 {
 }
 
@@ -31,11 +33,17 @@ bool OutboundQueue::enqueue(const OutboundEvent& event)
 {
     if (event.transactionId.isEmpty() || event.roomId.isEmpty() || event.type.isEmpty() || !event.content.is_object())
         return false;
+    QString type = event.type;
+    nlohmann::json content = event.content;
+    if (event.sealed) {
+        content = local_seal::sealContent(secrets_, local_seal::kOutboundPurpose, type.toStdString(), event.content);
+        type = u"m.room.encrypted"_s;
+    }
     db_.prepare(u"INSERT OR IGNORE INTO outbound (%1) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s.arg(kOutboundColumns))
         .bind(1, event.transactionId)
         .bind(2, event.roomId)
-        .bind(3, event.type)
-        .bind(4, store_json::dump(event.content))
+        .bind(3, type)
+        .bind(4, store_json::dump(content))
         .bind(5, toString(event.status))
         .bind(6, event.eventId)
         .step();
@@ -62,9 +70,18 @@ std::vector<OutboundEvent> OutboundQueue::readEvents(zv::platform::db::Statement
 {
     std::vector<OutboundEvent> events;
     while (statement.step()) {
-        events.push_back({statement.columnText(0), statement.columnText(1), statement.columnText(2),
-                          store_json::parse(statement.columnString(3)), outboundStatusFrom(statement.columnText(4)),
-                          statement.columnText(5)});
+        OutboundEvent event{statement.columnText(0), statement.columnText(1), statement.columnText(2),
+                            store_json::parse(statement.columnString(3)), outboundStatusFrom(statement.columnText(4)),
+                            statement.columnText(5)};
+        if (local_seal::isSealedContent(event.content)) {
+            auto opened = local_seal::openContent(secrets_, local_seal::kOutboundPurpose, event.content);
+            if (!opened)
+                continue;
+            event.type = QString::fromStdString(opened->first);
+            event.content = std::move(opened->second);
+            event.sealed = true;
+        }
+        events.push_back(std::move(event));
     }
     return events;
 }

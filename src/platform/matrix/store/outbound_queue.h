@@ -14,13 +14,17 @@ class Statement;
 
 namespace matrix {
 
+class SecretBox;
+
 // Events the user sent, kept until the sender removes them (once sync shows the event), so that sends cut
 // short by a restart can be shown again and resent under the same transaction id. Ordered by enqueueing.
+// Events enqueued `sealed` keep their type and content sealed under the store's key (local_seal); one that no
+// longer opens (the key changed) is left out of every read.
 // Part of a MatrixStore (MatrixStore::outbound()).
 class OutboundQueue
 {
 public:
-    explicit OutboundQueue(zv::platform::db::Database& db);
+    OutboundQueue(zv::platform::db::Database& db, const SecretBox& secrets);
 
     // False when the transaction id, room or type is empty, the content is not an object, or the transaction id
     // is queued already (a resend updates the status instead).
@@ -37,6 +41,7 @@ private:
     std::vector<OutboundEvent> readEvents(zv::platform::db::Statement& statement) const;
 
     zv::platform::db::Database& db_;
+    const SecretBox& secrets_;
 };
 
 } // namespace matrix

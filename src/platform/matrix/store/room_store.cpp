@@ -248,4 +248,18 @@ bool RoomStore::isStateTypeLoaded(const QString& roomId, const QString& type) co
     return statement.step();
 }
 
+std::vector<std::pair<QString, qint64>> RoomStore::lastEventRefreshes() const
+{
+    auto statement = db_.prepare(u"SELECT room_id, since_ts FROM last_event_refreshes"_s);
+    std::vector<std::pair<QString, qint64>> rooms;
+    while (statement.step())
+        rooms.emplace_back(statement.columnText(0), statement.columnInt64(1));
+    return rooms;
+}
+
+void RoomStore::clearLastEventRefresh(const QString& roomId)
+{
+    db_.prepare(u"DELETE FROM last_event_refreshes WHERE room_id = ?1"_s).bind(1, roomId).step();
+}
+
 } // namespace matrix

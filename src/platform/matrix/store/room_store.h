@@ -54,6 +54,12 @@ public:
     void clearInviteState(const QString& roomId);
     std::vector<StateEvent> inviteState(const QString& roomId) const;
 
+    // Rooms whose last event must be fetched again from the server (an upgrade dropped their stored events),
+    // with the time of the newest event they held: room id -> ms since the epoch.
+    std::vector<std::pair<QString, qint64>> lastEventRefreshes() const;
+    // The room's last event was fetched again (or needs no fetch any more).
+    void clearLastEventRefresh(const QString& roomId);
+
     // Lazy loading leaves state (members) out of syncs; the caller marks a type once it fetched all of it.
     void markStateTypeLoaded(const QString& roomId, const QString& type);
     bool isStateTypeLoaded(const QString& roomId, const QString& type) const;

@@ -1,6 +1,11 @@
 #include "platform/matrix/store/store_schema.h"
 
 #include "platform/db/database.h"
+#include "platform/matrix/store/local_seal.h"
+#include "platform/matrix/store/store_json.h"
+
+#include <optional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -227,12 +232,95 @@ CREATE TABLE forgotten_rooms (
 )sql"_s);
 }
 
+// Version 4: nothing of an encrypted room in the clear. Earlier versions kept the decrypted copy of an encrypted
+// timeline event in place of its ciphertext, and the local echoes and queued sends of encrypted rooms as written.
+// - A room (with m.room.encryption state) that holds synced events other than encrypted ones, redactions and state
+//   loses its synced events, as after a gap: the ciphertext of the decrypted copies is gone, and what stays could
+//   not be ordered against the history paged in again. Its back-pagination starts again from the newest event
+//   (an empty prev_batch), and a joined room is listed in last_event_refreshes with the time of its newest
+//   dropped event, so that its last event is fetched again.
+// - Local echoes and queued sends of encrypted rooms are sealed under the store's key (local_seal).
+// The rooms' state, receipts, account data and the encryption state stay as they are.
+void sealEncryptedRooms(zv::platform::db::Database& db, const SecretBox& secrets)
+{
+    db.execute(uR"sql(
+CREATE TABLE last_event_refreshes (
+    room_id TEXT PRIMARY KEY,
+    since_ts INTEGER NOT NULL
+) WITHOUT ROWID;
+)sql"_s);
+
+    QStringList encryptedRooms;
+    {
+        auto rooms = db.prepare(u"SELECT DISTINCT room_id FROM room_state WHERE type = 'm.room.encryption'"_s);
+        while (rooms.step())
+            encryptedRooms.append(rooms.columnText(0));
+    }
+    constexpr int kSynced = 2;
+    for (const QString& roomId : std::as_const(encryptedRooms)) {
+        std::optional<qint64> since; // the time of the newest synced event, when the room holds clear ones
+        {
+            auto synced = db.prepare(uR"sql(
+SELECT max(origin_server_ts),
+       max(state_key IS NULL AND type NOT IN ('m.room.encrypted', 'm.room.redaction'))
+FROM events WHERE room_id = ?1 AND status = ?2
+)sql"_s);
+            synced.bind(1, roomId).bind(2, kSynced);
+            if (synced.step() && !synced.isNull(1) && synced.columnInt64(1) != 0)
+                since = synced.columnInt64(0);
+        }
+        if (since) {
+            db.prepare(u"DELETE FROM events WHERE room_id = ?1 AND status = ?2"_s)
+                .bind(1, roomId)
+                .bind(2, kSynced)
+                .step();
+            db.prepare(u"UPDATE rooms SET prev_batch = '' WHERE room_id = ?1"_s).bind(1, roomId).step();
+            db.prepare(uR"sql(
+INSERT OR REPLACE INTO last_event_refreshes (room_id, since_ts)
+SELECT room_id, ?2 FROM rooms WHERE room_id = ?1 AND membership = 'join'
+)sql"_s).bind(1, roomId).bind(2, *since).step();
+        }
+
+        // Local echoes: each sealed in its row; the relation columns stay, the relation being kept in the clear.
+        std::vector<std::pair<qint64, nlohmann::json>> echoes;
+        {
+            auto rows = db.prepare(u"SELECT position, json FROM events "
+                                   u"WHERE room_id = ?1 AND status <> ?2 AND type <> 'm.room.encrypted'"_s);
+            rows.bind(1, roomId).bind(2, kSynced);
+            while (rows.step())
+                echoes.emplace_back(rows.columnInt64(0), store_json::parse(rows.columnString(1)));
+        }
+        for (auto& [position, event] : echoes) {
+            db.prepare(u"UPDATE events SET type = 'm.room.encrypted', json = ?2 WHERE position = ?1"_s)
+                .bind(1, position)
+                .bind(2, store_json::dump(local_seal::sealEvent(secrets, event)))
+                .step();
+        }
+
+        std::vector<std::tuple<qint64, std::string, nlohmann::json>> queued;
+        {
+            auto rows = db.prepare(
+                u"SELECT position, type, content FROM outbound WHERE room_id = ?1 AND type <> 'm.room.encrypted'"_s);
+            rows.bind(1, roomId);
+            while (rows.step())
+                queued.emplace_back(rows.columnInt64(0), rows.columnString(1), store_json::parse(rows.columnString(2)));
+        }
+        for (auto& [position, type, content] : queued) {
+            const auto sealed = local_seal::sealContent(secrets, local_seal::kOutboundPurpose, type, content);
+            db.prepare(u"UPDATE outbound SET type = 'm.room.encrypted', content = ?2 WHERE position = ?1"_s)
+                .bind(1, position)
+                .bind(2, store_json::dump(sealed))
+                .step();
+        }
+    }
+}
+
 } // namespace
 
-const std::vector<zv::platform::db::MigrationStep>& storeMigrations()
+std::vector<zv::platform::db::MigrationStep> storeMigrations(const SecretBox& secrets)
 {
-    static const std::vector<zv::platform::db::MigrationStep> steps{createSchema, addCryptoState, addForgottenRooms};
-    return steps;
+    return {createSchema, addCryptoState, addForgottenRooms,
+            [&secrets](zv::platform::db::Database& db) { sealEncryptedRooms(db, secrets); }};
 }
 
 } // namespace matrix

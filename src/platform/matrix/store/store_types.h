@@ -114,6 +114,9 @@ struct OutboundEvent
     nlohmann::json content{};
     OutboundStatus status = OutboundStatus::Sending;
     QString eventId{}; // the server's id once the send was answered
+    // Kept sealed under the store's key (a send into an encrypted room): the file holds neither type nor content
+    // in the clear. Reads give them back opened.
+    bool sealed = false;
 };
 
 } // namespace matrix

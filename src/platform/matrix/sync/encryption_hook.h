@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/matrix/model/event_decryptor.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -10,11 +12,11 @@
 namespace matrix {
 
 // Where end-to-end encryption meets sync processing. The SyncProcessor calls it synchronously while it reads a
-// response, before anything is stored. This base does nothing: events stay as they came.
-class EncryptionHook
+// response, before anything is stored. This base does nothing: events stay as they came. The client also reads
+// the encrypted events of its store through it (RoomEventDecryptor).
+class EncryptionHook : public RoomEventDecryptor
 {
 public:
-    virtual ~EncryptionHook() = default;
 
     // The response's to_device.events (an array), before anyone else sees them. Returns the events to announce
     // in their place: decrypted ones instead of m.room.encrypted, plain ones as they are.
@@ -31,9 +33,10 @@ public:
         Q_UNUSED(counts);
         Q_UNUSED(unusedFallbackKeyTypes);
     }
-    // An m.room.encrypted timeline event of a room. Returns the decrypted event to store and announce instead
-    // (its type and content the clear ones, the other fields kept), or nothing to keep it encrypted.
-    virtual std::optional<nlohmann::json> decrypt(const QString& roomId, const nlohmann::json& event)
+    // An m.room.encrypted timeline event of a room. Returns the decrypted event to announce and hold in memory
+    // (its type and content the clear ones, the other fields kept), or nothing to keep it encrypted. The store
+    // keeps the encrypted event either way.
+    std::optional<nlohmann::json> decrypt(const QString& roomId, const nlohmann::json& event) override
     {
         Q_UNUSED(roomId);
         Q_UNUSED(event);

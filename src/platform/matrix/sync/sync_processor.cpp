@@ -2,6 +2,7 @@
 
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/redaction.h"
+#include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/store/raw_event_texts.h"
 
@@ -86,15 +87,27 @@ constexpr std::size_t kParallelCopyThreshold = 2000;
 
 } // namespace
 
-// One timeline event of a room plan: the response's event, or the copy that replaces it (decrypted, redacted).
+// One timeline event of a room plan: the response's event as stored (or its redacted copy), and the clear copy
+// of an encrypted one, which rooms and listeners get and the store never sees.
 struct TimelineItem
 {
     const nlohmann::json* source = nullptr;
-    std::optional<nlohmann::json> replaced;
+    std::optional<nlohmann::json> redacted;  // a redaction in the same response removed it
+    std::optional<nlohmann::json> decrypted; // in memory only
     bool announce = true; // not stored before
     bool isState = false;
 
-    const nlohmann::json& json() const { return replaced ? *replaced : *source; }
+    // What the store keeps.
+    const nlohmann::json& stored() const { return redacted ? *redacted : *source; }
+    // What rooms and listeners see.
+    const nlohmann::json& json() const { return redacted ? *redacted : decrypted ? *decrypted : *source; }
+    Event event(Event::Status status, const QString& roomId) const
+    {
+        Event shown(stored(), status, roomId);
+        if (decrypted && !redacted)
+            return shown.withDecryption(*decrypted);
+        return shown;
+    }
 };
 
 // What one room of a response asks for, read before anything is written. It points into the response, which
@@ -226,13 +239,18 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
             hook_->oneTimeKeysCounts(counts, fallbackTypes);
     }
 
-    // Copying what the rooms and listeners keep needs no store: for a large response it runs beside the writes.
     const bool timelineListened = isSignalConnected(QMetaMethod::fromSignal(&SyncProcessor::timelineEvent));
     const auto lastEventTypes = rooms_.context()->lastEventTypes;
     std::size_t planned = 0;
     for (const auto& room : plan.rooms)
         planned += room.timeline.size() + (room.stateBlock->is_array() ? room.stateBlock->size() : 0);
-    if (planned >= kParallelCopyThreshold) {
+    // Once the keys of the response's device traffic are taken: the clear copies of the encrypted timeline events,
+    // for the rooms and the listeners. The store keeps the events as received, so it takes them while the
+    // messages are opened on other threads; the copies for the rooms and listeners need the clear events.
+    if (hook_ && decryptTimelines(plan, [&] { write(plan); })) {
+        makeEvents(plan, timelineListened, lastEventTypes);
+    } else if (planned >= kParallelCopyThreshold) {
+        // Copying what the rooms and listeners keep needs no store: for a large response it runs beside the writes.
         auto copies = std::async(std::launch::async,
                                  [&] { makeEvents(plan, timelineListened, lastEventTypes); });
         try {
@@ -281,7 +299,7 @@ void SyncProcessor::planRoom(Plan& plan, const QString& roomId, const nlohmann::
         }
         for (const auto& item : roomPlan.timeline) {
             if (item.isState)
-                visit(item.json());
+                visit(item.stored());
         }
     };
     forEachState([&](const nlohmann::json& event) {
@@ -366,28 +384,44 @@ void SyncProcessor::planTimeline(RoomPlan& room, const nlohmann::json& timeline,
             room.storeTimelineAsIs = false;
             continue;
         }
-        TimelineItem item{&raw, std::nullopt, !stored};
-        if (hook_ && *type == "m.room.encrypted") {
-            if (auto decrypted = hook_->decrypt(room.roomId, raw); decrypted && isTimelineEvent(*decrypted)) {
-                item.replaced = std::move(*decrypted);
-                room.storeTimelineAsIs = false;
-            }
-        }
-        item.isState = item.replaced ? isStateEvent(*item.replaced) : hasStringMember(raw, "state_key");
-        if (item.replaced ? (*item.replaced)["type"] == "m.room.redaction" : *type == "m.room.redaction") {
-            if (const auto target = Event(item.json()).redacts(); !target.isEmpty())
+        TimelineItem item{&raw, std::nullopt, std::nullopt, !stored};
+        item.isState = hasStringMember(raw, "state_key");
+        if (*type == "m.room.redaction") {
+            if (const auto target = Event(raw).redacts(); !target.isEmpty())
                 room.redactions.emplace_back(target, &raw);
         }
         room.timeline.push_back(std::move(item));
     }
 }
 
+bool SyncProcessor::decryptTimelines(Plan& plan, const std::function<void()>& meanwhile)
+{
+    std::vector<std::pair<QString, const nlohmann::json*>> encrypted;
+    std::vector<TimelineItem*> items;
+    for (auto& room : plan.rooms) {
+        for (auto& item : room.timeline) {
+            if (!item.redacted && (*item.source)["type"] == "m.room.encrypted") {
+                encrypted.emplace_back(room.roomId, item.source);
+                items.push_back(&item);
+            }
+        }
+    }
+    if (encrypted.empty())
+        return false;
+    auto clear = hook_->decryptAll(encrypted, meanwhile);
+    for (std::size_t i = 0; i < items.size() && i < clear.size(); ++i) {
+        if (clear[i] && isTimelineEvent(*clear[i]))
+            items[i]->decrypted = std::move(*clear[i]);
+    }
+    return true;
+}
+
 void SyncProcessor::redactWithinTimeline(RoomPlan& room)
 {
     for (const auto& [target, redaction] : room.redactions) {
         for (auto& item : room.timeline) {
-            if (item.json()["event_id"] == target.toStdString() && item.json()["type"] != "m.room.redaction") {
-                item.replaced = redactEvent(item.json(), *redaction, room.roomVersion);
+            if (item.stored()["event_id"] == target.toStdString() && item.stored()["type"] != "m.room.redaction") {
+                item.redacted = redactEvent(item.stored(), *redaction, room.roomVersion);
                 room.storeTimelineAsIs = false;
                 break;
             }
@@ -433,16 +467,16 @@ void SyncProcessor::write(Plan& plan)
             // What the store refuses, so did the plan.
             eventStore.appendEvents(room.roomId, *room.timelineArray, EventStatus::Synced, &plan.texts);
         } else if (!room.timeline.empty()) {
-            // The events kept as received still have their text; changed ones (decrypted, redacted) are new.
+            // The events kept as received still have their text; redacted copies are new.
             std::vector<const nlohmann::json*> events;
             events.reserve(room.timeline.size());
             for (const auto& item : room.timeline)
-                events.push_back(&item.json());
+                events.push_back(&item.stored());
             eventStore.appendEventList(room.roomId, events, EventStatus::Synced, &plan.texts);
         }
         for (const auto& item : room.timeline) {
             if (item.isState)
-                roomStore.putState(room.roomId, item.json());
+                roomStore.putState(room.roomId, item.stored());
             if (item.announce)
                 ++plan.summary.newTimelineEvents;
         }
@@ -518,13 +552,13 @@ void SyncProcessor::makeEvents(Plan& plan, bool timelineListened, const QSet<QSt
         }
         for (const auto& item : room.timeline) {
             if (item.isState)
-                room.stateEvents.emplace_back(item.json(), Event::Status::RoomState, room.roomId);
+                room.stateEvents.emplace_back(item.stored(), Event::Status::RoomState, room.roomId);
             if (timelineListened && item.announce)
-                room.timelineEvents.emplace_back(item.json(), Event::Status::Synced, room.roomId);
+                room.timelineEvents.push_back(item.event(Event::Status::Synced, room.roomId));
         }
         for (auto it = room.timeline.rbegin(); it != room.timeline.rend(); ++it) {
-            if (lastEventTypes.contains(json::readString(it->json(), "type"))) {
-                room.lastEvent = Event(it->json(), Event::Status::Synced, room.roomId);
+            if (mayStandForRoom(lastEventTypes, it->json())) {
+                room.lastEvent = it->event(Event::Status::Synced, room.roomId);
                 break;
             }
         }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -51,11 +52,15 @@ struct SyncSummary
 // the RoomList in step, then announces what changed through its signals. It makes no request, so recorded
 // responses can be replayed through it.
 //
+// Encrypted timeline events are stored as received, ciphertext; the encryption hook's clear copies go to the
+// rooms (last event) and the listeners only, as decrypted Events (Event::withDecryption). They are decrypted
+// after the response's device traffic went through the hook, so the room keys it brings open them.
+//
 // A limited timeline (the server skipped events) drops the room's stored synced events and keeps the new
 // prev_batch, so that back-pagination refills the timeline without a hole; unconfirmed local echoes stay. A
 // timeline that is not limited keeps the stored prev_batch (the one before the oldest stored event).
-// The room's last event becomes the newest timeline event of RoomContext::lastEventTypes; a limited timeline
-// without one makes it the Event::kRefreshingLastEventType placeholder.
+// The room's last event becomes the newest timeline event that may stand for the room (mayStandForRoom); a
+// limited timeline without one makes it the Event::kRefreshingLastEventType placeholder.
 //
 // Malformed responses never crash it: members of the wrong type or missing are skipped, events lacking what
 // they need are left out. Timeline events already stored are skipped (an initial sync after a restart may
@@ -115,6 +120,9 @@ private:
     void planRoom(Plan& plan, const QString& roomId, const nlohmann::json& room, Membership section);
     void planTimeline(RoomPlan& room, const nlohmann::json& timeline, bool knownRoom);
     void redactWithinTimeline(RoomPlan& room);
+    // Decrypts the encrypted timeline events, running `meanwhile` (the store's writes) while the decryptor works
+    // on other threads; false, having run nothing, when the response holds none.
+    bool decryptTimelines(Plan& plan, const std::function<void()>& meanwhile);
     void write(Plan& plan);
     std::optional<Event> stateById(const RoomPlan& room, const QString& eventId) const;
     void makeEvents(Plan& plan, bool timelineListened, const QSet<QString>& lastEventTypes);

@@ -5,6 +5,7 @@
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/sync/sync_processor.h"
@@ -75,9 +76,12 @@ EventSender::EventSender(MatrixStore& store, std::shared_ptr<Api> api, RoomList&
         Pending pending;
         pending.roomId = queued.roomId;
         pending.eventId = queued.eventId;
+        // An echo of an encrypted room is stored sealed: it is read back clear, in memory.
         const auto stored = store_.events().event(queued.roomId, queued.transactionId);
-        pending.echo = stored ? Event::fromStored(*stored)
-                              : makeEcho(queued.roomId, queued.type, ordered_json(queued.content), queued.transactionId);
+        if (stored)
+            pending.echo = rooms_.context()->readable(*stored);
+        if (!stored || isUndecrypted(pending.echo))
+            pending.echo = makeEcho(queued.roomId, queued.type, ordered_json(queued.content), queued.transactionId);
         pending.status = queued.status == OutboundStatus::Sent ? Event::Status::Sent
             : queued.status == OutboundStatus::Error           ? Event::Status::Error
                                                                : Event::Status::Sending;
@@ -103,6 +107,19 @@ Event EventSender::makeEcho(const QString& roomId, const QString& type, const or
     echo["room_id"] = toStdString(roomId);
     echo["unsigned"]["transaction_id"] = toStdString(transactionId);
     return Event(std::move(echo), Event::Status::Sending, roomId);
+}
+
+bool EventSender::isEncryptedRoom(const QString& roomId) const
+{
+    const auto room = rooms_.room(roomId);
+    return room && room->isEncrypted();
+}
+
+json EventSender::storedEcho(const QString& roomId, const Event& echo) const
+{
+    if (isEncryptedRoom(roomId))
+        return store_.sealLocalEvent(echo.json());
+    return echo.json();
 }
 
 void EventSender::requireSendable(const QString& roomId) const
@@ -140,9 +157,12 @@ QCoro::Task<QString> EventSender::sendEvent(QString roomId, QString type, ordere
     queued.type = type;
     queued.content = pending.echo.content();
     queued.status = OutboundStatus::Sending;
+    // Nothing of an encrypted room reaches the store in the clear: the queued send and the echo are sealed.
+    queued.sealed = isEncryptedRoom(roomId);
     {
         auto batch = store_.beginSyncBatch();
-        if (!store_.outbound().enqueue(queued) || !store_.events().appendEvent(roomId, pending.echo.json(), EventStatus::Sending))
+        if (!store_.outbound().enqueue(queued)
+            || !store_.events().appendEvent(roomId, storedEcho(roomId, pending.echo), EventStatus::Sending))
             throw std::invalid_argument("the event cannot be queued");
         batch.commit();
     }
@@ -246,7 +266,8 @@ void EventSender::setEchoStatus(Pending& pending, Event::Status status, const QS
     // The store keeps the echo under its transaction id, so that the event sync brings (carrying the
     // transaction id) takes its place; announced, it carries the server's id once it has one.
     store_.outbound().setStatus(txnId, toOutbound(status), pending.eventId);
-    store_.events().replaceEvent(pending.roomId, txnId, pending.echo.json(), Event::toStoreStatus(status));
+    store_.events().replaceEvent(pending.roomId, txnId, storedEcho(pending.roomId, pending.echo),
+                                 Event::toStoreStatus(status));
     Event announced = pending.echo;
     if (!pending.eventId.isEmpty() && status == Event::Status::Sent) {
         json withId = pending.echo.json();
@@ -304,8 +325,10 @@ void EventSender::onSyncedEvent(const QString& roomId, const Event& event)
         return;
     store_.outbound().remove(txnId);
     // When sync's copy did not replace the echo itself (no transaction id on it), the echo goes now.
-    if (store_.events().event(roomId, txnId))
-        store_.events().replaceEvent(roomId, txnId, event.json(), EventStatus::Synced);
+    // (The store refuses a clear event in the place of a sealed echo; sync stored the event anyway.)
+    if (store_.events().event(roomId, txnId)
+        && !store_.events().replaceEvent(roomId, txnId, event.original(), EventStatus::Synced))
+        store_.events().removeEvent(roomId, txnId);
     pending_.erase(it);
     Event synced = event;
     synced.setStatus(Event::Status::Synced);
@@ -397,7 +420,7 @@ QString EventSender::ownReactionId(const QString& roomId, const QString& targetE
     const auto related = store_.events().relatedEvents(roomId, targetEventId, u"m.annotation"_s);
     // Oldest first: the newest of several (a duplicate another device sent) is the one to take back.
     for (auto it = related.rbegin(); it != related.rend(); ++it) {
-        const Event reaction = Event::fromStored(*it);
+        const Event reaction = rooms_.context()->readable(*it);
         if (reaction.type() == u"m.reaction" && reaction.sender() == ownUserId_ && !reaction.isRedacted()
             && reaction.annotationKey() == key)
             return reaction.id();

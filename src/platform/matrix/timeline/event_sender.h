@@ -52,7 +52,8 @@ public:
 // announced echo then carries the server's event id), a failure makes it error (resend() tries again under
 // the same transaction id, which the server treats as the same request), and the event coming back through
 // sync makes it synced and leaves the queue. Sends cut short by a restart stay queued: resumePending() sends
-// them again.
+// them again. In an encrypted room the stored echo and the queued send are sealed under the store's key
+// (MatrixStore::sealLocalEvent, OutboundEvent::sealed); the clear echo lives in memory.
 //
 // Also: edits, replies, reactions, redactions, thread replies, typing, receipts and read markers.
 // Use on one thread; store, rooms and processor must outlive the sender.
@@ -146,6 +147,9 @@ private:
     Event makeEcho(const QString& roomId, const QString& type, const nlohmann::ordered_json& content,
         const QString& transactionId) const;
     void requireSendable(const QString& roomId) const;
+    bool isEncryptedRoom(const QString& roomId) const;
+    // The echo as the store keeps it: sealed under the store's key in an encrypted room.
+    nlohmann::json storedEcho(const QString& roomId, const Event& echo) const;
     QCoro::Task<QString> transmit(QString roomId, QString transactionId, QString type, nlohmann::ordered_json content);
     void markSent(const QString& transactionId, const QString& eventId);
     void markFailed(const QString& transactionId);

@@ -31,16 +31,23 @@ std::shared_ptr<Room> requireRoom(const RoomList& rooms, const QString& roomId)
 } // namespace
 
 QCoro::Task<std::optional<Event>> findEvent(MatrixStore* store, std::shared_ptr<Api> api, QString roomId,
-    QString eventId)
+    QString eventId, std::shared_ptr<const RoomContext> context)
 {
-    if (const auto stored = store->events().event(roomId, eventId))
+    if (const auto stored = store->events().event(roomId, eventId)) {
+        if (context)
+            co_return context->readable(*stored);
         co_return Event::fromStored(*stored);
+    }
     if (!api)
         co_return std::nullopt;
     try {
         auto request = getEvent(*api, roomId, eventId);
         nlohmann::json event = co_await std::move(request);
-        co_return Event(std::move(event), Event::Status::Synced, roomId);
+        Event found(std::move(event), Event::Status::Synced, roomId);
+        // The context outlives its session's store: once the session closed, it decrypts nothing.
+        if (context)
+            co_return context->readable(found);
+        co_return found;
     } catch (const MatrixException& error) {
         if (error.isNotFound() || error.isForbidden())
             co_return std::nullopt;
@@ -182,9 +189,9 @@ QCoro::Task<void> RoomLoader::fetchLastEvent(QString roomId)
         if (!storeHistoryPage(store_, room.get(), roomId, from, answer))
             continue;
         for (const nlohmann::json& event : answer.chunk) {
-            const Event candidate(event, Event::Status::Synced, roomId);
-            if (lastEventTypes.contains(candidate.type())) {
-                room->setLastEvent(candidate);
+            Event candidate = rooms_.context()->readable(Event(event, Event::Status::Synced, roomId));
+            if (mayStandForRoom(lastEventTypes, candidate.json())) {
+                room->setLastEvent(std::move(candidate));
                 co_return;
             }
         }

@@ -19,12 +19,14 @@ namespace matrix {
 class Api;
 class MatrixStore;
 class RoomList;
+struct RoomContext;
 
 // The event of that id in a room: the stored copy, else the server's (GET /rooms/{id}/event/{eventId}, not
-// stored). Nothing when the server does not know it or will not show it; other failures throw. api may be
-// null (then only the store answers); store must outlive the call.
+// stored), decrypted in memory through `context` when it is encrypted. Nothing when the server does not know it
+// or will not show it; other failures throw. api may be null (then only the store answers); store must outlive
+// the call; context may be null (encrypted events stay encrypted).
 QCoro::Task<std::optional<Event>> findEvent(MatrixStore* store, std::shared_ptr<Api> api, QString roomId,
-    QString eventId);
+    QString eventId, std::shared_ptr<const RoomContext> context = nullptr);
 
 // Fetches from the server what a room's sync leaves out, stores it and updates the in-memory room: the members
 // that lazy loading skipped, and the room's last event after a gap. Callers asking for a room while a fetch for

@@ -117,12 +117,17 @@ int Timeline::appendStored(int count)
 {
     if (count <= 0 || isDetached())
         return 0;
+    std::vector<Event> page;
     const auto stored = sources_.store->events().page(roomId_, static_cast<int>(events_.size()), count);
-    int added = 0;
     for (const StoredEvent& storedEvent : stored) {
         Event event = Event::fromStored(storedEvent);
-        if (indexOf(event.id()))
-            continue;
+        if (!indexOf(event.id()))
+            page.push_back(std::move(event));
+    }
+    if (sources_.context)
+        page = sources_.context->readable(std::move(page));
+    int added = 0;
+    for (Event& event : page) {
         if (event.type() == u"m.room.create"_s)
             historyExhausted_ = true;  // nothing is older than the room's creation
         events_.push_back(std::move(event));
@@ -253,7 +258,7 @@ QCoro::Task<std::optional<Event>> Timeline::eventById(QString eventId)
     // A copy: QCoro moves from an lvalue given to co_return, which would empty the loaded event.
     if (const auto index = indexOf(eventId))
         co_return std::optional<Event>(events_[static_cast<std::size_t>(*index)]);
-    auto finding = findEvent(sources_.store, sources_.api, roomId_, eventId);
+    auto finding = findEvent(sources_.store, sources_.api, roomId_, eventId, sources_.context);
     co_return co_await std::move(finding);
 }
 
@@ -263,9 +268,38 @@ void Timeline::replaceEventAt(int index, Event event)
     if (index < 0 || static_cast<std::size_t>(index) >= events_.size())
         throw std::out_of_range("no event at this index");
     const QString storedId = events_[static_cast<std::size_t>(index)].id();
-    sources_.store->events().replaceEvent(roomId_, storedId, event.json(), Event::toStoreStatus(event.status()));
+    if (!event.isDecrypted())
+        sources_.store->events().replaceEvent(roomId_, storedId, event.json(), Event::toStoreStatus(event.status()));
     events_[static_cast<std::size_t>(index)] = std::move(event);
     changed();
+}
+
+int Timeline::retryDecryption(const QString& sessionId)
+{
+    if (!sources_.context)
+        return 0;
+    std::vector<std::size_t> positions;
+    std::vector<Event> candidates;
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+        const Event& event = events_[i];
+        if (!isUndecrypted(event))
+            continue;
+        if (!sessionId.isEmpty() && zv::platform::json::readString(event.content(), "session_id") != sessionId)
+            continue;
+        positions.push_back(i);
+        candidates.push_back(event);
+    }
+    candidates = sources_.context->readable(std::move(candidates));
+    int decrypted = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (candidates[i].isDecrypted()) {
+            events_[positions[i]] = std::move(candidates[i]);
+            ++decrypted;
+        }
+    }
+    if (decrypted > 0)
+        changed();
+    return decrypted;
 }
 
 const Aggregations& Timeline::aggregations() const

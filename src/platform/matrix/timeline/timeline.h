@@ -21,10 +21,11 @@ class Api;
 class EventSender;
 class MatrixStore;
 class Room;
+struct RoomContext;
 class SyncProcessor;
 
 // What a timeline reads and follows. store and processor must outlive the timeline; sender and room may be
-// null (no local echoes; reactors known by id only).
+// null (no local echoes; reactors known by id only); context may be null (encrypted events stay encrypted).
 struct TimelineSources {
     MatrixStore* store = nullptr;
     std::shared_ptr<Api> api;
@@ -32,6 +33,8 @@ struct TimelineSources {
     EventSender* sender = nullptr;
     std::shared_ptr<Room> room;
     QString ownUserId;
+    // The account's room context: encrypted events read from the store are decrypted through it.
+    std::shared_ptr<RoomContext> context;
 };
 
 // The loaded events of one room, newest first: the newest stored events at first, then every event sync
@@ -39,6 +42,10 @@ struct TimelineSources {
 // confirms them), and older history on request (the store first, then the server's
 // /messages, whose pages are stored). Edits, reactions and redactions stay in the list as events of their
 // own; aggregations() sums them up per event.
+//
+// The store keeps encrypted events encrypted: those the timeline reads from it are decrypted in memory
+// (RoomContext::readable), and the clear copies live only as long as the list holds them. One that did not
+// decrypt is tried again by retryDecryption once its keys arrive.
 //
 // events() is one list object for the timeline's whole life, changed in place: an item keeps its index
 // until newer events are put in front of it, a local echo is replaced in place by its sent and synced
@@ -87,9 +94,13 @@ public:
     // Nothing when the server does not know it (or will not show it); other failures throw.
     QCoro::Task<std::optional<Event>> eventById(QString eventId);
 
-    // Replaces the event at `index` (e.g. after decrypting it again), in the list and in the store.
-    // Throws std::out_of_range for an index outside the list.
+    // Replaces the event at `index` in the list and in the store. A decrypted event (Event::isDecrypted) replaces
+    // it in the list only: the store keeps the encrypted event. Throws std::out_of_range for an index outside
+    // the list.
     void replaceEventAt(int index, Event event);
+    // Decrypts again the loaded events of the session `sessionId` (every session when empty) that are still
+    // encrypted, in the list only; announces the change when one of them decrypted. Returns how many did.
+    int retryDecryption(const QString& sessionId = {});
 
     // Reactions, the latest edit and the thread of each loaded event; rebuilt after a change when asked.
     const Aggregations& aggregations() const;

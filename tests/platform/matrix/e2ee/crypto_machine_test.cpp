@@ -1,6 +1,7 @@
 // The encryption machine without a server: its account across restarts, what the sync side refuses, and how
 // room events that cannot be decrypted are told apart.
 #include "host/services/registrations.h"
+#include "platform/crypto/base64.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
 #include "platform/json/qt_json.h"
@@ -258,62 +259,93 @@ TEST_F(CryptoMachineTest, EncryptedToDeviceThatCannotBeReadIsReportedNotAnnounce
 
 // ---- room events
 
+// One event at a time, and the same events at once (the messages then opened side by side on other threads,
+// one session out of its order): every outcome the same, in order, replays included.
 TEST_F(CryptoMachineTest, RoomEventsDecryptFromTheFirstKnownIndexAndFailuresSayWhy)
 {
-    auto& m = machine();
-    m.initialize();
     auto outbound = e2ee::MegolmOutboundSession::create();
     const QByteArray atZero = encrypt(outbound, kRoom, u"zero"_s);
     const QString sessionId = outbound.sessionId();
     storeInbound(outbound, 1);
     const QByteArray atOne = encrypt(outbound, kRoom, u"one"_s);
     const QByteArray otherRoom = encrypt(outbound, u"!other:example.org"_s, u"moved"_s);
+    const QByteArray atThree = encrypt(outbound, kRoom, u"three"_s);
+    const QByteArray atFour = encrypt(outbound, kRoom, u"four"_s);
+    QByteArray altered = encrypt(outbound, kRoom, u"altered"_s);
+    altered[altered.size() / 2] = altered[altered.size() / 2] == 'A' ? 'B' : 'A';
+    // A message whose MAC holds but whose signature is not the session's: the MAC key is in every holder's hands.
+    QByteArray forged = *zv::platform::crypto::decodeUnpaddedBase64(encrypt(outbound, kRoom, u"forged"_s));
+    forged[forged.size() - 1] = char(forged[forged.size() - 1] ^ 0x01);
+    forged = zv::platform::crypto::encodeUnpaddedBase64(forged);
 
     struct Case {
         const char* name;
         json event;
         std::optional<DecryptionFailure> failure;
         const char* error;
+        const char* body;
+        quint32 index;
     };
     json malformed = encryptedEvent(u"$bad"_s, sessionId, atOne);
     malformed["content"].erase("session_id");
     const std::vector<Case> cases{
-        {"readable", encryptedEvent(u"$one"_s, sessionId, atOne), std::nullopt, ""},
-        {"the same event again", encryptedEvent(u"$one"_s, sessionId, atOne), std::nullopt, ""},
+        {"readable", encryptedEvent(u"$one"_s, sessionId, atOne), std::nullopt, "", "one", 1},
+        {"the same event again", encryptedEvent(u"$one"_s, sessionId, atOne), std::nullopt, "", "one", 1},
+        {"a later message", encryptedEvent(u"$four"_s, sessionId, atFour), std::nullopt, "", "four", 4},
+        {"an earlier one after it", encryptedEvent(u"$three"_s, sessionId, atThree), std::nullopt, "", "three", 3},
         {"below the first known index", encryptedEvent(u"$zero"_s, sessionId, atZero), DecryptionFailure::earlierIndex,
-         "UNKNOWN_MESSAGE_INDEX"},
+         "UNKNOWN_MESSAGE_INDEX", "", 0},
         {"unknown session", encryptedEvent(u"$x"_s, u"unknownsession"_s, atOne), DecryptionFailure::missingKey,
-         "UNKNOWN_INBOUND_SESSION_ID"},
-        {"malformed content", malformed, DecryptionFailure::bad, "BAD_ENCRYPTED"},
+         "UNKNOWN_INBOUND_SESSION_ID", "", 0},
+        {"malformed content", malformed, DecryptionFailure::bad, "BAD_ENCRYPTED", "", 0},
         {"an index replayed in another event", encryptedEvent(u"$replay"_s, sessionId, atOne), DecryptionFailure::bad,
-         "BAD_ENCRYPTED"},
+         "BAD_ENCRYPTED", "", 0},
         {"moved from another room", encryptedEvent(u"$moved"_s, sessionId, otherRoom), DecryptionFailure::bad,
-         "BAD_ENCRYPTED"},
+         "BAD_ENCRYPTED", "", 0},
+        {"altered on the way", encryptedEvent(u"$altered"_s, sessionId, altered), DecryptionFailure::bad,
+         "BAD_ENCRYPTED", "", 0},
+        {"signed by someone else", encryptedEvent(u"$forged"_s, sessionId, forged), DecryptionFailure::bad,
+         "BAD_ENCRYPTED", "", 0},
     };
-    for (const auto& c : cases) {
+    const auto check = [](const Case& c, const e2ee::RoomDecryption& result) {
         SCOPED_TRACE(c.name);
-        const auto result = m.decryptRoomEvent(kRoom, c.event);
         EXPECT_EQ(result.failure, c.failure);
         if (!c.failure) {
             ASSERT_TRUE(result.decrypted());
-            EXPECT_EQ(readString(result.event->at("content"), "body"), u"one"_s);
-            EXPECT_EQ(readString(*result.event, "event_id"), u"$one"_s);
-            EXPECT_EQ(result.info.messageIndex, 1u);
+            EXPECT_EQ(readString(result.event->at("content"), "body"), QString::fromLatin1(c.body));
+            EXPECT_EQ(readString(*result.event, "event_id"), readString(c.event, "event_id"));
+            EXPECT_EQ(result.info.messageIndex, c.index);
             EXPECT_FALSE(result.info.authenticated);  // restored, not sent to us by its creator
-            continue;
+            return;
         }
         EXPECT_FALSE(result.decrypted());
         const json bad = result.badEncryptedEvent(c.event);
         EXPECT_EQ(readString(bad, "event_id"), readString(c.event, "event_id"));
         EXPECT_EQ(readString(bad["content"], "msgtype"), u"m.bad.encrypted"_s);
         EXPECT_EQ(readString(bad["content"], "error"), QString::fromLatin1(c.error));
-    }
+    };
+
+    auto& m = machine();
+    m.initialize();
+    for (const auto& c : cases)
+        check(c, m.decryptRoomEvent(kRoom, c.event));
     // The sync side hands on only what decrypted.
     EXPECT_TRUE(m.decryptForSync(kRoom, encryptedEvent(u"$one"_s, sessionId, atOne)));
     EXPECT_FALSE(m.decryptForSync(kRoom, encryptedEvent(u"$zero"_s, sessionId, atZero)));
     // Emptying the memory keeps the stored session.
     m.clearInboundCache();
     EXPECT_TRUE(m.hasInboundSession(kRoom, sessionId));
+
+    // A restart: the same events at once.
+    auto& again = machine();
+    again.initialize();
+    std::vector<std::pair<QString, const json*>> batch;
+    for (const auto& c : cases)
+        batch.emplace_back(kRoom, &c.event);
+    const auto results = again.decryptRoomEvents(batch);
+    ASSERT_EQ(results.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        check(cases[i], results[i]);
 }
 
 struct SettingsCase {

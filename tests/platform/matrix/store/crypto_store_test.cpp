@@ -761,7 +761,8 @@ TEST_F(CryptoStoreTest, VersionOneDatabaseIsMigratedKeepingItsData)
     {
         // A file as the first released schema left it.
         auto db = Database::open(path());
-        const std::vector<zv::platform::db::MigrationStep> firstStep{storeMigrations().front()};
+        const SecretBox box(key_);
+        const std::vector<zv::platform::db::MigrationStep> firstStep{storeMigrations(box).front()};
         ASSERT_EQ(zv::platform::db::migrate(db, firstStep).toVersion, 1);
         db.execute(u"INSERT INTO client (id, user_id, device_id, olm_account) "
                    u"VALUES (1, '@alice:example.org', 'DEVICEA', 'old-account-pickle')"_s);
@@ -771,7 +772,7 @@ TEST_F(CryptoStoreTest, VersionOneDatabaseIsMigratedKeepingItsData)
     auto& migrated = reopen();
     {
         auto db = Database::open(path());
-        EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations().size()));
+        EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations(SecretBox(key_)).size()));
     }
     EXPECT_EQ(migrated.syncToken(), u"s42"_s);
     EXPECT_EQ(migrated.clientRecord()->deviceId, u"DEVICEA"_s);

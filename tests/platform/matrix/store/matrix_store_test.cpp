@@ -161,7 +161,7 @@ TEST_F(MatrixStoreTest, OpensAnEmptyFileAtTheCurrentSchema)
     opened.reset();
 
     auto db = Database::open(emptyPath);
-    EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations().size()));
+    EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations(SecretBox(key_)).size()));
 }
 
 TEST_F(MatrixStoreTest, RefusesAFileFromANewerSchema)
@@ -254,15 +254,16 @@ TEST_F(PopulatedStore, ForgottenRoomIsRecordedAcrossReopenUntilItComesBack)
     EXPECT_TRUE(reopen().forgottenRooms().isEmpty());
 }
 
-// A file the previous schema wrote keeps its records and gains the forgotten rooms.
+// A file of the schema before the forgotten rooms keeps its records and gains them.
 TEST_F(MatrixStoreTest, FileOfTheSchemaBeforeIsBroughtUpToDate)
 {
     store_.reset();
     const auto olderPath = folder_.filePath(u"older.db"_s);
     {
         auto db = Database::open(olderPath);
-        const std::vector<zv::platform::db::MigrationStep> olderSteps(storeMigrations().begin(),
-                                                                      storeMigrations().end() - 1);
+        const SecretBox box(key_);
+        const auto steps = storeMigrations(box);
+        const std::vector<zv::platform::db::MigrationStep> olderSteps(steps.begin(), steps.begin() + 2);
         zv::platform::db::migrate(db, olderSteps);
         db.execute(u"INSERT INTO rooms (room_id, membership) VALUES ('!a:x', 'join')"_s);
         db.execute(u"INSERT INTO sync_state (key, value) VALUES ('next_batch', 's9')"_s);
@@ -275,7 +276,7 @@ TEST_F(MatrixStoreTest, FileOfTheSchemaBeforeIsBroughtUpToDate)
     EXPECT_EQ(opened->forgottenRooms(), QSet<QString>{u"!a:x"_s});
     opened.reset();
     auto db = Database::open(olderPath);
-    EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations().size()));
+    EXPECT_EQ(zv::platform::db::userVersion(db), int(storeMigrations(SecretBox(key_)).size()));
 }
 
 TEST_F(PopulatedStore, ClearRemovesEverything)

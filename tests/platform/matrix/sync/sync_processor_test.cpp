@@ -398,9 +398,13 @@ TEST_F(SyncProcessorTest, EncryptionHookSeesDeviceTrafficAndDecryptsTimelineEven
     EXPECT_EQ(hook.left, QStringList({u"@gone:x"_s}));
     EXPECT_EQ(hook.keyCounts["signed_curve25519"], 3);
     EXPECT_EQ(hook.decryptedIn, QStringList({kRoom, kRoom}));
-    EXPECT_EQ(store().events().event(kRoom, u"$enc1"_s)->type, u"m.room.message"_s);
+    // The store keeps both as received; the listeners get the clear copy of the one that decrypted.
+    EXPECT_EQ(store().events().event(kRoom, u"$enc1"_s)->type, u"m.room.encrypted"_s);
     EXPECT_EQ(store().events().event(kRoom, u"$enc2"_s)->type, u"m.room.encrypted"_s);
     EXPECT_EQ(record_.timeline[0].second.body(), u"clear text"_s);
+    EXPECT_TRUE(record_.timeline[0].second.isDecrypted());
+    EXPECT_EQ(record_.timeline[0].second.original()["content"]["ciphertext"], "AAA");
+    EXPECT_FALSE(record_.timeline[1].second.isDecrypted());
     EXPECT_EQ(room(kRoom)->lastEvent()->id(), u"$enc2"_s);
 }
 

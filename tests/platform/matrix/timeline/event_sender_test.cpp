@@ -4,6 +4,7 @@
 #include "tests/platform/matrix/timeline/timeline_fixture.h"
 
 #include "platform/matrix/api/event_content.h"
+#include "tests/support/plaintext_scan.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -76,11 +77,15 @@ TEST_F(EventSenderTest, EncryptedRoomWithoutEncryptionRefusesBeforeAnyEcho)
     EXPECT_EQ(server_->sends(), 0);
 }
 
+// Stands in for Megolm: the "ciphertext" names the type, and what it was given is recorded.
 class EncryptingHook : public matrix::SendEncryptionHook
 {
 public:
-    QCoro::Task<std::optional<Encrypted>> encrypt(QString, QString type, nlohmann::ordered_json) override
+    std::vector<std::pair<QString, nlohmann::ordered_json>> encrypted;
+
+    QCoro::Task<std::optional<Encrypted>> encrypt(QString, QString type, nlohmann::ordered_json content) override
     {
+        encrypted.emplace_back(type, content);
         Encrypted out{u"m.room.encrypted"_s, {{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", type.toStdString()}}};
         co_return out;
     }
@@ -95,6 +100,51 @@ TEST_F(EventSenderTest, EncryptedRoomSendsWhatTheHookEncrypted)
     runTask(sender_->sendEvent(kRoom, u"m.room.message"_s, matrix::content::plain(u"secret"_s)));
     ASSERT_EQ(server_->requests.size(), 1u);
     EXPECT_TRUE(server_->requests[0].path().contains(u"/send/m.room.encrypted/"_s));
+}
+
+// In an encrypted room the echo and the queued send reach the store sealed: the file holds none of the text,
+// yet after a restart the echo reads back clear and the send goes out again with what the user wrote.
+TEST_F(EventSenderTest, EncryptedRoomKeepsItsPendingSendSealedAcrossARestart)
+{
+    sync(messages(0, 1), false, "t0", encryptionState());
+    auto hook = std::make_shared<EncryptingHook>();
+    sender_->setEncryptionHook(hook);
+    server_->failSends = true;
+    EXPECT_ANY_THROW(runTask(sender_->sendEvent(kRoom, u"m.room.message"_s,
+        matrix::content::plain(u"marker pending words"_s))));
+    ASSERT_EQ(store_->outbound().all().size(), 1u);
+    const QString txnId = store_->outbound().all()[0].transactionId;
+    EXPECT_TRUE(store_->outbound().all()[0].sealed);
+    EXPECT_EQ(store_->events().event(kRoom, txnId)->type, u"m.room.encrypted"_s);
+    EXPECT_TRUE(zv::test::findPlaintext({folder_.path()}, zv::test::textNeedles(u"marker pending words"_s)).empty());
+
+    close();
+    open();
+    sender_->setEncryptionHook(hook);
+    EXPECT_EQ(sender_->status(txnId), Event::Status::Error);
+    auto timeline = openTimeline();
+    EXPECT_EQ(timeline->events().front().transactionId(), txnId);
+    EXPECT_EQ(timeline->events().front().body(), u"marker pending words"_s);
+    server_->failSends = false;
+    hook->encrypted.clear();
+    runTask(sender_->resend(kRoom, txnId));
+    ASSERT_EQ(hook->encrypted.size(), 1u);
+    EXPECT_EQ(hook->encrypted[0].first, u"m.room.message"_s);
+    EXPECT_EQ(hook->encrypted[0].second["body"], "marker pending words");
+    EXPECT_TRUE(zv::test::findPlaintext({folder_.path()}, zv::test::textNeedles(u"marker pending words"_s)).empty());
+}
+
+// The user's own reaction is found among the sealed echoes of an encrypted room, so toggling a failed one drops it.
+TEST_F(EventSenderTest, TogglingAFailedReactionInAnEncryptedRoomFindsItsSealedEcho)
+{
+    sync(messages(0, 1), false, "t0", encryptionState());
+    sender_->setEncryptionHook(std::make_shared<EncryptingHook>());
+    server_->failSends = true;
+    EXPECT_ANY_THROW(runTask(sender_->sendReaction(kRoom, u"$m0"_s, u"🎉"_s)));
+    const auto toggled = runTask(sender_->toggleReaction(kRoom, u"$m0"_s, u"🎉"_s));
+    EXPECT_FALSE(toggled.added);
+    EXPECT_TRUE(store_->outbound().all().empty());
+    EXPECT_EQ(server_->sends(), 1);
 }
 
 TEST_F(EventSenderTest, SendsCutShortByARestartResumeUnderTheirIds)

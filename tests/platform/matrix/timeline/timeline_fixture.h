@@ -153,6 +153,14 @@ protected:
         processor_->process(response);
     }
 
+    // The m.room.encryption state event that makes the room encrypted.
+    static nlohmann::json encryptionState()
+    {
+        return nlohmann::json::array({{{"type", "m.room.encryption"}, {"state_key", ""},
+            {"sender", "@bob:example.org"}, {"event_id", "$encryption"}, {"origin_server_ts", 1},
+            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+    }
+
     // A timeline event list of `count` messages m<first>.. m<first+count-1>, oldest first.
     static nlohmann::json messages(int first, int count)
     {
@@ -171,6 +179,7 @@ protected:
         sources.sender = sender_.get();
         sources.room = rooms_->room(kRoom);
         sources.ownUserId = kOwnUser;
+        sources.context = rooms_->context();
         return sources;
     }
 

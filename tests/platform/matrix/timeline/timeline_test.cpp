@@ -6,6 +6,8 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/model/room.h"
+#include "tests/platform/matrix/known_keys.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -185,6 +187,36 @@ TEST_F(TimelineTest, ReplaceEventAtUpdatesListAndStore)
     ASSERT_TRUE(stored);
     EXPECT_EQ(zv::platform::json::readString(stored->event["content"], "body"), u"decrypted again"_s);
     EXPECT_THROW(timeline->replaceEventAt(5, Event(changed)), std::out_of_range);
+}
+
+// The store keeps encrypted events as received: the timeline decrypts what it reads in memory, tries again what
+// did not decrypt once the keys of its session arrive, and a decrypted copy never replaces the stored event.
+TEST_F(TimelineTest, EncryptedEventsAreDecryptedInMemoryOnly)
+{
+    auto keys = std::make_shared<matrix::test::KnownKeys>();
+    keys->learn("$x1", "m.room.message", {{"msgtype", "m.text"}, {"body", "first clear"}});
+    const json stored = json::array({matrix::test::encryptedEvent("$x1", 1001, nullptr, "@bob:example.org"),
+        matrix::test::encryptedEvent("$x2", 1002, nullptr, "@bob:example.org", "S2")});
+    sync(stored);
+    rooms_->context()->decryptor = keys;
+    auto timeline = openTimeline();
+    ASSERT_EQ(ids(*timeline), (QStringList{u"$x2"_s, u"$x1"_s}));
+    EXPECT_TRUE(matrix::isUndecrypted(timeline->events()[0]));
+    EXPECT_EQ(timeline->events()[1].body(), u"first clear"_s);
+    EXPECT_EQ(timeline->events()[1].original(), stored[0]);
+
+    keys->learn("$x2", "m.room.message", {{"msgtype", "m.text"}, {"body", "second clear"}});
+    const quint64 revision = timeline->revision();
+    EXPECT_EQ(timeline->retryDecryption(u"another session"_s), 0);
+    EXPECT_EQ(timeline->revision(), revision);
+    EXPECT_EQ(timeline->retryDecryption(u"S2"_s), 1);
+    EXPECT_GT(timeline->revision(), revision);
+    EXPECT_EQ(timeline->events()[0].body(), u"second clear"_s);
+
+    timeline->replaceEventAt(0, Event(stored[1]).withDecryption(textEvent("$x2", 1002)));
+    EXPECT_EQ(timeline->events()[0].body(), u"$x2"_s);
+    EXPECT_EQ(store_->events().event(kRoom, u"$x2"_s)->event, stored[1]);
+    EXPECT_EQ(runTask(timeline->eventById(u"$x1"_s))->body(), u"first clear"_s);
 }
 
 TEST_F(TimelineTest, EventByIdReadsLoadedThenStoredEvents)

@@ -1,0 +1,186 @@
+// Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a
+// thread reply, a reaction and an image in an encrypted room of the local homeserver; once both have quit, no
+// file the application wrote under its data, configuration, cache or state folders holds any of the clear text
+// or the image's bytes, nor does the in-memory log. After a restart the same rooms show the same decrypted
+// timelines, with the edit, the reply, the thread and the reaction, and the same last events.
+#include "tests/core/matrix/session/encrypted_exchange.h"
+#include "tests/core/matrix/session/session_fixture.h"
+
+#include "core/services/app_log_service.h"
+#include "platform/matrix/timeline/aggregations.h"
+
+#include <QProcessEnvironment>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv::test {
+namespace {
+
+// What a room showed: its last event and the events of its timeline, by id.
+struct RoomView {
+    matrix::Event lastEvent;
+    std::vector<matrix::Event> events;
+};
+
+class EncryptedAtRestSynapse : public MatrixSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        MatrixSessionFixture::SetUp();
+        defaultHomeserver_ = homeserverUrl().toString();
+    }
+
+    // Signs both users in, each with a service of its own, as two installations would be.
+    void signIn()
+    {
+        aliceUser_ = runTask(registerUser(u"rest-alice"_s));
+        bobUser_ = runTask(registerUser(u"rest-bob"_s));
+        alice_ = &startService();
+        bob_ = &startService();
+        runTask(alice_->initialize());
+        runTask(bob_->initialize());
+        runTask(alice_->loginWithPassword(homeserverUrl().toString(), aliceUser_.password, aliceUser_.userId), 60s);
+        runTask(bob_->loginWithPassword(homeserverUrl().toString(), bobUser_.password, bobUser_.userId), 60s);
+        ASSERT_TRUE(alice_->isLoggedIn() && bob_->isLoggedIn());
+    }
+
+    // Every kind of message the application sends into encrypted rooms, once each way where it matters.
+    void exchange(EncryptedExchange& talk)
+    {
+        talk.createRoom();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        talk.sendText(talk.alice(), u"zv-rest-01 the quarterly numbers are in the blue folder"_s);
+        talk.sendReply(talk.bob(), u"text"_s, u"zv-rest-02 Đã nhận, cảm ơn chị nhiều"_s);
+        talk.sendEdit(talk.alice(), u"text"_s, u"zv-rest-03 the quarterly numbers moved to the red folder"_s);
+        talk.sendThreadReply(talk.bob(), u"text"_s, u"zv-rest-04 a question for the thread only"_s);
+        talk.sendReaction(talk.bob(), u"text"_s, u"👍"_s);
+        talk.sendImage(talk.alice(), u"zv-rest-picture.png"_s);
+        talk.sendText(talk.bob(), u"zv-rest-05 the last word before quitting"_s, u"last"_s);
+    }
+
+    static RoomView viewOf(matrix::Client& client, const matrix::Timeline& timeline, const QString& roomId)
+    {
+        RoomView view;
+        if (const auto room = client.room(roomId); room && room->lastEvent())
+            view.lastEvent = *room->lastEvent();
+        view.events = timeline.events();
+        return view;
+    }
+
+    // The folders under which the application writes: XDG data, configuration, cache and state.
+    static QStringList applicationFolders()
+    {
+        QStringList folders;
+        const auto environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            folders.append(environment.value(QString::fromLatin1(name)));
+        return folders;
+    }
+
+    TestUser aliceUser_;
+    TestUser bobUser_;
+    MatrixService* alice_ = nullptr;
+    MatrixService* bob_ = nullptr;
+};
+
+TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    EncryptedExchange talk(*alice_, *bob_);
+    exchange(talk);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString roomId = talk.roomId();
+    const auto needles = talk.needles();
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
+    stopService(*alice_);
+    stopService(*bob_);
+
+    QStringList scanned;
+    const auto found = findPlaintext(applicationFolders(), needles, &scanned);
+    for (const auto& finding : found)
+        ADD_FAILURE() << finding.file.toStdString() << " holds the " << finding.label.toStdString();
+    // The scan read the stores: both accounts' databases, whose rows name the room in the clear.
+    for (const TestUser& user : {aliceUser_, bobUser_}) {
+        const QString database = MatrixDatabaseHelper::databasePath(MatrixService::dbNameForUser(user.userId));
+        EXPECT_TRUE(scanned.contains(database)) << database.toStdString();
+    }
+    EXPECT_FALSE(findPlaintext(applicationFolders(), textNeedles(roomId)).empty());
+
+    QString logs = AppLogService::exportLogsAsString();
+    for (const auto& event : matrix::Client::logs().retained())
+        logs += event.message + event.error;
+    const QByteArray logBytes = logs.toUtf8();
+    for (const QString& text : talk.texts())
+        EXPECT_FALSE(logBytes.contains(text.toUtf8())) << "the log holds " << text.toStdString();
+}
+
+TEST_F(EncryptedAtRestSynapse, RoomsShowTheSameDecryptedTimelinesAndLastEventsAfterARestart)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    EncryptedExchange talk(*alice_, *bob_);
+    exchange(talk);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString roomId = talk.roomId();
+    std::map<QString, RoomView> before;
+    before[aliceUser_.userId] = viewOf(alice_->client(), *talk.alice().timeline, roomId);
+    before[bobUser_.userId] = viewOf(bob_->client(), *talk.bob().timeline, roomId);
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
+    stopService(*alice_);
+    stopService(*bob_);
+
+    // The next run restores the account signed in last (Bob), then switches to Alice.
+    MatrixService& next = startService();
+    runTask(next.initialize(), 60s);
+    for (const TestUser& user : {bobUser_, aliceUser_}) {
+        SCOPED_TRACE(user.userId.toStdString());
+        if (next.client().userId() != user.userId)
+            runTask(next.switchAccount(user.userId), 60s);
+        ASSERT_TRUE(next.isLoggedIn());
+        ASSERT_EQ(next.client().userId(), user.userId);
+        matrix::Client& client = next.client();
+        const RoomView& shown = before.at(user.userId);
+
+        // The room list's last event: read from the store and decrypted once the encryption is up.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto room = client.room(roomId);
+            return room && room->lastEvent() && !matrix::isUndecrypted(*room->lastEvent());
+        }, 30s));
+        const matrix::Event last = *client.room(roomId)->lastEvent();
+        EXPECT_EQ(last.id(), shown.lastEvent.id());
+        EXPECT_EQ(last.type(), shown.lastEvent.type());
+        EXPECT_EQ(last.content(), shown.lastEvent.content());
+
+        // The timeline: the same events in the same order, with the same clear content.
+        auto timeline = runTask(client.openTimeline(roomId, {}, int(shown.events.size())));
+        std::vector<matrix::Event> events = timeline->events();
+        ASSERT_EQ(events.size(), shown.events.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            SCOPED_TRACE(shown.events[i].id().toStdString());
+            EXPECT_EQ(events[i].id(), shown.events[i].id());
+            EXPECT_EQ(events[i].type(), shown.events[i].type());
+            EXPECT_EQ(events[i].content(), shown.events[i].content());
+            EXPECT_EQ(matrix::isUndecrypted(events[i]), matrix::isUndecrypted(shown.events[i]));
+        }
+        // What the timeline sums up: the edit applied, the thread counted, the reaction, the reply's target.
+        const auto text = timeline->aggregationOf(talk.idOf(u"text"_s));
+        ASSERT_TRUE(text.latestEdit);
+        EXPECT_EQ(text.latestEdit->content().value("m.new_content", nlohmann::json())["body"],
+                  "zv-rest-03 the quarterly numbers moved to the red folder");
+        EXPECT_EQ(text.threadCount, 1);
+        ASSERT_NE(text.reaction(u"👍"_s), nullptr);
+        EXPECT_EQ(text.reaction(u"👍"_s)->count, 1);
+        const auto reply = runTask(timeline->eventById(talk.idOf(u"reply"_s)));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->inReplyTo(), talk.idOf(u"text"_s));
+        EXPECT_TRUE(reply->plainTextBody().contains(u"zv-rest-02"_s));
+    }
+}
+
+} // namespace
+} // namespace zv::test
