@@ -4,6 +4,11 @@ set(ZV_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
 
 function(zv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # A unity build includes the sources into batch files, so GCC takes every class of a source that uses the
+  # source's anonymous namespace for one defined in a header and warns about it.
+  if(ZV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Qt and std headers that nearly every translation unit includes; compiled once per library.
