@@ -4,15 +4,78 @@ set(ZV_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
 
 function(zv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # A unity build includes the sources into batch files, so GCC takes every class of a source that uses the
+  # source's anonymous namespace for one defined in a header and warns about it.
+  if(ZV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
-# Qt and std headers that nearly every translation unit includes; compiled once per library.
-set(ZV_PCH_HEADERS
-  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QHash> <QtCore/QList>
-  <functional> <memory> <optional> <string> <vector>)
+# Precompiled headers: the std, Qt, JSON and coroutine headers that most translation units include, compiled once
+# per layer and reused by every target of the layer. The platform and core layer's header holds no widget
+# header, so that a missing include of a widget class there still fails to compile. ZV_PCH=OFF turns them off.
+option(ZV_PCH "Precompile the common headers of each layer" ON)
+set(ZV_PCH_CORE_HEADERS
+  <algorithm> <chrono> <exception> <functional> <map> <memory> <optional> <stdexcept> <string> <string_view>
+  <utility> <vector>
+  <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QDebug> <QtCore/QHash> <QtCore/QList> <QtCore/QObject>
+  <QtCore/QPointer> <QtCore/QRegularExpression> <QtCore/QSet> <QtCore/QString> <QtCore/QStringList>
+  <QtCore/QTimer> <QtCore/QUrl> <QtCore/QVariant>
+  <nlohmann/json.hpp> <QCoro/QCoroTask>)
+set(ZV_PCH_UI_HEADERS ${ZV_PCH_CORE_HEADERS}
+  <QtGui/QColor> <QtGui/QPainter> <QtGui/QPainterPath>
+  <QtWidgets/QHBoxLayout> <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QVBoxLayout> <QtWidgets/QWidget>)
 
-function(zv_pch target)
-  target_precompile_headers(${target} PRIVATE ${ZV_PCH_HEADERS})
+# zv_pch_layer(<name> HEADERS ... LIBS ...): a small library that only compiles the precompiled header of a layer.
+function(zv_pch_layer name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  set(stub ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// Builds the precompiled header that the targets of one layer share.\n")
+  add_library(${name} STATIC ${stub})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  zv_warnings(${name})
+endfunction()
+
+if(ZV_PCH)
+  zv_pch_layer(zv_pch_core HEADERS ${ZV_PCH_CORE_HEADERS} LIBS Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  zv_pch_layer(zv_pch_ui HEADERS ${ZV_PCH_UI_HEADERS}
+    LIBS Qt6::Core Qt6::Gui Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
+endif()
+
+# zv_pch(<target> core|ui|<pch target>): the target reuses the precompiled header of its layer.
+function(zv_pch target layer)
+  if(NOT ZV_PCH)
+    return()
+  endif()
+  if(TARGET zv_pch_${layer})
+    target_precompile_headers(${target} REUSE_FROM zv_pch_${layer})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${layer})
+  endif()
+endfunction()
+
+# Turns AUTOMOC off for a target none of whose sources (nor the headers beside them) declares a Qt meta-object:
+# moc would find nothing, yet its step would still wait for every library the target links and compile an empty
+# file.
+function(zv_automoc_when_needed target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source ${sources})
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+    get_filename_component(stem ${source} NAME_WLE)
+    get_filename_component(dir ${source} DIRECTORY)
+    foreach(candidate ${source} ${dir}/${stem}.h)
+      if(EXISTS ${candidate})
+        file(STRINGS ${candidate} declarations REGEX "Q_(OBJECT|GADGET|NAMESPACE)")
+        if(declarations)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # zv_add_area(<target> SOURCES ... [LIBS ...])
@@ -24,7 +87,15 @@ function(zv_add_area target)
   target_include_directories(${target} PUBLIC ${ZV_SOURCE_ROOT})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   zv_warnings(${target})
-  zv_pch(${target})
+  zv_automoc_when_needed(${target})
+  # Platform and core areas use the layer header without widgets; shared widgets, features and the app use the
+  # one with them.
+  file(RELATIVE_PATH area_path ${ZV_SOURCE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(area_path MATCHES "^(platform|core)(/|$)")
+    zv_pch(${target} core)
+  else()
+    zv_pch(${target} ui)
+  endif()
 endfunction()
 
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt, and links each folder's area

@@ -16,11 +16,22 @@ set(ZV_TEST_DEFINITIONS
   ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   ZV_PLUGIN_DIR="${CMAKE_BINARY_DIR}/bin")
 
+# The test executables' precompiled header: the application's headers with widgets, and GoogleTest.
+if(ZV_PCH)
+  zv_pch_layer(zv_pch_tests
+    HEADERS ${ZV_PCH_UI_HEADERS} <gtest/gtest.h>
+      <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QFile> <QtCore/QTemporaryDir> <QtWidgets/QApplication>
+      <QCoro/QCoroTimer>
+    LIBS Qt6::Core Qt6::Gui Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json GTest::gtest)
+endif()
+
 function(zv_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zv_test_support ${ARG_LIBS} GTest::gmock GTest::gtest)
   zv_warnings(${name})
+  zv_pch(${name} tests)
+  zv_automoc_when_needed(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

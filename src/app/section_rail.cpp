@@ -67,7 +67,7 @@ const RailEntry kBottomEntries[] = {
     {WebNavSection::settings, icon::settings, "Cài đặt hệ thống", "System Settings", "ការកំណត់ប្រព័ន្ធ", "系统设置"},
 };
 
-QString pick(const L10n* l10n, const char* vi, const char* en, const char* km, const char* zh)
+QString pickLiteral(const L10n* l10n, const char* vi, const char* en, const char* km, const char* zh)
 {
     const QString v = QString::fromUtf8(vi);
     return l10n ? l10n->pick(v, QString::fromUtf8(en), QString::fromUtf8(km), QString::fromUtf8(zh)) : v;
@@ -75,12 +75,12 @@ QString pick(const L10n* l10n, const char* vi, const char* en, const char* km, c
 
 QString badgeSuffix(const L10n* l10n)
 {
-    return pick(l10n, " mới", " new", " ថ្មី", " 条新消息");
+    return pickLiteral(l10n, " mới", " new", " ថ្មី", " 条新消息");
 }
 
 QString officeLabel(const L10n* l10n)
 {
-    return pick(l10n, "Văn phòng số Korvo", "Korvo Digital Workplace", "ការិយាល័យឌីជីថល Korvo", "Korvo 数字化办公");
+    return pickLiteral(l10n, "Văn phòng số Korvo", "Korvo Digital Workplace", "ការិយាល័យឌីជីថល Korvo", "Korvo 数字化办公");
 }
 
 QString countText(int count)
@@ -296,7 +296,7 @@ void SectionRail::refreshTexts()
     const QString suffix = badgeSuffix(l10n);
     const auto relabel = [&](const RailEntry& entry) {
         if (RailButton* button = buttonFor(entry.section))
-            button->setLabel(pick(l10n, entry.vi, entry.en, entry.km, entry.zh), suffix);
+            button->setLabel(pickLiteral(l10n, entry.vi, entry.en, entry.km, entry.zh), suffix);
     };
     for (const RailEntry& entry : kTopEntries)
         relabel(entry);

@@ -14,12 +14,12 @@ namespace json = platform::json;
 
 namespace {
 
-QString envelopeKey(const QString& ownerNamespace)
+QString draftEnvelopeKey(const QString& ownerNamespace)
 {
     return u"vanu_drafts_v1_"_s + ownerNamespace;
 }
 
-QString aesKeyName(const QString& ownerNamespace)
+QString draftAesKeyName(const QString& ownerNamespace)
 {
     return u"vanu_drafts_key_v1_"_s + ownerNamespace;
 }
@@ -296,11 +296,11 @@ QCoro::Task<void> EncryptedDraftStore::removeStored(DraftOwner owner)
     const QString ownerNamespace = owner.storageNamespace();
     std::exception_ptr entryFailure;
     try {
-        data_.remove(envelopeKey(ownerNamespace));
+        data_.remove(draftEnvelopeKey(ownerNamespace));
     } catch (...) {
         entryFailure = std::current_exception();
     }
-    co_await keys_.remove(aesKeyName(ownerNamespace));
+    co_await keys_.remove(draftAesKeyName(ownerNamespace));
     if (entryFailure)
         std::rethrow_exception(entryFailure);
 }
@@ -308,7 +308,7 @@ QCoro::Task<void> EncryptedDraftStore::removeStored(DraftOwner owner)
 QCoro::Task<EncryptedDraftStore::DraftMap> EncryptedDraftStore::readMap(DraftOwner owner)
 {
     const QString ownerNamespace = owner.storageNamespace();
-    const auto text = data_.read(envelopeKey(ownerNamespace));
+    const auto text = data_.read(draftEnvelopeKey(ownerNamespace));
     if (!text)
         co_return DraftMap::object();
     if (qsizetype(text->size()) > kMaxEnvelopeLength && json::toQString(*text).size() > kMaxEnvelopeLength)
@@ -350,7 +350,7 @@ QCoro::Task<void> EncryptedDraftStore::writeMap(DraftOwner owner, DraftMap draft
 {
     const QString ownerNamespace = owner.storageNamespace();
     if (drafts.empty()) {
-        data_.remove(envelopeKey(ownerNamespace));
+        data_.remove(draftEnvelopeKey(ownerNamespace));
         co_return;
     }
     nlohmann::ordered_json plain;
@@ -362,12 +362,12 @@ QCoro::Task<void> EncryptedDraftStore::writeMap(DraftOwner owner, DraftMap draft
 
     const MediaUploadCipher cipher = co_await cipherFor(owner, true);
     const MediaUploadSealed sealed = cipher.seal(QByteArray::fromStdString(plaintext));
-    data_.write(envelopeKey(ownerNamespace), encodeEnvelope(sealed));
+    data_.write(draftEnvelopeKey(ownerNamespace), encodeEnvelope(sealed));
 }
 
 QCoro::Task<MediaUploadCipher> EncryptedDraftStore::cipherFor(DraftOwner owner, bool mayCreate)
 {
-    const QString name = aesKeyName(owner.storageNamespace());
+    const QString name = draftAesKeyName(owner.storageNamespace());
     auto keyText = co_await keys_.read(name);
     if (!keyText) {
         if (!mayCreate)

@@ -18,12 +18,12 @@ namespace json = platform::json;
 
 namespace {
 
-QString envelopeKey(const QString& entryNamespace)
+QString vaultEnvelopeKey(const QString& entryNamespace)
 {
     return u"vanu_vault_v1_"_s + entryNamespace;
 }
 
-QString aesKeyName(const QString& entryNamespace)
+QString vaultAesKeyName(const QString& entryNamespace)
 {
     return u"vanu_vault_key_v1_"_s + entryNamespace;
 }
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<nlohmann::json>> EncryptedJsonVault::readNow(QString e
 
 QCoro::Task<std::optional<nlohmann::json>> EncryptedJsonVault::openEntry(QString entryNamespace)
 {
-    const auto text = data_.read(envelopeKey(entryNamespace));
+    const auto text = data_.read(vaultEnvelopeKey(entryNamespace));
     if (!text)
         co_return std::nullopt;
     const auto envelope = json::parseJson(QByteArrayView(text->data(), qsizetype(text->size())));
@@ -139,7 +139,7 @@ QCoro::Task<nlohmann::json> EncryptedJsonVault::updateNow(QString entryNamespace
     // The owner comes first; the value keeps its own form.
     const std::string plaintext = R"({"owner":)" + nlohmann::json(entryNamespace.toStdString()).dump()
         + R"(,"value":)" + next.dump() + "}";
-    data_.write(envelopeKey(entryNamespace), encodeEnvelope(cipher->seal(QByteArray::fromStdString(plaintext))));
+    data_.write(vaultEnvelopeKey(entryNamespace), encodeEnvelope(cipher->seal(QByteArray::fromStdString(plaintext))));
     co_return next;
 }
 
@@ -147,18 +147,18 @@ QCoro::Task<void> EncryptedJsonVault::removeNow(QString entryNamespace)
 {
     std::exception_ptr entryFailure;
     try {
-        data_.remove(envelopeKey(entryNamespace));
+        data_.remove(vaultEnvelopeKey(entryNamespace));
     } catch (...) {
         entryFailure = std::current_exception();
     }
-    co_await keys_.remove(aesKeyName(entryNamespace));
+    co_await keys_.remove(vaultAesKeyName(entryNamespace));
     if (entryFailure)
         std::rethrow_exception(entryFailure);
 }
 
 QCoro::Task<std::optional<MediaUploadCipher>> EncryptedJsonVault::cipherFor(QString entryNamespace, bool mayCreate)
 {
-    const QString name = aesKeyName(entryNamespace);
+    const QString name = vaultAesKeyName(entryNamespace);
     auto keyText = co_await keys_.read(name);
     if (!keyText) {
         if (!mayCreate)

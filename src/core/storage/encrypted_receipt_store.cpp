@@ -20,12 +20,12 @@ namespace json = platform::json;
 
 namespace {
 
-QString envelopeKey(const QString& ownerNamespace)
+QString receiptEnvelopeKey(const QString& ownerNamespace)
 {
     return u"vanu_receipts_v1_"_s + ownerNamespace;
 }
 
-QString aesKeyName(const QString& ownerNamespace)
+QString receiptAesKeyName(const QString& ownerNamespace)
 {
     return u"vanu_receipts_key_v1_"_s + ownerNamespace;
 }
@@ -250,7 +250,7 @@ QCoro::Task<QList<ReceiptRow>> EncryptedReceiptStore::readLocked(DraftOwner owne
     const QString ownerNamespace = owner.storageNamespace();
     if (co_await storedGeneration(owner) != generation || current_.value(ownerNamespace, 0) != generation || !isCurrent())
         co_return {};
-    const auto text = probe([&] { return data_.read(envelopeKey(ownerNamespace)); });
+    const auto text = probe([&] { return data_.read(receiptEnvelopeKey(ownerNamespace)); });
     if (!text || !shortTest(ownerNamespace, generation, isCurrent))
         co_return {};
     if (qsizetype(text->size()) > kMaxEnvelopeLength && json::toQString(*text).size() > kMaxEnvelopeLength)
@@ -341,7 +341,7 @@ QCoro::Task<bool> EncryptedReceiptStore::saveLocked(DraftOwner owner, QList<Rece
     if (!envelope || !shortTest(ownerNamespace, generation, isCurrent))
         co_return false;
     try {
-        probe([&] { data_.write(envelopeKey(ownerNamespace), *envelope); });
+        probe([&] { data_.write(receiptEnvelopeKey(ownerNamespace), *envelope); });
         co_return true;
     } catch (...) {
         // Retried below with the newer half of the rows: the file may refuse only the larger text.
@@ -351,7 +351,7 @@ QCoro::Task<bool> EncryptedReceiptStore::saveLocked(DraftOwner owner, QList<Rece
     envelope = co_await sealChecked(owner, generation, isCurrent, cipher, plaintextFrom(header, encodedRows, start));
     if (!envelope || !shortTest(ownerNamespace, generation, isCurrent))
         co_return false;
-    probe([&] { data_.write(envelopeKey(ownerNamespace), *envelope); });
+    probe([&] { data_.write(receiptEnvelopeKey(ownerNamespace), *envelope); });
     co_return true;
 }
 
@@ -386,11 +386,11 @@ QCoro::Task<void> EncryptedReceiptStore::purgeLocked(DraftOwner owner)
     current_.insert(ownerNamespace, stored + 1);
     std::exception_ptr entryFailure;
     try {
-        data_.remove(envelopeKey(ownerNamespace));
+        data_.remove(receiptEnvelopeKey(ownerNamespace));
     } catch (...) {
         entryFailure = std::current_exception();
     }
-    co_await keys_.remove(aesKeyName(ownerNamespace));
+    co_await keys_.remove(receiptAesKeyName(ownerNamespace));
     if (entryFailure)
         std::rethrow_exception(entryFailure);
 }
@@ -429,7 +429,7 @@ QCoro::Task<NativeReceiptCipher> EncryptedReceiptStore::cipherFor(DraftOwner own
         if (!shortTest(ownerNamespace, generation, isCurrent))
             throw DraftUnavailable();
     };
-    const QString name = aesKeyName(ownerNamespace);
+    const QString name = receiptAesKeyName(ownerNamespace);
     requireCurrent();
     auto keyText = co_await keys_.read(name);
     requireCurrent();

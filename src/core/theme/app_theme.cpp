@@ -1,15 +1,11 @@
 #include "core/theme/app_theme.h"
 
 #include "core/theme/app_font_option.h"
+#include "core/theme/argb.h"
 
 namespace zv {
 
 namespace {
-
-QColor c(QRgb argb)
-{
-    return QColor::fromRgba(argb);
-}
 
 const QColor kWhite = QColor::fromRgba(0xFFFFFFFF);
 
@@ -21,8 +17,8 @@ struct Fallbacks
 Fallbacks fallbacksFor(Brightness brightness)
 {
     if (brightness == Brightness::dark)
-        return {c(0xFF005AE0), c(0xFF112117), c(0xFF1C2E24), c(0xFFFFFFFF), c(0xFF9DB8A8), c(0xFF3C5345)};
-    return {c(0xFF005AE0), c(0xFFFFFFFF), c(0xFFFFFFFF), c(0xFF1E293B), c(0xFF64748B), c(0xFFE2E8F0)};
+        return {argb(0xFF005AE0), argb(0xFF112117), argb(0xFF1C2E24), argb(0xFFFFFFFF), argb(0xFF9DB8A8), argb(0xFF3C5345)};
+    return {argb(0xFF005AE0), argb(0xFFFFFFFF), argb(0xFFFFFFFF), argb(0xFF1E293B), argb(0xFF64748B), argb(0xFFE2E8F0)};
 }
 
 } // namespace
@@ -86,7 +82,7 @@ AppThemeData AppTheme::buildTheme(Brightness brightness, const VanuThemePreset* 
     const AppFontOption& fontOption = settings ? settings->currentFontOption() : availableFontOptions().front();
     AppTypography::setCurrentFontBuilder(fontOption.styleBuilder);
 
-    const QColor accent = (settings && preset) ? settings->accentColorFor(*preset) : c(0xFF006AFD);
+    const QColor accent = (settings && preset) ? settings->accentColorFor(*preset) : argb(0xFF006AFD);
 
     const Fallbacks fallback = fallbacksFor(brightness);
     const QColor secondary = preset ? preset->secondary : fallback.secondary;
@@ -123,7 +119,7 @@ AppThemeData AppTheme::buildTheme(Brightness brightness, const VanuThemePreset* 
         .onPrimary = kWhite,
         .secondary = secondary,
         .onSecondary = kWhite,
-        .error = c(0xFFEF4444),
+        .error = argb(0xFFEF4444),
         .onError = kWhite,
         .surface = surface,
         .onSurface = text,
@@ -140,7 +136,7 @@ AppThemeData AppTheme::buildTheme(Brightness brightness, const VanuThemePreset* 
     TextStyle snackText = fontOption.styleBuilder(TextStyle{.weight = 500, .size = 13});
     snackText.color = kWhite;
     theme.snackBar = {
-        .background = isDark ? c(0xFF1E293B) : c(0xFF0F172A),
+        .background = isDark ? argb(0xFF1E293B) : argb(0xFF0F172A),
         .content = snackText,
         .elevation = 8,
         .radius = 12,

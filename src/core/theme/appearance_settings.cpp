@@ -1,6 +1,7 @@
 #include "core/theme/appearance_settings.h"
 
 #include "core/theme/accent_colors.h"
+#include "core/theme/argb.h"
 
 #include <QHash>
 
@@ -12,14 +13,9 @@ namespace zv {
 
 namespace {
 
-QColor c(QRgb argb)
-{
-    return QColor::fromRgba(argb);
-}
-
 ChatWallpaperPreset solid(QString id, QString label, QRgb light, QRgb dark)
 {
-    return {std::move(id), std::move(label), c(light), c(dark), std::nullopt, std::nullopt};
+    return {std::move(id), std::move(label), argb(light), argb(dark), std::nullopt, std::nullopt};
 }
 
 ChatWallpaperPreset gradient(QString id, QString label, QList<QColor> light, QList<QColor> dark)
@@ -44,8 +40,8 @@ const QList<ChatWallpaperPreset>& availableWallpapers()
         solid(u"mint"_s, u"Xanh Bạc Hà"_s, 0xFFE8F5E9, 0xFF064E3B),
         solid(u"sky"_s, u"Xanh Mây Trời"_s, 0xFFE0F2FE, 0xFF0C4A6E),
         solid(u"lavender"_s, u"Tím Oải Hương"_s, 0xFFF3E8FF, 0xFF3B0764),
-        gradient(u"sunset_gradient"_s, u"Hoàng Hôn"_s, {c(0xFFFFEDD5), c(0xFFFCE7F3)}, {c(0xFF431407), c(0xFF4C0519)}),
-        gradient(u"ocean_gradient"_s, u"Biển Sâu"_s, {c(0xFFE0F2FE), c(0xFFE0E7FF)}, {c(0xFF0F172A), c(0xFF1E1B4B)}),
+        gradient(u"sunset_gradient"_s, u"Hoàng Hôn"_s, {argb(0xFFFFEDD5), argb(0xFFFCE7F3)}, {argb(0xFF431407), argb(0xFF4C0519)}),
+        gradient(u"ocean_gradient"_s, u"Biển Sâu"_s, {argb(0xFFE0F2FE), argb(0xFFE0E7FF)}, {argb(0xFF0F172A), argb(0xFF1E1B4B)}),
     };
     return wallpapers;
 }

@@ -1,16 +1,13 @@
 #include "core/theme/vanu_colors.h"
 
+#include "core/theme/argb.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zv {
 
 namespace {
-
-QColor c(QRgb argb)
-{
-    return QColor::fromRgba(argb);
-}
 
 int lerpChannel(int a, int b, double t)
 {
@@ -36,46 +33,46 @@ QColor withAlpha(const QColor& color, double opacity)
 VanuColors VanuColors::defaultDark()
 {
     return {
-        .primary = c(0xFF006AFD),
-        .secondary = c(0xFF005AE0),
-        .primaryLight = c(0xFFE5EFFF),
-        .background = c(0xFF112117),
-        .surface = c(0xFF1C2E24),
-        .textPrimary = c(0xFFFFFFFF),
-        .textSecondary = c(0xFF9DB8A8),
-        .textTertiary = c(0xFF64748B),
-        .border = c(0xFF3C5345),
-        .success = c(0xFF22C55E),
-        .warning = c(0xFFF59E0B),
-        .error = c(0xFFEF4444),
-        .info = c(0xFF3B82F6),
-        .tint = c(0xFF272F3A),
-        .positive = c(0xFF22C55E),
-        .neutral = c(0xFF64748B),
-        .negative = c(0xFFEF4444),
+        .primary = argb(0xFF006AFD),
+        .secondary = argb(0xFF005AE0),
+        .primaryLight = argb(0xFFE5EFFF),
+        .background = argb(0xFF112117),
+        .surface = argb(0xFF1C2E24),
+        .textPrimary = argb(0xFFFFFFFF),
+        .textSecondary = argb(0xFF9DB8A8),
+        .textTertiary = argb(0xFF64748B),
+        .border = argb(0xFF3C5345),
+        .success = argb(0xFF22C55E),
+        .warning = argb(0xFFF59E0B),
+        .error = argb(0xFFEF4444),
+        .info = argb(0xFF3B82F6),
+        .tint = argb(0xFF272F3A),
+        .positive = argb(0xFF22C55E),
+        .neutral = argb(0xFF64748B),
+        .negative = argb(0xFFEF4444),
     };
 }
 
 VanuColors VanuColors::defaultLight()
 {
     return {
-        .primary = c(0xFF006AFD),
-        .secondary = c(0xFF005AE0),
-        .primaryLight = c(0xFFE5EFFF),
-        .background = c(0xFFFFFFFF),
-        .surface = c(0xFFFFFFFF),
-        .textPrimary = c(0xFF1E293B),
-        .textSecondary = c(0xFF64748B),
-        .textTertiary = c(0xFF94A3B8),
-        .border = c(0xFFE2E8F0),
-        .success = c(0xFF22C55E),
-        .warning = c(0xFFF59E0B),
-        .error = c(0xFFEF4444),
-        .info = c(0xFF3B82F6),
-        .tint = c(0xFFE5EFFF),
-        .positive = c(0xFF22C55E),
-        .neutral = c(0xFF64748B),
-        .negative = c(0xFFEF4444),
+        .primary = argb(0xFF006AFD),
+        .secondary = argb(0xFF005AE0),
+        .primaryLight = argb(0xFFE5EFFF),
+        .background = argb(0xFFFFFFFF),
+        .surface = argb(0xFFFFFFFF),
+        .textPrimary = argb(0xFF1E293B),
+        .textSecondary = argb(0xFF64748B),
+        .textTertiary = argb(0xFF94A3B8),
+        .border = argb(0xFFE2E8F0),
+        .success = argb(0xFF22C55E),
+        .warning = argb(0xFFF59E0B),
+        .error = argb(0xFFEF4444),
+        .info = argb(0xFF3B82F6),
+        .tint = argb(0xFFE5EFFF),
+        .positive = argb(0xFF22C55E),
+        .neutral = argb(0xFF64748B),
+        .negative = argb(0xFFEF4444),
     };
 }
 

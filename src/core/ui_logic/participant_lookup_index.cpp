@@ -14,7 +14,7 @@ const QRegularExpression& employeeCodePattern()
     return pattern;
 }
 
-const QRegularExpression& allDigits()
+const QRegularExpression& allDigitsPattern()
 {
     static const QRegularExpression pattern(u"^\\d+$"_s);
     return pattern;
@@ -56,7 +56,7 @@ ParticipantLookupIndex::ParticipantLookupIndex(const QList<RoomParticipant>& par
             insertFirst(byId_, id.mid(1), i);
         QString localpart = id.section(u':', 0, 0);
         localpart.remove(u'@');
-        if (localpart.size() <= 20 && !localpart.contains(u'=') && !allDigits().match(localpart).hasMatch())
+        if (localpart.size() <= 20 && !localpart.contains(u'=') && !allDigitsPattern().match(localpart).hasMatch())
             insertFirst(byLocalpart_, localpart, i);
     }
 }

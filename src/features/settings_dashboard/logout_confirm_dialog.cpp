@@ -18,7 +18,7 @@ namespace zv {
 
 namespace {
 
-const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kLogoutRed(0xEF, 0x44, 0x44);
 constexpr int kMessageWidth = 400;
 
 class LogoutIcon : public QWidget
@@ -35,12 +35,12 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor tint = kRed;
+        QColor tint = kLogoutRed;
         tint.setAlphaF(0.12);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawEllipse(rect());
-        drawMaterialGlyph(painter, rect(), glyph::logout, kRed, 26);
+        drawMaterialGlyph(painter, rect(), glyph::logout, kLogoutRed, 26);
     }
 };
 

@@ -22,16 +22,16 @@ namespace {
 
 namespace cc = component_colors;
 
-constexpr qreal kPaddingX = 16;
-constexpr qreal kPaddingY = 8;
-constexpr qreal kIcon = 16;
-constexpr qreal kGap = 8;
+constexpr qreal kBannerPaddingX = 16;
+constexpr qreal kBannerPaddingY = 8;
+constexpr qreal kBannerIcon = 16;
+constexpr qreal kBannerGap = 8;
 constexpr qreal kSpinner = 12;
 constexpr qreal kSpinnerStroke = 2;
-constexpr qreal kBorder = 1;
+constexpr qreal kBannerBorder = 1;
 constexpr int kMaxLines = 2;
 // Room below the bar for its elevation shadow.
-constexpr int kShadow = 6;
+constexpr int kBannerShadow = 6;
 
 // The amber tones of the bar, all opaque.
 QColor barBackground(bool dark) { return cc::pick(dark, 0xFF78350F, 0xFFFEF3C7); }
@@ -109,11 +109,11 @@ public:
         dark_ = dark;
         setAccessibleName(text_);
         font_ = WidgetTheme::font(500, 12.5, 0.1);
-        const qreal textWidth = std::max<qreal>(1, width - 2 * kPaddingX - kIcon - 2 * kGap - kSpinner);
+        const qreal textWidth = std::max<qreal>(1, width - 2 * kBannerPaddingX - kBannerIcon - 2 * kBannerGap - kSpinner);
         lines_ = text_.isEmpty() ? QStringList() : wrappedLines(text_, font_, textWidth, kMaxLines);
         const QFontMetricsF metrics(font_);
-        barHeight_ = std::ceil(2 * kPaddingY + std::max<qreal>(kIcon, lines_.size() * metrics.height())) + kBorder;
-        resize(width, int(barHeight_) + kShadow);
+        barHeight_ = std::ceil(2 * kBannerPaddingY + std::max<qreal>(kBannerIcon, lines_.size() * metrics.height())) + kBannerBorder;
+        resize(width, int(barHeight_) + kBannerShadow);
         update();
     }
 
@@ -136,14 +136,14 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bar(0, 0, width(), barHeight_);
         // Elevation 4: a soft shadow fading out below the bar.
-        for (int i = 0; i < kShadow; ++i)
-            painter.fillRect(QRectF(0, bar.bottom() + i, width(), 1), cc::shadow(48 * (kShadow - i) / kShadow / 2));
+        for (int i = 0; i < kBannerShadow; ++i)
+            painter.fillRect(QRectF(0, bar.bottom() + i, width(), 1), cc::shadow(48 * (kBannerShadow - i) / kBannerShadow / 2));
         painter.fillRect(bar, barBackground(dark_));
-        painter.fillRect(QRectF(0, bar.bottom() - kBorder, width(), kBorder), barBorder(dark_));
+        painter.fillRect(QRectF(0, bar.bottom() - kBannerBorder, width(), kBannerBorder), barBorder(dark_));
 
         const QColor content = barContent(dark_);
-        const qreal middle = (bar.height() - kBorder) / 2;
-        drawCloudOff(painter, QRectF(kPaddingX, middle - kIcon / 2, kIcon, kIcon), content);
+        const qreal middle = (bar.height() - kBannerBorder) / 2;
+        drawCloudOff(painter, QRectF(kBannerPaddingX, middle - kBannerIcon / 2, kBannerIcon, kBannerIcon), content);
 
         painter.setFont(font_);
         painter.setPen(content);
@@ -151,11 +151,11 @@ protected:
         qreal y = middle - lines_.size() * metrics.height() / 2;
         qreal widest = 0;
         for (const QString& line : lines_) {
-            painter.drawText(QPointF(kPaddingX + kIcon + kGap, y + metrics.ascent()), line);
+            painter.drawText(QPointF(kBannerPaddingX + kBannerIcon + kBannerGap, y + metrics.ascent()), line);
             widest = std::max(widest, metrics.horizontalAdvance(line));
             y += metrics.height();
         }
-        textRight_ = kPaddingX + kIcon + kGap + widest;
+        textRight_ = kBannerPaddingX + kBannerIcon + kBannerGap + widest;
 
         painter.setPen(QPen(content, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
         const QRectF spinner = spinnerBox().adjusted(kSpinnerStroke / 2, kSpinnerStroke / 2, -kSpinnerStroke / 2,
@@ -166,8 +166,8 @@ protected:
 private:
     QRectF spinnerBox() const
     {
-        const qreal middle = (barHeight_ - kBorder) / 2;
-        return QRectF(textRight_ + kGap, middle - kSpinner / 2, kSpinner, kSpinner);
+        const qreal middle = (barHeight_ - kBannerBorder) / 2;
+        return QRectF(textRight_ + kBannerGap, middle - kSpinner / 2, kSpinner, kSpinner);
     }
 
     QString text_;
@@ -175,7 +175,7 @@ private:
     QFont font_;
     bool dark_ = false;
     qreal barHeight_ = 0;
-    qreal textRight_ = kPaddingX + kIcon + kGap;
+    qreal textRight_ = kBannerPaddingX + kBannerIcon + kBannerGap;
     qreal angle_ = 0;
     QVariantAnimation* spin_ = nullptr;
 };

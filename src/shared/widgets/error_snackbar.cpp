@@ -19,12 +19,12 @@ namespace zv {
 
 namespace {
 
-constexpr int kMargin = 16;
+constexpr int kSnackbarMargin = 16;
 
-class ErrorIcon : public QWidget
+class SnackbarErrorIcon : public QWidget
 {
 public:
-    explicit ErrorIcon(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+    explicit SnackbarErrorIcon(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -47,7 +47,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 6, 8, 6);
         row->setSpacing(12);
-        row->addWidget(new ErrorIcon(this));
+        row->addWidget(new SnackbarErrorIcon(this));
         auto* text = new QLabel(u"Không thể xử lý lời mời"_s, this);
         text->setObjectName(u"error-snackbar-text"_s);
         text->setFont(WidgetTheme::font(500, 13));
@@ -98,10 +98,10 @@ private:
     {
         const QWidget* window = parentWidget();
         const auto wide = ResponsiveSnackBarTheme::widthFor(window->width());
-        const int available = window->width() - 2 * kMargin;
+        const int available = window->width() - 2 * kSnackbarMargin;
         const int w = wide ? std::min(available, int(*wide)) : available;
         const int h = std::max(48, sizeHint().height());
-        setGeometry((window->width() - w) / 2, window->height() - kMargin - h, w, h);
+        setGeometry((window->width() - w) / 2, window->height() - kSnackbarMargin - h, w, h);
     }
 
     std::function<void()> onClose_;

@@ -23,7 +23,7 @@ constexpr qreal kMarginX = 2;
 constexpr qreal kMarginY = 1;
 constexpr qreal kInsetX = 7;
 constexpr qreal kInsetY = 2;
-constexpr qreal kRadius = 12;
+constexpr qreal kPillRadius = 12;
 constexpr qreal kMaxLabel = 190;
 constexpr qreal kAvatar = 14;
 
@@ -112,7 +112,7 @@ void MentionPillObject::drawObject(QPainter* painter, const QRectF& rect, QTextD
     const QRectF box = rect.adjusted(kMarginX + 0.5, kMarginY + 0.5, -kMarginX - 0.5, -kMarginY - 0.5);
     painter->setPen(QPen(colors.border, 1));
     painter->setBrush(colors.fill);
-    painter->drawRoundedRect(box, kRadius, kRadius);
+    painter->drawRoundedRect(box, kPillRadius, kPillRadius);
 
     qreal x = box.left() + kInsetX + 0.5;
     const qreal middle = box.center().y();

@@ -13,10 +13,10 @@ namespace zv {
 
 namespace {
 
-constexpr qreal kPaddingX = 6;
-constexpr qreal kPaddingY = 2;
-constexpr qreal kIcon = 11;
-constexpr qreal kGap = 4;
+constexpr qreal kPeerPaddingX = 6;
+constexpr qreal kPeerPaddingY = 2;
+constexpr qreal kPeerIcon = 11;
+constexpr qreal kPeerGap = 4;
 
 } // namespace
 
@@ -76,8 +76,8 @@ QSize PeerAvailabilityBadge::sizeHint() const
     if (status_ == PeerAvailabilityStatus::active)
         return QSize(0, 0);
     const QFontMetricsF metrics(labelFont());
-    const qreal width = 2 * kPaddingX + kIcon + kGap + metrics.horizontalAdvance(text()) + 2;
-    const qreal height = 2 * kPaddingY + std::max(kIcon, metrics.height()) + 2;
+    const qreal width = 2 * kPeerPaddingX + kPeerIcon + kPeerGap + metrics.horizontalAdvance(text()) + 2;
+    const qreal height = 2 * kPeerPaddingY + std::max(kPeerIcon, metrics.height()) + 2;
     return QSizeF(width, height).toSize() + QSize(1, 0);
 }
 
@@ -85,7 +85,7 @@ QSize PeerAvailabilityBadge::minimumSizeHint() const
 {
     if (status_ == PeerAvailabilityStatus::active)
         return QSize(0, 0);
-    return QSize(int(2 * kPaddingX + kIcon + kGap + 24), sizeHint().height());
+    return QSize(int(2 * kPeerPaddingX + kPeerIcon + kPeerGap + 24), sizeHint().height());
 }
 
 void PeerAvailabilityBadge::changeEvent(QEvent* event)
@@ -109,11 +109,11 @@ void PeerAvailabilityBadge::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 
     const QColor content = cc::peerBadgeContent(dark);
-    const QRectF icon(kPaddingX + 1, (height() - kIcon) / 2, kIcon, kIcon);
+    const QRectF icon(kPeerPaddingX + 1, (height() - kPeerIcon) / 2, kPeerIcon, kPeerIcon);
     SharedIcons::pauseCircleOutline(painter, icon, content);
     painter.setFont(labelFont());
     painter.setPen(content);
-    const QRectF label(icon.right() + kGap, 0, width() - icon.right() - kGap - kPaddingX - 1, height());
+    const QRectF label(icon.right() + kPeerGap, 0, width() - icon.right() - kPeerGap - kPeerPaddingX - 1, height());
     const QString shown = QFontMetricsF(labelFont()).elidedText(text(), Qt::ElideRight, label.width());
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, shown);
 }

@@ -9,8 +9,8 @@ namespace zv {
 
 namespace {
 
-constexpr int kDot = 8;
-constexpr int kGap = 6;
+constexpr int kPresenceDot = 8;
+constexpr int kPresenceGap = 6;
 
 } // namespace
 
@@ -101,8 +101,8 @@ void PresenceIndicator::refresh()
 QSize PresenceIndicator::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int dot = dotColor() ? kDot + kGap : 0;
-    return QSize(dot + metrics.horizontalAdvance(label()) + 1, std::max(kDot, metrics.height()));
+    const int dot = dotColor() ? kPresenceDot + kPresenceGap : 0;
+    return QSize(dot + metrics.horizontalAdvance(label()) + 1, std::max(kPresenceDot, metrics.height()));
 }
 
 void PresenceIndicator::paintEvent(QPaintEvent*)
@@ -114,8 +114,8 @@ void PresenceIndicator::paintEvent(QPaintEvent*)
     if (const auto color = dotColorFor(presence_, value.visualState)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(*color);
-        painter.drawEllipse(QRectF(0, (height() - kDot) / 2.0, kDot, kDot));
-        x = kDot + kGap;
+        painter.drawEllipse(QRectF(0, (height() - kPresenceDot) / 2.0, kPresenceDot, kPresenceDot));
+        x = kPresenceDot + kPresenceGap;
     }
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());

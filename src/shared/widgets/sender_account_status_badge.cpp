@@ -11,9 +11,9 @@ namespace zv {
 
 namespace {
 
-constexpr qreal kPaddingX = 5;
-constexpr qreal kPaddingY = 1;
-constexpr qreal kBorder = 0.8;
+constexpr qreal kBadgePaddingX = 5;
+constexpr qreal kBadgePaddingY = 1;
+constexpr qreal kBadgeBorder = 0.8;
 
 } // namespace
 
@@ -52,8 +52,8 @@ QSize SenderAccountStatusBadge::sizeHint() const
         return QSize(0, 0);
     const QFontMetricsF metrics(labelFont());
     const qreal lineHeight = std::max(metrics.height(), QFontInfo(labelFont()).pixelSize() * 1.15);
-    return QSizeF(std::ceil(2 * (kPaddingX + kBorder) + metrics.horizontalAdvance(text_)),
-                  std::ceil(2 * (kPaddingY + kBorder) + lineHeight))
+    return QSizeF(std::ceil(2 * (kBadgePaddingX + kBadgeBorder) + metrics.horizontalAdvance(text_)),
+                  std::ceil(2 * (kBadgePaddingY + kBadgeBorder) + lineHeight))
         .toSize();
 }
 
@@ -66,8 +66,8 @@ void SenderAccountStatusBadge::paintEvent(QPaintEvent*)
     const bool alert = isAlert();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
-    painter.setPen(QPen(cc::senderBadgeBorder(dark, alert), kBorder));
+    const QRectF box = QRectF(rect()).adjusted(kBadgeBorder / 2, kBadgeBorder / 2, -kBadgeBorder / 2, -kBadgeBorder / 2);
+    painter.setPen(QPen(cc::senderBadgeBorder(dark, alert), kBadgeBorder));
     painter.setBrush(cc::senderBadgeBackground(dark, alert));
     painter.drawRoundedRect(box, 4, 4);
     painter.setFont(labelFont());

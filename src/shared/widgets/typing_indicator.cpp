@@ -8,8 +8,8 @@ namespace zv {
 
 namespace {
 
-constexpr qreal kDot = 5;
-constexpr qreal kMargin = 1.5;
+constexpr qreal kTypingDot = 5;
+constexpr qreal kTypingMargin = 1.5;
 constexpr qreal kRise = 8;
 
 } // namespace
@@ -52,7 +52,7 @@ bool TypingIndicator::isAnimating() const
 
 QSize TypingIndicator::sizeHint() const
 {
-    return QSize(int(std::ceil(3 * (kDot + 2 * kMargin))), int(std::ceil(kDot + kRise / 2)));
+    return QSize(int(std::ceil(3 * (kTypingDot + 2 * kTypingMargin))), int(std::ceil(kTypingDot + kRise / 2)));
 }
 
 void TypingIndicator::showEvent(QShowEvent* event)
@@ -75,10 +75,10 @@ void TypingIndicator::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_);
     const auto lifts = liftsAt(progress_);
-    const qreal rest = height() - kDot;
+    const qreal rest = height() - kTypingDot;
     for (int i = 0; i < 3; ++i) {
-        const qreal x = kMargin + i * (kDot + 2 * kMargin);
-        painter.drawEllipse(QRectF(x, rest - lifts[i], kDot, kDot));
+        const qreal x = kTypingMargin + i * (kTypingDot + 2 * kTypingMargin);
+        painter.drawEllipse(QRectF(x, rest - lifts[i], kTypingDot, kTypingDot));
     }
 }
 

@@ -13,7 +13,7 @@ namespace zv {
 namespace {
 
 // Room around the tile for its shadow (blur 10, offset 3 down).
-constexpr int kShadow = 8;
+constexpr int kLogoShadow = 8;
 
 } // namespace
 
@@ -30,7 +30,7 @@ VanorLogo::VanorLogo(int size, QWidget* parent)
 
 QSize VanorLogo::sizeHint() const
 {
-    return QSize(size_ + 2 * kShadow, size_ + 2 * kShadow);
+    return QSize(size_ + 2 * kLogoShadow, size_ + 2 * kLogoShadow);
 }
 
 void VanorLogo::paintEvent(QPaintEvent*)
@@ -38,7 +38,7 @@ void VanorLogo::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF tile(kShadow, kShadow, size_, size_);
+    const QRectF tile(kLogoShadow, kLogoShadow, size_, size_);
     const qreal radius = 0.22 * size_;
     for (int i = 5; i >= 1; --i) {
         QPainterPath layer;

@@ -14,7 +14,7 @@ namespace zv {
 
 namespace {
 
-constexpr int kHeight = 56;
+constexpr int kAppBarHeight = 56;
 
 class BackButton : public QAbstractButton
 {
@@ -54,7 +54,7 @@ VanuAppBar::VanuAppBar(const QString& title, const QList<QWidget*>& actions, QWi
     : QWidget(parent)
     , title_(title)
 {
-    setFixedHeight(kHeight);
+    setFixedHeight(kAppBarHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
@@ -96,7 +96,7 @@ QColor VanuAppBar::titleColor() const
 
 QSize VanuAppBar::sizeHint() const
 {
-    return QSize(320, kHeight);
+    return QSize(320, kAppBarHeight);
 }
 
 void VanuAppBar::paintEvent(QPaintEvent*)

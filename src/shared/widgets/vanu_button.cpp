@@ -12,9 +12,9 @@ namespace zv {
 
 namespace {
 
-constexpr int kHeight = 56;
-constexpr int kIcon = 20;
-constexpr int kGap = 8;
+constexpr int kButtonHeight = 56;
+constexpr int kButtonIcon = 20;
+constexpr int kButtonGap = 8;
 
 } // namespace
 
@@ -25,10 +25,10 @@ VanuButton::VanuButton(const QString& label, std::function<void()> onPressed, Va
 {
     setText(label);
     setIcon(icon);
-    setIconSize(QSize(kIcon, kIcon));
+    setIconSize(QSize(kButtonIcon, kButtonIcon));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(kHeight);
+    setFixedHeight(kButtonHeight);
     setOnPressed(std::move(onPressed));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (onPressed_)
@@ -81,13 +81,13 @@ QSize VanuButton::sizeHint() const
     // The painter keeps half the height clear on each side for the rounded ends; the hint leaves that room so
     // a label laid out at its hint is never elided.
     const QFontMetricsF metrics(labelFont());
-    const int iconPart = icon().isNull() ? 0 : kIcon + kGap;
-    return QSize(iconPart + qCeil(metrics.horizontalAdvance(text())) + kHeight, kHeight);
+    const int iconPart = icon().isNull() ? 0 : kButtonIcon + kButtonGap;
+    return QSize(iconPart + qCeil(metrics.horizontalAdvance(text())) + kButtonHeight, kButtonHeight);
 }
 
 QSize VanuButton::minimumSizeHint() const
 {
-    return QSize(kHeight, kHeight);
+    return QSize(kButtonHeight, kButtonHeight);
 }
 
 void VanuButton::paintEvent(QPaintEvent*)
@@ -108,16 +108,16 @@ void VanuButton::paintEvent(QPaintEvent*)
 
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
-    const qreal iconPart = icon().isNull() ? 0 : kIcon + kGap;
+    const qreal iconPart = icon().isNull() ? 0 : kButtonIcon + kButtonGap;
     const qreal textWidth = std::min(metrics.horizontalAdvance(text()), width() - iconPart - 2 * radius);
     qreal x = (width() - iconPart - textWidth) / 2;
     if (!icon().isNull()) {
-        QPixmap pixmap = icon().pixmap(QSize(kIcon, kIcon), devicePixelRatioF());
+        QPixmap pixmap = icon().pixmap(QSize(kButtonIcon, kButtonIcon), devicePixelRatioF());
         QPainter tint(&pixmap);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(pixmap.rect(), content);
         tint.end();
-        painter.drawPixmap(QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon).toRect(), pixmap);
+        painter.drawPixmap(QRectF(x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon).toRect(), pixmap);
         x += iconPart;
     }
     painter.setFont(font);

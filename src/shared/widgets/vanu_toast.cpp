@@ -24,12 +24,12 @@ namespace cc = component_colors;
 
 constexpr qreal kMaxWidth = 440;
 constexpr qreal kSideMargin = 16;
-constexpr qreal kPaddingX = 16;
-constexpr qreal kPaddingY = 8.5;
-constexpr qreal kIcon = 16;
+constexpr qreal kToastPaddingX = 16;
+constexpr qreal kToastPaddingY = 8.5;
+constexpr qreal kToastIcon = 16;
 constexpr qreal kIconGap = 8;
-constexpr qreal kRadius = 24;
-constexpr qreal kBorder = 0.8;
+constexpr qreal kToastRadius = 24;
+constexpr qreal kToastBorder = 0.8;
 // Room around the box for its shadow (blur 14, offset 4 down).
 constexpr int kShadowSide = 14;
 constexpr int kShadowTop = 10;
@@ -115,24 +115,24 @@ protected:
             const qreal grow = i * 2.0;
             QPainterPath layer;
             layer.addRoundedRect(box_.translated(0, 4).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
-                                 kRadius + grow / 2, kRadius + grow / 2);
+                                 kToastRadius + grow / 2, kToastRadius + grow / 2);
             painter.fillPath(layer, cc::shadow(int(64 * (8 - i) / 28.0)));
         }
-        painter.setPen(QPen(cc::toastBorder(dark_), kBorder));
+        painter.setPen(QPen(cc::toastBorder(dark_), kToastBorder));
         painter.setBrush(cc::toastBackground(dark_));
-        painter.drawRoundedRect(box_, kRadius, kRadius);
+        painter.drawRoundedRect(box_, kToastRadius, kToastRadius);
 
-        qreal x = box_.left() + kPaddingX;
+        qreal x = box_.left() + kToastPaddingX;
         const QColor content = cc::toastContent();
         if (!icon_.isNull()) {
-            const QRectF iconBox(x, box_.center().y() - kIcon / 2, kIcon, kIcon);
-            QPixmap pixmap = icon_.pixmap(QSize(int(kIcon), int(kIcon)), devicePixelRatioF());
+            const QRectF iconBox(x, box_.center().y() - kToastIcon / 2, kToastIcon, kToastIcon);
+            QPixmap pixmap = icon_.pixmap(QSize(int(kToastIcon), int(kToastIcon)), devicePixelRatioF());
             QPainter tint(&pixmap);
             tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
             tint.fillRect(pixmap.rect(), content);
             tint.end();
             painter.drawPixmap(iconBox.toRect(), pixmap);
-            x += kIcon + kIconGap;
+            x += kToastIcon + kIconGap;
         }
         painter.setFont(font_);
         painter.setPen(content);
@@ -150,16 +150,16 @@ private:
         font_ = WidgetTheme::font(500, 13, 0.1);
         const QWidget* window = parentWidget();
         const qreal available = std::max<qreal>(0, std::min(kMaxWidth, window->width() - 2 * kSideMargin));
-        const qreal iconPart = icon_.isNull() ? 0 : kIcon + kIconGap;
-        const qreal textWidth = std::max<qreal>(1, available - 2 * kPaddingX - iconPart);
+        const qreal iconPart = icon_.isNull() ? 0 : kToastIcon + kIconGap;
+        const qreal textWidth = std::max<qreal>(1, available - 2 * kToastPaddingX - iconPart);
         lines_ = twoLines(text_, font_, textWidth);
         const QFontMetricsF metrics(font_);
         qreal widest = 0;
         for (const QString& line : lines_)
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        const qreal contentHeight = std::max(icon_.isNull() ? 0 : kIcon, lines_.size() * metrics.height());
-        const QSizeF box(std::ceil(std::min(available, 2 * kPaddingX + iconPart + widest)),
-                         std::ceil(2 * kPaddingY + contentHeight));
+        const qreal contentHeight = std::max(icon_.isNull() ? 0 : kToastIcon, lines_.size() * metrics.height());
+        const QSizeF box(std::ceil(std::min(available, 2 * kToastPaddingX + iconPart + widest)),
+                         std::ceil(2 * kToastPaddingY + contentHeight));
         box_ = QRectF(QPointF(kShadowSide, kShadowTop), box);
         resize(int(box.width()) + 2 * kShadowSide, int(box.height()) + kShadowTop + kShadowBottom);
     }

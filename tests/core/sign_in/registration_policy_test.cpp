@@ -117,21 +117,21 @@ TEST(RegistrationStepHint, NeedsAHomeserver)
     EXPECT_EQ(registrationStepHint({flow({"m.login.terms"})}, std::nullopt), std::nullopt);
 }
 
-struct AddressCase {
+struct RegistrationAddressCase {
     const char* typed;
     const char* url;  // null: none
 };
 
-void PrintTo(const AddressCase& c, std::ostream* out)
+void PrintTo(const RegistrationAddressCase& c, std::ostream* out)
 {
     *out << '"' << c.typed << '"';
 }
 
-class RegistrationHomeserverAddress : public ::testing::TestWithParam<AddressCase> {};
+class RegistrationHomeserverAddress : public ::testing::TestWithParam<RegistrationAddressCase> {};
 
 TEST_P(RegistrationHomeserverAddress, PlainHttpOnlyWhereTypedOrOnThisMachine)
 {
-    const AddressCase& c = GetParam();
+    const RegistrationAddressCase& c = GetParam();
     const auto url = registrationHomeserverUri(QString::fromUtf8(c.typed));
     if (!c.url) {
         EXPECT_EQ(url, std::nullopt) << c.typed;
@@ -142,15 +142,15 @@ TEST_P(RegistrationHomeserverAddress, PlainHttpOnlyWhereTypedOrOnThisMachine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RegistrationHomeserverAddress, ::testing::Values(
-    AddressCase{"", nullptr},
-    AddressCase{"   ", nullptr},
-    AddressCase{" matrix.example.org ", "https://matrix.example.org"},
-    AddressCase{"http://matrix.example.org", "http://matrix.example.org"},
-    AddressCase{"localhost:8008", "http://localhost:8008"},
-    AddressCase{"127.0.0.5:8008", "http://127.0.0.5:8008"},
-    AddressCase{"[::1]:8008", "http://[::1]:8008"},
-    AddressCase{"localhost.example.com", "https://localhost.example.com"},
-    AddressCase{"10.0.2.2:8008", "https://10.0.2.2:8008"}));
+    RegistrationAddressCase{"", nullptr},
+    RegistrationAddressCase{"   ", nullptr},
+    RegistrationAddressCase{" matrix.example.org ", "https://matrix.example.org"},
+    RegistrationAddressCase{"http://matrix.example.org", "http://matrix.example.org"},
+    RegistrationAddressCase{"localhost:8008", "http://localhost:8008"},
+    RegistrationAddressCase{"127.0.0.5:8008", "http://127.0.0.5:8008"},
+    RegistrationAddressCase{"[::1]:8008", "http://[::1]:8008"},
+    RegistrationAddressCase{"localhost.example.com", "https://localhost.example.com"},
+    RegistrationAddressCase{"10.0.2.2:8008", "https://10.0.2.2:8008"}));
 
 } // namespace
 } // namespace zv

@@ -57,14 +57,14 @@ TEST(AppTheme, PlainLightThemeHasAccentAppBarWithWhiteTitle)
     EXPECT_EQ(light.text.rgba(), 0xFF1E293Bu);
 }
 
-struct AccentCase
+struct ThemeAccentCase
 {
     const char* preset;
     int accentIndex;
     QRgb accent;
 };
 
-class ThemeAccent : public ::testing::TestWithParam<AccentCase> {};
+class ThemeAccent : public ::testing::TestWithParam<ThemeAccentCase> {};
 
 TEST_P(ThemeAccent, FollowsManualAccentOnlyUnderVanuBlue)
 {
@@ -76,9 +76,9 @@ TEST_P(ThemeAccent, FollowsManualAccentOnlyUnderVanuBlue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ThemeAccent,
-                         ::testing::Values(AccentCase{"ocean", 3, 0xFF0EA5E9}, AccentCase{"vanu_blue", 3, 0xFFF97316},
-                                           AccentCase{"vanu_blue", 0, 0xFF0068FF}, AccentCase{"quenta", 4, 0xFF0068FF},
-                                           AccentCase{"pure_white", 2, 0xFF006AFD}));
+                         ::testing::Values(ThemeAccentCase{"ocean", 3, 0xFF0EA5E9}, ThemeAccentCase{"vanu_blue", 3, 0xFFF97316},
+                                           ThemeAccentCase{"vanu_blue", 0, 0xFF0068FF}, ThemeAccentCase{"quenta", 4, 0xFF0068FF},
+                                           ThemeAccentCase{"pure_white", 2, 0xFF006AFD}));
 
 TEST(AppTheme, PresetColoursFillSchemeExtensionAndAppBar)
 {

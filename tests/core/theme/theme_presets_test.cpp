@@ -15,7 +15,7 @@ QRgb rgba(const QColor& color)
     return color.rgba();
 }
 
-VanuThemePreset preset(const char* id)
+VanuThemePreset presetNamed(const char* id)
 {
     const auto found = VanuThemePreset::getById(QString::fromUtf8(id));
     EXPECT_TRUE(found.has_value()) << id;
@@ -51,8 +51,8 @@ TEST(ThemePresets, SplitsByBrightnessInTableOrder)
 
 TEST(ThemePresets, GetByIdMatchesExactly)
 {
-    EXPECT_EQ(rgba(preset("sakura").primary), 0xFFFF69B4u);
-    EXPECT_EQ(preset("pure_white").emoji, u"☁️"_s); // keeps its variation selector
+    EXPECT_EQ(rgba(presetNamed("sakura").primary), 0xFFFF69B4u);
+    EXPECT_EQ(presetNamed("pure_white").emoji, u"☁️"_s); // keeps its variation selector
     EXPECT_FALSE(VanuThemePreset::getById(u"vanu_dark"_s).has_value());
     EXPECT_FALSE(VanuThemePreset::getById(u"Quenta"_s).has_value());
     EXPECT_FALSE(VanuThemePreset::getById(QString()).has_value());
@@ -60,7 +60,7 @@ TEST(ThemePresets, GetByIdMatchesExactly)
 
 TEST(ThemePresets, AuroraCarriesThreeGradientColours)
 {
-    const auto aurora = preset("aurora");
+    const auto aurora = presetNamed("aurora");
     ASSERT_EQ(aurora.gradient.size(), 3);
     EXPECT_EQ(rgba(aurora.gradient[2]), 0xFF9D00FFu);
     for (const auto& p : VanuThemePreset::allPresets())
@@ -137,7 +137,7 @@ class PresetCounterpart : public ::testing::TestWithParam<CounterpartCase> {};
 
 TEST_P(PresetCounterpart, PairsWithFirstPresetOfOtherBrightnessWithSameAccent)
 {
-    const VanuThemePreset source = preset(GetParam().preset);
+    const VanuThemePreset source = presetNamed(GetParam().preset);
     EXPECT_EQ(AccentColorMatcher::closestIndex(source.primary), GetParam().accent);
     const VanuThemePreset counterpart = PresetBrightnessPairing::counterpartOf(source);
     EXPECT_EQ(counterpart.id, QString::fromUtf8(GetParam().counterpart));
@@ -163,7 +163,7 @@ TEST(PresetCounterpart, FallsBackToFirstOfOtherBrightnessWhenNoAccentMatches)
 {
     // No light preset's primary maps to Indigo Purple except "lavender"; a dark preset mapped to an accent no
     // light preset has gets the first light preset.
-    VanuThemePreset odd = preset("midnight");
+    VanuThemePreset odd = presetNamed("midnight");
     odd.primary = QColor::fromRgba(0xFFEF4444); // Rose Red: "rose_quartz" is the light match
     EXPECT_EQ(PresetBrightnessPairing::counterpartOf(odd).id, u"rose_quartz"_s);
     odd.primary = QColor::fromRgba(0xFF10B981); // Emerald: "mint"

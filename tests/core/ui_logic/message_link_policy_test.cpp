@@ -10,18 +10,18 @@ using zv::MessageLinkPolicy;
 
 namespace {
 
-struct LinkCase
+struct PolicyLinkCase
 {
     const char* target;
     MessageLinkAction action;
 };
 
-void PrintTo(const LinkCase& c, std::ostream* out)
+void PrintTo(const PolicyLinkCase& c, std::ostream* out)
 {
     *out << c.target;
 }
 
-class LinkActions : public ::testing::TestWithParam<LinkCase> {};
+class LinkActions : public ::testing::TestWithParam<PolicyLinkCase> {};
 
 TEST_P(LinkActions, OnlyWebMailAndPermalinksOpen)
 {
@@ -31,18 +31,18 @@ TEST_P(LinkActions, OnlyWebMailAndPermalinksOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, LinkActions,
-    ::testing::Values(LinkCase{"https://example.org/a?b=c", MessageLinkAction::openExternal},
-                      LinkCase{"HTTP://Example.org", MessageLinkAction::openExternal},
-                      LinkCase{"mailto:an@example.org", MessageLinkAction::openExternal},
-                      LinkCase{"https://matrix.to/#/@an:example.org", MessageLinkAction::openInApp},
-                      LinkCase{"https://matrix.to/#/!room:example.org", MessageLinkAction::openInApp},
-                      LinkCase{"file:///etc/passwd", MessageLinkAction::none},
-                      LinkCase{"smb://share/x", MessageLinkAction::none},
-                      LinkCase{"javascript:alert(1)", MessageLinkAction::none},
-                      LinkCase{"zidirera://login?token=x", MessageLinkAction::none},
-                      LinkCase{"/relative/path", MessageLinkAction::none},
-                      LinkCase{"https://", MessageLinkAction::none},
-                      LinkCase{"mailto:", MessageLinkAction::none}));
+    ::testing::Values(PolicyLinkCase{"https://example.org/a?b=c", MessageLinkAction::openExternal},
+                      PolicyLinkCase{"HTTP://Example.org", MessageLinkAction::openExternal},
+                      PolicyLinkCase{"mailto:an@example.org", MessageLinkAction::openExternal},
+                      PolicyLinkCase{"https://matrix.to/#/@an:example.org", MessageLinkAction::openInApp},
+                      PolicyLinkCase{"https://matrix.to/#/!room:example.org", MessageLinkAction::openInApp},
+                      PolicyLinkCase{"file:///etc/passwd", MessageLinkAction::none},
+                      PolicyLinkCase{"smb://share/x", MessageLinkAction::none},
+                      PolicyLinkCase{"javascript:alert(1)", MessageLinkAction::none},
+                      PolicyLinkCase{"zidirera://login?token=x", MessageLinkAction::none},
+                      PolicyLinkCase{"/relative/path", MessageLinkAction::none},
+                      PolicyLinkCase{"https://", MessageLinkAction::none},
+                      PolicyLinkCase{"mailto:", MessageLinkAction::none}));
 
 TEST(PermalinkUserId, DecodesUserPermalinksOnly)
 {

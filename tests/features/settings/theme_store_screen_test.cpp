@@ -43,7 +43,7 @@ protected:
     std::unique_ptr<ThemeStoreScreen> screen_;
 };
 
-void click(QWidget* widget)
+void clickCard(QWidget* widget)
 {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -71,7 +71,7 @@ TEST_F(ThemeStoreTest, TappingACardAppliesItsPresetModeAndAccent)
     appearance().setAccentColor(5);
     ThemeStoreCard* volcanic = store.darkCards()[9];
     ASSERT_EQ(volcanic->preset().id, u"volcanic"_s);
-    click(volcanic);
+    clickCard(volcanic);
     EXPECT_EQ(presets().value().id, u"volcanic"_s);
     EXPECT_EQ(mode().value(), ThemeMode::dark);
     EXPECT_EQ(appearance().value().accentColorIndex, 3);
@@ -81,7 +81,7 @@ TEST_F(ThemeStoreTest, TappingACardAppliesItsPresetModeAndAccent)
     EXPECT_EQ(store.header()->appliedLine(), u"Theme applied: Núi lửa"_s); // no catalogue: English
 
     // A light preset while the mode is dark switches the mode to light.
-    click(store.lightCards()[4]); // mint
+    clickCard(store.lightCards()[4]); // mint
     EXPECT_EQ(mode().value(), ThemeMode::light);
     EXPECT_EQ(appearance().value().accentColorIndex, 1);
     EXPECT_EQ(stored(u"theme_preset_id"_s).toString(), u"mint"_s);
@@ -92,7 +92,7 @@ TEST_F(ThemeStoreTest, TappingTheActiveCardAppliesItAgain)
     ThemeStoreScreen& store = open();
     mode().setThemeMode(ThemeMode::system);
     appearance().setAccentColor(4);
-    click(store.lightCards()[0]); // quenta, already active
+    clickCard(store.lightCards()[0]); // quenta, already active
     EXPECT_EQ(mode().value(), ThemeMode::light);
     EXPECT_EQ(appearance().value().accentColorIndex, 0);
 }
@@ -103,7 +103,7 @@ TEST_F(ThemeStoreTest, ApplyButtonAppliesTheActivePresetAndOpensTheDialog)
     presets().setPreset(*VanuThemePreset::getById(u"aurora"_s));
     mode().setThemeMode(ThemeMode::light);
     appearance().setAccentColor(0);
-    click(store.applyButton());
+    clickCard(store.applyButton());
     EXPECT_EQ(presets().value().id, u"aurora"_s);
     EXPECT_EQ(mode().value(), ThemeMode::dark);
     EXPECT_EQ(appearance().value().accentColorIndex, 5);
@@ -117,9 +117,9 @@ TEST_F(ThemeStoreTest, ApplyButtonAppliesTheActivePresetAndOpensTheDialog)
     EXPECT_EQ(router_->location(), u"/settings/theme-store"_s);
 
     // "Hoàn tất" closes the dialog and leaves the store.
-    click(store.applyButton());
+    clickCard(store.applyButton());
     ASSERT_NE(store.successDialog(), nullptr);
-    click(store.successDialog()->doneButton());
+    clickCard(store.successDialog()->doneButton());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(store.successDialog(), nullptr);
     EXPECT_EQ(router_->location(), u"/settings/appearance"_s);
@@ -129,9 +129,9 @@ TEST_F(ThemeStoreTest, AppBarFollowsThePresetBrightness)
 {
     ThemeStoreScreen& store = open();
     EXPECT_TRUE(store.appBar()->backButton()->isVisible());
-    click(store.darkCards()[3]); // midnight
+    clickCard(store.darkCards()[3]); // midnight
     EXPECT_EQ(store.appBar()->titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::white)); // its text
-    click(store.appBar()->backButton());
+    clickCard(store.appBar()->backButton());
     EXPECT_EQ(router_->location(), u"/settings/appearance"_s);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ThemeStoreTest, SectionTitlesReadOnThePresetBackgroundWhateverTheMode)
     ThemeStoreScreen& store = open(); // a fresh install: the dark mode with the light "quenta"
     ASSERT_EQ(mode().value(), ThemeMode::dark);
     EXPECT_EQ(store.darkTitle()->palette().color(QPalette::WindowText).rgba(), 0xFF1E293Bu);
-    click(store.darkCards()[0]);
+    clickCard(store.darkCards()[0]);
     EXPECT_EQ(store.darkTitle()->palette().color(QPalette::WindowText).rgba(), 0xFFFFFFFFu);
 }
 
@@ -175,10 +175,10 @@ TEST_F(ThemeStoreTest, Screenshots)
     screen_->resize(900, 760);
     QTest::qWait(350);
     screenshot(store, u"theme-store-light-quenta"_s);
-    click(store.darkCards()[1]); // cyberpunk
+    clickCard(store.darkCards()[1]); // cyberpunk
     QTest::qWait(350);
     screenshot(store, u"theme-store-dark-cyberpunk"_s);
-    click(store.applyButton());
+    clickCard(store.applyButton());
     QCoreApplication::processEvents();
     screenshot(store, u"theme-store-dialog-cyberpunk"_s);
 }

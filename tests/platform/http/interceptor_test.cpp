@@ -22,7 +22,7 @@ using zv::test::runTask;
 
 namespace {
 
-HttpRequest getRequest(const QUrl& url)
+HttpRequest plainGetRequest(const QUrl& url)
 {
     HttpRequest request;
     request.url = url;
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(Interceptors, RunBeforeSendInOrderAndAfterHeadersInReverse)
 {
-    const HttpResponse response = runTask(client.send(getRequest(server.url(QStringLiteral("/hello")))));
+    const HttpResponse response = runTask(client.send(plainGetRequest(server.url(QStringLiteral("/hello")))));
 
     EXPECT_EQ(response.body, QByteArray("hello from the server"));
     EXPECT_EQ(log, QStringList({"outer.before", "inner.before", "inner.after 200", "outer.after 200"}));
@@ -107,7 +107,7 @@ TEST_F(Interceptors, RefusalNeverReachesTheNetwork)
     inner->decide = [](HttpRequest&) { return HttpDecision::refuse(QStringLiteral("cooling down")); };
 
     try {
-        runTask(client.send(getRequest(server.url(QStringLiteral("/hello")))));
+        runTask(client.send(plainGetRequest(server.url(QStringLiteral("/hello")))));
         FAIL() << "the refused request succeeded";
     } catch (const HttpError& error) {
         EXPECT_EQ(error.kind(), HttpErrorKind::RefusedByInterceptor);
@@ -121,7 +121,7 @@ TEST_F(Interceptors, OwnExceptionOfAHookReachesTheCallerUnchanged)
 {
     inner->decide = [](HttpRequest&) -> HttpDecision { throw std::domain_error("guard says no"); };
 
-    EXPECT_THROW(runTask(client.send(getRequest(server.url(QStringLiteral("/hello"))))), std::domain_error);
+    EXPECT_THROW(runTask(client.send(plainGetRequest(server.url(QStringLiteral("/hello"))))), std::domain_error);
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(log, QStringList({"outer.before", "inner.before", "outer.failure guard says no"}));
 }
@@ -136,7 +136,7 @@ TEST_F(Interceptors, AnswerStandsInForTheServer)
         return HttpDecision::answer(answer);
     };
 
-    const HttpResponse response = runTask(client.send(getRequest(server.url(QStringLiteral("/hello")))));
+    const HttpResponse response = runTask(client.send(plainGetRequest(server.url(QStringLiteral("/hello")))));
 
     EXPECT_EQ(response.body, QByteArray(R"({"from":"cache"})"));
     EXPECT_EQ(response.url, server.url(QStringLiteral("/hello")));
@@ -152,7 +152,7 @@ TEST_F(Interceptors, AnswerFurtherInPassesThroughOuterAfterHeaders)
         return HttpDecision::answer(answer);
     };
 
-    const HttpResponse response = runTask(client.send(getRequest(server.url(QStringLiteral("/hello")))));
+    const HttpResponse response = runTask(client.send(plainGetRequest(server.url(QStringLiteral("/hello")))));
 
     EXPECT_EQ(response.status, 204);
     EXPECT_TRUE(server.requests().isEmpty());
@@ -170,7 +170,7 @@ TEST_F(Interceptors, AfterHeadersCanReplaceTheResponse)
         response = toStreamed(std::move(replacement));
     };
 
-    const HttpResponse response = runTask(client.send(getRequest(server.url(QStringLiteral("/hello")))));
+    const HttpResponse response = runTask(client.send(plainGetRequest(server.url(QStringLiteral("/hello")))));
 
     EXPECT_EQ(response.status, 299);
     EXPECT_EQ(response.body, QByteArray("seen: hello from the server"));
@@ -212,7 +212,7 @@ TEST_F(Interceptors, BodyWrapperCanFailTheStream)
         co_return;
     };
 
-    EXPECT_THROW(runTask(client.send(getRequest(server.url(QStringLiteral("/hello"))))), std::length_error);
+    EXPECT_THROW(runTask(client.send(plainGetRequest(server.url(QStringLiteral("/hello"))))), std::length_error);
 }
 
 TEST_F(Interceptors, BeforeSendCanSetTheTimeLimits)
@@ -226,7 +226,7 @@ TEST_F(Interceptors, BeforeSendCanSetTheTimeLimits)
     };
 
     try {
-        runTask(client.send(getRequest(server.url(QStringLiteral("/late")))));
+        runTask(client.send(plainGetRequest(server.url(QStringLiteral("/late")))));
         FAIL() << "the request did not time out";
     } catch (const HttpError& error) {
         EXPECT_EQ(error.kind(), HttpErrorKind::HeaderTimeout);
@@ -243,7 +243,7 @@ TEST_F(Interceptors, EveryHookSeesTheCallContext)
     placeholder.close();
 
     for (const QUrl& url : {server.url(QStringLiteral("/hello")), unreachable}) {
-        HttpRequest request = getRequest(url);
+        HttpRequest request = plainGetRequest(url);
         request.context = QStringLiteral("login#3");
         try {
             runTask(client.send(std::move(request)));

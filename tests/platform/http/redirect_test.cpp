@@ -17,7 +17,7 @@ using zv::test::runTask;
 
 namespace {
 
-HttpRequest getRequest(const QUrl& url)
+HttpRequest redirectGetRequest(const QUrl& url)
 {
     HttpRequest request;
     request.url = url;
@@ -63,7 +63,7 @@ TEST_P(RedirectLimit, FollowsUpToTheLimitAndNoFurther)
     FaultServer server;
     addChain(server, GetParam().redirects);
     HttpClient client;
-    HttpRequest request = getRequest(server.url(QStringLiteral("/r1")));
+    HttpRequest request = redirectGetRequest(server.url(QStringLiteral("/r1")));
     request.redirectLimit = GetParam().limit;
 
     if (GetParam().arrives) {
@@ -90,7 +90,7 @@ TEST(Redirects, LoopEndsAtTheLimit)
     server.on("/b", FaultReply::redirect(307, "/a"));
     HttpClient client;
 
-    EXPECT_EQ(failureKind(client, getRequest(server.url(QStringLiteral("/a")))), HttpErrorKind::TooManyRedirects);
+    EXPECT_EQ(failureKind(client, redirectGetRequest(server.url(QStringLiteral("/a")))), HttpErrorKind::TooManyRedirects);
     EXPECT_EQ(server.requests().size(), kDefaultRedirectLimit + 1);
 }
 
@@ -114,7 +114,7 @@ TEST_P(RedirectMethod, KeepsOrDropsMethodAndBodyByStatus)
     server.on("/from", FaultReply::redirect(GetParam().status, "/to"));
     server.on("/to", FaultReply::body(200, "done"));
     HttpClient client;
-    HttpRequest request = getRequest(server.url(QStringLiteral("/from")));
+    HttpRequest request = redirectGetRequest(server.url(QStringLiteral("/from")));
     request.method = GetParam().method;
     request.headers.set("Content-Type", "application/json");
     request.body = R"({"k":"v"})";
@@ -146,7 +146,7 @@ TEST(Redirects, DropsAuthorizationWhenTheOriginChanges)
     first.on("/start", FaultReply::redirect(302, second.url(QStringLiteral("/elsewhere")).toEncoded()));
     second.on("/elsewhere", FaultReply::body(200, "here"));
     HttpClient client;
-    HttpRequest request = getRequest(first.url(QStringLiteral("/start")));
+    HttpRequest request = redirectGetRequest(first.url(QStringLiteral("/start")));
     request.headers.set("Authorization", "Bearer secret-token");
     request.headers.set("X-Trace", "kept");
 
@@ -164,7 +164,7 @@ TEST(Redirects, KeepsAuthorizationWithinTheOrigin)
     server.on("/start", FaultReply::redirect(302, "/same"));
     server.on("/same", FaultReply::body(200, "here"));
     HttpClient client;
-    HttpRequest request = getRequest(server.url(QStringLiteral("/start")));
+    HttpRequest request = redirectGetRequest(server.url(QStringLiteral("/start")));
     request.headers.set("Authorization", "Bearer secret-token");
 
     runTask(client.send(std::move(request)));
@@ -245,7 +245,7 @@ TEST_P(RedirectScheme, NeverDowngradesOrLeavesHttp)
     transport->on(QStringLiteral("https://hs.example/start"), redirectTo(GetParam().location));
     transport->on(QString::fromLatin1(GetParam().location), okBody("target"));
     HttpClient client(transport);
-    HttpRequest request = getRequest(QUrl(QStringLiteral("https://hs.example/start")));
+    HttpRequest request = redirectGetRequest(QUrl(QStringLiteral("https://hs.example/start")));
 
     if (GetParam().followed) {
         EXPECT_EQ(runTask(client.send(std::move(request))).body, QByteArray("target"));
@@ -270,7 +270,7 @@ TEST(Redirects, UpgradeFromHttpToHttpsIsFollowed)
     transport->on(QStringLiteral("https://hs.example/start"), okBody("secure"));
     HttpClient client(transport);
 
-    const HttpResponse response = runTask(client.send(getRequest(QUrl(QStringLiteral("http://hs.example/start")))));
+    const HttpResponse response = runTask(client.send(redirectGetRequest(QUrl(QStringLiteral("http://hs.example/start")))));
 
     EXPECT_EQ(response.body, QByteArray("secure"));
     EXPECT_EQ(response.url, QUrl(QStringLiteral("https://hs.example/start")));
@@ -282,7 +282,7 @@ TEST(Redirects, EveryHopCarriesTheCallContext)
     transport->on(QStringLiteral("https://hs.example/a"), redirectTo("/b"));
     transport->on(QStringLiteral("https://hs.example/b"), okBody("b"));
     HttpClient client(transport);
-    HttpRequest request = getRequest(QUrl(QStringLiteral("https://hs.example/a")));
+    HttpRequest request = redirectGetRequest(QUrl(QStringLiteral("https://hs.example/a")));
     request.context = QStringLiteral("call-7");
 
     runTask(client.send(std::move(request)));

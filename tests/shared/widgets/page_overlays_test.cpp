@@ -311,7 +311,7 @@ TEST(ThemeChangeWatcher, AppliesOnceAfterTheApplicationThemeChangesAndNotForTheS
     QApplication::setPalette(before);
 }
 
-QString screenshotDir()
+QString overlayScreenshotDir()
 {
     const QString dir = qEnvironmentVariable("ZV_TEST_STATE") + u"/screenshots"_s;
     QDir().mkpath(dir);
@@ -354,7 +354,7 @@ TEST_P(PageOverlayScreenshots, RenderSampleToPng)
     QTest::qWait(50);
 
     const QImage image = window.grab().toImage();
-    ASSERT_TRUE(image.save(screenshotDir() + u"/page-overlays-%1.png"_s.arg(QString::fromUtf8(GetParam()))));
+    ASSERT_TRUE(image.save(overlayScreenshotDir() + u"/page-overlays-%1.png"_s.arg(QString::fromUtf8(GetParam()))));
     EXPECT_NE(image.pixelColor(5, 5), image.pixelColor(500, 600));
 }
 

@@ -19,7 +19,7 @@ using namespace zv;
 
 namespace {
 
-const QString kRoom = u"!team:example.org"_s;
+const QString kMentionRoom = u"!team:example.org"_s;
 
 QString linesOf(int count)
 {
@@ -59,12 +59,12 @@ protected:
     void SetUp() override
     {
         services_.participants->rooms.insert(
-            kRoom, RoomParticipants{{{u"@lan:example.org"_s, u"Lan Phạm"_s, {}}, {u"@minh:example.org"_s, u"Minh"_s, {}}}, 1});
+            kMentionRoom, RoomParticipants{{{u"@lan:example.org"_s, u"Lan Phạm"_s, {}}, {u"@minh:example.org"_s, u"Minh"_s, {}}}, 1});
     }
 
     std::unique_ptr<VanuMentionText> shown(const QString& body, int width = 420)
     {
-        auto text = std::make_unique<VanuMentionText>(body, kRoom);
+        auto text = std::make_unique<VanuMentionText>(body, kMentionRoom);
         text->setPalette(test::lightPalette());
         text->resize(width, text->heightForWidth(width));
         text->show();
@@ -166,7 +166,7 @@ TEST_F(MentionTextWidget, PersonPillOpensTheProfileAndGroupPillDoesNot)
     EXPECT_TRUE(services_.actions->profiles.isEmpty());
     click(*text, centreOf(*text, person));
     ASSERT_EQ(services_.actions->profiles.size(), 1);
-    EXPECT_EQ(services_.actions->profiles.first(), std::make_pair(u"@lan:example.org"_s, kRoom));
+    EXPECT_EQ(services_.actions->profiles.first(), std::make_pair(u"@lan:example.org"_s, kMentionRoom));
 }
 
 TEST_F(MentionTextWidget, PermalinkToAStrangerOpensInsideTheApp)
@@ -191,7 +191,7 @@ TEST_F(MentionTextWidget, SpansAreReusedUntilTheMemberStateChanges)
     EXPECT_EQ(text->spanBuildCount(), builds);
 
     // The member renames herself: same member count, new member-state version.
-    services_.participants->rooms[kRoom] =
+    services_.participants->rooms[kMentionRoom] =
         RoomParticipants{{{u"@lan:example.org"_s, u"Chị Lan"_s, {}}, {u"@minh:example.org"_s, u"Minh"_s, {}}}, 2};
     EXPECT_EQ(text->spans().last().pill.label, u"Chị Lan"_s);
     EXPECT_EQ(text->spanBuildCount(), builds + 1);

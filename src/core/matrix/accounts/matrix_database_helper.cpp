@@ -58,7 +58,7 @@ QString ownerIdentity(const QString& userId, const std::optional<QString>& homes
     return accountIdentity(qualifiedId(userId, homeserverUrl));
 }
 
-bool hasUser(const std::optional<QString>& userId)
+bool hasDatabaseUser(const std::optional<QString>& userId)
 {
     return userId && !userId->isEmpty();
 }
@@ -68,7 +68,7 @@ bool hasUser(const std::optional<QString>& userId)
 QString MatrixDatabaseHelper::dbNameForUser(const std::optional<QString>& userId,
     const std::optional<QString>& homeserverUrl)
 {
-    if (!hasUser(userId))
+    if (!hasDatabaseUser(userId))
         return kSharedName;
     QString name = withoutLeadingAtSigns(qualifiedId(*userId, homeserverUrl));
     for (QChar& c : name) {
@@ -82,7 +82,7 @@ QString MatrixDatabaseHelper::databaseNameForUser(const std::optional<QString>& 
     const std::optional<QString>& homeserverUrl)
 {
     const QString baseName = dbNameForUser(userId, homeserverUrl);
-    if (!hasUser(userId))
+    if (!hasDatabaseUser(userId))
         return baseName;
     const QString owner = ownerIdentity(*userId, homeserverUrl);
     const QString suffixed = baseName + collisionSuffix(owner);
@@ -99,7 +99,7 @@ QString MatrixDatabaseHelper::claimDatabaseForUser(const std::optional<QString>&
     const std::optional<QString>& homeserverUrl)
 {
     const QString name = databaseNameForUser(userId, homeserverUrl);
-    if (!hasUser(userId))
+    if (!hasDatabaseUser(userId))
         return name;
     const QString owner = ownerIdentity(*userId, homeserverUrl);
     QDir().mkpath(directory());

@@ -37,7 +37,7 @@ std::optional<QString> textForm(const nlohmann::json& json, const char* key)
     return toQString(found->is_string() ? found->get<std::string>() : found->dump());
 }
 
-platform::prefs::Preferences preferencesOver(const std::shared_ptr<platform::PreferencesService>& service)
+platform::prefs::Preferences peerPreferencesOver(const std::shared_ptr<platform::PreferencesService>& service)
 {
     return service ? platform::prefs::Preferences(service) : platform::prefs::Preferences();
 }
@@ -113,7 +113,7 @@ QCoro::Task<void> ViewerPeerIdentityStore::loadForViewer(std::optional<QString> 
 void ViewerPeerIdentityStore::readStored(const QString& viewerId)
 {
     try {
-        const std::string stored = preferencesOver(preferences_).getRawString(storageKeyFor(viewerId));
+        const std::string stored = peerPreferencesOver(preferences_).getRawString(storageKeyFor(viewerId));
         if (stored.empty())
             return;
         const auto parsed = platform::json::parseJson(QByteArrayView(stored.data(), qsizetype(stored.size())));
@@ -181,7 +181,7 @@ void ViewerPeerIdentityStore::scheduleSave()
         for (auto it = identities_.cbegin(); it != identities_.cend(); ++it)
             stored[toStdString(it.key())] = it->toJson();
         try {
-            preferencesOver(preferences_).setRawString(storageKeyFor(viewer), stored.dump());
+            peerPreferencesOver(preferences_).setRawString(storageKeyFor(viewer), stored.dump());
         } catch (...) {
             // Dropped; the next change saves again.
         }

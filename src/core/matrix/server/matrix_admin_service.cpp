@@ -36,7 +36,7 @@ matrix::RequestOptions within(std::chrono::milliseconds limit)
     return options;
 }
 
-QString memberText(const nlohmann::json& object, const char* key)
+QString adminMemberText(const nlohmann::json& object, const char* key)
 {
     const auto* value = pj::findMember(object, key);
     return value ? ExtendedProfileSlots::textOf(*value) : QString();
@@ -54,7 +54,7 @@ QString pickFirst(std::initializer_list<QString> candidates)
 
 QString firstOf(const nlohmann::json& record, const char* key, const char* otherwise)
 {
-    return pickFirst({memberText(record, key), memberText(record, otherwise)});
+    return pickFirst({adminMemberText(record, key), adminMemberText(record, otherwise)});
 }
 
 bool isNonEmptyObject(const std::optional<nlohmann::json>& value)
@@ -262,18 +262,18 @@ QCoro::Task<void> MatrixAdminService::saveUserMetadataRecord(QString rawUserId, 
 
     AdminProfileUpdate update;
     update.userId = userId;
-    update.fullName = memberText(normalized, "full_name");
-    update.displayName = memberText(normalized, "displayname");
-    update.employeeCode = memberText(normalized, "employee_code");
-    update.companyName = memberText(normalized, "company_name");
+    update.fullName = adminMemberText(normalized, "full_name");
+    update.displayName = adminMemberText(normalized, "displayname");
+    update.employeeCode = adminMemberText(normalized, "employee_code");
+    update.companyName = adminMemberText(normalized, "company_name");
     update.department = firstOf(normalized, "organization", "department");
     update.jobTitle = firstOf(normalized, "job_title", "notes");
     update.notes = firstOf(normalized, "notes", "job_title");
-    update.birthday = memberText(normalized, "birthday");
-    update.email = memberText(normalized, "email");
-    update.phone = memberText(normalized, "phone");
-    update.address = memberText(normalized, "address");
-    update.website = memberText(normalized, "website");
+    update.birthday = adminMemberText(normalized, "birthday");
+    update.email = adminMemberText(normalized, "email");
+    update.phone = adminMemberText(normalized, "phone");
+    update.address = adminMemberText(normalized, "address");
+    update.website = adminMemberText(normalized, "website");
     auto published = deps_.social->syncAdminUpdatedUserProfile(update);
     co_await published;
 }
@@ -418,8 +418,8 @@ QCoro::Task<MatrixAdminService::ExtendedProfile> MatrixAdminService::fetchUserEx
         deps_.social->cacheExternalUserProfile(userId, gathered->socialCacheFields);
 
     const ExtendedProfileSlots& s = *gathered;
-    const auto metaText = [&meta](const char* key) { return memberText(meta, key); };
-    const auto socialText = [&social](const char* key) { return memberText(social, key); };
+    const auto metaText = [&meta](const char* key) { return adminMemberText(meta, key); };
+    const auto socialText = [&social](const char* key) { return adminMemberText(social, key); };
     ExtendedProfile profile;
 
     profile[u"displayName"_s] =

@@ -24,7 +24,7 @@ constexpr qreal kCapPadding = 8;
 constexpr qreal kSpacing = 6;
 constexpr qreal kRunSpacing = 6;
 constexpr qreal kShadowRoom = 2; // below each line, for the cap's shadow
-constexpr qreal kRadius = 6;
+constexpr qreal kKeyCapRadius = 6;
 
 } // namespace
 
@@ -134,11 +134,11 @@ void KeyCapsRow::paintEvent(QPaintEvent*)
     for (int i = 0; i < rects.size(); ++i) {
         const QRectF cap = rects[i].adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shadow;
-        shadow.addRoundedRect(cap.translated(0, 1.5), kRadius, kRadius);
+        shadow.addRoundedRect(cap.translated(0, 1.5), kKeyCapRadius, kKeyCapRadius);
         painter.fillPath(shadow, QColor(0, 0, 0, dark ? 70 : 22));
         painter.setPen(QPen(border, 1));
         painter.setBrush(fill);
-        painter.drawRoundedRect(cap, kRadius, kRadius);
+        painter.drawRoundedRect(cap, kKeyCapRadius, kKeyCapRadius);
         painter.setPen(text);
         painter.setFont(capFont(caps_[i]));
         painter.drawText(cap, Qt::AlignCenter, caps_[i]);

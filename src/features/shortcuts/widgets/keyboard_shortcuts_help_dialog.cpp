@@ -21,7 +21,7 @@ namespace zv::shortcuts {
 namespace {
 
 constexpr int kMargin = 16;
-constexpr qreal kRadius = 20;
+constexpr qreal kDialogRadius = 20;
 
 // The card: the theme's surface with rounded corners, clipping the help view inside it.
 class Card : public QWidget
@@ -37,7 +37,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(theme.border, 1));
         painter.setBrush(theme.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kDialogRadius, kDialogRadius);
     }
 };
 

@@ -84,7 +84,7 @@ private:
     QColor color_;
 };
 
-void setTextColor(QLabel* label, const QColor& color)
+void setInAppTextColor(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -165,7 +165,7 @@ InAppSsoScreen::InAppSsoScreen(platform::state::ProviderContainer& providers, pl
     errorLabel_ = new QLabel(errorCard_);
     errorLabel_->setWordWrap(true);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextColor(errorLabel_, Qt::white);
+    setInAppTextColor(errorLabel_, Qt::white);
     errorRow->addWidget(errorLabel_, 1);
     errorCard_->hide();
 
@@ -407,9 +407,9 @@ void InAppSsoScreen::applyTheme()
     const AppThemeData theme = WidgetTheme::of(this);
     static_cast<Card*>(signingInCard_)->setColor(AppColors::surface(theme));
     signingInTitle_->setFont(WidgetTheme::font(QFont::Bold, 15));
-    setTextColor(signingInTitle_, AppColors::textPrimary(theme));
+    setInAppTextColor(signingInTitle_, AppColors::textPrimary(theme));
     signingInDetail_->setFont(WidgetTheme::font(QFont::Normal, 12));
-    setTextColor(signingInDetail_, AppColors::textSecondary(theme));
+    setInAppTextColor(signingInDetail_, AppColors::textSecondary(theme));
     errorLabel_->setFont(WidgetTheme::font(QFont::Normal, 13));
     const QColor primary = AppColors::primaryOf(theme);
     progressBar_->setStyleSheet(u"QProgressBar { border: none; background: transparent; }"

@@ -52,7 +52,7 @@ protected:
     }
 };
 
-void setTextColor(QLabel* label, const QColor& color)
+void setCallbackTextColor(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -262,17 +262,17 @@ void SsoCallbackScreen::applyTheme()
         return;
     const AppThemeData theme = WidgetTheme::of(this);
     title_->setFont(WidgetTheme::font(QFont::Bold, 18));
-    setTextColor(title_, AppColors::textPrimary(theme));
+    setCallbackTextColor(title_, AppColors::textPrimary(theme));
     subtitle_->setFont(WidgetTheme::font(QFont::Normal, 12));
-    setTextColor(subtitle_, AppColors::textSecondary(theme));
+    setCallbackTextColor(subtitle_, AppColors::textSecondary(theme));
     processingLabel_->setFont(WidgetTheme::font(QFont::Normal, 14));
-    setTextColor(processingLabel_, AppColors::textSecondary(theme));
+    setCallbackTextColor(processingLabel_, AppColors::textSecondary(theme));
     prompt_->setFont(WidgetTheme::font(QFont::Normal, 14));
-    setTextColor(prompt_, AppColors::textPrimary(theme));
+    setCallbackTextColor(prompt_, AppColors::textPrimary(theme));
     tokenCaption_->setFont(WidgetTheme::font(QFont::DemiBold, 13));
-    setTextColor(tokenCaption_, AppColors::textSecondary(theme));
+    setCallbackTextColor(tokenCaption_, AppColors::textSecondary(theme));
     errorLabel_->setFont(WidgetTheme::font(QFont::Normal, 14));
-    setTextColor(errorLabel_, QColor::fromRgba(sign_on::kFailureRed));
+    setCallbackTextColor(errorLabel_, QColor::fromRgba(sign_on::kFailureRed));
     tokenInput_->setFont(WidgetTheme::font(QFont::Normal, 14));
     const QIcon key = glyphIcon(glyph::vpnKey, AppColors::textSecondary(theme), 18);
     if (!keyAction_)

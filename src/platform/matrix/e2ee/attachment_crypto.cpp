@@ -11,13 +11,13 @@
 namespace matrix::e2ee {
 
 namespace crypto = zv::platform::crypto;
-namespace json = zv::platform::json;
+namespace zjson = zv::platform::json;
 
 namespace {
 
 constexpr qsizetype kRandomIvPart = 8;
 
-[[noreturn]] void malformed(const char* what)
+[[noreturn]] void malformedFile(const char* what)
 {
     throw E2eeError(E2eeErrorCode::BadMessage, std::string("EncryptedFile: ") + what);
 }
@@ -25,7 +25,7 @@ constexpr qsizetype kRandomIvPart = 8;
 QByteArray decoded(std::optional<QByteArray> bytes, qsizetype size, const char* what)
 {
     if (!bytes || bytes->size() != size)
-        malformed(what);
+        malformedFile(what);
     return std::move(*bytes);
 }
 
@@ -52,7 +52,7 @@ nlohmann::json encryptedFileJson(const AttachmentKey& key, const QString& url)
 {
     checkSizes(key);
     return {
-        {"url", json::toStdString(url)},
+        {"url", zjson::toStdString(url)},
         {"key",
          {
              {"kty", "oct"},
@@ -70,32 +70,32 @@ nlohmann::json encryptedFileJson(const AttachmentKey& key, const QString& url)
 EncryptedFile parseEncryptedFile(const nlohmann::json& file)
 {
     if (!file.is_object())
-        malformed("not an object");
-    if (json::readString(file, "v") != QLatin1String("v2"))
-        malformed("unsupported version");
-    const auto* jwk = json::findMember(file, "key");
+        malformedFile("not an object");
+    if (zjson::readString(file, "v") != QLatin1String("v2"))
+        malformedFile("unsupported version");
+    const auto* jwk = zjson::findMember(file, "key");
     if (!jwk || !jwk->is_object())
-        malformed("missing key");
-    if (json::readString(*jwk, "kty") != QLatin1String("oct") || json::readString(*jwk, "alg") != QLatin1String("A256CTR"))
-        malformed("not an A256CTR key");
-    const auto* keyOps = json::findMember(*jwk, "key_ops");
-    const QStringList operations = keyOps ? json::toQStringList(*keyOps) : QStringList();
+        malformedFile("missing key");
+    if (zjson::readString(*jwk, "kty") != QLatin1String("oct") || zjson::readString(*jwk, "alg") != QLatin1String("A256CTR"))
+        malformedFile("not an A256CTR key");
+    const auto* keyOps = zjson::findMember(*jwk, "key_ops");
+    const QStringList operations = keyOps ? zjson::toQStringList(*keyOps) : QStringList();
     if (!operations.contains(QLatin1String("encrypt")) || !operations.contains(QLatin1String("decrypt"))
-        || json::optBool(*jwk, "ext") != true)
-        malformed("key not usable for decryption");
-    const auto* hashes = json::findMember(file, "hashes");
+        || zjson::optBool(*jwk, "ext") != true)
+        malformedFile("key not usable for decryption");
+    const auto* hashes = zjson::findMember(file, "hashes");
     if (!hashes || !hashes->is_object())
-        malformed("missing hashes");
+        malformedFile("missing hashes");
 
     EncryptedFile result;
-    result.url = json::readString(file, "url");
+    result.url = zjson::readString(file, "url");
     if (result.url.isEmpty())
-        malformed("missing url");
-    result.key.key = decoded(crypto::decodeBase64Url(json::readString(*jwk, "k").toLatin1()), crypto::kAes256KeySize,
+        malformedFile("missing url");
+    result.key.key = decoded(crypto::decodeBase64Url(zjson::readString(*jwk, "k").toLatin1()), crypto::kAes256KeySize,
                              "malformed key");
-    result.key.iv = decoded(crypto::decodeUnpaddedBase64(json::readString(file, "iv").toLatin1()), crypto::kCtrIvSize,
+    result.key.iv = decoded(crypto::decodeUnpaddedBase64(zjson::readString(file, "iv").toLatin1()), crypto::kCtrIvSize,
                             "malformed iv");
-    result.key.sha256 = decoded(crypto::decodeUnpaddedBase64(json::readString(*hashes, "sha256").toLatin1()),
+    result.key.sha256 = decoded(crypto::decodeUnpaddedBase64(zjson::readString(*hashes, "sha256").toLatin1()),
                                 crypto::kSha256Size, "malformed sha256 hash");
     return result;
 }

@@ -5,7 +5,7 @@
 
 namespace matrix::e2ee {
 
-namespace json = zv::platform::json;
+namespace zjson = zv::platform::json;
 
 namespace {
 
@@ -46,17 +46,17 @@ CrossSigningKey CrossSigningKey::create(const QString& userId, CrossSigningUsage
     key.userId = userId;
     key.usage = {toString(role)};
     key.publicKey = publicKey;
-    key.object = {{"user_id", json::toStdString(userId)},
-                  {"usage", json::toJsonArray(key.usage)},
-                  {"keys", {{json::toStdString(ed25519KeyId(publicKey)), json::toStdString(publicKey)}}}};
+    key.object = {{"user_id", zjson::toStdString(userId)},
+                  {"usage", zjson::toJsonArray(key.usage)},
+                  {"keys", {{zjson::toStdString(ed25519KeyId(publicKey)), zjson::toStdString(publicKey)}}}};
     return key;
 }
 
 std::optional<CrossSigningKey> CrossSigningKey::fromJson(const nlohmann::json& object)
 {
-    const auto userId = json::optString(object, "user_id");
-    const auto* usage = json::findMember(object, "usage");
-    const auto* keys = json::findMember(object, "keys");
+    const auto userId = zjson::optString(object, "user_id");
+    const auto* usage = zjson::findMember(object, "usage");
+    const auto* keys = zjson::findMember(object, "keys");
     if (!userId || !usage || !usage->is_array() || usage->empty() || !keys || !keys->is_object()
         || keys->size() != 1)
         return std::nullopt;
@@ -67,10 +67,10 @@ std::optional<CrossSigningKey> CrossSigningKey::fromJson(const nlohmann::json& o
     const auto& [keyId, value] = *keys->items().begin();
     if (!value.is_string())
         return std::nullopt;
-    const QString publicKey = json::toQString(value.get<std::string>());
-    if (publicKey.isEmpty() || json::toQString(keyId) != ed25519KeyId(publicKey))
+    const QString publicKey = zjson::toQString(value.get<std::string>());
+    if (publicKey.isEmpty() || zjson::toQString(keyId) != ed25519KeyId(publicKey))
         return std::nullopt;
-    return CrossSigningKey{*userId, json::toQStringList(*usage), publicKey, object};
+    return CrossSigningKey{*userId, zjson::toQStringList(*usage), publicKey, object};
 }
 
 CrossSigningKey CrossSigningKey::signedBy(const QString& signerUserId, const QString& keyName,
@@ -94,7 +94,7 @@ bool isUserSigningKeyValid(const CrossSigningKey& userSigning, const CrossSignin
 bool isDeviceSignedBySelfSigningKey(const nlohmann::json& deviceKeys, const CrossSigningKey& selfSigning)
 {
     return selfSigning.hasUsage(CrossSigningUsage::SelfSigning)
-           && json::optString(deviceKeys, "user_id") == selfSigning.userId
+           && zjson::optString(deviceKeys, "user_id") == selfSigning.userId
            && verifyJsonSignature(deviceKeys, selfSigning.userId, selfSigning.publicKey, selfSigning.publicKey);
 }
 
@@ -116,11 +116,11 @@ bool isMasterKeySignedByDevice(const CrossSigningKey& master, const QString& dev
 
 std::optional<QString> deviceEd25519Key(const nlohmann::json& deviceKeys)
 {
-    const auto deviceId = json::optString(deviceKeys, "device_id");
-    const auto* keys = json::findMember(deviceKeys, "keys");
+    const auto deviceId = zjson::optString(deviceKeys, "device_id");
+    const auto* keys = zjson::findMember(deviceKeys, "keys");
     if (!deviceId || deviceId->isEmpty() || !keys)
         return std::nullopt;
-    return json::optString(*keys, json::toStdString(ed25519KeyId(*deviceId)));
+    return zjson::optString(*keys, zjson::toStdString(ed25519KeyId(*deviceId)));
 }
 
 } // namespace matrix::e2ee

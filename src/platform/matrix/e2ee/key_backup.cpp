@@ -10,7 +10,7 @@
 namespace matrix::e2ee {
 
 namespace crypto = zv::platform::crypto;
-namespace json = zv::platform::json;
+namespace zjson = zv::platform::json;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr qsizetype kBackupMacLength = 8;
 // so their size is checked here before any of them reaches it.
 QString fixedField(const nlohmann::json& sessionData, std::string_view key, qsizetype rawLength)
 {
-    const auto text = json::optString(sessionData, key);
+    const auto text = zjson::optString(sessionData, key);
     if (!text)
         throwBadMessage("session_data lacks a field");
     const auto raw = crypto::decodeUnpaddedBase64(text->toLatin1());
@@ -43,12 +43,12 @@ nlohmann::json BackedUpRoomKey::toJson() const
 {
     nlohmann::json claimed = nlohmann::json::object();
     if (!senderClaimedEd25519Key.isEmpty())
-        claimed["ed25519"] = json::toStdString(senderClaimedEd25519Key);
-    nlohmann::json object{{"algorithm", json::toStdString(algorithm)},
-                          {"forwarding_curve25519_key_chain", json::toJsonArray(forwardingCurve25519KeyChain)},
-                          {"sender_key", json::toStdString(senderKey)},
+        claimed["ed25519"] = zjson::toStdString(senderClaimedEd25519Key);
+    nlohmann::json object{{"algorithm", zjson::toStdString(algorithm)},
+                          {"forwarding_curve25519_key_chain", zjson::toJsonArray(forwardingCurve25519KeyChain)},
+                          {"sender_key", zjson::toStdString(senderKey)},
                           {"sender_claimed_keys", std::move(claimed)},
-                          {"session_key", json::toStdString(sessionKey)}};
+                          {"session_key", zjson::toStdString(sessionKey)}};
     if (sharedHistory)
         object["shared_history"] = *sharedHistory;
     return object;
@@ -56,11 +56,11 @@ nlohmann::json BackedUpRoomKey::toJson() const
 
 std::optional<BackedUpRoomKey> BackedUpRoomKey::fromJson(const nlohmann::json& object)
 {
-    const auto algorithm = json::optString(object, "algorithm");
-    const auto senderKey = json::optString(object, "sender_key");
-    const auto sessionKey = json::optString(object, "session_key");
-    const auto* chain = json::findMember(object, "forwarding_curve25519_key_chain");
-    const auto* claimed = json::findMember(object, "sender_claimed_keys");
+    const auto algorithm = zjson::optString(object, "algorithm");
+    const auto senderKey = zjson::optString(object, "sender_key");
+    const auto sessionKey = zjson::optString(object, "session_key");
+    const auto* chain = zjson::findMember(object, "forwarding_curve25519_key_chain");
+    const auto* claimed = zjson::findMember(object, "sender_claimed_keys");
     if (!algorithm || !senderKey || !sessionKey || !chain || !chain->is_array() || !claimed
         || !claimed->is_object())
         return std::nullopt;
@@ -68,17 +68,17 @@ std::optional<BackedUpRoomKey> BackedUpRoomKey::fromJson(const nlohmann::json& o
         if (!entry.is_string())
             return std::nullopt;
     }
-    const auto* claimedEd25519 = json::findMember(*claimed, "ed25519");
+    const auto* claimedEd25519 = zjson::findMember(*claimed, "ed25519");
     if (claimedEd25519 && !claimedEd25519->is_string())
         return std::nullopt;
 
     BackedUpRoomKey key;
     key.algorithm = *algorithm;
-    key.forwardingCurve25519KeyChain = json::toQStringList(*chain);
+    key.forwardingCurve25519KeyChain = zjson::toQStringList(*chain);
     key.senderKey = *senderKey;
-    key.senderClaimedEd25519Key = json::readString(*claimed, "ed25519");
+    key.senderClaimedEd25519Key = zjson::readString(*claimed, "ed25519");
     key.sessionKey = *sessionKey;
-    key.sharedHistory = json::optBool(object, "shared_history");
+    key.sharedHistory = zjson::optBool(object, "shared_history");
     return key;
 }
 
@@ -88,9 +88,9 @@ nlohmann::json encryptBackupSession(const QString& backupPublicKey, const Backed
     std::string plaintext = key.toJson().dump();
     const PkMessage sealed = encryption.encrypt(QByteArrayView(plaintext.data(), qsizetype(plaintext.size())));
     detail::wipe(plaintext);
-    return {{"ephemeral", json::toStdString(sealed.ephemeral)},
-            {"ciphertext", json::toStdString(sealed.ciphertext)},
-            {"mac", json::toStdString(sealed.mac)}};
+    return {{"ephemeral", zjson::toStdString(sealed.ephemeral)},
+            {"ciphertext", zjson::toStdString(sealed.ciphertext)},
+            {"mac", zjson::toStdString(sealed.mac)}};
 }
 
 BackedUpRoomKey decryptBackupSession(PkDecryption& backupKey, const nlohmann::json& sessionData)
@@ -98,13 +98,13 @@ BackedUpRoomKey decryptBackupSession(PkDecryption& backupKey, const nlohmann::js
     PkMessage message;
     message.ephemeral = fixedField(sessionData, "ephemeral", kCurve25519KeyLength);
     message.mac = fixedField(sessionData, "mac", kBackupMacLength);
-    const auto ciphertext = json::optString(sessionData, "ciphertext");
+    const auto ciphertext = zjson::optString(sessionData, "ciphertext");
     if (!ciphertext || ciphertext->isEmpty() || !crypto::decodeUnpaddedBase64(ciphertext->toLatin1()))
         throwBadMessage("the ciphertext is missing or malformed");
     message.ciphertext = *ciphertext;
 
     QByteArray plaintext = backupKey.decrypt(message);
-    auto parsed = json::parseJson(plaintext);
+    auto parsed = zjson::parseJson(plaintext);
     detail::wipe(plaintext);
     std::optional<BackedUpRoomKey> key = parsed ? BackedUpRoomKey::fromJson(*parsed) : std::nullopt;
     if (parsed) {
@@ -130,10 +130,10 @@ nlohmann::json KeyBackupData::toJson() const
 
 std::optional<KeyBackupData> KeyBackupData::fromJson(const nlohmann::json& object)
 {
-    const auto firstMessageIndex = json::optInt64(object, "first_message_index");
-    const auto forwardedCount = json::optInt64(object, "forwarded_count");
-    const auto isVerified = json::optBool(object, "is_verified");
-    const auto* sessionData = json::findMember(object, "session_data");
+    const auto firstMessageIndex = zjson::optInt64(object, "first_message_index");
+    const auto forwardedCount = zjson::optInt64(object, "forwarded_count");
+    const auto isVerified = zjson::optBool(object, "is_verified");
+    const auto* sessionData = zjson::findMember(object, "session_data");
     if (!firstMessageIndex || !forwardedCount || !isVerified || !sessionData || !sessionData->is_object())
         return std::nullopt;
     return KeyBackupData{*firstMessageIndex, *forwardedCount, *isVerified, *sessionData};
@@ -143,12 +143,12 @@ std::optional<KeyBackupData> KeyBackupData::fromJson(const nlohmann::json& objec
 
 BackupAuthData BackupAuthData::create(const QString& publicKey)
 {
-    return {publicKey, {{"public_key", json::toStdString(publicKey)}}};
+    return {publicKey, {{"public_key", zjson::toStdString(publicKey)}}};
 }
 
 std::optional<BackupAuthData> BackupAuthData::fromJson(const nlohmann::json& object)
 {
-    const auto publicKey = json::optString(object, "public_key");
+    const auto publicKey = zjson::optString(object, "public_key");
     if (!publicKey || publicKey->isEmpty())
         return std::nullopt;
     return BackupAuthData{*publicKey, object};

@@ -13,7 +13,7 @@ using detail::failed;
 
 namespace {
 
-OlmInboundGroupSession* sessionOf(const std::unique_ptr<detail::OlmObject>& object)
+OlmInboundGroupSession* inboundSessionOf(const std::unique_ptr<detail::OlmObject>& object)
 {
     return object->as<OlmInboundGroupSession>();
 }
@@ -46,7 +46,7 @@ MegolmInboundSession& MegolmInboundSession::operator=(MegolmInboundSession&&) no
 MegolmInboundSession MegolmInboundSession::fromSessionKey(QByteArrayView sessionKey)
 {
     MegolmInboundSession session;
-    auto* object = sessionOf(session.object_);
+    auto* object = inboundSessionOf(session.object_);
     if (failed(olm_init_inbound_group_session(object, reinterpret_cast<const uint8_t*>(sessionKey.data()),
                                               sessionKey.size())))
         throwBadKey("olm_init_inbound_group_session", olm_inbound_group_session_last_error(object));
@@ -56,7 +56,7 @@ MegolmInboundSession MegolmInboundSession::fromSessionKey(QByteArrayView session
 MegolmInboundSession MegolmInboundSession::fromExportedKey(QByteArrayView exportedKey)
 {
     MegolmInboundSession session;
-    auto* object = sessionOf(session.object_);
+    auto* object = inboundSessionOf(session.object_);
     if (failed(olm_import_inbound_group_session(object, reinterpret_cast<const uint8_t*>(exportedKey.data()),
                                                 exportedKey.size())))
         throwBadKey("olm_import_inbound_group_session", olm_inbound_group_session_last_error(object));
@@ -68,7 +68,7 @@ MegolmInboundSession MegolmInboundSession::unpickle(QByteArrayView pickle, QByte
     if (pickleKey.isEmpty())
         detail::throwInvalid("MegolmInboundSession::unpickle", "the pickle key is empty");
     MegolmInboundSession session;
-    auto* object = sessionOf(session.object_);
+    auto* object = inboundSessionOf(session.object_);
     detail::ScratchCopy scratch(pickle);
     if (failed(olm_unpickle_inbound_group_session(object, pickleKey.data(), pickleKey.size(), scratch.data(),
                                                   scratch.size())))
@@ -80,7 +80,7 @@ QByteArray MegolmInboundSession::pickle(QByteArrayView pickleKey) const
 {
     if (pickleKey.isEmpty())
         detail::throwInvalid("MegolmInboundSession::pickle", "the pickle key is empty");
-    auto* object = sessionOf(object_);
+    auto* object = inboundSessionOf(object_);
     QByteArray pickled(static_cast<qsizetype>(olm_pickle_inbound_group_session_length(object)), Qt::Uninitialized);
     if (failed(olm_pickle_inbound_group_session(object, pickleKey.data(), pickleKey.size(), pickled.data(),
                                                 pickled.size())))
@@ -90,7 +90,7 @@ QByteArray MegolmInboundSession::pickle(QByteArrayView pickleKey) const
 
 QString MegolmInboundSession::sessionId() const
 {
-    auto* object = sessionOf(object_);
+    auto* object = inboundSessionOf(object_);
     QByteArray id(static_cast<qsizetype>(olm_inbound_group_session_id_length(object)), Qt::Uninitialized);
     if (failed(olm_inbound_group_session_id(object, reinterpret_cast<uint8_t*>(id.data()), id.size())))
         detail::throwOlmError("olm_inbound_group_session_id", olm_inbound_group_session_last_error(object));
@@ -99,12 +99,12 @@ QString MegolmInboundSession::sessionId() const
 
 quint32 MegolmInboundSession::firstKnownIndex() const
 {
-    return olm_inbound_group_session_first_known_index(sessionOf(object_));
+    return olm_inbound_group_session_first_known_index(inboundSessionOf(object_));
 }
 
 QByteArray MegolmInboundSession::exportAt(quint32 index) const
 {
-    auto* object = sessionOf(object_);
+    auto* object = inboundSessionOf(object_);
     QByteArray key(static_cast<qsizetype>(olm_export_inbound_group_session_length(object)), Qt::Uninitialized);
     const std::size_t length =
         olm_export_inbound_group_session(object, reinterpret_cast<uint8_t*>(key.data()), key.size(), index);
@@ -192,7 +192,7 @@ MegolmPlaintext MegolmInboundSession::decrypt(QByteArrayView ciphertext)
 {
     if (auto decrypted = decryptWithOwnRatchet(ciphertext))
         return std::move(*decrypted);
-    auto* object = sessionOf(object_);
+    auto* object = inboundSessionOf(object_);
     std::size_t maxLength = 0;
     {
         detail::ScratchCopy scratch(ciphertext);

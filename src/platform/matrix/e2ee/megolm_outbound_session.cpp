@@ -10,7 +10,7 @@ using detail::failed;
 
 namespace {
 
-OlmOutboundGroupSession* sessionOf(const std::unique_ptr<detail::OlmObject>& object)
+OlmOutboundGroupSession* outboundSessionOf(const std::unique_ptr<detail::OlmObject>& object)
 {
     return object->as<OlmOutboundGroupSession>();
 }
@@ -30,7 +30,7 @@ MegolmOutboundSession& MegolmOutboundSession::operator=(MegolmOutboundSession&&)
 MegolmOutboundSession MegolmOutboundSession::create()
 {
     MegolmOutboundSession session;
-    auto* object = sessionOf(session.object_);
+    auto* object = outboundSessionOf(session.object_);
     detail::RandomBuffer random(olm_init_outbound_group_session_random_length(object));
     if (failed(olm_init_outbound_group_session(object, static_cast<uint8_t*>(random.data()), random.size())))
         detail::throwOlmError("olm_init_outbound_group_session", olm_outbound_group_session_last_error(object));
@@ -44,7 +44,7 @@ MegolmOutboundSession MegolmOutboundSession::unpickle(QByteArrayView pickle, QBy
     if (pickleKey.isEmpty())
         detail::throwInvalid("MegolmOutboundSession::unpickle", "the pickle key is empty");
     MegolmOutboundSession session;
-    auto* object = sessionOf(session.object_);
+    auto* object = outboundSessionOf(session.object_);
     detail::ScratchCopy scratch(pickle);
     if (failed(olm_unpickle_outbound_group_session(object, pickleKey.data(), pickleKey.size(), scratch.data(),
                                                    scratch.size())))
@@ -57,7 +57,7 @@ QByteArray MegolmOutboundSession::pickle(QByteArrayView pickleKey) const
 {
     if (pickleKey.isEmpty())
         detail::throwInvalid("MegolmOutboundSession::pickle", "the pickle key is empty");
-    auto* object = sessionOf(object_);
+    auto* object = outboundSessionOf(object_);
     QByteArray pickled(static_cast<qsizetype>(olm_pickle_outbound_group_session_length(object)), Qt::Uninitialized);
     if (failed(olm_pickle_outbound_group_session(object, pickleKey.data(), pickleKey.size(), pickled.data(),
                                                  pickled.size())))
@@ -67,7 +67,7 @@ QByteArray MegolmOutboundSession::pickle(QByteArrayView pickleKey) const
 
 QString MegolmOutboundSession::sessionId() const
 {
-    auto* object = sessionOf(object_);
+    auto* object = outboundSessionOf(object_);
     QByteArray id(static_cast<qsizetype>(olm_outbound_group_session_id_length(object)), Qt::Uninitialized);
     if (failed(olm_outbound_group_session_id(object, reinterpret_cast<uint8_t*>(id.data()), id.size())))
         detail::throwOlmError("olm_outbound_group_session_id", olm_outbound_group_session_last_error(object));
@@ -76,12 +76,12 @@ QString MegolmOutboundSession::sessionId() const
 
 quint32 MegolmOutboundSession::messageIndex() const
 {
-    return olm_outbound_group_session_message_index(sessionOf(object_));
+    return olm_outbound_group_session_message_index(outboundSessionOf(object_));
 }
 
 QByteArray MegolmOutboundSession::sessionKey() const
 {
-    auto* object = sessionOf(object_);
+    auto* object = outboundSessionOf(object_);
     QByteArray key(static_cast<qsizetype>(olm_outbound_group_session_key_length(object)), Qt::Uninitialized);
     const std::size_t length =
         olm_outbound_group_session_key(object, reinterpret_cast<uint8_t*>(key.data()), key.size());
@@ -95,7 +95,7 @@ QByteArray MegolmOutboundSession::sessionKey() const
 
 QByteArray MegolmOutboundSession::encrypt(QByteArrayView plaintext)
 {
-    auto* object = sessionOf(object_);
+    auto* object = outboundSessionOf(object_);
     QByteArray message(static_cast<qsizetype>(olm_group_encrypt_message_length(object, plaintext.size())),
                        Qt::Uninitialized);
     const std::size_t length =

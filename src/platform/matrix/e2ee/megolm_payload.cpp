@@ -5,11 +5,11 @@
 
 namespace matrix::e2ee {
 
-namespace json = zv::platform::json;
+namespace zjson = zv::platform::json;
 
 namespace {
 
-[[noreturn]] void malformed(const std::string& what)
+[[noreturn]] void malformedMegolm(const std::string& what)
 {
     throw E2eeError(E2eeErrorCode::BadMessage, "Megolm payload: " + what);
 }
@@ -21,9 +21,9 @@ constexpr char kRelatesTo[] = "m.relates_to";
 nlohmann::json megolmPlaintext(const QString& roomId, const QString& type, const nlohmann::json& content)
 {
     return {
-        {"type", json::toStdString(type)},
+        {"type", zjson::toStdString(type)},
         {"content", content},
-        {"room_id", json::toStdString(roomId)},
+        {"room_id", zjson::toStdString(roomId)},
     };
 }
 
@@ -35,11 +35,11 @@ nlohmann::json megolmEncryptedContent(const QByteArray& ciphertext, const QStrin
     nlohmann::json content = {
         {"algorithm", kMegolmAlgorithm},
         {"ciphertext", ciphertext.toStdString()},
-        {"sender_key", json::toStdString(senderKey)},
-        {"device_id", json::toStdString(deviceId)},
-        {"session_id", json::toStdString(sessionId)},
+        {"sender_key", zjson::toStdString(senderKey)},
+        {"device_id", zjson::toStdString(deviceId)},
+        {"session_id", zjson::toStdString(sessionId)},
     };
-    if (const auto* relation = json::findMember(relatesFrom, kRelatesTo); relation && relation->is_object())
+    if (const auto* relation = zjson::findMember(relatesFrom, kRelatesTo); relation && relation->is_object())
         content[kRelatesTo] = *relation;
     return content;
 }
@@ -47,35 +47,35 @@ nlohmann::json megolmEncryptedContent(const QByteArray& ciphertext, const QStrin
 MegolmEnvelope parseMegolmEncryptedContent(const nlohmann::json& content)
 {
     if (!content.is_object())
-        malformed("content is not an object");
-    if (json::readString(content, "algorithm") != QLatin1String(kMegolmAlgorithm))
-        malformed("not a Megolm content");
+        malformedMegolm("content is not an object");
+    if (zjson::readString(content, "algorithm") != QLatin1String(kMegolmAlgorithm))
+        malformedMegolm("not a Megolm content");
     MegolmEnvelope envelope;
-    const QString ciphertext = json::readString(content, "ciphertext");
-    envelope.sessionId = json::readString(content, "session_id");
+    const QString ciphertext = zjson::readString(content, "ciphertext");
+    envelope.sessionId = zjson::readString(content, "session_id");
     if (ciphertext.isEmpty())
-        malformed("missing or malformed \"ciphertext\"");
+        malformedMegolm("missing or malformed \"ciphertext\"");
     if (envelope.sessionId.isEmpty())
-        malformed("missing or malformed \"session_id\"");
+        malformedMegolm("missing or malformed \"session_id\"");
     envelope.ciphertext = ciphertext.toLatin1();
-    envelope.senderKey = json::readString(content, "sender_key");
-    envelope.deviceId = json::readString(content, "device_id");
+    envelope.senderKey = zjson::readString(content, "sender_key");
+    envelope.deviceId = zjson::readString(content, "device_id");
     return envelope;
 }
 
 MegolmEvent parseMegolmPlaintext(QByteArrayView plaintext, const QString& roomId)
 {
-    const auto parsed = json::parseJson(plaintext);
+    const auto parsed = zjson::parseJson(plaintext);
     if (!parsed || !parsed->is_object())
-        malformed("plaintext is not a JSON object");
+        malformedMegolm("plaintext is not a JSON object");
     MegolmEvent event;
-    event.type = json::readString(*parsed, "type");
-    const auto* content = json::findMember(*parsed, "content");
+    event.type = zjson::readString(*parsed, "type");
+    const auto* content = zjson::findMember(*parsed, "content");
     if (event.type.isEmpty())
-        malformed("missing or malformed \"type\"");
+        malformedMegolm("missing or malformed \"type\"");
     if (!content || !content->is_object())
-        malformed("missing or malformed \"content\"");
-    const auto eventRoom = json::optString(*parsed, "room_id");
+        malformedMegolm("missing or malformed \"content\"");
+    const auto eventRoom = zjson::optString(*parsed, "room_id");
     if (!eventRoom || *eventRoom != roomId)
         throw E2eeError(E2eeErrorCode::Mismatch, "Megolm payload: the room_id is not the room the event arrived in");
     event.content = *content;
@@ -87,11 +87,11 @@ nlohmann::json decryptedRoomEvent(const nlohmann::json& encryptedEvent, const Me
     nlohmann::json event = encryptedEvent.is_object() ? encryptedEvent : nlohmann::json::object();
     nlohmann::json content = clear.content;
     content.erase(kRelatesTo);
-    if (const auto* wrapper = json::findMember(encryptedEvent, "content")) {
-        if (const auto* relation = json::findMember(*wrapper, kRelatesTo); relation && relation->is_object())
+    if (const auto* wrapper = zjson::findMember(encryptedEvent, "content")) {
+        if (const auto* relation = zjson::findMember(*wrapper, kRelatesTo); relation && relation->is_object())
             content[kRelatesTo] = *relation;
     }
-    event["type"] = json::toStdString(clear.type);
+    event["type"] = zjson::toStdString(clear.type);
     event["content"] = std::move(content);
     return event;
 }
@@ -120,13 +120,13 @@ nlohmann::json badEncryptedContent(DecryptionFailure kind, const nlohmann::json&
     }
     nlohmann::json content = {
         {"msgtype", "m.bad.encrypted"},
-        {"body", json::toStdString(QStringLiteral("Unable to decrypt: ") + message)},
+        {"body", zjson::toStdString(QStringLiteral("Unable to decrypt: ") + message)},
         {"error", code},
-        {"error_message", json::toStdString(message)},
+        {"error_message", zjson::toStdString(message)},
     };
     for (const char* key : {"session_id", "sender_key", "algorithm"}) {
-        if (const auto value = json::optString(encryptedContent, key))
-            content[key] = json::toStdString(*value);
+        if (const auto value = zjson::optString(encryptedContent, key))
+            content[key] = zjson::toStdString(*value);
     }
     return content;
 }

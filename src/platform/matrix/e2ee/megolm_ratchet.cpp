@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kParts = 4;
 constexpr qsizetype kPartLength = 32;
-constexpr qsizetype kMacLength = 8;
+constexpr qsizetype kMegolmMacLength = 8;
 constexpr qsizetype kSignatureLength = 64;
 constexpr qsizetype kSigningKeyLength = 32;
 constexpr char kMessageVersion = 3;
@@ -101,13 +101,13 @@ std::optional<MegolmExportedKey> readMegolmExportedKey(QByteArrayView base64Text
 
 std::optional<MegolmMessageParts> readMegolmMessage(QByteArrayView raw)
 {
-    if (raw.size() < 1 + kMacLength + kSignatureLength || raw[0] != kMessageVersion)
+    if (raw.size() < 1 + kMegolmMacLength + kSignatureLength || raw[0] != kMessageVersion)
         return std::nullopt;
     MegolmMessageParts parts;
     parts.signedPart = raw.first(raw.size() - kSignatureLength);
     parts.signature = raw.last(kSignatureLength);
-    parts.macedPart = parts.signedPart.first(parts.signedPart.size() - kMacLength);
-    parts.mac = parts.signedPart.last(kMacLength);
+    parts.macedPart = parts.signedPart.first(parts.signedPart.size() - kMegolmMacLength);
+    parts.mac = parts.signedPart.last(kMegolmMacLength);
     const QByteArrayView fields = parts.macedPart;
     bool haveIndex = false;
     bool haveCiphertext = false;
@@ -144,7 +144,7 @@ std::optional<QByteArray> openMegolmMessage(const MegolmMessageParts& message, c
     const QByteArrayView iv = QByteArrayView(keys).sliced(64, 16);
     QByteArray mac = crypto::hmacSha256(macKey, message.macedPart);
     std::optional<QByteArray> plaintext;
-    if (crypto::constantTimeEquals(QByteArrayView(mac).first(kMacLength), message.mac))
+    if (crypto::constantTimeEquals(QByteArrayView(mac).first(kMegolmMacLength), message.mac))
         plaintext = crypto::aes256CbcDecrypt(aesKey, iv, message.ciphertext);
     detail::wipe(mac);
     detail::wipe(keys);

@@ -8,7 +8,7 @@ namespace matrix::e2ee {
 
 namespace {
 
-constexpr QByteArrayView kPrefix("MATRIX");
+constexpr QByteArrayView kQrPrefix("MATRIX");
 constexpr std::uint8_t kVersion = 0x02;
 constexpr qsizetype kHeaderLength = 6 + 1 + 1 + 2; // prefix, version, mode, id length
 constexpr qsizetype kMaxIdLength = 0xFFFF;
@@ -41,7 +41,7 @@ QByteArray QrVerificationData::toBytes() const
 
     QByteArray bytes;
     bytes.reserve(kHeaderLength + id.size() + 2 * kQrKeyLength + sharedSecret.size());
-    bytes.append(kPrefix);
+    bytes.append(kQrPrefix);
     bytes.append(static_cast<char>(kVersion));
     bytes.append(static_cast<char>(mode));
     bytes.append(static_cast<char>((id.size() >> 8) & 0xFF));
@@ -55,8 +55,8 @@ QByteArray QrVerificationData::toBytes() const
 
 QrParseResult parseQrVerification(QByteArrayView bytes)
 {
-    if (!bytes.startsWith(kPrefix))
-        return failure(bytes.size() < kPrefix.size() && kPrefix.startsWith(bytes) ? QrParseError::Truncated
+    if (!bytes.startsWith(kQrPrefix))
+        return failure(bytes.size() < kQrPrefix.size() && kQrPrefix.startsWith(bytes) ? QrParseError::Truncated
                                                                                    : QrParseError::BadHeader);
     if (bytes.size() < kHeaderLength)
         return failure(QrParseError::Truncated);

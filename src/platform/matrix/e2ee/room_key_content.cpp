@@ -6,13 +6,13 @@
 
 namespace matrix::e2ee {
 
-namespace json = zv::platform::json;
+namespace zjson = zv::platform::json;
 
 namespace {
 
 QString required(const nlohmann::json& content, std::string_view key, const char* eventType)
 {
-    auto value = json::optString(content, key);
+    auto value = zjson::optString(content, key);
     if (!value || value->isEmpty())
         throw E2eeError(E2eeErrorCode::BadMessage,
                         std::string(eventType) + ": missing or malformed \"" + std::string(key) + "\"");
@@ -23,13 +23,13 @@ void checkAlgorithm(const nlohmann::json& content, const char* eventType)
 {
     if (!content.is_object())
         throw E2eeError(E2eeErrorCode::BadMessage, std::string(eventType) + ": content is not an object");
-    if (json::readString(content, "algorithm") != QLatin1String(kMegolmAlgorithm))
+    if (zjson::readString(content, "algorithm") != QLatin1String(kMegolmAlgorithm))
         throw E2eeError(E2eeErrorCode::BadMessage, std::string(eventType) + ": unsupported algorithm");
 }
 
 bool sharedHistoryOf(const nlohmann::json& content)
 {
-    return json::optBool(content, "shared_history").value_or(false);
+    return zjson::optBool(content, "shared_history").value_or(false);
 }
 
 } // namespace
@@ -37,9 +37,9 @@ bool sharedHistoryOf(const nlohmann::json& content)
 nlohmann::json roomKeyContent(const RoomKey& key)
 {
     return {
-        {"algorithm", key.algorithm.isEmpty() ? std::string(kMegolmAlgorithm) : json::toStdString(key.algorithm)},
-        {"room_id", json::toStdString(key.roomId)},
-        {"session_id", json::toStdString(key.sessionId)},
+        {"algorithm", key.algorithm.isEmpty() ? std::string(kMegolmAlgorithm) : zjson::toStdString(key.algorithm)},
+        {"room_id", zjson::toStdString(key.roomId)},
+        {"session_id", zjson::toStdString(key.sessionId)},
         {"session_key", key.sessionKey.toStdString()},
         {"shared_history", key.sharedHistory},
     };
@@ -60,12 +60,12 @@ RoomKey parseRoomKeyContent(const nlohmann::json& content)
 nlohmann::json forwardedRoomKeyContent(const ForwardedRoomKey& key)
 {
     return {
-        {"algorithm", key.algorithm.isEmpty() ? std::string(kMegolmAlgorithm) : json::toStdString(key.algorithm)},
-        {"room_id", json::toStdString(key.roomId)},
-        {"sender_key", json::toStdString(key.senderKey)},
-        {"sender_claimed_ed25519_key", json::toStdString(key.senderClaimedEd25519)},
-        {"forwarding_curve25519_key_chain", json::toJsonArray(key.forwardingChain)},
-        {"session_id", json::toStdString(key.sessionId)},
+        {"algorithm", key.algorithm.isEmpty() ? std::string(kMegolmAlgorithm) : zjson::toStdString(key.algorithm)},
+        {"room_id", zjson::toStdString(key.roomId)},
+        {"sender_key", zjson::toStdString(key.senderKey)},
+        {"sender_claimed_ed25519_key", zjson::toStdString(key.senderClaimedEd25519)},
+        {"forwarding_curve25519_key_chain", zjson::toJsonArray(key.forwardingChain)},
+        {"session_id", zjson::toStdString(key.sessionId)},
         {"session_key", key.sessionKey.toStdString()},
         {"shared_history", key.sharedHistory},
     };
@@ -82,13 +82,13 @@ ForwardedRoomKey parseForwardedRoomKeyContent(const nlohmann::json& content)
     key.senderClaimedEd25519 = required(content, "sender_claimed_ed25519_key", type);
     key.sessionId = required(content, "session_id", type);
     key.sessionKey = required(content, "session_key", type).toLatin1();
-    const auto* chain = json::findMember(content, "forwarding_curve25519_key_chain");
+    const auto* chain = zjson::findMember(content, "forwarding_curve25519_key_chain");
     if (!chain || !chain->is_array())
         throw E2eeError(E2eeErrorCode::BadMessage, "m.forwarded_room_key: missing or malformed key chain");
     for (const auto& entry : *chain) {
         if (!entry.is_string())
             throw E2eeError(E2eeErrorCode::BadMessage, "m.forwarded_room_key: malformed key chain");
-        key.forwardingChain.append(json::toQString(entry.get<std::string>()));
+        key.forwardingChain.append(zjson::toQString(entry.get<std::string>()));
     }
     key.sharedHistory = sharedHistoryOf(content);
     return key;

@@ -22,7 +22,7 @@ using zv::platform::json::readString;
 
 namespace {
 
-QString nameOf(std::string_view name)
+QString secretNameOf(std::string_view name)
 {
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
@@ -30,11 +30,11 @@ QString nameOf(std::string_view name)
 // The cross-signing role a secret holds the private key of; empty for the backup key.
 QString roleOf(const QString& name)
 {
-    if (name == nameOf(kSecretCrossSigningMaster))
+    if (name == secretNameOf(kSecretCrossSigningMaster))
         return u"master"_s;
-    if (name == nameOf(kSecretCrossSigningSelfSigning))
+    if (name == secretNameOf(kSecretCrossSigningSelfSigning))
         return u"self_signing"_s;
-    if (name == nameOf(kSecretCrossSigningUserSigning))
+    if (name == secretNameOf(kSecretCrossSigningUserSigning))
         return u"user_signing"_s;
     return {};
 }
@@ -58,8 +58,8 @@ SecretSharing::~SecretSharing()
 
 QStringList SecretSharing::sharedSecretNames()
 {
-    return {nameOf(kSecretCrossSigningMaster), nameOf(kSecretCrossSigningSelfSigning),
-            nameOf(kSecretCrossSigningUserSigning), nameOf(kSecretMegolmBackup)};
+    return {secretNameOf(kSecretCrossSigningMaster), secretNameOf(kSecretCrossSigningSelfSigning),
+            secretNameOf(kSecretCrossSigningUserSigning), secretNameOf(kSecretMegolmBackup)};
 }
 
 bool SecretSharing::cacheSecret(const QString& name, const QByteArray& text)
@@ -106,7 +106,7 @@ bool SecretSharing::isCached(const QString& name) const
 
 bool SecretSharing::crossSigningKeysCached() const
 {
-    return isCached(nameOf(kSecretCrossSigningSelfSigning)) && isCached(nameOf(kSecretCrossSigningUserSigning));
+    return isCached(secretNameOf(kSecretCrossSigningSelfSigning)) && isCached(secretNameOf(kSecretCrossSigningUserSigning));
 }
 
 void SecretSharing::clear()

@@ -15,12 +15,12 @@
 namespace matrix::e2ee {
 
 namespace crypto = zv::platform::crypto;
-namespace json = zv::platform::json;
+namespace zjson = zv::platform::json;
 
 namespace {
 
 constexpr qsizetype kIvLength = 16;
-constexpr qsizetype kMacLength = 32;
+constexpr qsizetype kSecretMacLength = 32;
 constexpr int kNewKeyIterations = 500000;
 constexpr qsizetype kNewSaltLength = 32;
 constexpr int kMaxBits = 512;
@@ -66,7 +66,7 @@ QByteArray newIv()
 // Base64 as other clients write it: unpadded is the norm, padded is accepted.
 std::optional<QByteArray> decodeAnyBase64(const nlohmann::json& object, std::string_view key)
 {
-    const auto text = json::optString(object, key);
+    const auto text = zjson::optString(object, key);
     if (!text)
         return std::nullopt;
     const QByteArray ascii = text->toLatin1();
@@ -114,22 +114,22 @@ PassphraseInfo PassphraseInfo::generate()
 nlohmann::json PassphraseInfo::toJson() const
 {
     return {{"algorithm", kPbkdf2Algorithm},
-            {"salt", json::toStdString(salt)},
+            {"salt", zjson::toStdString(salt)},
             {"iterations", iterations},
             {"bits", bits}};
 }
 
 std::optional<PassphraseInfo> PassphraseInfo::fromJson(const nlohmann::json& object)
 {
-    if (json::optString(object, "algorithm") != QString::fromLatin1(kPbkdf2Algorithm))
+    if (zjson::optString(object, "algorithm") != QString::fromLatin1(kPbkdf2Algorithm))
         return std::nullopt;
-    const auto salt = json::optString(object, "salt");
-    const auto iterations = json::optInt64(object, "iterations");
+    const auto salt = zjson::optString(object, "salt");
+    const auto iterations = zjson::optInt64(object, "iterations");
     if (!salt || !iterations || *iterations < 1 || *iterations > INT_MAX)
         return std::nullopt;
     qint64 bits = 256;
-    if (const auto* member = json::findMember(object, "bits")) {
-        const auto value = json::optInt64(object, "bits");
+    if (const auto* member = zjson::findMember(object, "bits")) {
+        const auto value = zjson::optInt64(object, "bits");
         if (!value && !member->is_null())
             return std::nullopt;
         if (value)
@@ -146,33 +146,33 @@ nlohmann::json SecretStorageKeyDescription::toJson() const
 {
     nlohmann::json object{{"algorithm", kSecretStorageAlgorithm}};
     if (!name.isEmpty())
-        object["name"] = json::toStdString(name);
+        object["name"] = zjson::toStdString(name);
     if (passphrase)
         object["passphrase"] = passphrase->toJson();
     if (hasKeyCheck()) {
-        object["iv"] = json::toStdString(unpadded(iv));
-        object["mac"] = json::toStdString(unpadded(mac));
+        object["iv"] = zjson::toStdString(unpadded(iv));
+        object["mac"] = zjson::toStdString(unpadded(mac));
     }
     return object;
 }
 
 std::optional<SecretStorageKeyDescription> SecretStorageKeyDescription::fromJson(const nlohmann::json& object)
 {
-    if (json::optString(object, "algorithm") != QString::fromLatin1(kSecretStorageAlgorithm))
+    if (zjson::optString(object, "algorithm") != QString::fromLatin1(kSecretStorageAlgorithm))
         return std::nullopt;
     SecretStorageKeyDescription description;
-    description.name = json::readString(object, "name");
-    if (const auto* passphrase = json::findMember(object, "passphrase"); passphrase && !passphrase->is_null()) {
+    description.name = zjson::readString(object, "name");
+    if (const auto* passphrase = zjson::findMember(object, "passphrase"); passphrase && !passphrase->is_null()) {
         description.passphrase = PassphraseInfo::fromJson(*passphrase);
         if (!description.passphrase)
             return std::nullopt;
     }
-    const bool hasIv = json::findMember(object, "iv") != nullptr;
-    const bool hasMac = json::findMember(object, "mac") != nullptr;
+    const bool hasIv = zjson::findMember(object, "iv") != nullptr;
+    const bool hasMac = zjson::findMember(object, "mac") != nullptr;
     if (hasIv || hasMac) {
         const auto iv = decodeAnyBase64(object, "iv");
         const auto mac = decodeAnyBase64(object, "mac");
-        if (!iv || !mac || iv->size() != kIvLength || mac->size() != kMacLength)
+        if (!iv || !mac || iv->size() != kIvLength || mac->size() != kSecretMacLength)
             return std::nullopt;
         description.iv = *iv;
         description.mac = *mac;
@@ -220,9 +220,9 @@ bool checkKey(QByteArrayView key, const SecretStorageKeyDescription& description
 
 nlohmann::json EncryptedSecret::toJson() const
 {
-    return {{"iv", json::toStdString(unpadded(iv))},
-            {"ciphertext", json::toStdString(unpadded(ciphertext))},
-            {"mac", json::toStdString(unpadded(mac))}};
+    return {{"iv", zjson::toStdString(unpadded(iv))},
+            {"ciphertext", zjson::toStdString(unpadded(ciphertext))},
+            {"mac", zjson::toStdString(unpadded(mac))}};
 }
 
 std::optional<EncryptedSecret> EncryptedSecret::fromJson(const nlohmann::json& object)
@@ -230,7 +230,7 @@ std::optional<EncryptedSecret> EncryptedSecret::fromJson(const nlohmann::json& o
     auto iv = decodeAnyBase64(object, "iv");
     auto ciphertext = decodeAnyBase64(object, "ciphertext");
     auto mac = decodeAnyBase64(object, "mac");
-    if (!iv || !ciphertext || !mac || iv->size() != kIvLength || mac->size() != kMacLength)
+    if (!iv || !ciphertext || !mac || iv->size() != kIvLength || mac->size() != kSecretMacLength)
         return std::nullopt;
     return EncryptedSecret{std::move(*iv), std::move(*ciphertext), std::move(*mac)};
 }

@@ -14,7 +14,7 @@
 namespace matrix::e2ee {
 
 namespace crypto = zv::platform::crypto;
-namespace json = zv::platform::json;
+namespace zjson = zv::platform::json;
 
 namespace {
 
@@ -27,8 +27,8 @@ std::optional<std::string> signedBytes(nlohmann::json object)
     object.erase("signatures");
     object.erase("unsigned");
     try {
-        return json::canonicalJson(object);
-    } catch (const json::CanonicalJsonError&) {
+        return zjson::canonicalJson(object);
+    } catch (const zjson::CanonicalJsonError&) {
         return std::nullopt;
     }
 }
@@ -81,10 +81,10 @@ nlohmann::json signJson(nlohmann::json object, const QString& userId, const QStr
     auto& signatures = object["signatures"];
     if (!signatures.is_object())
         signatures = nlohmann::json::object();
-    auto& byUser = signatures[json::toStdString(userId)];
+    auto& byUser = signatures[zjson::toStdString(userId)];
     if (!byUser.is_object())
         byUser = nlohmann::json::object();
-    byUser[json::toStdString(ed25519KeyId(keyName))] = json::toStdString(signature);
+    byUser[zjson::toStdString(ed25519KeyId(keyName))] = zjson::toStdString(signature);
     return object;
 }
 
@@ -93,11 +93,11 @@ bool verifyJsonSignature(const nlohmann::json& object, const QString& userId, co
 {
     if (!object.is_object())
         return false;
-    const auto* signatures = json::findMember(object, "signatures");
-    const auto* byUser = signatures ? json::findMember(*signatures, json::toStdString(userId)) : nullptr;
+    const auto* signatures = zjson::findMember(object, "signatures");
+    const auto* byUser = signatures ? zjson::findMember(*signatures, zjson::toStdString(userId)) : nullptr;
     if (!byUser)
         return false;
-    const auto signatureText = json::optString(*byUser, json::toStdString(ed25519KeyId(keyName)));
+    const auto signatureText = zjson::optString(*byUser, zjson::toStdString(ed25519KeyId(keyName)));
     if (!signatureText)
         return false;
     const auto signature = decodeKeyMaterial(*signatureText);

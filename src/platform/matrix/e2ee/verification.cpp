@@ -18,7 +18,7 @@ namespace matrix::e2ee {
 
 namespace {
 
-constexpr std::string_view kPrefix = "m.key.verification.";
+constexpr std::string_view kEventTypePrefix = "m.key.verification.";
 
 QString text(std::string_view value)
 {
@@ -27,7 +27,7 @@ QString text(std::string_view value)
 
 QString eventType(std::string_view step)
 {
-    return text(kPrefix) + text(step);
+    return text(kEventTypePrefix) + text(step);
 }
 
 json stringArray(const QStringList& values)
@@ -729,9 +729,9 @@ QCoro::Task<void> KeyVerification::handlePayload(QString type, json content, QSt
         co_return;
     if (sender != userId_ || readString(content, "transaction_id") != transactionId_)
         co_return; // not ours: the manager routes by transaction, this is a second check
-    if (!type.startsWith(text(kPrefix)))
+    if (!type.startsWith(text(kEventTypePrefix)))
         co_return;
-    const QString step = type.mid(qsizetype(kPrefix.size()));
+    const QString step = type.mid(qsizetype(kEventTypePrefix.size()));
     touch();
     lastStep_ = type;
     if (step == u"cancel"_s) {

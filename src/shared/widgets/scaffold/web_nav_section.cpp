@@ -9,7 +9,7 @@ namespace zv {
 
 namespace {
 
-constexpr std::array<std::pair<WebNavSection, const char*>, 9> kNames{{
+constexpr std::array<std::pair<WebNavSection, const char*>, 9> kSectionNames{{
     {WebNavSection::allChats, "allChats"},
     {WebNavSection::directMessages, "directMessages"},
     {WebNavSection::groups, "groups"},
@@ -25,7 +25,7 @@ constexpr std::array<std::pair<WebNavSection, const char*>, 9> kNames{{
 
 QString toString(WebNavSection section)
 {
-    for (const auto& [value, name] : kNames) {
+    for (const auto& [value, name] : kSectionNames) {
         if (value == section)
             return QString::fromLatin1(name);
     }
@@ -34,7 +34,7 @@ QString toString(WebNavSection section)
 
 std::optional<WebNavSection> webNavSectionFromString(const QString& name)
 {
-    for (const auto& [value, text] : kNames) {
+    for (const auto& [value, text] : kSectionNames) {
         if (name == QLatin1StringView(text))
             return value;
     }

@@ -7,7 +7,7 @@ namespace zv {
 
 namespace {
 
-constexpr std::array<std::pair<WebSettingsTab, const char*>, 18> kNames{{
+constexpr std::array<std::pair<WebSettingsTab, const char*>, 18> kTabNames{{
     {WebSettingsTab::profile, "profile"},
     {WebSettingsTab::appearance, "appearance"},
     {WebSettingsTab::themeStore, "themeStore"},
@@ -32,7 +32,7 @@ constexpr std::array<std::pair<WebSettingsTab, const char*>, 18> kNames{{
 
 QString toString(WebSettingsTab tab)
 {
-    for (const auto& [value, name] : kNames) {
+    for (const auto& [value, name] : kTabNames) {
         if (value == tab)
             return QString::fromLatin1(name);
     }
@@ -41,7 +41,7 @@ QString toString(WebSettingsTab tab)
 
 std::optional<WebSettingsTab> webSettingsTabFromString(const QString& name)
 {
-    for (const auto& [value, text] : kNames) {
+    for (const auto& [value, text] : kTabNames) {
         if (name == QLatin1StringView(text))
             return value;
     }

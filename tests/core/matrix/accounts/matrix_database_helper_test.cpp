@@ -28,7 +28,7 @@ struct NameCase
     const char* expected;
 };
 
-std::optional<QString> text(const std::optional<const char*>& value)
+std::optional<QString> optionalText(const std::optional<const char*>& value)
 {
     return value ? std::optional<QString>(QString::fromUtf8(*value)) : std::nullopt;
 }
@@ -44,7 +44,7 @@ class DbNameForUser : public ::testing::TestWithParam<NameCase>
 
 TEST_P(DbNameForUser, GivesTheAccountsDatabaseName)
 {
-    EXPECT_EQ(MatrixDatabaseHelper::dbNameForUser(text(GetParam().userId), text(GetParam().homeserver)),
+    EXPECT_EQ(MatrixDatabaseHelper::dbNameForUser(optionalText(GetParam().userId), optionalText(GetParam().homeserver)),
         QString::fromUtf8(GetParam().expected));
 }
 

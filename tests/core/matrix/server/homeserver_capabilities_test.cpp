@@ -214,7 +214,7 @@ TEST(CapabilityCacheKey, NormalisesTheHomeserverAddress)
 }
 
 // A gtest parameter name made of the letters and digits of a text.
-std::string caseName(std::size_t index, const std::string& text)
+std::string capabilitiesCaseName(std::size_t index, const std::string& text)
 {
     std::string name = std::to_string(index);
     for (char c : text)
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoopbackHost,
         HostCase{"127.evil.example", false}, HostCase{"127.0.0.1.evil.example", false},
         HostCase{"localhost.evil.example", false}, HostCase{"localhostx", false}, HostCase{"128.0.0.1", false},
         HostCase{"10.0.2.2", false}, HostCase{"::2", false}, HostCase{"", false}),
-    [](const auto& info) { return caseName(info.index, info.param.host); });
+    [](const auto& info) { return capabilitiesCaseName(info.index, info.param.host); });
 
 TEST(BearerToken, GoesOnlyOverHttpsOrToALoopbackHost)
 {

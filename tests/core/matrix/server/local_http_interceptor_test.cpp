@@ -28,7 +28,7 @@ using zv::test::runTask;
 namespace http = zv::platform::http;
 
 // A gtest parameter name made of the letters and digits of a text.
-std::string caseName(std::size_t index, const std::string& text)
+std::string interceptorCaseName(std::size_t index, const std::string& text)
 {
     std::string name = std::to_string(index);
     for (char c : text)
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RequestTimeoutTable,
         TimeoutCase{"GET", "/_matrix/client/v3/profile/@u:hs", 18},
         TimeoutCase{"POST", "/_matrix/client/v3/keys/upload", 18}),
     [](const auto& info) {
-        return caseName(info.index, std::string(info.param.method) + info.param.pathAndQuery);
+        return interceptorCaseName(info.index, std::string(info.param.method) + info.param.pathAndQuery);
     });
 
 TEST(TransientNetworkFailure, RecognisesConnectionFailuresByTextAndKind)

@@ -53,7 +53,7 @@ int statusOf(QCoro::Task<T> task)
     return 0;
 }
 
-QString sendText(ApiSession& session, const QString& roomId, const QString& body)
+QString sendRoomText(ApiSession& session, const QString& roomId, const QString& body)
 {
     return runTask(matrix::sendEvent(*session, roomId, u"m.room.message"_s, matrix::newTransactionId(),
         matrix::content::plain(body)));
@@ -189,7 +189,7 @@ TEST(RoomApi, ForgottenRoomIsNoLongerVisible)
     options.invite = {bob.id()};
     const QString roomId = runTask(matrix::createRoom(*alice, options));
     runTask(matrix::joinRoom(*bob, roomId));
-    sendText(alice, roomId, u"before leaving"_s);
+    sendRoomText(alice, roomId, u"before leaving"_s);
     runTask(matrix::leaveRoom(*bob, roomId));
     // A left room still shows its history up to the leave.
     EXPECT_FALSE(runTask(matrix::getMessages(*bob, roomId)).chunk.empty());
@@ -429,8 +429,8 @@ TEST(ReceiptApi, PublicPrivateAndThreadedReceiptsAndTheReadMarker)
     options.invite = {alice.id()};
     const QString roomId = runTask(matrix::createRoom(*bob, options));
     runTask(matrix::joinRoom(*alice, roomId));
-    const QString first = sendText(bob, roomId, u"one"_s);
-    const QString root = sendText(bob, roomId, u"thread root"_s);
+    const QString first = sendRoomText(bob, roomId, u"one"_s);
+    const QString root = sendRoomText(bob, roomId, u"thread root"_s);
     nlohmann::ordered_json inThread = matrix::content::plain(u"in thread"_s);
     inThread["m.relates_to"] = matrix::content::threadRelation(root);
     const QString threadReply = runTask(

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace matrix::test {
 namespace {
 
-const auto kRoom = u"!room:example.org"_s;
+const auto kImportRoom = u"!room:example.org"_s;
 const auto kSenderKey = u"c2VuZGVyIGN1cnZlIGtleQ"_s;
 
 enum class Already { Nothing, SentByItsCreator, RestoredLater };
@@ -87,11 +87,11 @@ TEST_P(BackupImport, StoresOnlyTheSessionTheKeyIsAndNeverAsAuthenticated)
         // What was stored before the restore, at the same first index.
         const auto key = backedUp(outbound, 0);
         if (c.stored == Already::RestoredLater) {
-            ASSERT_TRUE(machine_->importBackedUpKey(kRoom, sessionId, key));
+            ASSERT_TRUE(machine_->importBackedUpKey(kImportRoom, sessionId, key));
         } else {
             auto inbound = e2ee::MegolmInboundSession::fromSessionKey(outbound.sessionKey());
             InboundGroupSessionRecord record;
-            record.roomId = kRoom;
+            record.roomId = kImportRoom;
             record.sessionId = sessionId;
             record.senderKey = kSenderKey;
             record.signingKey = u"c2lnbmluZyBrZXk"_s;
@@ -102,12 +102,12 @@ TEST_P(BackupImport, StoresOnlyTheSessionTheKeyIsAndNeverAsAuthenticated)
     }
 
     const QString filedUnder = c.filedUnderItsOwnId ? sessionId : e2ee::MegolmOutboundSession::create().sessionId();
-    EXPECT_EQ(machine_->importBackedUpKey(kRoom, filedUnder, backedUp(outbound, 0)), c.imported);
+    EXPECT_EQ(machine_->importBackedUpKey(kImportRoom, filedUnder, backedUp(outbound, 0)), c.imported);
 
     if (!c.filedUnderItsOwnId) {
-        EXPECT_FALSE(machine_->hasInboundSession(kRoom, filedUnder));
+        EXPECT_FALSE(machine_->hasInboundSession(kImportRoom, filedUnder));
     }
-    const auto stored = crypto.inboundGroupSession(kRoom, sessionId);
+    const auto stored = crypto.inboundGroupSession(kImportRoom, sessionId);
     if (c.stored == Already::Nothing && !c.imported) {
         EXPECT_FALSE(stored);
         return;

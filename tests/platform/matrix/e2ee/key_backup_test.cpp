@@ -244,7 +244,7 @@ TEST(KeyBackupData, RoundTripsAndChecksTypes)
 
 // --- Trust
 
-const QString kAlice = QStringLiteral("@alice:example.org");
+const QString kBackupAlice = QStringLiteral("@alice:example.org");
 
 struct TrustSetup
 {
@@ -256,7 +256,7 @@ struct TrustSetup
     BackupTrustInputs inputs(const BackupAuthData& authData)
     {
         BackupTrustInputs in;
-        in.userId = kAlice;
+        in.userId = kBackupAlice;
         in.algorithm = QString::fromLatin1(kMegolmBackupAlgorithm);
         in.authData = authData.object;
         in.verifiedOwnDevices = {{"VERIFIED", verifiedDevice.identityKeys().ed25519}};
@@ -266,9 +266,9 @@ struct TrustSetup
     BackupAuthData signedByMaster()
     {
         PkSigningSigner signer(master);
-        return unsignedAuthData().signedBy(kAlice, master.publicKey(), signer);
+        return unsignedAuthData().signedBy(kBackupAlice, master.publicKey(), signer);
     }
-    BackupAuthData signedByDevice(OlmAccount& device, const QString& deviceId, const QString& userId = kAlice)
+    BackupAuthData signedByDevice(OlmAccount& device, const QString& deviceId, const QString& userId = kBackupAlice)
     {
         OlmAccountSigner signer(device);
         return unsignedAuthData().signedBy(userId, deviceId, signer);
@@ -380,7 +380,7 @@ TEST(BackupAuthData, CarriesThePublicKeyAndSignatures)
     TrustSetup setup;
     const auto authData = setup.signedByMaster();
     EXPECT_EQ(authData.object.at("public_key"), setup.backupKey.publicKey().toStdString());
-    EXPECT_TRUE(verifyJsonSignature(authData.object, kAlice, setup.master.publicKey(), setup.master.publicKey()));
+    EXPECT_TRUE(verifyJsonSignature(authData.object, kBackupAlice, setup.master.publicKey(), setup.master.publicKey()));
     const auto reread = BackupAuthData::fromJson(json::parse(authData.object.dump()));
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->publicKey, setup.backupKey.publicKey());

@@ -14,7 +14,7 @@ using matrix::e2ee::test::errorOf;
 
 namespace {
 
-const QByteArray kPickleKey = "megolm pickle key";
+const QByteArray kMegolmPickleKey = "megolm pickle key";
 
 } // namespace
 
@@ -93,19 +93,19 @@ TEST(Megolm, PicklesRoundTripAndRefuseWrongKey)
     outbound.encrypt("one");
     const QDateTime createdAt = outbound.createdAt();
 
-    auto outboundRestored = MegolmOutboundSession::unpickle(outbound.pickle(kPickleKey), kPickleKey, createdAt);
-    auto inboundRestored = MegolmInboundSession::unpickle(inbound.pickle(kPickleKey), kPickleKey);
+    auto outboundRestored = MegolmOutboundSession::unpickle(outbound.pickle(kMegolmPickleKey), kMegolmPickleKey, createdAt);
+    auto inboundRestored = MegolmInboundSession::unpickle(inbound.pickle(kMegolmPickleKey), kMegolmPickleKey);
     EXPECT_EQ(outboundRestored.sessionId(), outbound.sessionId());
     EXPECT_EQ(outboundRestored.messageIndex(), 1u);
     EXPECT_EQ(outboundRestored.createdAt(), createdAt);
     EXPECT_EQ(outboundRestored.sessionKey(), outbound.sessionKey());
     EXPECT_EQ(inboundRestored.decrypt(outboundRestored.encrypt("two")).messageIndex, 1u);
 
-    EXPECT_EQ(errorOf([&] { MegolmOutboundSession::unpickle(outbound.pickle(kPickleKey), "wrong", createdAt); }),
+    EXPECT_EQ(errorOf([&] { MegolmOutboundSession::unpickle(outbound.pickle(kMegolmPickleKey), "wrong", createdAt); }),
               E2eeErrorCode::BadPickle);
-    EXPECT_EQ(errorOf([&] { MegolmInboundSession::unpickle(inbound.pickle(kPickleKey), "wrong"); }),
+    EXPECT_EQ(errorOf([&] { MegolmInboundSession::unpickle(inbound.pickle(kMegolmPickleKey), "wrong"); }),
               E2eeErrorCode::BadPickle);
-    EXPECT_EQ(errorOf([&] { MegolmInboundSession::unpickle(inbound.pickle(kPickleKey), {}); }),
+    EXPECT_EQ(errorOf([&] { MegolmInboundSession::unpickle(inbound.pickle(kMegolmPickleKey), {}); }),
               E2eeErrorCode::InvalidArgument);
 }
 
@@ -174,6 +174,6 @@ TEST(Megolm, MessagesInAnyOrderDecryptToWhatWasSent)
     EXPECT_EQ(imported.decrypt(messages[299]).messageIndex, 299u);
     EXPECT_EQ(imported.decrypt(messages[200]).plaintext, QByteArray("message 200"));
     EXPECT_EQ(errorOf([&] { imported.decrypt(messages[199]); }), E2eeErrorCode::UnknownMessageIndex);
-    auto restored = MegolmInboundSession::unpickle(imported.pickle(kPickleKey), kPickleKey);
+    auto restored = MegolmInboundSession::unpickle(imported.pickle(kMegolmPickleKey), kMegolmPickleKey);
     EXPECT_EQ(restored.decrypt(messages[250]).plaintext, QByteArray("message 250"));
 }

@@ -19,7 +19,7 @@ using matrix::e2ee::test::errorOf;
 
 namespace {
 
-const QByteArray kPickleKey = "0123456789abcdef0123456789abcdef";
+const QByteArray kAccountPickleKey = "0123456789abcdef0123456789abcdef";
 
 } // namespace
 
@@ -114,9 +114,9 @@ TEST(OlmAccount, PickleRoundTripsKeysAndRefusesWrongKey)
 {
     auto account = OlmAccount::create();
     account.generateOneTimeKeys(3);
-    const QByteArray pickle = account.pickle(kPickleKey);
+    const QByteArray pickle = account.pickle(kAccountPickleKey);
 
-    const auto restored = OlmAccount::unpickle(pickle, kPickleKey);
+    const auto restored = OlmAccount::unpickle(pickle, kAccountPickleKey);
     EXPECT_EQ(restored.identityKeys().curve25519, account.identityKeys().curve25519);
     EXPECT_EQ(restored.identityKeys().ed25519, account.identityKeys().ed25519);
     ASSERT_EQ(restored.unpublishedOneTimeKeys().size(), 3u);
@@ -124,7 +124,7 @@ TEST(OlmAccount, PickleRoundTripsKeysAndRefusesWrongKey)
     EXPECT_EQ(restored.sign("m"), account.sign("m"));
 
     EXPECT_EQ(errorOf([&] { OlmAccount::unpickle(pickle, QByteArray(32, 'x')); }), E2eeErrorCode::BadPickle);
-    EXPECT_EQ(errorOf([&] { OlmAccount::unpickle(pickle.left(pickle.size() / 2), kPickleKey); }),
+    EXPECT_EQ(errorOf([&] { OlmAccount::unpickle(pickle.left(pickle.size() / 2), kAccountPickleKey); }),
               E2eeErrorCode::BadPickle);
     EXPECT_EQ(errorOf([&] { OlmAccount::unpickle(pickle, QByteArray()); }), E2eeErrorCode::InvalidArgument);
     EXPECT_EQ(errorOf([&] { account.pickle(QByteArray()); }), E2eeErrorCode::InvalidArgument);
@@ -133,7 +133,7 @@ TEST(OlmAccount, PickleRoundTripsKeysAndRefusesWrongKey)
 TEST(OlmAccount, ErrorTextCarriesNoKeyMaterial)
 {
     const auto account = OlmAccount::create();
-    const QByteArray pickle = account.pickle(kPickleKey);
+    const QByteArray pickle = account.pickle(kAccountPickleKey);
     try {
         OlmAccount::unpickle(pickle, "wrong key");
         FAIL() << "a wrong pickle key was accepted";

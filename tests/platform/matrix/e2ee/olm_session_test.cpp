@@ -11,7 +11,7 @@ using matrix::e2ee::test::errorOf;
 
 namespace {
 
-const QByteArray kPickleKey = "session pickle key, 32 bytes...";
+const QByteArray kSessionPickleKey = "session pickle key, 32 bytes...";
 
 // Bob publishes one one-time key; Alice starts a session toward it.
 class OlmPair : public ::testing::Test
@@ -141,16 +141,16 @@ TEST_F(OlmPair, PickledSessionsContinueTheConversation)
     auto aliceSession = aliceToBob();
     auto bobSession = OlmSession::createInbound(bob, aliceKey(), aliceSession.encrypt("start")).session;
 
-    auto aliceRestored = OlmSession::unpickle(aliceSession.pickle(kPickleKey), kPickleKey);
-    auto bobRestored = OlmSession::unpickle(bobSession.pickle(kPickleKey), kPickleKey);
+    auto aliceRestored = OlmSession::unpickle(aliceSession.pickle(kSessionPickleKey), kSessionPickleKey);
+    auto bobRestored = OlmSession::unpickle(bobSession.pickle(kSessionPickleKey), kSessionPickleKey);
     EXPECT_EQ(aliceRestored.sessionId(), aliceSession.sessionId());
 
     EXPECT_EQ(aliceRestored.decrypt(bobRestored.encrypt("from the store")), QByteArray("from the store"));
     EXPECT_EQ(bobRestored.decrypt(aliceRestored.encrypt("and back")), QByteArray("and back"));
 
-    const QByteArray pickle = bobRestored.pickle(kPickleKey);
+    const QByteArray pickle = bobRestored.pickle(kSessionPickleKey);
     EXPECT_EQ(errorOf([&] { OlmSession::unpickle(pickle, "another key"); }), E2eeErrorCode::BadPickle);
-    EXPECT_EQ(errorOf([&] { OlmSession::unpickle("AAAA", kPickleKey); }), E2eeErrorCode::BadPickle);
+    EXPECT_EQ(errorOf([&] { OlmSession::unpickle("AAAA", kSessionPickleKey); }), E2eeErrorCode::BadPickle);
 }
 
 TEST_F(OlmPair, OutboundRefusesMalformedKeys)

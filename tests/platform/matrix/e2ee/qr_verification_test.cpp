@@ -81,14 +81,14 @@ TEST(QrVerification, RefusesToBuildInvalidCodes)
         EXPECT_THROW(data.toBytes(), E2eeError);
 }
 
-struct ParseCase
+struct QrParseCase
 {
     const char* name;
     QByteArray bytes;
     QrParseError error;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QrParseCase& c, std::ostream* os) { *os << c.name; }
 
 QByteArray withByte(qsizetype index, char value)
 {
@@ -97,7 +97,7 @@ QByteArray withByte(qsizetype index, char value)
     return bytes;
 }
 
-class QrVerificationParse : public ::testing::TestWithParam<ParseCase> {};
+class QrVerificationParse : public ::testing::TestWithParam<QrParseCase> {};
 
 TEST_P(QrVerificationParse, ReportsWhyBytesAreRefused)
 {
@@ -112,23 +112,23 @@ const QByteArray kValid = example().toBytes();
 INSTANTIATE_TEST_SUITE_P(
     Table, QrVerificationParse,
     ::testing::Values(
-        ParseCase{"Empty", QByteArray(), QrParseError::Truncated},
-        ParseCase{"PrefixOnly", QByteArray("MATR"), QrParseError::Truncated},
-        ParseCase{"OtherText", QByteArray("https://example.org/verify"), QrParseError::BadHeader},
-        ParseCase{"LowercasePrefix", QByteArray("matrix") + kValid.mid(6), QrParseError::BadHeader},
-        ParseCase{"VersionOne", withByte(6, '\x01'), QrParseError::WrongVersion},
-        ParseCase{"VersionThree", withByte(6, '\x03'), QrParseError::WrongVersion},
-        ParseCase{"ModeThree", withByte(7, '\x03'), QrParseError::UnknownMode},
-        ParseCase{"HeaderWithoutLength", kValid.left(9), QrParseError::Truncated},
-        ParseCase{"EndsInsideId", kValid.left(12), QrParseError::Truncated},
-        ParseCase{"EndsInsideFirstKey", kValid.left(30), QrParseError::Truncated},
-        ParseCase{"EndsInsideSecondKey", kValid.left(78), QrParseError::Truncated},
-        ParseCase{"LengthClaimsMoreThanThereIs", withByte(8, '\x7f'), QrParseError::Truncated},
-        ParseCase{"NoSecret", kValid.left(79), QrParseError::ShortSecret},
-        ParseCase{"SevenByteSecret", kValid.left(86), QrParseError::ShortSecret},
-        ParseCase{"EmptyId", kValid.left(8) + QByteArray::fromHex("0000") + kValid.mid(15),
+        QrParseCase{"Empty", QByteArray(), QrParseError::Truncated},
+        QrParseCase{"PrefixOnly", QByteArray("MATR"), QrParseError::Truncated},
+        QrParseCase{"OtherText", QByteArray("https://example.org/verify"), QrParseError::BadHeader},
+        QrParseCase{"LowercasePrefix", QByteArray("matrix") + kValid.mid(6), QrParseError::BadHeader},
+        QrParseCase{"VersionOne", withByte(6, '\x01'), QrParseError::WrongVersion},
+        QrParseCase{"VersionThree", withByte(6, '\x03'), QrParseError::WrongVersion},
+        QrParseCase{"ModeThree", withByte(7, '\x03'), QrParseError::UnknownMode},
+        QrParseCase{"HeaderWithoutLength", kValid.left(9), QrParseError::Truncated},
+        QrParseCase{"EndsInsideId", kValid.left(12), QrParseError::Truncated},
+        QrParseCase{"EndsInsideFirstKey", kValid.left(30), QrParseError::Truncated},
+        QrParseCase{"EndsInsideSecondKey", kValid.left(78), QrParseError::Truncated},
+        QrParseCase{"LengthClaimsMoreThanThereIs", withByte(8, '\x7f'), QrParseError::Truncated},
+        QrParseCase{"NoSecret", kValid.left(79), QrParseError::ShortSecret},
+        QrParseCase{"SevenByteSecret", kValid.left(86), QrParseError::ShortSecret},
+        QrParseCase{"EmptyId", kValid.left(8) + QByteArray::fromHex("0000") + kValid.mid(15),
                   QrParseError::BadTransactionId},
-        ParseCase{"IdNotUtf8", withByte(11, '\xff'), QrParseError::BadTransactionId}),
+        QrParseCase{"IdNotUtf8", withByte(11, '\xff'), QrParseError::BadTransactionId}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QrVerification, EightByteSecretIsEnough)

@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-QByteArray countingKey()
+QByteArray countingStorageKey()
 {
     QByteArray key;
     for (int i = 0; i < 32; ++i)
@@ -40,7 +40,7 @@ constexpr auto kKeyCheckMac = "HDAy4XPihRmmjpLjRYbUfLfyij5eOvMHEWpzLvoXzdM";
 TEST(SecretStorage, DecryptsKnownAnswer)
 {
     const EncryptedSecret secret{b64(kVectorIv), b64(kVectorCiphertext), b64(kVectorMac)};
-    EXPECT_EQ(decryptSecret(countingKey(), kSecretCrossSigningMaster, secret), QByteArray(kVectorPlaintext));
+    EXPECT_EQ(decryptSecret(countingStorageKey(), kSecretCrossSigningMaster, secret), QByteArray(kVectorPlaintext));
 }
 
 TEST(SecretStorage, EncryptThenDecryptRoundTrips)
@@ -79,7 +79,7 @@ class SecretStorageRefuses : public ::testing::TestWithParam<TamperCase> {};
 
 TEST_P(SecretStorageRefuses, WhenMacDoesNotMatch)
 {
-    QByteArray key = countingKey();
+    QByteArray key = countingStorageKey();
     std::string name(kSecretCrossSigningMaster);
     EncryptedSecret secret{b64(kVectorIv), b64(kVectorCiphertext), b64(kVectorMac)};
     GetParam().tamper(key, name, secret);
@@ -110,7 +110,7 @@ TEST(SecretStorage, ReadsPaddedAndUnpaddedBase64)
     for (const auto& object : {unpadded, padded}) {
         const auto secret = EncryptedSecret::fromJson(object);
         ASSERT_TRUE(secret) << object.dump();
-        EXPECT_EQ(decryptSecret(countingKey(), kSecretCrossSigningMaster, *secret), QByteArray(kVectorPlaintext));
+        EXPECT_EQ(decryptSecret(countingStorageKey(), kSecretCrossSigningMaster, *secret), QByteArray(kVectorPlaintext));
     }
 }
 
@@ -146,12 +146,12 @@ TEST(SecretStorageKey, KnownKeyCheckAcceptsTheKeyOnly)
     ASSERT_TRUE(description);
     EXPECT_TRUE(description->hasKeyCheck());
     EXPECT_EQ(description->name, QStringLiteral("m.default"));
-    EXPECT_TRUE(checkKey(countingKey(), *description));
+    EXPECT_TRUE(checkKey(countingStorageKey(), *description));
 
-    QByteArray other = countingKey();
+    QByteArray other = countingStorageKey();
     other[31] = char(other[31] ^ 0x40);
     EXPECT_FALSE(checkKey(other, *description));
-    EXPECT_FALSE(checkKey(countingKey().left(31), *description));
+    EXPECT_FALSE(checkKey(countingStorageKey().left(31), *description));
 }
 
 TEST(SecretStorageKey, NewDescriptionChecksItsKeyAndSurvivesJson)

@@ -20,7 +20,7 @@ using zv::platform::db::DatabaseError;
 
 const auto kAlice = u"@alice:example.org"_s;
 const auto kBob = u"@bob:example.org"_s;
-const auto kRoom = u"!room:example.org"_s;
+const auto kCryptoRoom = u"!room:example.org"_s;
 
 // A device's keys object as /keys/query returns it (signature values are not checked by the store).
 nlohmann::json deviceKeys(const QString& userId, const QString& deviceId, const std::string& ed25519,
@@ -56,7 +56,7 @@ InboundGroupSessionRecord inboundSession(const QString& sessionId, qint64 firstK
                                          RoomKeySource source = RoomKeySource::RoomKey)
 {
     InboundGroupSessionRecord session;
-    session.roomId = kRoom;
+    session.roomId = kCryptoRoom;
     session.sessionId = sessionId;
     session.senderKey = u"senderCurve"_s;
     session.signingKey = u"senderEd"_s;
@@ -94,7 +94,7 @@ TEST_F(CryptoStoreTest, SessionPicklesAreSealedUnderTheStoreKey)
     auto inbound = inboundSession(u"in1"_s, 0);
     inbound.pickle = "INBOUNDPICKLEMARKER";
     ASSERT_EQ(crypto.putInboundGroupSession(inbound), CryptoStore::InboundWrite::Stored);
-    ASSERT_TRUE(crypto.putOutboundGroupSession({kRoom, u"out1"_s, "OUTBOUNDPICKLEMARKER", 1, 0}));
+    ASSERT_TRUE(crypto.putOutboundGroupSession({kCryptoRoom, u"out1"_s, "OUTBOUNDPICKLEMARKER", 1, 0}));
     store_.reset();
 
     QByteArray fileBytes;
@@ -111,15 +111,15 @@ TEST_F(CryptoStoreTest, SessionPicklesAreSealedUnderTheStoreKey)
     {
         auto other = MatrixStore::open(path(), zv::platform::crypto::randomBytes(32));
         EXPECT_TRUE(other->crypto().olmSessions(u"keyA"_s).empty());
-        EXPECT_FALSE(other->crypto().inboundGroupSession(kRoom, u"in1"_s));
-        EXPECT_FALSE(other->crypto().outboundGroupSession(kRoom));
+        EXPECT_FALSE(other->crypto().inboundGroupSession(kCryptoRoom, u"in1"_s));
+        EXPECT_FALSE(other->crypto().outboundGroupSession(kCryptoRoom));
     }
 
     auto& same = reopen();
     ASSERT_EQ(same.crypto().olmSessions(u"keyA"_s).size(), 1u);
     EXPECT_EQ(same.crypto().olmSessions(u"keyA"_s).front().pickle, QByteArray("OLMSESSIONPICKLEMARKER"));
-    EXPECT_EQ(same.crypto().inboundGroupSession(kRoom, u"in1"_s)->pickle, QByteArray("INBOUNDPICKLEMARKER"));
-    EXPECT_EQ(same.crypto().outboundGroupSession(kRoom)->pickle, QByteArray("OUTBOUNDPICKLEMARKER"));
+    EXPECT_EQ(same.crypto().inboundGroupSession(kCryptoRoom, u"in1"_s)->pickle, QByteArray("INBOUNDPICKLEMARKER"));
+    EXPECT_EQ(same.crypto().outboundGroupSession(kCryptoRoom)->pickle, QByteArray("OUTBOUNDPICKLEMARKER"));
 }
 
 // ---- Olm sessions
@@ -169,9 +169,9 @@ TEST_F(CryptoStoreTest, InboundSessionRoundTripsEveryField)
     session.backedUp = false;
     ASSERT_EQ(store().crypto().putInboundGroupSession(session), CryptoStore::InboundWrite::Stored);
 
-    const auto read = reopen().crypto().inboundGroupSession(kRoom, u"sess"_s);
+    const auto read = reopen().crypto().inboundGroupSession(kCryptoRoom, u"sess"_s);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->roomId, kRoom);
+    EXPECT_EQ(read->roomId, kCryptoRoom);
     EXPECT_EQ(read->sessionId, u"sess"_s);
     EXPECT_EQ(read->senderKey, u"senderCurve"_s);
     EXPECT_EQ(read->signingKey, u"senderEd"_s);
@@ -182,7 +182,7 @@ TEST_F(CryptoStoreTest, InboundSessionRoundTripsEveryField)
     EXPECT_TRUE(read->waitingForBackup);
     EXPECT_FALSE(read->backedUp);
 
-    EXPECT_FALSE(store().crypto().inboundGroupSession(kRoom, u"other"_s));
+    EXPECT_FALSE(store().crypto().inboundGroupSession(kCryptoRoom, u"other"_s));
     EXPECT_FALSE(store().crypto().inboundGroupSession(u"!other:x"_s, u"sess"_s));
 }
 
@@ -205,7 +205,7 @@ TEST_P(InboundAuthenticity, OnlyAKeyFromTheSessionsCreatorIsAuthenticated)
 {
     ASSERT_EQ(store().crypto().putInboundGroupSession(inboundSession(u"sess"_s, 0, GetParam().source)),
               CryptoStore::InboundWrite::Stored);
-    const auto read = reopen().crypto().inboundGroupSession(kRoom, u"sess"_s);
+    const auto read = reopen().crypto().inboundGroupSession(kCryptoRoom, u"sess"_s);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->source, GetParam().source);
     EXPECT_EQ(read->authenticated(), GetParam().authenticated);
@@ -247,7 +247,7 @@ TEST_P(InboundReplacement, KeepsTheCopyThatDecryptsMoreAndIsTrustedMore)
     EXPECT_EQ(store().crypto().putInboundGroupSession(incoming), param.result);
 
     const auto& expected = param.result == CryptoStore::InboundWrite::Stored ? incoming : stored;
-    const auto read = reopen().crypto().inboundGroupSession(kRoom, u"sess"_s);
+    const auto read = reopen().crypto().inboundGroupSession(kCryptoRoom, u"sess"_s);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->pickle, expected.pickle);
     EXPECT_EQ(read->firstKnownIndex, expected.firstKnownIndex);
@@ -282,7 +282,7 @@ TEST_F(CryptoStoreTest, InboundSessionMissingAnIdKeyOrPickleIsRefused)
     broken[5].firstKnownIndex = -1;
     for (const auto& session : broken)
         EXPECT_EQ(store().crypto().putInboundGroupSession(session), CryptoStore::InboundWrite::Refused);
-    EXPECT_FALSE(store().crypto().inboundGroupSession(kRoom, u"sess"_s));
+    EXPECT_FALSE(store().crypto().inboundGroupSession(kCryptoRoom, u"sess"_s));
 }
 
 // ---- Backup flags and version
@@ -298,13 +298,13 @@ TEST_F(CryptoStoreTest, SessionsWaitForBackupUntilMarkedBackedUp)
     ASSERT_EQ(firstBatch.size(), 2u);
     EXPECT_EQ(firstBatch[0].sessionId, u"a"_s);
     EXPECT_EQ(firstBatch[1].sessionId, u"b"_s);
-    crypto.markInboundGroupSessionsBackedUp({{kRoom, u"a"_s}, {kRoom, u"b"_s}});
+    crypto.markInboundGroupSessionsBackedUp({{kCryptoRoom, u"a"_s}, {kCryptoRoom, u"b"_s}});
 
     auto& reopened = reopen().crypto();
     const auto rest = reopened.inboundGroupSessionsWaitingForBackup(10);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest[0].sessionId, u"c"_s);
-    const auto a = reopened.inboundGroupSession(kRoom, u"a"_s);
+    const auto a = reopened.inboundGroupSession(kCryptoRoom, u"a"_s);
     EXPECT_TRUE(a->backedUp);
     EXPECT_FALSE(a->waitingForBackup);
 }
@@ -316,7 +316,7 @@ TEST_F(CryptoStoreTest, ANewBackupVersionPutsEverySessionBackInTheQueue)
     crypto.setBackupVersion(u"1"_s);
     crypto.putInboundGroupSession(inboundSession(u"a"_s, 0, RoomKeySource::RoomKey));
     crypto.putInboundGroupSession(inboundSession(u"restored"_s, 0, RoomKeySource::Backup));
-    crypto.markInboundGroupSessionsBackedUp({{kRoom, u"a"_s}});
+    crypto.markInboundGroupSessionsBackedUp({{kCryptoRoom, u"a"_s}});
     ASSERT_TRUE(crypto.inboundGroupSessionsWaitingForBackup(10).empty());
 
     crypto.setBackupVersion(u"1"_s); // the same version: nothing changes
@@ -338,21 +338,21 @@ TEST_F(CryptoStoreTest, ANewBackupVersionPutsEverySessionBackInTheQueue)
 TEST_F(CryptoStoreTest, OutboundSessionAndItsSharesRoundTrip)
 {
     auto& crypto = store().crypto();
-    ASSERT_TRUE(crypto.putOutboundGroupSession({kRoom, u"out1"_s, "pickle-out1", 1700000000000LL, 0}));
-    ASSERT_TRUE(crypto.addOutboundShares(kRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}, {kAlice, u"ALICE2"_s, 0}}));
+    ASSERT_TRUE(crypto.putOutboundGroupSession({kCryptoRoom, u"out1"_s, "pickle-out1", 1700000000000LL, 0}));
+    ASSERT_TRUE(crypto.addOutboundShares(kCryptoRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}, {kAlice, u"ALICE2"_s, 0}}));
     // Two messages later the session advanced, and a new device of Bob's got the key at index 2.
-    ASSERT_TRUE(crypto.putOutboundGroupSession({kRoom, u"out1"_s, "pickle-out1-at-2", 1700000000000LL, 2}));
-    ASSERT_TRUE(crypto.addOutboundShares(kRoom, u"out1"_s, {{kBob, u"BOB2"_s, 2}, {kBob, u"BOB1"_s, 2}}));
+    ASSERT_TRUE(crypto.putOutboundGroupSession({kCryptoRoom, u"out1"_s, "pickle-out1-at-2", 1700000000000LL, 2}));
+    ASSERT_TRUE(crypto.addOutboundShares(kCryptoRoom, u"out1"_s, {{kBob, u"BOB2"_s, 2}, {kBob, u"BOB1"_s, 2}}));
 
     auto& reopened = reopen().crypto();
-    const auto session = reopened.outboundGroupSession(kRoom);
+    const auto session = reopened.outboundGroupSession(kCryptoRoom);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->sessionId, u"out1"_s);
     EXPECT_EQ(session->pickle, QByteArray("pickle-out1-at-2"));
     EXPECT_EQ(session->createdAtMs, 1700000000000LL);
     EXPECT_EQ(session->messageCount, 2);
 
-    const auto shares = reopened.outboundShares(kRoom);
+    const auto shares = reopened.outboundShares(kCryptoRoom);
     ASSERT_EQ(shares.size(), 3u);
     EXPECT_EQ(shares[0].userId, kAlice);
     EXPECT_EQ(shares[0].deviceId, u"ALICE2"_s);
@@ -366,33 +366,33 @@ TEST_F(CryptoStoreTest, OutboundSessionAndItsSharesRoundTrip)
 TEST_F(CryptoStoreTest, RotatedOrDiscardedSessionTakesItsSharesAlong)
 {
     auto& crypto = store().crypto();
-    crypto.putOutboundGroupSession({kRoom, u"out1"_s, "pickle-out1", 1, 0});
-    crypto.addOutboundShares(kRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}});
+    crypto.putOutboundGroupSession({kCryptoRoom, u"out1"_s, "pickle-out1", 1, 0});
+    crypto.addOutboundShares(kCryptoRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}});
 
-    crypto.putOutboundGroupSession({kRoom, u"out2"_s, "pickle-out2", 2, 0});
-    EXPECT_TRUE(crypto.outboundShares(kRoom).empty());
+    crypto.putOutboundGroupSession({kCryptoRoom, u"out2"_s, "pickle-out2", 2, 0});
+    EXPECT_TRUE(crypto.outboundShares(kCryptoRoom).empty());
     // A share of the rotated session arriving late is not recorded for the new one.
-    EXPECT_FALSE(crypto.addOutboundShares(kRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}}));
-    EXPECT_TRUE(crypto.outboundShares(kRoom).empty());
+    EXPECT_FALSE(crypto.addOutboundShares(kCryptoRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}}));
+    EXPECT_TRUE(crypto.outboundShares(kCryptoRoom).empty());
 
-    crypto.addOutboundShares(kRoom, u"out2"_s, {{kBob, u"BOB1"_s, 0}});
-    crypto.removeOutboundGroupSession(kRoom);
+    crypto.addOutboundShares(kCryptoRoom, u"out2"_s, {{kBob, u"BOB1"_s, 0}});
+    crypto.removeOutboundGroupSession(kCryptoRoom);
     reopen();
-    EXPECT_FALSE(store().crypto().outboundGroupSession(kRoom));
-    EXPECT_TRUE(store().crypto().outboundShares(kRoom).empty());
+    EXPECT_FALSE(store().crypto().outboundGroupSession(kCryptoRoom));
+    EXPECT_TRUE(store().crypto().outboundShares(kCryptoRoom).empty());
     // Nothing of a discarded session comes back with a session of the same id.
-    store().crypto().putOutboundGroupSession({kRoom, u"out2"_s, "pickle-out2", 2, 0});
-    EXPECT_TRUE(store().crypto().outboundShares(kRoom).empty());
+    store().crypto().putOutboundGroupSession({kCryptoRoom, u"out2"_s, "pickle-out2", 2, 0});
+    EXPECT_TRUE(store().crypto().outboundShares(kCryptoRoom).empty());
 }
 
 TEST_F(CryptoStoreTest, OutboundSessionWithoutRoomIdOrPickleIsRefused)
 {
     auto& crypto = store().crypto();
     EXPECT_FALSE(crypto.putOutboundGroupSession({{}, u"out1"_s, "pickle", 1, 0}));
-    EXPECT_FALSE(crypto.putOutboundGroupSession({kRoom, {}, "pickle", 1, 0}));
-    EXPECT_FALSE(crypto.putOutboundGroupSession({kRoom, u"out1"_s, {}, 1, 0}));
-    EXPECT_FALSE(crypto.outboundGroupSession(kRoom));
-    EXPECT_FALSE(crypto.addOutboundShares(kRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}}));
+    EXPECT_FALSE(crypto.putOutboundGroupSession({kCryptoRoom, {}, "pickle", 1, 0}));
+    EXPECT_FALSE(crypto.putOutboundGroupSession({kCryptoRoom, u"out1"_s, {}, 1, 0}));
+    EXPECT_FALSE(crypto.outboundGroupSession(kCryptoRoom));
+    EXPECT_FALSE(crypto.addOutboundShares(kCryptoRoom, u"out1"_s, {{kBob, u"BOB1"_s, 0}}));
 }
 
 // ---- Device lists
@@ -670,24 +670,24 @@ TEST_F(CryptoStoreTest, RoomKeyRequestsRoundTripAndAreFoundBySessionAndState)
 {
     auto& crypto = store().crypto();
     using enum RoomKeyRequestState;
-    ASSERT_TRUE(crypto.putRoomKeyRequest({u"req1"_s, kRoom, u"sess1"_s, u"senderCurve"_s, Unsent}));
-    ASSERT_TRUE(crypto.putRoomKeyRequest({u"req2"_s, kRoom, u"sess1"_s, u"senderCurve"_s, Sent}));
-    ASSERT_TRUE(crypto.putRoomKeyRequest({u"req3"_s, kRoom, u"sess2"_s, u"senderCurve"_s, Sent}));
-    EXPECT_FALSE(crypto.putRoomKeyRequest({{}, kRoom, u"sess1"_s, u"senderCurve"_s, Unsent}));
-    EXPECT_FALSE(crypto.putRoomKeyRequest({u"req4"_s, kRoom, {}, u"senderCurve"_s, Unsent}));
+    ASSERT_TRUE(crypto.putRoomKeyRequest({u"req1"_s, kCryptoRoom, u"sess1"_s, u"senderCurve"_s, Unsent}));
+    ASSERT_TRUE(crypto.putRoomKeyRequest({u"req2"_s, kCryptoRoom, u"sess1"_s, u"senderCurve"_s, Sent}));
+    ASSERT_TRUE(crypto.putRoomKeyRequest({u"req3"_s, kCryptoRoom, u"sess2"_s, u"senderCurve"_s, Sent}));
+    EXPECT_FALSE(crypto.putRoomKeyRequest({{}, kCryptoRoom, u"sess1"_s, u"senderCurve"_s, Unsent}));
+    EXPECT_FALSE(crypto.putRoomKeyRequest({u"req4"_s, kCryptoRoom, {}, u"senderCurve"_s, Unsent}));
     ASSERT_TRUE(crypto.setRoomKeyRequestState(u"req1"_s, RoomKeyRequestState::CancellationPending));
     EXPECT_FALSE(crypto.setRoomKeyRequestState(u"unknown"_s, RoomKeyRequestState::Sent));
 
     auto& reopened = reopen().crypto();
     const auto first = reopened.roomKeyRequest(u"req1"_s);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->roomId, kRoom);
+    EXPECT_EQ(first->roomId, kCryptoRoom);
     EXPECT_EQ(first->sessionId, u"sess1"_s);
     EXPECT_EQ(first->senderKey, u"senderCurve"_s);
     EXPECT_EQ(first->state, RoomKeyRequestState::CancellationPending);
     EXPECT_FALSE(reopened.roomKeyRequest(u"req4"_s));
 
-    const auto forSession = reopened.roomKeyRequestsForSession(kRoom, u"sess1"_s);
+    const auto forSession = reopened.roomKeyRequestsForSession(kCryptoRoom, u"sess1"_s);
     ASSERT_EQ(forSession.size(), 2u);
     EXPECT_EQ(forSession[0].requestId, u"req1"_s);
     EXPECT_EQ(forSession[1].requestId, u"req2"_s);
@@ -699,7 +699,7 @@ TEST_F(CryptoStoreTest, RoomKeyRequestsRoundTripAndAreFoundBySessionAndState)
 
     reopened.removeRoomKeyRequest(u"req1"_s);
     EXPECT_FALSE(reopened.roomKeyRequest(u"req1"_s));
-    EXPECT_EQ(reopened.roomKeyRequestsForSession(kRoom, u"sess1"_s).size(), 1u);
+    EXPECT_EQ(reopened.roomKeyRequestsForSession(kCryptoRoom, u"sess1"_s).size(), 1u);
 }
 
 // ---- The store around it
@@ -710,19 +710,19 @@ void fillCrypto(CryptoStore& crypto)
     crypto.setOlmAccount(u"account-pickle"_s);
     crypto.putOlmSession({u"keyA"_s, u"s1"_s, "pickle-s1", 10});
     crypto.putInboundGroupSession(inboundSession(u"in1"_s, 0));
-    crypto.putOutboundGroupSession({kRoom, u"out1"_s, "pickle-out1", 1, 0});
-    crypto.addOutboundShares(kRoom, u"out1"_s, {{kBob, u"B1"_s, 0}});
+    crypto.putOutboundGroupSession({kCryptoRoom, u"out1"_s, "pickle-out1", 1, 0});
+    crypto.addOutboundShares(kCryptoRoom, u"out1"_s, {{kBob, u"B1"_s, 0}});
     crypto.writeDeviceLists({{kBob, false, std::vector{deviceRecord(kBob, u"B1"_s, "edB1", "cvB1")},
                               {crossSigningRecord(kBob, "master", "masterB")}, {}}});
-    crypto.putRoomKeyRequest({u"req1"_s, kRoom, u"in2"_s, u"senderCurve"_s, RoomKeyRequestState::Sent});
+    crypto.putRoomKeyRequest({u"req1"_s, kCryptoRoom, u"in2"_s, u"senderCurve"_s, RoomKeyRequestState::Sent});
     crypto.setBackupVersion(u"3"_s);
 }
 
 bool cryptoIsEmpty(CryptoStore& crypto)
 {
     return crypto.olmAccount().isEmpty() && !crypto.hasOlmSession(u"keyA"_s)
-        && !crypto.inboundGroupSession(kRoom, u"in1"_s) && !crypto.outboundGroupSession(kRoom)
-        && crypto.outboundShares(kRoom).empty() && crypto.trackedUsers().isEmpty() && crypto.devices(kBob).empty()
+        && !crypto.inboundGroupSession(kCryptoRoom, u"in1"_s) && !crypto.outboundGroupSession(kCryptoRoom)
+        && crypto.outboundShares(kCryptoRoom).empty() && crypto.trackedUsers().isEmpty() && crypto.devices(kBob).empty()
         && crypto.crossSigningKeys(kBob).empty() && !crypto.roomKeyRequest(u"req1"_s)
         && crypto.backupVersion().isEmpty();
 }

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace matrix::test {
 namespace {
 
-const auto kRoom = u"!room:x"_s;
+const auto kMalformedRoom = u"!room:x"_s;
 
 struct MalformedEventCase
 {
@@ -42,13 +42,13 @@ class MalformedEvent : public StoreTest, public ::testing::WithParamInterface<Ma
 TEST_P(MalformedEvent, IsStoredOnlyWhenItHasAnIdAndAType)
 {
     const auto& param = GetParam();
-    EXPECT_EQ(store().events().appendEvent(kRoom, param.event), param.stored);
+    EXPECT_EQ(store().events().appendEvent(kMalformedRoom, param.event), param.stored);
     EXPECT_EQ(store().events().storeHistoryEvent(u"!history:x"_s, param.event), param.stored);
     // Among valid neighbours, only the malformed one is left out.
     const auto batch = nlohmann::json::array({message("$before", 1), param.event, message("$after", 2)});
     EXPECT_EQ(store().events().appendEvents(u"!batch:x"_s, batch), param.stored ? 3 : 2);
 
-    const auto events = reopen().events().page(kRoom, 0, 10);
+    const auto events = reopen().events().page(kMalformedRoom, 0, 10);
     ASSERT_EQ(events.size(), param.stored ? 1u : 0u);
     if (param.stored) {
         EXPECT_EQ(events.front().eventId, u"$e"_s);
@@ -88,9 +88,9 @@ TEST_F(MalformedInput, MalformedFieldsAreReadAsAbsent)
     event["state_key"] = 3;
     event["content"] = {{"m.relates_to", {{"rel_type", 1}, {"event_id", "$x"}}}, {"body", "caf\xc3"}};
     event["unsigned"] = {{"transaction_id", 4}};
-    ASSERT_TRUE(store().events().appendEvent(kRoom, event));
+    ASSERT_TRUE(store().events().appendEvent(kMalformedRoom, event));
 
-    const auto stored = reopen().events().event(kRoom, u"$e"_s);
+    const auto stored = reopen().events().event(kMalformedRoom, u"$e"_s);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->originServerTs, 0);
     EXPECT_TRUE(stored->sender.isEmpty());
@@ -111,12 +111,12 @@ TEST_F(MalformedInput, MalformedStateIsRefused)
         "m.room.name",
         {{"type", "m.room.topic"}, {"state_key", ""}, {"content", "not an object"}},
     });
-    EXPECT_EQ(store().rooms().putStates(kRoom, states), 1);
-    EXPECT_EQ(store().rooms().putStates(kRoom, {{"type", "m.room.name"}, {"state_key", ""}}), 0);
-    EXPECT_EQ(store().rooms().setInviteState(kRoom, "not a list"), 0);
+    EXPECT_EQ(store().rooms().putStates(kMalformedRoom, states), 1);
+    EXPECT_EQ(store().rooms().putStates(kMalformedRoom, {{"type", "m.room.name"}, {"state_key", ""}}), 0);
+    EXPECT_EQ(store().rooms().setInviteState(kMalformedRoom, "not a list"), 0);
     EXPECT_FALSE(store().rooms().putState({}, stateEvent("m.room.name", "", nlohmann::json::object())));
 
-    const auto state = reopen().rooms().roomState(kRoom);
+    const auto state = reopen().rooms().roomState(kMalformedRoom);
     ASSERT_EQ(state.size(), 1u);
     EXPECT_EQ(state.front().type, u"m.room.topic"_s);
     EXPECT_EQ(state.front().content(), nlohmann::json::object());
@@ -132,14 +132,14 @@ TEST_F(MalformedInput, MalformedReceiptsAreSkipped)
         {"$dataNotAnObject", {{"m.read", {{"@carol:x", "now"}}}}},
         {"$badTs", {{"m.read.private", {{"@dave:x", {{"ts", "soon"}, {"thread_id", 9}}}}}}},
     };
-    const auto stored = store().receipts().putReceiptContent(kRoom, content);
+    const auto stored = store().receipts().putReceiptContent(kMalformedRoom, content);
     EXPECT_EQ(stored.size(), 3u);
-    EXPECT_TRUE(store().receipts().putReceiptContent(kRoom, "m.read").empty());
+    EXPECT_TRUE(store().receipts().putReceiptContent(kMalformedRoom, "m.read").empty());
 
     auto& receipts = reopen().receipts();
-    EXPECT_EQ(receipts.forRoom(kRoom).size(), 3u);
-    EXPECT_EQ(receipts.get(kRoom, u"@carol:x"_s, u"m.read"_s)->ts, 0);
-    EXPECT_EQ(receipts.get(kRoom, u"@dave:x"_s, u"m.read.private"_s)->eventId, u"$badTs"_s);
+    EXPECT_EQ(receipts.forRoom(kMalformedRoom).size(), 3u);
+    EXPECT_EQ(receipts.get(kMalformedRoom, u"@carol:x"_s, u"m.read"_s)->ts, 0);
+    EXPECT_EQ(receipts.get(kMalformedRoom, u"@dave:x"_s, u"m.read.private"_s)->eventId, u"$badTs"_s);
 }
 
 TEST_F(MalformedInput, MalformedAccountDataAndRoomsAreRefused)
@@ -148,7 +148,7 @@ TEST_F(MalformedInput, MalformedAccountDataAndRoomsAreRefused)
     EXPECT_FALSE(data.put(u"m.direct"_s, nlohmann::json::array()));
     EXPECT_FALSE(data.put(u"m.direct"_s, "text"));
     EXPECT_FALSE(data.put({}, nlohmann::json::object()));
-    EXPECT_FALSE(data.putForRoom(kRoom, u"m.tag"_s, 5));
+    EXPECT_FALSE(data.putForRoom(kMalformedRoom, u"m.tag"_s, 5));
     EXPECT_FALSE(data.putForRoom({}, u"m.tag"_s, nlohmann::json::object()));
     EXPECT_FALSE(store().rooms().update({QString(), Membership::Join}));
     EXPECT_EQ(store().events().appendEvents({}, nlohmann::json::array({message("$e", 1)})), 0);
