@@ -354,16 +354,29 @@ class App:
         except (OSError, ValueError):
             return None
 
+    def main_thread_times(self):
+        """Processor time of the main thread and its time waiting for a processor, in ms (schedstat)."""
+        try:
+            with open(f"/proc/{self.pid}/schedstat") as file:
+                on_cpu, waiting, _ = file.read().split()
+            return int(on_cpu) / 1e6, int(waiting) / 1e6
+        except (OSError, ValueError):
+            return None, None
+
     def wait_painted(self, limit):
+        """Milliseconds from start to the painted shell, with the main thread's processor time and run-queue
+        wait up to then (read within a few ms of the mark): on a busy machine the wait shows how much of the
+        figure is other processes'."""
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
             mark = self.painted_ns()
             if mark is not None:
-                return (mark - self.started_ns) / 1e6
+                on_cpu, waiting = self.main_thread_times()
+                return (mark - self.started_ns) / 1e6, on_cpu, waiting
             if not self.alive():
                 die(f"the app exited ({self.process.returncode}) before its shell painted; see {self.log.name}")
             time.sleep(0.005)
-        return None
+        return None, None, None
 
     def window(self, limit=30):
         deadline = time.monotonic() + limit
@@ -485,7 +498,7 @@ def fresh_sign_in(args, binary, work, display, server, account, run):
 def restart(args, binary, work, display, server, profile, run):
     """A start on the signed-in profile: the session comes back from the store and the keyring."""
     app = App(binary, profile, display, server.base_url, args.app_env, os.path.join(work, f"restart-{run}.log"))
-    painted_ms = app.wait_painted(60)
+    painted_ms, main_cpu_ms, main_wait_ms = app.wait_painted(60)
     if painted_ms is None:
         die(f"the signed-in shell did not paint within 60 s of a restart; see {app.log.name}")
     remaining = app.started_ns / 1e9 + args.settle - time.monotonic_ns() / 1e9
@@ -498,6 +511,8 @@ def restart(args, binary, work, display, server, profile, run):
     app.quit()
     return {
         "first_paint_ms": painted_ms,
+        "main_cpu_ms": main_cpu_ms,
+        "main_wait_ms": main_wait_ms,
         "rss_mb": rollup["Rss"] / 1024,
         "pss_mb": rollup["Pss"] / 1024,
         "peak_rss_mb": status["VmHWM"] / 1024,
@@ -594,7 +609,8 @@ def run_benchmark(args):
         "sign_in_runs": sign_ins,
         "restart_runs": restarts,
     }
-    units = {"first_paint_ms": "ms from process start", "sync_s": "s from submit to all rooms stored",
+    units = {"first_paint_ms": "ms from process start", "main_cpu_ms": "ms on a processor, main thread, to the paint",
+             "main_wait_ms": "ms waiting for a processor, main thread, to the paint", "sync_s": "s from submit to all rooms stored",
              "settled_rss_mb": f"{args.settle:g} s after the sync", "settled_pss_mb": f"{args.settle:g} s after the sync"}
     print(f"i_Zentrivo ({cache}) with {args.rooms} rooms of {args.messages} messages; load average "
           f"{load_before[0]:.2f} before, {load_after[0]:.2f} after, {os.cpu_count()} CPUs")
