@@ -155,14 +155,11 @@ std::optional<double> ResponsiveSnackBarTheme::widthFor(double windowWidth)
     return 480.0;
 }
 
-AppThemeData ResponsiveSnackBarTheme::apply(const AppThemeData& theme, double windowWidth)
+AppThemeData ResponsiveSnackBarTheme::apply(AppThemeData theme, double windowWidth)
 {
-    const std::optional<double> width = widthFor(windowWidth);
-    if (!width)
-        return theme;
-    AppThemeData wide = theme;
-    wide.snackBar.width = width;
-    return wide;
+    if (const std::optional<double> width = widthFor(windowWidth))
+        theme.snackBar.width = width;
+    return theme;
 }
 
 } // namespace zv

@@ -105,7 +105,7 @@ class ResponsiveSnackBarTheme
 {
 public:
     static std::optional<double> widthFor(double windowWidth);
-    static AppThemeData apply(const AppThemeData& theme, double windowWidth);
+    static AppThemeData apply(AppThemeData theme, double windowWidth);
 };
 
 } // namespace zv
