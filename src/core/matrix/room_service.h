@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/matrix/accounts/peer_availability_status.h"
-#include "platform/matrix/membership.h"
+#include "core/matrix/rooms/room_info.h"
+#include "core/matrix/rooms/starred_message.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -17,56 +17,6 @@ class Room;
 }
 
 namespace zv {
-
-// The room list's record of one room, as the room service builds it.
-struct RoomInfo
-{
-    QString roomId;
-    QString name;
-    std::optional<QString> avatarUrl;
-    std::optional<QString> topic;
-    bool isDirect = false;
-    bool isEncrypted = false;
-    bool isSpace = false;
-    int unreadCount = 0;
-    int highlightCount = 0;
-    std::optional<QString> lastMessagePreview;
-    std::optional<QDateTime> lastMessageTime;
-    std::optional<QDateTime> lastActivityTime;
-    std::optional<QString> lastMessageSendStatus;
-    std::optional<QString> lastMessageSenderId;
-    std::optional<QString> lastMessageSenderName;
-    bool lastMessageIsOwn = false;
-    // The unread count is above zero or the room is marked unread.
-    bool isUnread = false;
-    bool isFavourite = false;
-    std::optional<double> favouriteOrder;
-    matrix::Membership membership = matrix::Membership::Join;
-    std::optional<QString> lastEventId;
-    std::optional<QDateTime> lastEventTime;
-    // Absent until the room summary gave one.
-    std::optional<int> joinedMemberCount;
-    int invitedMemberCount = 0;
-    std::optional<QString> explicitRoomName;
-    std::optional<QString> directPeerDisplayName;
-    std::optional<QString> canonicalAlias;
-    std::optional<QStringList> heroes;
-    std::optional<QString> directPeerUserId;
-    std::optional<PeerAvailabilityStatus> peerAvailability;
-    int ownPowerLevel = 0;
-    bool isMuted = false;
-
-    friend bool operator==(const RoomInfo&, const RoomInfo&) = default;
-};
-
-// A message the user starred; the room service's record carries more than the providers read.
-struct StarredMessage
-{
-    QString roomId;
-    QString eventId;
-
-    friend bool operator==(const StarredMessage&, const StarredMessage&) = default;
-};
 
 // A request to show one message of a room: the open timeline scrolls to it (or opens the thread's view at
 // it); message-search hits fill in the search text.

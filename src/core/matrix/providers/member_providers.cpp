@@ -109,7 +109,7 @@ const platform::state::Family<platform::state::Provider<RoomPresentation>, QStri
         if (!info)
             return RoomPresentation::group(snapshot ? static_cast<int>(snapshot->joinedUserIds.size()) : 0);
         const QPointer<MatrixPresenceRepository> source(presence);
-        const RoomOnlineAggregate online = aggregateRoomOnline(snapshot, info->joinedMemberCount,
+        const RoomOnlineAggregate online = aggregateRoomOnline(snapshot, info->memberCount,
             [source](const QString& userId) -> std::optional<PresencePresentation> {
                 return source ? source->cached(userId) : std::nullopt;
             });

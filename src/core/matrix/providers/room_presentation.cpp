@@ -38,7 +38,7 @@ RoomTitle resolveRoomTitle(const RoomInfo& room)
     if (const auto alias = validAlias(room.canonicalAlias))
         return {*alias, RoomTitleSource::canonicalAlias};
     QStringList heroes;
-    for (const QString& hero : room.heroes.value_or(QStringList())) {
+    for (const QString& hero : room.heroes) {
         if (const auto name = validName(hero))
             heroes.append(*name);
     }
@@ -80,7 +80,7 @@ RoomPresentation RoomPresentation::fromRoomInfo(const RoomInfo& room, bool membe
     presentation.title = title.text;
     presentation.titleSource = title.source;
     presentation.isDirect = room.isDirect;
-    presentation.joinedMemberCount = room.joinedMemberCount;
+    presentation.joinedMemberCount = room.memberCount;
     presentation.invitedMemberCount = room.invitedMemberCount;
     presentation.loadedMemberCount = loadedMemberCount;
     presentation.membersComplete = membersComplete;

@@ -73,18 +73,15 @@ ChatRoomInfoSnapshot::ChatRoomInfoSnapshot(const std::optional<RoomInfo>& info, 
     entries_.reserve(kEntryCount);
     if (info) {
         const RoomInfo& r = *info;
-        entries_ << r.roomId << r.name << entry(r.avatarUrl) << entry(r.topic) << r.isDirect << r.isEncrypted
-                 << r.isSpace << r.unreadCount << r.highlightCount << entry(r.lastMessagePreview)
-                 << entry(r.lastMessageTime) << entry(r.lastActivityTime) << entry(r.lastMessageSendStatus)
-                 << entry(r.lastMessageSenderId) << entry(r.lastMessageSenderName) << r.lastMessageIsOwn
+        entries_ << r.roomId << r.name << entry(r.avatarUrl) << r.topic << r.isDirect << r.isEncrypted << r.isSpace
+                 << r.unreadCount << r.highlightCount << entry(r.lastMessage) << entry(r.lastMessageTime)
+                 << entry(r.lastActivityTime)
+                 << (r.lastMessageStatus ? QVariant(toString(*r.lastMessageStatus)) : QVariant())
+                 << entry(r.lastMessageSenderId) << entry(r.lastMessageSenderName) << r.isLastMessageFromMe
                  << r.isUnread << r.isFavourite << entry(r.favouriteOrder) << matrix::toString(r.membership)
-                 << entry(r.joinedMemberCount) << r.invitedMemberCount << entry(r.explicitRoomName)
-                 << entry(r.directPeerDisplayName) << entry(r.canonicalAlias)
-                 << QVariant(r.heroes.value_or(QStringList())) << entry(r.directPeerUserId);
-        if (r.peerAvailability)
-            entries_ << static_cast<int>(*r.peerAvailability);
-        else
-            entries_ << QVariant();
+                 << entry(r.memberCount) << r.invitedMemberCount << r.explicitRoomName
+                 << entry(r.directPeerDisplayName) << r.canonicalAlias << QVariant(r.heroes)
+                 << entry(r.directPeerUserId) << static_cast<int>(r.peerAvailability);
         entries_ << r.ownPowerLevel << r.isMuted;
     } else {
         for (int i = 0; i < 30; ++i)

@@ -30,6 +30,14 @@ using platform::state::Ref;
 
 namespace {
 
+StarredMessage starredIn(const QString& roomId, const QString& eventId)
+{
+    StarredMessage message;
+    message.roomId = roomId;
+    message.eventId = eventId;
+    return message;
+}
+
 RoomInfo room(const QString& id, int unread = 0, bool markedUnread = false, int highlights = 0)
 {
     RoomInfo info;
@@ -38,7 +46,7 @@ RoomInfo room(const QString& id, int unread = 0, bool markedUnread = false, int 
     info.unreadCount = unread;
     info.isUnread = unread > 0 || markedUnread;
     info.highlightCount = highlights;
-    info.joinedMemberCount = 3;
+    info.memberCount = 3;
     return info;
 }
 
@@ -174,12 +182,12 @@ TEST_F(RoomProvidersTest, AMissingRecordOrRoomObjectGivesAbsentEntries)
 TEST_F(RoomProvidersTest, PinsAndStarsFollowTheirRoomOnly)
 {
     rooms_.pinned.insert(u"!a:x"_s, {u"$1"_s});
-    rooms_.starred = {{u"!a:x"_s, u"$s1"_s}, {u"!b:x"_s, u"$s2"_s}};
+    rooms_.starred = {starredIn(u"!a:x"_s, u"$s1"_s), starredIn(u"!b:x"_s, u"$s2"_s)};
     int pinsOfA = 0;
     auto pins = container_.listen(pinnedEventIdsStreamProvider(u"!a:x"_s), [&] { ++pinsOfA; });
     auto stars = container_.listen(starredMessagesInRoomProvider(u"!b:x"_s), [] {});
     EXPECT_EQ(container_.read(pinnedEventIdsStreamProvider(u"!a:x"_s)).value().value(), QStringList{u"$1"_s});
-    EXPECT_EQ(container_.read(starredMessagesInRoomProvider(u"!b:x"_s)), (std::vector<StarredMessage>{{u"!b:x"_s, u"$s2"_s}}));
+    EXPECT_EQ(container_.read(starredMessagesInRoomProvider(u"!b:x"_s)), (std::vector<StarredMessage>{starredIn(u"!b:x"_s, u"$s2"_s)}));
 
     rooms_.pin(u"!b:x"_s, {u"$9"_s});
     EXPECT_EQ(pinsOfA, 0);
@@ -187,8 +195,8 @@ TEST_F(RoomProvidersTest, PinsAndStarsFollowTheirRoomOnly)
     EXPECT_EQ(pinsOfA, 1);
     EXPECT_EQ(container_.read(pinnedEventIdsStreamProvider(u"!a:x"_s)).value().value(), (QStringList{u"$1"_s, u"$2"_s}));
 
-    rooms_.star({{u"!b:x"_s, u"$s3"_s}});
-    EXPECT_EQ(container_.read(starredMessagesInRoomProvider(u"!b:x"_s)), (std::vector<StarredMessage>{{u"!b:x"_s, u"$s3"_s}}));
+    rooms_.star({starredIn(u"!b:x"_s, u"$s3"_s)});
+    EXPECT_EQ(container_.read(starredMessagesInRoomProvider(u"!b:x"_s)), (std::vector<StarredMessage>{starredIn(u"!b:x"_s, u"$s3"_s)}));
 
     auto& jump = container_.read(chatJumpToEventProvider);
     EXPECT_EQ(jump.value(), std::nullopt);
@@ -317,7 +325,7 @@ protected:
         presence_.replace(&repository_);
         RoomInfo info = room(roomId_);
         info.explicitRoomName = u"Nhóm dự án"_s;
-        info.joinedMemberCount = 2;
+        info.memberCount = 2;
         rooms_.rooms = {info};
         store_.snapshots.insert(roomId_, RoomMembersSnapshot{{u"@a:x"_s, u"@b:x"_s}, 2, true});
     }
@@ -402,9 +410,9 @@ TEST_P(RoomTitles, FollowTheFixedOrderOfSources)
 {
     RoomInfo info;
     info.isDirect = GetParam().direct;
-    info.explicitRoomName = GetParam().explicitName;
+    info.explicitRoomName = GetParam().explicitName.value_or(QString());
     info.directPeerDisplayName = GetParam().peerName;
-    info.canonicalAlias = GetParam().alias;
+    info.canonicalAlias = GetParam().alias.value_or(QString());
     info.heroes = GetParam().heroes;
     const RoomTitle title = resolveRoomTitle(info);
     EXPECT_EQ(title.text, QString::fromUtf8(GetParam().title));

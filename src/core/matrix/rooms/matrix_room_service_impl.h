@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/matrix/room_service.h"
+#include "core/matrix/rooms/room_info.h"
+#include "core/matrix/rooms/room_service_neighbours.h"
+
+#include "platform/matrix/model/member.h"
+#include "platform/matrix/model/room.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace matrix {
+class Client;
+class Event;
+}
+
+namespace zv {
+
+class MatrixService;
+class MessageBodies;
+class RoomTimelines;
+class IncomingMessageNotifications;
+class ReceiptTimestampPersistence;
+class RoomTasksAndReminders;
+
+// Who sent a message, as a room shows it: the display name and avatar of the member, with the label and flag
+// of a sender who left, was banned or whose account is locked.
+struct SenderIdentity
+{
+    QString displayName;
+    std::optional<QString> avatarUrl;
+    // "Đã rời phòng", "Đã bị chặn", "Đã khóa"; none for an active member.
+    std::optional<QString> statusLabel;
+    bool isInactive = false;
+};
+
+// The room and message service of the signed-in account: the room list with its records and previews, the
+// open rooms' timelines, the recovery of undecryptable messages, incoming-message notifications, read evidence
+// kept across restarts, and the tasks, reminders and stars carried in rooms and account data.
+//
+// It follows the Matrix service's current client: it listens to the client's sync and room-state feeds while
+// an account is signed in, and resetForNewAccount() drops everything of the previous account. Every
+// asynchronous step re-checks generation() after each wait and drops its result when the account changed.
+//
+// The work is split into components that share this object: MessageBodies (body, kind and decrypted-body
+// caches), RoomTimelines (open timelines, message lists, reactions, votes, calls and key recovery),
+// IncomingMessageNotifications, ReceiptTimestampPersistence and RoomTasksAndReminders. Main thread only.
+class MatrixRoomServiceImpl final : public MatrixRoomService
+{
+    Q_OBJECT
+
+public:
+    explicit MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceNeighbours neighbours = {},
+        QObject* parent = nullptr);
+    ~MatrixRoomServiceImpl() override;
+
+    // -- MatrixRoomService --
+    std::vector<RoomInfo> getRooms() const override { return getRooms(RoomListFilter::all); }
+    std::optional<RoomInfo> getRoomInfoById(const QString& roomId) const override;
+    std::shared_ptr<matrix::Room> getRoomById(const QString& roomId) const override;
+    void ensureRoomListListening() override { setupListenersIfNeeded(); }
+    std::vector<RoomInfo> sortRooms(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options) const override;
+    std::vector<StarredMessage> starredMessages() const override;
+    std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const override;
+    QStringList pinnedEventIds(const QString& roomId) const override;
+    void resetForNewAccount(bool rebindListeners = true) override;
+
+    // -- session --
+    MatrixService& matrix() const { return matrix_; }
+    const RoomServiceNeighbours& neighbours() const { return neighbours_; }
+    // Grows with every account reset; work started under another value drops its result.
+    quint64 generation() const { return generation_; }
+    bool isLoggedIn() const;
+    // The current client; throws MatrixServiceError "Matrix client not initialized" when there is none.
+    matrix::Client& client() const;
+    // The current client; null when not signed in or there is none.
+    matrix::Client* clientOrNull() const;
+    // The signed-in user id; empty when none.
+    QString viewerId() const;
+
+    // -- room list: records, filters, push rules, favourites --
+    std::vector<RoomInfo> getRooms(RoomListFilter filter) const;
+    // Builds a record from the room, reading the service's caches.
+    RoomInfo roomInfoFromRoom(const matrix::Room& room) const;
+    bool isRoomInfoCacheValid(const matrix::Room& room, const RoomInfo& record) const;
+    // Forgets the room's record (and, with the peer, its direct-peer entry) so the next list rebuilds it.
+    void dropRoomRecord(const QString& roomId, bool withDirectPeer = false);
+    matrix::PushRuleState getRoomPushRuleState(const QString& roomId, const matrix::Room* room = nullptr) const;
+    std::optional<double> resolveEffectiveFavouriteOrder(const matrix::Room& room) const;
+    bool isSocialFeedRoom(const matrix::Room& room) const;
+    bool computeIsSocialFeedRoom(const matrix::Room& room) const;
+    const ChatRoomSortOptions& sortOptions() const { return sortOptions_; }
+    void setSortOptions(const ChatRoomSortOptions& options, bool emit = true);
+
+    // -- direct chats, peers and senders --
+    bool isDirectChatRoom(const matrix::Room& room) const;
+    std::optional<QString> getOtherUserIdInRoom(const matrix::Room& room, const QString& viewerId) const;
+    SenderIdentity resolveSenderIdentity(const matrix::Room& room, const QString& userId,
+        const std::optional<QString>& fallbackName = std::nullopt,
+        const std::optional<QString>& fallbackAvatar = std::nullopt) const;
+    // The member from the room's member state, else a bare member of that id; never asks the server.
+    matrix::Member safeGetUserFromMemory(const matrix::Room& room, const QString& userId) const;
+    // Records a room this client created (its creation time orders and labels it until it has events).
+    void rememberCreatedRoom(const QString& roomId, bool asGroup);
+
+    // -- room-list emission and sync listeners --
+    // Immediate: build and publish now. Otherwise one emission 350 ms after the first request of a burst.
+    void emitRoomList(bool immediate = false);
+    void notifyRoomListChanged() { emitRoomList(false); }
+    void setupListenersIfNeeded();
+    void setupListeners();
+
+    // -- components --
+    MessageBodies& bodies() const { return *bodies_; }
+    RoomTimelines& timelines() const { return *timelines_; }
+    IncomingMessageNotifications& notifications() const { return *notifications_; }
+    ReceiptTimestampPersistence& receipts() const { return *receipts_; }
+    RoomTasksAndReminders& tasks() const { return *tasks_; }
+
+private:
+    MatrixService& matrix_;
+    RoomServiceNeighbours neighbours_;
+    quint64 generation_ = 0;
+    ChatRoomSortOptions sortOptions_;
+
+    std::unique_ptr<MessageBodies> bodies_;
+    std::unique_ptr<RoomTimelines> timelines_;
+    std::unique_ptr<IncomingMessageNotifications> notifications_;
+    std::unique_ptr<ReceiptTimestampPersistence> receipts_;
+    std::unique_ptr<RoomTasksAndReminders> tasks_;
+
+    // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
+    // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.
+    struct RoomListState;
+    std::unique_ptr<RoomListState> list_;
+};
+
+} // namespace zv
