@@ -14,6 +14,7 @@
 #include "core/services/chat_interaction_perf_probe.h"
 #include "platform/async/timeout.h"
 #include "platform/crypto/base64.h"
+#include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/room_loader.h"
@@ -180,6 +181,34 @@ std::optional<QString> MatrixService::homeserverUrl() const
     if (!client_ || client_->homeserver().isEmpty())
         return std::nullopt;
     return client_->homeserver().toString();
+}
+
+std::optional<QString> MatrixService::currentUserId() const
+{
+    if (!isLoggedIn() || client_->userId().isEmpty())
+        return std::nullopt;
+    return client_->userId();
+}
+
+QCoro::Task<bool> MatrixService::hasServerKeyBackup()
+{
+    matrix::Client* client = isLoggedIn() ? client_.get() : nullptr;
+    if (!client)
+        co_return false;
+    try {
+        auto asking = client->request("GET", u"/_matrix/client/v3/room_keys/version"_s);
+        const nlohmann::json version = co_await asking;
+        co_return version.is_object() && version.contains("version");
+    } catch (const matrix::MatrixException& error) {
+        // M_NOT_FOUND: the account has no backup.
+        if (error.status() != 404)
+            AppLogService::warn(u"Key backup check failed: "_s + QString::fromUtf8(error.what()),
+                                {.details = std::nullopt, .tag = u"E2EE"_s});
+    } catch (const std::exception& error) {
+        AppLogService::warn(u"Key backup check failed: "_s + QString::fromUtf8(error.what()),
+                            {.details = std::nullopt, .tag = u"E2EE"_s});
+    }
+    co_return false;
 }
 
 QString MatrixService::dbNameForUser(const std::optional<QString>& userId, const std::optional<QString>& homeserverUrl)

@@ -85,6 +85,11 @@ public:
     bool isReady() const { return isLoggedIn(); }
     std::optional<QString> deviceId() const;
     std::optional<QString> homeserverUrl() const;
+    // The signed-in user id; none while nobody is signed in.
+    std::optional<QString> currentUserId() const;
+    // Whether the account has a key backup on the server. Any failure counts as none (and is logged unless the
+    // server said there is none), so warnings about unreadable history stay on.
+    QCoro::Task<bool> hasServerKeyBackup();
     // The database the current client runs on.
     const std::optional<QString>& databaseName() const { return databaseName_; }
     const MatrixConfig& config() const { return config_; }

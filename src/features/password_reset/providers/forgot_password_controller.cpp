@@ -1,9 +1,9 @@
 #include "features/password_reset/providers/forgot_password_controller.h"
 
 #include "core/matrix/providers/matrix_session_access.h"
-#include "features/password_reset/services/password_reset_requests.h"
+#include "core/matrix/accounts/matrix_request_error.h"
+#include "core/matrix/providers/password_reset_requests.h"
 #include "core/sign_in/registration_flow_policy.h"
-#include "platform/matrix/api/matrix_exception.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -93,7 +93,7 @@ QCoro::Task<bool> ForgotPasswordController::send(QString email, QString homeserv
             reset_->set(PasswordResetState::fromResponse(secret, *homeserver, attempt, sid));
         finish(std::nullopt);
         co_return true;
-    } catch (const matrix::MatrixException& error) {
+    } catch (const MatrixRequestError& error) {
         if (!self)
             co_return false;
         if (!error.errcode().isEmpty()) {

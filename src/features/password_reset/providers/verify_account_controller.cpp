@@ -1,8 +1,8 @@
 #include "features/password_reset/providers/verify_account_controller.h"
 
 #include "core/matrix/providers/matrix_session_access.h"
-#include "features/password_reset/services/password_reset_requests.h"
-#include "platform/matrix/api/matrix_exception.h"
+#include "core/matrix/accounts/matrix_request_error.h"
+#include "core/matrix/providers/password_reset_requests.h"
 
 #include <QDebug>
 
@@ -18,7 +18,7 @@ namespace zv {
 namespace {
 
 // The server asks for user-interactive authentication: a 401, or any answer that lists flows.
-bool asksForAuthentication(const matrix::MatrixException& error)
+bool asksForAuthentication(const MatrixRequestError& error)
 {
     return error.status() == 401 || (error.body().is_object() && error.body().contains("flows"));
 }
@@ -46,7 +46,7 @@ QCoro::Task<ChangeOutcome> sendChange(MatrixSessionAccess* session, ChangeReques
         auto changing = change(std::move(http));
         co_await std::move(changing);
         co_return ChangeOutcome{ChangeOutcome::Kind::changed, {}};
-    } catch (const matrix::MatrixException& error) {
+    } catch (const MatrixRequestError& error) {
         if (asksForAuthentication(error))
             co_return ChangeOutcome{ChangeOutcome::Kind::asksForAuthentication, error.body()};
         warn(u"The server refused the new password"_s, error);

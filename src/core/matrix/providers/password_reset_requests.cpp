@@ -1,13 +1,39 @@
-#include "features/password_reset/services/password_reset_requests.h"
+#include "core/matrix/providers/password_reset_requests.h"
 
+#include "core/matrix/accounts/matrix_request_error.h"
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/providers/matrix_session_access.h"
 #include "platform/matrix/api/account_api.h"
+#include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/client.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zv {
+
+namespace {
+
+// Runs one request and turns the server's refusal into the session layer's error.
+template <class T>
+QCoro::Task<T> refusalsAsRequestErrors(QCoro::Task<T> request)
+{
+    try {
+        co_return co_await std::move(request);
+    } catch (const matrix::MatrixException& error) {
+        throw MatrixRequestError(error.status(), error.errcode(), error.body(), error.what());
+    }
+}
+
+QCoro::Task<void> refusalsAsRequestErrors(QCoro::Task<void> request)
+{
+    try {
+        co_await std::move(request);
+    } catch (const matrix::MatrixException& error) {
+        throw MatrixRequestError(error.status(), error.errcode(), error.body(), error.what());
+    }
+}
+
+} // namespace
 
 std::shared_ptr<platform::http::HttpClient> PasswordResetRequests::httpOf(MatrixSessionAccess* session)
 {
@@ -25,7 +51,7 @@ QCoro::Task<QString> PasswordResetRequests::requestToken(std::shared_ptr<platfor
     request.clientSecret = clientSecret;
     request.email = email;
     request.sendAttempt = sendAttempt;
-    auto requesting = matrix::requestEmailToken(api, matrix::EmailTokenPurpose::PasswordReset, request);
+    auto requesting = refusalsAsRequestErrors(matrix::requestEmailToken(api, matrix::EmailTokenPurpose::PasswordReset, request));
     const matrix::EmailTokenResponse answer = co_await std::move(requesting);
     co_return answer.sid;
 }
@@ -40,7 +66,7 @@ QCoro::Task<void> PasswordResetRequests::changeWithEmail(std::shared_ptr<platfor
     };
     matrix::RequestOptions options;
     options.authenticated = false;
-    auto changing = matrix::changePassword(api, newPassword, false, std::move(auth), options);
+    auto changing = refusalsAsRequestErrors(matrix::changePassword(api, newPassword, false, std::move(auth), options));
     co_await std::move(changing);
 }
 
@@ -51,7 +77,7 @@ QCoro::Task<void> PasswordResetRequests::changeWithSession(std::shared_ptr<platf
     nlohmann::json auth = {{"session", session.toStdString()}};
     matrix::RequestOptions options;
     options.authenticated = false;
-    auto changing = matrix::changePassword(api, newPassword, false, std::move(auth), options);
+    auto changing = refusalsAsRequestErrors(matrix::changePassword(api, newPassword, false, std::move(auth), options));
     co_await std::move(changing);
 }
 

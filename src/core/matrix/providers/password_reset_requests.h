@@ -17,7 +17,7 @@ class HttpClient;
 
 // The requests of a forgotten-password reset. They go, without any access token, to the homeserver the reset
 // was asked on, through the HTTP layer of the session's client (its time-outs and interceptors). Server
-// refusals come out as matrix::MatrixException, missing answers as matrix::NetworkError.
+// refusals come out as MatrixRequestError, missing answers as network errors (std::exception).
 class PasswordResetRequests
 {
 public:
