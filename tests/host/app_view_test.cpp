@@ -42,9 +42,8 @@ TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
     EXPECT_EQ(run.window->appView()->registry().names().size(), 22);
     // The library starts its services in the background and mounts its root view when they are up.
     QWidget* root = nullptr;
-    QTest::qWaitFor([&] { return (root = run.window->findChild<QWidget*>(QStringLiteral("RootView"))) != nullptr; },
-                    30000);
-    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (root = run.window->findChild<QWidget*>(QStringLiteral("RootView"))) != nullptr; }, 30000));
     // The library mounted its router, which shows the first page of a fresh installation.
     auto* pages = root->findChild<QStackedWidget*>(QStringLiteral("RouterView"));
     ASSERT_NE(pages, nullptr);
