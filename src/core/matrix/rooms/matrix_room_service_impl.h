@@ -140,6 +140,9 @@ public:
     void setClock(std::shared_ptr<RoomServiceClock> clock);
     // Registers a clean-up the next account reset runs once.
     void registerAccountCleanup(std::function<void()> cleanup);
+    // Whether a direct room's record takes the row of its peer from the record kept so far: joined over not
+    // joined, then unread over read, then the strictly later effective time; a full tie keeps the kept row.
+    static bool replacesDirectPeerRow(const RoomInfo& candidate, const RoomInfo& kept);
     // A text that, trimmed, starts with "@" and is longer than one character.
     static bool isUsablePeerUserId(const std::optional<QString>& userId);
     // The ids of the update's joined, invited, left and knocked rooms; none when it names no room.
