@@ -123,6 +123,11 @@ public:
     ReceiptTimestampPersistence& receipts() const { return *receipts_; }
     RoomTasksAndReminders& tasks() const { return *tasks_; }
 
+    // -- for texts --
+    // The download address of a message's or avatar's media on the signed-in homeserver (mxcToHttpUrl of
+    // media_urls.h); throws MatrixServiceError "Matrix client not initialized" without a client.
+    std::optional<QString> mxcToHttpUrl(const QString& value) const;
+
 private:
     MatrixService& matrix_;
     RoomServiceNeighbours neighbours_;
