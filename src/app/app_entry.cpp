@@ -7,12 +7,14 @@
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
 #include "core/matrix/session/pending_sign_ons.h"
+#include "app/room_service_setup.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/l10n/onboarding_service.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/sdk_log_bridge.h"
 #include "core/services/web_memory_cleaner_service.h"
@@ -104,6 +106,7 @@ public:
     zv::ScreenRegistry screens;
     zv::PendingSignOns signOns;
     std::unique_ptr<zv::SessionStateSource> session;
+    std::unique_ptr<zv::RoomServiceSetup> rooms;
     std::unique_ptr<zv::ShellServices> shell;
     std::unique_ptr<zv::AppRouter> router;
     QPointer<zv::MatrixSessionWaitingApp> waitingApp;
@@ -142,8 +145,9 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     zv::MatrixService& matrix = zv::MatrixService::instance();
     matrix.setDefaultHomeserverUrl(defaultHomeserverUrl());
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
+    app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix);
     // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.
-    app->shell = std::make_unique<zv::ShellServices>(matrix);
+    app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
     zv::registerShellScreens(app->screens, *app->shell);
 
     const QPointer<Application> alive(app);

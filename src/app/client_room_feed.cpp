@@ -1,77 +1,43 @@
 #include "app/client_room_feed.h"
 
+#include "core/matrix/room_service.h"
 #include "core/matrix/session/matrix_service.h"
-#include "platform/matrix/client/client.h"
-#include "platform/matrix/model/room.h"
-#include "platform/matrix/model/room_list.h"
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace zv {
 
-ClientRoomFeed::ClientRoomFeed(MatrixService& matrix, QObject* parent) : QObject(parent), matrix_(matrix)
+ClientRoomFeed::ClientRoomFeed(MatrixService& matrix, MatrixRoomService& roomService, QObject* parent)
+    : QObject(parent), matrix_(matrix), roomService_(roomService)
 {
-    coalesce_.setSingleShot(true);
-    coalesce_.setInterval(kCoalesceMs);
-    connect(&coalesce_, &QTimer::timeout, this, &ClientRoomFeed::publishRoomsChanged);
     connect(&matrix_, &MatrixService::stateChanged, this, [this] {
-        followClient();
+        followSession();
         emit sessionStateChanged();
     });
-    followClient();
+    connect(&roomService_, &MatrixRoomService::roomListEmitted, this,
+            [this](const std::vector<RoomInfo>& rooms) {
+                if (matrix_.isLoggedIn())
+                    takeRooms(rooms);
+            });
+    followSession();
 }
 
-ClientRoomFeed::~ClientRoomFeed()
-{
-    for (const auto& connection : clientConnections_)
-        disconnect(connection);
-}
+ClientRoomFeed::~ClientRoomFeed() = default;
 
 std::optional<QList<ShellRoom>> ClientRoomFeed::rooms() const
 {
-    if (!rooms_)
-        rooms_ = buildRooms();
-    return *rooms_;
+    return rooms_;
 }
 
 std::optional<QList<ShellRoom>> ClientRoomFeed::roomsByActivity() const
 {
-    if (!roomsByActivity_)
-        roomsByActivity_ = orderByActivity();
-    return *roomsByActivity_;
-}
-
-std::optional<QList<ShellRoom>> ClientRoomFeed::buildRooms() const
-{
-    matrix::Client* client = matrix_.currentClient();
-    if (!client || !matrix_.isLoggedIn())
-        return std::nullopt;
-    QList<ShellRoom> rooms;
-    for (const auto& room : client->rooms().rooms()) {
-        ShellRoom row;
-        row.id = room->id();
-        row.membership = matrix::toString(room->membership());
-        row.isDirect = room->isDirectChat();
-        row.isSpace = room->isSpace();
-        row.unreadCount = static_cast<int>(std::clamp<qint64>(room->notificationCount(), 0, 1'000'000));
-        rooms.append(row);
+    std::optional<QList<ShellRoom>> rooms = rooms_;
+    if (rooms) {
+        std::stable_sort(rooms->begin(), rooms->end(),
+                         [](const ShellRoom& a, const ShellRoom& b) { return a.lastActivityMs > b.lastActivityMs; });
     }
-    return rooms;
-}
-
-std::optional<QList<ShellRoom>> ClientRoomFeed::orderByActivity() const
-{
-    std::optional<QList<ShellRoom>> rooms = this->rooms();
-    matrix::Client* client = matrix_.currentClient();
-    if (!rooms || !client)
-        return rooms;
-    for (ShellRoom& row : *rooms) {
-        // The time alone: an encrypted last event is decrypted only where its text is shown.
-        if (const auto room = client->rooms().room(row.id))
-            row.lastActivityMs = room->lastEventTime();
-    }
-    std::stable_sort(rooms->begin(), rooms->end(),
-                     [](const ShellRoom& a, const ShellRoom& b) { return a.lastActivityMs > b.lastActivityMs; });
     return rooms;
 }
 
@@ -80,47 +46,48 @@ QString ClientRoomFeed::homeserverUrl() const
     return matrix_.homeserverUrl().value_or(QString());
 }
 
-void ClientRoomFeed::followClient()
+ShellRoom ClientRoomFeed::shellRoom(const RoomInfo& room)
 {
-    matrix::Client* client = matrix_.isLoggedIn() ? matrix_.currentClient() : nullptr;
-    if (client != client_.data()) {
-        for (const auto& connection : clientConnections_)
-            disconnect(connection);
-        clientConnections_.clear();
-        client_ = client;
-        if (client) {
-            const auto changed = [this] { scheduleRoomsChanged(); };
-            clientConnections_ = {
-                connect(client, &matrix::Client::syncFinished, this, changed),
-                connect(client, &matrix::Client::membershipChanged, this, changed),
-                connect(client, &matrix::Client::roomForgotten, this, changed),
-                connect(client, &matrix::Client::lastEventRefreshed, this, changed),
-            };
-        }
-    }
-    std::optional<QString> current;
-    if (client && !client->userId().isEmpty())
-        current = client->userId();
+    ShellRoom row;
+    row.id = room.roomId;
+    row.membership = room.membership == matrix::Membership::Invite ? u"invite"_s : u"join"_s;
+    row.isDirect = room.isDirect;
+    row.isSpace = room.isSpace;
+    row.unreadCount = std::max(room.unreadCount, 0);
+    const std::optional<QDateTime> activity = room.lastActivityTime ? room.lastActivityTime : room.lastMessageTime;
+    row.lastActivityMs = activity ? activity->toMSecsSinceEpoch() : 0;
+    return row;
+}
+
+void ClientRoomFeed::takeRooms(const std::vector<RoomInfo>& rooms)
+{
+    QList<ShellRoom> rows;
+    rows.reserve(static_cast<qsizetype>(rooms.size()));
+    for (const RoomInfo& room : rooms)
+        rows.append(shellRoom(room));
+    if (rooms_ == rows)
+        return;
+    rooms_ = std::move(rows);
+    emit roomsChanged();
+}
+
+void ClientRoomFeed::followSession()
+{
+    const std::optional<QString> current = matrix_.currentUserId();
     if (current != userId_) {
         const std::optional<QString> previous = std::exchange(userId_, current);
         emit userChanged(previous, current);
     }
-    // A new client, or none, changes the whole list at once.
-    coalesce_.stop();
-    publishRoomsChanged();
-}
-
-void ClientRoomFeed::publishRoomsChanged()
-{
-    rooms_.reset();
-    roomsByActivity_.reset();
-    emit roomsChanged();
-}
-
-void ClientRoomFeed::scheduleRoomsChanged()
-{
-    if (!coalesce_.isActive())
-        coalesce_.start();
+    if (!current) {
+        if (rooms_) {
+            rooms_.reset();
+            emit roomsChanged();
+        }
+        return;
+    }
+    // The room service's current list at once; later lists arrive through its emissions.
+    roomService_.ensureRoomListListening();
+    takeRooms(roomService_.getRooms());
 }
 
 } // namespace zv

@@ -3,8 +3,6 @@
 #include "app/client_room_feed.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
-#include "platform/matrix/api/matrix_exception.h"
-#include "platform/matrix/client/client.h"
 
 #include <stdexcept>
 
@@ -93,31 +91,13 @@ MatrixSettingsDashboardServices::MatrixSettingsDashboardServices(ClientRoomFeed&
 
 QString MatrixSettingsDashboardServices::signedInUserId() const
 {
-    const matrix::Client* client = feed_.matrix().currentClient();
-    return client ? client->userId() : QString();
+    return feed_.matrix().currentUserId().value_or(QString());
 }
 
 QCoro::Task<bool> MatrixSettingsDashboardServices::hasKeyBackup()
 {
-    MatrixService& matrix = feed_.matrix();
-    matrix::Client* client = matrix.isLoggedIn() ? matrix.currentClient() : nullptr;
-    if (!client)
-        co_return false;
-    try {
-        auto asking = client->request("GET", u"/_matrix/client/v3/room_keys/version"_s);
-        const nlohmann::json version = co_await asking;
-        co_return version.is_object() && version.contains("version");
-    } catch (const matrix::MatrixException& error) {
-        // M_NOT_FOUND: the account has no backup. Any other answer counts as none too, so the warning about
-        // unreadable history stays on.
-        if (error.status() != 404)
-            AppLogService::warn(u"Key backup check failed: "_s + QString::fromUtf8(error.what()),
-                                {.details = std::nullopt, .tag = u"E2EE"_s});
-    } catch (const std::exception& error) {
-        AppLogService::warn(u"Key backup check failed: "_s + QString::fromUtf8(error.what()),
-                            {.details = std::nullopt, .tag = u"E2EE"_s});
-    }
-    co_return false;
+    auto asking = feed_.matrix().hasServerKeyBackup();
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<void> MatrixSettingsDashboardServices::logout()

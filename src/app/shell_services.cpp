@@ -8,9 +8,10 @@
 
 namespace zv {
 
-ShellServices::ShellServices(MatrixService& matrix, QObject* parent) : QObject(parent)
+ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomService, QObject* parent)
+    : QObject(parent)
 {
-    rooms_ = new ClientRoomFeed(matrix, this);
+    rooms_ = new ClientRoomFeed(matrix, roomService, this);
     workspace_ = new ClientWorkspaceServices(*rooms_, this);
     bottomNav_ = new ClientBottomNavSource(*rooms_, this);
     session_ = new ClientMatrixSessionSource(*rooms_, this);

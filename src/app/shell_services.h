@@ -10,6 +10,7 @@ class ClientBottomNavSource;
 class ClientMatrixSessionSource;
 class ClientRoomFeed;
 class ClientWorkspaceServices;
+class MatrixRoomService;
 class MatrixRoomServiceAccess;
 class MatrixService;
 class MatrixSettingsDashboardServices;
@@ -24,7 +25,7 @@ class ShellServices : public QObject
     Q_OBJECT
 
 public:
-    explicit ShellServices(MatrixService& matrix, QObject* parent = nullptr);
+    ShellServices(MatrixService& matrix, MatrixRoomService& roomService, QObject* parent = nullptr);
     ~ShellServices() override;
 
     ClientRoomFeed& rooms() const { return *rooms_; }

@@ -7,6 +7,7 @@
 #include "app/section_rail.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "app_test_support.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/theme/app_assets.h"
@@ -67,7 +68,8 @@ protected:
         AppFonts::loadBundledFonts();
         theme_ = std::make_unique<ThemeController>(providers());
         registerFeatureScreens(screens_);
-        shell_ = std::make_unique<ShellServices>(matrix_);
+        roomService_ = std::make_unique<MatrixRoomServiceImpl>(matrix_);
+        shell_ = std::make_unique<ShellServices>(matrix_, *roomService_);
         registerShellScreens(screens_, *shell_);
         setOnboardingSeen(true);
         session_.set(MatrixServiceState::syncing, true);
@@ -78,6 +80,7 @@ protected:
         root_.reset();
         router_.reset();
         shell_.reset();
+        roomService_.reset();
         theme_.reset();
         test::AppShellTest::TearDown();
     }
@@ -162,6 +165,7 @@ protected:
 
     MatrixService matrix_{MatrixService::Dependencies{}};
     std::unique_ptr<ThemeController> theme_;
+    std::unique_ptr<MatrixRoomServiceImpl> roomService_;
     std::unique_ptr<ShellServices> shell_;
     std::unique_ptr<RootView> root_;
 };

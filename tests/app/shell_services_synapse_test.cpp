@@ -3,6 +3,7 @@
 // the shell's return to nobody after signing out.
 #include "app/client_room_feed.h"
 #include "app/feature_screens.h"
+#include "app/room_service_setup.h"
 #include "app/root_view.h"
 #include "app/route_pages.h"
 #include "app/router_view.h"
@@ -10,6 +11,7 @@
 #include "app/shell_adapters.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "features/navigation/bottom_nav_badges.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
@@ -36,6 +38,7 @@ protected:
     {
         unmount();
         shell_.reset();
+        rooms_.reset();
         test::ShellOverServiceFixture::TearDown();
     }
 
@@ -59,6 +62,7 @@ protected:
         ShellOverServiceFixture::mount(service, u"/"_s, QSize(1100, 760));
     }
 
+    std::unique_ptr<RoomServiceSetup> rooms_;
     std::unique_ptr<ShellServices> shell_;
 };
 
@@ -69,7 +73,8 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
 
     MatrixService& service = startService();
     test::runTask(service.initialize(), 60s);
-    shell_ = std::make_unique<ShellServices>(service);
+    rooms_ = std::make_unique<RoomServiceSetup>(service);
+    shell_ = std::make_unique<ShellServices>(service, rooms_->service());
     ClientRoomFeed& feed = shell_->rooms();
     EXPECT_FALSE(feed.rooms().has_value());
     QSignalSpy userChanges(&feed, &ClientRoomFeed::userChanged);

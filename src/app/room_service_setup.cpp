@@ -1,0 +1,70 @@
+#include "app/room_service_setup.h"
+
+#include "core/matrix/providers/matrix_service_session_access.h"
+#include "core/matrix/providers/room_providers.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/matrix/session/matrix_session_hooks.h"
+#include "core/sign_in/sign_in_completion.h"
+
+#include <QPointer>
+
+namespace zv {
+
+namespace {
+
+// The session resets the room service when an account signs in, switches or signs out.
+class RoomResetSessionHooks final : public MatrixSessionHooks
+{
+public:
+    explicit RoomResetSessionHooks(MatrixRoomServiceImpl& service) : service_(&service) {}
+
+    void resetRoomService(bool rebindListeners) override
+    {
+        if (service_)
+            service_->resetForNewAccount(rebindListeners);
+    }
+
+private:
+    QPointer<MatrixRoomServiceImpl> service_;
+};
+
+// What a completed sign-in resets: the service, then its providers in order.
+class CompletedSignInRoomService final : public AccountBoundRoomService
+{
+public:
+    explicit CompletedSignInRoomService(MatrixRoomServiceImpl& service) : service_(&service) {}
+
+    void resetForNewAccount() override
+    {
+        if (service_)
+            service_->resetForNewAccount();
+    }
+
+    QList<const platform::state::ProviderBase*> accountBoundProviders() const override
+    {
+        return {&matrixRoomServiceProvider, &roomListStreamProvider, &roomListProvider};
+    }
+
+private:
+    QPointer<MatrixRoomServiceImpl> service_;
+};
+
+} // namespace
+
+RoomServiceSetup::RoomServiceSetup(MatrixService& matrix)
+    : matrix_(matrix), service_(std::make_unique<MatrixRoomServiceImpl>(matrix))
+{
+    MatrixServiceSessionAccess::instance().attachRoomService(service_.get());
+    SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
+    matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
+}
+
+RoomServiceSetup::~RoomServiceSetup()
+{
+    matrix_.setHooks(nullptr);
+    SignInCompletion::setRoomService(nullptr);
+    MatrixServiceSessionAccess::instance().attachRoomService(nullptr);
+}
+
+} // namespace zv

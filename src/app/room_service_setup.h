@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+namespace zv {
+
+class MatrixRoomServiceImpl;
+class MatrixService;
+
+// The process-wide room service of the application: created once over the Matrix service, attached to the
+// session providers, to the sign-in completion (which resets it for a new account) and to the session's hooks
+// (which reset it at sign-in, account switches and sign-out). The services of later subsystems are not part of
+// this build: the room service runs with none of them.
+class RoomServiceSetup
+{
+public:
+    explicit RoomServiceSetup(MatrixService& matrix);
+    ~RoomServiceSetup();
+
+    MatrixRoomServiceImpl& service() const { return *service_; }
+
+private:
+    MatrixService& matrix_;
+    std::unique_ptr<MatrixRoomServiceImpl> service_;
+};
+
+} // namespace zv
