@@ -156,6 +156,10 @@ std::unique_ptr<RoomTimelines::Lease> RoomTimelines::getTimelineStream(const QSt
             storeCachedMessages(roomId, std::move(restored));
     }
     auto lease = std::make_unique<Lease>(*this, roomId);
+    // Whoever follows the room sees the list it had (or its snapshot) before the timeline is rebuilt.
+    const auto seeded = cached_.constFind(roomId);
+    if (seeded != cached_.cend() && !seeded->empty())
+        emit timelineChanged(roomId, *seeded);
     if (!hasOpenTimeline(roomId) && !opening_.contains(roomId))
         createTimeline(roomId);
     else
@@ -196,7 +200,7 @@ QCoro::Task<void> RoomTimelines::createTimeline(QString roomId)
     opening_.insert(roomId);
     std::function<void()> onUpdate = [self, roomId, generation] {
         if (self && self->generation_ == generation)
-            self->emitTimeline(roomId, false);
+            self->onTimelineUpdated(roomId);
     };
     std::unique_ptr<matrix::Timeline> timeline;
     try {
@@ -219,6 +223,28 @@ QCoro::Task<void> RoomTimelines::createTimeline(QString roomId)
     timelines_.insert(roomId, std::shared_ptr<matrix::Timeline>(std::move(timeline)));
     touch(roomId);
     emitTimeline(roomId, true);
+}
+
+void RoomTimelines::onTimelineUpdated(const QString& roomId)
+{
+    // A message of the user's that just started sending shows at once; everything else waits for the window.
+    const matrix::Timeline* timeline = openTimeline(roomId);
+    bool newEcho = false;
+    if (timeline) {
+        QSet<QString>& seen = shownEchoes_[roomId];
+        for (const matrix::Event& event : timeline->events()) {
+            if (event.status() != matrix::Event::Status::Sending)
+                continue;
+            const QString id = event.transactionId().isEmpty() ? event.id() : event.transactionId();
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                newEcho = true;
+            }
+        }
+        if (seen.size() > 200)
+            seen.clear();
+    }
+    emitTimeline(roomId, newEcho);
 }
 
 void RoomTimelines::emitTimeline(const QString& roomId, bool immediate)
@@ -605,6 +631,7 @@ void RoomTimelines::reset()
     votes_.clear();
     pollCreators_.clear();
     inferred_.clear();
+    shownEchoes_.clear();
     foregroundSends_ = 0;
 }
 

@@ -112,8 +112,9 @@ public:
     RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent = nullptr);
     ~RoomTimelines() override;
 
-    // Seeds the room's list (the cached one, else the snapshot records), starts opening its timeline and
-    // returns a lease. The current list is cachedMessages(roomId); later lists come through timelineChanged.
+    // Seeds the room's list (the cached one, else the snapshot records) and publishes it when it is not empty,
+    // starts opening its timeline and returns a lease. The current list is cachedMessages(roomId); later lists
+    // come through timelineChanged.
     std::unique_ptr<Lease> getTimelineStream(const QString& roomId);
     // The last list built or seeded for the room; empty when there is none.
     std::vector<TimelineMessage> cachedMessages(const QString& roomId) const;
@@ -175,6 +176,7 @@ private:
     // event cannot stand for the room; the room list is emitted then.
     void healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
         const std::vector<matrix::Event>& events);
+    void onTimelineUpdated(const QString& roomId);
     void storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages);
     void trimCachedMessagesRooms();
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events);
@@ -200,6 +202,8 @@ private:
     // The poll messages seen in the last passes: poll id or event id -> creator.
     QHash<QString, QString> pollCreators_;
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
+    // Local echoes already rebuilt at once, by room.
+    QHash<QString, QSet<QString>> shownEchoes_;
     int foregroundSends_ = 0;
     quint64 generation_ = 0;
 };
