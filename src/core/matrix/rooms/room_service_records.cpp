@@ -35,8 +35,9 @@ QDateTime effectiveTime(const RoomInfo& room)
     return QDateTime::fromMSecsSinceEpoch(0);
 }
 
-// Whether `candidate` takes the row of a peer from `kept`.
-bool replacesPeerRow(const RoomInfo& candidate, const RoomInfo& kept)
+} // namespace
+
+bool MatrixRoomServiceImpl::replacesDirectPeerRow(const RoomInfo& candidate, const RoomInfo& kept)
 {
     const bool candidateJoined = candidate.membership == matrix::Membership::Join;
     const bool keptJoined = kept.membership == matrix::Membership::Join;
@@ -46,6 +47,8 @@ bool replacesPeerRow(const RoomInfo& candidate, const RoomInfo& kept)
         return candidate.hasUnread();
     return effectiveTime(candidate) > effectiveTime(kept);
 }
+
+namespace {
 
 bool roomHasUnread(const matrix::Room& room)
 {
@@ -122,7 +125,7 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
         if (index == peerRowIndex.cend()) {
             peerRowIndex.insert(*peer, peerRows.size());
             peerRows.push_back(std::move(record));
-        } else if (replacesPeerRow(record, peerRows[*index])) {
+        } else if (replacesDirectPeerRow(record, peerRows[*index])) {
             peerRows[*index] = std::move(record);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/matrix/rooms/room_list_texts.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/utils/display_name_sanitizer.h"
 #include "core/media/voice_metadata_reader.h"
 #include "core/voip/call_history_projection.h"
 #include "platform/matrix/client/client.h"
@@ -349,6 +350,32 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     message.body = host_.cleanQuoteFallback(host_.bodyOf(event));
     message.type = host_.kindOf(event);
 
+    // Poll and task payloads carried in the text.
+    QString creatorName = memberName.value_or(QString());
+    if (!memberName || DisplayNameSanitizer::isRawOrInvalid(creatorName))
+        creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
+    const QString& body = message.body;
+    if (host_.parsePoll
+        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
+            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s))) {
+        if (const auto poll = host_.parsePoll(body, event.id(), sender, creatorName, created)) {
+            message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, event.id()));
+            message.type = MessageType::poll;
+        }
+    }
+    if (host_.parseTask
+        && (body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
+            || body.contains(u"{\"type\":\"task\""_s))) {
+        if (auto task = host_.parseTask(body, event.id(), sender, creatorName, created)) {
+            MatrixTask overlaid = *task;
+            if (host_.overlayTask)
+                overlaid = host_.overlayTask(std::move(overlaid), roomId);
+            message.task = std::make_shared<const MatrixTask>(std::move(overlaid));
+            message.type = MessageType::task;
+        }
+    }
+
     const auto identity = host_.senderIdentity(roomId, sender, memberName, std::nullopt);
     message.senderName = identity.first;
     message.senderAvatar = identity.second;
@@ -358,6 +385,10 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     message.isEncrypted = event.type() == u"m.room.encrypted"_s || event.isDecrypted();
     message.isRedacted = event.isRedacted();
     message.isSystemNotice = isRoomStateNoticeEvent(event.type());
+    if (event.type() == u"m.room.member"_s && host_.membershipNoticeKind) {
+        const auto inferred = inferredPrevContent(roomId, event.id());
+        message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
+    }
     if (relation && jsonText(*relation, "rel_type") == u"m.replace"_s)
         message.editedEventId = jsonText(*relation, "event_id");
 
@@ -410,6 +441,31 @@ bool RoomTimelines::mayClosePoll(const QString& roomId, const QString& pollId, c
     return host_.reachesRedactLevel && host_.reachesRedactLevel(roomId, senderId);
 }
 
+MatrixPoll RoomTimelines::mergePollVotes(const MatrixPoll& poll, const QString& eventId) const
+{
+    const bool closed = poll.isClosed || votes_.isClosed(poll.id, eventId);
+    auto votes = votes_.votes(poll.id);
+    if (!votes)
+        votes = votes_.votes(eventId);
+    auto names = votes_.voterNames(poll.id);
+    if (!names)
+        names = votes_.voterNames(eventId);
+    // Only recorded votes count, named by the voters' member names; voter lists written into the poll text
+    // are not evidence of anything.
+    std::vector<PollOption> options;
+    options.reserve(poll.options.size());
+    for (const PollOption& option : poll.options) {
+        QStringList ids;
+        if (votes)
+            ids = votes->value(option.id);
+        QStringList voterNames;
+        for (const QString& id : ids)
+            voterNames.append(names ? names->value(id, id) : id);
+        options.push_back(option.copyWith(ids, voterNames));
+    }
+    return poll.copyWith(closed, std::move(options));
+}
+
 void RoomTimelines::recordPollVote(const QString& pollId, const QString& pollEventId, const QString& voterId,
     const QString& voterName, const QStringList& options, const QDateTime& time)
 {
@@ -423,18 +479,12 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
         const QString text = host_.bodyOf(event);
         if (!text.contains(u"[POLL_DATA]:"_s) && !text.contains(u"\"type\":\"poll\""_s))
             continue;
-        const auto open = text.indexOf(u'{');
-        const auto close = text.lastIndexOf(u'}');
         pollCreators_.insert(event.id(), event.sender());
-        if (open >= 0 && close > open) {
-            try {
-                const auto json = nlohmann::json::parse(text.mid(open, close - open + 1).toStdString());
-                if (const auto id = jsonText(json, "id"); id && !id->isEmpty())
-                    pollCreators_.insert(*id, event.sender());
-                if (const auto id = jsonText(json, "poll_id"); id && !id->isEmpty())
-                    pollCreators_.insert(*id, event.sender());
-            } catch (...) {
-            }
+        if (host_.parsePoll) {
+            const auto poll = host_.parsePoll(host_.cleanQuoteFallback(text), event.id(), event.sender(), QString(),
+                QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
+            if (poll && !poll->id.isEmpty())
+                pollCreators_.insert(poll->id, event.sender());
         }
     }
     for (const matrix::Event& event : events) {
@@ -452,6 +502,13 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
                 continue; // tried again once the key arrives
             if (host_.isUndecryptedText(text) && type == u"m.room.encrypted"_s)
                 continue;
+            const bool isTaskUpdate = text.contains(u"[TASK_UPDATE]:"_s)
+                || text.contains(u"\"type\":\"task_update\""_s) || contentType == u"task_update"_s;
+            if (isTaskUpdate && !isVote && !isClose && host_.isUndecryptedText(text))
+                continue;
+            if (isTaskUpdate && !isVote && !isClose && host_.processTaskUpdate)
+                host_.processTaskUpdate(text, event.id(), event.sender(),
+                    QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
             if (isVote || isClose) {
                 votes_.processIncomingVoteEvent(
                     text, event.id(), event.sender(), QDateTime::fromMSecsSinceEpoch(event.originServerTs()),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/matrix/matrix_poll.h"
+#include "core/matrix/matrix_task.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/timeline_emission.h"
 #include "core/matrix/rooms/timeline_key_recovery.h"
@@ -75,6 +77,19 @@ public:
         std::function<std::optional<QString>(const QString& eventId)> cachedDecryptedBody;
         std::function<QString(const QString& text)> cleanQuoteFallback;
         std::function<std::optional<QString>(const QString& value)> mxcToHttpUrl;
+        // Which membership change a member event shows, given its inferred previous content.
+        std::function<SystemNoticeKind(const matrix::Event&, const nlohmann::json* inferred)> membershipNoticeKind;
+        // The poll and task payloads of a message text; none when the text carries none.
+        std::function<std::optional<MatrixPoll>(const QString& body, const QString& eventId, const QString& creatorId,
+            const QString& creatorName, const QDateTime& createdAt)> parsePoll;
+        std::function<std::optional<MatrixTask>(const QString& body, const QString& eventId, const QString& creatorId,
+            const QString& creatorName, const QDateTime& createdAt)> parseTask;
+        // The task with the recorded updates of its id or event id folded in, its room set and its reminder
+        // scheduled; the parsed task unchanged when nothing tracks tasks.
+        std::function<MatrixTask(MatrixTask task, const QString& roomId)> overlayTask;
+        // A task-update payload of a message text (recorded by the task tracking; nothing without it).
+        std::function<void(const QString& text, const QString& eventId, const QString& senderId,
+            const QDateTime& originServerTime)> processTaskUpdate;
         // Edited event id -> (edit event id, edit text), over the timeline's events.
         std::function<QHash<QString, std::pair<QString, QString>>(const std::vector<matrix::Event>&)>
             collectLatestEdits;
@@ -145,6 +160,8 @@ public:
     // Records the user's own vote at once (before the vote message is sent).
     void recordPollVote(const QString& pollId, const QString& pollEventId, const QString& voterId,
         const QString& voterName, const QStringList& options, const QDateTime& time);
+    // A parsed poll with the recorded votes and closes folded in.
+    MatrixPoll mergePollVotes(const MatrixPoll& poll, const QString& eventId) const;
     const PollVoteBook& votes() const { return votes_; }
     const ReactionTables& reactions() const { return reactions_; }
     TimelineKeyRecovery& recovery() { return *recovery_; }

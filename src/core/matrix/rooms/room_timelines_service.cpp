@@ -4,13 +4,14 @@
 #include "core/matrix/rooms/room_timelines.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_list_texts.h"
+#include "core/matrix/rooms/room_texts.h"
+#include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/session_repair.h"
-#include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/utils/display_name_sanitizer.h"
-#include "platform/matrix/api/media_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/timeline.h"
@@ -39,55 +40,6 @@ public:
 private:
     MatrixRoomServiceImpl& service_;
 };
-
-MessageType kindFromEvent(const matrix::Event& event, const QString& body)
-{
-    if (event.isRedacted())
-        return MessageType::redacted;
-    const QString type = event.type();
-    if (type == u"m.room.encrypted"_s)
-        return MessageType::encrypted;
-    if (type == u"m.sticker"_s)
-        return MessageType::sticker;
-    if (type != u"m.room.message"_s)
-        return MessageType::notice;
-    const QString msgtype = event.msgtype();
-    if (msgtype == u"m.image"_s)
-        return MessageType::image;
-    if (msgtype == u"m.video"_s)
-        return MessageType::video;
-    if (msgtype == u"m.audio"_s)
-        return MessageType::audio;
-    if (msgtype == u"m.file"_s)
-        return MessageType::file;
-    if (msgtype == u"m.location"_s)
-        return MessageType::location;
-    if (msgtype == u"m.notice"_s)
-        return MessageType::notice;
-    if (msgtype == u"m.emote"_s)
-        return MessageType::emote;
-    if (msgtype == u"m.bad.encrypted"_s || roomlist::isUndecryptedText(body))
-        return MessageType::encrypted;
-    if (msgtype == u"m.text"_s || msgtype.isEmpty())
-        return MessageType::text;
-    return MessageType::unknown;
-}
-
-// Removes the quoted block a reply carries in front of its own text ("> " lines, then a blank line).
-QString withoutQuoteFallback(const QString& text)
-{
-    if (!text.startsWith(u'>'))
-        return text;
-    const QStringList lines = text.split(u'\n');
-    int index = 0;
-    while (index < lines.size() && lines.at(index).startsWith(u'>'))
-        ++index;
-    while (index < lines.size() && lines.at(index).trimmed().isEmpty())
-        ++index;
-    if (index >= lines.size())
-        return text;
-    return lines.mid(index).join(u'\n');
-}
 
 } // namespace
 
@@ -125,50 +77,25 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
             return DisplayNameSanitizer::cleanMatrixId(userId);
         return name;
     };
-    h.cachedDecryptedBody = [](const QString& eventId) {
-        return LocalDecryptedMessageStore::instance().getDecryptedBody(eventId);
+    h.cachedDecryptedBody = [s](const QString& eventId) { return s->bodies().cachedBody(eventId); };
+    h.isUndecryptedText = [](const QString& text) { return MessageBodies::isUndecryptedTextImpl(text); };
+    h.bodyOf = [s](const matrix::Event& event) { return s->bodies().getMessageBody(event); };
+    h.kindOf = [s](const matrix::Event& event) { return s->bodies().getMessageType(event); };
+    h.cleanQuoteFallback = [](const QString& text) { return cleanQuoteFallback(text); };
+    h.mxcToHttpUrl = [s](const QString& value) { return s->mxcToHttpUrl(value); };
+    h.membershipNoticeKind = [](const matrix::Event& event, const nlohmann::json* inferred) {
+        return membershipNoticeKind(event, inferred);
     };
-    h.isUndecryptedText = [](const QString& text) { return roomlist::isUndecryptedText(text); };
-    h.bodyOf = [s, this](const matrix::Event& event) -> QString {
-        if (event.type() == u"m.room.member"_s) {
-            const auto room = s->getRoomById(event.roomId());
-            if (!room)
-                return {};
-            const auto inferred = inferredPrevContent(event.roomId(), event.id());
-            return roomlist::eventDescription(*room, event, inferred ? &*inferred : nullptr);
-        }
-        if (event.type() == u"m.room.encryption"_s) {
-            const auto room = s->getRoomById(event.roomId());
-            return room ? roomlist::eventDescription(*room, event, nullptr) : QString();
-        }
-        if (event.type() == u"m.room.encrypted"_s && !event.isRedacted()) {
-            const auto cached = LocalDecryptedMessageStore::instance().getDecryptedBody(event.id());
-            if (cached)
-                return *cached;
-            return QString::fromUtf8(roomlist::kUndecryptablePreview);
-        }
-        const QString body = s->resolveCachedOrEventPlaintext(event);
-        if (event.isDecrypted() && !event.isRedacted())
-            LocalDecryptedMessageStore::instance().saveDecryptedBody(event.id(), body);
-        return body;
-    };
-    h.kindOf = [this](const matrix::Event& event) { return kindFromEvent(event, host_.bodyOf(event)); };
-    h.cleanQuoteFallback = [](const QString& text) { return withoutQuoteFallback(text); };
-    h.mxcToHttpUrl = [s](const QString& value) -> std::optional<QString> {
-        const QString text = value.trimmed();
-        if (text.isEmpty() || text == u"null"_s || text.contains(u"Instance of"_s))
-            return std::nullopt;
-        if (!text.startsWith(u"mxc://"_s))
-            return text;
-        // Only a well-formed content URI becomes an address: nothing crafted reaches the download path.
-        const auto mxc = matrix::MxcUri::parse(text);
-        if (!mxc)
-            return std::nullopt;
-        QString base = s->client().homeserver().toString();
-        if (base.endsWith(u'/'))
-            base.chop(1);
-        return base + u"/_matrix/media/r0/download/"_s + mxc->serverName() + u'/' + mxc->mediaId();
-    };
+    if (const auto parsers = service.neighbours().parsers) {
+        h.parsePoll = [parsers](const QString& body, const QString& eventId, const QString& creatorId,
+                          const QString& creatorName, const QDateTime& createdAt) {
+            return parsers->parsePoll(body, eventId, creatorId, creatorName, createdAt);
+        };
+        h.parseTask = [parsers](const QString& body, const QString& eventId, const QString& creatorId,
+                          const QString& creatorName, const QDateTime& createdAt) {
+            return parsers->parseTask(body, eventId, creatorId, creatorName, createdAt);
+        };
+    }
     h.collectLatestEdits = [](const std::vector<matrix::Event>& events) {
         QHash<QString, std::pair<QString, QString>> edits;
         const auto collected = roomlist::collectLatestEdits(events);
@@ -238,11 +165,6 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     hooks.inferredPrevContent = [this](const QString& roomId, const QString& eventId) {
         return inferredPrevContent(roomId, eventId);
     };
-    if (!hooks.cachedDecryptedBody) {
-        hooks.cachedDecryptedBody = [](const QString& eventId) {
-            return LocalDecryptedMessageStore::instance().getDecryptedBody(eventId);
-        };
-    }
 }
 
 void RoomTimelines::healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
