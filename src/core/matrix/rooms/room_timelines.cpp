@@ -341,7 +341,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
             if (replyText) {
                 QString name = u"Thành viên"_s;
                 if (replySender)
-                    name = host_.senderIdentity(roomId, *replySender, std::nullopt, std::nullopt).first;
+                    name = senderIdentity(roomId, *replySender, std::nullopt).first;
                 message.threadLatestReply = name + u": "_s + *replyText;
             }
         }
@@ -356,7 +356,9 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
     const QDateTime created = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
     const QString& body = message.body;
-    if (host_.parsePoll
+    const bool carriesVote = body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
+        || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s);
+    if (host_.parsePoll && !carriesVote
         && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
             || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s))) {
         if (const auto poll = host_.parsePoll(body, event.id(), sender, creatorName, created)) {
@@ -376,7 +378,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         }
     }
 
-    const auto identity = host_.senderIdentity(roomId, sender, memberName, std::nullopt);
+    const auto identity = senderIdentity(roomId, sender, memberName);
     message.senderName = identity.first;
     message.senderAvatar = identity.second;
     if (message.type == MessageType::encrypted)
@@ -525,8 +527,29 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
     votes_.trimProcessed();
 }
 
+std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const QString& roomId, const QString& userId,
+    const std::optional<QString>& fallbackName) const
+{
+    if (!passIdentities_)
+        return host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
+    // A user's identity may walk every other room of the account; one pass asks it once per user and fallback.
+    const QString key = userId + QChar(0x1f) + fallbackName.value_or(QString()) + QChar(0x1f)
+        + (fallbackName ? u"1"_s : u"0"_s);
+    const auto known = passIdentities_->constFind(key);
+    if (known != passIdentities_->cend())
+        return *known;
+    auto identity = host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
+    passIdentities_->insert(key, identity);
+    return identity;
+}
+
 void RoomTimelines::processAndEmitTimeline(const QString& roomId)
 {
+    passIdentities_.emplace();
+    struct EndOfPass {
+        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& memo;
+        ~EndOfPass() { memo.reset(); }
+    } endOfPass{passIdentities_};
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return;
@@ -536,7 +559,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         return; // no signed-in client: the previous list stays on screen
 
     reactions_.rebuild(events, viewerId, [this, roomId](const QString& senderId) {
-        return host_.senderIdentity(roomId, senderId, host_.memberName(roomId, senderId), std::nullopt).first;
+        return senderIdentity(roomId, senderId, host_.memberName(roomId, senderId)).first;
     });
     processVotes(roomId, events);
     const auto edits = host_.collectLatestEdits(events);

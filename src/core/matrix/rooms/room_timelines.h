@@ -194,6 +194,9 @@ private:
     void healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
         const std::vector<matrix::Event>& events);
     void onTimelineUpdated(const QString& roomId);
+    // The sender's display name and avatar, asked once per user within a pass.
+    std::pair<QString, std::optional<QString>> senderIdentity(const QString& roomId, const QString& userId,
+        const std::optional<QString>& fallbackName) const;
     void storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages);
     void trimCachedMessagesRooms();
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events);
@@ -219,6 +222,8 @@ private:
     // The poll messages seen in the last passes: poll id or event id -> creator.
     QHash<QString, QString> pollCreators_;
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
+    // The identities asked during the running pass (none outside a pass).
+    mutable std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>> passIdentities_;
     // Local echoes already rebuilt at once, by room.
     QHash<QString, QSet<QString>> shownEchoes_;
     int foregroundSends_ = 0;
