@@ -180,6 +180,12 @@ public:
     // The previous member content the last pass inferred for a membership event of the room that lacks one.
     std::optional<nlohmann::json> inferredPrevContent(const QString& roomId, const QString& eventId) const;
 
+    // Stores the room's list (replacing an older one in its place) and keeps at most 20 rooms' lists, removing
+    // the oldest rooms that are neither open on screen nor hold an open timeline.
+    void storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages);
+    void trimCachedMessagesRooms();
+    QStringList cachedRoomIds() const { return cachedOrder_; }
+
     // The whole pass; public for the rebuild tests.
     void processAndEmitTimeline(const QString& roomId);
 
@@ -197,8 +203,6 @@ private:
     // The sender's display name and avatar, asked once per user within a pass.
     std::pair<QString, std::optional<QString>> senderIdentity(const QString& roomId, const QString& userId,
         const std::optional<QString>& fallbackName) const;
-    void storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages);
-    void trimCachedMessagesRooms();
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events);
     void touch(const QString& roomId);
     void closeLeastRecentlyUsed();

@@ -120,6 +120,22 @@ TEST(TimelineSnapshot, KeepsTheNewestEightyReadableSyncedMessagesWithoutCalls)
     EXPECT_EQ(records.back()["eventId"], "$m79");
 }
 
+TEST(TimelineCache, TwentyRoomsStayAndTheOpenRoomIsNeverTheOneRemoved)
+{
+    RoomTimelines timelines(RoomTimelines::Host{}, std::make_shared<ManualRoomServiceClock>());
+    timelines.setOpenRoomId(u"!room0"_s);
+    for (int i = 0; i < 21; ++i)
+        timelines.storeCachedMessages(u"!room%1"_s.arg(i), {message(u"$%1"_s.arg(i), i)});
+    timelines.storeCachedMessages(u"!room5"_s, {message(u"$again"_s, 99)}); // replaced in place
+    timelines.trimCachedMessagesRooms();
+    const QStringList rooms = timelines.cachedRoomIds();
+    EXPECT_EQ(rooms.size(), 20);
+    EXPECT_EQ(rooms.front(), u"!room0"_s);
+    EXPECT_FALSE(rooms.contains(u"!room1"_s));
+    EXPECT_EQ(rooms.at(4), u"!room5"_s);
+    EXPECT_EQ(timelines.cachedMessages(u"!room5"_s).front().id, u"$again"_s);
+}
+
 class RebuildWindow : public ::testing::Test
 {
 protected:
