@@ -19,6 +19,8 @@
 #include "platform/matrix/e2ee/backup_manager.h"
 #include "platform/matrix/e2ee/client_encryption.h"
 #include "platform/matrix/e2ee/secret_sharing.h"
+#include "platform/matrix/e2ee/verification.h"
+#include "platform/matrix/e2ee/verification_manager.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
@@ -327,6 +329,34 @@ TEST_F(RoomTimelinesSynapse, AMessageOnlyTheKeyBackupHoldsBecomesReadableUnaided
     EXPECT_EQ(shown->type, MessageType::text);
     EXPECT_TRUE(shown->isEncrypted);
     EXPECT_TRUE(shown->isMe);
+}
+
+TEST_F(RoomTimelinesSynapse, AutomaticKeyWorkWaitsWhileADeviceVerificationRuns)
+{
+    const auto user = runTask(registerUser(u"tl-verify"_s));
+    startOtherDevice(user, u"zv-verify a message"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    MatrixService& service = signIn(user);
+    MatrixRoomServiceImpl& rooms = roomServiceOf(service);
+    matrix::Client* client = service.currentClient();
+    MatrixCryptoService& crypto = service.cryptoService();
+    EXPECT_FALSE(crypto.hasActiveVerification(client));
+    EXPECT_FALSE(rooms.timelines().recovery().automaticKeyBackupPaused());
+
+    matrix::e2ee::VerificationManager* manager = crypto.verificationManager(client);
+    ASSERT_NE(manager, nullptr);
+    std::shared_ptr<matrix::e2ee::KeyVerification> incoming;
+    const int subscription = manager->subscribeRequests(
+        [&](const std::shared_ptr<matrix::e2ee::KeyVerification>& request) { incoming = request; });
+    auto outgoing = runTask(otherEncryption_->verification().requestVerification(service.client().deviceId()));
+    ASSERT_TRUE(waitUntil([&] { return incoming != nullptr; }, 30s));
+    manager->unsubscribeRequests(subscription);
+    EXPECT_TRUE(crypto.hasActiveVerification(client));
+    EXPECT_TRUE(rooms.timelines().recovery().automaticKeyBackupPaused());
+
+    ASSERT_NO_FATAL_FAILURE(confirmSasOnBothSides(*outgoing, *incoming));
+    EXPECT_FALSE(crypto.hasActiveVerification(client));
+    EXPECT_FALSE(rooms.timelines().recovery().automaticKeyBackupPaused());
 }
 
 } // namespace
