@@ -83,6 +83,22 @@ std::optional<qint64> mediaInfo(const nlohmann::json& content, const char* key)
     return it->get<qint64>();
 }
 
+// What the log says of a failed decryption: the error the content carries, else what its failure kind means.
+QString decryptionErrorText(const nlohmann::json& content)
+{
+    if (const auto message = jsonText(content, "error_message"); message && !message->isEmpty())
+        return *message;
+    if (const auto code = jsonText(content, "error"); code && !code->isEmpty())
+        return *code;
+    switch (TimelineKeyRecovery::decryptionFailureKindFromContent(content)) {
+    case DecryptionFailureKind::integrityFailure: return u"integrity failure"_s;
+    case DecryptionFailureKind::earlierIndex: return u"unknown message index"_s;
+    case DecryptionFailureKind::missingKey:
+    case DecryptionFailureKind::unknown: break;
+    }
+    return u"The sender has not sent us the session key."_s;
+}
+
 } // namespace
 
 RoomTimelines::Lease::Lease(RoomTimelines& owner, QString roomId)
@@ -629,6 +645,8 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
             const bool cachedReadable = cached && !cached->isEmpty() && !host_.isUndecryptedText(*cached);
             candidate.undecryptable = !cachedReadable
                 && (host_.isUndecryptedText(host_.bodyOf(event)) || event.msgtype() == u"m.bad.encrypted"_s);
+            if (candidate.undecryptable && host_.reportDecryptionFailure)
+                host_.reportDecryptionFailure(event, decryptionErrorText(event.content()));
         }
         recent.push_back(std::move(candidate));
     }

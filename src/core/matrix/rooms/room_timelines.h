@@ -98,6 +98,8 @@ public:
         // The room list's side of a rebuild: the room's last event healed from the timeline; true when the room
         // record was dropped and the list must be emitted.
         std::function<void(const QString& roomId, const std::vector<matrix::Event>&)> healPreview;
+        // Logs the first decryption failure of an event (one "E2EE-DIAG" line per event at most).
+        std::function<void(const matrix::Event&, const QString& error)> reportDecryptionFailure;
         std::function<std::shared_ptr<TimelineKeyManager>(const QString& roomId)> keyManager;
         std::function<bool(matrix::Client*)> hasActiveVerification;
         std::function<QCoro::Task<int>(QString roomId)> repairSessions;

@@ -110,6 +110,9 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     h.healPreview = [s, this](const QString& roomId, const std::vector<matrix::Event>& events) {
         healPreviewFromTimeline(*s, roomId, events);
     };
+    h.reportDecryptionFailure = [s](const matrix::Event& event, const QString& error) {
+        s->bodies().reportDecryptionFailure(event, error);
+    };
     h.keyManager = [s](const QString& roomId) -> std::shared_ptr<TimelineKeyManager> {
         matrix::Client* client = s->clientOrNull();
         if (!client || !s->getRoomById(roomId))

@@ -9,6 +9,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/services/app_log_service.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
@@ -329,6 +330,16 @@ TEST_F(RoomTimelinesSynapse, AMessageOnlyTheKeyBackupHoldsBecomesReadableUnaided
     EXPECT_EQ(shown->type, MessageType::text);
     EXPECT_TRUE(shown->isEncrypted);
     EXPECT_TRUE(shown->isMe);
+    int diagnostics = 0;
+    int warnings = 0;
+    for (const auto& entry : AppLogService::logs()) {
+        diagnostics += entry.tag == u"E2EE-DIAG"_s && entry.message.contains(shown->eventId);
+        warnings += entry.tag == u"E2EE"_s && entry.message.contains(otherRoomId_);
+    }
+    EXPECT_EQ(diagnostics, 1) << "one diagnostic line for the event while it could not be read";
+    EXPECT_EQ(warnings, 1);
+    for (const auto& entry : AppLogService::logs())
+        EXPECT_FALSE(entry.message.contains(u"kept only in the backup"_s)) << "the log holds the clear text";
 }
 
 TEST_F(RoomTimelinesSynapse, AutomaticKeyWorkWaitsWhileADeviceVerificationRuns)
