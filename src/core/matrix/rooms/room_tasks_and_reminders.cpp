@@ -1,0 +1,480 @@
+#include "core/matrix/rooms/room_tasks_and_reminders.h"
+
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/reminders/reminder_clock.h"
+#include "core/reminders/task_reminder_service.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
+#include "platform/matrix/store/matrix_store.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+const nlohmann::json& member(const nlohmann::json& object, const char* key)
+{
+    static const nlohmann::json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    if (found == object.end())
+        return none;
+    return *found;
+}
+
+QString textOf(const nlohmann::json& value)
+{
+    if (!value.is_string())
+        return {};
+    return platform::json::toQString(value.get<std::string>());
+}
+
+// A key that must hold a text, or be absent.
+bool textOrAbsent(const nlohmann::json& object, const char* key)
+{
+    const nlohmann::json& value = member(object, key);
+    return value.is_null() || value.is_string();
+}
+
+bool numberOrAbsent(const nlohmann::json& object, const char* key)
+{
+    const nlohmann::json& value = member(object, key);
+    return value.is_null() || value.is_number();
+}
+
+// A starred element whose keys all hold what they should.
+std::optional<QString> starredElementProblem(const nlohmann::json& element)
+{
+    for (const char* key : {"event_id", "room_id", "room_name", "sender_id", "sender_name", "body", "msgtype"}) {
+        if (!textOrAbsent(element, key))
+            return u"\"%1\" is not a text"_s.arg(QString::fromLatin1(key));
+    }
+    for (const char* key : {"origin_ts", "starred_at"}) {
+        if (!numberOrAbsent(element, key))
+            return u"\"%1\" is not a number"_s.arg(QString::fromLatin1(key));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> reminderElementProblem(const nlohmann::json& element)
+{
+    for (const char* key : {"id", "roomId", "eventId", "senderName", "snippet", "remindAt", "createdAt"}) {
+        if (!textOrAbsent(element, key))
+            return u"\"%1\" is not a text"_s.arg(QString::fromLatin1(key));
+    }
+    return std::nullopt;
+}
+
+bool carriesTaskUpdate(const QString& body)
+{
+    return body.contains(u"[TASK_UPDATE]:"_s) || body.contains(u"\"type\":\"task_update\""_s);
+}
+
+bool carriesTask(const QString& body)
+{
+    return body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s);
+}
+
+} // namespace
+
+RoomTasksAndReminders::RoomTasksAndReminders(MatrixRoomServiceImpl& service, Environment environment)
+    : service_(service)
+    , environment_(std::move(environment))
+{
+    if (!environment_.clock)
+        environment_.clock = std::make_shared<SystemReminderClock>();
+}
+
+RoomTasksAndReminders::~RoomTasksAndReminders() = default;
+
+QDateTime RoomTasksAndReminders::now() const
+{
+    return environment_.clock->now();
+}
+
+TaskReminderService& RoomTasksAndReminders::reminders() const
+{
+    if (environment_.reminders)
+        return *environment_.reminders;
+    return TaskReminderService::instance();
+}
+
+void RoomTasksAndReminders::reset()
+{
+    overlays_.clear();
+    notes_.clear();
+    lastScanAt_.reset();
+    scanRunning_ = false;
+    pendingScan_.reset();
+    starred_.reset();
+    personalReminders_.reset();
+    starredIncomplete_ = false;
+    remindersIncomplete_ = false;
+}
+
+// -- task updates --
+
+void RoomTasksAndReminders::processIncomingTaskUpdateEvent(const QString& body, const QString& eventId,
+    const QString& senderId, const std::optional<QDateTime>& time)
+{
+    try {
+        QString text = body;
+        const qsizetype marker = text.indexOf(u"[TASK_UPDATE]:"_s);
+        if (marker >= 0)
+            text = text.mid(marker + 14).trimmed();
+        const qsizetype open = text.indexOf(u'{');
+        const qsizetype close = text.lastIndexOf(u'}');
+        if (open < 0 || close < 0 || close < open)
+            return;
+        const nlohmann::json update = nlohmann::json::parse(platform::json::toStdString(text.mid(open, close - open + 1)));
+        if (!update.is_object())
+            return;
+        const nlohmann::json& taskIdValue = member(update, "task_id");
+        const nlohmann::json& taskEventIdValue = member(update, "task_event_id");
+        const nlohmann::json& statusValue = member(update, "status");
+        const nlohmann::json& noteValue = member(update, "note");
+        if ((!taskIdValue.is_null() && !taskIdValue.is_string())
+            || (!taskEventIdValue.is_null() && !taskEventIdValue.is_string())
+            || (!statusValue.is_null() && !statusValue.is_string())
+            || (!noteValue.is_null() && !noteValue.is_object()))
+            return;
+        const QString taskId = textOf(taskIdValue);
+        QString taskEventId = textOf(taskEventIdValue);
+        if (taskEventIdValue.is_null())
+            taskEventId = eventId;
+        if (statusValue.is_string())
+            recordTaskUpdate(taskId, taskEventId, taskStatusFromString(textOf(statusValue)), senderId, time);
+        if (noteValue.is_object()) {
+            const TaskNote note = TaskNote::fromJson(noteValue);
+            for (const QString& key : {taskId, taskEventId}) {
+                if (key.isEmpty())
+                    continue;
+                auto& list = notes_[key];
+                const bool known = std::any_of(list.begin(), list.end(),
+                    [&](const TaskNote& existing) { return existing.id == note.id; });
+                if (!known)
+                    list.push_back(note);
+            }
+        }
+    } catch (...) {
+        // An update that does not parse changes nothing.
+    }
+}
+
+void RoomTasksAndReminders::recordTaskUpdate(const QString& taskId, const QString& taskEventId, TaskStatus status,
+    const QString& senderId, const std::optional<QDateTime>& time)
+{
+    QStringList keys;
+    if (!taskId.isEmpty())
+        keys.append(taskId);
+    if (!taskEventId.isEmpty() && taskEventId != taskId)
+        keys.append(taskEventId);
+    QDateTime at = now();
+    if (time && time->isValid())
+        at = *time;
+    for (const QString& key : keys) {
+        const auto existing = overlays_.constFind(key);
+        // Updates arrive out of order (history snapshots newest first, live ones as they come): the newest wins.
+        if (existing != overlays_.constEnd() && existing->updatedAt > at)
+            continue;
+        TaskOverlay overlay;
+        overlay.status = status;
+        overlay.updatedAt = at;
+        if (status == TaskStatus::completed) {
+            overlay.completedBy = senderId;
+            overlay.completedAt = at;
+        }
+        overlays_.insert(key, overlay);
+        if (status == TaskStatus::completed || status == TaskStatus::cancelled)
+            reminders().cancelReminder(key);
+    }
+}
+
+std::optional<RoomTasksAndReminders::TaskOverlay> RoomTasksAndReminders::taskOverlay(const QString& key) const
+{
+    const auto found = overlays_.constFind(key);
+    if (found == overlays_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+std::vector<TaskNote> RoomTasksAndReminders::taskNotes(const QString& key) const
+{
+    return notes_.value(key);
+}
+
+MatrixTask RoomTasksAndReminders::overlaid(MatrixTask task, const QString& eventId) const
+{
+    std::optional<TaskOverlay> overlay;
+    if (!task.id.isEmpty())
+        overlay = taskOverlay(task.id);
+    if (!overlay && !eventId.isEmpty())
+        overlay = taskOverlay(eventId);
+    if (overlay) {
+        task.status = overlay->status;
+        task.completedBy = std::nullopt;
+        if (!overlay->completedBy.isEmpty())
+            task.completedBy = overlay->completedBy;
+        task.completedAt = overlay->completedAt;
+    }
+    std::vector<TaskNote> extra = notes_.value(task.id);
+    if (extra.empty())
+        extra = notes_.value(eventId);
+    for (const TaskNote& note : extra) {
+        const bool known = std::any_of(task.notes.begin(), task.notes.end(),
+            [&](const TaskNote& existing) { return existing.id == note.id; });
+        if (!known)
+            task.notes.push_back(note);
+    }
+    return task;
+}
+
+// -- tasks across rooms --
+
+std::vector<MatrixTask> RoomTasksAndReminders::getAllTasksAcrossRooms()
+{
+    std::map<QString, MatrixTask> byKey;
+    const std::vector<RoomTaskList> cached = cachedRoomTasks();
+    QSet<QString> cachedRooms;
+    for (const RoomTaskList& list : cached)
+        cachedRooms.insert(list.roomId);
+
+    if (matrix::Client* client = service_.clientOrNull(); client && service_.isLoggedIn()) {
+        for (const auto& room : client->rooms().all()) {
+            if (!room || room->membership() != matrix::Membership::Join || room->isSpace())
+                continue;
+            if (cachedRooms.contains(room->id()))
+                continue;
+            const std::vector<SnapshotMessage> snapshot = roomSnapshot(room->id());
+            if (snapshot.empty())
+                continue;
+            for (const SnapshotMessage& message : snapshot) {
+                if (carriesTaskUpdate(message.body))
+                    processIncomingTaskUpdateEvent(message.body, message.eventId, message.senderId, message.time);
+            }
+            for (const SnapshotMessage& message : snapshot) {
+                if (!carriesTask(message.body))
+                    continue;
+                QString senderName = message.senderName;
+                if (senderName.isEmpty())
+                    senderName = message.senderId;
+                QDateTime time = now();
+                if (message.time)
+                    time = *message.time;
+                std::optional<MatrixTask> task
+                    = parseTask(message.body, message.eventId, message.senderId, senderName, time);
+                if (!task)
+                    continue;
+                MatrixTask result = overlaid(std::move(*task), message.eventId);
+                result.roomId = room->id();
+                QString key = result.id;
+                if (key.isEmpty())
+                    key = message.eventId;
+                byKey.insert_or_assign(key, std::move(result));
+            }
+        }
+    }
+
+    for (const RoomTaskList& list : cached) {
+        for (const auto& [eventId, task] : list.tasks) {
+            MatrixTask copy = task;
+            copy.roomId = list.roomId;
+            QString key = copy.id;
+            if (key.isEmpty())
+                key = eventId;
+            byKey.insert_or_assign(key, std::move(copy));
+        }
+    }
+
+    std::vector<MatrixTask> tasks;
+    tasks.reserve(byKey.size());
+    for (auto& [key, task] : byKey)
+        tasks.push_back(std::move(task));
+    std::stable_sort(tasks.begin(), tasks.end(), [](const MatrixTask& a, const MatrixTask& b) {
+        const bool aDone = a.status == TaskStatus::completed;
+        const bool bDone = b.status == TaskStatus::completed;
+        if (aDone != bDone)
+            return !aDone;
+        if (a.dueDate && b.dueDate)
+            return *a.dueDate < *b.dueDate;
+        if (a.dueDate.has_value() != b.dueDate.has_value())
+            return a.dueDate.has_value();
+        return a.createdAt > b.createdAt;
+    });
+    return tasks;
+}
+
+// -- reminder scans --
+
+void RoomTasksAndReminders::scheduleKnownTaskReminders()
+{
+    if (!service_.isLoggedIn() || scanRunning_)
+        return;
+    const QDateTime current = now();
+    if (lastScanAt_ && lastScanAt_->msecsTo(current) < kScanInterval.count())
+        return;
+    lastScanAt_ = current;
+    scanRunning_ = true;
+    std::weak_ptr<int> alive = life_;
+    pendingScan_ = environment_.clock->runAfter(std::chrono::milliseconds(0), [this, alive] {
+        if (alive.expired())
+            return;
+        try {
+            reminders().loadFiredHistory();
+            runTaskReminderScan();
+        } catch (const std::exception& error) {
+            qDebug().noquote() << u"⚠️ Task reminder scan failed: "_s + QString::fromUtf8(error.what());
+        }
+        scanRunning_ = false;
+    });
+}
+
+void RoomTasksAndReminders::runTaskReminderScan()
+{
+    if (!service_.isLoggedIn())
+        return;
+    const QString ownUserId = service_.client().userId();
+    try {
+        for (const MatrixTask& task : getAllTasksAcrossRooms()) {
+            if (task.roomId.isEmpty())
+                continue;
+            std::optional<QString> displayName;
+            if (const auto room = service_.getRoomById(task.roomId))
+                displayName = room->memberOrBare(ownUserId).displayName();
+            reminders().scheduleReminder(displayName, ownUserId, task.roomId, task);
+        }
+        for (const PersonalMessageReminder& reminder : getPersonalReminders())
+            reminders().schedulePersonalReminder(reminder);
+    } catch (...) {
+        // A scan that fails ends quietly; the next one starts 30 seconds later at the earliest.
+    }
+}
+
+// -- starred messages and personal reminders --
+
+std::optional<nlohmann::json> RoomTasksAndReminders::accountData(const char* type) const
+{
+    matrix::Client& client = service_.client();
+    return client.store().accountData().get(QString::fromLatin1(type));
+}
+
+std::vector<StarredMessage> RoomTasksAndReminders::getStarredMessages()
+{
+    if (starred_)
+        return *starred_;
+    if (!service_.isLoggedIn())
+        return {};
+    std::vector<StarredMessage> list;
+    bool incomplete = false;
+    try {
+        const nlohmann::json content = accountData(kStarredType).value_or(nlohmann::json());
+        const nlohmann::json& messages = member(content, "messages");
+        if (messages.is_array()) {
+            for (const auto& element : messages) {
+                if (!element.is_object())
+                    continue;
+                if (const auto problem = starredElementProblem(element)) {
+                    qDebug().noquote() << u"⚠️ Error reading starred messages: "_s + *problem;
+                    incomplete = true;
+                    continue;
+                }
+                list.push_back(StarredMessage::fromJson(element));
+            }
+            std::stable_sort(list.begin(), list.end(),
+                [](const StarredMessage& a, const StarredMessage& b) { return a.starredAt > b.starredAt; });
+        }
+    } catch (const std::exception& error) {
+        qDebug().noquote() << u"⚠️ Error reading starred messages: "_s + QString::fromUtf8(error.what());
+        list.clear();
+        incomplete = true;
+    }
+    starredIncomplete_ = incomplete;
+    starred_ = list;
+    return list;
+}
+
+void RoomTasksAndReminders::refreshStarredCache()
+{
+    starred_.reset();
+    emitStarredMessages();
+}
+
+void RoomTasksAndReminders::emitStarredMessages()
+{
+    emit service_.starredMessagesChanged(getStarredMessages());
+}
+
+std::vector<PersonalMessageReminder> RoomTasksAndReminders::getPersonalReminders()
+{
+    if (personalReminders_)
+        return *personalReminders_;
+    if (!service_.isLoggedIn())
+        return {};
+    std::vector<PersonalMessageReminder> list;
+    bool incomplete = false;
+    try {
+        const nlohmann::json content = accountData(kRemindersType).value_or(nlohmann::json());
+        const nlohmann::json& entries = member(content, "reminders");
+        const QDateTime readAt = now();
+        if (entries.is_array()) {
+            for (const auto& element : entries) {
+                if (!element.is_object())
+                    continue;
+                if (reminderElementProblem(element)) {
+                    incomplete = true;
+                    continue;
+                }
+                PersonalMessageReminder reminder = PersonalMessageReminder::fromJson(element);
+                if (reminder.remindAt > readAt)
+                    list.push_back(std::move(reminder));
+            }
+            std::stable_sort(list.begin(), list.end(), [](const PersonalMessageReminder& a,
+                                                           const PersonalMessageReminder& b) {
+                return a.remindAt < b.remindAt;
+            });
+        }
+    } catch (...) {
+        list.clear();
+        incomplete = true;
+    }
+    remindersIncomplete_ = incomplete;
+    personalReminders_ = list;
+    return list;
+}
+
+void RoomTasksAndReminders::refreshPersonalRemindersCache()
+{
+    personalReminders_.reset();
+    for (const PersonalMessageReminder& reminder : getPersonalReminders())
+        reminders().schedulePersonalReminder(reminder);
+}
+
+void RoomTasksAndReminders::handleAccountData(const nlohmann::json& syncUpdate)
+{
+    const nlohmann::json& events = member(member(syncUpdate, "account_data"), "events");
+    if (!events.is_array())
+        return;
+    bool starred = false;
+    bool personal = false;
+    for (const auto& event : events) {
+        const QString type = textOf(member(event, "type"));
+        starred = starred || type == QString::fromLatin1(kStarredType);
+        personal = personal || type == QString::fromLatin1(kRemindersType);
+    }
+    if (starred)
+        refreshStarredCache();
+    if (personal)
+        refreshPersonalRemindersCache();
+}
+
+} // namespace zv
