@@ -59,6 +59,15 @@ signals:
     void changed();
 };
 
+// A direct-chat peer's name and picture as a room's member state gives them.
+struct DirectPeerProfile
+{
+    std::optional<QString> displayName;
+    std::optional<QString> avatarUrl;
+
+    friend bool operator==(const DirectPeerProfile&, const DirectPeerProfile&) = default;
+};
+
 // The display names and pictures of direct-chat peers known for the current client. Implemented by the sync
 // and presence services.
 class DirectPeerProfileRepository : public QObject
@@ -67,6 +76,15 @@ class DirectPeerProfileRepository : public QObject
 
 public:
     using QObject::QObject;
+
+    // A member identity the room list read from a direct chat: an unusable id is ignored; otherwise the id's
+    // retry block is cleared, the profile stored when its display name is usable, and the listeners told.
+    // Nothing in a repository that keeps no member identities.
+    virtual void ingestMemberIdentity(const QString& userId, const DirectPeerProfile& profile)
+    {
+        Q_UNUSED(userId);
+        Q_UNUSED(profile);
+    }
 
 signals:
     // Its cache of peer profiles changed.

@@ -2,7 +2,10 @@
 
 #include "core/matrix/room_service.h"
 #include "core/matrix/rooms/room_info.h"
+#include "core/matrix/rooms/room_service_clock.h"
+#include "core/matrix/rooms/room_service_hooks.h"
 #include "core/matrix/rooms/room_service_neighbours.h"
+#include "core/matrix/accounts/matrix_service_state.h"
 
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
@@ -11,6 +14,11 @@
 #include <QSet>
 #include <QTimer>
 
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -123,7 +131,62 @@ public:
     ReceiptTimestampPersistence& receipts() const { return *receipts_; }
     RoomTasksAndReminders& tasks() const { return *tasks_; }
 
+    // -- for the components --
+    // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
+    RoomServiceHooks& hooks() const;
+    // The time source and timers of the service and its components.
+    RoomServiceClock& clock() const;
+    // Replaces the clock (tests, benchmarks); call before any timer runs.
+    void setClock(std::shared_ptr<RoomServiceClock> clock);
+    // Registers a clean-up the next account reset runs once.
+    void registerAccountCleanup(std::function<void()> cleanup);
+    // A text that, trimmed, starts with "@" and is longer than one character.
+    static bool isUsablePeerUserId(const std::optional<QString>& userId);
+    // The ids of the update's joined, invited, left and knocked rooms; none when it names no room.
+    static std::optional<QSet<QString>> extractAffectedRoomIds(const nlohmann::json& update);
+    // Takes the newest preview candidate of each joined room's timeline events as the room's last event.
+    void syncRoomLastEventsFromSyncUpdate(const nlohmann::json& update);
+    // The sync handler and the room-state handler the listeners call (public for the benchmark and tests).
+    void handleSyncUpdate(const nlohmann::json& update);
+    void handleRoomStateEvent(const QString& roomId, const matrix::Event& event);
+    // Queues the room for healing of its last event (at most once per 180 s, unread rooms first).
+    void scheduleHealMissingLastEvent(const matrix::Room& room);
+    // How many emissions went out since construction (diagnostics and benchmarks).
+    quint64 emissionCount() const;
+    // The heal queue as it stands and the heals running.
+    QStringList healQueue() const;
+    int healsInFlight() const;
+    // A room avatar candidate as a download address: an mxc URI that parses becomes the homeserver's v3
+    // download address, any other mxc text none; a URI of another scheme stays as it is.
+    std::optional<QString> roomAvatarDownloadUrl(const QString& candidate) const;
+    // The redacted text, the decrypted-body cache entry, else the event's plain-text body (of an edit,
+    // without its "* ").
+    QString resolveCachedOrEventPlaintext(const matrix::Event& event) const;
+    // A local favourite reordering until the server caught up (none forgets it); drops the room's record.
+    void setFavouriteOrderOverride(const QString& roomId, std::optional<double> order);
+    // Writes (or with none forgets) the room's cached push-rule state; drops the room's record.
+    void setCachedPushRuleState(const QString& roomId, std::optional<matrix::PushRuleState> state);
+    // resolveSenderIdentity without a room (then only the account-wide sources count).
+    SenderIdentity resolveSenderIdentityIn(const matrix::Room* room, const QString& userId,
+        const std::optional<QString>& fallbackName = std::nullopt,
+        const std::optional<QString>& fallbackAvatar = std::nullopt) const;
+
 private:
+    void onMatrixState(MatrixServiceState state);
+    void cancelSubscriptions();
+    void cancelPendingRoomStateUpdates();
+    void flushRoomState();
+    void publishRoomList();
+    bool applyFilter(const matrix::Room& room, RoomListFilter filter) const;
+    QCoro::Task<void> healRoomLastEvent(QString roomId);
+    // The peer part of a direct room's record.
+    struct DirectPeerFacts;
+    DirectPeerFacts directPeerFacts(const matrix::Room& room, const QString& peerId) const;
+    // The room preview of a record.
+    struct RoomPreview;
+    RoomPreview computeRoomPreview(const matrix::Room& room) const;
+    QString previewSenderLabel(const matrix::Room& room, const QString& senderId) const;
+
     MatrixService& matrix_;
     RoomServiceNeighbours neighbours_;
     quint64 generation_ = 0;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/matrix/room_service.h"
+#include "core/matrix/rooms/room_info.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace zv {
+
+// The one order of room lists: invites first (newest first), then favourites (in their pinned order when the
+// options keep it, else newest first), then the other rooms, muted ones last when asked, in the options' mode.
+// Every tie ends with the accent-folded title, the title and the room id, so the order never depends on the
+// sorting method's stability.
+class ChatRoomSorter
+{
+public:
+    // Negative when `a` goes before `b`, positive when after; zero only for equal ids and titles.
+    static int compare(const RoomInfo& a, const RoomInfo& b, const ChatRoomSortOptions& options);
+    // Sorts in place in compare() order (each record's title and time are worked out once).
+    static void sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options);
+    static std::vector<RoomInfo> sorted(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options)
+    {
+        sort(rooms, options);
+        return rooms;
+    }
+
+    // The title the name comparison uses: the resolved title unless it is the fallback; then the trimmed
+    // record name when it is not empty and does not start with "!"; else the fallback title.
+    static QString effectiveTitle(const RoomInfo& room);
+    // The last activity time, else the last message time, else the epoch.
+    static QDateTime effectiveTime(const RoomInfo& room);
+};
+
+} // namespace zv

@@ -1,0 +1,408 @@
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+
+#include "core/matrix/rooms/room_list_state.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/notifications/notification_context_writer.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+
+// The components are built on their own; until one exists the service runs without it (its hooks stay
+// empty). The stand-in definitions only let the owning pointers compile and are never instantiated.
+#if __has_include("core/matrix/rooms/message_bodies.h")
+#include "core/matrix/rooms/message_bodies.h"
+#define ZV_ROOMS_HAVE_BODIES 1
+#else
+namespace zv { class MessageBodies {}; }
+#endif
+#if __has_include("core/matrix/rooms/room_timelines.h")
+#include "core/matrix/rooms/room_timelines.h"
+#define ZV_ROOMS_HAVE_TIMELINES 1
+#else
+namespace zv { class RoomTimelines {}; }
+#endif
+#if __has_include("core/matrix/rooms/incoming_message_notifications.h")
+#include "core/matrix/rooms/incoming_message_notifications.h"
+#define ZV_ROOMS_HAVE_NOTIFICATIONS 1
+#else
+namespace zv { class IncomingMessageNotifications {}; }
+#endif
+#if __has_include("core/matrix/rooms/receipt_timestamp_persistence.h")
+#include "core/matrix/rooms/receipt_timestamp_persistence.h"
+#define ZV_ROOMS_HAVE_RECEIPTS 1
+#else
+namespace zv { class ReceiptTimestampPersistence {}; }
+#endif
+#if __has_include("core/matrix/rooms/room_tasks_and_reminders.h")
+#include "core/matrix/rooms/room_tasks_and_reminders.h"
+#define ZV_ROOMS_HAVE_TASKS 1
+#else
+namespace zv { class RoomTasksAndReminders {}; }
+#endif
+
+#include <QtGlobal>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+constexpr std::chrono::milliseconds kEmissionDelay{350};
+constexpr std::chrono::milliseconds kRoomStateFlushDelay{250};
+
+bool accountDataHolds(const nlohmann::json& update, const char* type)
+{
+    const auto data = update.find("account_data");
+    if (data == update.end() || !data->is_object())
+        return false;
+    const auto events = data->find("events");
+    if (events == data->end() || !events->is_array())
+        return false;
+    for (const auto& event : *events) {
+        if (event.is_object() && event.value("type", std::string{}) == type)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceNeighbours neighbours, QObject* parent)
+    : MatrixRoomService(parent)
+    , matrix_(matrix)
+    , neighbours_(std::move(neighbours))
+    , list_(std::make_unique<RoomListState>())
+{
+    list_->clock = std::make_shared<SystemRoomServiceClock>();
+    list_->heals = std::make_unique<LastEventHealQueue>([this] { return clock().now(); },
+        [this](QString roomId) { return healRoomLastEvent(std::move(roomId)); });
+#ifdef ZV_ROOMS_HAVE_BODIES
+    bodies_ = std::make_unique<MessageBodies>(*this);
+#endif
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    timelines_ = std::make_unique<RoomTimelines>(*this);
+#endif
+#ifdef ZV_ROOMS_HAVE_NOTIFICATIONS
+    notifications_ = std::make_unique<IncomingMessageNotifications>(*this);
+#endif
+#ifdef ZV_ROOMS_HAVE_RECEIPTS
+    receipts_ = std::make_unique<ReceiptTimestampPersistence>(*this);
+#endif
+#ifdef ZV_ROOMS_HAVE_TASKS
+    tasks_ = std::make_unique<RoomTasksAndReminders>(*this);
+#endif
+    connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
+    if (isLoggedIn())
+        setupListeners();
+}
+
+MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
+{
+    cancelSubscriptions();
+    // The components may still reach the service (and its hooks) while they go.
+    tasks_.reset();
+    receipts_.reset();
+    notifications_.reset();
+    timelines_.reset();
+    bodies_.reset();
+}
+
+// -- session --
+
+bool MatrixRoomServiceImpl::isLoggedIn() const
+{
+    return matrix_.isLoggedIn();
+}
+
+matrix::Client& MatrixRoomServiceImpl::client() const
+{
+    return matrix_.client();
+}
+
+matrix::Client* MatrixRoomServiceImpl::clientOrNull() const
+{
+    if (!matrix_.isLoggedIn())
+        return nullptr;
+    return matrix_.currentClient();
+}
+
+QString MatrixRoomServiceImpl::viewerId() const
+{
+    const auto* client = clientOrNull();
+    return client ? client->userId() : QString();
+}
+
+std::shared_ptr<matrix::Room> MatrixRoomServiceImpl::getRoomById(const QString& roomId) const
+{
+    try {
+        auto* client = matrix_.currentClient();
+        if (!client || !client->isLogged() || roomId.isEmpty())
+            return nullptr;
+        return client->room(roomId);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QStringList MatrixRoomServiceImpl::pinnedEventIds(const QString& roomId) const
+{
+    const auto room = getRoomById(roomId);
+    return room ? room->pinnedEventIds() : QStringList();
+}
+
+std::vector<StarredMessage> MatrixRoomServiceImpl::starredMessages() const
+{
+    return list_->hooks.starredMessages ? list_->hooks.starredMessages() : std::vector<StarredMessage>();
+}
+
+std::vector<StarredMessage> MatrixRoomServiceImpl::getStarredMessagesInRoom(const QString& roomId) const
+{
+    std::vector<StarredMessage> inRoom;
+    for (auto& message : starredMessages()) {
+        if (message.roomId == roomId)
+            inRoom.push_back(std::move(message));
+    }
+    return inRoom;
+}
+
+// -- components --
+
+RoomServiceHooks& MatrixRoomServiceImpl::hooks() const
+{
+    return list_->hooks;
+}
+
+RoomServiceClock& MatrixRoomServiceImpl::clock() const
+{
+    return *list_->clock;
+}
+
+void MatrixRoomServiceImpl::setClock(std::shared_ptr<RoomServiceClock> clock)
+{
+    list_->emissionTimer.reset();
+    list_->roomStateFlushTimer.reset();
+    list_->clock = clock ? std::move(clock) : std::make_shared<SystemRoomServiceClock>();
+}
+
+void MatrixRoomServiceImpl::registerAccountCleanup(std::function<void()> cleanup)
+{
+    if (cleanup)
+        list_->accountCleanups.push_back(std::move(cleanup));
+}
+
+quint64 MatrixRoomServiceImpl::emissionCount() const
+{
+    return list_->emissions;
+}
+
+// -- account reset --
+
+void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
+{
+    ++generation_;
+    auto cleanups = std::exchange(list_->accountCleanups, {});
+    for (auto& cleanup : cleanups) {
+        try {
+            cleanup();
+        } catch (...) {
+            qWarning("room service: an account clean-up failed");
+        }
+    }
+    cancelSubscriptions();
+    cancelPendingRoomStateUpdates();
+    list_->listenersReady = false;
+    for (auto& reset : list_->hooks.onAccountReset) {
+        try {
+            reset();
+        } catch (...) {
+            qWarning("room service: a component reset failed");
+        }
+    }
+    // The pending room-list emission stays: it fires and builds the new account's list.
+    list_->clearAccountCaches();
+    if (rebindListeners && isLoggedIn())
+        setupListeners();
+    else
+        emitRoomList(false);
+}
+
+// -- listeners --
+
+void MatrixRoomServiceImpl::onMatrixState(MatrixServiceState state)
+{
+    switch (state) {
+    case MatrixServiceState::initializing:
+    case MatrixServiceState::uninitialized:
+        cancelSubscriptions();
+        cancelPendingRoomStateUpdates();
+        list_->listenersReady = false;
+        for (auto& lost : list_->hooks.onClientLost)
+            lost();
+        break;
+    case MatrixServiceState::loggedIn:
+    case MatrixServiceState::syncing:
+        setupListeners();
+        break;
+    default:
+        break;
+    }
+}
+
+void MatrixRoomServiceImpl::cancelSubscriptions()
+{
+    QObject::disconnect(list_->syncConnection);
+    QObject::disconnect(list_->roomStateConnection);
+    list_->syncConnection = {};
+    list_->roomStateConnection = {};
+}
+
+void MatrixRoomServiceImpl::setupListenersIfNeeded()
+{
+    if (list_->listenersReady)
+        return;
+    if (!isLoggedIn())
+        return;
+    list_->listenersReady = true;
+    setupListeners();
+}
+
+void MatrixRoomServiceImpl::setupListeners()
+{
+    cancelSubscriptions();
+    cancelPendingRoomStateUpdates();
+    auto* client = clientOrNull();
+    if (!client)
+        return;
+    // Bound to this client: a later list request need not bind again.
+    list_->listenersReady = true;
+    if (list_->hooks.prepareReceipts)
+        list_->hooks.prepareReceipts();
+    list_->roomStateConnection = connect(client, &matrix::Client::roomStateEvent, this,
+        [this](const QString& roomId, const matrix::Event& event) { handleRoomStateEvent(roomId, event); });
+    list_->syncConnection = connect(client, &matrix::Client::syncUpdate, this,
+        [this](const nlohmann::json& update) { handleSyncUpdate(update); });
+    emitRoomList(false);
+    if (list_->hooks.scheduleTaskReminders)
+        list_->hooks.scheduleTaskReminders();
+}
+
+std::optional<QSet<QString>> MatrixRoomServiceImpl::extractAffectedRoomIds(const nlohmann::json& update)
+{
+    const auto rooms = update.find("rooms");
+    if (rooms == update.end() || !rooms->is_object())
+        return std::nullopt;
+    QSet<QString> ids;
+    for (const char* section : {"join", "invite", "leave", "knock"}) {
+        const auto entries = rooms->find(section);
+        if (entries == rooms->end() || !entries->is_object())
+            continue;
+        for (const auto& [roomId, value] : entries->items()) {
+            Q_UNUSED(value);
+            ids.insert(QString::fromStdString(roomId));
+        }
+    }
+    if (ids.isEmpty())
+        return std::nullopt;
+    return ids;
+}
+
+void MatrixRoomServiceImpl::handleSyncUpdate(const nlohmann::json& update)
+{
+    const bool directChanged = accountDataHolds(update, "m.direct");
+    if (directChanged) {
+        list_->directPeers.clear();
+        list_->records.clear();
+    }
+    if (accountDataHolds(update, "m.push_rules")) {
+        // A mute set on another device applies with this sync.
+        list_->pushRules.clear();
+        list_->records.clear();
+    }
+    if (list_->hooks.recordIncomingReceipts)
+        list_->hooks.recordIncomingReceipts(update);
+    syncRoomLastEventsFromSyncUpdate(update);
+    const auto affected = extractAffectedRoomIds(update);
+    if (!affected) {
+        if (list_->hooks.refreshOpenTimelines)
+            list_->hooks.refreshOpenTimelines(std::nullopt);
+        if (directChanged)
+            emitRoomList(false);
+    } else {
+        for (const QString& roomId : *affected) {
+            list_->records.remove(roomId);
+            list_->directPeers.remove(roomId);
+        }
+        if (list_->hooks.refreshOpenTimelines)
+            list_->hooks.refreshOpenTimelines(affected);
+        emitRoomList(false);
+    }
+    if (list_->hooks.decideNotifications)
+        list_->hooks.decideNotifications(update);
+    // The sliding-sync shadow probe measures nothing on this platform.
+    if (accountDataHolds(update, "im.vanu.starred_messages") && list_->hooks.refreshStarredMessages)
+        list_->hooks.refreshStarredMessages();
+    if (accountDataHolds(update, "im.vanu.personal_reminders") && list_->hooks.refreshPersonalReminders)
+        list_->hooks.refreshPersonalReminders();
+    if (list_->hooks.scheduleTaskReminders)
+        list_->hooks.scheduleTaskReminders();
+}
+
+void MatrixRoomServiceImpl::handleRoomStateEvent(const QString& roomId, const matrix::Event& event)
+{
+    list_->records.remove(roomId);
+    list_->directPeers.remove(roomId);
+    list_->socialFeed.remove(roomId);
+    list_->roomsAwaitingStateFlush.insert(roomId);
+    if (event.type() == u"m.room.pinned_events"_s)
+        list_->pinnedRoomsAwaitingStateFlush.insert(roomId);
+    if (!list_->roomStateFlushTimer || !list_->roomStateFlushTimer->isActive())
+        list_->roomStateFlushTimer = list_->clock->startTimer(kRoomStateFlushDelay, [this] { flushRoomState(); });
+}
+
+void MatrixRoomServiceImpl::flushRoomState()
+{
+    if (list_->roomsAwaitingStateFlush.isEmpty() && list_->pinnedRoomsAwaitingStateFlush.isEmpty())
+        return;
+    const auto rooms = std::exchange(list_->roomsAwaitingStateFlush, {});
+    const auto pinnedRooms = std::exchange(list_->pinnedRoomsAwaitingStateFlush, {});
+    emitRoomList(false);
+    if (list_->hooks.refreshOpenTimelines)
+        list_->hooks.refreshOpenTimelines(rooms);
+    for (const QString& roomId : pinnedRooms)
+        emit pinnedEventIdsChanged(roomId, pinnedEventIds(roomId));
+    if (list_->hooks.pinnedEventsChanged && !pinnedRooms.isEmpty())
+        list_->hooks.pinnedEventsChanged(pinnedRooms);
+}
+
+void MatrixRoomServiceImpl::cancelPendingRoomStateUpdates()
+{
+    list_->roomStateFlushTimer.reset();
+    list_->roomsAwaitingStateFlush.clear();
+    list_->pinnedRoomsAwaitingStateFlush.clear();
+}
+
+// -- emission --
+
+void MatrixRoomServiceImpl::emitRoomList(bool immediate)
+{
+    if (immediate) {
+        if (list_->emissionTimer)
+            list_->emissionTimer->cancel();
+        publishRoomList();
+        return;
+    }
+    if (list_->emissionTimer && list_->emissionTimer->isActive())
+        return;
+    list_->emissionTimer = list_->clock->startTimer(kEmissionDelay, [this] { publishRoomList(); });
+}
+
+void MatrixRoomServiceImpl::publishRoomList()
+{
+    auto rooms = getRooms(RoomListFilter::all);
+    ++list_->emissions;
+    emit roomListEmitted(rooms);
+    if (neighbours_.notificationContext)
+        neighbours_.notificationContext->scheduleWrite(rooms);
+}
+
+} // namespace zv

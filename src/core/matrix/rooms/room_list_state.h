@@ -1,0 +1,89 @@
+#pragma once
+
+// The room list's own state inside MatrixRoomServiceImpl. Private to the service's sources.
+
+#include "core/matrix/rooms/last_event_heal_queue.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMetaObject>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zv {
+
+struct MatrixRoomServiceImpl::DirectPeerFacts
+{
+    std::optional<QString> displayName;
+    std::optional<QString> avatarCandidate;
+    PeerAvailabilityStatus availability = PeerAvailabilityStatus::active;
+};
+
+struct MatrixRoomServiceImpl::RoomPreview
+{
+    std::optional<QString> lastMessage;
+    std::optional<QDateTime> lastMessageTime;
+    std::optional<QDateTime> lastActivityTime;
+    std::optional<MessageStatus> lastMessageStatus;
+    std::optional<QString> lastMessageSenderId;
+    std::optional<QString> lastMessageSenderName;
+    bool isLastMessageFromMe = false;
+};
+
+struct MatrixRoomServiceImpl::RoomListState
+{
+    std::shared_ptr<RoomServiceClock> clock;
+    RoomServiceHooks hooks;
+    std::vector<std::function<void()>> accountCleanups;
+
+    // -- records and their caches (per account) --
+    QHash<QString, RoomInfo> records;
+    // room id -> the peer found for the direct room, or none when none was found.
+    QHash<QString, std::optional<QString>> directPeers;
+    QHash<QString, matrix::PushRuleState> pushRules;
+    QHash<QString, bool> socialFeed;
+    QHash<QString, double> favouriteOverrides;
+    // room id -> when this client created it; rooms created as groups.
+    QHash<QString, QDateTime> creationTimes;
+    QSet<QString> createdAsGroups;
+    // room id -> the last activity time a record found.
+    QHash<QString, QDateTime> activityTimes;
+
+    // -- emission --
+    std::unique_ptr<RoomServiceTimer> emissionTimer;
+    quint64 emissions = 0;
+
+    // -- listeners --
+    bool listenersReady = false;
+    QMetaObject::Connection syncConnection;
+    QMetaObject::Connection roomStateConnection;
+    std::unique_ptr<RoomServiceTimer> roomStateFlushTimer;
+    QSet<QString> roomsAwaitingStateFlush;
+    QSet<QString> pinnedRoomsAwaitingStateFlush;
+
+    // -- healing of missing last events --
+    std::unique_ptr<LastEventHealQueue> heals;
+
+    // Empties every per-account cache of the room list.
+    void clearAccountCaches()
+    {
+        records.clear();
+        directPeers.clear();
+        pushRules.clear();
+        socialFeed.clear();
+        favouriteOverrides.clear();
+        creationTimes.clear();
+        createdAsGroups.clear();
+        activityTimes.clear();
+        heals->clear();
+    }
+};
+
+} // namespace zv

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zv {
+
+// A pending single-shot callback of a RoomServiceClock. Destroying the handle cancels the callback.
+class RoomServiceTimer
+{
+public:
+    virtual ~RoomServiceTimer() = default;
+    virtual void cancel() = 0;
+    // Still waiting to fire (not fired, not cancelled).
+    virtual bool isActive() const = 0;
+};
+
+// The time source and the timers of the room service and its components, so that tests and benchmarks can
+// drive time themselves. Main thread only.
+class RoomServiceClock
+{
+public:
+    virtual ~RoomServiceClock() = default;
+    virtual QDateTime now() const = 0;
+    // Calls `callback` once, `delay` from now, unless the returned handle is cancelled or destroyed first.
+    virtual std::unique_ptr<RoomServiceTimer> startTimer(std::chrono::milliseconds delay,
+        std::function<void()> callback) = 0;
+};
+
+// The wall clock and QTimer.
+class SystemRoomServiceClock final : public RoomServiceClock
+{
+public:
+    QDateTime now() const override;
+    std::unique_ptr<RoomServiceTimer> startTimer(std::chrono::milliseconds delay,
+        std::function<void()> callback) override;
+};
+
+// A clock that moves only when told to: advance() fires the timers that fall due, in the order of their due
+// time (then of their start), each at its due time.
+class ManualRoomServiceClock final : public RoomServiceClock
+{
+public:
+    explicit ManualRoomServiceClock(QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000));
+    ~ManualRoomServiceClock() override;
+
+    QDateTime now() const override { return now_; }
+    std::unique_ptr<RoomServiceTimer> startTimer(std::chrono::milliseconds delay,
+        std::function<void()> callback) override;
+
+    void advance(std::chrono::milliseconds by);
+    // Timers still waiting.
+    int pendingTimers() const;
+
+private:
+    struct Entry;
+    class Handle;
+
+    QDateTime now_;
+    quint64 nextSequence_ = 0;
+    std::vector<std::shared_ptr<Entry>> entries_;
+};
+
+} // namespace zv

@@ -1,0 +1,334 @@
+// Direct chats, their peers and the identity of message senders, from what the client holds in memory.
+
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_list_state.h"
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social/social_room_directory.h"
+#include "core/matrix/sync_services.h"
+#include "core/utils/display_name_sanitizer.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+std::optional<QString> contentText(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString stateText(const matrix::Room& room, const QString& type, const char* key)
+{
+    const auto state = room.state(type);
+    return state ? contentText(state->content(), key).value_or(QString()) : QString();
+}
+
+bool isFullEvent(const matrix::Event& event)
+{
+    return !event.id().isEmpty();
+}
+
+// The member state's previous value of `key`: of a full event its previous content, then its unsigned
+// prev_content; for every kind of state the content's own prev_content.
+std::optional<QString> memberPrevValue(const matrix::Event& state, const char* key)
+{
+    std::vector<std::optional<QString>> candidates;
+    if (isFullEvent(state)) {
+        candidates.push_back(contentText(state.prevContent(), key));
+        const auto& unsignedData = state.unsignedData();
+        if (unsignedData.is_object() && unsignedData.contains("prev_content"))
+            candidates.push_back(contentText(unsignedData["prev_content"], key));
+    }
+    const auto& content = state.content();
+    if (content.is_object() && content.contains("prev_content"))
+        candidates.push_back(contentText(content["prev_content"], key));
+    for (const auto& candidate : candidates) {
+        if (candidate && !candidate->trimmed().isEmpty())
+            return candidate->trimmed();
+    }
+    return std::nullopt;
+}
+
+bool hasGroupSigns(const matrix::Room& room)
+{
+    try {
+        if (stateText(room, u"im.vanu.room_type"_s, "type") == u"group")
+            return true;
+        const QString name = stateText(room, u"m.room.name"_s, "name").trimmed();
+        if (!name.isEmpty() && !name.startsWith(u'!')
+            && (room.state(u"m.room.history_visibility"_s) || room.state(u"m.room.join_rules"_s)))
+            return true;
+        if (room.state(u"m.room.topic"_s)) {
+            const QString topic = stateText(room, u"m.room.topic"_s, "topic").trimmed();
+            if (!topic.isEmpty() && topic != u"im.vanu.social.feed")
+                return true;
+        }
+        if (!room.canonicalAlias().trimmed().isEmpty())
+            return true;
+        return room.joinRule() == u"public";
+    } catch (...) {
+        return false;
+    }
+}
+
+class IdentityCollector
+{
+public:
+    void name(const std::optional<QString>& candidate)
+    {
+        if (!name_ && !DisplayNameSanitizer::isRawOrInvalid(candidate))
+            name_ = candidate->trimmed();
+    }
+    void avatar(const std::optional<QString>& candidate)
+    {
+        if (!avatar_ && candidate && !candidate->trimmed().isEmpty())
+            avatar_ = candidate->trimmed();
+    }
+    bool complete() const { return name_ && avatar_; }
+    const std::optional<QString>& foundName() const { return name_; }
+    const std::optional<QString>& foundAvatar() const { return avatar_; }
+
+private:
+    std::optional<QString> name_;
+    std::optional<QString> avatar_;
+};
+
+DirectPeerProfileRepository* peerRepository(const MatrixService& matrix)
+{
+    const auto* session = matrix.directPeerProfileSession();
+    return session ? session->repository() : nullptr;
+}
+
+} // namespace
+
+bool MatrixRoomServiceImpl::isUsablePeerUserId(const std::optional<QString>& userId)
+{
+    if (!userId)
+        return false;
+    const QString trimmed = userId->trimmed();
+    return trimmed.startsWith(u'@') && trimmed.size() > 1;
+}
+
+bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
+{
+    if (room.isSpace() || list_->createdAsGroups.contains(room.id()))
+        return false;
+    const bool groupSigns = hasGroupSigns(room);
+    const auto joined = room.joinedMemberCount();
+    const auto invited = room.invitedMemberCount();
+    const bool listedDirect = !room.directUserId().isEmpty();
+    if (joined || invited) {
+        if (joined.value_or(0) + invited.value_or(0) > 2)
+            return false;
+        if (listedDirect)
+            return true;
+        return !groupSigns && room.heroes().size() == 1;
+    }
+    return listedDirect;
+}
+
+std::optional<QString> MatrixRoomServiceImpl::getOtherUserIdInRoom(const matrix::Room& room,
+    const QString& viewerId) const
+{
+    auto accept = [&](const QString& candidate) -> std::optional<QString> {
+        if (isUsablePeerUserId(candidate) && candidate.trimmed() != viewerId)
+            return candidate.trimmed();
+        return std::nullopt;
+    };
+    if (auto peer = accept(room.directUserId()))
+        return peer;
+    if (room.membership() == matrix::Membership::Invite) {
+        if (auto peer = accept(room.inviter()))
+            return peer;
+    }
+    for (const QString& hero : room.heroes()) {
+        if (hero != viewerId && isUsablePeerUserId(hero))
+            return hero.trimmed();
+    }
+    for (const auto& member : room.participants()) {
+        if (member.userId() == viewerId)
+            continue;
+        if (auto peer = accept(member.userId()))
+            return peer;
+        break;
+    }
+    try {
+        if (isDirectChatRoom(room)) {
+            for (const auto& state : room.statesOfType(u"m.room.member"_s)) {
+                const QString key = state.stateKey().value_or(QString());
+                if (isUsablePeerUserId(key) && key != viewerId)
+                    return key.trimmed();
+            }
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+matrix::Member MatrixRoomServiceImpl::safeGetUserFromMemory(const matrix::Room& room, const QString& userId) const
+{
+    try {
+        return room.memberOrBare(userId);
+    } catch (...) {
+        return matrix::Member(userId);
+    }
+}
+
+SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentity(const matrix::Room& room, const QString& userId,
+    const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar) const
+{
+    return resolveSenderIdentityIn(&room, userId, fallbackName, fallbackAvatar);
+}
+
+SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityIn(const matrix::Room* room, const QString& rawUserId,
+    const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar) const
+{
+    const QString userId = rawUserId.trimmed();
+    SenderIdentity identity;
+    if (userId.isEmpty()) {
+        identity.displayName = fallbackName.value_or(u"Thành viên"_s);
+        identity.avatarUrl = fallbackAvatar;
+        return identity;
+    }
+
+    std::optional<matrix::Event> state;
+    if (room) {
+        try {
+            state = room->state(u"m.room.member"_s, userId);
+        } catch (...) {
+        }
+    }
+    const QString membership = state ? contentText(state->content(), "membership").value_or(QString()) : QString();
+    const auto* social = neighbours_.social.get();
+    const bool locked = social && social->isLockedUser(userId);
+    if (locked)
+        identity.statusLabel = u"Đã khóa"_s;
+    else if (membership == u"ban")
+        identity.statusLabel = u"Đã bị chặn"_s;
+    else if (membership == u"leave")
+        identity.statusLabel = u"Đã rời phòng"_s;
+    identity.isInactive = locked || membership == u"ban" || membership == u"leave";
+
+    IdentityCollector found;
+    if (state && room) {
+        found.name(contentText(state->content(), "displayname"));
+        try {
+            found.name(matrix::Member::fromEvent(*state).displayName());
+        } catch (...) {
+        }
+        found.avatar(contentText(state->content(), "avatar_url"));
+    }
+    if (state) {
+        found.name(memberPrevValue(*state, "displayname"));
+        found.avatar(memberPrevValue(*state, "avatar_url"));
+        if (isFullEvent(*state) && room && list_->hooks.inferredPrevContent) {
+            if (const auto inferred = list_->hooks.inferredPrevContent(room->id(), state->id())) {
+                found.name(contentText(*inferred, "displayname"));
+                found.avatar(contentText(*inferred, "avatar_url"));
+            }
+        }
+    }
+    found.name(fallbackName);
+    found.avatar(fallbackAvatar);
+    if (const auto remembered = ViewerPeerIdentityStore::instance().get(userId)) {
+        found.name(remembered->displayName);
+        found.avatar(remembered->avatarUrl);
+    }
+    if (social) {
+        auto profile = social->globalUserExtendedProfile(userId);
+        if (!profile)
+            profile = social->globalDeactivatedUserDetails(userId);
+        if (profile) {
+            for (const char* key : {"display_name", "displayname", "full_name", "name"}) {
+                if (const auto name = contentText(*profile, key)) {
+                    found.name(name);
+                    break;
+                }
+            }
+            found.avatar(contentText(*profile, "avatar_url"));
+        }
+    }
+    if (room && !found.complete()) {
+        if (auto* client = clientOrNull()) {
+            try {
+                for (const auto& other : client->rooms().rooms()) {
+                    if (found.complete())
+                        break;
+                    if (other->id() == room->id())
+                        continue;
+                    const auto otherState = other->state(u"m.room.member"_s, userId);
+                    if (!otherState)
+                        continue;
+                    found.name(contentText(otherState->content(), "displayname"));
+                    found.name(memberPrevValue(*otherState, "displayname"));
+                    found.avatar(contentText(otherState->content(), "avatar_url"));
+                    found.avatar(memberPrevValue(*otherState, "avatar_url"));
+                }
+            } catch (...) {
+            }
+        }
+    }
+    if (found.foundName())
+        ViewerPeerIdentityStore::instance().remember(found.foundAvatar(), found.foundName(), userId);
+    identity.displayName = found.foundName().value_or(DisplayNameSanitizer::cleanMatrixId(userId, u"Thành viên"_s));
+    identity.avatarUrl = found.foundAvatar();
+    return identity;
+}
+
+MatrixRoomServiceImpl::DirectPeerFacts MatrixRoomServiceImpl::directPeerFacts(const matrix::Room& room,
+    const QString& peerId) const
+{
+    DirectPeerFacts facts;
+    auto* repository = peerRepository(matrix_);
+    auto rememberName = [&](const QString& name, const std::optional<QString>& avatar) {
+        facts.displayName = name.trimmed();
+        ViewerPeerIdentityStore::instance().remember(avatar, facts.displayName, peerId);
+        if (repository)
+            repository->ingestMemberIdentity(peerId, DirectPeerProfile{facts.displayName, avatar});
+    };
+
+    std::optional<matrix::Event> state;
+    try {
+        state = room.state(u"m.room.member"_s, peerId);
+    } catch (...) {
+    }
+    const QString membership = state ? contentText(state->content(), "membership").value_or(QString()) : QString();
+    if (membership == u"leave" || membership == u"ban")
+        facts.availability = PeerAvailabilityStatus::unavailable;
+
+    try {
+        const auto user = safeGetUserFromMemory(room, peerId);
+        const QString computed = user.displayName();
+        if (!DisplayNameSanitizer::isRawOrInvalid(computed)) {
+            const std::optional<QString> avatar =
+                user.avatarUrl().isEmpty() ? std::nullopt : std::optional<QString>(user.avatarUrl());
+            rememberName(computed, avatar);
+            if (avatar)
+                facts.avatarCandidate = avatar;
+        }
+    } catch (...) {
+    }
+    if (state) {
+        const auto stateName = contentText(state->content(), "displayname");
+        const auto stateAvatar = contentText(state->content(), "avatar_url");
+        if (repository)
+            repository->ingestMemberIdentity(peerId, DirectPeerProfile{stateName, stateAvatar});
+        if (!facts.displayName && !DisplayNameSanitizer::isRawOrInvalid(stateName))
+            rememberName(*stateName, stateAvatar);
+        if (!facts.avatarCandidate && stateAvatar && !stateAvatar->isEmpty())
+            facts.avatarCandidate = stateAvatar;
+    }
+    return facts;
+}
+
+} // namespace zv

@@ -1,0 +1,422 @@
+// The room list: records, the record cache and its validity, filters, direct-peer rows, push rules,
+// favourite order and the social-feed test.
+
+#include "core/matrix/rooms/chat_room_sorter.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_list_state.h"
+#include "core/matrix/rooms/room_list_texts.h"
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/providers/room_presentation.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social/social_room_directory.h"
+#include "core/services/face/face_directory_rooms.h"
+#include "core/utils/display_name_sanitizer.h"
+#include "platform/matrix/api/media_api.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
+
+#include <QUrl>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+QDateTime effectiveTime(const RoomInfo& room)
+{
+    if (room.lastActivityTime)
+        return *room.lastActivityTime;
+    if (room.lastMessageTime)
+        return *room.lastMessageTime;
+    return QDateTime::fromMSecsSinceEpoch(0);
+}
+
+// Whether `candidate` takes the row of a peer from `kept`.
+bool replacesPeerRow(const RoomInfo& candidate, const RoomInfo& kept)
+{
+    const bool candidateJoined = candidate.membership == matrix::Membership::Join;
+    const bool keptJoined = kept.membership == matrix::Membership::Join;
+    if (candidateJoined != keptJoined)
+        return candidateJoined;
+    if (candidate.hasUnread() != kept.hasUnread())
+        return candidate.hasUnread();
+    return effectiveTime(candidate) > effectiveTime(kept);
+}
+
+bool roomHasUnread(const matrix::Room& room)
+{
+    return room.notificationCount() > 0 ? true : room.isMarkedUnread();
+}
+
+QString stateString(const matrix::Room& room, const QString& type, const char* key)
+{
+    const auto state = room.state(type);
+    if (!state)
+        return {};
+    const auto& content = state->content();
+    if (!content.is_object())
+        return {};
+    const auto it = content.find(key);
+    return it != content.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+std::optional<QDateTime> eventTime(const std::optional<matrix::Event>& event)
+{
+    if (!event)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(event->originServerTs());
+}
+
+} // namespace
+
+// -- lists --
+
+std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) const
+{
+    if (!isLoggedIn())
+        return {};
+    const_cast<MatrixRoomServiceImpl*>(this)->setupListenersIfNeeded();
+    auto* client = clientOrNull();
+    if (!client)
+        return {};
+    const QString viewer = client->userId();
+
+    std::vector<RoomInfo> rows;
+    std::vector<RoomInfo> peerRows;
+    QHash<QString, std::size_t> peerRowIndex;
+    for (const auto& room : client->rooms().joinedAndInvited()) {
+        const auto membership = room->membership();
+        if (membership != matrix::Membership::Join && membership != matrix::Membership::Invite)
+            continue;
+        if (!applyFilter(*room, filter))
+            continue;
+        RoomInfo record;
+        const auto cached = list_->records.constFind(room->id());
+        if (cached != list_->records.cend() && isRoomInfoCacheValid(*room, *cached)) {
+            record = *cached;
+        } else {
+            record = roomInfoFromRoom(*room);
+            list_->records.insert(room->id(), record);
+        }
+        if (!record.isDirect) {
+            rows.push_back(std::move(record));
+            continue;
+        }
+        std::optional<QString> peer;
+        const auto known = list_->directPeers.constFind(room->id());
+        if (known != list_->directPeers.cend()) {
+            peer = *known;
+        } else {
+            peer = getOtherUserIdInRoom(*room, viewer);
+            list_->directPeers.insert(room->id(), peer);
+        }
+        if (!peer || peer->isEmpty()) {
+            rows.push_back(std::move(record));
+            continue;
+        }
+        const auto index = peerRowIndex.constFind(*peer);
+        if (index == peerRowIndex.cend()) {
+            peerRowIndex.insert(*peer, peerRows.size());
+            peerRows.push_back(std::move(record));
+        } else if (replacesPeerRow(record, peerRows[*index])) {
+            peerRows[*index] = std::move(record);
+        }
+    }
+    rows.insert(rows.end(), std::make_move_iterator(peerRows.begin()), std::make_move_iterator(peerRows.end()));
+    return sortRooms(std::move(rows), sortOptions_);
+}
+
+std::vector<RoomInfo> MatrixRoomServiceImpl::sortRooms(std::vector<RoomInfo> rooms,
+    const ChatRoomSortOptions& options) const
+{
+    ChatRoomSorter::sort(rooms, options);
+    return rooms;
+}
+
+std::optional<RoomInfo> MatrixRoomServiceImpl::getRoomInfoById(const QString& roomId) const
+{
+    if (!isLoggedIn() || roomId.isEmpty())
+        return std::nullopt;
+    const auto room = getRoomById(roomId);
+    if (!room)
+        return std::nullopt;
+    const auto cached = list_->records.constFind(roomId);
+    if (cached != list_->records.cend() && isRoomInfoCacheValid(*room, *cached))
+        return *cached;
+    auto record = roomInfoFromRoom(*room);
+    list_->records.insert(roomId, record);
+    return record;
+}
+
+void MatrixRoomServiceImpl::dropRoomRecord(const QString& roomId, bool withDirectPeer)
+{
+    list_->records.remove(roomId);
+    if (withDirectPeer)
+        list_->directPeers.remove(roomId);
+}
+
+bool MatrixRoomServiceImpl::applyFilter(const matrix::Room& room, RoomListFilter filter) const
+{
+    if (isSocialFeedRoom(room))
+        return false;
+    if (neighbours_.faceDirectory && neighbours_.faceDirectory->isFaceDirectoryRoom(room))
+        return false;
+    switch (filter) {
+    case RoomListFilter::all:
+        return !room.isSpace();
+    case RoomListFilter::directMessages:
+        return isDirectChatRoom(room);
+    case RoomListFilter::groups:
+        return !room.isSpace() && !isDirectChatRoom(room);
+    }
+    return false;
+}
+
+void MatrixRoomServiceImpl::setSortOptions(const ChatRoomSortOptions& options, bool emitList)
+{
+    if (options != sortOptions_)
+        sortOptions_ = options;
+    if (emitList && isLoggedIn())
+        emitRoomList(false);
+}
+
+void MatrixRoomServiceImpl::rememberCreatedRoom(const QString& roomId, bool asGroup)
+{
+    if (roomId.isEmpty())
+        return;
+    list_->creationTimes.insert(roomId, clock().now());
+    if (asGroup)
+        list_->createdAsGroups.insert(roomId);
+}
+
+// -- records --
+
+RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
+{
+    RoomInfo info;
+    info.roomId = room.id();
+    const auto preview = computeRoomPreview(room);
+    info.lastMessage = preview.lastMessage;
+    info.lastMessageTime = preview.lastMessageTime;
+    info.lastActivityTime = preview.lastActivityTime;
+    info.lastMessageStatus = preview.lastMessageStatus;
+    info.lastMessageSenderId = preview.lastMessageSenderId;
+    info.lastMessageSenderName = preview.lastMessageSenderName;
+    info.isLastMessageFromMe = preview.isLastMessageFromMe;
+
+    info.isDirect = isDirectChatRoom(room);
+    const QString viewer = room.ownUserId();
+    std::optional<QString> avatarCandidate;
+    std::optional<QString> peerName;
+    if (info.isDirect) {
+        const auto peer = getOtherUserIdInRoom(room, viewer);
+        if (isUsablePeerUserId(peer))
+            info.directPeerUserId = peer->trimmed();
+        const QString roomAvatar = room.avatarUrl();
+        if (!roomAvatar.isEmpty())
+            avatarCandidate = roomAvatar;
+        if (info.directPeerUserId) {
+            const auto facts = directPeerFacts(room, *info.directPeerUserId);
+            peerName = facts.displayName;
+            if (!avatarCandidate)
+                avatarCandidate = facts.avatarCandidate;
+            info.peerAvailability = facts.availability;
+        }
+    } else {
+        const QString url = stateString(room, u"m.room.avatar"_s, "url");
+        if (!url.isEmpty())
+            avatarCandidate = url;
+    }
+
+    const auto remembered = ViewerPeerIdentityStore::instance().get(info.directPeerUserId);
+    info.directPeerDisplayName = peerName;
+    if (!info.directPeerDisplayName && remembered)
+        info.directPeerDisplayName = remembered->displayName;
+
+    if (avatarCandidate)
+        info.avatarUrl = roomAvatarDownloadUrl(*avatarCandidate);
+    else if (remembered && remembered->avatarUrl)
+        info.avatarUrl = remembered->avatarUrl;
+
+    info.explicitRoomName = room.name().trimmed();
+    info.canonicalAlias = room.canonicalAlias();
+    for (const QString& heroId : room.heroes()) {
+        std::optional<QString> name;
+        if (const auto identity = ViewerPeerIdentityStore::instance().get(heroId);
+            identity && !DisplayNameSanitizer::isRawOrInvalid(identity->displayName)) {
+            name = identity->displayName;
+        } else {
+            try {
+                name = safeGetUserFromMemory(room, heroId).displayName();
+            } catch (...) {
+            }
+        }
+        if (name && !DisplayNameSanitizer::isRawOrInvalid(name))
+            info.heroes.append(name->trimmed());
+    }
+    info.name = resolveRoomTitle(info).text;
+
+    info.topic = room.topic();
+    info.isEncrypted = room.isEncrypted();
+    info.isSpace = room.isSpace();
+    info.unreadCount = static_cast<int>(room.notificationCount());
+    info.highlightCount = static_cast<int>(room.highlightCount());
+    info.isUnread = roomHasUnread(room);
+    info.isFavourite = room.isFavourite();
+    info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
+    info.membership = room.membership();
+    const auto last = room.lastEvent();
+    if (last) {
+        info.lastEventId = last->id();
+        info.lastEventTime = eventTime(last);
+    }
+    if (const auto joined = room.joinedMemberCount())
+        info.memberCount = static_cast<int>(*joined);
+    info.invitedMemberCount = static_cast<int>(room.invitedMemberCount().value_or(0));
+    try {
+        info.ownPowerLevel = viewer.isEmpty() ? 0 : static_cast<int>(room.ownPowerLevel());
+    } catch (...) {
+        info.ownPowerLevel = 0;
+    }
+    info.isMuted = getRoomPushRuleState(room.id(), &room) == matrix::PushRuleState::DontNotify;
+    return info;
+}
+
+std::optional<QString> MatrixRoomServiceImpl::roomAvatarDownloadUrl(const QString& candidate) const
+{
+    const QUrl uri(candidate);
+    if (uri.scheme() != u"mxc")
+        return candidate;
+    const auto* client = clientOrNull();
+    if (!client || !client->homeserver().isValid())
+        return candidate;
+    const auto mxc = matrix::MxcUri::parse(candidate);
+    if (!mxc)
+        return std::nullopt;
+    return client->homeserver()
+        .resolved(QUrl(u"_matrix/media/v3/download/"_s + mxc->serverName() + u'/' + mxc->mediaId()))
+        .toString();
+}
+
+bool MatrixRoomServiceImpl::isRoomInfoCacheValid(const matrix::Room& room, const RoomInfo& record) const
+{
+    if (room.notificationCount() != record.unreadCount || room.highlightCount() != record.highlightCount)
+        return false;
+    if (roomHasUnread(room) != record.isUnread || room.isFavourite() != record.isFavourite
+        || resolveEffectiveFavouriteOrder(room) != record.favouriteOrder || room.membership() != record.membership
+        || room.isEncrypted() != record.isEncrypted)
+        return false;
+    const QString undecryptable = QString::fromUtf8(roomlist::kUndecryptablePreview);
+    if (list_->hooks.newestCachedMessage) {
+        if (const auto message = list_->hooks.newestCachedMessage(room.id())) {
+            if (!record.lastMessageTime || message->timestamp > *record.lastMessageTime)
+                return false;
+            if ((!record.lastMessage || *record.lastMessage == undecryptable)
+                && !roomlist::isUndecryptedText(message->body))
+                return false;
+        }
+    }
+    const auto last = room.lastEvent();
+    const std::optional<QString> lastId = last ? std::optional<QString>(last->id()) : std::nullopt;
+    if (lastId != record.lastEventId || eventTime(last) != record.lastEventTime)
+        return false;
+    if (last && record.lastMessage == undecryptable && list_->hooks.cachedDecryptedBody
+        && list_->hooks.cachedDecryptedBody(last->id()))
+        return false;
+    const QString explicitName = room.name().trimmed();
+    if (!explicitName.isEmpty() && explicitName != record.name)
+        return false;
+    if (room.topic().trimmed() != record.topic.trimmed())
+        return false;
+    return (getRoomPushRuleState(room.id(), &room) == matrix::PushRuleState::DontNotify) == record.isMuted;
+}
+
+// -- per-room lookups --
+
+matrix::PushRuleState MatrixRoomServiceImpl::getRoomPushRuleState(const QString& roomId,
+    const matrix::Room* room) const
+{
+    const auto cached = list_->pushRules.constFind(roomId);
+    if (cached != list_->pushRules.cend())
+        return *cached;
+    std::shared_ptr<matrix::Room> held;
+    if (!room) {
+        held = getRoomById(roomId);
+        if (!held)
+            held = client().room(roomId);
+        room = held.get();
+    }
+    if (!room)
+        return matrix::PushRuleState::Notify;
+    const auto state = room->pushRuleState();
+    list_->pushRules.insert(roomId, state);
+    return state;
+}
+
+std::optional<double> MatrixRoomServiceImpl::resolveEffectiveFavouriteOrder(const matrix::Room& room) const
+{
+    if (!room.isFavourite())
+        return std::nullopt;
+    const auto serverOrder = room.favouriteOrder();
+    const auto override_ = list_->favouriteOverrides.constFind(room.id());
+    if (override_ == list_->favouriteOverrides.cend())
+        return serverOrder;
+    const double local = *override_;
+    if (!serverOrder || std::abs(*serverOrder - local) >= 1e-6)
+        return local;
+    list_->favouriteOverrides.remove(room.id());
+    return serverOrder;
+}
+
+void MatrixRoomServiceImpl::setFavouriteOrderOverride(const QString& roomId, std::optional<double> order)
+{
+    if (order)
+        list_->favouriteOverrides.insert(roomId, *order);
+    else
+        list_->favouriteOverrides.remove(roomId);
+    list_->records.remove(roomId);
+}
+
+void MatrixRoomServiceImpl::setCachedPushRuleState(const QString& roomId,
+    std::optional<matrix::PushRuleState> state)
+{
+    if (state)
+        list_->pushRules.insert(roomId, *state);
+    else
+        list_->pushRules.remove(roomId);
+    list_->records.remove(roomId);
+}
+
+bool MatrixRoomServiceImpl::isSocialFeedRoom(const matrix::Room& room) const
+{
+    const auto cached = list_->socialFeed.constFind(room.id());
+    if (cached != list_->socialFeed.cend())
+        return *cached;
+    const bool social = computeIsSocialFeedRoom(room);
+    list_->socialFeed.insert(room.id(), social);
+    return social;
+}
+
+bool MatrixRoomServiceImpl::computeIsSocialFeedRoom(const matrix::Room& room) const
+{
+    try {
+        if (neighbours_.social && neighbours_.social->isSocialRoom(room))
+            return true;
+    } catch (...) {
+    }
+    if (room.topic().toLower().contains(u"social.feed"_s))
+        return true;
+    const QString alias = room.canonicalAlias().toLower();
+    if (alias.contains(u"vanu_public_feed"_s) || alias.contains(u"vanu_social"_s))
+        return true;
+    const QString name = room.displayName().trimmed().toLower();
+    if (name.contains(u"bảng tin vanu social"_s) || name.contains(u"vanu social feed"_s))
+        return true;
+    return name.startsWith(u"dadu vu"_s) && !room.isDirectChat();
+}
+
+} // namespace zv

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/matrix/rooms/room_info.h"
+
+#include <vector>
+
+namespace zv {
+
+// Keeps the room names and avatars that notifications show, from the room lists the room service emits.
+// Implemented by the notification subsystem.
+class NotificationContextWriter
+{
+public:
+    virtual ~NotificationContextWriter() = default;
+
+    // Keeps only the latest list; writes it 500 ms after the last call, or at once when a write has waited
+    // for 3 s or more. Never fails towards the caller.
+    virtual void scheduleWrite(const std::vector<RoomInfo>& rooms) = 0;
+};
+
+} // namespace zv
