@@ -2,7 +2,7 @@
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/notifications/in_app_notification_sink.h"
-#include "core/reminders/reminder_clock.h"
+#include "core/matrix/rooms/room_service_hooks.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/power_levels.h"
@@ -16,7 +16,7 @@ namespace zv {
 
 namespace {
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key)
+const nlohmann::json& notifyJsonAt(const nlohmann::json& object, const char* key)
 {
     static const nlohmann::json none;
     if (!object.is_object())
@@ -27,14 +27,14 @@ const nlohmann::json& member(const nlohmann::json& object, const char* key)
     return *found;
 }
 
-QString textOf(const nlohmann::json& value)
+QString notifyJsonText(const nlohmann::json& value)
 {
     if (!value.is_string())
         return {};
     return platform::json::toQString(value.get<std::string>());
 }
 
-QString errorText(const std::exception_ptr& error)
+QString notifyErrorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -45,23 +45,22 @@ QString errorText(const std::exception_ptr& error)
     }
 }
 
-void printError(const std::exception_ptr& error)
+void notifyPrintError(const std::exception_ptr& error)
 {
-    qDebug().noquote() << u"Error processing incoming notifications: "_s + errorText(error);
+    qDebug().noquote() << u"Error processing incoming notifications: "_s + notifyErrorText(error);
 }
 
 constexpr qint64 kDefaultRoomMentionLevel = 50;
 
 } // namespace
 
-IncomingMessageNotifications::IncomingMessageNotifications(MatrixRoomServiceImpl& service,
-    std::shared_ptr<ReminderClock> clock)
+IncomingMessageNotifications::IncomingMessageNotifications(MatrixRoomServiceImpl& service)
     : service_(service)
-    , clock_(std::move(clock))
+    , serviceStartedAt_(service.clock().now())
 {
-    if (!clock_)
-        clock_ = std::make_shared<SystemReminderClock>();
-    serviceStartedAt_ = clock_->now();
+    RoomServiceHooks& hooks = service_.hooks();
+    hooks.decideNotifications = [this](const nlohmann::json& update) { handleIncomingNotifications(update); };
+    hooks.onAccountReset.push_back([this] { reset(); });
 }
 
 IncomingMessageNotifications::~IncomingMessageNotifications() = default;
@@ -92,21 +91,21 @@ bool IncomingMessageNotifications::isDirectSocialPayload(const QString& type, co
 
 bool IncomingMessageNotifications::isPollVote(const nlohmann::json& content)
 {
-    const QString body = textOf(member(content, "body"));
+    const QString body = notifyJsonText(notifyJsonAt(content, "body"));
     if (body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s))
         return true;
-    return textOf(member(content, "type")) == u"poll_vote"_s;
+    return notifyJsonText(notifyJsonAt(content, "type")) == u"poll_vote"_s;
 }
 
 bool IncomingMessageNotifications::isMentioned(const nlohmann::json& content, const QString& ownUserId,
     bool senderMayMentionRoom)
 {
-    const nlohmann::json& mentions = member(content, "m.mentions");
+    const nlohmann::json& mentions = notifyJsonAt(content, "m.mentions");
     if (mentions.is_object()) {
-        const nlohmann::json& room = member(mentions, "room");
+        const nlohmann::json& room = notifyJsonAt(mentions, "room");
         if (room.is_boolean() && room.get<bool>() && senderMayMentionRoom)
             return true;
-        const nlohmann::json& userIds = member(mentions, "user_ids");
+        const nlohmann::json& userIds = notifyJsonAt(mentions, "user_ids");
         if (userIds.is_array()) {
             const std::string own = platform::json::toStdString(ownUserId);
             for (const auto& id : userIds) {
@@ -117,14 +116,14 @@ bool IncomingMessageNotifications::isMentioned(const nlohmann::json& content, co
     }
     if (ownUserId.isEmpty())
         return false;
-    return textOf(member(content, "body")).contains(ownUserId);
+    return notifyJsonText(notifyJsonAt(content, "body")).contains(ownUserId);
 }
 
 bool IncomingMessageNotifications::senderMayMentionRoom(const matrix::Room& room, const QString& senderId)
 {
     qint64 required = kDefaultRoomMentionLevel;
     if (const auto powerLevels = room.state(u"m.room.power_levels"_s)) {
-        const nlohmann::json& level = member(member(powerLevels->content(), "notifications"), "room");
+        const nlohmann::json& level = notifyJsonAt(notifyJsonAt(powerLevels->content(), "notifications"), "room");
         if (level.is_number_integer())
             required = level.get<qint64>();
     }
@@ -152,7 +151,7 @@ IncomingMessageNotifications::DeliveryPath IncomingMessageNotifications::deliver
 
 bool IncomingMessageNotifications::isEdit(const nlohmann::json& content)
 {
-    return textOf(member(member(content, "m.relates_to"), "rel_type")) == u"m.replace"_s;
+    return notifyJsonText(notifyJsonAt(notifyJsonAt(content, "m.relates_to"), "rel_type")) == u"m.replace"_s;
 }
 
 // -- one batch --
@@ -161,16 +160,16 @@ QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nloh
 {
     const quint64 generation = service_.generation();
     std::weak_ptr<int> alive = life_;
-    const nlohmann::json& rooms = member(syncUpdate, "rooms");
+    const nlohmann::json& rooms = notifyJsonAt(syncUpdate, "rooms");
     try {
-        const nlohmann::json& invited = member(rooms, "invite");
+        const nlohmann::json& invited = notifyJsonAt(rooms, "invite");
         if (primed_ && invited.is_object())
             handleInvitations(invited);
     } catch (...) {
-        printError(std::current_exception());
+        notifyPrintError(std::current_exception());
     }
 
-    const nlohmann::json& joined = member(rooms, "join");
+    const nlohmann::json& joined = notifyJsonAt(rooms, "join");
     if (!joined.is_object())
         co_return;
     if (!primed_) {
@@ -181,7 +180,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nloh
 
     for (const auto& [roomKey, roomUpdate] : joined.items()) {
         const QString roomId = platform::json::toQString(roomKey);
-        const nlohmann::json timeline = member(member(roomUpdate, "timeline"), "events");
+        const nlohmann::json timeline = notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events");
         if (!timeline.is_array())
             continue;
         for (const auto& eventJson : timeline) {
@@ -194,7 +193,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nloh
                 co_await handleJoinedEvent(room, event, batchEvents, generation);
             } catch (...) {
                 // One broken event must not keep the rest of the batch from alerting.
-                printError(std::current_exception());
+                notifyPrintError(std::current_exception());
             }
         }
     }
@@ -241,7 +240,7 @@ void IncomingMessageNotifications::handleInvitations(const nlohmann::json& invit
                 delivery->showNotification(std::move(request));
             }
         } catch (...) {
-            printError(std::current_exception());
+            notifyPrintError(std::current_exception());
         }
     }
 }
@@ -252,11 +251,11 @@ void IncomingMessageNotifications::absorbFirstBatch(const nlohmann::json& joined
     const auto delivery = service_.neighbours().delivery;
     for (const auto& [roomKey, roomUpdate] : joined.items()) {
         const QString roomId = platform::json::toQString(roomKey);
-        const nlohmann::json& timeline = member(member(roomUpdate, "timeline"), "events");
+        const nlohmann::json& timeline = notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events");
         if (!timeline.is_array())
             continue;
         for (const auto& event : timeline) {
-            const QString eventId = textOf(member(event, "event_id"));
+            const QString eventId = notifyJsonText(notifyJsonAt(event, "event_id"));
             if (eventId.isEmpty())
                 continue;
             remember(eventId, false);
@@ -319,7 +318,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId
 
     const QString type = event.type();
     if (type == u"m.room.member"_s) {
-        if (textOf(member(event.content(), "membership")) == u"join"_s && room)
+        if (notifyJsonText(notifyJsonAt(event.content(), "membership")) == u"join"_s && room)
             handleMemberJoin(roomId, *room, event, roomTimeline);
         co_return;
     }
@@ -341,11 +340,11 @@ QCoro::Task<bool> IncomingMessageNotifications::routesToSocial(QString roomId, m
     }
     if (event.type() != u"m.reaction"_s)
         co_return false;
-    const nlohmann::json& postId = member(event.content(), "post_id");
+    const nlohmann::json& postId = notifyJsonAt(event.content(), "post_id");
     if (!postId.is_null())
         co_return true;
-    const nlohmann::json& relation = member(event.content(), "m.relates_to");
-    const QString targetId = textOf(member(relation, "event_id"));
+    const nlohmann::json& relation = notifyJsonAt(event.content(), "m.relates_to");
+    const QString targetId = notifyJsonText(notifyJsonAt(relation, "event_id"));
     if (!relation.is_object() || !targetId.startsWith(u'$'))
         co_return false;
     const std::optional<matrix::Event> target = co_await fetchEvent(roomId, targetId);
@@ -353,8 +352,8 @@ QCoro::Task<bool> IncomingMessageNotifications::routesToSocial(QString roomId, m
         co_return false;
     if (isDirectSocialPayload(target->type(), target->content()))
         co_return true;
-    const nlohmann::json& targetRelation = member(target->content(), "m.relates_to");
-    if (textOf(member(targetRelation, "rel_type")) == u"m.thread"_s && !member(target->content(), "post_id").is_null())
+    const nlohmann::json& targetRelation = notifyJsonAt(target->content(), "m.relates_to");
+    if (notifyJsonText(notifyJsonAt(targetRelation, "rel_type")) == u"m.thread"_s && !notifyJsonAt(target->content(), "post_id").is_null())
         co_return true;
     co_return false;
 }
@@ -496,9 +495,9 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
         static const QStringList mediaTypes{u"m.image"_s, u"m.video"_s, u"m.sticker"_s};
         wantsMedia = mediaTypes.contains(texts.effectiveMessageType);
         if (decrypted) {
-            const nlohmann::json& info = member(decrypted->content(), "info");
+            const nlohmann::json& info = notifyJsonAt(decrypted->content(), "info");
             wantsMedia = wantsMedia || decrypted->type() == u"m.sticker"_s
-                || member(info, "thumbnail_url").is_string() || member(info, "thumbnail_file").is_object();
+                || notifyJsonAt(info, "thumbnail_url").is_string() || notifyJsonAt(info, "thumbnail_file").is_object();
         }
     }
 

@@ -23,7 +23,6 @@ class Room;
 namespace zv {
 
 class MatrixRoomServiceImpl;
-class ReminderClock;
 
 // Decides, for every sync batch, which events tell the user something while the app runs: invitations,
 // members joining a group and new messages raise an in-app banner and an OS notification (through the
@@ -50,9 +49,8 @@ public:
         promote,
     };
 
-    // `clock` (default: the system clock) fixes the creation time the age bound refers to.
-    explicit IncomingMessageNotifications(MatrixRoomServiceImpl& service,
-        std::shared_ptr<ReminderClock> clock = nullptr);
+    // Takes the service's clock time as its creation time and fills the service's notification hooks.
+    explicit IncomingMessageNotifications(MatrixRoomServiceImpl& service);
     ~IncomingMessageNotifications();
     IncomingMessageNotifications(const IncomingMessageNotifications&) = delete;
     IncomingMessageNotifications& operator=(const IncomingMessageNotifications&) = delete;
@@ -144,7 +142,6 @@ private:
         OsNotificationRequest request, SummaryNotificationUpdate update, quint64 generation);
 
     MatrixRoomServiceImpl& service_;
-    std::shared_ptr<ReminderClock> clock_;
     // Insertion-ordered: ids in order_, membership in seen_.
     QSet<QString> seen_;
     QStringList order_;

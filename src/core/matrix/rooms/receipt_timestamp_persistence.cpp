@@ -4,7 +4,9 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/preferences/read_receipt_privacy.h"
-#include "core/reminders/reminder_clock.h"
+#include "core/matrix/rooms/room_service_clock.h"
+#include "core/matrix/rooms/room_service_hooks.h"
+#include "core/matrix/rooms/room_timelines.h"
 #include "core/storage/encrypted_draft_store.h"
 #include "core/storage/encrypted_receipt_store.h"
 #include "platform/matrix/client/client.h"
@@ -50,7 +52,7 @@ struct ReceiptTimestampPersistence::Continuity
 class ReceiptTimestampPersistence::LoadAwaiter
 {
 public:
-    LoadAwaiter(std::shared_ptr<LoadOutcome> outcome, ReminderClock& clock, std::chrono::milliseconds limit)
+    LoadAwaiter(std::shared_ptr<LoadOutcome> outcome, RoomServiceClock& clock, std::chrono::milliseconds limit)
         : outcome_(std::move(outcome))
         , clock_(clock)
         , limit_(limit)
@@ -68,7 +70,7 @@ public:
             if (auto state = weak.lock())
                 state->settle(value);
         });
-        state_->timer = clock_.runAfter(limit_, [weak] {
+        state_->timer = clock_.startTimer(limit_, [weak] {
             if (auto state = weak.lock())
                 state->settle(false);
         });
@@ -85,7 +87,7 @@ private:
     struct State
     {
         std::coroutine_handle<> handle;
-        std::unique_ptr<ScheduledCall> timer;
+        std::unique_ptr<RoomServiceTimer> timer;
         bool settled = false;
         bool result = false;
 
@@ -101,17 +103,26 @@ private:
     };
 
     std::shared_ptr<LoadOutcome> outcome_;
-    ReminderClock& clock_;
+    RoomServiceClock& clock_;
     std::chrono::milliseconds limit_;
     std::shared_ptr<State> state_;
 };
 
-ReceiptTimestampPersistence::ReceiptTimestampPersistence(MatrixRoomServiceImpl& service, Environment environment)
+ReceiptTimestampPersistence::ReceiptTimestampPersistence(MatrixRoomServiceImpl& service)
     : service_(service)
-    , environment_(std::move(environment))
 {
-    if (!environment_.clock)
-        environment_.clock = std::make_shared<SystemReminderClock>();
+    RoomServiceHooks& hooks = service_.hooks();
+    hooks.prepareReceipts = [this] {
+        loadPersistedReceiptTimestamps();
+        primeReadReceiptPrivacy();
+    };
+    hooks.onAccountReset.push_back([this] { reset(); });
+}
+
+void ReceiptTimestampPersistence::setStores(EncryptedReceiptStore* receipts, EncryptedDraftStore* drafts)
+{
+    receipts_ = receipts;
+    drafts_ = drafts;
 }
 
 ReceiptTimestampPersistence::~ReceiptTimestampPersistence()
@@ -211,7 +222,7 @@ QCoro::Task<void> ReceiptTimestampPersistence::loadPersistedReceiptTimestamps()
         evidence->restore(rows);
         loaded = true;
         emit receiptUpdate(QString());
-        emit openTimelinesNeedEmission();
+        emitOpenTimelines();
     } catch (...) {
         if (alive.expired())
             co_return;
@@ -232,7 +243,7 @@ void ReceiptTimestampPersistence::schedulePersistReceiptTimestamps()
     if (timer_)
         return;
     std::weak_ptr<int> alive = life_;
-    timer_ = environment_.clock->runAfter(kFlushDelay, [this, alive] {
+    timer_ = service_.clock().startTimer(kFlushDelay, [this, alive] {
         if (!alive.expired())
             flushReceiptHistory();
     });
@@ -250,7 +261,8 @@ QCoro::Task<void> ReceiptTimestampPersistence::flushReceiptHistory()
     std::shared_ptr<LoadOutcome> load = load_;
     if (!load)
         co_return;
-    const bool loaded = co_await LoadAwaiter(load, *environment_.clock, kLoadWait);
+    RoomServiceClock& clock = service_.clock();
+    const bool loaded = co_await LoadAwaiter(load, clock, kLoadWait);
     if (alive.expired() || !loaded || !holds(captured))
         co_return;
     const auto evidence = service_.neighbours().readEvidence;
@@ -293,7 +305,7 @@ QCoro::Task<void> ReceiptTimestampPersistence::primeReadReceiptPrivacy()
         co_return;
     matrix::Client* now = service_.matrix().currentClient();
     if (now && now->userId() == userId)
-        emit openTimelinesNeedEmission();
+        emitOpenTimelines();
 }
 
 void ReceiptTimestampPersistence::reset()
@@ -312,17 +324,25 @@ void ReceiptTimestampPersistence::reset()
         evidence->clear();
 }
 
+void ReceiptTimestampPersistence::emitOpenTimelines()
+{
+    RoomTimelines& timelines = service_.timelines();
+    for (const QString& roomId : timelines.openRoomIds())
+        timelines.emitTimeline(roomId, true);
+    emit openTimelinesEmitted();
+}
+
 EncryptedReceiptStore& ReceiptTimestampPersistence::receiptStore() const
 {
-    if (environment_.receipts)
-        return *environment_.receipts;
+    if (receipts_)
+        return *receipts_;
     return EncryptedReceiptStore::instance();
 }
 
 EncryptedDraftStore& ReceiptTimestampPersistence::draftStore() const
 {
-    if (environment_.drafts)
-        return *environment_.drafts;
+    if (drafts_)
+        return *drafts_;
     return EncryptedDraftStore::instance();
 }
 

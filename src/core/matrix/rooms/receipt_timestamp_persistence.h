@@ -24,8 +24,7 @@ namespace zv {
 class EncryptedDraftStore;
 class EncryptedReceiptStore;
 class MatrixRoomServiceImpl;
-class ReminderClock;
-class ScheduledCall;
+class RoomServiceTimer;
 
 // Keeps the room service's read evidence (MessageReadEvidence, a neighbour of the service) across restarts:
 // restored from the encrypted receipt store once per sign-in when the service sets up its listeners, and
@@ -42,15 +41,11 @@ public:
     // How long a flush waits for the load before it gives up.
     static constexpr std::chrono::milliseconds kLoadWait{10000};
 
-    // What it talks to; an empty member takes the default: the system clock and the process-wide stores.
-    struct Environment
-    {
-        std::shared_ptr<ReminderClock> clock;
-        EncryptedReceiptStore* receipts = nullptr;
-        EncryptedDraftStore* drafts = nullptr;
-    };
+    // Fills the service's receipt hooks (listener set-up, account reset).
+    explicit ReceiptTimestampPersistence(MatrixRoomServiceImpl& service);
 
-    explicit ReceiptTimestampPersistence(MatrixRoomServiceImpl& service, Environment environment = {});
+    // The stores it reads and writes; the process-wide ones unless replaced (tests, before any load).
+    void setStores(EncryptedReceiptStore* receipts, EncryptedDraftStore* drafts);
     ~ReceiptTimestampPersistence() override;
 
     // Restores the stored evidence of the signed-in account, once per sign-in; never fails outward. Started
@@ -79,8 +74,8 @@ public:
 signals:
     // Read markers changed for the room; an empty id means every room.
     void receiptUpdate(const QString& roomId);
-    // Every open timeline should be rebuilt at once (restored evidence, the privacy setting became known).
-    void openTimelinesNeedEmission();
+    // Every open timeline was rebuilt at once (restored evidence, the privacy setting became known).
+    void openTimelinesEmitted();
 
 private:
     struct LoadOutcome;
@@ -89,20 +84,22 @@ private:
 
     Continuity capture() const;
     bool holds(const Continuity& captured) const;
+    void emitOpenTimelines();
     EncryptedReceiptStore& receiptStore() const;
     EncryptedDraftStore& draftStore() const;
     void registerFlusher();
     void unregisterFlusher();
 
     MatrixRoomServiceImpl& service_;
-    Environment environment_;
+    EncryptedReceiptStore* receipts_ = nullptr;
+    EncryptedDraftStore* drafts_ = nullptr;
     std::shared_ptr<const DraftOwner> owner_;
     int generation_ = 0;
     qint64 epoch_ = 0;
     std::shared_ptr<LoadOutcome> load_;
     bool dirty_ = false;
     int dirtyCount_ = 0;
-    std::unique_ptr<ScheduledCall> timer_;
+    std::unique_ptr<RoomServiceTimer> timer_;
     bool flusherRegistered_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -1,7 +1,10 @@
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
-#include "core/reminders/reminder_clock.h"
+#include "core/matrix/rooms/room_service_hooks.h"
+#include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/rooms/timeline_message.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
@@ -21,7 +24,7 @@ namespace zv {
 
 namespace {
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key)
+const nlohmann::json& taskJsonAt(const nlohmann::json& object, const char* key)
 {
     static const nlohmann::json none;
     if (!object.is_object())
@@ -32,7 +35,7 @@ const nlohmann::json& member(const nlohmann::json& object, const char* key)
     return *found;
 }
 
-QString textOf(const nlohmann::json& value)
+QString taskJsonText(const nlohmann::json& value)
 {
     if (!value.is_string())
         return {};
@@ -40,15 +43,15 @@ QString textOf(const nlohmann::json& value)
 }
 
 // A key that must hold a text, or be absent.
-bool textOrAbsent(const nlohmann::json& object, const char* key)
+bool taskTextOrAbsent(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json& value = member(object, key);
+    const nlohmann::json& value = taskJsonAt(object, key);
     return value.is_null() || value.is_string();
 }
 
-bool numberOrAbsent(const nlohmann::json& object, const char* key)
+bool taskNumberOrAbsent(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json& value = member(object, key);
+    const nlohmann::json& value = taskJsonAt(object, key);
     return value.is_null() || value.is_number();
 }
 
@@ -56,11 +59,11 @@ bool numberOrAbsent(const nlohmann::json& object, const char* key)
 std::optional<QString> starredElementProblem(const nlohmann::json& element)
 {
     for (const char* key : {"event_id", "room_id", "room_name", "sender_id", "sender_name", "body", "msgtype"}) {
-        if (!textOrAbsent(element, key))
+        if (!taskTextOrAbsent(element, key))
             return u"\"%1\" is not a text"_s.arg(QString::fromLatin1(key));
     }
     for (const char* key : {"origin_ts", "starred_at"}) {
-        if (!numberOrAbsent(element, key))
+        if (!taskNumberOrAbsent(element, key))
             return u"\"%1\" is not a number"_s.arg(QString::fromLatin1(key));
     }
     return std::nullopt;
@@ -69,7 +72,7 @@ std::optional<QString> starredElementProblem(const nlohmann::json& element)
 std::optional<QString> reminderElementProblem(const nlohmann::json& element)
 {
     for (const char* key : {"id", "roomId", "eventId", "senderName", "snippet", "remindAt", "createdAt"}) {
-        if (!textOrAbsent(element, key))
+        if (!taskTextOrAbsent(element, key))
             return u"\"%1\" is not a text"_s.arg(QString::fromLatin1(key));
     }
     return std::nullopt;
@@ -87,25 +90,28 @@ bool carriesTask(const QString& body)
 
 } // namespace
 
-RoomTasksAndReminders::RoomTasksAndReminders(MatrixRoomServiceImpl& service, Environment environment)
+RoomTasksAndReminders::RoomTasksAndReminders(MatrixRoomServiceImpl& service)
     : service_(service)
-    , environment_(std::move(environment))
 {
-    if (!environment_.clock)
-        environment_.clock = std::make_shared<SystemReminderClock>();
+    RoomServiceHooks& hooks = service_.hooks();
+    hooks.scheduleTaskReminders = [this] { scheduleKnownTaskReminders(); };
+    hooks.starredMessages = [this] { return getStarredMessages(); };
+    hooks.refreshStarredMessages = [this] { refreshStarredCache(); };
+    hooks.refreshPersonalReminders = [this] { refreshPersonalRemindersCache(); };
+    hooks.onAccountReset.push_back([this] { reset(); });
 }
 
 RoomTasksAndReminders::~RoomTasksAndReminders() = default;
 
 QDateTime RoomTasksAndReminders::now() const
 {
-    return environment_.clock->now();
+    return service_.clock().now();
 }
 
 TaskReminderService& RoomTasksAndReminders::reminders() const
 {
-    if (environment_.reminders)
-        return *environment_.reminders;
+    if (reminders_)
+        return *reminders_;
     return TaskReminderService::instance();
 }
 
@@ -139,21 +145,21 @@ void RoomTasksAndReminders::processIncomingTaskUpdateEvent(const QString& body, 
         const nlohmann::json update = nlohmann::json::parse(platform::json::toStdString(text.mid(open, close - open + 1)));
         if (!update.is_object())
             return;
-        const nlohmann::json& taskIdValue = member(update, "task_id");
-        const nlohmann::json& taskEventIdValue = member(update, "task_event_id");
-        const nlohmann::json& statusValue = member(update, "status");
-        const nlohmann::json& noteValue = member(update, "note");
+        const nlohmann::json& taskIdValue = taskJsonAt(update, "task_id");
+        const nlohmann::json& taskEventIdValue = taskJsonAt(update, "task_event_id");
+        const nlohmann::json& statusValue = taskJsonAt(update, "status");
+        const nlohmann::json& noteValue = taskJsonAt(update, "note");
         if ((!taskIdValue.is_null() && !taskIdValue.is_string())
             || (!taskEventIdValue.is_null() && !taskEventIdValue.is_string())
             || (!statusValue.is_null() && !statusValue.is_string())
             || (!noteValue.is_null() && !noteValue.is_object()))
             return;
-        const QString taskId = textOf(taskIdValue);
-        QString taskEventId = textOf(taskEventIdValue);
+        const QString taskId = taskJsonText(taskIdValue);
+        QString taskEventId = taskJsonText(taskEventIdValue);
         if (taskEventIdValue.is_null())
             taskEventId = eventId;
         if (statusValue.is_string())
-            recordTaskUpdate(taskId, taskEventId, taskStatusFromString(textOf(statusValue)), senderId, time);
+            recordTaskUpdate(taskId, taskEventId, taskStatusFromString(taskJsonText(statusValue)), senderId, time);
         if (noteValue.is_object()) {
             const TaskNote note = TaskNote::fromJson(noteValue);
             for (const QString& key : {taskId, taskEventId}) {
@@ -250,7 +256,7 @@ std::vector<MatrixTask> RoomTasksAndReminders::getAllTasksAcrossRooms()
         cachedRooms.insert(list.roomId);
 
     if (matrix::Client* client = service_.clientOrNull(); client && service_.isLoggedIn()) {
-        for (const auto& room : client->rooms().all()) {
+        for (const auto& room : client->rooms().rooms()) {
             if (!room || room->membership() != matrix::Membership::Join || room->isSpace())
                 continue;
             if (cachedRooms.contains(room->id()))
@@ -326,7 +332,7 @@ void RoomTasksAndReminders::scheduleKnownTaskReminders()
     lastScanAt_ = current;
     scanRunning_ = true;
     std::weak_ptr<int> alive = life_;
-    pendingScan_ = environment_.clock->runAfter(std::chrono::milliseconds(0), [this, alive] {
+    pendingScan_ = service_.clock().startTimer(std::chrono::milliseconds(0), [this, alive] {
         if (alive.expired())
             return;
         try {
@@ -378,7 +384,7 @@ std::vector<StarredMessage> RoomTasksAndReminders::getStarredMessages()
     bool incomplete = false;
     try {
         const nlohmann::json content = accountData(kStarredType).value_or(nlohmann::json());
-        const nlohmann::json& messages = member(content, "messages");
+        const nlohmann::json& messages = taskJsonAt(content, "messages");
         if (messages.is_array()) {
             for (const auto& element : messages) {
                 if (!element.is_object())
@@ -424,7 +430,7 @@ std::vector<PersonalMessageReminder> RoomTasksAndReminders::getPersonalReminders
     bool incomplete = false;
     try {
         const nlohmann::json content = accountData(kRemindersType).value_or(nlohmann::json());
-        const nlohmann::json& entries = member(content, "reminders");
+        const nlohmann::json& entries = taskJsonAt(content, "reminders");
         const QDateTime readAt = now();
         if (entries.is_array()) {
             for (const auto& element : entries) {
@@ -457,24 +463,6 @@ void RoomTasksAndReminders::refreshPersonalRemindersCache()
     personalReminders_.reset();
     for (const PersonalMessageReminder& reminder : getPersonalReminders())
         reminders().schedulePersonalReminder(reminder);
-}
-
-void RoomTasksAndReminders::handleAccountData(const nlohmann::json& syncUpdate)
-{
-    const nlohmann::json& events = member(member(syncUpdate, "account_data"), "events");
-    if (!events.is_array())
-        return;
-    bool starred = false;
-    bool personal = false;
-    for (const auto& event : events) {
-        const QString type = textOf(member(event, "type"));
-        starred = starred || type == QString::fromLatin1(kStarredType);
-        personal = personal || type == QString::fromLatin1(kRemindersType);
-    }
-    if (starred)
-        refreshStarredCache();
-    if (personal)
-        refreshPersonalRemindersCache();
 }
 
 } // namespace zv

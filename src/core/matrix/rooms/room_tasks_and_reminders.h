@@ -19,8 +19,7 @@
 namespace zv {
 
 class MatrixRoomServiceImpl;
-class ReminderClock;
-class ScheduledCall;
+class RoomServiceTimer;
 class TaskReminderService;
 
 // Tasks across rooms, reminder scans, and the reading side of starred messages and personal reminders.
@@ -42,15 +41,8 @@ public:
     static constexpr const char* kStarredType = "im.vanu.starred_messages";
     static constexpr const char* kRemindersType = "im.vanu.personal_reminders";
 
-    // What it talks to; an empty member takes the default: the system clock and the process-wide reminder
-    // service.
-    struct Environment
-    {
-        std::shared_ptr<ReminderClock> clock;
-        TaskReminderService* reminders = nullptr;
-    };
-
-    explicit RoomTasksAndReminders(MatrixRoomServiceImpl& service, Environment environment = {});
+    // Fills the service's task, starred and reminder hooks.
+    explicit RoomTasksAndReminders(MatrixRoomServiceImpl& service);
     ~RoomTasksAndReminders();
     RoomTasksAndReminders(const RoomTasksAndReminders&) = delete;
     RoomTasksAndReminders& operator=(const RoomTasksAndReminders&) = delete;
@@ -69,6 +61,8 @@ public:
     void scheduleKnownTaskReminders();
     // Hands every task and personal reminder to the reminder service.
     void runTaskReminderScan();
+    // The reminder service the scans feed; the process-wide one unless replaced (tests).
+    void setReminderService(TaskReminderService* reminders) { reminders_ = reminders; }
     bool isScanRunning() const { return scanRunning_; }
     std::optional<QDateTime> lastScanAt() const { return lastScanAt_; }
 
@@ -98,9 +92,6 @@ public:
     // not store a list built from that read.
     bool starredReadIncomplete() const { return starredIncomplete_; }
     bool remindersReadIncomplete() const { return remindersIncomplete_; }
-
-    // The sync step: refreshes the caches whose account data the update carries.
-    void handleAccountData(const nlohmann::json& syncUpdate);
 
     // The account changed: empties the overlays, the scan time and both caches.
     void reset();
@@ -132,13 +123,13 @@ private:
     MatrixTask overlaid(MatrixTask task, const QString& eventId) const;
 
     MatrixRoomServiceImpl& service_;
-    Environment environment_;
+    TaskReminderService* reminders_ = nullptr;
 
     QHash<QString, TaskOverlay> overlays_;
     QHash<QString, std::vector<TaskNote>> notes_;
     std::optional<QDateTime> lastScanAt_;
     bool scanRunning_ = false;
-    std::unique_ptr<ScheduledCall> pendingScan_;
+    std::unique_ptr<RoomServiceTimer> pendingScan_;
 
     std::optional<std::vector<StarredMessage>> starred_;
     std::optional<std::vector<PersonalMessageReminder>> personalReminders_;
