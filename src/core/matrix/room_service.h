@@ -71,6 +71,10 @@ public:
     // asked.
     virtual void resetForNewAccount(bool rebindListeners = true) = 0;
 
+    // A message body (plain text or HTML with reply fallbacks) as one clean notification line; "Bạn có tin
+    // nhắn mới" when nothing is left. Pure; also used by the notification service and thread previews.
+    static QString formatNotificationBody(const QString& text);
+
 signals:
     void roomListEmitted(const std::vector<zv::RoomInfo>& rooms);
     void starredMessagesChanged(const std::vector<zv::StarredMessage>& messages);

@@ -170,6 +170,10 @@ public:
     SenderIdentity resolveSenderIdentityIn(const matrix::Room* room, const QString& userId,
         const std::optional<QString>& fallbackName = std::nullopt,
         const std::optional<QString>& fallbackAvatar = std::nullopt) const;
+    // -- for texts --
+    // The download address of a message's or avatar's media on the signed-in homeserver (mxcToHttpUrl of
+    // media_urls.h); throws MatrixServiceError "Matrix client not initialized" without a client.
+    std::optional<QString> mxcToHttpUrl(const QString& value) const;
 
 private:
     void onMatrixState(MatrixServiceState state);

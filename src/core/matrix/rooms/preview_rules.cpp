@@ -1,0 +1,178 @@
+#include "core/matrix/rooms/preview_rules.h"
+
+#include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/room_texts.h"
+
+#include "platform/json/qt_json.h"
+#include "platform/matrix/model/event.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+namespace json = platform::json;
+
+// Text from the social network travels in rooms too; it is never a chat preview.
+bool isSocialEvent(const matrix::Event& event)
+{
+    if (event.type().startsWith(u"app.social."_s))
+        return true;
+    const nlohmann::json& content = event.content();
+    return json::findMember(content, "im.vanu.social.post") || json::findMember(content, "im.vanu.social.comment")
+        || json::findMember(content, "im.vanu.social.story");
+}
+
+bool isPollVote(const matrix::Event& event)
+{
+    const QString body = extractEditedBody(event).value_or(event.plainTextBody());
+    return body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
+        || json::optString(event.content(), "type") == u"poll_vote"_s;
+}
+
+std::optional<QString> nonBlankTrimmed(const nlohmann::json& object, const char* key)
+{
+    const std::optional<QString> text = json::optString(object, key);
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString editTarget(const nlohmann::json& content)
+{
+    const nlohmann::json* relation = json::findMember(content, "m.relates_to");
+    return relation ? json::readString(*relation, "event_id") : QString();
+}
+
+} // namespace
+
+bool isPreviewEvent(const matrix::Event& event, const nlohmann::json* inferred)
+{
+    if (isSocialEvent(event))
+        return false;
+    const QString type = event.type();
+    if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s)
+        return !isPollVote(event);
+    if (type == u"m.room.member"_s) {
+        const bool profileChange = json::optString(event.content(), "membership") == u"join"_s
+            && effectivePreviousMembershipValue(event, "membership", inferred) == u"join"_s;
+        if (profileChange)
+            return false;
+        // Names never decide whether the sentence is empty, so none are looked up here.
+        return !formatMembershipChange(event, inferred, MemberNameSources{}).isEmpty();
+    }
+    static const QSet<QString> stateAndCalls{u"m.sticker"_s, u"m.room.create"_s, u"m.room.name"_s,
+        u"m.room.avatar"_s, u"m.room.topic"_s, u"m.room.encryption"_s, u"m.call.invite"_s, u"m.call.answer"_s,
+        u"m.call.reject"_s, u"m.call.hangup"_s, u"com.famedly.call.member"_s};
+    return stateAndCalls.contains(type);
+}
+
+bool isPreviewCandidate(const matrix::Event& event, const matrix::Event* reference, const nlohmann::json* inferred)
+{
+    // An edit stands for its room only while the message it edits is the room's last one; an edit of an
+    // older message must not replace the newer preview.
+    if (isEditRelationEvent(event)) {
+        if (!reference || reference->isNull() || editTarget(event.content()) != reference->id())
+            return false;
+    }
+    return isPreviewEvent(event, inferred);
+}
+
+bool isPrimaryConversationEvent(const QString& type)
+{
+    static const QSet<QString> types{u"m.room.message"_s, u"m.room.encrypted"_s, u"m.sticker"_s,
+        u"m.call.invite"_s, u"m.call.answer"_s, u"m.call.reject"_s, u"m.call.hangup"_s,
+        u"com.famedly.call.member"_s};
+    return types.contains(type);
+}
+
+bool isNonBumpingMemberEvent(const matrix::Event& event)
+{
+    if (event.type() != u"m.room.member"_s)
+        return false;
+    const std::optional<QString> membership = json::optString(event.content(), "membership");
+    return membership == u"leave"_s || membership == u"ban"_s;
+}
+
+bool isEditRelation(const nlohmann::json& content, const QString& eventId)
+{
+    const nlohmann::json* relation = json::findMember(content, "m.relates_to");
+    if (!relation || !relation->is_object())
+        return false;
+    if (json::optString(*relation, "rel_type") != u"m.replace"_s)
+        return false;
+    const std::optional<QString> target = json::optString(*relation, "event_id");
+    return target && !target->isEmpty() && *target != eventId;
+}
+
+bool isEditRelationEvent(const matrix::Event& event)
+{
+    return isEditRelation(event.content(), event.id());
+}
+
+std::optional<QString> extractEditedBodyFromContent(const nlohmann::json& content)
+{
+    const nlohmann::json* newContent = json::findMember(content, "m.new_content");
+    if (!newContent || !newContent->is_object())
+        return std::nullopt;
+    if (auto formatted = nonBlankTrimmed(*newContent, "formatted_body"))
+        return formatted;
+    return nonBlankTrimmed(*newContent, "body");
+}
+
+std::optional<QString> extractEditedBody(const matrix::Event& event)
+{
+    return extractEditedBodyFromContent(event.content());
+}
+
+LatestEdits collectLatestEdits(const std::vector<matrix::Event>& events)
+{
+    QHash<QString, QString> senders;
+    for (const matrix::Event& event : events) {
+        if (!isEditRelationEvent(event))
+            senders.insert(event.id(), event.sender());
+    }
+    LatestEdits edits;
+    for (const matrix::Event& edit : events) {
+        if (!isEditRelationEvent(edit) || edit.isRedacted())
+            continue;
+        const QString target = editTarget(edit.content());
+        // Only the author of a message may change it: an edit of a message that is not loaded, or one sent
+        // by someone else, is not applied.
+        const auto targetSender = senders.constFind(target);
+        if (targetSender == senders.constEnd() || *targetSender != edit.sender())
+            continue;
+        const std::optional<QString> body = extractEditedBody(edit);
+        if (!body)
+            continue;
+        const QDateTime editedAt = QDateTime::fromMSecsSinceEpoch(edit.originServerTs());
+        const auto existing = edits.constFind(target);
+        if (existing != edits.constEnd() && existing->editedAt >= editedAt)
+            continue;
+        edits.insert(target, EditAggregate{edit.id(), cleanQuoteFallback(*body), editedAt});
+    }
+    return edits;
+}
+
+QString resolveCachedOrEventPlaintext(const matrix::Event& event, const MessageBodies& bodies)
+{
+    if (event.isRedacted())
+        return u"Tin nhắn đã bị thu hồi"_s;
+    const QString eventId = event.id();
+    for (const std::optional<QString>& remembered : {bodies.cachedBody(eventId), bodies.storedBody(eventId)}) {
+        if (remembered && !MessageBodies::isUndecryptedTextImpl(*remembered))
+            return *remembered;
+    }
+    const QString body = event.plainTextBody();
+    if (isEditRelationEvent(event) && body.startsWith(u"* "_s))
+        return body.mid(2).trimmed();
+    return body;
+}
+
+} // namespace zv
