@@ -2,7 +2,14 @@
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/notifications/in_app_notification_sink.h"
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/notification_texts.h"
 #include "core/matrix/rooms/room_service_hooks.h"
+#include "core/matrix/rooms/room_texts.h"
+#include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/rooms/timeline_message.h"
+#include "core/services/face/face_directory_rooms.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/power_levels.h"
@@ -400,7 +407,8 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
         co_return;
     const QString ownUserId = service_.client().userId();
     const QString eventId = event.id();
-    if (!decrypted && room) {
+    // A clear event is its own plaintext; only an encrypted envelope is asked for again.
+    if (!decrypted && room && event.type() == u"m.room.encrypted"_s) {
         matrix::Client& client = service_.client();
         QString id = eventId;
         QString inRoom = roomId;
@@ -580,6 +588,88 @@ void IncomingMessageNotifications::remember(const QString& id, bool trim)
     }
     if (trim && order_.size() > kMaxSeen)
         seen_.remove(order_.takeFirst());
+}
+
+// -- texts --
+
+IncomingMessageNotifications::InvitationTexts IncomingMessageNotifications::invitationTexts(const matrix::Room& room,
+    const QString& ownUserId, bool direct) const
+{
+    const QString inviterId = service_.getOtherUserIdInRoom(room, ownUserId).value_or(QString());
+    InvitationTexts texts;
+    texts.inviterName = invitationInviterName(&room, inviterId);
+    texts.roomName = invitationRoomName(&room, direct, texts.inviterName);
+    const NotificationText notification = invitationNotification(direct, texts.inviterName, texts.roomName);
+    texts.title = notification.title;
+    texts.body = notification.body;
+    return texts;
+}
+
+std::optional<QString> IncomingMessageNotifications::memberJoinBody(const matrix::Room& room,
+    const matrix::Event& event, const std::vector<matrix::Event>& batchEvents) const
+{
+    const std::vector<matrix::Event> open = service_.timelines().timelineFor(room.id()).value_or(std::vector<matrix::Event>());
+    const InferredPrevContents inferred = inferMissingMembershipPrevContent(open, batchEvents);
+    return membershipNotificationBody(event, inferredFor(inferred, event.id()),
+        MemberNameSources{&room, &ViewerPeerIdentityStore::instance()});
+}
+
+IncomingMessageNotifications::MemberJoinTexts IncomingMessageNotifications::memberJoinTexts(const matrix::Room& room,
+    const matrix::Event& event) const
+{
+    const NotificationSender sender
+        = notificationSender(&room, event.sender(), service_.client().homeserver().toString());
+    MemberJoinTexts texts;
+    texts.senderName = sender.name;
+    texts.roomName = notificationRoomName(&room, NotificationRoomNameUse::memberJoinBanner);
+    texts.avatarHttpUrl = sender.avatarUrl;
+    return texts;
+}
+
+IncomingMessageNotifications::MessageTexts IncomingMessageNotifications::messageTexts(const matrix::Room* room,
+    const matrix::Event& event, const std::optional<matrix::Event>& decrypted) const
+{
+    const NotificationSender sender
+        = notificationSender(room, event.sender(), service_.client().homeserver().toString());
+    MessageTexts texts;
+    texts.senderName = sender.name;
+    texts.senderAvatarMxc = sender.avatarMxc;
+    texts.senderAvatarHttpUrl = sender.avatarUrl;
+    texts.roomName = notificationRoomName(room, NotificationRoomNameUse::message);
+
+    std::optional<QString> decryptedBody;
+    if (decrypted)
+        decryptedBody = service_.bodies().getMessageBody(*decrypted);
+    QStringList cachedBodies;
+    if (room) {
+        for (const TimelineMessage& message : service_.timelines().cachedMessages(room->id())) {
+            if (message.eventId == event.id())
+                cachedBodies.append(message.body);
+        }
+    }
+    const matrix::Event* decryptedEvent = nullptr;
+    if (decrypted)
+        decryptedEvent = &*decrypted;
+    texts.preview = notificationMessagePreview(event, decryptedEvent, decryptedBody, cachedBodies);
+
+    // The type the preview was chosen by: the decrypted msgtype, the envelope's, else the decrypted kind.
+    if (decrypted)
+        texts.effectiveMessageType = notifyJsonText(notifyJsonAt(decrypted->content(), "msgtype"));
+    if (texts.effectiveMessageType.isEmpty())
+        texts.effectiveMessageType = notifyJsonText(notifyJsonAt(event.content(), "msgtype"));
+    if (texts.effectiveMessageType.isEmpty() && decrypted) {
+        if (decrypted->type() == u"m.sticker"_s)
+            texts.effectiveMessageType = u"m.sticker"_s;
+        else
+            texts.effectiveMessageType = u"m.text"_s;
+    }
+    return texts;
+}
+
+bool IncomingMessageNotifications::isFaceDirectoryRoom(const matrix::Room& room) const
+{
+    const auto& directory = service_.neighbours().faceDirectory;
+    return directory && directory->isFaceDirectoryRoom(room);
 }
 
 std::optional<QString> IncomingMessageNotifications::openRoomId() const

@@ -5,6 +5,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/matrix/room_tool_parsers.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
@@ -219,6 +220,54 @@ std::vector<TaskNote> RoomTasksAndReminders::taskNotes(const QString& key) const
     return notes_.value(key);
 }
 
+std::vector<RoomTasksAndReminders::RoomTaskList> RoomTasksAndReminders::cachedRoomTasks() const
+{
+    std::vector<RoomTaskList> lists;
+    matrix::Client* client = service_.clientOrNull();
+    if (!client)
+        return lists;
+    for (const auto& room : client->rooms().rooms()) {
+        if (!room)
+            continue;
+        const std::vector<TimelineMessage> messages = service_.timelines().cachedMessages(room->id());
+        if (messages.empty())
+            continue;
+        RoomTaskList list{room->id(), {}};
+        for (const TimelineMessage& message : messages) {
+            if (message.task)
+                list.tasks.emplace_back(message.eventId, *message.task);
+        }
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+std::vector<RoomTasksAndReminders::SnapshotMessage> RoomTasksAndReminders::roomSnapshot(const QString& roomId) const
+{
+    std::vector<SnapshotMessage> messages;
+    for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId)) {
+        SnapshotMessage message;
+        message.body = taskJsonText(taskJsonAt(record, "body"));
+        message.eventId = taskJsonText(taskJsonAt(record, "eventId"));
+        message.senderId = taskJsonText(taskJsonAt(record, "senderId"));
+        message.senderName = taskJsonText(taskJsonAt(record, "senderName"));
+        const nlohmann::json& timestamp = taskJsonAt(record, "timestamp");
+        if (timestamp.is_number_integer())
+            message.time = QDateTime::fromMSecsSinceEpoch(timestamp.get<qint64>());
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+std::optional<MatrixTask> RoomTasksAndReminders::parseTask(const QString& body, const QString& eventId,
+    const QString& senderId, const QString& senderName, const QDateTime& time) const
+{
+    const auto& parsers = service_.neighbours().parsers;
+    if (!parsers)
+        return std::nullopt;
+    return parsers->parseTask(body, eventId, senderId, senderName, time);
+}
+
 MatrixTask RoomTasksAndReminders::overlaid(MatrixTask task, const QString& eventId) const
 {
     std::optional<TaskOverlay> overlay;
@@ -352,12 +401,12 @@ void RoomTasksAndReminders::runTaskReminderScan()
     const QString ownUserId = service_.client().userId();
     try {
         for (const MatrixTask& task : getAllTasksAcrossRooms()) {
-            if (task.roomId.isEmpty())
+            if (!task.roomId || task.roomId->isEmpty())
                 continue;
             std::optional<QString> displayName;
-            if (const auto room = service_.getRoomById(task.roomId))
+            if (const auto room = service_.getRoomById(*task.roomId))
                 displayName = room->memberOrBare(ownUserId).displayName();
-            reminders().scheduleReminder(displayName, ownUserId, task.roomId, task);
+            reminders().scheduleReminder(displayName, ownUserId, *task.roomId, task);
         }
         for (const PersonalMessageReminder& reminder : getPersonalReminders())
             reminders().schedulePersonalReminder(reminder);
