@@ -1,5 +1,6 @@
 #include "core/matrix/rooms/room_timelines.h"
 
+#include "core/matrix/rooms/room_list_texts.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/media/voice_metadata_reader.h"
 #include "core/voip/call_history_projection.h"
@@ -96,10 +97,10 @@ RoomTimelines::Lease::~Lease()
         owner_->releaseLease(roomId_);
 }
 
-RoomTimelines::RoomTimelines(Host host, std::shared_ptr<TimelineClock> clock, QObject* parent)
+RoomTimelines::RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent)
     : QObject(parent)
     , host_(std::move(host))
-    , clock_(clock ? std::move(clock) : TimelineClock::system())
+    , clock_(clock ? std::move(clock) : std::make_shared<SystemRoomServiceClock>())
 {
     init();
 }
@@ -456,6 +457,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     });
     processVotes(roomId, events);
     const auto edits = host_.collectLatestEdits(events);
+    inferred_.insert(roomId, roomlist::inferMissingMembershipPrevContent(events));
 
     std::vector<TimelineMessage> messages;
     for (const matrix::Event& event : events) {
@@ -527,6 +529,17 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     recovery_->autoRequestKeysForUndecryptedMessages(roomId, recent);
 }
 
+std::optional<nlohmann::json> RoomTimelines::inferredPrevContent(const QString& roomId, const QString& eventId) const
+{
+    const auto room = inferred_.constFind(roomId);
+    if (room == inferred_.cend())
+        return std::nullopt;
+    const auto it = room->constFind(eventId);
+    if (it == room->cend())
+        return std::nullopt;
+    return *it;
+}
+
 void RoomTimelines::storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages)
 {
     if (!cached_.contains(roomId))
@@ -591,6 +604,7 @@ void RoomTimelines::reset()
     reactions_ = ReactionTables();
     votes_.clear();
     pollCreators_.clear();
+    inferred_.clear();
     foregroundSends_ = 0;
 }
 

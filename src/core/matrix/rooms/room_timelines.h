@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/matrix/rooms/timeline_clock.h"
+#include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/timeline_emission.h"
 #include "core/matrix/rooms/timeline_key_recovery.h"
 #include "core/matrix/rooms/timeline_message.h"
@@ -109,7 +109,7 @@ public:
     };
 
     explicit RoomTimelines(MatrixRoomServiceImpl& service);
-    RoomTimelines(Host host, std::shared_ptr<TimelineClock> clock, QObject* parent = nullptr);
+    RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent = nullptr);
     ~RoomTimelines() override;
 
     // Seeds the room's list (the cached one, else the snapshot records), starts opening its timeline and
@@ -159,6 +159,9 @@ public:
     // room first), the reaction and vote tables and the recovery state.
     void reset();
 
+    // The previous member content the last pass inferred for a membership event of the room that lacks one.
+    std::optional<nlohmann::json> inferredPrevContent(const QString& roomId, const QString& eventId) const;
+
     // The whole pass; public for the rebuild tests.
     void processAndEmitTimeline(const QString& roomId);
 
@@ -168,6 +171,10 @@ signals:
 
 private:
     void init();
+    // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
+    // event cannot stand for the room; the room list is emitted then.
+    void healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
+        const std::vector<matrix::Event>& events);
     void storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages);
     void trimCachedMessagesRooms();
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events);
@@ -178,7 +185,7 @@ private:
         const QString& senderId) const;
 
     Host host_;
-    std::shared_ptr<TimelineClock> clock_;
+    std::shared_ptr<RoomServiceClock> clock_;
     std::unique_ptr<TimelineEmissionScheduler> emission_;
     std::unique_ptr<TimelineKeyRecovery> recovery_;
     QHash<QString, std::shared_ptr<matrix::Timeline>> timelines_;
@@ -192,6 +199,7 @@ private:
     PollVoteBook votes_;
     // The poll messages seen in the last passes: poll id or event id -> creator.
     QHash<QString, QString> pollCreators_;
+    QHash<QString, QHash<QString, nlohmann::json>> inferred_;
     int foregroundSends_ = 0;
     quint64 generation_ = 0;
 };

@@ -2,7 +2,7 @@
 
 namespace zv {
 
-TimelineEmissionScheduler::TimelineEmissionScheduler(std::shared_ptr<TimelineClock> clock, RoomTest hasOpenTimeline,
+TimelineEmissionScheduler::TimelineEmissionScheduler(std::shared_ptr<RoomServiceClock> clock, RoomTest hasOpenTimeline,
     Pass pass)
     : clock_(std::move(clock))
     , hasOpenTimeline_(std::move(hasOpenTimeline))

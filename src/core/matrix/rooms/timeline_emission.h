@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/matrix/rooms/timeline_clock.h"
+#include "core/matrix/rooms/room_service_clock.h"
 
 #include <QHash>
 #include <QString>
@@ -21,7 +21,7 @@ public:
     using RoomTest = std::function<bool(const QString& roomId)>;
     using Pass = std::function<void(const QString& roomId)>;
 
-    TimelineEmissionScheduler(std::shared_ptr<TimelineClock> clock, RoomTest hasOpenTimeline, Pass pass);
+    TimelineEmissionScheduler(std::shared_ptr<RoomServiceClock> clock, RoomTest hasOpenTimeline, Pass pass);
 
     void request(const QString& roomId, bool immediate = false);
     bool isPending(const QString& roomId) const;
@@ -29,10 +29,10 @@ public:
     void cancelAll();
 
 private:
-    std::shared_ptr<TimelineClock> clock_;
+    std::shared_ptr<RoomServiceClock> clock_;
     RoomTest hasOpenTimeline_;
     Pass pass_;
-    QHash<QString, std::shared_ptr<TimelineClock::Timer>> timers_;
+    QHash<QString, std::shared_ptr<RoomServiceTimer>> timers_;
 };
 
 } // namespace zv

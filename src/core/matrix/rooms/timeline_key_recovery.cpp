@@ -45,7 +45,7 @@ bool isOlderThan(const QDateTime& last, const QDateTime& now, std::chrono::milli
 
 } // namespace
 
-TimelineKeyRecovery::TimelineKeyRecovery(Host host, std::shared_ptr<TimelineClock> clock)
+TimelineKeyRecovery::TimelineKeyRecovery(Host host, std::shared_ptr<RoomServiceClock> clock)
     : host_(std::move(host))
     , clock_(std::move(clock))
 {

@@ -2,7 +2,7 @@
 
 #include "core/matrix/rooms/key_backup_single_flight.h"
 #include "core/matrix/rooms/message_kinds.h"
-#include "core/matrix/rooms/timeline_clock.h"
+#include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/timeline_key_manager.h"
 
 #include <nlohmann/json.hpp>
@@ -88,7 +88,7 @@ public:
         QDateTime until;
     };
 
-    TimelineKeyRecovery(Host host, std::shared_ptr<TimelineClock> clock);
+    TimelineKeyRecovery(Host host, std::shared_ptr<RoomServiceClock> clock);
     ~TimelineKeyRecovery();
 
     // The recovery pass over the room's events, newest first. Never throws.
@@ -132,13 +132,13 @@ private:
     KeyedWorkQueue& queue();
 
     Host host_;
-    std::shared_ptr<TimelineClock> clock_;
+    std::shared_ptr<RoomServiceClock> clock_;
     std::unique_ptr<KeyedWorkQueue> queue_;
     KeyBackupSingleFlight singleFlight_;
     QHash<QString, QDateTime> requestThrottle_;
     QHash<QString, QDateTime> backupLoadThrottle_;
     QSet<QString> warnedRooms_;
-    QHash<QString, std::shared_ptr<TimelineClock::Timer>> retryTimers_;
+    QHash<QString, std::shared_ptr<RoomServiceTimer>> retryTimers_;
     QSet<QString> scheduledRequestKeys_;
     QHash<QString, FailureRecord> failureRecords_;
     QStringList failureOrder_;
