@@ -67,7 +67,10 @@ public:
 
     QCoro::Task<bool> showNotification(OsNotificationRequest request) override
     {
-        calls.push_back({u"show"_s, request.eventId, request.title, request.body});
+        QString kind = u"show"_s;
+        if (request.isMediaRefresh)
+            kind = u"show-media"_s;
+        calls.push_back({kind, request.eventId, request.title, request.body});
         shown.push_back(request);
         co_return true;
     }
@@ -83,16 +86,20 @@ public:
     }
     QCoro::Task<void> updateSummarySilently(SummaryNotificationUpdate update) override
     {
-        calls.push_back({u"summary"_s, update.eventId, update.title, update.body});
+        QString kind = u"summary"_s;
+        if (update.isMediaRefresh)
+            kind = u"summary-media"_s;
+        calls.push_back({kind, update.eventId, update.title, update.body});
         co_return;
     }
     QCoro::Task<bool> isClaimedBySummary(QString, QString, std::optional<QString>) override { co_return claimed; }
-    QCoro::Task<bool> canUpdateClaim(QString, QString, bool) override { co_return false; }
+    QCoro::Task<bool> canUpdateClaim(QString, QString, bool) override { co_return claimStillShown; }
     QCoro::Task<bool> isOnlyDigestEvent(QString, QString) override { co_return onlyDigestEvent; }
     NotificationSettings getSettingsForUser(const std::optional<QString>&) const override { return settings; }
     QCoro::Task<std::optional<QByteArray>> resolveMediaPreview(QString, QString, std::optional<matrix::Event>) override
     {
-        co_return std::nullopt;
+        std::optional<QByteArray> bytes = preview;
+        co_return bytes;
     }
 
     std::vector<Call> callsFor(const QString& eventId) const
@@ -110,6 +117,8 @@ public:
     NotificationSettings settings;
     bool claimed = false;
     bool onlyDigestEvent = false;
+    bool claimStillShown = false;
+    std::optional<QByteArray> preview;
 };
 
 // Read evidence held in memory, as the sync side keeps it.
@@ -312,12 +321,15 @@ TEST_F(RoomNotificationsSynapse, AnInvitationAfterTheFirstBatchAlertsOnceAsAGrou
     EXPECT_EQ(calls[0].title, u"Lời mời tham gia nhóm"_s);
     EXPECT_EQ(calls[0].body, body);
 
+    // Again, beside an invitation to a room the client does not know: neither alerts, nor stops the other.
     nlohmann::json again;
+    again["rooms"]["invite"]["!unknown:localhost"] = nlohmann::json::object();
     again["rooms"]["invite"][invited.toStdString()] = nlohmann::json::object();
     again["rooms"]["join"] = nlohmann::json::object();
     runTask(roomService_->notifications().handleIncomingNotifications(again));
     EXPECT_EQ(banners_->withId(key).size(), 1u);
     EXPECT_EQ(delivery_->callsFor(key).size(), 1u);
+    EXPECT_TRUE(banners_->withId(u"invite_!unknown:localhost"_s).empty());
 }
 
 // One message of another member through the whole decision, with the room's push rule, the user's switches,
@@ -332,9 +344,12 @@ struct DecisionCase
     bool claimed = false;
     bool onlyDigestEvent = false;
     bool onScreen = false;
-    // Expected: a banner with this body (none: no banner), and the one OS call ("" for none).
+    // Expected: a banner with this body (none: no banner), and the OS calls in order, comma-separated.
     const char* banner = nullptr;
-    const char* osCall = "";
+    const char* osCalls = "";
+    // The picture a media preview resolves to, and whether the claim may still be updated.
+    bool previewResolves = false;
+    bool claimStillShown = false;
 };
 
 const DecisionCase kDecisionCases[] = {
@@ -370,6 +385,14 @@ const DecisionCase kDecisionCases[] = {
         false, false, false, "📷 Đã gửi một hình ảnh", "show"},
     {"ReplyFallbackRemoved", R"({"msgtype":"m.text","body":"> <@a:hs> cũ\n\nmới"})", true, true, {}, false, false,
         false, "mới", "show"},
+    {"ClaimedImageSummaryGetsItsPreview", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true,
+        true, {}, true, true, false, nullptr, "summary,summary-media", true, true},
+    {"ClaimedImagePromotedGetsItsPreview", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true,
+        true, {}, true, false, false, nullptr, "promote,show-media", true, true},
+    {"ClaimGoneBeforeThePreview", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true, true, {},
+        true, true, false, nullptr, "summary", true, false},
+    {"UnclaimedImageHasNoFollowUp", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true, true,
+        {}, false, false, false, "📷 Ảnh họp", "show", true, true},
 };
 
 TEST_F(RoomNotificationsSynapse, DecisionTableOverOneRealGroup)
@@ -388,6 +411,10 @@ TEST_F(RoomNotificationsSynapse, DecisionTableOverOneRealGroup)
         delivery_->settings.enableMentions = c.mentionsOn;
         delivery_->claimed = c.claimed;
         delivery_->onlyDigestEvent = c.onlyDigestEvent;
+        delivery_->claimStillShown = c.claimStillShown;
+        delivery_->preview = std::nullopt;
+        if (c.previewResolves)
+            delivery_->preview = QByteArray("\x89PNG");
         banners_->openRoom = std::nullopt;
         if (c.onScreen)
             banners_->openRoom = roomId;
@@ -410,13 +437,15 @@ TEST_F(RoomNotificationsSynapse, DecisionTableOverOneRealGroup)
         } else {
             EXPECT_TRUE(banners.empty());
         }
-        const auto calls = delivery_->callsFor(eventId);
-        if (*c.osCall) {
-            ASSERT_EQ(calls.size(), 1u);
-            EXPECT_EQ(calls[0].kind, QString::fromUtf8(c.osCall));
-        } else {
-            EXPECT_TRUE(calls.empty());
-        }
+        const auto kinds = [&] {
+            QStringList found;
+            for (const auto& call : delivery_->callsFor(eventId))
+                found.append(call.kind);
+            return found.join(u',');
+        };
+        // Media follow-ups run after the decision; give them a moment.
+        waitUntil([&] { return kinds() == QString::fromUtf8(c.osCalls); }, 2s);
+        EXPECT_EQ(kinds(), QString::fromUtf8(c.osCalls));
     }
     roomService_->setCachedPushRuleState(roomId, std::nullopt);
 }
