@@ -245,7 +245,9 @@ std::vector<RoomTasksAndReminders::RoomTaskList> RoomTasksAndReminders::cachedRo
 std::vector<RoomTasksAndReminders::SnapshotMessage> RoomTasksAndReminders::roomSnapshot(const QString& roomId) const
 {
     std::vector<SnapshotMessage> messages;
-    for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId)) {
+    for (const auto& stored : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId)) {
+        // One conversion of the stored record; the lookups below keep references into it.
+        const nlohmann::json record = stored;
         SnapshotMessage message;
         message.body = taskJsonText(taskJsonAt(record, "body"));
         message.eventId = taskJsonText(taskJsonAt(record, "eventId"));

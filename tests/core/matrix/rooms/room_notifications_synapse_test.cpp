@@ -9,6 +9,8 @@
 #include "core/matrix/rooms/receipt_timestamp_persistence.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
+#include "core/matrix/room_tool_parsers.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/notifications/in_app_notification_sink.h"
 #include "core/notifications/notification_delivery.h"
@@ -142,6 +144,40 @@ public:
     mutable int snapshots = 0;
 };
 
+// Task payloads of the form "[TASK_DATA]: {"id", "title", "dueDate"}" (the room tools' own reader is built
+// elsewhere).
+class PayloadTaskParser final : public RoomToolParsers
+{
+public:
+    std::optional<MatrixPoll> parsePoll(const QString&, const QString&, const QString&, const QString&,
+        const QDateTime&) const override
+    {
+        return std::nullopt;
+    }
+
+    std::optional<MatrixTask> parseTask(const QString& body, const QString& eventId, const QString& creatorId,
+        const QString& creatorName, const QDateTime& createdAt) const override
+    {
+        const qsizetype marker = body.indexOf(u"[TASK_DATA]:"_s);
+        if (marker < 0)
+            return std::nullopt;
+        const auto payload = nlohmann::json::parse(body.mid(marker + 12).trimmed().toStdString(), nullptr, false);
+        if (!payload.is_object())
+            return std::nullopt;
+        MatrixTask task;
+        task.id = QString::fromStdString(payload.value("id", std::string()));
+        task.eventId = eventId;
+        task.title = QString::fromStdString(payload.value("title", std::string()));
+        if (payload.contains("dueDate"))
+            task.dueDate = QDateTime::fromString(QString::fromStdString(payload["dueDate"].get<std::string>()),
+                Qt::ISODate);
+        task.creatorId = creatorId;
+        task.creatorName = creatorName;
+        task.createdAt = createdAt;
+        return task;
+    }
+};
+
 class RoomNotificationsSynapse : public MatrixSessionFixture
 {
 protected:
@@ -168,6 +204,7 @@ protected:
         neighbours.banners = banners_;
         neighbours.delivery = delivery_;
         neighbours.readEvidence = evidence_;
+        neighbours.parsers = std::make_shared<PayloadTaskParser>();
         roomService_ = std::make_unique<MatrixRoomServiceImpl>(matrix, neighbours);
         roomService_->setClock(clock_);
         // A new process: stores without memory of the previous run, over the same keyring and preferences.
@@ -576,6 +613,67 @@ TEST_F(RoomNotificationsSynapse, StarsAndRemindersSkipAMalformedElementAloneAndR
     EXPECT_EQ(due[0].id, u"soon"_s);
     EXPECT_EQ(due[1].id, u"later"_s);
     EXPECT_TRUE(service.tasks().remindersReadIncomplete());
+}
+
+TEST_F(RoomNotificationsSynapse, TasksOfARoomSnapshotCarryTheirNewestUpdatesAndSortOpenByDueDate)
+{
+    const auto me = runTask(registerUser(u"notify-tasks"_s));
+    MatrixRoomServiceImpl& service = startRun(&me);
+    matrix::CreateRoomOptions options;
+    options.name = u"Việc nhóm"_s;
+    const QString roomId = runTask(matrix::createRoom(matrix_->client().api(), options));
+    ASSERT_TRUE(runTask(matrix_->client().waitForRoomJoined(roomId, 20s), 30s));
+
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+    const QString dayAhead = QDateTime::currentDateTime().addDays(1).toString(Qt::ISODate);
+    const QString twoDaysAhead = QDateTime::currentDateTime().addDays(2).toString(Qt::ISODate);
+    const auto record = [&](const QString& eventId, const QString& body, qint64 at) {
+        LocalDecryptedMessageStore::Record r;
+        r["body"] = body.toStdString();
+        r["eventId"] = eventId.toStdString();
+        r["senderId"] = "@lan:localhost";
+        r["senderName"] = "Lan";
+        r["timestamp"] = at;
+        return r;
+    };
+    const auto task = [](const char* id, const QString& due) {
+        nlohmann::json payload{{"id", id}, {"title", id}};
+        if (!due.isEmpty())
+            payload["dueDate"] = due.toStdString();
+        return u"📋 [TASK_DATA]: "_s + QString::fromStdString(payload.dump());
+    };
+    // Newest first, as the snapshot keeps them.
+    const std::vector<LocalDecryptedMessageStore::Record> snapshot{
+        record(u"$u3"_s, u"[TASK_UPDATE]: {\"task_id\":\"t1\",\"status\":\"in_progress\"}"_s, t0 + 20'000),
+        record(u"$u2"_s, u"[TASK_UPDATE]: {\"task_id\":\"t2\",\"status\":\"done\"}"_s, t0 + 15'000),
+        record(u"$u1"_s, u"[TASK_UPDATE]: {\"task_id\":\"t1\",\"status\":\"done\"}"_s, t0 + 10'000),
+        record(u"$t5"_s, task("t5", dayAhead), t0 + 4000),
+        record(u"$t4"_s, task("t4", {}), t0 + 3000),
+        record(u"$t3"_s, task("", {}), t0 + 2000),
+        record(u"$t2"_s, task("t2", dayAhead), t0 + 1000),
+        record(u"$t1"_s, task("t1", twoDaysAhead), t0),
+    };
+    LocalDecryptedMessageStore::setCurrentUserIdResolver([&] { return me.userId; });
+    LocalDecryptedMessageStore::instance().saveRoomMessagesSnapshot(roomId, snapshot);
+
+    const auto tasks = service.tasks().getAllTasksAcrossRooms();
+    LocalDecryptedMessageStore::instance().clearUserStore(me.userId);
+    LocalDecryptedMessageStore::setCurrentUserIdResolver({});
+
+    QStringList order;
+    for (const auto& t : tasks)
+        order.append(t.id.isEmpty() ? t.eventId : t.id);
+    EXPECT_EQ(order, (QStringList{u"t5"_s, u"t1"_s, u"t4"_s, u"$t3"_s, u"t2"_s}));
+    ASSERT_EQ(tasks.size(), 5u);
+    // The newer reopening outweighs the older completion read after it.
+    EXPECT_EQ(tasks[1].status, TaskStatus::inProgress);
+    EXPECT_FALSE(tasks[1].completedBy);
+    EXPECT_FALSE(tasks[1].completedAt);
+    EXPECT_EQ(tasks[4].status, TaskStatus::completed);
+    EXPECT_EQ(tasks[4].completedBy, u"@lan:localhost"_s);
+    EXPECT_EQ(tasks[4].completedAt, QDateTime::fromMSecsSinceEpoch(t0 + 15'000));
+    for (const auto& t : tasks)
+        EXPECT_EQ(t.roomId, roomId);
 }
 
 TEST_F(RoomNotificationsSynapse, TenSyncsWithinThirtySecondsStartOneReminderScan)
