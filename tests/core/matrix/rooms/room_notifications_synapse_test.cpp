@@ -195,7 +195,8 @@ protected:
 
     // A run of the app: the Matrix service and the room service over it, with the test's neighbours and
     // stores; signed in as `user` when given (the first run), else restored from the keyring.
-    MatrixRoomServiceImpl& startRun(const TestUser* user)
+    MatrixRoomServiceImpl& startRun(const TestUser* user,
+        const std::function<void(MatrixRoomServiceImpl&)>& beforeSignIn = {})
     {
         roomService_.reset();
         MatrixService& matrix = startService();
@@ -211,6 +212,8 @@ protected:
         receiptStore_ = std::make_unique<EncryptedReceiptStore>(PreferenceDraftStorage(), SecureDraftKeys());
         draftStore_ = std::make_unique<EncryptedDraftStore>(PreferenceDraftStorage(), SecureDraftKeys());
         roomService_->receipts().setStores(receiptStore_.get(), draftStore_.get());
+        if (beforeSignIn)
+            beforeSignIn(*roomService_);
         runTask(matrix.initialize(), 60s);
         if (user)
             runTask(matrix.loginWithPassword(homeserverUrl().toString(), user->password, user->localpart), 60s);
@@ -542,9 +545,23 @@ TEST_F(RoomNotificationsSynapse, ReceiptRowsSurviveARestartThroughTheKeyring)
     endRun();
 
     evidence_ = std::make_shared<MemoryReadEvidence>();
-    MatrixRoomServiceImpl& second = startRun(nullptr);
+    std::unique_ptr<QSignalSpy> receiptUpdates;
+    std::unique_ptr<QSignalSpy> redraws;
+    MatrixRoomServiceImpl& second = startRun(nullptr, [&](MatrixRoomServiceImpl& service) {
+        receiptUpdates = std::make_unique<QSignalSpy>(&service.receipts(), &ReceiptTimestampPersistence::receiptUpdate);
+        redraws = std::make_unique<QSignalSpy>(&service.receipts(),
+            &ReceiptTimestampPersistence::openTimelinesEmitted);
+    });
     ASSERT_TRUE(waitUntil([&] { return second.receipts().loadOutcome() == true; }, 30s));
     EXPECT_EQ(evidence_->rows, QList<ReceiptRow>{row});
+    ASSERT_EQ(receiptUpdates->count(), 1);
+    EXPECT_EQ(receiptUpdates->at(0).at(0).toString(), QString());
+    EXPECT_GE(redraws->count(), 1);
+
+    // Once the read-receipt setting is known, priming it again redraws nothing.
+    const int redrawn = redraws->count();
+    runTask(second.receipts().primeReadReceiptPrivacy());
+    EXPECT_EQ(redraws->count(), redrawn);
 }
 
 TEST_F(RoomNotificationsSynapse, AFlushWaitsForTheLoadAndAResetDropsEverythingOfTheAccount)
