@@ -68,7 +68,8 @@ QCoro::Task<bool> LocalNotificationDelivery::showNotification(OsNotificationRequ
                 shown_.insert(eventId, id);
         });
     } catch (const std::exception& error) {
-        qWarning().noquote() << u"⚠️ Không thể hiển thị thông báo hệ thống: "_s + QString::fromUtf8(error.what());
+        qWarning().noquote() << u"⚠️ Không thể hiển thị thông báo hệ thống: "_s
+                + QString::fromUtf8(error.what());
         shown_.remove(eventId);
         shownOrder_.removeOne(eventId);
         co_return false;
@@ -85,7 +86,8 @@ QCoro::Task<void> LocalNotificationDelivery::cancelForEvent(QString eventId, std
         try {
             desktop->cancel(id);
         } catch (const std::exception& error) {
-            qWarning().noquote() << u"⚠️ Không thể gỡ thông báo hệ thống: "_s + QString::fromUtf8(error.what());
+            qWarning().noquote() << u"⚠️ Không thể gỡ thông báo hệ thống: "_s
+                    + QString::fromUtf8(error.what());
         }
     }
 }

@@ -275,6 +275,7 @@ void IncomingMessageNotifications::absorbFirstBatch(const nlohmann::json& joined
 QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId, nlohmann::json eventJson,
     nlohmann::json roomTimeline, quint64 generation)
 {
+    std::weak_ptr<int> alive = life_;
     const matrix::Event event(eventJson, matrix::Event::Status::Synced, roomId);
     const QString ownUserId = service_.client().userId();
     if (event.sender() == ownUserId)
@@ -305,7 +306,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId
         QString id = roomId;
         matrix::Event candidate = event;
         social = co_await routesToSocial(id, candidate, decrypted);
-        if (!stillCurrent(generation))
+        if (alive.expired() || !stillCurrent(generation))
             co_return;
     }
     if (room && service_.isSocialFeedRoom(*room)) {
@@ -360,7 +361,9 @@ QCoro::Task<bool> IncomingMessageNotifications::routesToSocial(QString roomId, m
     if (isDirectSocialPayload(target->type(), target->content()))
         co_return true;
     const nlohmann::json& targetRelation = notifyJsonAt(target->content(), "m.relates_to");
-    if (notifyJsonText(notifyJsonAt(targetRelation, "rel_type")) == u"m.thread"_s && !notifyJsonAt(target->content(), "post_id").is_null())
+    const bool threadOfPost = notifyJsonText(notifyJsonAt(targetRelation, "rel_type")) == u"m.thread"_s
+        && !notifyJsonAt(target->content(), "post_id").is_null();
+    if (threadOfPost)
         co_return true;
     co_return false;
 }
@@ -405,6 +408,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
 {
     if (isPollVote(event.content()))
         co_return;
+    std::weak_ptr<int> alive = life_;
     const QString ownUserId = service_.client().userId();
     const QString eventId = event.id();
     // A clear event is its own plaintext; only an encrypted envelope is asked for again.
@@ -413,7 +417,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
         QString id = eventId;
         QString inRoom = roomId;
         decrypted = co_await client.getEventById(inRoom, id);
-        if (!stillCurrent(generation))
+        if (alive.expired() || !stillCurrent(generation))
             co_return;
     }
     if (decrypted && isPollVote(decrypted->content()))
@@ -459,7 +463,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
         QString id = eventId;
         std::optional<QString> user = ownUserId;
         claimed = co_await delivery->isClaimedBySummary(inRoom, id, user);
-        if (!stillCurrent(generation))
+        if (alive.expired() || !stillCurrent(generation))
             co_return;
     }
     if (!claimed) {
@@ -514,7 +518,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
         QString inRoom = roomId;
         QString id = eventId;
         onlyDigestEvent = co_await delivery->isOnlyDigestEvent(inRoom, id);
-        if (!stillCurrent(generation))
+        if (alive.expired() || !stillCurrent(generation))
             co_return;
     }
     const DeliveryPath path = deliveryPath(claimed, onlyDigestEvent);
@@ -537,6 +541,8 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
         // Without a claim there is no follow-up: the delivery uses a preview only when it is cached by now.
         wantsMedia = false;
     }
+    if (alive.expired())
+        co_return;
     if (wantsMedia && stillCurrent(generation)) {
         QString user = ownUserId;
         QString id = eventId;

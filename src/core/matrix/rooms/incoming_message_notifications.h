@@ -133,7 +133,8 @@ private:
     QCoro::Task<std::optional<matrix::Event>> fetchEvent(QString roomId, QString eventId);
     // Decides whether an event of a plain group room is social after all (an encrypted post, a reaction to a
     // post); fills `decrypted` with what it fetched.
-    QCoro::Task<bool> routesToSocial(QString roomId, matrix::Event event, std::shared_ptr<std::optional<matrix::Event>> decrypted);
+    QCoro::Task<bool> routesToSocial(QString roomId, matrix::Event event,
+        std::shared_ptr<std::optional<matrix::Event>> decrypted);
 
     void remember(const QString& id, bool trim);
     std::optional<QString> openRoomId() const;

@@ -143,7 +143,8 @@ void RoomTasksAndReminders::processIncomingTaskUpdateEvent(const QString& body, 
         const qsizetype close = text.lastIndexOf(u'}');
         if (open < 0 || close < 0 || close < open)
             return;
-        const nlohmann::json update = nlohmann::json::parse(platform::json::toStdString(text.mid(open, close - open + 1)));
+        const std::string span = platform::json::toStdString(text.mid(open, close - open + 1));
+        const nlohmann::json update = nlohmann::json::parse(span);
         if (!update.is_object())
             return;
         const nlohmann::json& taskIdValue = taskJsonAt(update, "task_id");
