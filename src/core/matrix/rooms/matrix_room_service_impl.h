@@ -140,6 +140,9 @@ public:
     void setClock(std::shared_ptr<RoomServiceClock> clock);
     // Registers a clean-up the next account reset runs once.
     void registerAccountCleanup(std::function<void()> cleanup);
+    // Whether a direct room's record takes the row of its peer from the record kept so far: joined over not
+    // joined, then unread over read, then the strictly later effective time; a full tie keeps the kept row.
+    static bool replacesDirectPeerRow(const RoomInfo& candidate, const RoomInfo& kept);
     // A text that, trimmed, starts with "@" and is longer than one character.
     static bool isUsablePeerUserId(const std::optional<QString>& userId);
     // The ids of the update's joined, invited, left and knocked rooms; none when it names no room.
@@ -170,6 +173,7 @@ public:
     SenderIdentity resolveSenderIdentityIn(const matrix::Room* room, const QString& userId,
         const std::optional<QString>& fallbackName = std::nullopt,
         const std::optional<QString>& fallbackAvatar = std::nullopt) const;
+
     // -- for texts --
     // The download address of a message's or avatar's media on the signed-in homeserver (mxcToHttpUrl of
     // media_urls.h); throws MatrixServiceError "Matrix client not initialized" without a client.

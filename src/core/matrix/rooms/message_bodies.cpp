@@ -17,18 +17,6 @@ namespace {
 
 namespace json = platform::json;
 
-const QString& redactedText()
-{
-    static const QString text = u"Tin nhắn đã bị thu hồi"_s;
-    return text;
-}
-
-const QString& undecryptableText()
-{
-    static const QString text = u"🔒 Tin nhắn chưa thể giải mã"_s;
-    return text;
-}
-
 std::optional<QString> contentString(const matrix::Event& event, const char* key)
 {
     return json::optString(event.content(), key);
@@ -75,6 +63,18 @@ bool endsWithAny(const QString& text, std::initializer_list<const char16_t*> suf
 }
 
 } // namespace
+
+const QString& MessageBodies::undecryptableText()
+{
+    static const QString text = u"🔒 Tin nhắn chưa thể giải mã"_s;
+    return text;
+}
+
+const QString& MessageBodies::redactedText()
+{
+    static const QString text = u"Tin nhắn đã bị thu hồi"_s;
+    return text;
+}
 
 MessageBodies::MessageBodies(Environment environment) : environment_(std::move(environment)) {}
 

@@ -130,6 +130,10 @@ public:
 
     // "m.text" text, "m.image" image, ... ; anything else unknown.
     static MessageType msgTypeToMessageType(const QString& msgtype);
+    // "🔒 Tin nhắn chưa thể giải mã": what a message shows while no readable text is known.
+    static const QString& undecryptableText();
+    // "Tin nhắn đã bị thu hồi": the body of a redacted message.
+    static const QString& redactedText();
     // Whether a text stands for a message that cannot be decrypted yet (the empty text does too).
     static bool isUndecryptedTextImpl(const QString& text);
     // "m.sticker" for a sticker; content.msgtype when text; "m.bad.encrypted" for an encrypted event the

@@ -163,7 +163,7 @@ LatestEdits collectLatestEdits(const std::vector<matrix::Event>& events)
 QString resolveCachedOrEventPlaintext(const matrix::Event& event, const MessageBodies& bodies)
 {
     if (event.isRedacted())
-        return u"Tin nhắn đã bị thu hồi"_s;
+        return MessageBodies::redactedText();
     const QString eventId = event.id();
     for (const std::optional<QString>& remembered : {bodies.cachedBody(eventId), bodies.storedBody(eventId)}) {
         if (remembered && !MessageBodies::isUndecryptedTextImpl(*remembered))

@@ -1,0 +1,232 @@
+// The room list's rules on rooms held in memory: which rooms are direct chats and who their peer is, which
+// of two direct rooms with one peer keeps the row, and the push-rule cache.
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/session/matrix_service.h"
+#include "platform/matrix/model/room.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+namespace {
+
+const QString kViewer = u"@me:example.org"_s;
+
+matrix::Event stateEvent(const QString& type, const QString& stateKey, nlohmann::json content,
+    const QString& sender = u"@creator:example.org"_s)
+{
+    static int counter = 0;
+    return matrix::Event(nlohmann::json{{"type", type.toStdString()}, {"state_key", stateKey.toStdString()},
+                             {"sender", sender.toStdString()}, {"event_id", "$s" + std::to_string(++counter)},
+                             {"origin_server_ts", 1000}, {"content", std::move(content)}},
+        matrix::Event::Status::RoomState);
+}
+
+class RoomListRules : public ::testing::Test
+{
+protected:
+    std::shared_ptr<matrix::Room> room(const QString& id = u"!room:example.org"_s)
+    {
+        return std::make_shared<matrix::Room>(id, context_);
+    }
+
+    static void summary(matrix::Room& room, std::optional<qint64> joined, std::optional<qint64> invited,
+        QStringList heroes)
+    {
+        matrix::RoomUpdate update;
+        update.roomId = room.id();
+        update.membership = room.membership();
+        update.joinedMemberCount = joined;
+        update.invitedMemberCount = invited;
+        update.heroes = std::move(heroes);
+        room.applyUpdate(update);
+    }
+
+    std::shared_ptr<matrix::RoomContext> context_ = [] {
+        auto context = std::make_shared<matrix::RoomContext>();
+        context->ownUserId = kViewer;
+        return context;
+    }();
+    MatrixService matrix_{MatrixService::Dependencies{}};
+    MatrixRoomServiceImpl service_{matrix_};
+};
+
+// -- direct chats --
+
+struct DirectCase
+{
+    const char* name;
+    std::optional<qint64> joined;
+    std::optional<qint64> invited;
+    QStringList heroes;
+    bool listedInDirect = false;
+    // state type -> content
+    std::vector<std::pair<const char*, nlohmann::json>> state;
+    bool createdHereAsGroup = false;
+    bool expected = false;
+
+    friend void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DirectChatTest : public RoomListRules, public ::testing::WithParamInterface<DirectCase> {};
+
+TEST_P(DirectChatTest, DecidesFromCountsDirectDataAndGroupSigns)
+{
+    const auto& c = GetParam();
+    auto r = room();
+    if (c.joined || c.invited || !c.heroes.isEmpty())
+        summary(*r, c.joined, c.invited, c.heroes);
+    if (c.listedInDirect)
+        r->setDirectUserId(u"@peer:example.org"_s);
+    for (const auto& [type, content] : c.state)
+        r->setState(stateEvent(QString::fromUtf8(type), QString(), content));
+    if (c.createdHereAsGroup)
+        service_.rememberCreatedRoom(r->id(), true);
+    EXPECT_EQ(service_.isDirectChatRoom(*r), c.expected);
+}
+
+const QStringList kOneHero{u"@peer:example.org"_s};
+
+INSTANTIATE_TEST_SUITE_P(Table, DirectChatTest, ::testing::Values(
+    DirectCase{"TwoMembersOneHeroNoSignsIsDirectWithoutDirectData", 2, std::nullopt, kOneHero, false, {}, false, true},
+    DirectCase{"TheSameRoomWithATopicIsAGroup", 2, std::nullopt, kOneHero, false,
+        {{"m.room.topic", {{"topic", "Kế hoạch"}}}}, false, false},
+    DirectCase{"ASocialFeedTopicIsNoGroupSign", 2, std::nullopt, kOneHero, false,
+        {{"m.room.topic", {{"topic", "im.vanu.social.feed"}}}}, false, true},
+    DirectCase{"ThreeMembersAreNeverDirectEvenWhenListed", 2, 1, kOneHero, true, {}, false, false},
+    DirectCase{"ListedTwoMemberRoomWithGroupSignsIsStillDirect", 2, std::nullopt, kOneHero, true,
+        {{"m.room.canonical_alias", {{"alias", "#team:example.org"}}}}, false, true},
+    DirectCase{"WithoutCountsOnlyTheDirectDataDecides", std::nullopt, std::nullopt, {}, true, {}, false, true},
+    DirectCase{"WithoutCountsAndUnlistedIsAGroup", std::nullopt, std::nullopt, {}, false, {}, false, false},
+    DirectCase{"ANameWithJoinRulesIsAGroupSign", 2, std::nullopt, kOneHero, false,
+        {{"m.room.name", {{"name", "Nhóm A"}}}, {"m.room.join_rules", {{"join_rule", "invite"}}}}, false, false},
+    DirectCase{"ANameThatIsARoomIdIsNoGroupSign", 2, std::nullopt, kOneHero, false,
+        {{"m.room.name", {{"name", "!abc:example.org"}}}, {"m.room.join_rules", {{"join_rule", "invite"}}}},
+        false, true},
+    DirectCase{"APublicJoinRuleIsAGroupSign", 2, std::nullopt, kOneHero, false,
+        {{"m.room.join_rules", {{"join_rule", "public"}}}}, false, false},
+    DirectCase{"ARoomCreatedHereAsAGroupIsNeverDirect", 2, std::nullopt, kOneHero, true, {}, true, false},
+    DirectCase{"ASpaceIsNeverDirect", 2, std::nullopt, kOneHero, true,
+        {{"m.room.create", {{"type", "m.space"}}}}, false, false}));
+
+// -- peers --
+
+TEST_F(RoomListRules, TheInviterIsThePeerOfAnInviteWithoutDirectData)
+{
+    auto r = room();
+    r->setMembership(matrix::Membership::Invite);
+    r->setInviteState({stateEvent(u"m.room.member"_s, kViewer, {{"membership", "invite"}}, u"@inviter:example.org"_s)});
+    EXPECT_EQ(service_.getOtherUserIdInRoom(*r, kViewer), u"@inviter:example.org"_s);
+    r->setDirectUserId(u"@listed:example.org"_s);
+    EXPECT_EQ(service_.getOtherUserIdInRoom(*r, kViewer), u"@listed:example.org"_s);
+}
+
+TEST_F(RoomListRules, UnusableHeroesAndTheViewerAreSkipped)
+{
+    auto r = room();
+    summary(*r, 2, 0, {u"@"_s, kViewer, u" @peer:example.org "_s});
+    EXPECT_EQ(service_.getOtherUserIdInRoom(*r, kViewer), u"@peer:example.org"_s);
+}
+
+TEST_F(RoomListRules, OnlyTheFirstOtherParticipantIsLookedAt)
+{
+    auto r = room();
+    r->setState(stateEvent(u"m.room.member"_s, kViewer, {{"membership", "join"}}));
+    r->setState(stateEvent(u"m.room.member"_s, u"@other:example.org"_s, {{"membership", "join"}}));
+    EXPECT_EQ(service_.getOtherUserIdInRoom(*r, kViewer), u"@other:example.org"_s);
+    EXPECT_EQ(service_.getOtherUserIdInRoom(*room(u"!empty:example.org"_s), kViewer), std::nullopt);
+}
+
+TEST_F(RoomListRules, SenderIdentityOfAMemberWhoLeftKeepsTheNameOfThePreviousContent)
+{
+    auto r = room();
+    auto leave = nlohmann::json{{"type", "m.room.member"}, {"state_key", "@gone:example.org"},
+        {"sender", "@gone:example.org"}, {"event_id", "$leave"}, {"origin_server_ts", 5},
+        {"content", {{"membership", "leave"}}},
+        {"unsigned", {{"prev_content", {{"membership", "join"}, {"displayname", "Trần Văn Gone"}}}}}};
+    r->setState(matrix::Event(leave, matrix::Event::Status::RoomState));
+    const auto identity = service_.resolveSenderIdentity(*r, u"@gone:example.org"_s);
+    EXPECT_EQ(identity.displayName, u"Trần Văn Gone"_s);
+    EXPECT_EQ(identity.statusLabel, u"Đã rời phòng"_s);
+    EXPECT_TRUE(identity.isInactive);
+
+    const auto nobody = service_.resolveSenderIdentity(*r, u"  "_s);
+    EXPECT_EQ(nobody.displayName, u"Thành viên"_s);
+    EXPECT_FALSE(nobody.isInactive);
+}
+
+// -- one row per peer --
+
+struct PeerRowCase
+{
+    const char* name;
+    bool candidateJoined, keptJoined;
+    bool candidateUnread, keptUnread;
+    qint64 candidateMinute, keptMinute;
+    bool replaces;
+
+    friend void PrintTo(const PeerRowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DirectPeerRow : public ::testing::TestWithParam<PeerRowCase> {};
+
+RoomInfo peerRecord(bool joined, bool unread, qint64 minute)
+{
+    RoomInfo room;
+    room.isDirect = true;
+    room.membership = joined ? matrix::Membership::Join : matrix::Membership::Invite;
+    room.unreadCount = unread ? 1 : 0;
+    room.lastActivityTime = QDateTime::fromMSecsSinceEpoch(minute * 60'000);
+    return room;
+}
+
+TEST_P(DirectPeerRow, KeepsOneRowByJoinedThenUnreadThenLaterActivity)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(MatrixRoomServiceImpl::replacesDirectPeerRow(peerRecord(c.candidateJoined, c.candidateUnread,
+                  c.candidateMinute), peerRecord(c.keptJoined, c.keptUnread, c.keptMinute)),
+        c.replaces);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DirectPeerRow, ::testing::Values(
+    PeerRowCase{"JoinedBeatsAnInviteEvenWhenOlderAndRead", true, false, false, true, 1, 9, true},
+    PeerRowCase{"AnInviteNeverReplacesAJoinedRoom", false, true, true, false, 9, 1, false},
+    PeerRowCase{"UnreadBeatsReadEvenWhenOlder", true, true, true, false, 1, 9, true},
+    PeerRowCase{"ReadNeverReplacesUnread", true, true, false, true, 9, 1, false},
+    PeerRowCase{"LaterActivityWinsWhenJoinedAndUnreadAgree", true, true, false, false, 5, 4, true},
+    PeerRowCase{"AFullTieKeepsTheRoomMetFirst", true, true, true, true, 5, 5, false}));
+
+// -- push rules --
+
+TEST_F(RoomListRules, APushRulesSyncEmptiesThePushRuleCacheSoAMuteFromAnotherDeviceApplies)
+{
+    auto r = room();
+    EXPECT_EQ(service_.getRoomPushRuleState(r->id(), r.get()), matrix::PushRuleState::Notify);
+    context_->accountData[u"m.push_rules"_s] = {{"global", {{"override", nlohmann::json::array({
+        {{"rule_id", r->id().toStdString()}, {"enabled", true}, {"actions", nlohmann::json::array()},
+            {"conditions", nlohmann::json::array({{{"kind", "event_match"}, {"key", "room_id"},
+                {"pattern", r->id().toStdString()}}})}}})}}}};
+    EXPECT_EQ(service_.getRoomPushRuleState(r->id(), r.get()), matrix::PushRuleState::Notify) << "cached";
+    service_.handleSyncUpdate({{"account_data", {{"events", {{{"type", "m.push_rules"}, {"content", {}}}}}}}});
+    EXPECT_EQ(service_.getRoomPushRuleState(r->id(), r.get()), matrix::PushRuleState::DontNotify);
+}
+
+TEST_F(RoomListRules, AvatarsBecomeAddressesOnlyFromMxcUrisThatParse)
+{
+    // Without a signed-in client there is no homeserver: candidates stay as they are.
+    EXPECT_EQ(service_.roomAvatarDownloadUrl(u"https://cdn.example.org/a.png"_s), u"https://cdn.example.org/a.png"_s);
+}
+
+TEST_F(RoomListRules, NoListAndNoListenerWithoutASignedInAccount)
+{
+    EXPECT_TRUE(service_.getRooms().empty());
+    EXPECT_EQ(service_.getRoomInfoById(u"!room:example.org"_s), std::nullopt);
+    EXPECT_EQ(service_.getRoomById(u"!room:example.org"_s), nullptr);
+    EXPECT_THROW(service_.client(), MatrixServiceError);
+    EXPECT_EQ(service_.clientOrNull(), nullptr);
+    EXPECT_TRUE(service_.viewerId().isEmpty());
+}
+
+} // namespace
+} // namespace zv
