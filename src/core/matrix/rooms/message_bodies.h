@@ -111,8 +111,10 @@ public:
         LocalBodyStore localStore;
     };
 
-    // Reads rooms through the service and remembered names through the process-wide identity store; the
-    // timeline part installs the inferred contents and the local store.
+    // Inside the room service: rooms through getRoomById, remembered names through the process-wide identity
+    // store, inferred previous contents through the service's hook, the signed-in user's in-memory store of
+    // decrypted bodies; it answers the service's cachedDecryptedBody hook and empties itself on every account
+    // reset.
     explicit MessageBodies(MatrixRoomServiceImpl& service);
     explicit MessageBodies(Environment environment);
 
