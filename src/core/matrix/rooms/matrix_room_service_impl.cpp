@@ -218,6 +218,9 @@ void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
             qWarning("room service: a component reset failed");
         }
     }
+#ifdef ZV_ROOMS_HAVE_BODIES
+    bodies_->reset();
+#endif
     // The pending room-list emission stays: it fires and builds the new account's list.
     list_->clearAccountCaches();
     if (rebindListeners && isLoggedIn())

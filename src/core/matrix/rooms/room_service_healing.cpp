@@ -121,7 +121,7 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
             else
                 events.push_back(matrix::Event::fromStored(stored));
         }
-        const auto inferred = roomlist::inferMissingMembershipPrevContent(events);
+        const auto inferred = zv::inferMissingMembershipPrevContent(events);
         for (const auto& event : events) {
             const auto prev = inferred.constFind(event.id());
             const nlohmann::json* inferredContent = nullptr;

@@ -3,6 +3,7 @@
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_list_state.h"
+#include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_list_texts.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/matrix/model/room.h"
@@ -19,14 +20,9 @@ QDateTime timeOf(const matrix::Event& event)
     return QDateTime::fromMSecsSinceEpoch(event.originServerTs());
 }
 
-QDateTime timeOf(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
-
 bool isLeaveOrBan(const matrix::Event& event)
 {
-    return roomlist::isNonBumpingMemberEvent(event);
+    return zv::isNonBumpingMemberEvent(event);
 }
 
 std::optional<MessageStatus> statusOf(const matrix::Event& event)
@@ -51,6 +47,8 @@ QString cutBeforeHyphen(const QString& name)
 
 QString MatrixRoomServiceImpl::resolveCachedOrEventPlaintext(const matrix::Event& event) const
 {
+    if (bodies_)
+        return zv::resolveCachedOrEventPlaintext(event, *bodies_);
     if (event.isRedacted())
         return u"Tin nhắn đã bị thu hồi"_s;
     if (list_->hooks.cachedDecryptedBody) {
@@ -59,7 +57,7 @@ QString MatrixRoomServiceImpl::resolveCachedOrEventPlaintext(const matrix::Event
             return *cached;
     }
     QString body = event.plainTextBody();
-    if (roomlist::isEditRelationEvent(event) && body.startsWith(u"* "_s))
+    if (zv::isEditRelationEvent(event) && body.startsWith(u"* "_s))
         body = body.mid(2).trimmed();
     return body;
 }
@@ -89,11 +87,11 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
         if (timeline && (timeline->roomId() != room.id() || getRoomById(room.id()).get() != &room))
             timeline = nullptr;
     }
-    roomlist::InferredPrevContents inferred;
-    QHash<QString, roomlist::EditAggregate> edits;
+    InferredPrevContents inferred;
+    LatestEdits edits;
     if (timeline) {
-        inferred = roomlist::inferMissingMembershipPrevContent(timeline->events());
-        edits = roomlist::collectLatestEdits(timeline->events());
+        inferred = zv::inferMissingMembershipPrevContent(timeline->events());
+        edits = zv::collectLatestEdits(timeline->events());
     }
     auto inferredFor = [&](const matrix::Event& event) -> const nlohmann::json* {
         const auto it = inferred.constFind(event.id());
@@ -112,7 +110,7 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
             const qint64 ts = event.originServerTs();
             if (!isLeaveOrBan(event) && (!bump || ts > bump->originServerTs()))
                 bump = event;
-            auto& slot = roomlist::isPrimaryConversationEvent(event.type()) ? primary : secondary;
+            auto& slot = zv::isPrimaryConversationEvent(event.type()) ? primary : secondary;
             if (!slot || ts > slot->originServerTs())
                 slot = event;
         };
@@ -128,7 +126,7 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
     // 3. Else the last event itself.
     if (!preview && lastEvent && roomlist::isPreviewEvent(&room, *lastEvent, inferredFor(*lastEvent))) {
         preview = lastEvent;
-        if (!roomlist::isNonBumpingMemberEvent(*lastEvent))
+        if (!zv::isNonBumpingMemberEvent(*lastEvent))
             bump = lastEvent;
     }
 
@@ -137,8 +135,8 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
     if (bump) {
         activity = timeOf(*bump);
         const auto edit = edits.constFind(bump->id());
-        if (edit != edits.cend() && edit->editedAt > bump->originServerTs())
-            activity = timeOf(edit->editedAt);
+        if (edit != edits.cend() && edit->editedAt > *activity)
+            activity = edit->editedAt;
     }
 
     // 5. The preview line.
@@ -152,7 +150,7 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
             QString body;
             if (hasAggregate)
                 body = aggregate->editedBody;
-            else if (const auto own = roomlist::isEditRelationEvent(*preview) ? roomlist::extractEditedBody(*preview)
+            else if (const auto own = zv::isEditRelationEvent(*preview) ? zv::extractEditedBody(*preview)
                                                                                : std::nullopt)
                 body = *own;
             else
@@ -160,14 +158,14 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
             if (type == u"m.room.encrypted" && (body.isEmpty() || roomlist::isUndecryptedText(body)))
                 result.lastMessage = undecryptable;
             else
-                result.lastMessage = roomlist::formatLastMessagePreview(body);
+                result.lastMessage = roomlist::formatLastMessagePreview(body, neighbours_.parsers.get());
         } else {
             const bool member = type == u"m.room.member";
             result.lastMessage = roomlist::eventDescription(room, *preview, member ? inferredFor(*preview) : nullptr);
         }
         previewTime = timeOf(*preview);
-        if (hasAggregate && aggregate->editedAt > preview->originServerTs())
-            previewTime = timeOf(aggregate->editedAt);
+        if (hasAggregate && aggregate->editedAt > *previewTime)
+            previewTime = aggregate->editedAt;
         const QString sender = preview->sender();
         result.lastMessageSenderId = sender;
         result.isLastMessageFromMe = sender == viewer;
@@ -185,7 +183,7 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
                 || *result.lastMessage == undecryptable;
             if (!previewTime || message->timestamp > *previewTime || (noUsableLine && readable)) {
                 if (readable)
-                    result.lastMessage = roomlist::formatLastMessagePreview(message->body);
+                    result.lastMessage = roomlist::formatLastMessagePreview(message->body, neighbours_.parsers.get());
                 else if (!result.lastMessage)
                     result.lastMessage = undecryptable;
                 if (!previewTime || message->timestamp > *previewTime)
@@ -215,7 +213,7 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
     }
 
     // 8. The activity time that orders the list: a leave or ban does not move the room.
-    if (!preview || !roomlist::isNonBumpingMemberEvent(*preview)) {
+    if (!preview || !zv::isNonBumpingMemberEvent(*preview)) {
         std::optional<QDateTime> value = activity ? activity : result.lastMessageTime;
         if (creationTime && (!value || *creationTime > *value))
             value = creationTime;

@@ -4,6 +4,8 @@
 #include "core/matrix/rooms/chat_room_sorter.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_list_state.h"
+#include "core/matrix/rooms/media_urls.h"
+#include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_list_texts.h"
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/providers/room_presentation.h"
@@ -11,7 +13,6 @@
 #include "core/matrix/social/social_room_directory.h"
 #include "core/services/face/face_directory_rooms.h"
 #include "core/utils/display_name_sanitizer.h"
-#include "platform/matrix/api/media_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
@@ -291,18 +292,10 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
 
 std::optional<QString> MatrixRoomServiceImpl::roomAvatarDownloadUrl(const QString& candidate) const
 {
-    const QUrl uri(candidate);
-    if (uri.scheme() != u"mxc")
-        return candidate;
-    const auto* client = clientOrNull();
-    if (!client || !client->homeserver().isValid())
-        return candidate;
-    const auto mxc = matrix::MxcUri::parse(candidate);
-    if (!mxc)
-        return std::nullopt;
-    return client->homeserver()
-        .resolved(QUrl(u"_matrix/media/v3/download/"_s + mxc->serverName() + u'/' + mxc->mediaId()))
-        .toString();
+    std::optional<QUrl> homeserver;
+    if (const auto* client = clientOrNull(); client && client->homeserver().isValid())
+        homeserver = client->homeserver();
+    return zv::roomAvatarDownloadUrl(candidate, homeserver);
 }
 
 bool MatrixRoomServiceImpl::isRoomInfoCacheValid(const matrix::Room& room, const RoomInfo& record) const
@@ -327,9 +320,12 @@ bool MatrixRoomServiceImpl::isRoomInfoCacheValid(const matrix::Room& room, const
     const std::optional<QString> lastId = last ? std::optional<QString>(last->id()) : std::nullopt;
     if (lastId != record.lastEventId || eventTime(last) != record.lastEventTime)
         return false;
-    if (last && record.lastMessage == undecryptable && list_->hooks.cachedDecryptedBody
-        && list_->hooks.cachedDecryptedBody(last->id()))
-        return false;
+    if (last && record.lastMessage == undecryptable) {
+        if (bodies_ && bodies_->cachedBody(last->id()))
+            return false;
+        if (list_->hooks.cachedDecryptedBody && list_->hooks.cachedDecryptedBody(last->id()))
+            return false;
+    }
     const QString explicitName = room.name().trimmed();
     if (!explicitName.isEmpty() && explicitName != record.name)
         return false;

@@ -89,7 +89,7 @@ QString leftTrimmed(const QString& line)
     return line.mid(start);
 }
 
-std::optional<QString> contentText(const matrix::Event& event, const char* key)
+std::optional<QString> memberEventText(const matrix::Event& event, const char* key)
 {
     return jsonValueText(json::findMember(event.content(), key));
 }
@@ -104,9 +104,9 @@ QString membershipTarget(const matrix::Event& event)
 MembershipChangeFacts membershipFacts(const matrix::Event& event, const nlohmann::json* inferred)
 {
     MembershipChangeFacts facts;
-    facts.newAvatarUrl = contentText(event, "avatar_url");
-    facts.newDisplayName = contentText(event, "displayname");
-    facts.newMembership = contentText(event, "membership");
+    facts.newAvatarUrl = memberEventText(event, "avatar_url");
+    facts.newDisplayName = memberEventText(event, "displayname");
+    facts.newMembership = memberEventText(event, "membership");
     facts.previousAvatarUrl = effectivePreviousMembershipValue(event, "avatar_url", inferred);
     facts.previousMembership = effectivePreviousMembershipValue(event, "membership", inferred);
     facts.previousDisplayName = effectivePreviousMembershipValue(event, "displayname", inferred);
@@ -229,7 +229,7 @@ QString getEventDescription(const matrix::Event& event, const nlohmann::json* in
     if (type == u"m.room.member"_s)
         return formatMembershipChange(event, inferred, names);
     if (type == u"m.room.name"_s) {
-        const std::optional<QString> name = contentText(event, "name");
+        const std::optional<QString> name = memberEventText(event, "name");
         if (name && !name->isEmpty())
             return resolveActorName(event, names) + u" đã đổi tên nhóm thành "_s + quoted(*name);
         return resolveActorName(event, names) + u" đã đổi tên nhóm"_s;
@@ -237,7 +237,7 @@ QString getEventDescription(const matrix::Event& event, const nlohmann::json* in
     if (type == u"m.room.avatar"_s)
         return resolveActorName(event, names) + u" đã cập nhật ảnh đại diện nhóm"_s;
     if (type == u"m.room.topic"_s) {
-        const std::optional<QString> topic = contentText(event, "topic");
+        const std::optional<QString> topic = memberEventText(event, "topic");
         if (topic && !topic->isEmpty())
             return resolveActorName(event, names) + u" đã đổi chủ đề nhóm thành "_s + quoted(*topic);
         return resolveActorName(event, names) + u" đã cập nhật chủ đề nhóm"_s;
@@ -347,7 +347,7 @@ QString resolveActorName(const matrix::Event& event, const MemberNameSources& na
     std::optional<QString> name;
     if (names.room) {
         if (const auto member = names.room->state(u"m.room.member"_s, sender))
-            name = contentText(*member, "displayname");
+            name = memberEventText(*member, "displayname");
     }
     return resolveMembershipName(sender, name, names.identities, u"Một thành viên"_s);
 }
@@ -503,7 +503,7 @@ SystemNoticeKind classifyMembershipChange(const MembershipChangeFacts& facts)
 std::optional<QString> membershipNotificationBody(const matrix::Event& event, const nlohmann::json* inferred,
     const MemberNameSources& names)
 {
-    if (event.type() != u"m.room.member"_s || contentText(event, "membership") != u"join"_s)
+    if (event.type() != u"m.room.member"_s || memberEventText(event, "membership") != u"join"_s)
         return std::nullopt;
     if (effectivePreviousMembershipValue(event, "membership", inferred) == u"join"_s)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 
-#include "core/matrix/rooms/room_list_texts.h"
+#include "core/matrix/rooms/preview_rules.h"
+#include "core/matrix/rooms/room_texts.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "core/media/voice_metadata_reader.h"
@@ -42,11 +43,6 @@ bool isRoomStateNoticeEvent(const QString& type)
         || type == u"m.room.avatar"_s || type == u"m.room.create"_s || type == u"m.room.encryption"_s;
 }
 
-bool isEditRelationEvent(const matrix::Event& event)
-{
-    return event.relationType() == u"m.replace"_s && !event.relationTarget().isEmpty()
-        && event.relationTarget() != event.id();
-}
 
 MessageStatus messageStatusFromEventStatus(matrix::Event::Status status)
 {
@@ -579,7 +575,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     });
     processVotes(roomId, events);
     const auto edits = host_.collectLatestEdits(events);
-    inferred_.insert(roomId, roomlist::inferMissingMembershipPrevContent(events));
+    inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
 
     std::vector<TimelineMessage> messages;
     for (const matrix::Event& event : events) {

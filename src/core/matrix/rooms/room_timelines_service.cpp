@@ -5,8 +5,11 @@
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/preview_rules.h"
 #include "core/matrix/rooms/room_list_texts.h"
+#include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_texts.h"
+#include "core/reminders/task_reminder_service.h"
 #include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
@@ -98,7 +101,7 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     }
     h.collectLatestEdits = [](const std::vector<matrix::Event>& events) {
         QHash<QString, std::pair<QString, QString>> edits;
-        const auto collected = roomlist::collectLatestEdits(events);
+        const LatestEdits collected = collectLatestEdits(events);
         for (auto it = collected.cbegin(); it != collected.cend(); ++it)
             edits.insert(it.key(), {it->editEventId, it->editedBody});
         return edits;
@@ -131,6 +134,43 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     if (const auto repair = service.neighbours().repair) {
         h.repairSessions = [repair](QString roomId) { return repair->repairMismatchedSessionConfigs(roomId); };
     }
+    h.processTaskUpdate = [s](const QString& text, const QString& eventId, const QString& senderId,
+                              const QDateTime& time) {
+        s->tasks().processIncomingTaskUpdateEvent(text, eventId, senderId, time);
+    };
+    h.overlayTask = [s](MatrixTask task, const QString& roomId) {
+        const RoomTasksAndReminders& tracked = s->tasks();
+        // The recorded status, completer and completion time: by the task's id first, then by its event id.
+        auto overlay = tracked.taskOverlay(task.id);
+        if (!overlay)
+            overlay = tracked.taskOverlay(task.eventId);
+        if (overlay) {
+            task.status = overlay->status;
+            if (!overlay->completedBy.isEmpty())
+                task.completedBy = overlay->completedBy;
+            if (overlay->completedAt)
+                task.completedAt = overlay->completedAt;
+        }
+        std::vector<TaskNote> notes = tracked.taskNotes(task.id);
+        if (notes.empty())
+            notes = tracked.taskNotes(task.eventId);
+        for (const TaskNote& note : notes) {
+            const bool known = std::any_of(task.notes.begin(), task.notes.end(),
+                [&](const TaskNote& existing) { return existing.id == note.id; });
+            if (!known)
+                task.notes.push_back(note);
+        }
+        task.roomId = roomId;
+        std::optional<QString> ownName;
+        const QString viewer = s->viewerId();
+        if (const auto room = s->getRoomById(roomId); room && !viewer.isEmpty())
+            ownName = s->safeGetUserFromMemory(*room, viewer).displayName();
+        std::optional<QString> ownId;
+        if (!viewer.isEmpty())
+            ownId = viewer;
+        TaskReminderService::instance().scheduleReminder(ownName, ownId, roomId, task);
+        return task;
+    };
     h.voice = service.neighbours().voice;
     h.calls = service.neighbours().calls;
     init();

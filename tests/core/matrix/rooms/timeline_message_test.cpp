@@ -2,7 +2,7 @@
 // reads back as the reopened room shows it, the display order puts messages being sent on top, and the
 // rebuild window coalesces bursts on a manual clock.
 #include "core/matrix/rooms/room_timelines.h"
-#include "core/matrix/rooms/room_list_texts.h"
+#include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/timeline_emission.h"
 #include "core/matrix/rooms/timeline_message.h"
 
@@ -101,7 +101,7 @@ TEST(TimelineOrder, MessagesBeingSentComeFirstThenNewestWithTiesInInputOrder)
 TEST(TimelineSnapshot, KeepsTheNewestEightyReadableSyncedMessagesWithoutCalls)
 {
     RoomTimelines::Host host;
-    host.isUndecryptedText = [](const QString& text) { return roomlist::isUndecryptedText(text); };
+    host.isUndecryptedText = [](const QString& text) { return MessageBodies::isUndecryptedTextImpl(text); };
     RoomTimelines timelines(host, std::make_shared<ManualRoomServiceClock>());
 
     std::vector<TimelineMessage> list;

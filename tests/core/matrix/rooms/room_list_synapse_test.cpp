@@ -1,0 +1,257 @@
+// The room list of a real account against the local homeserver: the account's rooms are made by other
+// users and by the account's registration device, then the account signs in through the Matrix service and
+// the room service builds its list from what the sync brings.
+#include "tests/core/matrix/session/session_fixture.h"
+
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/session/matrix_session_hooks.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/matrix_api.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv::test {
+namespace {
+
+// One user's requests on the homeserver.
+class Homeserver
+{
+public:
+    explicit Homeserver(const TestUser& user) : user_(user), api_(nullptr, homeserverUrl(), user.accessToken) {}
+
+    nlohmann::json call(const char* method, const QStringList& path, nlohmann::json body = nlohmann::json::object())
+    {
+        return runTask(api_.request(method, matrix::Api::clientPath(path), {}, std::move(body)));
+    }
+
+    QString createRoom(nlohmann::json body)
+    {
+        return platform::json::readString(call("POST", {u"createRoom"_s}, std::move(body)), "room_id");
+    }
+    void join(const QString& roomId) { call("POST", {u"join"_s, roomId}); }
+    QString send(const QString& roomId, nlohmann::json content, const QString& type = u"m.room.message"_s)
+    {
+        const QString txn = u"t%1"_s.arg(++txn_);
+        return platform::json::readString(call("PUT", {u"rooms"_s, roomId, u"send"_s, type, txn}, std::move(content)),
+            "event_id");
+    }
+    QString say(const QString& roomId, const char* text) { return send(roomId, {{"msgtype", "m.text"}, {"body", text}}); }
+    void setDisplayName(const char* name)
+    {
+        call("PUT", {u"profile"_s, user_.userId, u"displayname"_s}, {{"displayname", name}});
+    }
+    void roomAccountData(const QString& roomId, const QString& type, nlohmann::json content)
+    {
+        call("PUT", {u"user"_s, user_.userId, u"rooms"_s, roomId, u"account_data"_s, type}, std::move(content));
+    }
+    void accountData(const QString& type, nlohmann::json content)
+    {
+        call("PUT", {u"user"_s, user_.userId, u"account_data"_s, type}, std::move(content));
+    }
+
+private:
+    const TestUser& user_;
+    matrix::Api api_;
+    int txn_ = 0;
+};
+
+// Resets the room service at every sign-in, as the application's session hooks do.
+class RoomServiceSessionHooks final : public MatrixSessionHooks
+{
+public:
+    void resetRoomService(bool rebindListeners) override
+    {
+        if (service)
+            service->resetForNewAccount(rebindListeners);
+    }
+    MatrixRoomServiceImpl* service = nullptr;
+};
+
+class RoomListSynapse : public MatrixSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        MatrixSessionFixture::SetUp();
+        defaultHomeserver_ = homeserverUrl().toString();
+    }
+
+    // Signs the account in through a Matrix service with a room service attached.
+    MatrixRoomServiceImpl& signIn(const TestUser& user)
+    {
+        auto hooks = std::make_shared<RoomServiceSessionHooks>();
+        MatrixService& matrix = startService(hooks);
+        rooms_ = std::make_unique<MatrixRoomServiceImpl>(matrix);
+        hooks->service = rooms_.get();
+        QObject::connect(rooms_.get(), &MatrixRoomService::roomListEmitted,
+            [this](const std::vector<RoomInfo>& list) { lastEmitted_ = list; ++emissions_; });
+        runTask(matrix.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+        return *rooms_;
+    }
+
+    void TearDown() override
+    {
+        rooms_.reset();
+        MatrixSessionFixture::TearDown();
+    }
+
+    static std::optional<RoomInfo> find(const std::vector<RoomInfo>& rooms, const QString& roomId)
+    {
+        const auto it = std::find_if(rooms.begin(), rooms.end(), [&](const RoomInfo& r) { return r.roomId == roomId; });
+        if (it == rooms.end())
+            return std::nullopt;
+        return *it;
+    }
+
+    static int indexOf(const std::vector<RoomInfo>& rooms, const QString& roomId)
+    {
+        const auto it = std::find_if(rooms.begin(), rooms.end(), [&](const RoomInfo& r) { return r.roomId == roomId; });
+        return it == rooms.end() ? -1 : static_cast<int>(it - rooms.begin());
+    }
+
+    // Waits until the room's row shows `line`.
+    bool waitForLine(MatrixRoomServiceImpl& service, const QString& roomId, const QString& line)
+    {
+        return waitUntil([&] {
+            const auto room = find(service.getRooms(), roomId);
+            return room && room->lastMessage == line;
+        }, 30s);
+    }
+
+    std::unique_ptr<MatrixRoomServiceImpl> rooms_;
+    std::vector<RoomInfo> lastEmitted_;
+    int emissions_ = 0;
+};
+
+TEST_F(RoomListSynapse, TheListHasOneRowPerPeerAndHidesSpacesAndFeedRooms)
+{
+    const auto alice = runTask(registerUser(u"rl-alice"_s));
+    const auto bob = runTask(registerUser(u"rl-bob"_s));
+    const auto carol = runTask(registerUser(u"rl-carol"_s));
+    Homeserver a(alice), b(bob), c(carol);
+    b.setDisplayName("Bob Trần");
+
+    const nlohmann::json dm{{"is_direct", true}, {"preset", "trusted_private_chat"},
+        {"invite", {bob.userId.toStdString()}}};
+    const QString dm1 = a.createRoom(dm);
+    const QString dm2 = a.createRoom(dm);
+    b.join(dm1);
+    b.join(dm2);
+    b.say(dm1, "tin cũ");
+    b.say(dm2, "tin mới");
+    a.accountData(u"m.direct"_s, {{bob.userId.toStdString(), {dm1.toStdString(), dm2.toStdString()}}});
+
+    const QString group = a.createRoom({{"name", "Nhóm dự án"}, {"preset", "private_chat"}});
+    a.say(group, "chào nhóm");
+    const QString invite = c.createRoom({{"name", "Lời mời của Carol"}, {"invite", {alice.userId.toStdString()}}});
+    const QString space = a.createRoom({{"name", "Không gian"}, {"creation_content", {{"type", "m.space"}}}});
+    const QString feed = a.createRoom({{"name", "Bảng tin"}, {"topic", "Company SOCIAL.Feed"}});
+    const QString muted = a.createRoom({{"name", "Phòng im lặng"}, {"preset", "private_chat"}});
+    a.call("PUT", {u"pushrules"_s, u"global"_s, u"override"_s, muted},
+        {{"conditions", {{{"kind", "event_match"}, {"key", "room_id"}, {"pattern", muted.toStdString()}}}},
+            {"actions", {"dont_notify"}}});
+
+    MatrixRoomServiceImpl& service = signIn(alice);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto list = service.getRooms();
+        return find(list, group) && find(list, invite) && find(list, muted) && (find(list, dm1) || find(list, dm2))
+            && service.isDirectChatRoom(*service.getRoomById(dm2));
+    }, 30s));
+    ASSERT_TRUE(waitForLine(service, dm2, u"tin mới"_s));
+
+    const auto list = service.getRooms();
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_FALSE(find(list, dm1)) << "two direct chats with one peer give one row: the later one";
+    EXPECT_FALSE(find(list, space));
+    EXPECT_FALSE(find(list, feed));
+    EXPECT_EQ(indexOf(list, invite), 0) << "invites come first";
+    EXPECT_EQ(list[0].membership, matrix::Membership::Invite);
+
+    const auto peerRow = *find(list, dm2);
+    EXPECT_TRUE(peerRow.isDirect);
+    EXPECT_EQ(peerRow.directPeerUserId, bob.userId);
+    EXPECT_EQ(peerRow.name, u"Bob Trần"_s);
+    EXPECT_EQ(peerRow.lastMessageSenderName, u"Bob Trần"_s);
+    EXPECT_FALSE(peerRow.isLastMessageFromMe);
+
+    const auto groupRow = *find(list, group);
+    EXPECT_FALSE(groupRow.isDirect);
+    EXPECT_EQ(groupRow.name, u"Nhóm dự án"_s);
+    EXPECT_EQ(groupRow.lastMessage, u"chào nhóm"_s);
+    EXPECT_EQ(groupRow.lastMessageSenderName, u"Bạn"_s);
+    EXPECT_TRUE(find(list, muted)->isMuted);
+    EXPECT_FALSE(groupRow.isMuted);
+
+    ASSERT_TRUE(waitUntil([&] { return emissions_ > 0 && find(lastEmitted_, group).has_value(); }));
+    EXPECT_EQ(service.getRoomInfoById(group)->name, u"Nhóm dự án"_s);
+    EXPECT_EQ(service.getRoomInfoById(space)->isSpace, true);
+}
+
+TEST_F(RoomListSynapse, AKickShowsWhoRemovedWhomAndDoesNotMoveTheRoomUp)
+{
+    const auto alice = runTask(registerUser(u"rl-kick-alice"_s));
+    const auto bob = runTask(registerUser(u"rl-kick-bob"_s));
+    const auto carol = runTask(registerUser(u"rl-kick-carol"_s));
+    Homeserver a(alice), b(bob), c(carol);
+    b.setDisplayName("Bob Trần");
+    c.setDisplayName("Carol Nguyễn");
+
+    const QString kicked = c.createRoom({{"name", "Nhóm A"}, {"preset", "private_chat"},
+        {"invite", {alice.userId.toStdString(), bob.userId.toStdString()}}});
+    a.join(kicked);
+    b.join(kicked);
+    c.say(kicked, "tin A");
+    const QString quiet = a.createRoom({{"name", "Nhóm B"}, {"preset", "private_chat"}});
+    a.say(quiet, "tin B");
+
+    MatrixRoomServiceImpl& service = signIn(alice);
+    ASSERT_TRUE(waitForLine(service, quiet, u"tin B"_s));
+    ASSERT_TRUE(waitForLine(service, kicked, u"tin A"_s));
+    EXPECT_LT(indexOf(service.getRooms(), quiet), indexOf(service.getRooms(), kicked));
+
+    c.call("POST", {u"rooms"_s, kicked, u"kick"_s}, {{"user_id", bob.userId.toStdString()}});
+    ASSERT_TRUE(waitForLine(service, kicked, u"Carol Nguyễn đã xóa Bob Trần khỏi nhóm"_s));
+    const auto list = service.getRooms();
+    EXPECT_LT(indexOf(list, quiet), indexOf(list, kicked)) << "the kick is newer but does not bump the room";
+    const auto row = *find(list, kicked);
+    EXPECT_LT(*row.lastActivityTime, *row.lastMessageTime);
+}
+
+TEST_F(RoomListSynapse, EditsRedactionsAndUnreadRoomsWithoutMessagesHaveTheirPreview)
+{
+    const auto alice = runTask(registerUser(u"rl-prev-alice"_s));
+    const auto bob = runTask(registerUser(u"rl-prev-bob"_s));
+    Homeserver a(alice), b(bob);
+
+    const QString edited = a.createRoom({{"name", "Nhóm sửa"}, {"preset", "private_chat"}});
+    const QString original = a.say(edited, "xin chao");
+    a.send(edited, {{"msgtype", "m.text"}, {"body", "* xin chào"},
+                       {"m.new_content", {{"msgtype", "m.text"}, {"body", "xin chào"}}},
+                       {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", original.toStdString()}}}});
+
+    const QString redacted = a.createRoom({{"name", "Nhóm thu hồi"}, {"preset", "private_chat"},
+        {"invite", {bob.userId.toStdString()}}});
+    b.join(redacted);
+    const QString secret = b.say(redacted, "bí mật");
+    b.call("PUT", {u"rooms"_s, redacted, u"redact"_s, secret, u"r1"_s}, nlohmann::json::object());
+
+    // No event of this room may stand for it: only pings the list does not show.
+    const QString empty = a.createRoom({{"name", "Nhóm trống"}, {"preset", "private_chat"}});
+    for (int i = 0; i < 30; ++i)
+        a.send(empty, {{"n", i}}, u"com.example.ping"_s);
+    a.roomAccountData(empty, u"m.marked_unread"_s, {{"unread", true}});
+
+    MatrixRoomServiceImpl& service = signIn(alice);
+    EXPECT_TRUE(waitForLine(service, edited, u"xin chào"_s));
+    EXPECT_TRUE(waitForLine(service, redacted, u"Tin nhắn đã bị thu hồi"_s));
+    EXPECT_TRUE(waitForLine(service, empty, u"Tin nhắn mới"_s));
+    const auto row = service.getRoomInfoById(empty);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isUnread);
+}
+
+} // namespace
+} // namespace zv::test
