@@ -26,6 +26,8 @@
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
 #include "platform/matrix/timeline/timeline.h"
+#include "platform/http/http_interceptor.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/secret_storage_setup.h"
 
 #include <QTemporaryDir>
@@ -37,6 +39,32 @@ namespace zv::test {
 namespace {
 
 using nlohmann::json;
+
+// Sends the key-backup key fetches of a client to the fault server while `on` holds.
+class BackupFetchesToFaultServer final : public platform::http::HttpInterceptor
+{
+public:
+    BackupFetchesToFaultServer(FaultServer& server, const bool& on)
+        : server_(server)
+        , on_(on)
+    {
+    }
+    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
+    {
+        if (on_ && request.method == "GET" && request.url.path().contains(u"/room_keys/keys/"_s)) {
+            ++redirected;
+            QUrl target = server_.url(u"/backup-keys"_s);
+            target.setQuery(request.url.query());
+            request.url = target;
+        }
+        co_return platform::http::HttpDecision::proceed();
+    }
+    int redirected = 0;
+
+private:
+    FaultServer& server_;
+    const bool& on_;
+};
 
 const TimelineMessage* findByBody(const std::vector<TimelineMessage>& list, const QString& body)
 {
@@ -146,6 +174,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return otherClient_->room(otherRoomId_) && otherClient_->room(otherRoomId_)->isEncrypted(); }));
         const nlohmann::ordered_json message{{"msgtype", "m.text"}, {"body", text.toStdString()}};
         runTask(otherClient_->sender().sendWithoutEcho(otherRoomId_, u"m.room.message"_s, message), 30s);
+        otherSessionId_ = otherEncryption_->machine().outboundSessionId(otherRoomId_);
         ASSERT_GE(runTask(otherBackup_->uploadPendingKeys()), 1);
     }
 
@@ -155,6 +184,7 @@ protected:
     std::unique_ptr<matrix::e2ee::ClientEncryption> otherEncryption_;
     std::unique_ptr<matrix::e2ee::BackupManager> otherBackup_;
     QString otherRoomId_;
+    QString otherSessionId_;
 };
 
 TEST_F(RoomTimelinesSynapse, AnOpenRoomPublishesWhatItsMembersSaidNewestFirst)
@@ -340,6 +370,48 @@ TEST_F(RoomTimelinesSynapse, AMessageOnlyTheKeyBackupHoldsBecomesReadableUnaided
     EXPECT_EQ(warnings, 1);
     for (const auto& entry : AppLogService::logs())
         EXPECT_FALSE(entry.message.contains(u"kept only in the backup"_s)) << "the log holds the clear text";
+}
+
+TEST_F(RoomTimelinesSynapse, ABackupAnswering5xxBacksOffAndTheKeyComesOnceItAnswersAgain)
+{
+    const auto user = runTask(registerUser(u"tl-backup-5xx"_s));
+    startOtherDevice(user, u"zv-5xx readable after the outage"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto backupKey = otherEncryption_->secrets().secret(u"m.megolm_backup.v1"_s);
+    ASSERT_TRUE(backupKey);
+    const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
+    ASSERT_TRUE(privateKey);
+
+    FaultServer faults;
+    faults.on("/backup-keys", FaultReply::body(503, R"({"errcode":"M_UNKNOWN","error":"maintenance"})",
+        "application/json"));
+    bool outage = true;
+    auto redirect = std::make_shared<BackupFetchesToFaultServer>(faults, outage);
+    MatrixService& service = signIn(user);
+    service.client().httpClient()->addInterceptor(redirect);
+    runTask(service.cryptoService().keyBackup(service.currentClient())->enable(*privateKey));
+    ASSERT_TRUE(waitUntil([&] { return service.client().room(otherRoomId_) != nullptr; }, 30s));
+
+    MatrixRoomServiceImpl& rooms = roomServiceOf(service);
+    Lists lists;
+    follow(rooms.timelines(), otherRoomId_, lists);
+    const auto lease = rooms.timelines().getTimelineStream(otherRoomId_);
+    const QString key = TimelineKeyRecovery::automaticBackupSessionKey(otherRoomId_, otherSessionId_);
+    ASSERT_TRUE(waitUntil([&] { return rooms.timelines().recovery().failureRecord(key).has_value(); }, 30s));
+    const auto record = *rooms.timelines().recovery().failureRecord(key);
+    EXPECT_EQ(record.failures, 1) << "a server error is a failure, not a confirmed miss";
+    const qint64 wait = QDateTime::currentDateTime().msecsTo(record.until);
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 5000);
+    EXPECT_GE(redirect->redirected, 2) << "the session's fetch and the room's load both met the outage";
+    EXPECT_EQ(findByBody(lists.last(), u"zv-5xx readable after the outage"_s), nullptr);
+
+    // The backup answers again: the next attempt (12 s after the first) brings the key.
+    outage = false;
+    ASSERT_TRUE(waitUntil([&] {
+        return findByBody(lists.last(), u"zv-5xx readable after the outage"_s) != nullptr;
+    }, 40s));
+    EXPECT_FALSE(rooms.timelines().recovery().failureRecord(key));
 }
 
 TEST_F(RoomTimelinesSynapse, AutomaticKeyWorkWaitsWhileADeviceVerificationRuns)
