@@ -414,6 +414,35 @@ TEST_F(RoomTimelinesSynapse, ABackupAnswering5xxBacksOffAndTheKeyComesOnceItAnsw
     EXPECT_FALSE(rooms.timelines().recovery().failureRecord(key));
 }
 
+TEST_F(RoomTimelinesSynapse, AtMostFourTimelinesStayOpenTheLeastRecentlyUsedClosingFirst)
+{
+    const auto user = runTask(registerUser(u"tl-four"_s));
+    MatrixService& service = signIn(user);
+    QStringList roomIds;
+    for (int i = 0; i < 5; ++i) {
+        const json body{{"name", "Room " + std::to_string(i)}, {"preset", "private_chat"}};
+        const json answer = runTask(service.client().request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
+        roomIds.append(platform::json::readString(answer, "room_id"));
+        ASSERT_TRUE(runTask(service.client().waitForRoomJoined(roomIds.back(), 20s), 30s));
+    }
+    MatrixRoomServiceImpl& rooms = roomServiceOf(service);
+    RoomTimelines& timelines = rooms.timelines();
+    std::vector<std::unique_ptr<RoomTimelines::Lease>> leases;
+    for (int i = 0; i < 4; ++i) {
+        leases.push_back(timelines.getTimelineStream(roomIds[i]));
+        ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomIds[i]); }, 30s));
+    }
+    leases.push_back(timelines.getTimelineStream(roomIds[0])); // the first room is shown again
+    leases.push_back(timelines.getTimelineStream(roomIds[4]));
+    ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomIds[4]); }, 30s));
+    EXPECT_EQ(timelines.openRoomIds().size(), 4);
+    EXPECT_TRUE(timelines.hasOpenTimeline(roomIds[0]));
+    EXPECT_FALSE(timelines.hasOpenTimeline(roomIds[1])) << "the least recently used room closes";
+    EXPECT_FALSE(timelines.timelineFor(roomIds[1]));
+    ASSERT_TRUE(timelines.timelineFor(roomIds[4]));
+    EXPECT_FALSE(timelines.timelineFor(roomIds[4])->empty()) << "the room's creation events";
+}
+
 TEST_F(RoomTimelinesSynapse, AutomaticKeyWorkWaitsWhileADeviceVerificationRuns)
 {
     const auto user = runTask(registerUser(u"tl-verify"_s));
