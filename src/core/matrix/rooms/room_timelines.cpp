@@ -189,6 +189,11 @@ void RoomTimelines::releaseLease(const QString& roomId)
         leases_.erase(it);
 }
 
+void RoomTimelines::registerRoomOpenTracer(const QString& roomId, std::shared_ptr<RoomOpenTracer> tracer)
+{
+    roomOpenTracers_.insert(roomId, std::move(tracer));
+}
+
 void RoomTimelines::touch(const QString& roomId)
 {
     recentlyUsed_.removeAll(roomId);
@@ -565,6 +570,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return;
+    const std::shared_ptr<RoomOpenTracer> tracer = roomOpenTracers_.value(roomId);
     const std::vector<matrix::Event> events = timeline->events();
     const QString viewerId = host_.viewerId();
     if (viewerId.isEmpty())
@@ -624,6 +630,12 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         host_.healPreview(roomId, events);
 
     emit timelineChanged(roomId, sorted);
+
+    if (tracer && !sorted.empty()) {
+        tracer->end(RoomOpenStage::buildMessages);
+        // The restore diagnostic that would follow the first traced build is switched off on this platform.
+        tracedRooms_.insert(roomId);
+    }
 
     const auto snapshot = buildRoomSnapshot(sorted);
     if (!snapshot.empty())
@@ -716,7 +728,10 @@ void RoomTimelines::reset()
     recentlyUsed_.clear();
     opening_.clear();
     openRoomId_.reset();
-    const QStringList rooms = cachedOrder_;
+    // Every room someone follows or that had a list gets an empty one: nothing of the old account stays shown.
+    QSet<QString> rooms(cachedOrder_.cbegin(), cachedOrder_.cend());
+    for (auto it = leases_.cbegin(); it != leases_.cend(); ++it)
+        rooms.insert(it.key());
     cached_.clear();
     cachedOrder_.clear();
     for (const QString& roomId : rooms)
@@ -726,6 +741,8 @@ void RoomTimelines::reset()
     pollCreators_.clear();
     inferred_.clear();
     shownEchoes_.clear();
+    roomOpenTracers_.clear();
+    tracedRooms_.clear();
     foregroundSends_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/matrix/rooms/timeline_key_recovery.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/rooms/timeline_reactions.h"
+#include "core/services/room_open_tracer.h"
 
 #include "platform/matrix/model/event.h"
 
@@ -140,6 +141,8 @@ public:
     bool hasOpenTimeline(const QString& roomId) const;
     QStringList openRoomIds() const;
     void setOpenRoomId(std::optional<QString> roomId) { openRoomId_ = std::move(roomId); }
+    // The tracer of a room being opened: its first non-empty rebuild ends the build-messages stage.
+    void registerRoomOpenTracer(const QString& roomId, std::shared_ptr<RoomOpenTracer> tracer);
 
     // Opens the room's timeline (closing the least recently used beyond four) and rebuilds it at once.
     QCoro::Task<void> createTimeline(QString roomId);
@@ -230,6 +233,8 @@ private:
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
     // The identities asked during the running pass (none outside a pass).
     mutable std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>> passIdentities_;
+    QHash<QString, std::shared_ptr<RoomOpenTracer>> roomOpenTracers_;
+    QSet<QString> tracedRooms_;
     // Local echoes already rebuilt at once, by room.
     QHash<QString, QSet<QString>> shownEchoes_;
     int foregroundSends_ = 0;
