@@ -289,6 +289,13 @@ TEST_F(RoomTimelinesSynapse, AnOpenRoomPublishesWhatItsMembersSaidNewestFirst)
     const QString sentId = runTask(std::move(sending));
     ASSERT_TRUE(waitShown(sentId));
     EXPECT_EQ(lists.last().front().eventId, sentId);
+
+    // An account reset leaves nothing of the room on screen or in memory.
+    rooms.resetForNewAccount();
+    EXPECT_TRUE(lists.last().empty());
+    EXPECT_FALSE(timelines.hasOpenTimeline(roomId));
+    EXPECT_TRUE(timelines.cachedMessages(roomId).empty());
+    EXPECT_FALSE(timelines.votes().votes(u"zv-poll"_s));
 }
 
 TEST_F(RoomTimelinesSynapse, AReopenedRoomShowsItsSnapshotBeforeItsTimelineLoads)
