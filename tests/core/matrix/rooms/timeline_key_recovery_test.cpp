@@ -336,3 +336,74 @@ TEST(DecryptionFailureKinds, CodeAndMessageDecide)
 
 } // namespace
 } // namespace zv
+
+namespace zv {
+namespace {
+
+// Work of one key that finishes when the test says so.
+struct GatedWork {
+    int starts = 0;
+    bool release = false;
+    bool fail = false;
+
+    QCoro::Task<void> run()
+    {
+        ++starts;
+        while (!release) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(5ms);
+            co_await timer;
+        }
+        if (fail)
+            throw std::runtime_error("backup unreachable");
+    }
+};
+
+QCoro::Task<bool> runAndReport(KeyBackupSingleFlight& flight, QString key, std::function<QCoro::Task<void>()> task)
+{
+    try {
+        co_await flight.run(key, std::move(task));
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+TEST(KeyBackupSingleFlight, CallersOfOneKeyShareOneRunAndItsFailure)
+{
+    KeyBackupSingleFlight flight;
+    GatedWork work;
+    work.fail = true;
+    std::function<QCoro::Task<void>()> task = [&work] { return work.run(); };
+    auto first = runAndReport(flight, u"session:!r|S"_s, task);
+    auto second = runAndReport(flight, u"session:!r|S"_s, task);
+    EXPECT_EQ(work.starts, 1);
+    EXPECT_TRUE(flight.isPending(u"session:!r|S"_s));
+    work.release = true;
+    EXPECT_FALSE(test::runTask(std::move(first)));
+    EXPECT_FALSE(test::runTask(std::move(second)));
+    EXPECT_FALSE(flight.isPending(u"session:!r|S"_s)) << "the entry goes when the run completes";
+
+    work.fail = false;
+    EXPECT_TRUE(test::runTask(runAndReport(flight, u"session:!r|S"_s, task)));
+    EXPECT_EQ(work.starts, 2);
+}
+
+TEST(KeyBackupSingleFlight, ResetForgetsRunningEntries)
+{
+    KeyBackupSingleFlight flight;
+    GatedWork work;
+    std::function<QCoro::Task<void>()> task = [&work] { return work.run(); };
+    auto first = runAndReport(flight, u"backup-room:!r"_s, task);
+    flight.reset();
+    EXPECT_FALSE(flight.isPending(u"backup-room:!r"_s));
+    auto second = runAndReport(flight, u"backup-room:!r"_s, task);
+    EXPECT_EQ(work.starts, 2);
+    work.release = true;
+    EXPECT_TRUE(test::runTask(std::move(first)));
+    EXPECT_TRUE(test::runTask(std::move(second)));
+}
+
+} // namespace
+} // namespace zv
