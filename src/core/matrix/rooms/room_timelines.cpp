@@ -1,5 +1,6 @@
 #include "core/matrix/rooms/room_timelines.h"
 
+#include "core/matrix/rooms/notification_texts.h"
 #include "core/matrix/rooms/preview_rules.h"
 #include "core/matrix/rooms/room_texts.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
@@ -7,6 +8,7 @@
 #include "core/media/voice_metadata_reader.h"
 #include "core/voip/call_history_projection.h"
 #include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/timeline.h"
 
 #include <algorithm>
@@ -359,7 +361,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
                 QString name = u"Thành viên"_s;
                 if (replySender)
                     name = senderIdentity(roomId, *replySender, std::nullopt).first;
-                message.threadLatestReply = name + u": "_s + *replyText;
+                message.threadLatestReply = name + u": "_s + formatNotificationBody(*replyText);
             }
         }
     }
@@ -401,7 +403,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (message.type == MessageType::encrypted)
         message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(content);
     message.isMe = sender == viewerId;
-    message.isEncrypted = event.type() == u"m.room.encrypted"_s || event.isDecrypted();
+    message.isEncrypted = event.type() == u"m.room.encrypted"_s || event.isDecrypted() || (room && room->isEncrypted());
     message.isRedacted = event.isRedacted();
     message.isSystemNotice = isRoomStateNoticeEvent(event.type());
     if (event.type() == u"m.room.member"_s && host_.membershipNoticeKind) {

@@ -147,8 +147,8 @@ TEST_F(TimelineConversion, TheServersThreadSummaryGivesCountAndLatestReply)
     EXPECT_TRUE(noBody.threadLatestReplyIsMine);
     EXPECT_EQ(noBody.threadLatestReplyAt, QDateTime::fromMSecsSinceEpoch(5));
 
-    const auto noSender = convert(event("$b", "m.room.message", text, summary(json{{"content", {{"body", "later"}}}})));
-    EXPECT_EQ(noSender.threadLatestReply, u"Thành viên: later"_s);
+    const auto noSender = convert(event("$b", "m.room.message", text, summary(json{{"content", {{"body", "later\n\n  on"}}}})));
+    EXPECT_EQ(noSender.threadLatestReply, u"Thành viên: later on"_s) << "the reply text as a notification line";
     EXPECT_FALSE(noSender.threadLatestReplyAt);
 }
 
