@@ -14,6 +14,7 @@
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/session_repair.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
@@ -176,7 +177,11 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     init();
 
     RoomServiceHooks& hooks = service.hooks();
-    hooks.onAccountReset.push_back([this] { reset(); });
+    hooks.onAccountReset.push_back([this] {
+        reset();
+        // Nothing decrypted of the previous account outlives its reset, not even in memory.
+        LocalDecryptedMessageStore::instance().clearMemoryCache();
+    });
     hooks.onClientLost.push_back([this] { reset(); });
     hooks.refreshOpenTimelines = [this](const std::optional<QSet<QString>>& roomIds) {
         checkAndRefreshOpenTimelinesFiltered(roomIds);

@@ -296,6 +296,7 @@ TEST_F(RoomTimelinesSynapse, AnOpenRoomPublishesWhatItsMembersSaidNewestFirst)
     EXPECT_FALSE(timelines.hasOpenTimeline(roomId));
     EXPECT_TRUE(timelines.cachedMessages(roomId).empty());
     EXPECT_FALSE(timelines.votes().votes(u"zv-poll"_s));
+    EXPECT_TRUE(LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId).empty());
 }
 
 TEST_F(RoomTimelinesSynapse, AReopenedRoomShowsItsSnapshotBeforeItsTimelineLoads)
