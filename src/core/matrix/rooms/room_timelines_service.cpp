@@ -48,7 +48,7 @@ private:
 } // namespace
 
 RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
-    : QObject(&service)
+    : QObject(nullptr)
     , clock_(std::make_shared<ServiceClock>(service))
 {
     MatrixRoomServiceImpl* s = &service;
