@@ -96,8 +96,8 @@ public:
             collectLatestEdits;
         // Whether the sender may close polls in the room (the redact power level).
         std::function<bool(const QString& roomId, const QString& userId)> reachesRedactLevel;
-        // The room list's side of a rebuild: the room's last event healed from the timeline; true when the room
-        // record was dropped and the list must be emitted.
+        // The room list's side of a rebuild: the room's last event healed from the timeline (the room list is
+        // emitted when it changed).
         std::function<void(const QString& roomId, const std::vector<matrix::Event>&)> healPreview;
         // Logs the first decryption failure of an event (one "E2EE-DIAG" line per event at most).
         std::function<void(const matrix::Event&, const QString& error)> reportDecryptionFailure;
@@ -191,7 +191,7 @@ public:
     void trimCachedMessagesRooms();
     QStringList cachedRoomIds() const { return cachedOrder_; }
 
-    // The whole pass; public for the rebuild tests.
+    // The whole rebuild of an open room, now (emitTimeline decides when; callers use that).
     void processAndEmitTimeline(const QString& roomId);
 
 signals:
