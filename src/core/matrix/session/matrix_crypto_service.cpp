@@ -53,6 +53,11 @@ struct ClientLayerCryptoService::DeviceCache
 
 MatrixCryptoService::~MatrixCryptoService() = default;
 
+bool MatrixCryptoService::hasActiveVerification(matrix::Client*) const
+{
+    return false;
+}
+
 void ClientLayerCryptoService::startLibrary()
 {
     if (matrix::e2ee::olmLibraryVersion().isEmpty())
@@ -279,6 +284,13 @@ matrix::e2ee::SecretSharing* ClientLayerCryptoService::secretSharing(matrix::Cli
 matrix::e2ee::BackupManager* ClientLayerCryptoService::keyBackup(matrix::Client* client) const
 {
     return runsFor(client) ? backup_.get() : nullptr;
+}
+
+bool ClientLayerCryptoService::hasActiveVerification(matrix::Client* client) const
+{
+    // The verifications belong to the encryption of one client; a new client starts with none.
+    const auto* manager = verificationManager(client);
+    return manager && manager->hasActiveVerification();
 }
 
 } // namespace zv

@@ -63,6 +63,9 @@ public:
     virtual matrix::e2ee::VerificationManager* verificationManager(matrix::Client* client) const = 0;
     virtual matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const = 0;
     virtual matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const = 0;
+    // True while a device verification of the signed-in user is in progress or being started on the client
+    // whose encryption runs; automatic key-backup work waits meanwhile. False for any other client.
+    virtual bool hasActiveVerification(matrix::Client* client) const;
 };
 
 // The encryption service over the client layer's encryption: starting it makes sure the account's pickle
@@ -88,6 +91,7 @@ public:
     matrix::e2ee::VerificationManager* verificationManager(matrix::Client* client) const override;
     matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const override;
     matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const override;
+    bool hasActiveVerification(matrix::Client* client) const override;
 
 private:
     struct DeviceCache;

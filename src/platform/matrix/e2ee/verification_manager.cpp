@@ -47,7 +47,14 @@ QCoro::Task<std::shared_ptr<KeyVerification>> VerificationManager::requestVerifi
     if (deviceId.isEmpty() || deviceId == machine_.deviceId())
         throw std::invalid_argument("a verification needs another device of ours");
     QStringList users{machine_.userId()};
-    co_await machine_.queryDeviceLists(users);
+    ++starting_;
+    try {
+        co_await machine_.queryDeviceLists(users);
+    } catch (...) {
+        --starting_;
+        throw;
+    }
+    --starting_;
     if (deviceId != u"*"_s && !deviceEd25519(machine_.userId(), deviceId))
         throw std::invalid_argument("the device is not a known, unblocked device of ours");
     auto verification = KeyVerification::outgoing(*this, deviceId);
@@ -66,6 +73,17 @@ void VerificationManager::addRequest(const std::shared_ptr<KeyVerification>& ver
 std::shared_ptr<KeyVerification> VerificationManager::verification(const QString& transactionId) const
 {
     return verifications_.value(transactionId);
+}
+
+bool VerificationManager::hasActiveVerification() const
+{
+    if (starting_ > 0)
+        return true;
+    for (const auto& verification : verifications_) {
+        if (verification && !verification->isFinished())
+            return true;
+    }
+    return false;
 }
 
 void VerificationManager::handleToDeviceEvents(const json& events)

@@ -47,6 +47,8 @@ public:
     // Registers a verification (made here or elsewhere, e.g. a subclass) so that its events reach it.
     void addRequest(const std::shared_ptr<KeyVerification>& verification);
     std::shared_ptr<KeyVerification> verification(const QString& transactionId) const;
+    // True while a verification is being requested or has not finished (done or failed).
+    bool hasActiveVerification() const;
 
     // The verification events of a sync's to-device list; other events are left alone.
     void handleToDeviceEvents(const nlohmann::json& events);
@@ -91,6 +93,7 @@ private:
     std::weak_ptr<KeyVerification> latestRequest_;
     std::map<int, RequestHandler> subscribers_;
     int nextHandle_ = 1;
+    int starting_ = 0; // requestVerification calls still fetching the device list
     QTimer timeoutTimer_;
 };
 

@@ -6,6 +6,9 @@
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/services/app_log_service.h"
 #include "platform/matrix/timeline/aggregations.h"
 
@@ -94,6 +97,27 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
     ASSERT_FALSE(HasFatalFailure());
     const QString roomId = talk.roomId();
     const auto needles = talk.needles();
+    // Both room services show the room: their message lists, the rooms' snapshots and the decrypted bodies
+    // now hold every clear text, in memory only.
+    {
+        std::vector<std::unique_ptr<MatrixRoomServiceImpl>> roomServices;
+        std::vector<std::unique_ptr<RoomTimelines::Lease>> leases;
+        for (MatrixService* service : {alice_, bob_}) {
+            roomServices.push_back(std::make_unique<MatrixRoomServiceImpl>(*service));
+            leases.push_back(roomServices.back()->timelines().getTimelineStream(roomId));
+            RoomTimelines& timelines = roomServices.back()->timelines();
+            ASSERT_TRUE(waitUntil([&] {
+                const auto list = timelines.cachedMessages(roomId);
+                return std::any_of(list.begin(), list.end(), [](const TimelineMessage& message) {
+                    return message.body.startsWith(u"zv-rest-05"_s);
+                });
+            }, 30s));
+        }
+        bool snapshotHoldsText = false;
+        for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
+            snapshotHoldsText = snapshotHoldsText || record.value("body", std::string()).starts_with("zv-rest-05");
+        EXPECT_TRUE(snapshotHoldsText);
+    }
     talk.alice().timeline.reset();
     talk.bob().timeline.reset();
     stopService(*alice_);

@@ -1,0 +1,693 @@
+#include "core/matrix/rooms/incoming_message_notifications.h"
+
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/notifications/in_app_notification_sink.h"
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/notification_texts.h"
+#include "core/matrix/rooms/room_service_hooks.h"
+#include "core/matrix/rooms/room_texts.h"
+#include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/rooms/timeline_message.h"
+#include "core/services/face/face_directory_rooms.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/power_levels.h"
+#include "platform/matrix/model/room.h"
+
+#include <QDebug>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+const nlohmann::json& notifyJsonAt(const nlohmann::json& object, const char* key)
+{
+    static const nlohmann::json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    if (found == object.end())
+        return none;
+    return *found;
+}
+
+QString notifyJsonText(const nlohmann::json& value)
+{
+    if (!value.is_string())
+        return {};
+    return platform::json::toQString(value.get<std::string>());
+}
+
+QString notifyErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+void notifyPrintError(const std::exception_ptr& error)
+{
+    qDebug().noquote() << u"Error processing incoming notifications: "_s + notifyErrorText(error);
+}
+
+constexpr qint64 kDefaultRoomMentionLevel = 50;
+
+} // namespace
+
+IncomingMessageNotifications::IncomingMessageNotifications(MatrixRoomServiceImpl& service)
+    : service_(service)
+    , serviceStartedAt_(service.clock().now())
+{
+    RoomServiceHooks& hooks = service_.hooks();
+    hooks.decideNotifications = [this](const nlohmann::json& update) { handleIncomingNotifications(update); };
+    hooks.onAccountReset.push_back([this] { reset(); });
+}
+
+IncomingMessageNotifications::~IncomingMessageNotifications() = default;
+
+void IncomingMessageNotifications::reset()
+{
+    seen_.clear();
+    order_.clear();
+    primed_ = false;
+}
+
+// -- the rules --
+
+bool IncomingMessageNotifications::isDirectSocialPayload(const QString& type, const nlohmann::json& content)
+{
+    static const QStringList socialTypes{u"app.social.post"_s, u"app.social.comment"_s, u"app.social.story"_s,
+        u"app.social.profile.like"_s};
+    if (socialTypes.contains(type))
+        return true;
+    if (!content.is_object())
+        return false;
+    for (const char* key : {"im.vanu.post", "im.vanu.comment", "im.vanu.story", "app.social.profile.like"}) {
+        if (content.contains(key))
+            return true;
+    }
+    return false;
+}
+
+bool IncomingMessageNotifications::isPollVote(const nlohmann::json& content)
+{
+    const QString body = notifyJsonText(notifyJsonAt(content, "body"));
+    if (body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s))
+        return true;
+    return notifyJsonText(notifyJsonAt(content, "type")) == u"poll_vote"_s;
+}
+
+bool IncomingMessageNotifications::isMentioned(const nlohmann::json& content, const QString& ownUserId,
+    bool senderMayMentionRoom)
+{
+    const nlohmann::json& mentions = notifyJsonAt(content, "m.mentions");
+    if (mentions.is_object()) {
+        const nlohmann::json& room = notifyJsonAt(mentions, "room");
+        if (room.is_boolean() && room.get<bool>() && senderMayMentionRoom)
+            return true;
+        const nlohmann::json& userIds = notifyJsonAt(mentions, "user_ids");
+        if (userIds.is_array()) {
+            const std::string own = platform::json::toStdString(ownUserId);
+            for (const auto& id : userIds) {
+                if (id.is_string() && id.get<std::string>() == own)
+                    return true;
+            }
+        }
+    }
+    if (ownUserId.isEmpty())
+        return false;
+    return notifyJsonText(notifyJsonAt(content, "body")).contains(ownUserId);
+}
+
+bool IncomingMessageNotifications::senderMayMentionRoom(const matrix::Room& room, const QString& senderId)
+{
+    qint64 required = kDefaultRoomMentionLevel;
+    if (const auto powerLevels = room.state(u"m.room.power_levels"_s)) {
+        const nlohmann::json& level = notifyJsonAt(notifyJsonAt(powerLevels->content(), "notifications"), "room");
+        if (level.is_number_integer())
+            required = level.get<qint64>();
+    }
+    return room.userPowerLevel(senderId) >= required;
+}
+
+bool IncomingMessageNotifications::settingsAllow(const NotificationSettings& settings, bool mentioned, bool direct)
+{
+    if (mentioned && settings.enableMentions)
+        return true;
+    if (direct)
+        return settings.enableDirectMessages;
+    return settings.enableGroupMessages;
+}
+
+IncomingMessageNotifications::DeliveryPath IncomingMessageNotifications::deliveryPath(bool claimed,
+    bool onlyDigestEvent)
+{
+    if (!claimed)
+        return DeliveryPath::show;
+    if (onlyDigestEvent)
+        return DeliveryPath::updateSummary;
+    return DeliveryPath::promote;
+}
+
+bool IncomingMessageNotifications::isEdit(const nlohmann::json& content)
+{
+    return notifyJsonText(notifyJsonAt(notifyJsonAt(content, "m.relates_to"), "rel_type")) == u"m.replace"_s;
+}
+
+// -- one batch --
+
+QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nlohmann::json syncUpdate)
+{
+    const quint64 generation = service_.generation();
+    std::weak_ptr<int> alive = life_;
+    const nlohmann::json& rooms = notifyJsonAt(syncUpdate, "rooms");
+    try {
+        const nlohmann::json& invited = notifyJsonAt(rooms, "invite");
+        if (primed_ && invited.is_object())
+            handleInvitations(invited);
+    } catch (...) {
+        notifyPrintError(std::current_exception());
+    }
+
+    const nlohmann::json& joined = notifyJsonAt(rooms, "join");
+    if (!joined.is_object())
+        co_return;
+    if (!primed_) {
+        absorbFirstBatch(joined);
+        primed_ = true;
+        co_return;
+    }
+
+    for (const auto& [roomKey, roomUpdate] : joined.items()) {
+        const QString roomId = platform::json::toQString(roomKey);
+        const nlohmann::json timeline = notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events");
+        if (!timeline.is_array())
+            continue;
+        for (const auto& eventJson : timeline) {
+            if (alive.expired() || !stillCurrent(generation))
+                co_return;
+            try {
+                QString room = roomId;
+                nlohmann::json event = eventJson;
+                nlohmann::json batchEvents = timeline;
+                co_await handleJoinedEvent(room, event, batchEvents, generation);
+            } catch (...) {
+                // One broken event must not keep the rest of the batch from alerting.
+                notifyPrintError(std::current_exception());
+            }
+        }
+    }
+}
+
+void IncomingMessageNotifications::handleInvitations(const nlohmann::json& invited)
+{
+    const QString ownUserId = service_.client().userId();
+    for (const auto& [roomKey, roomUpdate] : invited.items()) {
+        const QString roomId = platform::json::toQString(roomKey);
+        const QString key = u"invite_"_s + roomId;
+        if (seen_.contains(key))
+            continue;
+        remember(key, false);
+        try {
+            std::shared_ptr<matrix::Room> room = service_.getRoomById(roomId);
+            if (!room)
+                room = service_.client().room(roomId);
+            // An invitation the client cannot place names no room and no inviter: nothing to tell.
+            if (!room)
+                continue;
+            const bool direct = service_.isDirectChatRoom(*room);
+            const InvitationTexts texts = invitationTexts(*room, ownUserId, direct);
+            if (auto banners = service_.neighbours().banners) {
+                InAppNotification banner;
+                banner.id = key;
+                banner.body = texts.body;
+                banner.roomId = roomId;
+                banner.senderName = texts.inviterName;
+                banner.roomName = texts.roomName;
+                if (direct)
+                    banner.type = InAppNotificationType::friendRequest;
+                else
+                    banner.type = InAppNotificationType::system;
+                banners->notify(banner);
+            }
+            if (auto delivery = service_.neighbours().delivery) {
+                OsNotificationRequest request;
+                request.body = texts.body;
+                request.title = texts.title;
+                request.eventId = key;
+                request.roomId = roomId;
+                request.targetUserId = ownUserId;
+                delivery->showNotification(std::move(request));
+            }
+        } catch (...) {
+            notifyPrintError(std::current_exception());
+        }
+    }
+}
+
+void IncomingMessageNotifications::absorbFirstBatch(const nlohmann::json& joined)
+{
+    const std::optional<QString> openRoom = openRoomId();
+    const auto delivery = service_.neighbours().delivery;
+    for (const auto& [roomKey, roomUpdate] : joined.items()) {
+        const QString roomId = platform::json::toQString(roomKey);
+        const nlohmann::json& timeline = notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events");
+        if (!timeline.is_array())
+            continue;
+        for (const auto& event : timeline) {
+            const QString eventId = notifyJsonText(notifyJsonAt(event, "event_id"));
+            if (eventId.isEmpty())
+                continue;
+            remember(eventId, false);
+            if (delivery && openRoom == roomId)
+                delivery->cancelForEvent(eventId, roomId);
+        }
+    }
+}
+
+QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId, nlohmann::json eventJson,
+    nlohmann::json roomTimeline, quint64 generation)
+{
+    std::weak_ptr<int> alive = life_;
+    const matrix::Event event(eventJson, matrix::Event::Status::Synced, roomId);
+    const QString ownUserId = service_.client().userId();
+    if (event.sender() == ownUserId)
+        co_return;
+    const QString eventId = event.id();
+    if (eventId.isEmpty())
+        co_return;
+    if (event.originServerTs() <= serviceStartedAt_.toMSecsSinceEpoch() - kStartSlackMs) {
+        remember(eventId, false);
+        co_return;
+    }
+    if (seen_.contains(eventId))
+        co_return;
+    remember(eventId, true);
+
+    std::shared_ptr<matrix::Room> room = service_.getRoomById(roomId);
+    if (room && isFaceDirectoryRoom(*room))
+        co_return;
+
+    // Social events are decided by the social side, whatever room they arrive in.
+    auto decrypted = std::make_shared<std::optional<matrix::Event>>();
+    bool social = isDirectSocialPayload(event.type(), event.content());
+    bool plainGroup = false;
+    if (room)
+        plainGroup = !service_.isSocialFeedRoom(*room) && room->createType() != u"m.space"_s
+            && !service_.isDirectChatRoom(*room);
+    if (!social && plainGroup) {
+        QString id = roomId;
+        matrix::Event candidate = event;
+        social = co_await routesToSocial(id, candidate, decrypted);
+        if (alive.expired() || !stillCurrent(generation))
+            co_return;
+    }
+    if (room && service_.isSocialFeedRoom(*room)) {
+        handleSocialEventNotification(event, room.get(), *decrypted);
+        co_return;
+    }
+    if (social) {
+        handleSocialEventNotification(event, room.get(), *decrypted);
+        co_return;
+    }
+
+    if (openRoomId() == roomId) {
+        if (auto delivery = service_.neighbours().delivery)
+            delivery->cancelForEvent(eventId, roomId);
+        co_return;
+    }
+
+    const QString type = event.type();
+    if (type == u"m.room.member"_s) {
+        if (notifyJsonText(notifyJsonAt(event.content(), "membership")) == u"join"_s && room)
+            handleMemberJoin(roomId, *room, event, roomTimeline);
+        co_return;
+    }
+    if (type != u"m.room.message"_s && type != u"m.room.encrypted"_s)
+        co_return;
+    std::optional<matrix::Event> fetched = *decrypted;
+    co_await handleMessage(roomId, room, event, fetched, generation);
+}
+
+QCoro::Task<bool> IncomingMessageNotifications::routesToSocial(QString roomId, matrix::Event event,
+    std::shared_ptr<std::optional<matrix::Event>> decrypted)
+{
+    if (event.type() == u"m.room.encrypted"_s) {
+        QString id = event.id();
+        *decrypted = co_await fetchEvent(roomId, id);
+        if (*decrypted && isDirectSocialPayload((*decrypted)->type(), (*decrypted)->content()))
+            co_return true;
+        co_return false;
+    }
+    if (event.type() != u"m.reaction"_s)
+        co_return false;
+    const nlohmann::json& postId = notifyJsonAt(event.content(), "post_id");
+    if (!postId.is_null())
+        co_return true;
+    const nlohmann::json& relation = notifyJsonAt(event.content(), "m.relates_to");
+    const QString targetId = notifyJsonText(notifyJsonAt(relation, "event_id"));
+    if (!relation.is_object() || !targetId.startsWith(u'$'))
+        co_return false;
+    const std::optional<matrix::Event> target = co_await fetchEvent(roomId, targetId);
+    if (!target)
+        co_return false;
+    if (isDirectSocialPayload(target->type(), target->content()))
+        co_return true;
+    const nlohmann::json& targetRelation = notifyJsonAt(target->content(), "m.relates_to");
+    const bool threadOfPost = notifyJsonText(notifyJsonAt(targetRelation, "rel_type")) == u"m.thread"_s
+        && !notifyJsonAt(target->content(), "post_id").is_null();
+    if (threadOfPost)
+        co_return true;
+    co_return false;
+}
+
+QCoro::Task<std::optional<matrix::Event>> IncomingMessageNotifications::fetchEvent(QString roomId, QString eventId)
+{
+    // A lookup that fails counts as not found here: it only refines where the event goes.
+    try {
+        matrix::Client& client = service_.client();
+        std::optional<matrix::Event> found = co_await client.getEventById(roomId, eventId);
+        co_return found;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+void IncomingMessageNotifications::handleMemberJoin(const QString& roomId, const matrix::Room& room,
+    const matrix::Event& event, const nlohmann::json& roomTimeline)
+{
+    std::vector<matrix::Event> batch;
+    for (const auto& json : roomTimeline)
+        batch.emplace_back(json, matrix::Event::Status::Synced, roomId);
+    const std::optional<QString> text = memberJoinBody(room, event, batch);
+    if (!text)
+        return;
+    const MemberJoinTexts names = memberJoinTexts(room, event);
+    if (auto banners = service_.neighbours().banners) {
+        InAppNotification banner;
+        banner.id = event.id();
+        banner.body = *text;
+        banner.roomId = roomId;
+        banner.senderName = names.senderName;
+        banner.roomName = names.roomName;
+        banner.avatarUrl = names.avatarHttpUrl;
+        banner.type = InAppNotificationType::system;
+        banners->notify(banner);
+    }
+}
+
+QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, std::shared_ptr<matrix::Room> room,
+    matrix::Event event, std::optional<matrix::Event> decrypted, quint64 generation)
+{
+    if (isPollVote(event.content()))
+        co_return;
+    std::weak_ptr<int> alive = life_;
+    const QString ownUserId = service_.client().userId();
+    const QString eventId = event.id();
+    // A clear event is its own plaintext; only an encrypted envelope is asked for again.
+    if (!decrypted && room && event.type() == u"m.room.encrypted"_s) {
+        matrix::Client& client = service_.client();
+        QString id = eventId;
+        QString inRoom = roomId;
+        decrypted = co_await client.getEventById(inRoom, id);
+        if (alive.expired() || !stillCurrent(generation))
+            co_return;
+    }
+    if (decrypted && isPollVote(decrypted->content()))
+        co_return;
+
+    const MessageTexts texts = messageTexts(room.get(), event, decrypted);
+    const auto delivery = service_.neighbours().delivery;
+    NotificationSettings settings;
+    if (delivery)
+        settings = delivery->getSettingsForUser(ownUserId);
+    bool direct = false;
+    if (room)
+        direct = service_.isDirectChatRoom(*room);
+
+    bool mayMentionRoom = false;
+    if (room)
+        mayMentionRoom = senderMayMentionRoom(*room, event.sender());
+    bool mentioned = false;
+    if (decrypted)
+        mentioned = isMentioned(decrypted->content(), ownUserId, mayMentionRoom);
+    else
+        mentioned = isMentioned(event.content(), ownUserId, mayMentionRoom);
+    if (!settingsAllow(settings, mentioned, direct))
+        co_return;
+
+    const matrix::PushRuleState state = service_.getRoomPushRuleState(roomId, room.get());
+    if (state == matrix::PushRuleState::DontNotify) {
+        qDebug().noquote() << u"🔇 [MatrixRoomService] Bỏ qua thông báo vì phòng "_s + roomId
+                + u" đã bị tắt thông báo (PushRuleState.dontNotify)"_s;
+        co_return;
+    }
+    if (state == matrix::PushRuleState::MentionsOnly && !mentioned) {
+        qDebug().noquote() << u"🔇 [MatrixRoomService] Bỏ qua thông báo vì phòng "_s + roomId
+                + u" chỉ nhận khi nhắc tên và không có mention"_s;
+        co_return;
+    }
+    if (isEdit(event.content()) || (decrypted && isEdit(decrypted->content())))
+        co_return;
+
+    bool claimed = false;
+    if (delivery) {
+        QString inRoom = roomId;
+        QString id = eventId;
+        std::optional<QString> user = ownUserId;
+        claimed = co_await delivery->isClaimedBySummary(inRoom, id, user);
+        if (alive.expired() || !stillCurrent(generation))
+            co_return;
+    }
+    if (!claimed) {
+        if (auto banners = service_.neighbours().banners) {
+            InAppNotification banner;
+            banner.id = eventId;
+            banner.body = texts.preview;
+            banner.roomId = roomId;
+            banner.senderName = texts.senderName;
+            banner.roomName = texts.roomName;
+            banner.avatarUrl = texts.senderAvatarHttpUrl;
+            banner.type = InAppNotificationType::message;
+            banners->notify(banner);
+        }
+    }
+    if (!delivery)
+        co_return;
+
+    const bool isGroupChat = !texts.roomName.isEmpty() && texts.roomName != texts.senderName;
+    OsNotificationRequest request;
+    request.eventId = eventId;
+    request.roomId = roomId;
+    request.roomName = texts.roomName;
+    request.senderId = event.sender();
+    request.senderName = texts.senderName;
+    request.senderAvatarMxc = texts.senderAvatarMxc;
+    request.isGroupChat = isGroupChat;
+    request.receivedAt = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
+    request.targetUserId = ownUserId;
+    if (isGroupChat) {
+        request.title = texts.roomName;
+        request.body = texts.senderName + u": "_s + texts.preview;
+        request.conversationMessageBody = texts.preview;
+    } else {
+        request.title = texts.senderName;
+        request.body = texts.preview;
+    }
+
+    bool wantsMedia = false;
+    if (settings.showMessagePreview) {
+        static const QStringList mediaTypes{u"m.image"_s, u"m.video"_s, u"m.sticker"_s};
+        wantsMedia = mediaTypes.contains(texts.effectiveMessageType);
+        if (decrypted) {
+            const nlohmann::json& info = notifyJsonAt(decrypted->content(), "info");
+            wantsMedia = wantsMedia || decrypted->type() == u"m.sticker"_s
+                || notifyJsonAt(info, "thumbnail_url").is_string() || notifyJsonAt(info, "thumbnail_file").is_object();
+        }
+    }
+
+    bool onlyDigestEvent = false;
+    if (claimed) {
+        QString inRoom = roomId;
+        QString id = eventId;
+        onlyDigestEvent = co_await delivery->isOnlyDigestEvent(inRoom, id);
+        if (alive.expired() || !stillCurrent(generation))
+            co_return;
+    }
+    const DeliveryPath path = deliveryPath(claimed, onlyDigestEvent);
+    SummaryNotificationUpdate update;
+    update.title = request.title;
+    update.body = request.body;
+    update.eventId = eventId;
+    update.roomId = roomId;
+    update.targetUserId = ownUserId;
+
+    if (path == DeliveryPath::updateSummary) {
+        SummaryNotificationUpdate first = update;
+        co_await delivery->updateSummarySilently(first);
+    } else if (path == DeliveryPath::promote) {
+        OsNotificationRequest promoted = request;
+        co_await delivery->promoteClaimedEventToRichNotification(promoted);
+    } else {
+        OsNotificationRequest shown = request;
+        co_await delivery->showNotification(shown);
+        // Without a claim there is no follow-up: the delivery uses a preview only when it is cached by now.
+        wantsMedia = false;
+    }
+    if (alive.expired())
+        co_return;
+    if (wantsMedia && stillCurrent(generation)) {
+        QString user = ownUserId;
+        QString id = eventId;
+        std::optional<matrix::Event> source = decrypted;
+        followUpMedia(delivery->resolveMediaPreview(user, id, source), path, request, update, generation);
+    }
+}
+
+QCoro::Task<void> IncomingMessageNotifications::followUpMedia(QCoro::Task<std::optional<QByteArray>> media,
+    DeliveryPath path, OsNotificationRequest request, SummaryNotificationUpdate update, quint64 generation)
+{
+    std::weak_ptr<int> alive = life_;
+    const auto delivery = service_.neighbours().delivery;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await std::move(media);
+    } catch (...) {
+        co_return;
+    }
+    if (!bytes || alive.expired() || !stillCurrent(generation))
+        co_return;
+    QString roomId = request.roomId;
+    QString eventId = request.eventId;
+    const bool mayUpdate = co_await delivery->canUpdateClaim(roomId, eventId, false);
+    if (!mayUpdate || alive.expired() || !stillCurrent(generation))
+        co_return;
+    if (path == DeliveryPath::updateSummary) {
+        update.isMediaRefresh = true;
+        co_await delivery->updateSummarySilently(update);
+    } else {
+        request.isMediaRefresh = true;
+        request.isPromoted = true;
+        co_await delivery->showNotification(request);
+    }
+}
+
+void IncomingMessageNotifications::handleSocialEventNotification(const matrix::Event&, const matrix::Room*,
+    const std::optional<matrix::Event>&)
+{
+    // Posts, comments, stories and likes are announced by the social service once it exists; until then they
+    // raise nothing here, and nothing of their content is logged.
+}
+
+void IncomingMessageNotifications::remember(const QString& id, bool trim)
+{
+    if (!seen_.contains(id)) {
+        seen_.insert(id);
+        order_.append(id);
+    }
+    if (trim && order_.size() > kMaxSeen)
+        seen_.remove(order_.takeFirst());
+}
+
+// -- texts --
+
+IncomingMessageNotifications::InvitationTexts IncomingMessageNotifications::invitationTexts(const matrix::Room& room,
+    const QString& ownUserId, bool direct) const
+{
+    const QString inviterId = service_.getOtherUserIdInRoom(room, ownUserId).value_or(QString());
+    InvitationTexts texts;
+    texts.inviterName = invitationInviterName(&room, inviterId);
+    texts.roomName = invitationRoomName(&room, direct, texts.inviterName);
+    const NotificationText notification = invitationNotification(direct, texts.inviterName, texts.roomName);
+    texts.title = notification.title;
+    texts.body = notification.body;
+    return texts;
+}
+
+std::optional<QString> IncomingMessageNotifications::memberJoinBody(const matrix::Room& room,
+    const matrix::Event& event, const std::vector<matrix::Event>& batchEvents) const
+{
+    const std::vector<matrix::Event> open = service_.timelines().timelineFor(room.id()).value_or(std::vector<matrix::Event>());
+    const InferredPrevContents inferred = inferMissingMembershipPrevContent(open, batchEvents);
+    return membershipNotificationBody(event, inferredFor(inferred, event.id()),
+        MemberNameSources{&room, &ViewerPeerIdentityStore::instance()});
+}
+
+IncomingMessageNotifications::MemberJoinTexts IncomingMessageNotifications::memberJoinTexts(const matrix::Room& room,
+    const matrix::Event& event) const
+{
+    const NotificationSender sender
+        = notificationSender(&room, event.sender(), service_.client().homeserver().toString());
+    MemberJoinTexts texts;
+    texts.senderName = sender.name;
+    texts.roomName = notificationRoomName(&room, NotificationRoomNameUse::memberJoinBanner);
+    texts.avatarHttpUrl = sender.avatarUrl;
+    return texts;
+}
+
+IncomingMessageNotifications::MessageTexts IncomingMessageNotifications::messageTexts(const matrix::Room* room,
+    const matrix::Event& event, const std::optional<matrix::Event>& decrypted) const
+{
+    const NotificationSender sender
+        = notificationSender(room, event.sender(), service_.client().homeserver().toString());
+    MessageTexts texts;
+    texts.senderName = sender.name;
+    texts.senderAvatarMxc = sender.avatarMxc;
+    texts.senderAvatarHttpUrl = sender.avatarUrl;
+    texts.roomName = notificationRoomName(room, NotificationRoomNameUse::message);
+
+    std::optional<QString> decryptedBody;
+    if (decrypted)
+        decryptedBody = service_.bodies().getMessageBody(*decrypted);
+    QStringList cachedBodies;
+    if (room) {
+        for (const TimelineMessage& message : service_.timelines().cachedMessages(room->id())) {
+            if (message.eventId == event.id())
+                cachedBodies.append(message.body);
+        }
+    }
+    const matrix::Event* decryptedEvent = nullptr;
+    if (decrypted)
+        decryptedEvent = &*decrypted;
+    texts.preview = notificationMessagePreview(event, decryptedEvent, decryptedBody, cachedBodies);
+
+    // The type the preview was chosen by: the decrypted msgtype, the envelope's, else the decrypted kind.
+    if (decrypted)
+        texts.effectiveMessageType = notifyJsonText(notifyJsonAt(decrypted->content(), "msgtype"));
+    if (texts.effectiveMessageType.isEmpty())
+        texts.effectiveMessageType = notifyJsonText(notifyJsonAt(event.content(), "msgtype"));
+    if (texts.effectiveMessageType.isEmpty() && decrypted) {
+        if (decrypted->type() == u"m.sticker"_s)
+            texts.effectiveMessageType = u"m.sticker"_s;
+        else
+            texts.effectiveMessageType = u"m.text"_s;
+    }
+    return texts;
+}
+
+bool IncomingMessageNotifications::isFaceDirectoryRoom(const matrix::Room& room) const
+{
+    const auto& directory = service_.neighbours().faceDirectory;
+    return directory && directory->isFaceDirectoryRoom(room);
+}
+
+std::optional<QString> IncomingMessageNotifications::openRoomId() const
+{
+    if (auto banners = service_.neighbours().banners)
+        return banners->openRoomId();
+    return std::nullopt;
+}
+
+bool IncomingMessageNotifications::stillCurrent(quint64 generation) const
+{
+    return service_.generation() == generation;
+}
+
+} // namespace zv

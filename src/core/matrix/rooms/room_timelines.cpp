@@ -1,0 +1,751 @@
+#include "core/matrix/rooms/room_timelines.h"
+
+#include "core/matrix/rooms/notification_texts.h"
+#include "core/matrix/rooms/preview_rules.h"
+#include "core/matrix/rooms/room_texts.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/utils/display_name_sanitizer.h"
+#include "core/media/voice_metadata_reader.h"
+#include "core/voip/call_history_projection.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/timeline/timeline.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+std::optional<QString> jsonText(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+const nlohmann::json* jsonObject(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_object())
+        return nullptr;
+    return &*it;
+}
+
+bool isRoomStateNoticeEvent(const QString& type)
+{
+    return type == u"m.room.member"_s || type == u"m.room.name"_s || type == u"m.room.topic"_s
+        || type == u"m.room.avatar"_s || type == u"m.room.create"_s || type == u"m.room.encryption"_s;
+}
+
+
+MessageStatus messageStatusFromEventStatus(matrix::Event::Status status)
+{
+    switch (status) {
+    case matrix::Event::Status::Error: return MessageStatus::error;
+    case matrix::Event::Status::Sending: return MessageStatus::sending;
+    case matrix::Event::Status::Sent: return MessageStatus::sent;
+    case matrix::Event::Status::Synced:
+    case matrix::Event::Status::RoomState: return MessageStatus::synced;
+    }
+    return MessageStatus::synced;
+}
+
+bool carriesToolUpdate(const QString& text, const nlohmann::json& content)
+{
+    static const char* const kMarkers[] = {"[POLL_VOTE]:", "\"type\":\"poll_vote\"", "[POLL_CLOSE]:",
+        "\"type\":\"poll_close\"", "[TASK_UPDATE]:", "\"type\":\"task_update\""};
+    for (const char* marker : kMarkers) {
+        if (text.contains(QString::fromUtf8(marker)))
+            return true;
+    }
+    const auto type = jsonText(content, "type");
+    return type == u"poll_vote"_s || type == u"poll_close"_s || type == u"task_update"_s;
+}
+
+std::optional<qint64> mediaInfo(const nlohmann::json& content, const char* key)
+{
+    const nlohmann::json* info = jsonObject(content, "info");
+    if (!info)
+        return std::nullopt;
+    const auto it = info->find(key);
+    if (it == info->end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+// What the log says of a failed decryption: the error the content carries, else what its failure kind means.
+QString decryptionErrorText(const nlohmann::json& content)
+{
+    if (const auto message = jsonText(content, "error_message"); message && !message->isEmpty())
+        return *message;
+    if (const auto code = jsonText(content, "error"); code && !code->isEmpty())
+        return *code;
+    switch (TimelineKeyRecovery::decryptionFailureKindFromContent(content)) {
+    case DecryptionFailureKind::integrityFailure: return u"integrity failure"_s;
+    case DecryptionFailureKind::earlierIndex: return u"unknown message index"_s;
+    case DecryptionFailureKind::missingKey:
+    case DecryptionFailureKind::unknown: break;
+    }
+    return u"The sender has not sent us the session key."_s;
+}
+
+} // namespace
+
+RoomTimelines::Lease::Lease(RoomTimelines& owner, QString roomId)
+    : owner_(&owner)
+    , roomId_(std::move(roomId))
+{
+    owner.leases_[roomId_] += 1;
+}
+
+RoomTimelines::Lease::~Lease()
+{
+    if (owner_)
+        owner_->releaseLease(roomId_);
+}
+
+RoomTimelines::RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent)
+    : QObject(parent)
+    , host_(std::move(host))
+    , clock_(clock ? std::move(clock) : std::make_shared<SystemRoomServiceClock>())
+{
+    init();
+}
+
+RoomTimelines::~RoomTimelines() = default;
+
+void RoomTimelines::init()
+{
+    emission_ = std::make_unique<TimelineEmissionScheduler>(
+        clock_, [this](const QString& roomId) { return hasOpenTimeline(roomId); },
+        [this](const QString& roomId) { processAndEmitTimeline(roomId); });
+    TimelineKeyRecovery::Host recoveryHost;
+    recoveryHost.sessionGeneration = host_.sessionGeneration;
+    recoveryHost.currentClient = host_.client;
+    recoveryHost.isPriorityRoom = [this](const QString& roomId) {
+        return openRoomId_ == roomId || hasOpenTimeline(roomId);
+    };
+    recoveryHost.hasOpenTimeline = [this](const QString& roomId) { return hasOpenTimeline(roomId); };
+    recoveryHost.requestPass = [this](const QString& roomId) { emitTimeline(roomId, false); };
+    recoveryHost.hasForegroundSends = [this] { return foregroundSends_ > 0; };
+    recoveryHost.keyManager = host_.keyManager;
+    recoveryHost.hasActiveVerification = host_.hasActiveVerification;
+    recoveryHost.repairSessions = host_.repairSessions;
+    recovery_ = std::make_unique<TimelineKeyRecovery>(std::move(recoveryHost), clock_);
+}
+
+bool RoomTimelines::hasOpenTimeline(const QString& roomId) const
+{
+    return timelines_.contains(roomId);
+}
+
+matrix::Timeline* RoomTimelines::openTimeline(const QString& roomId) const
+{
+    const auto it = timelines_.constFind(roomId);
+    return it == timelines_.cend() ? nullptr : it->get();
+}
+
+QStringList RoomTimelines::openRoomIds() const
+{
+    return timelines_.keys();
+}
+
+std::vector<TimelineMessage> RoomTimelines::cachedMessages(const QString& roomId) const
+{
+    return cached_.value(roomId);
+}
+
+std::unique_ptr<RoomTimelines::Lease> RoomTimelines::getTimelineStream(const QString& roomId)
+{
+    if (!cached_.contains(roomId)) {
+        std::vector<TimelineMessage> restored = restoreMessagesFromSnapshot(roomId);
+        if (!restored.empty())
+            storeCachedMessages(roomId, std::move(restored));
+    }
+    auto lease = std::make_unique<Lease>(*this, roomId);
+    // Whoever follows the room sees the list it had (or its snapshot) before the timeline is rebuilt.
+    const auto seeded = cached_.constFind(roomId);
+    if (seeded != cached_.cend() && !seeded->empty())
+        emit timelineChanged(roomId, *seeded);
+    if (!hasOpenTimeline(roomId) && !opening_.contains(roomId))
+        createTimeline(roomId);
+    else
+        touch(roomId);
+    return lease;
+}
+
+void RoomTimelines::releaseLease(const QString& roomId)
+{
+    auto it = leases_.find(roomId);
+    if (it == leases_.end())
+        return;
+    if (--*it <= 0)
+        leases_.erase(it);
+}
+
+void RoomTimelines::registerRoomOpenTracer(const QString& roomId, std::shared_ptr<RoomOpenTracer> tracer)
+{
+    roomOpenTracers_.insert(roomId, std::move(tracer));
+}
+
+void RoomTimelines::touch(const QString& roomId)
+{
+    recentlyUsed_.removeAll(roomId);
+    recentlyUsed_.append(roomId);
+}
+
+void RoomTimelines::closeLeastRecentlyUsed()
+{
+    while (timelines_.size() >= kMaxOpenTimelines && !recentlyUsed_.isEmpty()) {
+        const QString oldest = recentlyUsed_.takeFirst();
+        if (auto timeline = timelines_.take(oldest))
+            timeline->cancelSubscriptions();
+    }
+}
+
+QCoro::Task<void> RoomTimelines::createTimeline(QString roomId)
+{
+    if (hasOpenTimeline(roomId) || opening_.contains(roomId))
+        co_return;
+    const quint64 generation = generation_;
+    QPointer<RoomTimelines> self = this;
+    opening_.insert(roomId);
+    std::function<void()> onUpdate = [self, roomId, generation] {
+        if (self && self->generation_ == generation)
+            self->onTimelineUpdated(roomId);
+    };
+    std::unique_ptr<matrix::Timeline> timeline;
+    try {
+        if (host_.openTimeline) {
+            timeline = co_await host_.openTimeline(roomId, onUpdate);
+        } else {
+            matrix::Client* client = host_.client();
+            if (client)
+                timeline = co_await client->openTimeline(roomId, onUpdate);
+        }
+    } catch (...) {
+        timeline.reset();
+    }
+    if (!self)
+        co_return;
+    opening_.remove(roomId);
+    if (!timeline || generation_ != generation)
+        co_return;
+    closeLeastRecentlyUsed();
+    timelines_.insert(roomId, std::shared_ptr<matrix::Timeline>(std::move(timeline)));
+    touch(roomId);
+    emitTimeline(roomId, true);
+}
+
+void RoomTimelines::onTimelineUpdated(const QString& roomId)
+{
+    // A message of the user's that just started sending shows at once; everything else waits for the window.
+    const matrix::Timeline* timeline = openTimeline(roomId);
+    bool newEcho = false;
+    if (timeline) {
+        QSet<QString>& seen = shownEchoes_[roomId];
+        for (const matrix::Event& event : timeline->events()) {
+            if (event.status() != matrix::Event::Status::Sending)
+                continue;
+            const QString id = event.transactionId().isEmpty() ? event.id() : event.transactionId();
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                newEcho = true;
+            }
+        }
+        if (seen.size() > 200)
+            seen.clear();
+    }
+    emitTimeline(roomId, newEcho);
+}
+
+void RoomTimelines::emitTimeline(const QString& roomId, bool immediate)
+{
+    emission_->request(roomId, immediate);
+}
+
+std::optional<std::vector<matrix::Event>> RoomTimelines::timelineFor(const QString& roomId) const
+{
+    const matrix::Timeline* timeline = openTimeline(roomId);
+    if (!timeline)
+        return std::nullopt;
+    return timeline->events();
+}
+
+void RoomTimelines::checkAndRefreshOpenTimelinesFiltered(const std::optional<QSet<QString>>& affectedRoomIds)
+{
+    for (const QString& roomId : timelines_.keys()) {
+        if (!affectedRoomIds || affectedRoomIds->contains(roomId))
+            emitTimeline(roomId, true);
+    }
+}
+
+void RoomTimelines::endForegroundSend()
+{
+    if (foregroundSends_ > 0)
+        --foregroundSends_;
+    recovery_->drainQueue();
+}
+
+bool RoomTimelines::isDisplayableEvent(const matrix::Event& event) const
+{
+    const QString type = event.type();
+    if (isVoipSignalingEventType(type))
+        return false;
+    if (type.startsWith(u"app.social."_s))
+        return false;
+    const nlohmann::json& content = event.content();
+    if (content.contains("im.vanu.social.post") || content.contains("im.vanu.social.comment")
+        || content.contains("im.vanu.social.story"))
+        return false;
+    if (isEditRelationEvent(event))
+        return false;
+    const QString text = host_.cleanQuoteFallback(host_.bodyOf(event));
+    if (carriesToolUpdate(text, content))
+        return false;
+    if (isRoomStateNoticeEvent(type) && text.trimmed().isEmpty())
+        return false;
+    return type == u"m.room.message"_s || type == u"m.room.encrypted"_s || type == u"m.sticker"_s
+        || type == u"m.room.member"_s || type == u"m.room.encryption"_s;
+}
+
+TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId) const
+{
+    const QString viewerId = host_.viewerId();
+    const nlohmann::json& content = event.content();
+    const QString sender = event.sender();
+    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    const std::optional<QString> memberName = host_.memberName(roomId, sender);
+
+    TimelineMessage message;
+    message.id = event.id();
+    message.eventId = event.id();
+    message.senderId = sender;
+
+    // Relations.
+    const nlohmann::json* relation = jsonObject(content, "m.relates_to");
+    QString relType = relation ? jsonText(*relation, "rel_type").value_or(QString()) : QString();
+    if (relType.isEmpty())
+        relType = event.relationType();
+    QString target = relation ? jsonText(*relation, "event_id").value_or(QString()) : QString();
+    if (target.isEmpty())
+        target = event.relationTarget();
+    const bool isThreadReply = relType == u"m.thread"_s && !target.isEmpty() && target != event.id();
+    if (isThreadReply)
+        message.threadRootId = target;
+    if (const nlohmann::json* inReplyTo = relation ? jsonObject(*relation, "m.in_reply_to") : nullptr)
+        message.replyToEventId = jsonText(*inReplyTo, "event_id");
+    else if (!isThreadReply && relType == u"m.in_reply_to"_s && !target.isEmpty())
+        message.replyToEventId = target;
+
+    // The server's thread summary.
+    if (const auto summary = event.threadSummary()) {
+        message.threadReplyCount = int(summary->count);
+        if (summary->latestEvent.is_object()) {
+            const auto replySender = jsonText(summary->latestEvent, "sender");
+            const nlohmann::json* replyContent = jsonObject(summary->latestEvent, "content");
+            const auto replyText = replyContent ? jsonText(*replyContent, "body") : std::nullopt;
+            const auto ts = summary->latestEvent.find("origin_server_ts");
+            if (ts != summary->latestEvent.end() && ts->is_number() && ts->get<double>() >= 1)
+                message.threadLatestReplyAt = QDateTime::fromMSecsSinceEpoch(ts->get<qint64>());
+            message.threadLatestReplyIsMine = replySender && *replySender == viewerId;
+            if (replyText) {
+                QString name = u"Thành viên"_s;
+                if (replySender)
+                    name = senderIdentity(roomId, *replySender, std::nullopt).first;
+                message.threadLatestReply = name + u": "_s + formatNotificationBody(*replyText);
+            }
+        }
+    }
+
+    message.body = host_.cleanQuoteFallback(host_.bodyOf(event));
+    message.type = host_.kindOf(event);
+
+    // Poll and task payloads carried in the text.
+    QString creatorName = memberName.value_or(QString());
+    if (!memberName || DisplayNameSanitizer::isRawOrInvalid(creatorName))
+        creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
+    const QString& body = message.body;
+    const bool carriesVote = body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
+        || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s);
+    if (host_.parsePoll && !carriesVote
+        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
+            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s))) {
+        if (const auto poll = host_.parsePoll(body, event.id(), sender, creatorName, created)) {
+            message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, event.id()));
+            message.type = MessageType::poll;
+        }
+    }
+    if (host_.parseTask
+        && (body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
+            || body.contains(u"{\"type\":\"task\""_s))) {
+        if (auto task = host_.parseTask(body, event.id(), sender, creatorName, created)) {
+            MatrixTask overlaid = *task;
+            if (host_.overlayTask)
+                overlaid = host_.overlayTask(std::move(overlaid), roomId);
+            message.task = std::make_shared<const MatrixTask>(std::move(overlaid));
+            message.type = MessageType::task;
+        }
+    }
+
+    const auto identity = senderIdentity(roomId, sender, memberName);
+    message.senderName = identity.first;
+    message.senderAvatar = identity.second;
+    if (message.type == MessageType::encrypted)
+        message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(content);
+    message.isMe = sender == viewerId;
+    message.isEncrypted = event.type() == u"m.room.encrypted"_s || event.isDecrypted() || (room && room->isEncrypted());
+    message.isRedacted = event.isRedacted();
+    message.isSystemNotice = isRoomStateNoticeEvent(event.type());
+    if (event.type() == u"m.room.member"_s && host_.membershipNoticeKind) {
+        const auto inferred = inferredPrevContent(roomId, event.id());
+        message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
+    }
+    if (relation && jsonText(*relation, "rel_type") == u"m.replace"_s)
+        message.editedEventId = jsonText(*relation, "event_id");
+
+    message.reactions = reactions_.counts.value(event.id());
+    message.myReactions = reactions_.ownKeys.value(event.id());
+    message.reactionUsers = reactions_.users.value(event.id());
+    message.status = messageStatusFromEventStatus(event.status());
+
+    // Media.
+    std::optional<QString> mediaUrl = jsonText(content, "url");
+    const nlohmann::json* file = jsonObject(content, "file");
+    const nlohmann::json* info = jsonObject(content, "info");
+    if (!mediaUrl && file)
+        mediaUrl = jsonText(*file, "url");
+    if (!mediaUrl && info)
+        mediaUrl = jsonText(*info, "thumbnail_url");
+    if (mediaUrl)
+        message.mediaUrl = host_.mxcToHttpUrl(*mediaUrl);
+    if (info) {
+        if (const auto thumbnail = jsonText(*info, "thumbnail_url"))
+            message.thumbnailUrl = host_.mxcToHttpUrl(*thumbnail);
+    }
+    message.mediaWidth = mediaInfo(content, "w");
+    message.mediaHeight = mediaInfo(content, "h");
+    message.fileSize = mediaInfo(content, "size");
+    const nlohmann::json* extensibleFile = jsonObject(content, "org.matrix.msc1767.file");
+    message.mimetype = info ? jsonText(*info, "mimetype") : std::nullopt;
+    if (!message.mimetype && extensibleFile)
+        message.mimetype = jsonText(*extensibleFile, "mimetype");
+    message.filename = jsonText(content, "filename");
+    if (!message.filename && extensibleFile)
+        message.filename = jsonText(*extensibleFile, "name");
+
+    if (host_.voice) {
+        message.audioWaveform = host_.voice->parseWaveform(content);
+        message.audioDurationMs = host_.voice->parseDurationMs(content);
+        message.isVoiceMessage = host_.voice->isVoiceMessage(content);
+    }
+    message.isVoiceMessage = message.isVoiceMessage || message.type == MessageType::audio;
+    message.timestamp = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
+    return message;
+}
+
+bool RoomTimelines::mayClosePoll(const QString& roomId, const QString& pollId, const QString& pollEventId,
+    const QString& senderId) const
+{
+    const QString creator = pollCreators_.value(pollId, pollCreators_.value(pollEventId));
+    if (!creator.isEmpty() && creator == senderId)
+        return true;
+    return host_.reachesRedactLevel && host_.reachesRedactLevel(roomId, senderId);
+}
+
+MatrixPoll RoomTimelines::mergePollVotes(const MatrixPoll& poll, const QString& eventId) const
+{
+    const bool closed = poll.isClosed || votes_.isClosed(poll.id, eventId);
+    auto votes = votes_.votes(poll.id);
+    if (!votes)
+        votes = votes_.votes(eventId);
+    auto names = votes_.voterNames(poll.id);
+    if (!names)
+        names = votes_.voterNames(eventId);
+    // Only recorded votes count, named by the voters' member names; voter lists written into the poll text
+    // are not evidence of anything.
+    std::vector<PollOption> options;
+    options.reserve(poll.options.size());
+    for (const PollOption& option : poll.options) {
+        QStringList ids;
+        if (votes)
+            ids = votes->value(option.id);
+        QStringList voterNames;
+        for (const QString& id : ids)
+            voterNames.append(names ? names->value(id, id) : id);
+        options.push_back(option.copyWith(ids, voterNames));
+    }
+    return poll.copyWith(closed, std::move(options));
+}
+
+void RoomTimelines::recordPollVote(const QString& pollId, const QString& pollEventId, const QString& voterId,
+    const QString& voterName, const QStringList& options, const QDateTime& time)
+{
+    votes_.recordPollVote(pollId, pollEventId, voterId, voterName, options, time);
+}
+
+void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix::Event>& events)
+{
+    // Poll creators first, so that a close later in the list can be checked against its poll.
+    for (const matrix::Event& event : events) {
+        const QString text = host_.bodyOf(event);
+        if (!text.contains(u"[POLL_DATA]:"_s) && !text.contains(u"\"type\":\"poll\""_s))
+            continue;
+        pollCreators_.insert(event.id(), event.sender());
+        if (host_.parsePoll) {
+            const auto poll = host_.parsePoll(host_.cleanQuoteFallback(text), event.id(), event.sender(), QString(),
+                QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
+            if (poll && !poll->id.isEmpty())
+                pollCreators_.insert(poll->id, event.sender());
+        }
+    }
+    for (const matrix::Event& event : events) {
+        if (votes_.isProcessed(event.id()))
+            continue;
+        const QString type = event.type();
+        if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s) {
+            const QString text = host_.cleanQuoteFallback(host_.bodyOf(event));
+            const auto contentType = jsonText(event.content(), "type");
+            const bool isVote = text.contains(u"[POLL_VOTE]:"_s) || text.contains(u"\"type\":\"poll_vote\""_s)
+                || contentType == u"poll_vote"_s;
+            const bool isClose = text.contains(u"[POLL_CLOSE]:"_s) || text.contains(u"\"type\":\"poll_close\""_s)
+                || contentType == u"poll_close"_s;
+            if ((isVote || isClose) && host_.isUndecryptedText(text))
+                continue; // tried again once the key arrives
+            if (host_.isUndecryptedText(text) && type == u"m.room.encrypted"_s)
+                continue;
+            const bool isTaskUpdate = text.contains(u"[TASK_UPDATE]:"_s)
+                || text.contains(u"\"type\":\"task_update\""_s) || contentType == u"task_update"_s;
+            if (isTaskUpdate && !isVote && !isClose && host_.isUndecryptedText(text))
+                continue;
+            if (isTaskUpdate && !isVote && !isClose && host_.processTaskUpdate)
+                host_.processTaskUpdate(text, event.id(), event.sender(),
+                    QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
+            if (isVote || isClose) {
+                votes_.processIncomingVoteEvent(
+                    text, event.id(), event.sender(), QDateTime::fromMSecsSinceEpoch(event.originServerTs()),
+                    [this, roomId](const QString& senderId) {
+                        return host_.memberName(roomId, senderId).value_or(senderId);
+                    },
+                    [this, roomId](const QString& pollId, const QString& pollEventId, const QString& senderId) {
+                        return mayClosePoll(roomId, pollId, pollEventId, senderId);
+                    });
+            }
+        }
+        votes_.markProcessed(event.id());
+    }
+    votes_.trimProcessed();
+}
+
+std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const QString& roomId, const QString& userId,
+    const std::optional<QString>& fallbackName) const
+{
+    if (!passIdentities_)
+        return host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
+    // A user's identity may walk every other room of the account; one pass asks it once per user and fallback.
+    const QString key = userId + QChar(0x1f) + fallbackName.value_or(QString()) + QChar(0x1f)
+        + (fallbackName ? u"1"_s : u"0"_s);
+    const auto known = passIdentities_->constFind(key);
+    if (known != passIdentities_->cend())
+        return *known;
+    auto identity = host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
+    passIdentities_->insert(key, identity);
+    return identity;
+}
+
+void RoomTimelines::processAndEmitTimeline(const QString& roomId)
+{
+    passIdentities_.emplace();
+    struct EndOfPass {
+        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& memo;
+        ~EndOfPass() { memo.reset(); }
+    } endOfPass{passIdentities_};
+    const matrix::Timeline* timeline = openTimeline(roomId);
+    if (!timeline)
+        return;
+    const std::shared_ptr<RoomOpenTracer> tracer = roomOpenTracers_.value(roomId);
+    const std::vector<matrix::Event> events = timeline->events();
+    const QString viewerId = host_.viewerId();
+    if (viewerId.isEmpty())
+        return; // no signed-in client: the previous list stays on screen
+
+    reactions_.rebuild(events, viewerId, [this, roomId](const QString& senderId) {
+        return senderIdentity(roomId, senderId, host_.memberName(roomId, senderId)).first;
+    });
+    processVotes(roomId, events);
+    const auto edits = host_.collectLatestEdits(events);
+    inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
+
+    std::vector<TimelineMessage> messages;
+    for (const matrix::Event& event : events) {
+        if (isDisplayableEvent(event))
+            messages.push_back(eventToMessage(event, roomId));
+    }
+    if (host_.calls) {
+        const std::optional<QString> peer = host_.otherUserIdInRoom(roomId);
+        for (TimelineMessage& entry : projectLoadedCallMessages(*host_.calls, roomId, events, viewerId, peer))
+            messages.push_back(std::move(entry));
+    }
+
+    std::optional<QDateTime> newestSynced;
+    QHash<QString, std::vector<const TimelineMessage*>> replies;
+    for (const TimelineMessage& message : messages) {
+        if (message.status == MessageStatus::synced && (!newestSynced || message.timestamp > *newestSynced))
+            newestSynced = message.timestamp;
+        if (message.threadRootId)
+            replies[*message.threadRootId].push_back(&message);
+    }
+    std::vector<TimelineMessage> copies;
+    copies.reserve(messages.size());
+    for (const TimelineMessage& message : messages) {
+        TimelineMessage::Changes changes;
+        const auto loaded = replies.constFind(message.eventId);
+        if (loaded != replies.cend() && !loaded->empty()) {
+            const TimelineMessage& newest = *loaded->front();
+            changes.threadReplyCount = std::max(message.threadReplyCount, int(loaded->size()));
+            changes.threadLatestReply = newest.senderName + u": "_s + newest.body;
+        }
+        const bool inFlight = message.status == MessageStatus::sending || message.status == MessageStatus::sent;
+        if (inFlight && newestSynced && message.timestamp < *newestSynced)
+            changes.timestamp = *newestSynced;
+        const auto edit = edits.constFind(message.eventId);
+        if (edit != edits.cend()) {
+            changes.body = edit->second;
+            changes.editedEventId = edit->first;
+        }
+        copies.push_back(message.copyWith(changes));
+    }
+    std::vector<TimelineMessage> sorted = sortTimelineNewestFirst(std::move(copies));
+    storeCachedMessages(roomId, sorted);
+    trimCachedMessagesRooms();
+
+    if (host_.healPreview)
+        host_.healPreview(roomId, events);
+
+    emit timelineChanged(roomId, sorted);
+
+    if (tracer && !sorted.empty()) {
+        tracer->end(RoomOpenStage::buildMessages);
+        // The restore diagnostic that would follow the first traced build is switched off on this platform.
+        tracedRooms_.insert(roomId);
+    }
+
+    const auto snapshot = buildRoomSnapshot(sorted);
+    if (!snapshot.empty())
+        LocalDecryptedMessageStore::instance().saveRoomMessagesSnapshot(roomId, snapshot);
+
+    std::vector<TimelineKeyRecovery::Event> recent;
+    for (std::size_t i = 0; i < events.size() && i < std::size_t(TimelineKeyRecovery::kScanWindow); ++i) {
+        const matrix::Event& event = events[i];
+        TimelineKeyRecovery::Event candidate;
+        candidate.eventId = event.id();
+        candidate.type = event.type();
+        candidate.content = event.content();
+        if (candidate.type == u"m.room.encrypted"_s) {
+            const auto cached = host_.cachedDecryptedBody(event.id());
+            const bool cachedReadable = cached && !cached->isEmpty() && !host_.isUndecryptedText(*cached);
+            candidate.undecryptable = !cachedReadable
+                && (host_.isUndecryptedText(host_.bodyOf(event)) || event.msgtype() == u"m.bad.encrypted"_s);
+            if (candidate.undecryptable && host_.reportDecryptionFailure)
+                host_.reportDecryptionFailure(event, decryptionErrorText(event.content()));
+        }
+        recent.push_back(std::move(candidate));
+    }
+    recovery_->autoRequestKeysForUndecryptedMessages(roomId, recent);
+}
+
+std::optional<nlohmann::json> RoomTimelines::inferredPrevContent(const QString& roomId, const QString& eventId) const
+{
+    const auto room = inferred_.constFind(roomId);
+    if (room == inferred_.cend())
+        return std::nullopt;
+    const auto it = room->constFind(eventId);
+    if (it == room->cend())
+        return std::nullopt;
+    return *it;
+}
+
+void RoomTimelines::storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages)
+{
+    if (!cached_.contains(roomId))
+        cachedOrder_.append(roomId);
+    cached_.insert(roomId, std::move(messages));
+}
+
+void RoomTimelines::trimCachedMessagesRooms()
+{
+    int index = 0;
+    while (cachedOrder_.size() > kMaxCachedRooms && index < cachedOrder_.size()) {
+        const QString roomId = cachedOrder_.at(index);
+        if (roomId == openRoomId_ || hasOpenTimeline(roomId)) {
+            ++index;
+            continue;
+        }
+        cachedOrder_.removeAt(index);
+        cached_.remove(roomId);
+    }
+}
+
+std::vector<nlohmann::ordered_json> RoomTimelines::buildRoomSnapshot(const std::vector<TimelineMessage>& sorted) const
+{
+    std::vector<nlohmann::ordered_json> records;
+    for (const TimelineMessage& message : sorted) {
+        if (records.size() >= std::size_t(kMaxSnapshotMessages))
+            break;
+        if (message.status != MessageStatus::synced || message.isCallEntry() || host_.isUndecryptedText(message.body))
+            continue;
+        records.push_back(buildSnapshotRecord(message));
+    }
+    return records;
+}
+
+std::vector<TimelineMessage> RoomTimelines::restoreMessagesFromSnapshot(const QString& roomId) const
+{
+    std::vector<TimelineMessage> messages;
+    const QString viewerId = host_.viewerId();
+    for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
+        messages.push_back(messageFromSnapshotRecord(record, viewerId));
+    return sortTimelineNewestFirst(std::move(messages));
+}
+
+void RoomTimelines::reset()
+{
+    ++generation_;
+    emission_->cancelAll();
+    recovery_->reset();
+    for (auto& timeline : timelines_) {
+        if (timeline)
+            timeline->cancelSubscriptions();
+    }
+    timelines_.clear();
+    recentlyUsed_.clear();
+    opening_.clear();
+    openRoomId_.reset();
+    // Every room someone follows or that had a list gets an empty one: nothing of the old account stays shown.
+    QSet<QString> rooms(cachedOrder_.cbegin(), cachedOrder_.cend());
+    for (auto it = leases_.cbegin(); it != leases_.cend(); ++it)
+        rooms.insert(it.key());
+    cached_.clear();
+    cachedOrder_.clear();
+    for (const QString& roomId : rooms)
+        emit timelineChanged(roomId, {});
+    reactions_ = ReactionTables();
+    votes_.clear();
+    pollCreators_.clear();
+    inferred_.clear();
+    shownEchoes_.clear();
+    roomOpenTracers_.clear();
+    tracedRooms_.clear();
+    foregroundSends_ = 0;
+}
+
+} // namespace zv

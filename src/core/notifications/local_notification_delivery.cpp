@@ -1,0 +1,155 @@
+#include "core/notifications/local_notification_delivery.h"
+
+#include "platform/json/qt_json.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
+
+#include <QDebug>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+QString payloadFor(const QString& roomId, const QString& eventId)
+{
+    nlohmann::ordered_json payload;
+    payload["room_id"] = platform::json::toStdString(roomId);
+    payload["event_id"] = platform::json::toStdString(eventId);
+    return platform::json::toQString(payload.dump());
+}
+
+} // namespace
+
+LocalNotificationDelivery::LocalNotificationDelivery(CurrentUser currentUser, NotificationSource notifications)
+    : currentUser_(std::move(currentUser))
+    , source_(std::move(notifications))
+{
+    if (!source_) {
+        source_ = [] {
+            return platform::registry().require<platform::LocalNotificationService>(
+                platform::names::localNotifications);
+        };
+    }
+}
+
+LocalNotificationDelivery::~LocalNotificationDelivery() = default;
+
+QCoro::Task<bool> LocalNotificationDelivery::showNotification(OsNotificationRequest request)
+{
+    // A notification of another account than the one signed in by now would mislead.
+    if (!request.targetUserId.isEmpty() && currentUser_ && currentUser_() != request.targetUserId)
+        co_return false;
+    if (!request.isMediaRefresh && !request.eventId.isEmpty() && shown_.contains(request.eventId))
+        co_return false;
+    auto desktop = service();
+    if (!desktop)
+        co_return false;
+    platform::LocalNotification notification;
+    notification.title = request.title;
+    notification.body = request.body;
+    notification.group = request.roomId;
+    notification.payload = payloadFor(request.roomId, request.eventId);
+    const QString eventId = request.eventId;
+    remember(eventId, 0);
+    std::weak_ptr<int> alive = life_;
+    try {
+        desktop->show(notification, [this, alive, eventId](quint32 id, const QString& error) {
+            if (alive.expired())
+                return;
+            if (!error.isEmpty() || id == 0) {
+                qWarning().noquote() << u"⚠️ Không thể hiển thị thông báo hệ thống: "_s + error;
+                return;
+            }
+            if (shown_.contains(eventId))
+                shown_.insert(eventId, id);
+        });
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Không thể hiển thị thông báo hệ thống: "_s
+                + QString::fromUtf8(error.what());
+        shown_.remove(eventId);
+        shownOrder_.removeOne(eventId);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> LocalNotificationDelivery::cancelForEvent(QString eventId, std::optional<QString>)
+{
+    const quint32 id = shown_.value(eventId, 0);
+    if (id == 0)
+        co_return;
+    if (auto desktop = service()) {
+        try {
+            desktop->cancel(id);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << u"⚠️ Không thể gỡ thông báo hệ thống: "_s
+                    + QString::fromUtf8(error.what());
+        }
+    }
+}
+
+QCoro::Task<bool> LocalNotificationDelivery::promoteClaimedEventToRichNotification(OsNotificationRequest)
+{
+    co_return false;
+}
+
+QCoro::Task<void> LocalNotificationDelivery::updateSummarySilently(SummaryNotificationUpdate)
+{
+    co_return;
+}
+
+QCoro::Task<bool> LocalNotificationDelivery::isClaimedBySummary(QString, QString, std::optional<QString>)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> LocalNotificationDelivery::canUpdateClaim(QString, QString, bool)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> LocalNotificationDelivery::isOnlyDigestEvent(QString, QString)
+{
+    co_return false;
+}
+
+NotificationSettings LocalNotificationDelivery::getSettingsForUser(const std::optional<QString>&) const
+{
+    return {};
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalNotificationDelivery::resolveMediaPreview(QString, QString,
+    std::optional<matrix::Event>)
+{
+    co_return std::nullopt;
+}
+
+std::shared_ptr<platform::LocalNotificationService> LocalNotificationDelivery::service()
+{
+    if (service_)
+        return service_;
+    try {
+        service_ = source_();
+    } catch (const std::exception& error) {
+        qInfo().noquote() << u"ℹ️ Thông báo hệ thống không khả dụng trên môi trường này: "_s
+                + QString::fromUtf8(error.what());
+    }
+    return service_;
+}
+
+void LocalNotificationDelivery::remember(const QString& eventId, quint32 notificationId)
+{
+    if (eventId.isEmpty())
+        return;
+    if (!shown_.contains(eventId))
+        shownOrder_.append(eventId);
+    shown_.insert(eventId, notificationId);
+    while (shownOrder_.size() > kMaxRemembered)
+        shown_.remove(shownOrder_.takeFirst());
+}
+
+} // namespace zv

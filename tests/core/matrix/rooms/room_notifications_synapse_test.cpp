@@ -1,0 +1,722 @@
+// The room service's notification, receipt and task components inside a real service, signed in on the local
+// homeserver with its secrets in the keyring: banners and OS notifications of what another user sends, the
+// decision over settings, mentions, push rules and background claims, read evidence that survives a restart,
+// and starred messages and reminders read from account data.
+#include "tests/core/matrix/session/session_fixture.h"
+
+#include "core/matrix/rooms/incoming_message_notifications.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/receipt_timestamp_persistence.h"
+#include "core/matrix/rooms/room_service_clock.h"
+#include "core/matrix/rooms/room_tasks_and_reminders.h"
+#include "core/matrix/room_tool_parsers.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/matrix/sync/message_read_evidence.h"
+#include "core/notifications/in_app_notification_sink.h"
+#include "core/notifications/notification_delivery.h"
+#include "core/storage/encrypted_draft_store.h"
+#include "core/storage/encrypted_receipt_store.h"
+#include "platform/http/http_client.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/account_data_api.h"
+#include "platform/matrix/api/event_api.h"
+#include "platform/matrix/api/room_api.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/store/matrix_store.h"
+
+#include <QSignalSpy>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv::test {
+namespace {
+
+class RecordingBanners final : public InAppNotificationSink
+{
+public:
+    void notify(const InAppNotification& notification) override { banners.push_back(notification); }
+    std::optional<QString> openRoomId() const override { return openRoom; }
+
+    std::vector<InAppNotification> withId(const QString& id) const
+    {
+        std::vector<InAppNotification> found;
+        for (const auto& banner : banners) {
+            if (banner.id == id)
+                found.push_back(banner);
+        }
+        return found;
+    }
+
+    std::vector<InAppNotification> banners;
+    std::optional<QString> openRoom;
+};
+
+// The OS side as the notification subsystem would see it: every call recorded; settings and claims as the
+// test sets them.
+class RecordingDelivery final : public NotificationDelivery
+{
+public:
+    struct Call
+    {
+        QString kind; // "show", "cancel", "promote", "summary"
+        QString eventId;
+        QString title;
+        QString body;
+    };
+
+    QCoro::Task<bool> showNotification(OsNotificationRequest request) override
+    {
+        QString kind = u"show"_s;
+        if (request.isMediaRefresh)
+            kind = u"show-media"_s;
+        calls.push_back({kind, request.eventId, request.title, request.body});
+        shown.push_back(request);
+        co_return true;
+    }
+    QCoro::Task<void> cancelForEvent(QString eventId, std::optional<QString>) override
+    {
+        calls.push_back({u"cancel"_s, eventId, {}, {}});
+        co_return;
+    }
+    QCoro::Task<bool> promoteClaimedEventToRichNotification(OsNotificationRequest request) override
+    {
+        calls.push_back({u"promote"_s, request.eventId, request.title, request.body});
+        co_return true;
+    }
+    QCoro::Task<void> updateSummarySilently(SummaryNotificationUpdate update) override
+    {
+        QString kind = u"summary"_s;
+        if (update.isMediaRefresh)
+            kind = u"summary-media"_s;
+        calls.push_back({kind, update.eventId, update.title, update.body});
+        co_return;
+    }
+    QCoro::Task<bool> isClaimedBySummary(QString, QString, std::optional<QString>) override { co_return claimed; }
+    QCoro::Task<bool> canUpdateClaim(QString, QString, bool) override { co_return claimStillShown; }
+    QCoro::Task<bool> isOnlyDigestEvent(QString, QString) override { co_return onlyDigestEvent; }
+    NotificationSettings getSettingsForUser(const std::optional<QString>&) const override { return settings; }
+    QCoro::Task<std::optional<QByteArray>> resolveMediaPreview(QString, QString, std::optional<matrix::Event>) override
+    {
+        std::optional<QByteArray> bytes = preview;
+        co_return bytes;
+    }
+
+    std::vector<Call> callsFor(const QString& eventId) const
+    {
+        std::vector<Call> found;
+        for (const auto& call : calls) {
+            if (call.eventId == eventId)
+                found.push_back(call);
+        }
+        return found;
+    }
+
+    std::vector<Call> calls;
+    std::vector<OsNotificationRequest> shown;
+    NotificationSettings settings;
+    bool claimed = false;
+    bool onlyDigestEvent = false;
+    bool claimStillShown = false;
+    std::optional<QByteArray> preview;
+};
+
+// Read evidence held in memory, as the sync side keeps it.
+class MemoryReadEvidence final : public MessageReadEvidence
+{
+public:
+    void restore(const QList<ReceiptRow>& restored) override
+    {
+        ++restores;
+        rows += restored;
+    }
+    QList<ReceiptRow> snapshot() const override
+    {
+        ++snapshots;
+        return rows;
+    }
+    void clear() override { rows.clear(); }
+
+    QList<ReceiptRow> rows;
+    int restores = 0;
+    mutable int snapshots = 0;
+};
+
+// Task payloads of the form "[TASK_DATA]: {"id", "title", "dueDate"}" (the room tools' own reader is built
+// elsewhere).
+class PayloadTaskParser final : public RoomToolParsers
+{
+public:
+    std::optional<MatrixPoll> parsePoll(const QString&, const QString&, const QString&, const QString&,
+        const QDateTime&) const override
+    {
+        return std::nullopt;
+    }
+
+    std::optional<MatrixTask> parseTask(const QString& body, const QString& eventId, const QString& creatorId,
+        const QString& creatorName, const QDateTime& createdAt) const override
+    {
+        const qsizetype marker = body.indexOf(u"[TASK_DATA]:"_s);
+        if (marker < 0)
+            return std::nullopt;
+        const auto payload = nlohmann::json::parse(body.mid(marker + 12).trimmed().toStdString(), nullptr, false);
+        if (!payload.is_object())
+            return std::nullopt;
+        MatrixTask task;
+        task.id = QString::fromStdString(payload.value("id", std::string()));
+        task.eventId = eventId;
+        task.title = QString::fromStdString(payload.value("title", std::string()));
+        if (payload.contains("dueDate"))
+            task.dueDate = QDateTime::fromString(QString::fromStdString(payload["dueDate"].get<std::string>()),
+                Qt::ISODate);
+        task.creatorId = creatorId;
+        task.creatorName = creatorName;
+        task.createdAt = createdAt;
+        return task;
+    }
+};
+
+class RoomNotificationsSynapse : public MatrixSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        MatrixSessionFixture::SetUp();
+        defaultHomeserver_ = homeserverUrl().toString();
+    }
+
+    void TearDown() override
+    {
+        roomService_.reset();
+        MatrixSessionFixture::TearDown();
+    }
+
+    // A run of the app: the Matrix service and the room service over it, with the test's neighbours and
+    // stores; signed in as `user` when given (the first run), else restored from the keyring.
+    MatrixRoomServiceImpl& startRun(const TestUser* user,
+        const std::function<void(MatrixRoomServiceImpl&)>& beforeSignIn = {})
+    {
+        roomService_.reset();
+        MatrixService& matrix = startService();
+        matrix_ = &matrix;
+        RoomServiceNeighbours neighbours;
+        neighbours.banners = banners_;
+        neighbours.delivery = delivery_;
+        neighbours.readEvidence = evidence_;
+        neighbours.parsers = std::make_shared<PayloadTaskParser>();
+        roomService_ = std::make_unique<MatrixRoomServiceImpl>(matrix, neighbours);
+        roomService_->setClock(clock_);
+        // A new process: stores without memory of the previous run, over the same keyring and preferences.
+        receiptStore_ = std::make_unique<EncryptedReceiptStore>(PreferenceDraftStorage(), SecureDraftKeys());
+        draftStore_ = std::make_unique<EncryptedDraftStore>(PreferenceDraftStorage(), SecureDraftKeys());
+        roomService_->receipts().setStores(receiptStore_.get(), draftStore_.get());
+        if (beforeSignIn)
+            beforeSignIn(*roomService_);
+        runTask(matrix.initialize(), 60s);
+        if (user)
+            runTask(matrix.loginWithPassword(homeserverUrl().toString(), user->password, user->localpart), 60s);
+        EXPECT_TRUE(matrix.isLoggedIn());
+        return *roomService_;
+    }
+
+    void endRun()
+    {
+        roomService_.reset();
+        stopService(*matrix_);
+        matrix_ = nullptr;
+    }
+
+    static matrix::Api apiOf(const TestUser& user)
+    {
+        return matrix::Api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), user.accessToken);
+    }
+
+    // A group the signed-in user creates and `member` joins (a plain member, power level 0).
+    QString createGroupWith(const TestUser& member, const QString& name)
+    {
+        matrix::CreateRoomOptions options;
+        options.name = name;
+        options.invite = {member.userId};
+        matrix::Client& client = matrix_->client();
+        const QString roomId = runTask(matrix::createRoom(client.api(), options));
+        EXPECT_TRUE(runTask(client.waitForRoomJoined(roomId, 20s), 30s));
+        matrix::Api other = apiOf(member);
+        runTask(matrix::joinRoom(other, roomId));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto room = client.room(roomId);
+            return room && room->member(member.userId) && room->member(member.userId)->membership()
+                == matrix::Membership::Join;
+        }, 30s));
+        return roomId;
+    }
+
+    static QString send(const TestUser& sender, const QString& roomId, nlohmann::ordered_json content)
+    {
+        matrix::Api api = apiOf(sender);
+        return runTask(matrix::sendEvent(api, roomId, u"m.room.message"_s,
+            QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(content)));
+    }
+
+    // Waits until the service absorbed its first batch of joined rooms.
+    void waitPrimed()
+    {
+        ASSERT_TRUE(waitUntil([&] { return roomService_->notifications().isPrimed(); }, 30s));
+    }
+
+    static nlohmann::json messageEvent(const QString& eventId, const QString& sender, qint64 ts,
+        const nlohmann::json& content)
+    {
+        return {{"type", "m.room.message"}, {"event_id", eventId.toStdString()}, {"sender", sender.toStdString()},
+            {"origin_server_ts", ts}, {"content", content}};
+    }
+
+    static nlohmann::json batch(const QString& roomId, const nlohmann::json& events)
+    {
+        nlohmann::json update;
+        update["rooms"]["join"][roomId.toStdString()]["timeline"]["events"] = events;
+        return update;
+    }
+
+    std::shared_ptr<RecordingBanners> banners_ = std::make_shared<RecordingBanners>();
+    std::shared_ptr<RecordingDelivery> delivery_ = std::make_shared<RecordingDelivery>();
+    std::shared_ptr<MemoryReadEvidence> evidence_ = std::make_shared<MemoryReadEvidence>();
+    std::shared_ptr<ManualRoomServiceClock> clock_
+        = std::make_shared<ManualRoomServiceClock>(QDateTime::currentDateTime());
+    std::unique_ptr<EncryptedReceiptStore> receiptStore_;
+    std::unique_ptr<EncryptedDraftStore> draftStore_;
+    MatrixService* matrix_ = nullptr;
+    std::unique_ptr<MatrixRoomServiceImpl> roomService_;
+};
+
+TEST_F(RoomNotificationsSynapse, AnotherUsersMessageInARoomNotOnScreenRaisesABannerAndAnOsNotification)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    startRun(&me);
+    const QString roomId = createGroupWith(lan, u"Nhóm dự án"_s);
+    waitPrimed();
+    ASSERT_TRUE(delivery_->shown.empty());
+    // Lan's joining came after the first batch: a notice banner, no OS notification.
+    const auto joined = std::find_if(banners_->banners.begin(), banners_->banners.end(),
+        [&](const InAppNotification& banner) { return banner.senderName == lan.localpart; });
+    ASSERT_NE(joined, banners_->banners.end());
+    EXPECT_EQ(joined->type, InAppNotificationType::system);
+    EXPECT_EQ(joined->roomName, u"Nhóm dự án"_s);
+    EXPECT_FALSE(joined->body.isEmpty());
+
+    const QString eventId = send(lan, roomId, {{"msgtype", "m.text"}, {"body", "Chào cả <b>nhóm</b>"}});
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(eventId).empty(); }, 30s));
+
+    const auto banners = banners_->withId(eventId);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].type, InAppNotificationType::message);
+    EXPECT_EQ(banners[0].body, u"Chào cả nhóm"_s);
+    EXPECT_EQ(banners[0].senderName, lan.localpart);
+    EXPECT_EQ(banners[0].roomName, u"Nhóm dự án"_s);
+    EXPECT_EQ(banners[0].roomId, roomId);
+
+    const auto calls = delivery_->callsFor(eventId);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, u"show"_s);
+    EXPECT_EQ(calls[0].title, u"Nhóm dự án"_s);
+    EXPECT_EQ(calls[0].body, lan.localpart + u": Chào cả nhóm"_s);
+    ASSERT_FALSE(delivery_->shown.empty());
+    EXPECT_TRUE(delivery_->shown.back().isGroupChat);
+    EXPECT_EQ(delivery_->shown.back().targetUserId, me.userId);
+    EXPECT_EQ(delivery_->shown.back().conversationMessageBody, u"Chào cả nhóm"_s);
+
+    // The same event in a later batch alerts nothing more.
+    const matrix::Event sent = *runTask(matrix_->client().getEventById(roomId, eventId));
+    const auto again = batch(roomId, nlohmann::json::array({sent.json()}));
+    runTask(roomService_->notifications().handleIncomingNotifications(again));
+    EXPECT_EQ(banners_->withId(eventId).size(), 1u);
+    EXPECT_EQ(delivery_->callsFor(eventId).size(), 1u);
+}
+
+TEST_F(RoomNotificationsSynapse, AnInvitationAfterTheFirstBatchAlertsOnceAsAGroupInvitation)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    startRun(&me);
+    createGroupWith(lan, u"Nhóm đầu tiên"_s);
+    waitPrimed();
+
+    matrix::Api api = apiOf(lan);
+    matrix::CreateRoomOptions options;
+    options.name = u"Nhóm kế toán"_s;
+    options.invite = {me.userId};
+    const QString invited = runTask(matrix::createRoom(api, options));
+    const QString key = u"invite_"_s + invited;
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(key).empty(); }, 30s));
+
+    const auto banners = banners_->withId(key);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].type, InAppNotificationType::system);
+    const QString body = u"👥 "_s + lan.localpart + u" đã mời bạn tham gia nhóm \"Nhóm kế toán\"."_s;
+    EXPECT_EQ(banners[0].body, body);
+    const auto calls = delivery_->callsFor(key);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].title, u"Lời mời tham gia nhóm"_s);
+    EXPECT_EQ(calls[0].body, body);
+
+    // Again, beside an invitation to a room the client does not know: neither alerts, nor stops the other.
+    nlohmann::json again;
+    again["rooms"]["invite"]["!unknown:localhost"] = nlohmann::json::object();
+    again["rooms"]["invite"][invited.toStdString()] = nlohmann::json::object();
+    again["rooms"]["join"] = nlohmann::json::object();
+    runTask(roomService_->notifications().handleIncomingNotifications(again));
+    EXPECT_EQ(banners_->withId(key).size(), 1u);
+    EXPECT_EQ(delivery_->callsFor(key).size(), 1u);
+    EXPECT_TRUE(banners_->withId(u"invite_!unknown:localhost"_s).empty());
+}
+
+// One message of another member through the whole decision, with the room's push rule, the user's switches,
+// the open room and the background claim as each case sets them.
+struct DecisionCase
+{
+    const char* name;
+    const char* content;
+    bool groupMessagesOn = true;
+    bool mentionsOn = true;
+    std::optional<matrix::PushRuleState> pushRule;
+    bool claimed = false;
+    bool onlyDigestEvent = false;
+    bool onScreen = false;
+    // Expected: a banner with this body (none: no banner), and the OS calls in order, comma-separated.
+    const char* banner = nullptr;
+    const char* osCalls = "";
+    // The picture a media preview resolves to, and whether the claim may still be updated.
+    bool previewResolves = false;
+    bool claimStillShown = false;
+};
+
+const DecisionCase kDecisionCases[] = {
+    {"PlainMessage", R"({"msgtype":"m.text","body":"Họp lúc 3 giờ"})", true, true, {}, false, false, false,
+        "Họp lúc 3 giờ", "show"},
+    {"GroupSwitchOff", R"({"msgtype":"m.text","body":"Họp lúc 3 giờ"})", false, true, {}, false, false, false,
+        nullptr, ""},
+    {"GroupSwitchOffMentionedByList",
+        R"({"msgtype":"m.text","body":"Anh xem giúp","m.mentions":{"user_ids":["@ME"]}})", false, true, {}, false,
+        false, false, "Anh xem giúp", "show"},
+    {"GroupSwitchOffMentionedInBody", R"({"msgtype":"m.text","body":"@ME xem giúp"})", false, true, {}, false,
+        false, false, "@ME xem giúp", "show"},
+    {"GroupSwitchOffMentionsSwitchOff", R"({"msgtype":"m.text","body":"@ME xem giúp"})", false, false, {}, false,
+        false, false, nullptr, ""},
+    {"RoomMentionFromPlainMember", R"({"msgtype":"m.text","body":"Mọi người","m.mentions":{"room":true}})", false,
+        true, {}, false, false, false, nullptr, ""},
+    {"MutedRoomEvenWhenMentioned", R"({"msgtype":"m.text","body":"@ME gấp"})", true, true,
+        matrix::PushRuleState::DontNotify, false, false, false, nullptr, ""},
+    {"MentionsOnlyUnmentioned", R"({"msgtype":"m.text","body":"Họp lúc 3 giờ"})", true, true,
+        matrix::PushRuleState::MentionsOnly, false, false, false, nullptr, ""},
+    {"MentionsOnlyMentioned", R"({"msgtype":"m.text","body":"Xem giúp","m.mentions":{"user_ids":["@ME"]}})", true,
+        true, matrix::PushRuleState::MentionsOnly, false, false, false, "Xem giúp", "show"},
+    {"ClaimedOnlyEventOfTheDigest", R"({"msgtype":"m.text","body":"Họp lúc 3 giờ"})", true, true, {}, true, true,
+        false, nullptr, "summary"},
+    {"ClaimedAmongOtherEvents", R"({"msgtype":"m.text","body":"Họp lúc 3 giờ"})", true, true, {}, true, false,
+        false, nullptr, "promote"},
+    {"RoomOnScreen", R"({"msgtype":"m.text","body":"Họp lúc 3 giờ"})", true, true, {}, false, false, true, nullptr,
+        "cancel"},
+    {"Edit", R"({"msgtype":"m.text","body":"* sửa","m.relates_to":{"rel_type":"m.replace","event_id":"$x"}})", true,
+        true, {}, false, false, false, nullptr, ""},
+    {"PollVote", R"({"msgtype":"m.text","body":"🗳️ [POLL_VOTE]: {}"})", true, true, {}, false, false, false,
+        nullptr, ""},
+    {"ImageNamedAsAFile", R"({"msgtype":"m.image","body":"IMG_0001.jpg","url":"mxc://hs/abc"})", true, true, {},
+        false, false, false, "📷 Đã gửi một hình ảnh", "show"},
+    {"ReplyFallbackRemoved", R"({"msgtype":"m.text","body":"> <@a:hs> cũ\n\nmới"})", true, true, {}, false, false,
+        false, "mới", "show"},
+    {"ClaimedImageSummaryGetsItsPreview", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true,
+        true, {}, true, true, false, nullptr, "summary,summary-media", true, true},
+    {"ClaimedImagePromotedGetsItsPreview", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true,
+        true, {}, true, false, false, nullptr, "promote,show-media", true, true},
+    {"ClaimGoneBeforeThePreview", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true, true, {},
+        true, true, false, nullptr, "summary", true, false},
+    {"UnclaimedImageHasNoFollowUp", R"({"msgtype":"m.image","body":"Ảnh họp","url":"mxc://hs/abc"})", true, true,
+        {}, false, false, false, "📷 Ảnh họp", "show", true, true},
+};
+
+TEST_F(RoomNotificationsSynapse, DecisionTableOverOneRealGroup)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    startRun(&me);
+    const QString roomId = createGroupWith(lan, u"Nhóm dự án"_s);
+    waitPrimed();
+
+    int index = 0;
+    for (const DecisionCase& c : kDecisionCases) {
+        SCOPED_TRACE(c.name);
+        delivery_->settings = {};
+        delivery_->settings.enableGroupMessages = c.groupMessagesOn;
+        delivery_->settings.enableMentions = c.mentionsOn;
+        delivery_->claimed = c.claimed;
+        delivery_->onlyDigestEvent = c.onlyDigestEvent;
+        delivery_->claimStillShown = c.claimStillShown;
+        delivery_->preview = std::nullopt;
+        if (c.previewResolves)
+            delivery_->preview = QByteArray("\x89PNG");
+        banners_->openRoom = std::nullopt;
+        if (c.onScreen)
+            banners_->openRoom = roomId;
+        roomService_->setCachedPushRuleState(roomId, c.pushRule);
+
+        QString contentText = QString::fromUtf8(c.content);
+        contentText.replace(u"@ME"_s, me.userId);
+        const QString eventId = u"$decision-%1-%2"_s.arg(index++).arg(QUuid::createUuid().toString(QUuid::Id128));
+        const auto event = messageEvent(eventId, lan.userId, QDateTime::currentMSecsSinceEpoch(),
+            nlohmann::json::parse(contentText.toStdString()));
+        const auto update = batch(roomId, nlohmann::json::array({event}));
+        runTask(roomService_->notifications().handleIncomingNotifications(update));
+
+        const auto banners = banners_->withId(eventId);
+        if (c.banner) {
+            ASSERT_EQ(banners.size(), 1u);
+            QString expected = QString::fromUtf8(c.banner);
+            expected.replace(u"@ME"_s, me.userId);
+            EXPECT_EQ(banners[0].body, expected);
+        } else {
+            EXPECT_TRUE(banners.empty());
+        }
+        const auto kinds = [&] {
+            QStringList found;
+            for (const auto& call : delivery_->callsFor(eventId))
+                found.append(call.kind);
+            return found.join(u',');
+        };
+        // Media follow-ups run after the decision; give them a moment.
+        waitUntil([&] { return kinds() == QString::fromUtf8(c.osCalls); }, 2s);
+        EXPECT_EQ(kinds(), QString::fromUtf8(c.osCalls));
+    }
+    roomService_->setCachedPushRuleState(roomId, std::nullopt);
+}
+
+TEST_F(RoomNotificationsSynapse, AMalformedMentionOrABrokenEventDoesNotSilenceTheRestOfTheBatch)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    startRun(&me);
+    const QString roomId = createGroupWith(lan, u"Nhóm dự án"_s);
+    waitPrimed();
+    delivery_->settings.enableGroupMessages = false;
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto malformed = messageEvent(u"$malformed-%1"_s.arg(now), lan.userId, now,
+        {{"msgtype", "m.text"}, {"body", "ai đó"}, {"m.mentions", {{"user_ids", me.userId.toStdString()}}}});
+    const auto own = messageEvent(u"$own-%1"_s.arg(now), me.userId, now,
+        {{"msgtype", "m.text"}, {"body", me.userId.toStdString()}});
+    const auto old = messageEvent(u"$old-%1"_s.arg(now), lan.userId,
+        roomService_->notifications().serviceStartedAt().toMSecsSinceEpoch() - 46'000,
+        {{"msgtype", "m.text"}, {"body", me.userId.toStdString()}});
+    const QString mentionId = u"$mention-%1"_s.arg(now);
+    const auto mention = messageEvent(mentionId, lan.userId, now,
+        {{"msgtype", "m.text"}, {"body", "Nhờ anh"}, {"m.mentions", {{"user_ids", {me.userId.toStdString()}}}}});
+    const auto update = batch(roomId, nlohmann::json::array({malformed, own, old, mention}));
+    runTask(roomService_->notifications().handleIncomingNotifications(update));
+
+    EXPECT_TRUE(banners_->withId(u"$malformed-%1"_s.arg(now)).empty());
+    EXPECT_TRUE(banners_->withId(u"$own-%1"_s.arg(now)).empty());
+    EXPECT_TRUE(banners_->withId(u"$old-%1"_s.arg(now)).empty());
+    EXPECT_EQ(banners_->withId(mentionId).size(), 1u);
+    EXPECT_EQ(delivery_->callsFor(mentionId).size(), 1u);
+}
+
+TEST_F(RoomNotificationsSynapse, ReceiptRowsSurviveARestartThroughTheKeyring)
+{
+    const auto me = runTask(registerUser(u"notify-receipts"_s));
+    MatrixRoomServiceImpl& first = startRun(&me);
+    ASSERT_TRUE(waitUntil([&] { return first.receipts().loadOutcome() == true; }, 30s));
+    EXPECT_EQ(evidence_->restores, 1);
+    EXPECT_TRUE(evidence_->rows.isEmpty());
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const ReceiptRow row{u"!room:localhost"_s, u"main"_s, u"@lan:localhost"_s, u"$read"_s, now - 5000, now - 1000};
+    evidence_->rows = {row};
+    // Twenty change notices within 10 seconds write once, 10 seconds after the first.
+    for (int i = 0; i < 20; ++i) {
+        first.receipts().schedulePersistReceiptTimestamps();
+        clock_->advance(400ms);
+    }
+    EXPECT_EQ(evidence_->snapshots, 0);
+    clock_->advance(2s);
+    ASSERT_TRUE(waitUntil([&] { return !first.receipts().isDirty(); }, 30s));
+    EXPECT_EQ(evidence_->snapshots, 1);
+    clock_->advance(20s);
+    EXPECT_EQ(evidence_->snapshots, 1);
+    endRun();
+
+    evidence_ = std::make_shared<MemoryReadEvidence>();
+    std::unique_ptr<QSignalSpy> receiptUpdates;
+    std::unique_ptr<QSignalSpy> redraws;
+    MatrixRoomServiceImpl& second = startRun(nullptr, [&](MatrixRoomServiceImpl& service) {
+        receiptUpdates = std::make_unique<QSignalSpy>(&service.receipts(), &ReceiptTimestampPersistence::receiptUpdate);
+        redraws = std::make_unique<QSignalSpy>(&service.receipts(),
+            &ReceiptTimestampPersistence::openTimelinesEmitted);
+    });
+    ASSERT_TRUE(waitUntil([&] { return second.receipts().loadOutcome() == true; }, 30s));
+    EXPECT_EQ(evidence_->rows, QList<ReceiptRow>{row});
+    ASSERT_EQ(receiptUpdates->count(), 1);
+    EXPECT_EQ(receiptUpdates->at(0).at(0).toString(), QString());
+    EXPECT_GE(redraws->count(), 1);
+
+    // Once the read-receipt setting is known, priming it again redraws nothing.
+    const int redrawn = redraws->count();
+    runTask(second.receipts().primeReadReceiptPrivacy());
+    EXPECT_EQ(redraws->count(), redrawn);
+}
+
+TEST_F(RoomNotificationsSynapse, AFlushWaitsForTheLoadAndAResetDropsEverythingOfTheAccount)
+{
+    const auto me = runTask(registerUser(u"notify-reset"_s));
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(waitUntil([&] { return service.receipts().loadOutcome() == true; }, 30s));
+    service.receipts().schedulePersistReceiptTimestamps();
+    EXPECT_TRUE(service.receipts().isDirty());
+    EXPECT_TRUE(service.receipts().hasPendingFlush());
+
+    service.resetForNewAccount(false);
+    EXPECT_FALSE(service.receipts().hasOwner());
+    EXPECT_FALSE(service.receipts().isDirty());
+    EXPECT_FALSE(service.receipts().hasPendingFlush());
+    EXPECT_FALSE(service.notifications().isPrimed());
+    clock_->advance(20s);
+    EXPECT_EQ(evidence_->snapshots, 0);
+}
+
+TEST_F(RoomNotificationsSynapse, StarsAndRemindersSkipAMalformedElementAloneAndRecordTheIncompleteRead)
+{
+    const auto me = runTask(registerUser(u"notify-stars"_s));
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(service.tasks().getStarredMessages().empty());
+    EXPECT_FALSE(service.tasks().starredReadIncomplete());
+
+    matrix::Api api = apiOf(me);
+    nlohmann::ordered_json starred;
+    starred["messages"] = nlohmann::ordered_json::array({
+        {{"event_id", "$a"}, {"room_id", "!r:hs"}, {"body", "một"}, {"starred_at", 100}},
+        {{"event_id", "$bad"}, {"room_id", 42}, {"starred_at", 400}},
+        {{"event_id", "$c"}, {"room_id", "!r:hs"}, {"body", "ba"}, {"starred_at", 300}, {"origin_ts", 12.9}},
+        "not an object",
+        {{"event_id", "$b"}, {"room_id", "!r:hs"}, {"body", "hai"}, {"starred_at", 200}, {"msgtype", "image"}}});
+    const QString soon = QDateTime::currentDateTime().addDays(1).toString(Qt::ISODateWithMs);
+    const QString later = QDateTime::currentDateTime().addDays(2).toString(Qt::ISODateWithMs);
+    const QString past = QDateTime::currentDateTime().addDays(-1).toString(Qt::ISODateWithMs);
+    nlohmann::ordered_json reminders;
+    reminders["reminders"] = nlohmann::ordered_json::array({
+        {{"id", "later"}, {"roomId", "!r:hs"}, {"remindAt", later.toStdString()}},
+        {{"id", "bad"}, {"roomId", "!r:hs"}, {"remindAt", 12345}},
+        {{"id", "past"}, {"roomId", "!r:hs"}, {"remindAt", past.toStdString()}},
+        {{"id", "soon"}, {"roomId", "!r:hs"}, {"remindAt", soon.toStdString()}}});
+
+    QSignalSpy emitted(&service, &MatrixRoomService::starredMessagesChanged);
+    runTask(matrix::setAccountData(api, me.userId, u"im.vanu.starred_messages"_s, starred));
+    runTask(matrix::setAccountData(api, me.userId, u"im.vanu.personal_reminders"_s, reminders));
+    // The sync that brings them refreshes both caches.
+    ASSERT_TRUE(waitUntil([&] {
+        return service.tasks().getStarredMessages().size() == 3 && service.tasks().getPersonalReminders().size() == 2;
+    }, 30s));
+    EXPECT_FALSE(emitted.isEmpty());
+
+    const auto stars = service.tasks().getStarredMessages();
+    EXPECT_EQ(stars[0].eventId, u"$c"_s);
+    EXPECT_EQ(stars[0].originTs, 12);
+    EXPECT_EQ(stars[1].eventId, u"$b"_s);
+    EXPECT_EQ(stars[1].msgtype, u"image"_s);
+    EXPECT_EQ(stars[2].eventId, u"$a"_s);
+    EXPECT_EQ(stars[2].msgtype, u"text"_s);
+    EXPECT_TRUE(service.tasks().starredReadIncomplete());
+    EXPECT_EQ(service.starredMessages(), stars);
+
+    const auto due = service.tasks().getPersonalReminders();
+    EXPECT_EQ(due[0].id, u"soon"_s);
+    EXPECT_EQ(due[1].id, u"later"_s);
+    EXPECT_TRUE(service.tasks().remindersReadIncomplete());
+}
+
+TEST_F(RoomNotificationsSynapse, TasksOfARoomSnapshotCarryTheirNewestUpdatesAndSortOpenByDueDate)
+{
+    const auto me = runTask(registerUser(u"notify-tasks"_s));
+    MatrixRoomServiceImpl& service = startRun(&me);
+    matrix::CreateRoomOptions options;
+    options.name = u"Việc nhóm"_s;
+    const QString roomId = runTask(matrix::createRoom(matrix_->client().api(), options));
+    ASSERT_TRUE(runTask(matrix_->client().waitForRoomJoined(roomId, 20s), 30s));
+
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+    const QString dayAhead = QDateTime::currentDateTime().addDays(1).toString(Qt::ISODate);
+    const QString twoDaysAhead = QDateTime::currentDateTime().addDays(2).toString(Qt::ISODate);
+    const auto record = [&](const QString& eventId, const QString& body, qint64 at) {
+        LocalDecryptedMessageStore::Record r;
+        r["body"] = body.toStdString();
+        r["eventId"] = eventId.toStdString();
+        r["senderId"] = "@lan:localhost";
+        r["senderName"] = "Lan";
+        r["timestamp"] = at;
+        return r;
+    };
+    const auto task = [](const char* id, const QString& due) {
+        nlohmann::json payload{{"id", id}, {"title", id}};
+        if (!due.isEmpty())
+            payload["dueDate"] = due.toStdString();
+        return u"📋 [TASK_DATA]: "_s + QString::fromStdString(payload.dump());
+    };
+    // Newest first, as the snapshot keeps them.
+    const std::vector<LocalDecryptedMessageStore::Record> snapshot{
+        record(u"$u3"_s, u"[TASK_UPDATE]: {\"task_id\":\"t1\",\"status\":\"in_progress\"}"_s, t0 + 20'000),
+        record(u"$u2"_s, u"[TASK_UPDATE]: {\"task_id\":\"t2\",\"status\":\"done\"}"_s, t0 + 15'000),
+        record(u"$u1"_s, u"[TASK_UPDATE]: {\"task_id\":\"t1\",\"status\":\"done\"}"_s, t0 + 10'000),
+        record(u"$t5"_s, task("t5", dayAhead), t0 + 4000),
+        record(u"$t4"_s, task("t4", {}), t0 + 3000),
+        record(u"$t3"_s, task("", {}), t0 + 2000),
+        record(u"$t2"_s, task("t2", dayAhead), t0 + 1000),
+        record(u"$t1"_s, task("t1", twoDaysAhead), t0),
+    };
+    LocalDecryptedMessageStore::setCurrentUserIdResolver([&] { return me.userId; });
+    LocalDecryptedMessageStore::instance().saveRoomMessagesSnapshot(roomId, snapshot);
+
+    const auto tasks = service.tasks().getAllTasksAcrossRooms();
+    LocalDecryptedMessageStore::instance().clearUserStore(me.userId);
+    LocalDecryptedMessageStore::setCurrentUserIdResolver({});
+
+    QStringList order;
+    for (const auto& t : tasks)
+        order.append(t.id.isEmpty() ? t.eventId : t.id);
+    EXPECT_EQ(order, (QStringList{u"t5"_s, u"t1"_s, u"t4"_s, u"$t3"_s, u"t2"_s}));
+    ASSERT_EQ(tasks.size(), 5u);
+    // The newer reopening outweighs the older completion read after it.
+    EXPECT_EQ(tasks[1].status, TaskStatus::inProgress);
+    EXPECT_FALSE(tasks[1].completedBy);
+    EXPECT_FALSE(tasks[1].completedAt);
+    EXPECT_EQ(tasks[4].status, TaskStatus::completed);
+    EXPECT_EQ(tasks[4].completedBy, u"@lan:localhost"_s);
+    EXPECT_EQ(tasks[4].completedAt, QDateTime::fromMSecsSinceEpoch(t0 + 15'000));
+    for (const auto& t : tasks)
+        EXPECT_EQ(t.roomId, roomId);
+}
+
+TEST_F(RoomNotificationsSynapse, TenSyncsWithinThirtySecondsStartOneReminderScan)
+{
+    const auto me = runTask(registerUser(u"notify-scan"_s));
+    MatrixRoomServiceImpl& service = startRun(&me);
+    RoomTasksAndReminders& tasks = service.tasks();
+    // Listener set-up already asked for a scan; let it run and start counting from a fresh gate.
+    clock_->advance(31s);
+    const auto first = tasks.lastScanAt();
+    for (int i = 0; i < 10; ++i) {
+        tasks.scheduleKnownTaskReminders();
+        clock_->advance(1s);
+    }
+    ASSERT_TRUE(tasks.lastScanAt());
+    EXPECT_NE(tasks.lastScanAt(), first);
+    const auto started = tasks.lastScanAt();
+    EXPECT_FALSE(tasks.isScanRunning());
+    clock_->advance(19s);
+    tasks.scheduleKnownTaskReminders();
+    EXPECT_EQ(tasks.lastScanAt(), started);
+    clock_->advance(1s);
+    tasks.scheduleKnownTaskReminders();
+    EXPECT_NE(tasks.lastScanAt(), started);
+}
+
+} // namespace
+} // namespace zv::test

@@ -1,0 +1,204 @@
+// One event to one timeline message, with the service's text rules (real message bodies, reply-fallback
+// removal, media addresses, membership kinds): which events show at all, thread and reply relations, the
+// server's thread summary, media fields and voice flags, and polls that count only recorded votes.
+#include "core/matrix/rooms/room_timelines.h"
+
+#include "core/matrix/rooms/media_urls.h"
+#include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/room_texts.h"
+#include "core/media/voice_metadata_reader.h"
+#include "core/utils/display_name_sanitizer.h"
+#include "platform/matrix/model/event.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+namespace {
+
+using nlohmann::json;
+
+// Voice markers only, as the media pipeline reads them.
+class MarkerOnlyVoiceReader final : public VoiceMetadataReader
+{
+public:
+    bool isVoiceMessage(const json& content) const override { return content.contains("org.matrix.msc3245.voice"); }
+    std::optional<qint64> parseDurationMs(const json&) const override { return std::nullopt; }
+    std::optional<std::vector<double>> parseWaveform(const json&) const override { return std::nullopt; }
+};
+
+// Polls written as {"id": ..., "options": [{"id", "text", "voters": [...]}]} after their marker.
+std::optional<MatrixPoll> readPoll(const QString& body, const QString& eventId, const QString& creatorId,
+    const QString& creatorName, const QDateTime& createdAt)
+{
+    const auto json = json::parse(body.mid(body.indexOf(u'{')).toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    MatrixPoll poll;
+    poll.id = QString::fromStdString(json.value("id", std::string()));
+    poll.eventId = eventId;
+    poll.creatorId = creatorId;
+    poll.creatorName = creatorName;
+    poll.createdAt = createdAt;
+    for (const auto& option : json.value("options", json::array())) {
+        PollOption parsed;
+        parsed.id = QString::fromStdString(option.value("id", std::string()));
+        for (const auto& voter : option.value("voters", json::array()))
+            parsed.voterIds.append(QString::fromStdString(voter.get<std::string>()));
+        poll.options.push_back(parsed);
+    }
+    return poll;
+}
+
+class TimelineConversion : public ::testing::Test
+{
+protected:
+    TimelineConversion()
+    {
+        RoomTimelines::Host host;
+        host.viewerId = [] { return u"@me:hs"_s; };
+        host.sessionGeneration = [] { return qint64(1); };
+        host.client = [] { return nullptr; };
+        host.room = [](const QString&) { return std::shared_ptr<matrix::Room>(); };
+        host.memberName = [](const QString&, const QString&) { return std::optional<QString>(); };
+        host.senderIdentity = [](const QString&, const QString& userId, const std::optional<QString>& name,
+                                  const std::optional<QString>&) {
+            return std::make_pair(name.value_or(DisplayNameSanitizer::cleanMatrixId(userId)), std::optional<QString>());
+        };
+        host.bodyOf = [this](const matrix::Event& event) { return bodies_.getMessageBody(event); };
+        host.kindOf = [this](const matrix::Event& event) { return bodies_.getMessageType(event); };
+        host.isUndecryptedText = [](const QString& text) { return MessageBodies::isUndecryptedTextImpl(text); };
+        host.cleanQuoteFallback = [](const QString& text) { return cleanQuoteFallback(text); };
+        host.mxcToHttpUrl = [](const QString& value) { return mxcToHttpUrl(value, u"https://hs.example/"_s); };
+        host.membershipNoticeKind = [](const matrix::Event& event, const json* inferred) {
+            return membershipNoticeKind(event, inferred);
+        };
+        host.parsePoll = &readPoll;
+        host.voice = std::make_shared<MarkerOnlyVoiceReader>();
+        timelines_ = std::make_unique<RoomTimelines>(host, std::make_shared<ManualRoomServiceClock>());
+    }
+
+    static matrix::Event event(const std::string& id, const std::string& type, json content, json extra = json::object())
+    {
+        json e{{"event_id", id}, {"type", type}, {"sender", "@bob:hs"}, {"origin_server_ts", 1'700'000'000'000},
+            {"room_id", "!r:hs"}, {"content", std::move(content)}};
+        e.update(extra);
+        return matrix::Event(e);
+    }
+    TimelineMessage convert(const matrix::Event& e) const { return timelines_->eventToMessage(e, u"!r:hs"_s); }
+
+    MessageBodies bodies_{MessageBodies::Environment{}};
+    std::unique_ptr<RoomTimelines> timelines_;
+};
+
+TEST_F(TimelineConversion, OnlyConversationEventsShow)
+{
+    struct Case {
+        matrix::Event event;
+        bool shows;
+    };
+    const json text{{"msgtype", "m.text"}, {"body", "hello"}};
+    const std::vector<Case> cases{
+        {event("$1", "m.room.message", text), true},
+        {event("$2", "m.call.invite", json{{"call_id", "c"}}), false},
+        {event("$3", "app.social.post", text), false},
+        {event("$4", "m.room.message", json{{"msgtype", "m.text"}, {"body", "p"}, {"im.vanu.social.post", json::object()}}), false},
+        {event("$5", "m.room.message", json{{"msgtype", "m.text"}, {"body", "* fixed"},
+            {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$1"}}}}), false},
+        {event("$6", "m.room.message", json{{"msgtype", "m.text"}, {"body", "🗳️ [POLL_VOTE]: {\"poll_id\":\"p\"}"}}), false},
+        {event("$7", "m.room.message", json{{"msgtype", "m.text"}, {"body", "🔒 [POLL_CLOSE]: {}"}}), false},
+        {event("$8", "m.room.message", json{{"msgtype", "m.text"}, {"body", "x"}, {"type", "task_update"}}), false},
+        {event("$9", "m.room.name", json{{"name", "New name"}}, json{{"state_key", ""}}), false},
+        {event("$10", "m.sticker", json{{"body", "sticker"}, {"url", "mxc://hs/s"}}), true},
+        {event("$11", "m.room.encrypted", json{{"algorithm", "m.megolm.v1.aes-sha2"}, {"session_id", "s"}}), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(timelines_->isDisplayableEvent(c.event), c.shows) << c.event.json().dump();
+}
+
+TEST_F(TimelineConversion, ThreadRepliesAndRepliesFollowTheirRelations)
+{
+    const auto withReply = convert(event("$r", "m.room.message", json{{"msgtype", "m.text"}, {"body", "in thread"},
+        {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", "$root"}, {"m.in_reply_to", {{"event_id", "$q"}}}}}}));
+    EXPECT_EQ(withReply.threadRootId, u"$root"_s);
+    EXPECT_EQ(withReply.replyToEventId, u"$q"_s);
+
+    const auto plain = convert(event("$p", "m.room.message", json{{"msgtype", "m.text"}, {"body", "in thread"},
+        {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", "$root"}}}}));
+    EXPECT_EQ(plain.threadRootId, u"$root"_s);
+    EXPECT_FALSE(plain.replyToEventId);
+
+    const auto self = convert(event("$s", "m.room.message", json{{"msgtype", "m.text"}, {"body", "x"},
+        {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", "$s"}}}}));
+    EXPECT_FALSE(self.threadRootId);
+}
+
+TEST_F(TimelineConversion, TheServersThreadSummaryGivesCountAndLatestReply)
+{
+    auto summary = [](json latest) {
+        return json{{"unsigned", {{"m.relations", {{"m.thread", {{"count", 2}, {"latest_event", latest}}}}}}}};
+    };
+    const json text{{"msgtype", "m.text"}, {"body", "root"}};
+    const auto noBody = convert(event("$a", "m.room.message", text, summary(json{{"sender", "@me:hs"},
+        {"content", json::object()}, {"origin_server_ts", 5}})));
+    EXPECT_EQ(noBody.threadReplyCount, 2);
+    EXPECT_FALSE(noBody.threadLatestReply);
+    EXPECT_TRUE(noBody.threadLatestReplyIsMine);
+    EXPECT_EQ(noBody.threadLatestReplyAt, QDateTime::fromMSecsSinceEpoch(5));
+
+    const auto noSender = convert(event("$b", "m.room.message", text, summary(json{{"content", {{"body", "later\n\n  on"}}}})));
+    EXPECT_EQ(noSender.threadLatestReply, u"Thành viên: later on"_s) << "the reply text as a notification line";
+    EXPECT_FALSE(noSender.threadLatestReplyAt);
+}
+
+TEST_F(TimelineConversion, MediaFieldsComeFromTheContentAndItsInfo)
+{
+    const auto encrypted = convert(event("$i", "m.room.message", json{{"msgtype", "m.image"}, {"body", "pic.png"},
+        {"file", {{"url", "mxc://hs.example/cipher"}}},
+        {"info", {{"w", 1920.0}, {"h", 1080}, {"size", 2048}, {"mimetype", "image/png"},
+                     {"thumbnail_file", {{"url", "mxc://hs.example/thumb"}}}}}}));
+    EXPECT_EQ(encrypted.mediaUrl, u"https://hs.example/_matrix/media/r0/download/hs.example/cipher"_s);
+    EXPECT_FALSE(encrypted.thumbnailUrl);
+    EXPECT_FALSE(encrypted.mediaWidth) << "a real is no width";
+    EXPECT_EQ(encrypted.mediaHeight, 1080);
+    EXPECT_EQ(encrypted.fileSize, 2048);
+    EXPECT_EQ(encrypted.mimetype, u"image/png"_s);
+
+    const auto crafted = convert(event("$c", "m.room.message", json{{"msgtype", "m.file"}, {"body", "f"},
+        {"url", "mxc://hs.example/../../admin"}, {"filename", 7}, {"org.matrix.msc1767.file", {{"name", "n.pdf"}}}}));
+    EXPECT_FALSE(crafted.mediaUrl);
+    EXPECT_EQ(crafted.filename, u"n.pdf"_s);
+}
+
+TEST_F(TimelineConversion, AudioAndVoiceMarkedFilesAreVoiceMessages)
+{
+    EXPECT_TRUE(convert(event("$a", "m.room.message", json{{"msgtype", "m.audio"}, {"body", "a.ogg"}})).isVoiceMessage);
+    EXPECT_TRUE(convert(event("$f", "m.room.message", json{{"msgtype", "m.file"}, {"body", "v"},
+        {"org.matrix.msc3245.voice", json::object()}})).isVoiceMessage);
+    EXPECT_FALSE(convert(event("$t", "m.room.message", json{{"msgtype", "m.text"}, {"body", "t"}})).isVoiceMessage);
+}
+
+TEST_F(TimelineConversion, APollCountsOnlyRecordedVotesNamedByMember)
+{
+    const QString body = u"📊 [POLL_DATA]: {\"id\":\"poll-9\",\"options\":[{\"id\":\"a\",\"voters\":[\"@ghost:hs\"]},"
+                          "{\"id\":\"b\"}]}"_s;
+    const auto before = convert(event("$poll", "m.room.message", json{{"msgtype", "m.text"}, {"body", body.toStdString()}}));
+    ASSERT_TRUE(before.poll);
+    EXPECT_EQ(before.type, MessageType::poll);
+    EXPECT_TRUE(before.poll->options[0].voterIds.isEmpty()) << "voters written into the poll text count for nothing";
+
+    timelines_->recordPollVote(u"poll-9"_s, u"$poll"_s, u"@bob:hs"_s, u"Bob"_s, {u"b"_s}, QDateTime::fromMSecsSinceEpoch(1));
+    const auto after = convert(event("$poll", "m.room.message", json{{"msgtype", "m.text"}, {"body", body.toStdString()}}));
+    ASSERT_TRUE(after.poll);
+    EXPECT_EQ(after.poll->options[1].voterIds, QStringList{u"@bob:hs"_s});
+    EXPECT_EQ(after.poll->options[1].voterNames, QStringList{u"Bob"_s});
+    EXPECT_FALSE(after.poll->isClosed);
+
+    const auto vote = convert(event("$v", "m.room.message", json{{"msgtype", "m.text"},
+        {"body", "🗳️ [POLL_VOTE]: {\"type\":\"poll\"}"}}));
+    EXPECT_FALSE(vote.poll) << "a vote is never a poll";
+}
+
+} // namespace
+} // namespace zv
