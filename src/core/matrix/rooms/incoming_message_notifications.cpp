@@ -482,7 +482,8 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     if (!delivery)
         co_return;
 
-    const bool isGroupChat = !texts.roomName.isEmpty() && texts.roomName != texts.senderName;
+    const MessageNotificationText lines = messageNotificationText(texts.roomName, texts.senderName, texts.preview);
+    const bool isGroupChat = lines.isGroupChat;
     OsNotificationRequest request;
     request.eventId = eventId;
     request.roomId = roomId;
@@ -493,14 +494,10 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     request.isGroupChat = isGroupChat;
     request.receivedAt = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
     request.targetUserId = ownUserId;
-    if (isGroupChat) {
-        request.title = texts.roomName;
-        request.body = texts.senderName + u": "_s + texts.preview;
+    request.title = lines.title;
+    request.body = lines.body;
+    if (isGroupChat)
         request.conversationMessageBody = texts.preview;
-    } else {
-        request.title = texts.senderName;
-        request.body = texts.preview;
-    }
 
     bool wantsMedia = false;
     if (settings.showMessagePreview) {
