@@ -2,6 +2,7 @@
 // homeserver with its secrets in the keyring: banners and OS notifications of what another user sends, the
 // decision over settings, mentions, push rules and background claims, read evidence that survives a restart,
 // and starred messages and reminders read from account data.
+#include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/incoming_message_notifications.h"
@@ -519,6 +520,41 @@ TEST_F(RoomNotificationsSynapse, AMalformedMentionOrABrokenEventDoesNotSilenceTh
     EXPECT_TRUE(banners_->withId(u"$old-%1"_s.arg(now)).empty());
     EXPECT_EQ(banners_->withId(mentionId).size(), 1u);
     EXPECT_EQ(delivery_->callsFor(mentionId).size(), 1u);
+}
+
+TEST_F(RoomNotificationsSynapse, AnEncryptedMessageIsDecidedAndPreviewedByItsDecryptedContent)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    MatrixService* lanService = nullptr;
+    startRun(&me, [&](MatrixRoomServiceImpl&) {
+        // Lan's installation: its own Matrix service, started before either account signs in.
+        lanService = &startService();
+        runTask(lanService->initialize());
+    });
+    runTask(lanService->loginWithPassword(homeserverUrl().toString(), lan.password, lan.userId), 60s);
+    ASSERT_TRUE(lanService->isLoggedIn());
+    delivery_->settings.enableGroupMessages = false;
+
+    EncryptedExchange talk(*matrix_, *lanService);
+    talk.createRoom();
+    ASSERT_FALSE(HasFatalFailure());
+    waitPrimed();
+    const QString plain = talk.sendText(talk.bob(), u"Báo cáo quý đã xong"_s, u"plain"_s);
+    const QString mention = talk.sendText(talk.bob(), me.userId + u" xem giúp báo cáo"_s, u"mention"_s);
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(mention).empty(); }, 30s));
+
+    // Only the decrypted body names the user: the envelope holds ciphertext.
+    const auto banners = banners_->withId(mention);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].body, me.userId + u" xem giúp báo cáo"_s);
+    const auto calls = delivery_->callsFor(mention);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, lan.localpart + u": "_s + me.userId + u" xem giúp báo cáo"_s);
+    EXPECT_TRUE(banners_->withId(plain).empty());
+    EXPECT_TRUE(delivery_->callsFor(plain).empty());
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
 }
 
 TEST_F(RoomNotificationsSynapse, ReceiptRowsSurviveARestartThroughTheKeyring)
