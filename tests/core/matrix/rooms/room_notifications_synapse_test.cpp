@@ -557,6 +557,36 @@ TEST_F(RoomNotificationsSynapse, AnEncryptedMessageIsDecidedAndPreviewedByItsDec
     talk.bob().timeline.reset();
 }
 
+TEST_F(RoomNotificationsSynapse, OnlyANewlyHandledEventTrimsTheSeenSetOldestFirst)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    startRun(&me);
+    const QString roomId = createGroupWith(lan, u"Nhóm dự án"_s);
+    waitPrimed();
+    IncomingMessageNotifications& notifications = roomService_->notifications();
+    delivery_->settings.enableGroupMessages = false;
+
+    // Events from before the service started are remembered without trimming, past the bound.
+    const qint64 tooOld = notifications.serviceStartedAt().toMSecsSinceEpoch() - 60'000;
+    const int fill = IncomingMessageNotifications::kMaxSeen + 1;
+    nlohmann::json events = nlohmann::json::array();
+    for (int i = 0; i < fill; ++i)
+        events.push_back(messageEvent(u"$old-%1"_s.arg(i), lan.userId, tooOld, {{"body", "cũ"}}));
+    runTask(notifications.handleIncomingNotifications(batch(roomId, events)));
+    const qsizetype filled = notifications.handledCount();
+    ASSERT_GT(filled, IncomingMessageNotifications::kMaxSeen);
+    EXPECT_TRUE(notifications.hasHandled(u"$old-0"_s));
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto fresh = nlohmann::json::array({messageEvent(u"$fresh-1"_s, lan.userId, now, {{"body", "mới"}}),
+        messageEvent(u"$fresh-2"_s, lan.userId, now, {{"body", "mới"}})});
+    runTask(notifications.handleIncomingNotifications(batch(roomId, fresh)));
+    EXPECT_EQ(notifications.handledCount(), filled);
+    EXPECT_TRUE(notifications.hasHandled(u"$fresh-2"_s));
+    EXPECT_GT(notifications.handledCount(), IncomingMessageNotifications::kMaxSeen);
+}
+
 TEST_F(RoomNotificationsSynapse, ReceiptRowsSurviveARestartThroughTheKeyring)
 {
     const auto me = runTask(registerUser(u"notify-receipts"_s));
