@@ -26,7 +26,9 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -629,6 +631,44 @@ TEST_F(RoomNotificationsSynapse, ReceiptRowsSurviveARestartThroughTheKeyring)
     const int redrawn = redraws->count();
     runTask(second.receipts().primeReadReceiptPrivacy());
     EXPECT_EQ(redraws->count(), redrawn);
+}
+
+TEST_F(RoomNotificationsSynapse, AFlushGivesUpAfterTenSecondsWithoutTheLoadAndTheLoadWritesWhatChangedMeanwhile)
+{
+    const auto me = runTask(registerUser(u"notify-slow"_s));
+    // Another operation on the account's receipts holds the store until the test lets it go.
+    QTimer release;
+    release.setSingleShot(true);
+    bool held = false;
+    bool released = false;
+    const DraftOwner owner(homeserverUrl().toString(), me.userId);
+    auto holder = withReceiptOwnerLock<void>(u"vanu_receipts_"_s + owner.storageNamespace(),
+        [&]() -> QCoro::Task<void> {
+            held = true;
+            co_await qCoro(&release, &QTimer::timeout);
+            released = true;
+        });
+    ASSERT_TRUE(held);
+
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(service.receipts().hasOwner());
+    EXPECT_FALSE(service.receipts().loadOutcome().has_value());
+    evidence_->rows = {ReceiptRow{u"!room:localhost"_s, u"main"_s, u"@lan:localhost"_s, u"$read"_s,
+        QDateTime::currentMSecsSinceEpoch() - 5000, QDateTime::currentMSecsSinceEpoch()}};
+    service.receipts().schedulePersistReceiptTimestamps();
+    clock_->advance(10s); // the flush starts and waits for the load
+    clock_->advance(10s); // ... and gives up
+    EXPECT_EQ(evidence_->snapshots, 0);
+    EXPECT_TRUE(service.receipts().isDirty());
+    EXPECT_FALSE(service.receipts().hasPendingFlush());
+
+    release.start(0);
+    ASSERT_TRUE(waitUntil([&] { return released && service.receipts().loadOutcome() == true; }, 30s));
+    // The change noticed while loading is written 10 seconds after the load.
+    EXPECT_TRUE(service.receipts().hasPendingFlush());
+    clock_->advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return !service.receipts().isDirty(); }, 30s));
+    EXPECT_EQ(evidence_->snapshots, 1);
 }
 
 TEST_F(RoomNotificationsSynapse, AFlushWaitsForTheLoadAndAResetDropsEverythingOfTheAccount)
