@@ -671,6 +671,31 @@ TEST_F(RoomNotificationsSynapse, AFlushGivesUpAfterTenSecondsWithoutTheLoadAndTh
     EXPECT_EQ(evidence_->snapshots, 1);
 }
 
+TEST_F(RoomNotificationsSynapse, ALoadStillRunningWhenTheAccountIsResetRestoresNothing)
+{
+    const auto me = runTask(registerUser(u"notify-switch"_s));
+    QTimer release;
+    release.setSingleShot(true);
+    bool released = false;
+    const DraftOwner owner(homeserverUrl().toString(), me.userId);
+    auto holder = withReceiptOwnerLock<void>(u"vanu_receipts_"_s + owner.storageNamespace(),
+        [&]() -> QCoro::Task<void> {
+            co_await qCoro(&release, &QTimer::timeout);
+            released = true;
+        });
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(service.receipts().hasOwner());
+
+    service.resetForNewAccount(false);
+    release.start(0);
+    ASSERT_TRUE(waitUntil([&] { return released; }, 30s));
+    // Let the old load run to its end.
+    waitUntil([] { return false; }, 1s);
+    EXPECT_EQ(evidence_->restores, 0);
+    EXPECT_FALSE(service.receipts().hasOwner());
+    EXPECT_FALSE(service.receipts().loadOutcome().has_value());
+}
+
 TEST_F(RoomNotificationsSynapse, AFlushWaitsForTheLoadAndAResetDropsEverythingOfTheAccount)
 {
     const auto me = runTask(registerUser(u"notify-reset"_s));
