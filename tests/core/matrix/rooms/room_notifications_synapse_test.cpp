@@ -671,6 +671,37 @@ TEST_F(RoomNotificationsSynapse, AFlushGivesUpAfterTenSecondsWithoutTheLoadAndTh
     EXPECT_EQ(evidence_->snapshots, 1);
 }
 
+TEST_F(RoomNotificationsSynapse, AChangeDuringASaveKeepsTheEvidenceDirtyAndIsSavedTenSecondsLater)
+{
+    const auto me = runTask(registerUser(u"notify-during"_s));
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(waitUntil([&] { return service.receipts().loadOutcome() == true; }, 30s));
+
+    // The save of the first flush waits behind another operation on the account's receipts.
+    QTimer release;
+    release.setSingleShot(true);
+    bool released = false;
+    const DraftOwner owner(homeserverUrl().toString(), me.userId);
+    auto holder = withReceiptOwnerLock<void>(u"vanu_receipts_"_s + owner.storageNamespace(),
+        [&]() -> QCoro::Task<void> {
+            co_await qCoro(&release, &QTimer::timeout);
+            released = true;
+        });
+    service.receipts().schedulePersistReceiptTimestamps();
+    clock_->advance(10s);
+    EXPECT_EQ(evidence_->snapshots, 1);
+    service.receipts().schedulePersistReceiptTimestamps(); // a receipt arrives while saving
+    release.start(0);
+    ASSERT_TRUE(waitUntil([&] { return released; }, 30s));
+    waitUntil([] { return false; }, 1s);
+    EXPECT_TRUE(service.receipts().isDirty());
+    EXPECT_TRUE(service.receipts().hasPendingFlush());
+
+    clock_->advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return !service.receipts().isDirty(); }, 30s));
+    EXPECT_EQ(evidence_->snapshots, 2);
+}
+
 TEST_F(RoomNotificationsSynapse, ALoadStillRunningWhenTheAccountIsResetRestoresNothing)
 {
     const auto me = runTask(registerUser(u"notify-switch"_s));
