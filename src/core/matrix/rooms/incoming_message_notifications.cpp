@@ -187,16 +187,18 @@ QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nloh
 
     for (const auto& [roomKey, roomUpdate] : joined.items()) {
         const QString roomId = platform::json::toQString(roomKey);
-        const nlohmann::json timeline = notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events");
-        if (!timeline.is_array())
+        // Shared by the room's events: member joins read the whole batch of the room, the others never do.
+        const auto timeline = std::make_shared<const nlohmann::json>(
+            notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events"));
+        if (!timeline->is_array())
             continue;
-        for (const auto& eventJson : timeline) {
+        for (const auto& eventJson : *timeline) {
             if (alive.expired() || !stillCurrent(generation))
                 co_return;
             try {
                 QString room = roomId;
                 nlohmann::json event = eventJson;
-                nlohmann::json batchEvents = timeline;
+                std::shared_ptr<const nlohmann::json> batchEvents = timeline;
                 co_await handleJoinedEvent(room, event, batchEvents, generation);
             } catch (...) {
                 // One broken event must not keep the rest of the batch from alerting.
@@ -273,7 +275,7 @@ void IncomingMessageNotifications::absorbFirstBatch(const nlohmann::json& joined
 }
 
 QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId, nlohmann::json eventJson,
-    nlohmann::json roomTimeline, quint64 generation)
+    std::shared_ptr<const nlohmann::json> roomTimeline, quint64 generation)
 {
     std::weak_ptr<int> alive = life_;
     const matrix::Event event(eventJson, matrix::Event::Status::Synced, roomId);
@@ -327,7 +329,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId
     const QString type = event.type();
     if (type == u"m.room.member"_s) {
         if (notifyJsonText(notifyJsonAt(event.content(), "membership")) == u"join"_s && room)
-            handleMemberJoin(roomId, *room, event, roomTimeline);
+            handleMemberJoin(roomId, *room, event, *roomTimeline);
         co_return;
     }
     if (type != u"m.room.message"_s && type != u"m.room.encrypted"_s)
@@ -482,7 +484,8 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     if (!delivery)
         co_return;
 
-    const bool isGroupChat = !texts.roomName.isEmpty() && texts.roomName != texts.senderName;
+    const MessageNotificationText lines = messageNotificationText(texts.roomName, texts.senderName, texts.preview);
+    const bool isGroupChat = lines.isGroupChat;
     OsNotificationRequest request;
     request.eventId = eventId;
     request.roomId = roomId;
@@ -493,14 +496,10 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     request.isGroupChat = isGroupChat;
     request.receivedAt = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
     request.targetUserId = ownUserId;
-    if (isGroupChat) {
-        request.title = texts.roomName;
-        request.body = texts.senderName + u": "_s + texts.preview;
+    request.title = lines.title;
+    request.body = lines.body;
+    if (isGroupChat)
         request.conversationMessageBody = texts.preview;
-    } else {
-        request.title = texts.senderName;
-        request.body = texts.preview;
-    }
 
     bool wantsMedia = false;
     if (settings.showMessagePreview) {

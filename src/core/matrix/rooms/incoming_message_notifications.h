@@ -121,7 +121,8 @@ private:
 
     void handleInvitations(const nlohmann::json& invited);
     void absorbFirstBatch(const nlohmann::json& joined);
-    QCoro::Task<void> handleJoinedEvent(QString roomId, nlohmann::json event, nlohmann::json roomTimeline,
+    QCoro::Task<void> handleJoinedEvent(QString roomId, nlohmann::json event,
+        std::shared_ptr<const nlohmann::json> roomTimeline,
         quint64 generation);
     QCoro::Task<void> handleMessage(QString roomId, std::shared_ptr<matrix::Room> room, matrix::Event event,
         std::optional<matrix::Event> decrypted, quint64 generation);

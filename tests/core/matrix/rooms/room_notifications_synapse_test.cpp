@@ -2,6 +2,7 @@
 // homeserver with its secrets in the keyring: banners and OS notifications of what another user sends, the
 // decision over settings, mentions, push rules and background claims, read evidence that survives a restart,
 // and starred messages and reminders read from account data.
+#include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/incoming_message_notifications.h"
@@ -25,7 +26,9 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -521,6 +524,71 @@ TEST_F(RoomNotificationsSynapse, AMalformedMentionOrABrokenEventDoesNotSilenceTh
     EXPECT_EQ(delivery_->callsFor(mentionId).size(), 1u);
 }
 
+TEST_F(RoomNotificationsSynapse, AnEncryptedMessageIsDecidedAndPreviewedByItsDecryptedContent)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    MatrixService* lanService = nullptr;
+    startRun(&me, [&](MatrixRoomServiceImpl&) {
+        // Lan's installation: its own Matrix service, started before either account signs in.
+        lanService = &startService();
+        runTask(lanService->initialize());
+    });
+    runTask(lanService->loginWithPassword(homeserverUrl().toString(), lan.password, lan.userId), 60s);
+    ASSERT_TRUE(lanService->isLoggedIn());
+    delivery_->settings.enableGroupMessages = false;
+
+    EncryptedExchange talk(*matrix_, *lanService);
+    talk.createRoom();
+    ASSERT_FALSE(HasFatalFailure());
+    waitPrimed();
+    const QString plain = talk.sendText(talk.bob(), u"Báo cáo quý đã xong"_s, u"plain"_s);
+    const QString mention = talk.sendText(talk.bob(), me.userId + u" xem giúp báo cáo"_s, u"mention"_s);
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(mention).empty(); }, 30s));
+
+    // Only the decrypted body names the user: the envelope holds ciphertext.
+    const auto banners = banners_->withId(mention);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].body, me.userId + u" xem giúp báo cáo"_s);
+    const auto calls = delivery_->callsFor(mention);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, lan.localpart + u": "_s + me.userId + u" xem giúp báo cáo"_s);
+    EXPECT_TRUE(banners_->withId(plain).empty());
+    EXPECT_TRUE(delivery_->callsFor(plain).empty());
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
+}
+
+TEST_F(RoomNotificationsSynapse, OnlyANewlyHandledEventTrimsTheSeenSetOldestFirst)
+{
+    const auto me = runTask(registerUser(u"notify-me"_s));
+    const auto lan = runTask(registerUser(u"notify-lan"_s));
+    startRun(&me);
+    const QString roomId = createGroupWith(lan, u"Nhóm dự án"_s);
+    waitPrimed();
+    IncomingMessageNotifications& notifications = roomService_->notifications();
+    delivery_->settings.enableGroupMessages = false;
+
+    // Events from before the service started are remembered without trimming, past the bound.
+    const qint64 tooOld = notifications.serviceStartedAt().toMSecsSinceEpoch() - 60'000;
+    const int fill = IncomingMessageNotifications::kMaxSeen + 1;
+    nlohmann::json events = nlohmann::json::array();
+    for (int i = 0; i < fill; ++i)
+        events.push_back(messageEvent(u"$old-%1"_s.arg(i), lan.userId, tooOld, {{"body", "cũ"}}));
+    runTask(notifications.handleIncomingNotifications(batch(roomId, events)));
+    const qsizetype filled = notifications.handledCount();
+    ASSERT_GT(filled, IncomingMessageNotifications::kMaxSeen);
+    EXPECT_TRUE(notifications.hasHandled(u"$old-0"_s));
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto fresh = nlohmann::json::array({messageEvent(u"$fresh-1"_s, lan.userId, now, {{"body", "mới"}}),
+        messageEvent(u"$fresh-2"_s, lan.userId, now, {{"body", "mới"}})});
+    runTask(notifications.handleIncomingNotifications(batch(roomId, fresh)));
+    EXPECT_EQ(notifications.handledCount(), filled);
+    EXPECT_TRUE(notifications.hasHandled(u"$fresh-2"_s));
+    EXPECT_GT(notifications.handledCount(), IncomingMessageNotifications::kMaxSeen);
+}
+
 TEST_F(RoomNotificationsSynapse, ReceiptRowsSurviveARestartThroughTheKeyring)
 {
     const auto me = runTask(registerUser(u"notify-receipts"_s));
@@ -563,6 +631,100 @@ TEST_F(RoomNotificationsSynapse, ReceiptRowsSurviveARestartThroughTheKeyring)
     const int redrawn = redraws->count();
     runTask(second.receipts().primeReadReceiptPrivacy());
     EXPECT_EQ(redraws->count(), redrawn);
+}
+
+TEST_F(RoomNotificationsSynapse, AFlushGivesUpAfterTenSecondsWithoutTheLoadAndTheLoadWritesWhatChangedMeanwhile)
+{
+    const auto me = runTask(registerUser(u"notify-slow"_s));
+    // Another operation on the account's receipts holds the store until the test lets it go.
+    QTimer release;
+    release.setSingleShot(true);
+    bool held = false;
+    bool released = false;
+    const DraftOwner owner(homeserverUrl().toString(), me.userId);
+    auto holder = withReceiptOwnerLock<void>(u"vanu_receipts_"_s + owner.storageNamespace(),
+        [&]() -> QCoro::Task<void> {
+            held = true;
+            co_await qCoro(&release, &QTimer::timeout);
+            released = true;
+        });
+    ASSERT_TRUE(held);
+
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(service.receipts().hasOwner());
+    EXPECT_FALSE(service.receipts().loadOutcome().has_value());
+    evidence_->rows = {ReceiptRow{u"!room:localhost"_s, u"main"_s, u"@lan:localhost"_s, u"$read"_s,
+        QDateTime::currentMSecsSinceEpoch() - 5000, QDateTime::currentMSecsSinceEpoch()}};
+    service.receipts().schedulePersistReceiptTimestamps();
+    clock_->advance(10s); // the flush starts and waits for the load
+    clock_->advance(10s); // ... and gives up
+    EXPECT_EQ(evidence_->snapshots, 0);
+    EXPECT_TRUE(service.receipts().isDirty());
+    EXPECT_FALSE(service.receipts().hasPendingFlush());
+
+    release.start(0);
+    ASSERT_TRUE(waitUntil([&] { return released && service.receipts().loadOutcome() == true; }, 30s));
+    // The change noticed while loading is written 10 seconds after the load.
+    EXPECT_TRUE(service.receipts().hasPendingFlush());
+    clock_->advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return !service.receipts().isDirty(); }, 30s));
+    EXPECT_EQ(evidence_->snapshots, 1);
+}
+
+TEST_F(RoomNotificationsSynapse, AChangeDuringASaveKeepsTheEvidenceDirtyAndIsSavedTenSecondsLater)
+{
+    const auto me = runTask(registerUser(u"notify-during"_s));
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(waitUntil([&] { return service.receipts().loadOutcome() == true; }, 30s));
+
+    // The save of the first flush waits behind another operation on the account's receipts.
+    QTimer release;
+    release.setSingleShot(true);
+    bool released = false;
+    const DraftOwner owner(homeserverUrl().toString(), me.userId);
+    auto holder = withReceiptOwnerLock<void>(u"vanu_receipts_"_s + owner.storageNamespace(),
+        [&]() -> QCoro::Task<void> {
+            co_await qCoro(&release, &QTimer::timeout);
+            released = true;
+        });
+    service.receipts().schedulePersistReceiptTimestamps();
+    clock_->advance(10s);
+    EXPECT_EQ(evidence_->snapshots, 1);
+    service.receipts().schedulePersistReceiptTimestamps(); // a receipt arrives while saving
+    release.start(0);
+    ASSERT_TRUE(waitUntil([&] { return released; }, 30s));
+    waitUntil([] { return false; }, 1s);
+    EXPECT_TRUE(service.receipts().isDirty());
+    EXPECT_TRUE(service.receipts().hasPendingFlush());
+
+    clock_->advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return !service.receipts().isDirty(); }, 30s));
+    EXPECT_EQ(evidence_->snapshots, 2);
+}
+
+TEST_F(RoomNotificationsSynapse, ALoadStillRunningWhenTheAccountIsResetRestoresNothing)
+{
+    const auto me = runTask(registerUser(u"notify-switch"_s));
+    QTimer release;
+    release.setSingleShot(true);
+    bool released = false;
+    const DraftOwner owner(homeserverUrl().toString(), me.userId);
+    auto holder = withReceiptOwnerLock<void>(u"vanu_receipts_"_s + owner.storageNamespace(),
+        [&]() -> QCoro::Task<void> {
+            co_await qCoro(&release, &QTimer::timeout);
+            released = true;
+        });
+    MatrixRoomServiceImpl& service = startRun(&me);
+    ASSERT_TRUE(service.receipts().hasOwner());
+
+    service.resetForNewAccount(false);
+    release.start(0);
+    ASSERT_TRUE(waitUntil([&] { return released; }, 30s));
+    // Let the old load run to its end.
+    waitUntil([] { return false; }, 1s);
+    EXPECT_EQ(evidence_->restores, 0);
+    EXPECT_FALSE(service.receipts().hasOwner());
+    EXPECT_FALSE(service.receipts().loadOutcome().has_value());
 }
 
 TEST_F(RoomNotificationsSynapse, AFlushWaitsForTheLoadAndAResetDropsEverythingOfTheAccount)
