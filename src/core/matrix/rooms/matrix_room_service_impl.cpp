@@ -111,19 +111,35 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 
 bool MatrixRoomServiceImpl::isLoggedIn() const
 {
+    if (list_->clientSource) {
+        const auto* client = list_->clientSource();
+        return client && client->isLogged();
+    }
     return matrix_.isLoggedIn();
 }
 
 matrix::Client& MatrixRoomServiceImpl::client() const
 {
+    if (list_->clientSource) {
+        if (auto* client = list_->clientSource())
+            return *client;
+        throw MatrixServiceError(u"Matrix client not initialized"_s);
+    }
     return matrix_.client();
 }
 
 matrix::Client* MatrixRoomServiceImpl::clientOrNull() const
 {
-    if (!matrix_.isLoggedIn())
+    if (!isLoggedIn())
         return nullptr;
-    return matrix_.currentClient();
+    return list_->clientSource ? list_->clientSource() : matrix_.currentClient();
+}
+
+void MatrixRoomServiceImpl::setClientSource(std::function<matrix::Client*()> source)
+{
+    cancelSubscriptions();
+    list_->listenersReady = false;
+    list_->clientSource = std::move(source);
 }
 
 QString MatrixRoomServiceImpl::viewerId() const
@@ -135,8 +151,8 @@ QString MatrixRoomServiceImpl::viewerId() const
 std::shared_ptr<matrix::Room> MatrixRoomServiceImpl::getRoomById(const QString& roomId) const
 {
     try {
-        auto* client = matrix_.currentClient();
-        if (!client || !client->isLogged() || roomId.isEmpty())
+        auto* client = clientOrNull();
+        if (!client || roomId.isEmpty())
             return nullptr;
         return client->room(roomId);
     } catch (...) {

@@ -138,6 +138,9 @@ public:
     RoomServiceClock& clock() const;
     // Replaces the clock (tests, benchmarks); call before any timer runs.
     void setClock(std::shared_ptr<RoomServiceClock> clock);
+    // Runs the service over this client instead of the Matrix service's (tools that hold a client of their
+    // own, such as benchmarks); an empty source goes back to the Matrix service's client.
+    void setClientSource(std::function<matrix::Client*()> source);
     // Registers a clean-up the next account reset runs once.
     void registerAccountCleanup(std::function<void()> cleanup);
     // Whether a direct room's record takes the row of its peer from the record kept so far: joined over not
@@ -194,6 +197,9 @@ private:
     struct RoomPreview;
     RoomPreview computeRoomPreview(const matrix::Room& room) const;
     QString previewSenderLabel(const matrix::Room& room, const QString& senderId) const;
+    SenderIdentity resolveSenderIdentityImpl(const matrix::Room* room, const QString& userId,
+        const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar,
+        bool wantAvatar) const;
 
     MatrixService& matrix_;
     RoomServiceNeighbours neighbours_;

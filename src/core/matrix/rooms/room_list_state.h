@@ -40,6 +40,7 @@ struct MatrixRoomServiceImpl::RoomPreview
 struct MatrixRoomServiceImpl::RoomListState
 {
     std::shared_ptr<RoomServiceClock> clock;
+    std::function<matrix::Client*()> clientSource;
     RoomServiceHooks hooks;
     std::vector<std::function<void()>> accountCleanups;
 

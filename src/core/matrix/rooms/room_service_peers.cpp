@@ -94,7 +94,6 @@ public:
         if (!avatar_ && candidate && !candidate->trimmed().isEmpty())
             avatar_ = candidate->trimmed();
     }
-    bool complete() const { return name_ && avatar_; }
     const std::optional<QString>& foundName() const { return name_; }
     const std::optional<QString>& foundAvatar() const { return avatar_; }
 
@@ -193,6 +192,12 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentity(const matrix::Room& 
 SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityIn(const matrix::Room* room, const QString& rawUserId,
     const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar) const
 {
+    return resolveSenderIdentityImpl(room, rawUserId, fallbackName, fallbackAvatar, true);
+}
+
+SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Room* room, const QString& rawUserId,
+    const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar, bool wantAvatar) const
+{
     const QString userId = rawUserId.trimmed();
     SenderIdentity identity;
     if (userId.isEmpty()) {
@@ -258,11 +263,14 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityIn(const matrix::Room
             found.avatar(contentText(*profile, "avatar_url"));
         }
     }
-    if (room && !found.complete()) {
+    // The other rooms of the account are walked only for what is still missing and wanted: a caller after the
+    // name alone (the preview's sender label) does not pay a walk over every room for a missing avatar.
+    auto missing = [&] { return !found.foundName() || (wantAvatar && !found.foundAvatar()); };
+    if (room && missing()) {
         if (auto* client = clientOrNull()) {
             try {
                 for (const auto& other : client->rooms().rooms()) {
-                    if (found.complete())
+                    if (!missing())
                         break;
                     if (other->id() == room->id())
                         continue;

@@ -65,7 +65,7 @@ QString MatrixRoomServiceImpl::resolveCachedOrEventPlaintext(const matrix::Event
 QString MatrixRoomServiceImpl::previewSenderLabel(const matrix::Room& room, const QString& senderId) const
 {
     try {
-        QString name = resolveSenderIdentity(room, senderId).displayName;
+        QString name = resolveSenderIdentityImpl(&room, senderId, std::nullopt, std::nullopt, false).displayName;
         if (DisplayNameSanitizer::isRawOrInvalid(name) || name == u"Thành viên")
             name = DisplayNameSanitizer::cleanMatrixId(senderId);
         return cutBeforeHyphen(name);
