@@ -5,6 +5,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/matrix_session_hooks.h"
+#include "core/notifications/local_notification_delivery.h"
 #include "core/sign_in/sign_in_completion.h"
 
 #include <QPointer>
@@ -52,8 +53,23 @@ private:
 
 } // namespace
 
+namespace {
+
+// The neighbours this build has: OS notifications through the desktop's notification service. The banner bus,
+// the payload parsers, voice metadata, call entries, social rooms, the face directory, session repair and the
+// read evidence come with their own subsystems.
+RoomServiceNeighbours neighboursOf(MatrixService& matrix)
+{
+    RoomServiceNeighbours neighbours;
+    neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
+        [&matrix] { return matrix.currentUserId().value_or(QString()); });
+    return neighbours;
+}
+
+} // namespace
+
 RoomServiceSetup::RoomServiceSetup(MatrixService& matrix)
-    : matrix_(matrix), service_(std::make_unique<MatrixRoomServiceImpl>(matrix))
+    : matrix_(matrix), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
 {
     MatrixServiceSessionAccess::instance().attachRoomService(service_.get());
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));

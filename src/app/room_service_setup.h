@@ -9,8 +9,8 @@ class MatrixService;
 
 // The process-wide room service of the application: created once over the Matrix service, attached to the
 // session providers, to the sign-in completion (which resets it for a new account) and to the session's hooks
-// (which reset it at sign-in, account switches and sign-out). The services of later subsystems are not part of
-// this build: the room service runs with none of them.
+// (which reset it at sign-in, account switches and sign-out). Of the services of later subsystems only the
+// desktop's OS notifications are part of this build; the room service runs without the others.
 class RoomServiceSetup
 {
 public:

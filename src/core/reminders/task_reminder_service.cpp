@@ -252,6 +252,23 @@ void TaskReminderService::startTimer(const QString& key, const QString& identity
     timers_[key] = environment_.clock->runAfter(std::chrono::milliseconds(delayMs), std::move(fire));
 }
 
+namespace {
+
+// A reminder's banner: the app's own notice, shown even for the room on screen.
+InAppNotification systemBanner(const QString& id, const QString& title, const QString& body, const QString& roomId)
+{
+    InAppNotification banner;
+    banner.id = id;
+    banner.title = title;
+    banner.body = body;
+    banner.roomId = roomId;
+    banner.type = InAppNotificationType::system;
+    banner.forceShow = true;
+    return banner;
+}
+
+} // namespace
+
 void TaskReminderService::fireTask(const QString& key, const QString& identity, const QString& roomId,
                                    const MatrixTask& task)
 {
@@ -259,12 +276,8 @@ void TaskReminderService::fireTask(const QString& key, const QString& identity, 
     markFired(identity);
     const QString title = kTaskTitlePrefix + task.title;
     const QString body = formatTaskReminderBody(task);
-    postBanner({.id = u"task_reminder_%1_%2"_s.arg(task.id).arg(now().toMSecsSinceEpoch()),
-                .title = title,
-                .body = body,
-                .roomId = roomId,
-                .type = InAppNotificationType::system,
-                .forceShow = true});
+    postBanner(systemBanner(u"task_reminder_%1_%2"_s.arg(task.id).arg(now().toMSecsSinceEpoch()), title, body,
+                            roomId));
     showNotification(u"task:"_s + key, reminderNotification(title, body, payloadFor(roomId, task.eventId)), true);
 }
 
@@ -274,12 +287,7 @@ void TaskReminderService::firePersonal(const QString& key, const QString& identi
     forgetTimer(key);
     markFired(identity);
     const QString title = kPersonalFiredTitlePrefix + reminder.senderName;
-    postBanner({.id = u"msg_reminder_"_s + reminder.id,
-                .title = title,
-                .body = reminder.snippet,
-                .roomId = reminder.roomId,
-                .type = InAppNotificationType::system,
-                .forceShow = true});
+    postBanner(systemBanner(u"msg_reminder_"_s + reminder.id, title, reminder.snippet, reminder.roomId));
     showNotification(key, reminderNotification(title, reminder.snippet, payloadFor(reminder.roomId, reminder.eventId)),
                      false);
 }
