@@ -44,6 +44,20 @@ const nlohmann::json* findMember(const nlohmann::json& object, std::string_view 
     return it == object.end() ? nullptr : &*it;
 }
 
+const nlohmann::json& memberOrNull(const nlohmann::json& object, std::string_view key)
+{
+    static const nlohmann::json none;
+    const auto* member = findMember(object, key);
+    return member ? *member : none;
+}
+
+QString stringOrEmpty(const nlohmann::json& value)
+{
+    if (!value.is_string())
+        return {};
+    return toQString(value.get_ref<const std::string&>());
+}
+
 QString readString(const nlohmann::json& object, std::string_view key, const QString& fallback)
 {
     return optString(object, key).value_or(fallback);

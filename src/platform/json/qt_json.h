@@ -37,6 +37,12 @@ QStringList toQStringList(const nlohmann::json& array);
 // The member `key` of `object`, or nullptr when `object` is not an object or has no such member.
 const nlohmann::json* findMember(const nlohmann::json& object, std::string_view key);
 
+// The member `key` of `object`, or a null value when `object` is not an object or has no such member.
+const nlohmann::json& memberOrNull(const nlohmann::json& object, std::string_view key);
+
+// The value as a QString when it is a string; empty otherwise.
+QString stringOrEmpty(const nlohmann::json& value);
+
 // The member as a QString; `fallback` when it is missing or not a string.
 QString readString(const nlohmann::json& object, std::string_view key, const QString& fallback = {});
 

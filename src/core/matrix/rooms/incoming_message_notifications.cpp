@@ -1,6 +1,7 @@
 #include "core/matrix/rooms/incoming_message_notifications.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/server/error_description.h"
 #include "core/notifications/in_app_notification_sink.h"
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/rooms/message_bodies.h"
@@ -23,38 +24,9 @@ namespace zv {
 
 namespace {
 
-const nlohmann::json& notifyJsonAt(const nlohmann::json& object, const char* key)
-{
-    static const nlohmann::json none;
-    if (!object.is_object())
-        return none;
-    const auto found = object.find(key);
-    if (found == object.end())
-        return none;
-    return *found;
-}
-
-QString notifyJsonText(const nlohmann::json& value)
-{
-    if (!value.is_string())
-        return {};
-    return platform::json::toQString(value.get<std::string>());
-}
-
-QString notifyErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 void notifyPrintError(const std::exception_ptr& error)
 {
-    qDebug().noquote() << u"Error processing incoming notifications: "_s + notifyErrorText(error);
+    qDebug().noquote() << u"Error processing incoming notifications: "_s + server_detail::errorText(error);
 }
 
 constexpr qint64 kDefaultRoomMentionLevel = 50;
@@ -98,21 +70,21 @@ bool IncomingMessageNotifications::isDirectSocialPayload(const QString& type, co
 
 bool IncomingMessageNotifications::isPollVote(const nlohmann::json& content)
 {
-    const QString body = notifyJsonText(notifyJsonAt(content, "body"));
+    const QString body = platform::json::stringOrEmpty(platform::json::memberOrNull(content, "body"));
     if (body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s))
         return true;
-    return notifyJsonText(notifyJsonAt(content, "type")) == u"poll_vote"_s;
+    return platform::json::stringOrEmpty(platform::json::memberOrNull(content, "type")) == u"poll_vote"_s;
 }
 
 bool IncomingMessageNotifications::isMentioned(const nlohmann::json& content, const QString& ownUserId,
     bool senderMayMentionRoom)
 {
-    const nlohmann::json& mentions = notifyJsonAt(content, "m.mentions");
+    const nlohmann::json& mentions = platform::json::memberOrNull(content, "m.mentions");
     if (mentions.is_object()) {
-        const nlohmann::json& room = notifyJsonAt(mentions, "room");
+        const nlohmann::json& room = platform::json::memberOrNull(mentions, "room");
         if (room.is_boolean() && room.get<bool>() && senderMayMentionRoom)
             return true;
-        const nlohmann::json& userIds = notifyJsonAt(mentions, "user_ids");
+        const nlohmann::json& userIds = platform::json::memberOrNull(mentions, "user_ids");
         if (userIds.is_array()) {
             const std::string own = platform::json::toStdString(ownUserId);
             for (const auto& id : userIds) {
@@ -123,14 +95,14 @@ bool IncomingMessageNotifications::isMentioned(const nlohmann::json& content, co
     }
     if (ownUserId.isEmpty())
         return false;
-    return notifyJsonText(notifyJsonAt(content, "body")).contains(ownUserId);
+    return platform::json::stringOrEmpty(platform::json::memberOrNull(content, "body")).contains(ownUserId);
 }
 
 bool IncomingMessageNotifications::senderMayMentionRoom(const matrix::Room& room, const QString& senderId)
 {
     qint64 required = kDefaultRoomMentionLevel;
     if (const auto powerLevels = room.state(u"m.room.power_levels"_s)) {
-        const nlohmann::json& level = notifyJsonAt(notifyJsonAt(powerLevels->content(), "notifications"), "room");
+        const nlohmann::json& level = platform::json::memberOrNull(platform::json::memberOrNull(powerLevels->content(), "notifications"), "room");
         if (level.is_number_integer())
             required = level.get<qint64>();
     }
@@ -158,7 +130,7 @@ IncomingMessageNotifications::DeliveryPath IncomingMessageNotifications::deliver
 
 bool IncomingMessageNotifications::isEdit(const nlohmann::json& content)
 {
-    return notifyJsonText(notifyJsonAt(notifyJsonAt(content, "m.relates_to"), "rel_type")) == u"m.replace"_s;
+    return platform::json::stringOrEmpty(platform::json::memberOrNull(platform::json::memberOrNull(content, "m.relates_to"), "rel_type")) == u"m.replace"_s;
 }
 
 // -- one batch --
@@ -167,16 +139,16 @@ QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nloh
 {
     const quint64 generation = service_.generation();
     std::weak_ptr<int> alive = life_;
-    const nlohmann::json& rooms = notifyJsonAt(syncUpdate, "rooms");
+    const nlohmann::json& rooms = platform::json::memberOrNull(syncUpdate, "rooms");
     try {
-        const nlohmann::json& invited = notifyJsonAt(rooms, "invite");
+        const nlohmann::json& invited = platform::json::memberOrNull(rooms, "invite");
         if (primed_ && invited.is_object())
             handleInvitations(invited);
     } catch (...) {
         notifyPrintError(std::current_exception());
     }
 
-    const nlohmann::json& joined = notifyJsonAt(rooms, "join");
+    const nlohmann::json& joined = platform::json::memberOrNull(rooms, "join");
     if (!joined.is_object())
         co_return;
     if (!primed_) {
@@ -189,7 +161,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nloh
         const QString roomId = platform::json::toQString(roomKey);
         // Shared by the room's events: member joins read the whole batch of the room, the others never do.
         const auto timeline = std::make_shared<const nlohmann::json>(
-            notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events"));
+            platform::json::memberOrNull(platform::json::memberOrNull(roomUpdate, "timeline"), "events"));
         if (!timeline->is_array())
             continue;
         for (const auto& eventJson : *timeline) {
@@ -260,11 +232,11 @@ void IncomingMessageNotifications::absorbFirstBatch(const nlohmann::json& joined
     const auto delivery = service_.neighbours().delivery;
     for (const auto& [roomKey, roomUpdate] : joined.items()) {
         const QString roomId = platform::json::toQString(roomKey);
-        const nlohmann::json& timeline = notifyJsonAt(notifyJsonAt(roomUpdate, "timeline"), "events");
+        const nlohmann::json& timeline = platform::json::memberOrNull(platform::json::memberOrNull(roomUpdate, "timeline"), "events");
         if (!timeline.is_array())
             continue;
         for (const auto& event : timeline) {
-            const QString eventId = notifyJsonText(notifyJsonAt(event, "event_id"));
+            const QString eventId = platform::json::stringOrEmpty(platform::json::memberOrNull(event, "event_id"));
             if (eventId.isEmpty())
                 continue;
             remember(eventId, false);
@@ -328,7 +300,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId
 
     const QString type = event.type();
     if (type == u"m.room.member"_s) {
-        if (notifyJsonText(notifyJsonAt(event.content(), "membership")) == u"join"_s && room)
+        if (platform::json::stringOrEmpty(platform::json::memberOrNull(event.content(), "membership")) == u"join"_s && room)
             handleMemberJoin(roomId, *room, event, *roomTimeline);
         co_return;
     }
@@ -350,11 +322,11 @@ QCoro::Task<bool> IncomingMessageNotifications::routesToSocial(QString roomId, m
     }
     if (event.type() != u"m.reaction"_s)
         co_return false;
-    const nlohmann::json& postId = notifyJsonAt(event.content(), "post_id");
+    const nlohmann::json& postId = platform::json::memberOrNull(event.content(), "post_id");
     if (!postId.is_null())
         co_return true;
-    const nlohmann::json& relation = notifyJsonAt(event.content(), "m.relates_to");
-    const QString targetId = notifyJsonText(notifyJsonAt(relation, "event_id"));
+    const nlohmann::json& relation = platform::json::memberOrNull(event.content(), "m.relates_to");
+    const QString targetId = platform::json::stringOrEmpty(platform::json::memberOrNull(relation, "event_id"));
     if (!relation.is_object() || !targetId.startsWith(u'$'))
         co_return false;
     const std::optional<matrix::Event> target = co_await fetchEvent(roomId, targetId);
@@ -362,9 +334,9 @@ QCoro::Task<bool> IncomingMessageNotifications::routesToSocial(QString roomId, m
         co_return false;
     if (isDirectSocialPayload(target->type(), target->content()))
         co_return true;
-    const nlohmann::json& targetRelation = notifyJsonAt(target->content(), "m.relates_to");
-    const bool threadOfPost = notifyJsonText(notifyJsonAt(targetRelation, "rel_type")) == u"m.thread"_s
-        && !notifyJsonAt(target->content(), "post_id").is_null();
+    const nlohmann::json& targetRelation = platform::json::memberOrNull(target->content(), "m.relates_to");
+    const bool threadOfPost = platform::json::stringOrEmpty(platform::json::memberOrNull(targetRelation, "rel_type")) == u"m.thread"_s
+        && !platform::json::memberOrNull(target->content(), "post_id").is_null();
     if (threadOfPost)
         co_return true;
     co_return false;
@@ -506,9 +478,9 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
         static const QStringList mediaTypes{u"m.image"_s, u"m.video"_s, u"m.sticker"_s};
         wantsMedia = mediaTypes.contains(texts.effectiveMessageType);
         if (decrypted) {
-            const nlohmann::json& info = notifyJsonAt(decrypted->content(), "info");
+            const nlohmann::json& info = platform::json::memberOrNull(decrypted->content(), "info");
             wantsMedia = wantsMedia || decrypted->type() == u"m.sticker"_s
-                || notifyJsonAt(info, "thumbnail_url").is_string() || notifyJsonAt(info, "thumbnail_file").is_object();
+                || platform::json::memberOrNull(info, "thumbnail_url").is_string() || platform::json::memberOrNull(info, "thumbnail_file").is_object();
         }
     }
 
@@ -659,9 +631,9 @@ IncomingMessageNotifications::MessageTexts IncomingMessageNotifications::message
 
     // The type the preview was chosen by: the decrypted msgtype, the envelope's, else the decrypted kind.
     if (decrypted)
-        texts.effectiveMessageType = notifyJsonText(notifyJsonAt(decrypted->content(), "msgtype"));
+        texts.effectiveMessageType = platform::json::stringOrEmpty(platform::json::memberOrNull(decrypted->content(), "msgtype"));
     if (texts.effectiveMessageType.isEmpty())
-        texts.effectiveMessageType = notifyJsonText(notifyJsonAt(event.content(), "msgtype"));
+        texts.effectiveMessageType = platform::json::stringOrEmpty(platform::json::memberOrNull(event.content(), "msgtype"));
     if (texts.effectiveMessageType.isEmpty() && decrypted) {
         if (decrypted->type() == u"m.sticker"_s)
             texts.effectiveMessageType = u"m.sticker"_s;

@@ -7,6 +7,7 @@
 #include "core/matrix/social/social_room_directory.h"
 #include "core/matrix/sync_services.h"
 #include "core/utils/display_name_sanitizer.h"
+#include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
@@ -17,20 +18,10 @@ namespace zv {
 
 namespace {
 
-std::optional<QString> contentText(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 QString stateText(const matrix::Room& room, const QString& type, const char* key)
 {
     const auto state = room.state(type);
-    return state ? contentText(state->content(), key).value_or(QString()) : QString();
+    return state ? platform::json::optString(state->content(), key).value_or(QString()) : QString();
 }
 
 bool isFullEvent(const matrix::Event& event)
@@ -44,14 +35,14 @@ std::optional<QString> memberPrevValue(const matrix::Event& state, const char* k
 {
     std::vector<std::optional<QString>> candidates;
     if (isFullEvent(state)) {
-        candidates.push_back(contentText(state.prevContent(), key));
+        candidates.push_back(platform::json::optString(state.prevContent(), key));
         const auto& unsignedData = state.unsignedData();
         if (unsignedData.is_object() && unsignedData.contains("prev_content"))
-            candidates.push_back(contentText(unsignedData["prev_content"], key));
+            candidates.push_back(platform::json::optString(unsignedData["prev_content"], key));
     }
     const auto& content = state.content();
     if (content.is_object() && content.contains("prev_content"))
-        candidates.push_back(contentText(content["prev_content"], key));
+        candidates.push_back(platform::json::optString(content["prev_content"], key));
     for (const auto& candidate : candidates) {
         if (candidate && !candidate->trimmed().isEmpty())
             return candidate->trimmed();
@@ -213,7 +204,7 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
         } catch (...) {
         }
     }
-    const QString membership = state ? contentText(state->content(), "membership").value_or(QString()) : QString();
+    const QString membership = state ? platform::json::optString(state->content(), "membership").value_or(QString()) : QString();
     const auto* social = neighbours_.social.get();
     const bool locked = social && social->isLockedUser(userId);
     if (locked)
@@ -226,20 +217,20 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
 
     IdentityCollector found;
     if (state && room) {
-        found.name(contentText(state->content(), "displayname"));
+        found.name(platform::json::optString(state->content(), "displayname"));
         try {
             found.name(matrix::Member::fromEvent(*state).displayName());
         } catch (...) {
         }
-        found.avatar(contentText(state->content(), "avatar_url"));
+        found.avatar(platform::json::optString(state->content(), "avatar_url"));
     }
     if (state) {
         found.name(memberPrevValue(*state, "displayname"));
         found.avatar(memberPrevValue(*state, "avatar_url"));
         if (isFullEvent(*state) && room && list_->hooks.inferredPrevContent) {
             if (const auto inferred = list_->hooks.inferredPrevContent(room->id(), state->id())) {
-                found.name(contentText(*inferred, "displayname"));
-                found.avatar(contentText(*inferred, "avatar_url"));
+                found.name(platform::json::optString(*inferred, "displayname"));
+                found.avatar(platform::json::optString(*inferred, "avatar_url"));
             }
         }
     }
@@ -255,12 +246,12 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
             profile = social->globalDeactivatedUserDetails(userId);
         if (profile) {
             for (const char* key : {"display_name", "displayname", "full_name", "name"}) {
-                if (const auto name = contentText(*profile, key)) {
+                if (const auto name = platform::json::optString(*profile, key)) {
                     found.name(name);
                     break;
                 }
             }
-            found.avatar(contentText(*profile, "avatar_url"));
+            found.avatar(platform::json::optString(*profile, "avatar_url"));
         }
     }
     // The other rooms of the account are walked only for what is still missing and wanted: a caller after the
@@ -277,9 +268,9 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
                     const auto otherState = other->state(u"m.room.member"_s, userId);
                     if (!otherState)
                         continue;
-                    found.name(contentText(otherState->content(), "displayname"));
+                    found.name(platform::json::optString(otherState->content(), "displayname"));
                     found.name(memberPrevValue(*otherState, "displayname"));
-                    found.avatar(contentText(otherState->content(), "avatar_url"));
+                    found.avatar(platform::json::optString(otherState->content(), "avatar_url"));
                     found.avatar(memberPrevValue(*otherState, "avatar_url"));
                 }
             } catch (...) {
@@ -310,7 +301,7 @@ MatrixRoomServiceImpl::DirectPeerFacts MatrixRoomServiceImpl::directPeerFacts(co
         state = room.state(u"m.room.member"_s, peerId);
     } catch (...) {
     }
-    const QString membership = state ? contentText(state->content(), "membership").value_or(QString()) : QString();
+    const QString membership = state ? platform::json::optString(state->content(), "membership").value_or(QString()) : QString();
     if (membership == u"leave" || membership == u"ban")
         facts.availability = PeerAvailabilityStatus::unavailable;
 
@@ -327,8 +318,8 @@ MatrixRoomServiceImpl::DirectPeerFacts MatrixRoomServiceImpl::directPeerFacts(co
     } catch (...) {
     }
     if (state) {
-        const auto stateName = contentText(state->content(), "displayname");
-        const auto stateAvatar = contentText(state->content(), "avatar_url");
+        const auto stateName = platform::json::optString(state->content(), "displayname");
+        const auto stateAvatar = platform::json::optString(state->content(), "avatar_url");
         if (repository)
             repository->ingestMemberIdentity(peerId, DirectPeerProfile{stateName, stateAvatar});
         if (!facts.displayName && !DisplayNameSanitizer::isRawOrInvalid(stateName))

@@ -25,34 +25,16 @@ namespace zv {
 
 namespace {
 
-const nlohmann::json& taskJsonAt(const nlohmann::json& object, const char* key)
-{
-    static const nlohmann::json none;
-    if (!object.is_object())
-        return none;
-    const auto found = object.find(key);
-    if (found == object.end())
-        return none;
-    return *found;
-}
-
-QString taskJsonText(const nlohmann::json& value)
-{
-    if (!value.is_string())
-        return {};
-    return platform::json::toQString(value.get<std::string>());
-}
-
 // A key that must hold a text, or be absent.
 bool taskTextOrAbsent(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json& value = taskJsonAt(object, key);
+    const nlohmann::json& value = platform::json::memberOrNull(object, key);
     return value.is_null() || value.is_string();
 }
 
 bool taskNumberOrAbsent(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json& value = taskJsonAt(object, key);
+    const nlohmann::json& value = platform::json::memberOrNull(object, key);
     return value.is_null() || value.is_number();
 }
 
@@ -147,21 +129,21 @@ void RoomTasksAndReminders::processIncomingTaskUpdateEvent(const QString& body, 
         const nlohmann::json update = nlohmann::json::parse(span);
         if (!update.is_object())
             return;
-        const nlohmann::json& taskIdValue = taskJsonAt(update, "task_id");
-        const nlohmann::json& taskEventIdValue = taskJsonAt(update, "task_event_id");
-        const nlohmann::json& statusValue = taskJsonAt(update, "status");
-        const nlohmann::json& noteValue = taskJsonAt(update, "note");
+        const nlohmann::json& taskIdValue = platform::json::memberOrNull(update, "task_id");
+        const nlohmann::json& taskEventIdValue = platform::json::memberOrNull(update, "task_event_id");
+        const nlohmann::json& statusValue = platform::json::memberOrNull(update, "status");
+        const nlohmann::json& noteValue = platform::json::memberOrNull(update, "note");
         if ((!taskIdValue.is_null() && !taskIdValue.is_string())
             || (!taskEventIdValue.is_null() && !taskEventIdValue.is_string())
             || (!statusValue.is_null() && !statusValue.is_string())
             || (!noteValue.is_null() && !noteValue.is_object()))
             return;
-        const QString taskId = taskJsonText(taskIdValue);
-        QString taskEventId = taskJsonText(taskEventIdValue);
+        const QString taskId = platform::json::stringOrEmpty(taskIdValue);
+        QString taskEventId = platform::json::stringOrEmpty(taskEventIdValue);
         if (taskEventIdValue.is_null())
             taskEventId = eventId;
         if (statusValue.is_string())
-            recordTaskUpdate(taskId, taskEventId, taskStatusFromString(taskJsonText(statusValue)), senderId, time);
+            recordTaskUpdate(taskId, taskEventId, taskStatusFromString(platform::json::stringOrEmpty(statusValue)), senderId, time);
         if (noteValue.is_object()) {
             const TaskNote note = TaskNote::fromJson(noteValue);
             for (const QString& key : {taskId, taskEventId}) {
@@ -250,11 +232,11 @@ std::vector<RoomTasksAndReminders::SnapshotMessage> RoomTasksAndReminders::roomS
         // One conversion of the stored record; the lookups below keep references into it.
         const nlohmann::json record = stored;
         SnapshotMessage message;
-        message.body = taskJsonText(taskJsonAt(record, "body"));
-        message.eventId = taskJsonText(taskJsonAt(record, "eventId"));
-        message.senderId = taskJsonText(taskJsonAt(record, "senderId"));
-        message.senderName = taskJsonText(taskJsonAt(record, "senderName"));
-        const nlohmann::json& timestamp = taskJsonAt(record, "timestamp");
+        message.body = platform::json::stringOrEmpty(platform::json::memberOrNull(record, "body"));
+        message.eventId = platform::json::stringOrEmpty(platform::json::memberOrNull(record, "eventId"));
+        message.senderId = platform::json::stringOrEmpty(platform::json::memberOrNull(record, "senderId"));
+        message.senderName = platform::json::stringOrEmpty(platform::json::memberOrNull(record, "senderName"));
+        const nlohmann::json& timestamp = platform::json::memberOrNull(record, "timestamp");
         if (timestamp.is_number_integer())
             message.time = QDateTime::fromMSecsSinceEpoch(timestamp.get<qint64>());
         messages.push_back(std::move(message));
@@ -436,7 +418,7 @@ std::vector<StarredMessage> RoomTasksAndReminders::getStarredMessages()
     bool incomplete = false;
     try {
         const nlohmann::json content = accountData(kStarredType).value_or(nlohmann::json());
-        const nlohmann::json& messages = taskJsonAt(content, "messages");
+        const nlohmann::json& messages = platform::json::memberOrNull(content, "messages");
         if (messages.is_array()) {
             for (const auto& element : messages) {
                 if (!element.is_object())
@@ -482,7 +464,7 @@ std::vector<PersonalMessageReminder> RoomTasksAndReminders::getPersonalReminders
     bool incomplete = false;
     try {
         const nlohmann::json content = accountData(kRemindersType).value_or(nlohmann::json());
-        const nlohmann::json& entries = taskJsonAt(content, "reminders");
+        const nlohmann::json& entries = platform::json::memberOrNull(content, "reminders");
         const QDateTime readAt = now();
         if (entries.is_array()) {
             for (const auto& element : entries) {

@@ -7,6 +7,7 @@
 #include "core/utils/display_name_sanitizer.h"
 #include "core/media/voice_metadata_reader.h"
 #include "core/voip/call_history_projection.h"
+#include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/timeline.h"
@@ -18,16 +19,6 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace {
-
-std::optional<QString> jsonText(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 const nlohmann::json* jsonObject(const nlohmann::json& object, const char* key)
 {
@@ -66,7 +57,7 @@ bool carriesToolUpdate(const QString& text, const nlohmann::json& content)
         if (text.contains(QString::fromUtf8(marker)))
             return true;
     }
-    const auto type = jsonText(content, "type");
+    const auto type = platform::json::optString(content, "type");
     return type == u"poll_vote"_s || type == u"poll_close"_s || type == u"task_update"_s;
 }
 
@@ -84,9 +75,9 @@ std::optional<qint64> mediaInfo(const nlohmann::json& content, const char* key)
 // What the log says of a failed decryption: the error the content carries, else what its failure kind means.
 QString decryptionErrorText(const nlohmann::json& content)
 {
-    if (const auto message = jsonText(content, "error_message"); message && !message->isEmpty())
+    if (const auto message = platform::json::optString(content, "error_message"); message && !message->isEmpty())
         return *message;
-    if (const auto code = jsonText(content, "error"); code && !code->isEmpty())
+    if (const auto code = platform::json::optString(content, "error"); code && !code->isEmpty())
         return *code;
     switch (TimelineKeyRecovery::decryptionFailureKindFromContent(content)) {
     case DecryptionFailureKind::integrityFailure: return u"integrity failure"_s;
@@ -332,17 +323,17 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
 
     // Relations.
     const nlohmann::json* relation = jsonObject(content, "m.relates_to");
-    QString relType = relation ? jsonText(*relation, "rel_type").value_or(QString()) : QString();
+    QString relType = relation ? platform::json::optString(*relation, "rel_type").value_or(QString()) : QString();
     if (relType.isEmpty())
         relType = event.relationType();
-    QString target = relation ? jsonText(*relation, "event_id").value_or(QString()) : QString();
+    QString target = relation ? platform::json::optString(*relation, "event_id").value_or(QString()) : QString();
     if (target.isEmpty())
         target = event.relationTarget();
     const bool isThreadReply = relType == u"m.thread"_s && !target.isEmpty() && target != event.id();
     if (isThreadReply)
         message.threadRootId = target;
     if (const nlohmann::json* inReplyTo = relation ? jsonObject(*relation, "m.in_reply_to") : nullptr)
-        message.replyToEventId = jsonText(*inReplyTo, "event_id");
+        message.replyToEventId = platform::json::optString(*inReplyTo, "event_id");
     else if (!isThreadReply && relType == u"m.in_reply_to"_s && !target.isEmpty())
         message.replyToEventId = target;
 
@@ -350,9 +341,9 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (const auto summary = event.threadSummary()) {
         message.threadReplyCount = int(summary->count);
         if (summary->latestEvent.is_object()) {
-            const auto replySender = jsonText(summary->latestEvent, "sender");
+            const auto replySender = platform::json::optString(summary->latestEvent, "sender");
             const nlohmann::json* replyContent = jsonObject(summary->latestEvent, "content");
-            const auto replyText = replyContent ? jsonText(*replyContent, "body") : std::nullopt;
+            const auto replyText = replyContent ? platform::json::optString(*replyContent, "body") : std::nullopt;
             const auto ts = summary->latestEvent.find("origin_server_ts");
             if (ts != summary->latestEvent.end() && ts->is_number() && ts->get<double>() >= 1)
                 message.threadLatestReplyAt = QDateTime::fromMSecsSinceEpoch(ts->get<qint64>());
@@ -410,8 +401,8 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         const auto inferred = inferredPrevContent(roomId, event.id());
         message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
     }
-    if (relation && jsonText(*relation, "rel_type") == u"m.replace"_s)
-        message.editedEventId = jsonText(*relation, "event_id");
+    if (relation && platform::json::optString(*relation, "rel_type") == u"m.replace"_s)
+        message.editedEventId = platform::json::optString(*relation, "event_id");
 
     message.reactions = reactions_.counts.value(event.id());
     message.myReactions = reactions_.ownKeys.value(event.id());
@@ -419,29 +410,29 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     message.status = messageStatusFromEventStatus(event.status());
 
     // Media.
-    std::optional<QString> mediaUrl = jsonText(content, "url");
+    std::optional<QString> mediaUrl = platform::json::optString(content, "url");
     const nlohmann::json* file = jsonObject(content, "file");
     const nlohmann::json* info = jsonObject(content, "info");
     if (!mediaUrl && file)
-        mediaUrl = jsonText(*file, "url");
+        mediaUrl = platform::json::optString(*file, "url");
     if (!mediaUrl && info)
-        mediaUrl = jsonText(*info, "thumbnail_url");
+        mediaUrl = platform::json::optString(*info, "thumbnail_url");
     if (mediaUrl)
         message.mediaUrl = host_.mxcToHttpUrl(*mediaUrl);
     if (info) {
-        if (const auto thumbnail = jsonText(*info, "thumbnail_url"))
+        if (const auto thumbnail = platform::json::optString(*info, "thumbnail_url"))
             message.thumbnailUrl = host_.mxcToHttpUrl(*thumbnail);
     }
     message.mediaWidth = mediaInfo(content, "w");
     message.mediaHeight = mediaInfo(content, "h");
     message.fileSize = mediaInfo(content, "size");
     const nlohmann::json* extensibleFile = jsonObject(content, "org.matrix.msc1767.file");
-    message.mimetype = info ? jsonText(*info, "mimetype") : std::nullopt;
+    message.mimetype = info ? platform::json::optString(*info, "mimetype") : std::nullopt;
     if (!message.mimetype && extensibleFile)
-        message.mimetype = jsonText(*extensibleFile, "mimetype");
-    message.filename = jsonText(content, "filename");
+        message.mimetype = platform::json::optString(*extensibleFile, "mimetype");
+    message.filename = platform::json::optString(content, "filename");
     if (!message.filename && extensibleFile)
-        message.filename = jsonText(*extensibleFile, "name");
+        message.filename = platform::json::optString(*extensibleFile, "name");
 
     if (host_.voice) {
         message.audioWaveform = host_.voice->parseWaveform(content);
@@ -514,7 +505,7 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
         const QString type = event.type();
         if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s) {
             const QString text = host_.cleanQuoteFallback(host_.bodyOf(event));
-            const auto contentType = jsonText(event.content(), "type");
+            const auto contentType = platform::json::optString(event.content(), "type");
             const bool isVote = text.contains(u"[POLL_VOTE]:"_s) || text.contains(u"\"type\":\"poll_vote\""_s)
                 || contentType == u"poll_vote"_s;
             const bool isClose = text.contains(u"[POLL_CLOSE]:"_s) || text.contains(u"\"type\":\"poll_close\""_s)
