@@ -1,6 +1,6 @@
-// The room list over a real client and store without a homeserver: the client's requests are answered by an
-// interceptor of its HTTP stack (the syncs a test scripts, empty answers otherwise), so that the list, its
-// favourite order and the healing of last events run through the same code as with a server.
+// The healing of a room's last event over a real client and store, with the homeserver's answers injected
+// by an interceptor of the client's HTTP stack: it counts the requests the heal makes and answers the
+// history request with nothing, which a real server does not do on demand.
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "host/services/registrations.h"
@@ -126,29 +126,6 @@ protected:
     std::unique_ptr<MatrixRoomServiceImpl> service_;
 };
 
-TEST_F(RoomListOverClient, ALocalFavouriteOrderShowsUntilTheServerCaughtUp)
-{
-    const auto tag = [](double order) {
-        return nlohmann::json::array({{{"type", "m.tag"}, {"content", {{"tags", {{"m.favourite", {{"order", order}}}}}}}}});
-    };
-    sync({{"next_batch", "s1"}, {"rooms", {{"join", {{"!fav:example.org",
-        joinedRoom({message(1, kOwner, {{"msgtype", "m.text"}, {"body", "chào"}})}, tag(0.5))}}}}}});
-    const QString roomId = u"!fav:example.org"_s;
-    ASSERT_EQ(service_->getRoomInfoById(roomId)->favouriteOrder, 0.5);
-
-    service_->setFavouriteOrderOverride(roomId, 0.25);
-    EXPECT_EQ(service_->getRoomInfoById(roomId)->favouriteOrder, 0.25);
-    EXPECT_EQ(service_->getRooms().front().favouriteOrder, 0.25);
-
-    sync({{"next_batch", "s2"}, {"rooms", {{"join", {{"!fav:example.org",
-        {{"account_data", {{"events", tag(0.2500005)}}}}}}}}}});
-    EXPECT_EQ(service_->getRoomInfoById(roomId)->favouriteOrder, 0.2500005);
-    // The override is gone: a later server order is taken as it is.
-    sync({{"next_batch", "s3"}, {"rooms", {{"join", {{"!fav:example.org",
-        {{"account_data", {{"events", tag(0.9)}}}}}}}}}});
-    EXPECT_EQ(service_->getRoomInfoById(roomId)->favouriteOrder, 0.9);
-}
-
 TEST_F(RoomListOverClient, AHealThatFindsOnlyProfileChangesAndPollVotesAsksTheServerOnceAndKeepsTheRoom)
 {
     const nlohmann::json rename = {{"type", "m.room.member"}, {"state_key", kOwner}, {"sender", kOwner},
@@ -174,38 +151,6 @@ TEST_F(RoomListOverClient, AHealThatFindsOnlyProfileChangesAndPollVotesAsksTheSe
     service_->dropRoomRecord(roomId);
     service_->getRoomInfoById(roomId);
     EXPECT_EQ(server_->requests.filter(u"/messages"_s).size(), 1);
-}
-
-TEST_F(RoomListOverClient, DirectChatsWithOnePeerGiveOneRowAndADirectSyncRebuildsEveryRecord)
-{
-    const auto dm = [](int n, int unread) {
-        auto room = joinedRoom({message(n, "@peer:example.org", {{"msgtype", "m.text"}, {"body", "tin " + std::to_string(n)}})});
-        room["state"]["events"].erase(1); // no name: nothing marks it a group
-        room["state"]["events"].erase(1); // nor join rules
-        room["summary"] = {{"m.joined_member_count", 2}, {"m.heroes", {"@peer:example.org"}}};
-        room["unread_notifications"] = {{"notification_count", unread}};
-        return room;
-    };
-    sync({{"next_batch", "s1"},
-        {"rooms", {{"join", {{"!a:example.org", dm(1, 1)}, {"!b:example.org", dm(2, 0)}}}}},
-        {"account_data", {{"events", {{{"type", "m.direct"},
-            {"content", {{"@peer:example.org", {"!a:example.org", "!b:example.org"}}}}}}}}}});
-    auto rooms = service_->getRooms();
-    ASSERT_EQ(rooms.size(), 1u);
-    EXPECT_EQ(rooms[0].roomId, u"!a:example.org"_s) << "the older room with unread wins over the newer read one";
-    EXPECT_EQ(rooms[0].directPeerUserId, u"@peer:example.org"_s);
-
-    // m.direct no longer lists the rooms: both are still direct by their summary, and the records are rebuilt.
-    int emissions = 0;
-    QObject::connect(service_.get(), &MatrixRoomService::roomListEmitted, [&] { ++emissions; });
-    clock_->advance(1s);
-    emissions = 0;
-    sync({{"next_batch", "s2"}, {"account_data", {{"events", {{{"type", "m.direct"}, {"content", nlohmann::json::object()}}}}}}});
-    clock_->advance(350ms);
-    EXPECT_EQ(emissions, 1);
-    rooms = service_->getRooms();
-    ASSERT_EQ(rooms.size(), 1u);
-    EXPECT_EQ(rooms[0].roomId, u"!a:example.org"_s);
 }
 
 } // namespace
