@@ -19,12 +19,50 @@ struct SortKey
     qint64 time = 0;
 };
 
+// The title and folded title of a room, with the record fields they were worked out from. Lists are sorted
+// again on every emission with mostly the same titles: the cache spares resolving and folding them each time.
+struct TitleEntry
+{
+    QString name;
+    QString explicitRoomName;
+    std::optional<QString> directPeerDisplayName;
+    QString canonicalAlias;
+    QStringList heroes;
+    bool isDirect = false;
+    QString title;
+    QString foldedTitle;
+
+    bool matches(const RoomInfo& room) const
+    {
+        return isDirect == room.isDirect && name == room.name && explicitRoomName == room.explicitRoomName
+            && directPeerDisplayName == room.directPeerDisplayName && canonicalAlias == room.canonicalAlias
+            && heroes == room.heroes;
+    }
+};
+
+constexpr qsizetype kTitleCacheLimit = 50'000;
+
+const TitleEntry& titleOf(const RoomInfo& room)
+{
+    thread_local QHash<QString, TitleEntry> cache;
+    const auto found = cache.constFind(room.roomId);
+    if (found != cache.cend() && found->matches(room))
+        return *found;
+    if (cache.size() >= kTitleCacheLimit)
+        cache.clear();
+    TitleEntry entry{room.name, room.explicitRoomName, room.directPeerDisplayName, room.canonicalAlias, room.heroes,
+        room.isDirect, ChatRoomSorter::effectiveTitle(room), {}};
+    entry.foldedTitle = VietnameseText::fold(entry.title);
+    return *cache.insert(room.roomId, std::move(entry));
+}
+
 SortKey keyOf(const RoomInfo& room)
 {
     SortKey key;
     key.room = &room;
-    key.title = ChatRoomSorter::effectiveTitle(room);
-    key.foldedTitle = VietnameseText::fold(key.title);
+    const TitleEntry& title = titleOf(room);
+    key.title = title.title;
+    key.foldedTitle = title.foldedTitle;
     key.time = ChatRoomSorter::effectiveTime(room).toMSecsSinceEpoch();
     return key;
 }

@@ -292,8 +292,12 @@ void MatrixRoomServiceImpl::setupListeners()
     auto* client = clientOrNull();
     if (!client)
         return;
-    // Bound to this client: a later list request need not bind again.
+    // Bound to this client: a later list request need not bind again. State that arrived while nothing
+    // listened may have changed any room: the records are built again.
     list_->listenersReady = true;
+    list_->records.clear();
+    list_->spaces.clear();
+    list_->socialFeed.clear();
     if (list_->hooks.prepareReceipts)
         list_->hooks.prepareReceipts();
     list_->roomStateConnection = connect(client, &matrix::Client::roomStateEvent, this,
@@ -371,6 +375,7 @@ void MatrixRoomServiceImpl::handleRoomStateEvent(const QString& roomId, const ma
     list_->records.remove(roomId);
     list_->directPeers.remove(roomId);
     list_->socialFeed.remove(roomId);
+    list_->spaces.remove(roomId);
     list_->roomsAwaitingStateFlush.insert(roomId);
     if (event.type() == u"m.room.pinned_events"_s)
         list_->pinnedRoomsAwaitingStateFlush.insert(roomId);

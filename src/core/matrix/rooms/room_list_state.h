@@ -50,6 +50,8 @@ struct MatrixRoomServiceImpl::RoomListState
     QHash<QString, std::optional<QString>> directPeers;
     QHash<QString, matrix::PushRuleState> pushRules;
     QHash<QString, bool> socialFeed;
+    // room id -> whether it is a space (state: dropped with the record by the room-state handler).
+    QHash<QString, bool> spaces;
     QHash<QString, double> favouriteOverrides;
     // room id -> when this client created it; rooms created as groups.
     QHash<QString, QDateTime> creationTimes;
@@ -79,6 +81,7 @@ struct MatrixRoomServiceImpl::RoomListState
         directPeers.clear();
         pushRules.clear();
         socialFeed.clear();
+        spaces.clear();
         favouriteOverrides.clear();
         creationTimes.clear();
         createdAsGroups.clear();

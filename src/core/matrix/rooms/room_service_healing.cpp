@@ -139,14 +139,29 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
     }
 
     if (!candidate && client->homeserver().isValid() && !client->accessToken().isEmpty()) {
+        // The library refreshes the last event of a room that holds the placeholder: put it there for the
+        // request, and put back what the room held when the server has nothing better.
+        const auto previous = room->lastEvent();
+        const bool placed = !room->isLastEventRefreshing();
+        if (placed) {
+            qint64 previousTs = 0;
+            if (previous)
+                previousTs = previous->originServerTs();
+            room->markLastEventRefreshing(previousTs);
+        }
         try {
             auto refresh = client->refreshLastEvent(roomId);
             auto answer = co_await std::move(refresh);
-            if (!self || self->generation_ != generation)
-                co_return;
-            if (answer && !isPlaceholder(*answer) && roomlist::isPreviewEvent(room.get(), *answer, nullptr))
+            if (self && self->generation_ == generation && answer && !isPlaceholder(*answer)
+                && roomlist::isPreviewEvent(room.get(), *answer, nullptr))
                 candidate = answer;
         } catch (...) {
+        }
+        if (placed && !candidate) {
+            if (previous)
+                room->setLastEvent(*previous);
+            else
+                room->clearLastEvent();
         }
     }
     if (!self || self->generation_ != generation || !candidate)

@@ -17,7 +17,7 @@ namespace {
 
 QDateTime timeOf(const matrix::Event& event)
 {
-    return QDateTime::fromMSecsSinceEpoch(event.originServerTs());
+    return QDateTime::fromMSecsSinceEpoch(event.originServerTs(), Qt::UTC);
 }
 
 bool isLeaveOrBan(const matrix::Event& event)

@@ -33,7 +33,7 @@ QDateTime effectiveTime(const RoomInfo& room)
         return *room.lastActivityTime;
     if (room.lastMessageTime)
         return *room.lastMessageTime;
-    return QDateTime::fromMSecsSinceEpoch(0);
+    return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ std::optional<QDateTime> eventTime(const std::optional<matrix::Event>& event)
 {
     if (!event)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(event->originServerTs());
+    return QDateTime::fromMSecsSinceEpoch(event->originServerTs(), Qt::UTC);
 }
 
 } // namespace
@@ -169,13 +169,21 @@ bool MatrixRoomServiceImpl::applyFilter(const matrix::Room& room, RoomListFilter
         return false;
     if (neighbours_.faceDirectory && neighbours_.faceDirectory->isFaceDirectoryRoom(room))
         return false;
+    auto isSpace = [&] {
+        const auto known = list_->spaces.constFind(room.id());
+        if (known != list_->spaces.cend())
+            return *known;
+        const bool space = room.isSpace();
+        list_->spaces.insert(room.id(), space);
+        return space;
+    };
     switch (filter) {
     case RoomListFilter::all:
-        return !room.isSpace();
+        return !isSpace();
     case RoomListFilter::directMessages:
         return isDirectChatRoom(room);
     case RoomListFilter::groups:
-        return !room.isSpace() && !isDirectChatRoom(room);
+        return !isSpace() && !isDirectChatRoom(room);
     }
     return false;
 }
@@ -192,7 +200,7 @@ void MatrixRoomServiceImpl::rememberCreatedRoom(const QString& roomId, bool asGr
 {
     if (roomId.isEmpty())
         return;
-    list_->creationTimes.insert(roomId, clock().now());
+    list_->creationTimes.insert(roomId, clock().now().toUTC());
     if (asGroup)
         list_->createdAsGroups.insert(roomId);
 }
@@ -302,9 +310,8 @@ bool MatrixRoomServiceImpl::isRoomInfoCacheValid(const matrix::Room& room, const
 {
     if (room.notificationCount() != record.unreadCount || room.highlightCount() != record.highlightCount)
         return false;
-    if (roomHasUnread(room) != record.isUnread || room.isFavourite() != record.isFavourite
-        || resolveEffectiveFavouriteOrder(room) != record.favouriteOrder || room.membership() != record.membership
-        || room.isEncrypted() != record.isEncrypted)
+    if (room.membership() != record.membership || roomHasUnread(room) != record.isUnread
+        || room.isFavourite() != record.isFavourite || resolveEffectiveFavouriteOrder(room) != record.favouriteOrder)
         return false;
     const QString undecryptable = QString::fromUtf8(roomlist::kUndecryptablePreview);
     if (list_->hooks.newestCachedMessage) {
@@ -326,10 +333,10 @@ bool MatrixRoomServiceImpl::isRoomInfoCacheValid(const matrix::Room& room, const
         if (list_->hooks.cachedDecryptedBody && list_->hooks.cachedDecryptedBody(last->id()))
             return false;
     }
-    const QString explicitName = room.name().trimmed();
-    if (!explicitName.isEmpty() && explicitName != record.name)
-        return false;
-    if (room.topic().trimmed() != record.topic.trimmed())
+    // The name, topic and encryption of the room are state: every state event the client announces drops the
+    // room's record (and binding the listeners drops them all), so a cached record was built from the state the
+    // room holds now and those checks read the record's own copy instead of the room's state.
+    if (!record.explicitRoomName.isEmpty() && record.explicitRoomName != record.name)
         return false;
     return (getRoomPushRuleState(room.id(), &room) == matrix::PushRuleState::DontNotify) == record.isMuted;
 }

@@ -2,6 +2,7 @@
 // of two direct rooms with one peer keeps the row, and the push-rule cache.
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social/social_room_directory.h"
 #include "platform/matrix/model/room.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,61 @@ TEST_F(RoomListRules, SenderIdentityOfAMemberWhoLeftKeepsTheNameOfThePreviousCon
     const auto nobody = service_.resolveSenderIdentity(*r, u"  "_s);
     EXPECT_EQ(nobody.displayName, u"Thành viên"_s);
     EXPECT_FALSE(nobody.isInactive);
+}
+
+// -- the social network's rooms and users --
+
+class LockedUsers final : public SocialRoomDirectory
+{
+public:
+    bool isSocialRoom(const matrix::Room& room) const override { return room.id() == u"!feed:example.org"_s; }
+    const QSet<QString>& globalDeactivatedUsers() const override { return deactivated; }
+    const QSet<QString>& globalBannedSocialUsers() const override { return banned; }
+    std::optional<nlohmann::json> globalUserExtendedProfile(const QString& userId) const override
+    {
+        if (userId == u"@profiled:example.org"_s)
+            return nlohmann::json{{"full_name", "Lê Thị Hồ Sơ"}, {"avatar_url", "mxc://example.org/face"}};
+        return std::nullopt;
+    }
+    std::optional<nlohmann::json> globalDeactivatedUserDetails(const QString&) const override { return std::nullopt; }
+
+    QSet<QString> deactivated{u"@locked:example.org"_s};
+    QSet<QString> banned;
+};
+
+TEST_F(RoomListRules, ALockedUserIsLabelledLockedEvenWhileJoinedAndSocialProfilesNameUsers)
+{
+    RoomServiceNeighbours neighbours;
+    neighbours.social = std::make_shared<LockedUsers>();
+    MatrixRoomServiceImpl service(matrix_, neighbours);
+    auto r = room();
+    r->setState(stateEvent(u"m.room.member"_s, u"@locked:example.org"_s,
+        {{"membership", "join"}, {"displayname", "Người Bị Khóa"}}));
+    const auto locked = service.resolveSenderIdentity(*r, u"@locked:example.org"_s);
+    EXPECT_EQ(locked.statusLabel, u"Đã khóa"_s);
+    EXPECT_TRUE(locked.isInactive);
+    EXPECT_EQ(locked.displayName, u"Người Bị Khóa"_s);
+
+    const auto profiled = service.resolveSenderIdentity(*r, u"@profiled:example.org"_s);
+    EXPECT_EQ(profiled.displayName, u"Lê Thị Hồ Sơ"_s);
+    EXPECT_EQ(profiled.avatarUrl, u"mxc://example.org/face"_s);
+    EXPECT_FALSE(profiled.isInactive);
+}
+
+TEST_F(RoomListRules, SocialRoomsFeedTopicsAndFeedNamesCountAsSocialFeedRooms)
+{
+    RoomServiceNeighbours neighbours;
+    neighbours.social = std::make_shared<LockedUsers>();
+    MatrixRoomServiceImpl service(matrix_, neighbours);
+    auto feed = room(u"!feed:example.org"_s);
+    EXPECT_TRUE(service.isSocialFeedRoom(*feed));
+    auto topic = room(u"!topic:example.org"_s);
+    topic->setState(stateEvent(u"m.room.topic"_s, QString(), {{"topic", "Kênh Social.FEED nội bộ"}}));
+    EXPECT_TRUE(service.computeIsSocialFeedRoom(*topic));
+    auto named = room(u"!named:example.org"_s);
+    named->setState(stateEvent(u"m.room.name"_s, QString(), {{"name", " Bảng tin Vanu Social "}}));
+    EXPECT_TRUE(service.computeIsSocialFeedRoom(*named));
+    EXPECT_FALSE(service.computeIsSocialFeedRoom(*room(u"!plain:example.org"_s)));
 }
 
 // -- one row per peer --

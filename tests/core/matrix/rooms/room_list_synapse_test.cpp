@@ -253,5 +253,32 @@ TEST_F(RoomListSynapse, EditsRedactionsAndUnreadRoomsWithoutMessagesHaveTheirPre
     EXPECT_TRUE(row->isUnread);
 }
 
+TEST_F(RoomListSynapse, ALocalFavouriteOrderShowsUntilTheServerCaughtUp)
+{
+    const auto alice = runTask(registerUser(u"rl-fav-alice"_s));
+    Homeserver a(alice);
+    const QString room = a.createRoom({{"name", "Nhóm ghim"}, {"preset", "private_chat"}});
+    a.say(room, "chào");
+    auto tag = [&](double order) {
+        a.call("PUT", {u"user"_s, alice.userId, u"rooms"_s, room, u"tags"_s, u"m.favourite"_s}, {{"order", order}});
+    };
+    tag(0.5);
+
+    MatrixRoomServiceImpl& service = signIn(alice);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto info = service.getRoomInfoById(room);
+        return info && info->favouriteOrder == 0.5;
+    }, 30s));
+    service.setFavouriteOrderOverride(room, 0.25);
+    EXPECT_EQ(service.getRoomInfoById(room)->favouriteOrder, 0.25);
+    EXPECT_TRUE(find(service.getRooms(), room)->isFavourite);
+
+    tag(0.2500005);
+    ASSERT_TRUE(waitUntil([&] { return service.getRoomInfoById(room)->favouriteOrder == 0.2500005; }, 30s));
+    // The override was dropped once the server caught up: a later server order shows as it is.
+    tag(0.9);
+    EXPECT_TRUE(waitUntil([&] { return service.getRoomInfoById(room)->favouriteOrder == 0.9; }, 30s));
+}
+
 } // namespace
 } // namespace zv::test

@@ -1,0 +1,157 @@
+// The healing of a room's last event over a real client and store, with the homeserver's answers injected
+// by an interceptor of the client's HTTP stack: it counts the requests the heal makes and answers the
+// history request with nothing, which a real server does not do on demand.
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/session/matrix_service.h"
+#include "host/services/registrations.h"
+#include "platform/crypto/random.h"
+#include "platform/http/http_client.h"
+#include "platform/http/http_interceptor.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
+#include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+const std::string kOwner = "@owner:example.org";
+
+class ScriptedHomeserver final : public platform::http::HttpInterceptor
+{
+public:
+    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
+    {
+        platform::http::HttpResponse response;
+        response.status = 200;
+        response.headers = platform::http::HttpHeaders{{"Content-Type", "application/json"}};
+        response.url = request.url;
+        const QString path = request.url.path();
+        requests.append(path);
+        if (path.endsWith(u"/sync"_s) && !syncs.empty()) {
+            response.body = QByteArray::fromStdString(syncs.front().dump());
+            syncs.pop_front();
+        } else if (path.endsWith(u"/messages"_s)) {
+            response.body = R"({"chunk":[],"start":"a"})";
+        } else {
+            response.body = "{}";
+        }
+        co_return platform::http::HttpDecision::answer(std::move(response));
+    }
+
+    std::deque<nlohmann::json> syncs;
+    QStringList requests;
+};
+
+nlohmann::json stateEvent(const std::string& type, const std::string& key, nlohmann::json content, int n)
+{
+    return {{"type", type}, {"state_key", key}, {"sender", kOwner}, {"event_id", "$st" + std::to_string(n)},
+        {"origin_server_ts", 1000 + n}, {"content", std::move(content)}};
+}
+
+class RoomListOverClient : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
+        platform::setRegistry(&registry_);
+        auto http = std::make_shared<platform::http::HttpClient>();
+        http->addInterceptor(server_);
+        matrix::ClientOptions options;
+        options.clientName = u"room list test"_s;
+        options.databasePath = folder_.filePath(u"store.db"_s);
+        options.storeKey = platform::crypto::randomBytes(32);
+        options.backgroundSync = false;
+        client_ = std::make_unique<matrix::Client>(std::move(options), std::move(http));
+        matrix::SessionCredentials credentials;
+        credentials.accessToken = u"token"_s;
+        credentials.userId = QString::fromStdString(kOwner);
+        credentials.deviceId = u"DEVICE"_s;
+        credentials.homeserver = QUrl(u"https://example.org"_s);
+        test::runTask(client_->init(credentials));
+        service_ = std::make_unique<MatrixRoomServiceImpl>(matrix_);
+        service_->setClock(clock_);
+        service_->setClientSource([this] { return client_.get(); });
+    }
+
+    void TearDown() override
+    {
+        service_.reset();
+        test::runTask(client_->dispose());
+        platform::setRegistry(nullptr);
+    }
+
+    void sync(nlohmann::json response)
+    {
+        server_->syncs.push_back(std::move(response));
+        test::runTask(client_->oneShotSync(30s));
+    }
+
+    // A joined group of two with a name, and the given timeline.
+    static nlohmann::json joinedRoom(nlohmann::json timeline, nlohmann::json roomAccountData = nlohmann::json::array())
+    {
+        return {{"summary", {{"m.joined_member_count", 2}, {"m.heroes", {"@guest:example.org"}}}},
+            {"state", {{"events", {stateEvent("m.room.create", "", {{"room_version", "10"}}, 1),
+                                      stateEvent("m.room.name", "", {{"name", "Nhóm"}}, 2),
+                                      stateEvent("m.room.join_rules", "", {{"join_rule", "invite"}}, 3),
+                                      stateEvent("m.room.member", kOwner, {{"membership", "join"}}, 4)}}}},
+            {"timeline", {{"events", std::move(timeline)}, {"limited", false}}},
+            {"account_data", {{"events", std::move(roomAccountData)}}}};
+    }
+
+    static nlohmann::json message(int n, const std::string& sender, nlohmann::json content)
+    {
+        return {{"type", "m.room.message"}, {"sender", sender}, {"event_id", "$m" + std::to_string(n)},
+            {"origin_server_ts", 10'000 + n}, {"content", std::move(content)}};
+    }
+
+    QTemporaryDir folder_;
+    platform::PlatformRegistry registry_;
+    std::shared_ptr<ScriptedHomeserver> server_ = std::make_shared<ScriptedHomeserver>();
+    std::unique_ptr<matrix::Client> client_;
+    MatrixService matrix_{MatrixService::Dependencies{}};
+    std::shared_ptr<ManualRoomServiceClock> clock_ = std::make_shared<ManualRoomServiceClock>();
+    std::unique_ptr<MatrixRoomServiceImpl> service_;
+};
+
+TEST_F(RoomListOverClient, AHealThatFindsOnlyProfileChangesAndPollVotesAsksTheServerOnceAndKeepsTheRoom)
+{
+    const nlohmann::json rename = {{"type", "m.room.member"}, {"state_key", kOwner}, {"sender", kOwner},
+        {"event_id", "$p1"}, {"origin_server_ts", 20'000}, {"content", {{"membership", "join"}, {"displayname", "Chủ"}}},
+        {"unsigned", {{"prev_content", {{"membership", "join"}, {"displayname", "Owner"}}}}}};
+    const nlohmann::json vote = message(2, kOwner, {{"msgtype", "m.text"}, {"body", "🗳️ [POLL_VOTE]: {}"}});
+    sync({{"next_batch", "s1"}, {"rooms", {{"join", {{"!quiet:example.org", joinedRoom({rename, vote})}}}}}});
+    const QString roomId = u"!quiet:example.org"_s;
+    const auto before = client_->room(roomId)->lastEvent();
+    server_->requests.clear();
+
+    const auto record = service_->getRoomInfoById(roomId);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(test::waitUntil([&] { return service_->healsInFlight() == 0; }));
+    EXPECT_EQ(server_->requests.filter(u"/messages"_s).size(), 1) << server_->requests.join(u", "_s).toStdString();
+    const auto after = client_->room(roomId)->lastEvent();
+    EXPECT_EQ(after.has_value(), before.has_value());
+    if (after && before) {
+        EXPECT_EQ(after->id(), before->id());
+    }
+
+    // Within 180 s the room is not healed again.
+    service_->dropRoomRecord(roomId);
+    service_->getRoomInfoById(roomId);
+    EXPECT_EQ(server_->requests.filter(u"/messages"_s).size(), 1);
+}
+
+} // namespace
+} // namespace zv
