@@ -68,10 +68,10 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 
 } // namespace
 
-RoomServiceSetup::RoomServiceSetup(MatrixService& matrix)
-    : matrix_(matrix), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
+RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAccess& access)
+    : matrix_(matrix), access_(access), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
 {
-    MatrixServiceSessionAccess::instance().attachRoomService(service_.get());
+    access_.attachRoomService(service_.get());
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
 }
@@ -80,7 +80,7 @@ RoomServiceSetup::~RoomServiceSetup()
 {
     matrix_.setHooks(nullptr);
     SignInCompletion::setRoomService(nullptr);
-    MatrixServiceSessionAccess::instance().attachRoomService(nullptr);
+    access_.attachRoomService(nullptr);
 }
 
 } // namespace zv

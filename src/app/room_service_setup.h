@@ -6,6 +6,7 @@ namespace zv {
 
 class MatrixRoomServiceImpl;
 class MatrixService;
+class MatrixServiceSessionAccess;
 
 // The process-wide room service of the application: created once over the Matrix service, attached to the
 // session providers, to the sign-in completion (which resets it for a new account) and to the session's hooks
@@ -14,13 +15,15 @@ class MatrixService;
 class RoomServiceSetup
 {
 public:
-    explicit RoomServiceSetup(MatrixService& matrix);
+    // `access` is the session the providers read (the process-wide one in the application).
+    RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAccess& access);
     ~RoomServiceSetup();
 
     MatrixRoomServiceImpl& service() const { return *service_; }
 
 private:
     MatrixService& matrix_;
+    MatrixServiceSessionAccess& access_;
     std::unique_ptr<MatrixRoomServiceImpl> service_;
 };
 

@@ -11,6 +11,9 @@
 #include "app/shell_adapters.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
+#include "core/matrix/providers/matrix_service_session_access.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "features/navigation/bottom_nav_badges.h"
 #include "platform/json/qt_json.h"
@@ -39,6 +42,7 @@ protected:
         unmount();
         shell_.reset();
         rooms_.reset();
+        access_.reset();
         test::ShellOverServiceFixture::TearDown();
     }
 
@@ -62,6 +66,7 @@ protected:
         ShellOverServiceFixture::mount(service, u"/"_s, QSize(1100, 760));
     }
 
+    std::unique_ptr<MatrixServiceSessionAccess> access_;
     std::unique_ptr<RoomServiceSetup> rooms_;
     std::unique_ptr<ShellServices> shell_;
 };
@@ -73,7 +78,9 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
 
     MatrixService& service = startService();
     test::runTask(service.initialize(), 60s);
-    rooms_ = std::make_unique<RoomServiceSetup>(service);
+    access_ = std::make_unique<MatrixServiceSessionAccess>(service);
+    providers_.overrideWith(matrixServiceProvider, [session = access_.get()](platform::state::Ref&) -> MatrixSessionAccess* { return session; });
+    rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
     shell_ = std::make_unique<ShellServices>(service, rooms_->service());
     ClientRoomFeed& feed = shell_->rooms();
     EXPECT_FALSE(feed.rooms().has_value());
@@ -107,6 +114,12 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     EXPECT_EQ(shell_->workspace().room(own), std::optional<WorkspaceRoom>(WorkspaceRoom{own, false}));
     EXPECT_FALSE(shell_->workspace().room(u"!missing:localhost"_s).has_value());
     EXPECT_EQ(feed.roomsByActivity()->size(), feed.rooms()->size());
+    // The session's providers read the same real rooms through the attached room service.
+    ASSERT_EQ(providers_.read(matrixRoomServiceProvider), &rooms_->service());
+    QStringList listed;
+    for (const RoomInfo& room : providers_.read(roomListProvider))
+        listed.append(room.roomId);
+    EXPECT_TRUE(listed.contains(own) && listed.contains(invitedRoom)) << listed.join(u", "_s).toStdString();
 
     const BottomNavBadges badges =
         countBottomNavBadges(shell_->bottomNav().streamedRooms(), shell_->bottomNav().roomList(), shell_->bottomNav().feed());
