@@ -96,13 +96,14 @@ public:
     zv::CallHistoryEvent fromMatrix(const nlohmann::json& content, const QString& eventId, bool isRedacted,
         const QString& roomId, const QString& sender, const QDateTime& time, const QString& type) const override
     {
-        zv::CallHistoryEvent event{
-            .type = type, .eventId = eventId, .roomId = roomId, .sender = sender, .timestamp = time,
-            .isRedacted = isRedacted};
-        if (content.contains("call_id") && content["call_id"].is_string())
-            event.callId = QString::fromStdString(content["call_id"].get<std::string>());
-        if (content.contains("reason") && content["reason"].is_string())
-            event.reason = QString::fromStdString(content["reason"].get<std::string>());
+        const auto text = [&content](const char* key) -> std::optional<QString> {
+            if (!content.contains(key) || !content[key].is_string())
+                return std::nullopt;
+            return QString::fromStdString(content[key].get<std::string>());
+        };
+        zv::CallHistoryEvent event{.type = type, .eventId = eventId, .roomId = roomId, .sender = sender,
+            .timestamp = time, .isRedacted = isRedacted, .callId = text("call_id"), .reason = text("reason"),
+            .isVideo = false, .durationMs = std::nullopt};
         return event;
     }
 
