@@ -199,6 +199,15 @@ signals:
     void timelineChanged(const QString& roomId, const std::vector<zv::TimelineMessage>& messages);
 
 private:
+    // The texts a pass reads of one event: its body, and the body without the reply quote fallback.
+    struct EventText
+    {
+        QString body;
+        QString text;
+    };
+    EventText textOf(const matrix::Event& event) const;
+    bool isDisplayableEvent(const matrix::Event& event, const QString& text) const;
+    TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId, const QString& text) const;
     void init();
     // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
     // event cannot stand for the room; the room list is emitted then.
@@ -208,7 +217,9 @@ private:
     // The sender's display name and avatar, asked once per user within a pass.
     std::pair<QString, std::optional<QString>> senderIdentity(const QString& roomId, const QString& userId,
         const std::optional<QString>& fallbackName) const;
-    void processVotes(const QString& roomId, const std::vector<matrix::Event>& events);
+    // `texts` are the events' texts, in the same order.
+    void processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
+        const std::vector<EventText>& texts);
     void touch(const QString& roomId);
     void closeLeastRecentlyUsed();
     void releaseLease(const QString& roomId);
