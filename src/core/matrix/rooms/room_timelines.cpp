@@ -304,6 +304,12 @@ void RoomTimelines::endForegroundSend()
     recovery_->drainQueue();
 }
 
+bool RoomTimelines::hasType(const matrix::Event& event, std::string_view type)
+{
+    const auto it = event.json().find("type");
+    return it != event.json().end() && it->is_string() && it->get_ref<const std::string&>() == type;
+}
+
 RoomTimelines::EventText RoomTimelines::textOf(const matrix::Event& event) const
 {
     EventText text;
@@ -352,7 +358,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     const QString eventId = event.id();
     const QString eventType = event.type();
     const std::shared_ptr<matrix::Room> room = host_.room(roomId);
-    const std::optional<QString> memberName = host_.memberName(roomId, sender);
+    const std::optional<QString> memberName = this->memberName(roomId, sender);
 
     TimelineMessage message;
     message.id = eventId;
@@ -578,7 +584,7 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
                 votes_.processIncomingVoteEvent(
                     text, eventId, event.sender(), QDateTime::fromMSecsSinceEpoch(event.originServerTs()),
                     [this, roomId](const QString& senderId) {
-                        return host_.memberName(roomId, senderId).value_or(senderId);
+                        return memberName(roomId, senderId).value_or(senderId);
                     },
                     [this, roomId](const QString& pollId, const QString& pollEventId, const QString& senderId) {
                         return mayClosePoll(roomId, pollId, pollEventId, senderId);
@@ -606,13 +612,32 @@ std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const Q
     return identity;
 }
 
+std::optional<QString> RoomTimelines::memberName(const QString& roomId, const QString& userId) const
+{
+    if (!passMemberNames_)
+        return host_.memberName(roomId, userId);
+    // The room's member state does not change during a pass: each sender's member name is read once.
+    const auto known = passMemberNames_->constFind(userId);
+    if (known != passMemberNames_->cend())
+        return *known;
+    auto name = host_.memberName(roomId, userId);
+    passMemberNames_->insert(userId, name);
+    return name;
+}
+
 void RoomTimelines::processAndEmitTimeline(const QString& roomId)
 {
     passIdentities_.emplace();
+    passMemberNames_.emplace();
     struct EndOfPass {
-        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& memo;
-        ~EndOfPass() { memo.reset(); }
-    } endOfPass{passIdentities_};
+        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& identities;
+        std::optional<QHash<QString, std::optional<QString>>>& memberNames;
+        ~EndOfPass()
+        {
+            identities.reset();
+            memberNames.reset();
+        }
+    } endOfPass{passIdentities_, passMemberNames_};
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return;
@@ -623,7 +648,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         return; // no signed-in client: the previous list stays on screen
 
     reactions_.rebuild(events, viewerId, [this, roomId](const QString& senderId) {
-        return senderIdentity(roomId, senderId, host_.memberName(roomId, senderId)).first;
+        return senderIdentity(roomId, senderId, memberName(roomId, senderId)).first;
     });
     // Each event's text is read once a pass. A member event's text names the member through the inferred
     // previous content, so it is read again once that content is inferred anew.
@@ -635,7 +660,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     const auto edits = host_.collectLatestEdits(events);
     inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i].type() == u"m.room.member"_s)
+        if (hasType(events[i], "m.room.member"))
             texts[i] = textOf(events[i]);
     }
 
