@@ -11,7 +11,14 @@ sessions encrypt: matrix_sync_bench makes the m.room.encrypted events (ciphertex
 clear) when it loads the recording, with one outbound session per sender and room, since Megolm needs the
 sessions' keys on both sides.
 
-Usage: generate_sync_fixture.py OUTPUT [--rooms N] [--events N] [--encrypted]
+With --mixed-events N the account also holds one busy group room, MIXED_ROOM, whose timeline carries N events of
+every kind a timeline pass folds: text from several senders, edits, replies, threads (roots with the server's
+summary), reactions (the owner's among them), polls with votes and closes, joins, display-name changes and leaves
+(some without their previous content), redactions with their redacted targets, call signalling, and encrypted
+events whose session nobody has, so they stay undecryptable. Its senders are guests of the other rooms too. With
+--mixed-events, --rooms may be 0.
+
+Usage: generate_sync_fixture.py OUTPUT [--rooms N] [--events N] [--encrypted] [--mixed-events N]
 The file is several megabytes; it is written into the build tree, never committed.
 """
 
@@ -23,6 +30,7 @@ import sys
 SERVER = ":bench.example.org"
 OWNER = "@owner" + SERVER
 BASE_TS = 1700000000000
+MIXED_ROOM = "!mixed" + SERVER
 
 
 def state_event(room, event_type, key, content, sender=OWNER):
@@ -94,13 +102,201 @@ def joined_room(r, events_per_room, encrypted=False):
     }
 
 
-def initial_sync(rooms, events_per_room, encrypted=False):
+# Senders of the mixed room: the owner and guests that the other rooms have as members too (without avatars, so a
+# sender's identity may look for one in every other room); one of them has an avatar here.
+MIXED_SENDERS = [OWNER] + [f"@guest{g}{SERVER}" for g in range(1, 6)]
+MIXED_NAMES = {OWNER: "Owner", **{f"@guest{g}{SERVER}": f"Guest {g}" for g in range(1, 6)}}
+MIXED_AVATARS = {f"@guest3{SERVER}": "mxc://bench.example.org/guest3avatar"}
+SLOTS = 20  # events per cycle of the mixed timeline
+
+
+def mixed_room(events):
+    """One group room whose timeline holds `events` events, oldest first, in cycles of SLOTS kinds."""
+    state = [
+        state_event("mixed", "m.room.create", "", {"room_version": "10", "creator": OWNER}),
+        state_event("mixed", "m.room.name", "", {"name": "Busy team room"}),
+        state_event("mixed", "m.room.join_rules", "", {"join_rule": "invite"}),
+        state_event("mixed", "m.room.history_visibility", "", {"history_visibility": "shared"}),
+        state_event("mixed", "m.room.power_levels", "",
+                    {"users": {OWNER: 100}, "users_default": 0, "redact": 50}),
+    ]
+    for user in MIXED_SENDERS:
+        content = {"membership": "join", "displayname": MIXED_NAMES[user]}
+        if user in MIXED_AVATARS:
+            content["avatar_url"] = MIXED_AVATARS[user]
+        state.append(state_event("mixed", "m.room.member", user, content, user))
+
+    timeline = []
+    ids = {}  # (cycle, slot) -> event id
+
+    def add(cycle, slot, event_type, sender, content, **extra):
+        event_id = f"$mixed{cycle}_{slot}_abcdefghijklmnopqrstuv"
+        ids[(cycle, slot)] = event_id
+        event = {
+            "event_id": event_id,
+            "type": event_type,
+            "sender": sender,
+            "origin_server_ts": BASE_TS + 86_400_000 + (cycle * SLOTS + slot) * 1000,
+            "unsigned": {"age": 1234},
+            "content": content,
+        }
+        event.update(extra)
+        timeline.append(event)
+        return event
+
+    def sender_of(cycle, slot):
+        return MIXED_SENDERS[(cycle * 7 + slot) % len(MIXED_SENDERS)]
+
+    def text(cycle, slot, words):
+        return (f"Message {cycle}.{slot}: " + " ".join(["lorem", "ipsum", "dolor", "sit", "amet"] * words)).strip()
+
+    poll_id = None
+    poll_event = None
+    call_id = None
+    for e in range(events):
+        cycle, slot = divmod(e, SLOTS)
+        who = sender_of(cycle, slot)
+        if slot in (0, 3, 7, 12, 17):
+            event = add(cycle, slot, "m.room.message", who,
+                        {"msgtype": "m.text", "body": text(cycle, slot, 1 + (cycle + slot) % 6)})
+            if slot == 0 and cycle % 4 == 0:
+                # A thread root as the server bundles it: its summary counts replies, some of them not loaded.
+                event["unsigned"]["m.relations"] = {"m.thread": {
+                    "count": 3,
+                    "latest_event": {"sender": MIXED_SENDERS[2], "type": "m.room.message",
+                                     "origin_server_ts": event["origin_server_ts"] + 60_000,
+                                     "content": {"msgtype": "m.text", "body": "Latest reply"}},
+                    "current_user_participated": False}}
+        elif slot == 1 and (cycle, 0) in ids:
+            quoted = ids[(cycle, 0)]
+            add(cycle, slot, "m.room.message", who, {
+                "msgtype": "m.text",
+                "body": f"> <{sender_of(cycle, 0)}> quoted line\n\nReply {cycle}",
+                "format": "org.matrix.custom.html",
+                "formatted_body": f"<mx-reply><blockquote>quoted</blockquote></mx-reply><b>Reply</b> {cycle}",
+                "m.relates_to": {"m.in_reply_to": {"event_id": quoted}}})
+        elif slot in (2, 6, 13) and (cycle, 0) in ids:
+            target = ids[(cycle, 0)] if slot == 2 else ids.get((cycle, 3), ids[(cycle, 0)])
+            reactor = OWNER if slot == 6 else who
+            key = {2: "👍", 6: "❤️", 13: "😂"}[slot]
+            add(cycle, slot, "m.reaction", reactor,
+                {"m.relates_to": {"rel_type": "m.annotation", "event_id": target, "key": key}})
+        elif slot == 4 and (cycle, 3) in ids:
+            editor = sender_of(cycle, 3)
+            add(cycle, slot, "m.room.message", editor, {
+                "msgtype": "m.text", "body": f"* Edited message {cycle}",
+                "m.new_content": {"msgtype": "m.text", "body": f"Edited message {cycle}"},
+                "m.relates_to": {"rel_type": "m.replace", "event_id": ids[(cycle, 3)]}})
+        elif slot in (5, 16):
+            root = ids.get((cycle - cycle % 4, 0))
+            if root is None:
+                continue
+            add(cycle, slot, "m.room.message", who, {
+                "msgtype": "m.text", "body": f"Thread reply {cycle}.{slot}",
+                "m.relates_to": {"rel_type": "m.thread", "event_id": root, "is_falling_back": True,
+                                 "m.in_reply_to": {"event_id": root}}})
+        elif slot in (8, 18):
+            add(cycle, slot, "m.room.encrypted", who, {
+                "algorithm": "m.megolm.v1.aes-sha2",
+                "sender_key": "senderkeysenderkeysenderkeysenderkeysender",
+                "device_id": "OTHERDEVICE",
+                "session_id": f"unknownsession{cycle % 5}",
+                "ciphertext": "AwgAEnB" + "x" * (120 + cycle % 40)})
+        elif slot == 9:
+            add(cycle, slot, "m.room.message", who, {
+                "msgtype": "m.text", "body": f"**Bold** news {cycle} with a link https://example.org/{cycle}",
+                "format": "org.matrix.custom.html",
+                "formatted_body": f"<strong>Bold</strong> news {cycle} with a link "
+                                  f"<a href=\"https://example.org/{cycle}\">https://example.org/{cycle}</a>"})
+        elif slot in (10, 19):
+            if slot == 10 and cycle % 5 == 0:
+                poll_id = f"poll{cycle}"
+                payload = {"type": "poll", "id": poll_id, "question": f"Lunch on day {cycle}?",
+                           "options": [{"id": "a", "text": "Noodles"}, {"id": "b", "text": "Rice"},
+                                       {"id": "c", "text": "Bread"}],
+                           "maxSelections": 1}
+                poll_event = add(cycle, slot, "m.room.message", OWNER, {
+                    "msgtype": "m.text",
+                    "body": "📊 [POLL_DATA]: " + json.dumps(payload, ensure_ascii=False, separators=(",", ":"))})["event_id"]
+            elif poll_id and slot == 19 and cycle % 5 == 4 and cycle % 10 == 9:
+                close = {"type": "poll_close", "poll_id": poll_id, "poll_event_id": poll_event,
+                         "closed_by": OWNER, "closed_at": BASE_TS}
+                add(cycle, slot, "m.room.message", OWNER, dict(close, msgtype="m.text", body="🔒 [POLL_CLOSE]: "
+                    + json.dumps(close, separators=(",", ":"))))
+            elif poll_id:
+                vote = {"type": "poll_vote", "poll_id": poll_id, "poll_event_id": poll_event, "voter_id": who,
+                        "voter_name": MIXED_NAMES[who], "selected_options": ["abc"[(cycle + slot) % 3]]}
+                add(cycle, slot, "m.room.message", who, dict(vote, msgtype="m.text", body="🗳️ [POLL_VOTE]: "
+                    + json.dumps(vote, ensure_ascii=False, separators=(",", ":"))))
+        elif slot == 11:
+            # A visitor joins, renames (half the renames without their previous content) and leaves.
+            visitor = f"@visitor{cycle // 3}{SERVER}"
+            step = cycle % 3
+            names = [f"Visitor {cycle // 3}", f"Visitor {cycle // 3} (renamed)"]
+            if step == 0:
+                add(cycle, slot, "m.room.member", visitor, {"membership": "join", "displayname": names[0]},
+                    state_key=visitor)
+            elif step == 1:
+                event = add(cycle, slot, "m.room.member", visitor, {"membership": "join", "displayname": names[1]},
+                            state_key=visitor)
+                if cycle % 2:
+                    event["unsigned"]["prev_content"] = {"membership": "join", "displayname": names[0]}
+            else:
+                add(cycle, slot, "m.room.member", visitor, {"membership": "leave"}, state_key=visitor)
+        elif slot == 14 and (cycle, 12) in ids:
+            # The redaction of this cycle's message 12; the server serves the target in its redacted form.
+            target_id = ids[(cycle, 12)]
+            redaction = add(cycle, slot, "m.room.redaction", who, {"redacts": target_id}, redacts=target_id)
+            target = next(event for event in reversed(timeline) if event["event_id"] == target_id)
+            target["content"] = {}
+            target["unsigned"]["redacted_because"] = {k: v for k, v in redaction.items() if k != "unsigned"}
+        elif slot == 15:
+            # One call over four cycles: invite, candidates, answer (every third call unanswered), hang-up.
+            call = cycle // 4
+            phase = cycle % 4
+            caller = MIXED_SENDERS[1 + call % 5]
+            if phase == 0:
+                call_id = f"call{call}"
+                add(cycle, slot, "m.call.invite", caller, {
+                    "call_id": call_id, "party_id": "CALLER", "version": "1", "lifetime": 60000,
+                    "offer": {"type": "offer", "sdp": "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n"}})
+            elif call_id is None:
+                continue
+            elif phase == 1 or (phase == 2 and call % 3 == 2):
+                add(cycle, slot, "m.call.candidates", caller, {
+                    "call_id": call_id, "party_id": "CALLER", "version": "1",
+                    "candidates": [{"candidate": "candidate:1 1 UDP 1 127.0.0.1 9 typ host", "sdpMid": "0",
+                                    "sdpMLineIndex": 0}]})
+            elif phase == 2:
+                add(cycle, slot, "m.call.answer", OWNER, {
+                    "call_id": call_id, "party_id": "OWNER", "version": "1",
+                    "answer": {"type": "answer", "sdp": "v=0\r\n"}})
+            else:
+                reason = "invite_timeout" if call % 3 == 2 else "user_hangup"
+                add(cycle, slot, "m.call.hangup", caller,
+                    {"call_id": call_id, "party_id": "CALLER", "version": "1", "reason": reason})
+
+    return {
+        "summary": {"m.heroes": MIXED_SENDERS[1:4], "m.joined_member_count": len(MIXED_SENDERS),
+                    "m.invited_member_count": 0},
+        "state": {"events": state},
+        "timeline": {"events": timeline, "limited": True, "prev_batch": "tmixed"},
+        "ephemeral": {"events": []},
+        "account_data": {"events": []},
+        "unread_notifications": {"notification_count": 3, "highlight_count": 1},
+    }
+
+
+def initial_sync(rooms, events_per_room, encrypted=False, mixed_events=0):
     direct = {}
     for r in range(0, rooms, 10):
         direct.setdefault(f"@guest{r % 97}{SERVER}", []).append(f"!room{r}{SERVER}")
+    join = {f"!room{r}{SERVER}": joined_room(r, events_per_room, encrypted) for r in range(rooms)}
+    if mixed_events:
+        join[MIXED_ROOM] = mixed_room(mixed_events)
     return {
         "next_batch": "s1_initial",
-        "rooms": {"join": {f"!room{r}{SERVER}": joined_room(r, events_per_room, encrypted) for r in range(rooms)}},
+        "rooms": {"join": join},
         "account_data": {"events": [
             {"type": "m.direct", "content": direct},
             {"type": "m.push_rules", "content": {"global": {"override": []}}},
@@ -115,14 +311,18 @@ def main():
     parser.add_argument("--rooms", type=int, default=1000)
     parser.add_argument("--events", type=int, default=20)
     parser.add_argument("--encrypted", action="store_true", help="encrypted rooms, events marked for Megolm")
+    parser.add_argument("--mixed-events", type=int, default=0, metavar="N",
+                        help="add one group room of N mixed events (%s)" % MIXED_ROOM)
     args = parser.parse_args()
-    if args.rooms < 1 or args.events < 1:
+    if args.mixed_events < 0:
+        parser.error("--mixed-events must not be negative")
+    if args.rooms < (0 if args.mixed_events else 1) or args.events < 1:
         parser.error("--rooms and --events must be positive")
 
     # Written beside the target, then renamed: a build interrupted midway never leaves half a fixture.
     partial = args.output + ".partial"
     with open(partial, "w", encoding="utf-8") as out:
-        json.dump(initial_sync(args.rooms, args.events, args.encrypted), out, ensure_ascii=False,
+        json.dump(initial_sync(args.rooms, args.events, args.encrypted, args.mixed_events), out, ensure_ascii=False,
                   separators=(",", ":"))
     os.replace(partial, args.output)
     return 0

@@ -12,32 +12,20 @@
 // - records_mb: the heap that the records of all rooms hold.
 
 #include "core/matrix/rooms/chat_room_sorter.h"
-#include "core/matrix/rooms/matrix_room_service_impl.h"
-#include "core/matrix/session/matrix_service.h"
 #include "host/services/registrations.h"
-#include "platform/crypto/random.h"
-#include "platform/http/http_client.h"
-#include "platform/http/http_interceptor.h"
-#include "platform/matrix/client/client.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "room_service_bench_account.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
-
-#include <QCoro/QCoroTask>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <deque>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,101 +33,20 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using zv::bench::Clock;
+using zv::bench::ms;
+using zv::bench::percentile;
 
 namespace {
 
-const QString kOwner = u"@owner:bench.example.org"_s;
 std::map<int, std::string> fixturePaths{{1000, ZV_ROOM_FIXTURE_1000}, {5000, ZV_ROOM_FIXTURE_5000}};
 
-// Answers the client's requests: /sync with the next queued body, everything else with an empty object.
-class CannedHomeserver final : public zv::platform::http::HttpInterceptor
-{
-public:
-    QCoro::Task<zv::platform::http::HttpDecision> beforeSend(zv::platform::http::HttpRequest& request) override
-    {
-        zv::platform::http::HttpResponse response;
-        response.status = 200;
-        response.headers = zv::platform::http::HttpHeaders{{"Content-Type", "application/json"}};
-        response.url = request.url;
-        if (request.url.path().endsWith(u"/sync"_s) && !syncs.empty()) {
-            response.body = std::move(syncs.front());
-            syncs.pop_front();
-        } else {
-            response.body = "{}";
-        }
-        co_return zv::platform::http::HttpDecision::answer(std::move(response));
-    }
-
-    std::deque<QByteArray> syncs;
-};
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
 // One signed-in account holding the recorded rooms, with the room service attached.
-struct Account
+struct Account : zv::bench::BenchAccount
 {
     explicit Account(int roomCount)
+        : BenchAccount(fixturePaths.at(roomCount))
     {
-        auto http = std::make_shared<zv::platform::http::HttpClient>();
-        http->addInterceptor(server);
-        matrix::ClientOptions options;
-        options.clientName = u"room service bench"_s;
-        options.databasePath = folder.filePath(u"store.db"_s);
-        options.storeKey = zv::platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client = std::make_unique<matrix::Client>(std::move(options), std::move(http));
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = kOwner;
-        credentials.deviceId = u"BENCH"_s;
-        credentials.homeserver = QUrl(u"https://bench.example.org"_s);
-        auto opening = client->init(credentials);
-        QCoro::waitFor(opening);
-
-        std::ifstream in(fixturePaths.at(roomCount), std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "cannot read the sync fixture for %d rooms\n", roomCount);
-            std::exit(2);
-        }
-        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto parsed = nlohmann::json::parse(body);
-        for (const auto& [id, room] : parsed["rooms"]["join"].items())
-            roomIds.push_back(QString::fromStdString(id));
-        sync(QByteArray::fromStdString(body));
-
-        service = std::make_unique<zv::MatrixRoomServiceImpl>(matrix);
-        service->setClock(clock);
-        service->setClientSource([this] { return client.get(); });
-        service->ensureRoomListListening();
-        clock->advance(1s);
-    }
-
-    ~Account()
-    {
-        service.reset();
-        auto disposing = client->dispose();
-        QCoro::waitFor(disposing);
-    }
-
-    // One sync cycle answered with `body`.
-    void sync(QByteArray body)
-    {
-        server->syncs.push_back(std::move(body));
-        auto syncing = client->oneShotSync(60s);
-        QCoro::waitFor(syncing);
     }
 
     // A sync in which 20 rooms (spread over the account) each get one new message.
@@ -162,13 +69,6 @@ struct Account
             nlohmann::json{{"next_batch", "s_" + std::to_string(round)}, {"rooms", {{"join", join}}}}.dump());
     }
 
-    QTemporaryDir folder;
-    std::shared_ptr<CannedHomeserver> server = std::make_shared<CannedHomeserver>();
-    std::unique_ptr<matrix::Client> client;
-    zv::MatrixService matrix{zv::MatrixService::Dependencies{}};
-    std::shared_ptr<zv::ManualRoomServiceClock> clock = std::make_shared<zv::ManualRoomServiceClock>();
-    std::unique_ptr<zv::MatrixRoomServiceImpl> service;
-    std::vector<QString> roomIds;
     int round = 0;
 };
 

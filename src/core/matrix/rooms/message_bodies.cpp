@@ -9,6 +9,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -104,14 +108,21 @@ QString MessageBodies::getMessageBody(const matrix::Event& event)
     }
 
     QString candidate = htmlCandidate(formattedBody);
-    const auto fallBackTo = [&candidate](const std::optional<QString>& fallback) {
-        if (fallback && !isUsable(candidate))
-            candidate = *fallback;
+    bool usable = isUsable(candidate);
+    // The next source is read only while the text found so far is not usable.
+    const auto fallBackTo = [&candidate, &usable](const auto& readFallback) {
+        if (usable)
+            return;
+        const std::optional<QString> fallback = readFallback();
+        if (!fallback)
+            return;
+        candidate = *fallback;
+        usable = isUsable(candidate);
     };
-    fallBackTo(event.body());
-    fallBackTo(contentString(event, "body").value_or(QString()));
-    fallBackTo(event.plainTextBody());
-    fallBackTo(contentString(event, "body"));
+    fallBackTo([&event] { return std::optional<QString>(event.body()); });
+    fallBackTo([&event] { return std::optional<QString>(contentString(event, "body").value_or(QString())); });
+    fallBackTo([&event] { return std::optional<QString>(event.plainTextBody()); });
+    fallBackTo([&event] { return contentString(event, "body"); });
 
     const QString type = event.type();
     if (type == u"m.sticker"_s)
@@ -129,14 +140,14 @@ QString MessageBodies::getMessageBody(const matrix::Event& event)
     if (type == u"m.room.encryption"_s)
         return u"🔒 Đã bật mã hóa"_s;
     if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s) {
-        if (eventMessageType(event) != u"m.bad.encrypted"_s && isUsable(candidate)) {
+        if (eventMessageType(event) != u"m.bad.encrypted"_s && usable) {
             remember(eventId, candidate);
             return candidate;
         }
         reportDecryptionFailure(event, candidate);
         return undecryptableText();
     }
-    if (!isUsable(candidate))
+    if (!usable)
         return undecryptableText();
     remember(eventId, candidate);
     return candidate;
@@ -237,6 +248,28 @@ bool MessageBodies::isUndecryptedTextImpl(const QString& text)
         u"m.megolm"_s, u"m.bad.encrypted"_s, u"decryption error"_s, u"unknown inbound session"_s,
         u"not sent us the session"_s, u"badencrypted"_s, u"anyhowexception"_s, u"failed decrypting"_s,
         u"invalid mac"_s};
+    // Most texts are ASCII: lowered byte by byte, they cannot hold the markers with other letters, and the
+    // ASCII markers are found without building a lowered QString.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        static const std::vector<std::string> asciiMarkers = [] {
+            std::vector<std::string> kept;
+            for (const QString& marker : markers) {
+                const QByteArray latin = marker.toLatin1();
+                if (QString::fromLatin1(latin) == marker && std::all_of(latin.cbegin(), latin.cend(),
+                                                                [](char c) { return uchar(c) < 0x80; }))
+                    kept.push_back(latin.toStdString());
+            }
+            return kept;
+        }();
+        std::string lowered(std::size_t(text.size()), '\0');
+        std::transform(text.cbegin(), text.cend(), lowered.begin(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+        });
+        return std::any_of(asciiMarkers.cbegin(), asciiMarkers.cend(),
+            [&lowered](const std::string& marker) { return lowered.find(marker) != std::string::npos; });
+    }
     const QString lowered = text.toLower();
     for (const QString& marker : markers) {
         if (lowered.contains(marker))

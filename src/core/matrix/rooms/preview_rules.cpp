@@ -113,7 +113,12 @@ bool isEditRelation(const nlohmann::json& content, const QString& eventId)
 
 bool isEditRelationEvent(const matrix::Event& event)
 {
-    return isEditRelation(event.content(), event.id());
+    // Most events relate to nothing: their id is not read then.
+    const nlohmann::json& content = event.content();
+    const nlohmann::json* relation = json::findMember(content, "m.relates_to");
+    if (!relation || !relation->is_object())
+        return false;
+    return isEditRelation(content, event.id());
 }
 
 std::optional<QString> extractEditedBodyFromContent(const nlohmann::json& content)

@@ -179,8 +179,11 @@ QString cleanQuoteFallback(const QString& body)
     QString text = body.trimmed();
     if (text.isEmpty())
         return body;
-    text.remove(replyBlockPattern());
-    text = text.trimmed();
+    // A reply block starts with "<": a text without one has none to remove (most texts; the search is dear).
+    if (text.contains(u'<')) {
+        text.remove(replyBlockPattern());
+        text = text.trimmed();
+    }
     if (text.startsWith(u"<blockquote"_s)) {
         const QRegularExpressionMatch match = leadingBlockquotePattern().match(text);
         if (match.hasMatch())
@@ -203,7 +206,10 @@ QString cleanQuoteFallback(const QString& body)
         }
     }
 
-    if (text.toLower().startsWith(u"in reply to "_s)) {
+    // Only "I", "i" and "İ" lower to a text starting with "i": other texts are not lowered whole to find out.
+    const QChar first = text.isEmpty() ? QChar() : text.at(0);
+    const bool mayStartWithReplyHead = first == u'i' || first == u'I' || first == QChar(0x0130);
+    if (mayStartWithReplyHead && text.toLower().startsWith(u"in reply to "_s)) {
         const QRegularExpressionMatch match = inReplyToHeadPattern().match(text);
         if (match.hasMatch()) {
             const QString rest = text.mid(match.capturedEnd()).trimmed();

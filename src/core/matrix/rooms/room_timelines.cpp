@@ -49,13 +49,22 @@ MessageStatus messageStatusFromEventStatus(matrix::Event::Status status)
     return MessageStatus::synced;
 }
 
+// Every poll and task marker holds a bracket or a quote: a text with neither carries none, and the markers need
+// not be looked for one by one.
+bool mayCarryToolMarker(const QString& text)
+{
+    return text.contains(u'[') || text.contains(u'"');
+}
+
 bool carriesToolUpdate(const QString& text, const nlohmann::json& content)
 {
-    static const char* const kMarkers[] = {"[POLL_VOTE]:", "\"type\":\"poll_vote\"", "[POLL_CLOSE]:",
-        "\"type\":\"poll_close\"", "[TASK_UPDATE]:", "\"type\":\"task_update\""};
-    for (const char* marker : kMarkers) {
-        if (text.contains(QString::fromUtf8(marker)))
-            return true;
+    static const QString kMarkers[] = {u"[POLL_VOTE]:"_s, u"\"type\":\"poll_vote\""_s, u"[POLL_CLOSE]:"_s,
+        u"\"type\":\"poll_close\""_s, u"[TASK_UPDATE]:"_s, u"\"type\":\"task_update\""_s};
+    if (mayCarryToolMarker(text)) {
+        for (const QString& marker : kMarkers) {
+            if (text.contains(marker))
+                return true;
+        }
     }
     const auto type = platform::json::optString(content, "type");
     return type == u"poll_vote"_s || type == u"poll_close"_s || type == u"task_update"_s;
@@ -286,7 +295,26 @@ void RoomTimelines::endForegroundSend()
     recovery_->drainQueue();
 }
 
+bool RoomTimelines::hasType(const matrix::Event& event, std::string_view type)
+{
+    const auto it = event.json().find("type");
+    return it != event.json().end() && it->is_string() && it->get_ref<const std::string&>() == type;
+}
+
+RoomTimelines::EventText RoomTimelines::textOf(const matrix::Event& event) const
+{
+    EventText text;
+    text.body = host_.bodyOf(event);
+    text.text = host_.cleanQuoteFallback(text.body);
+    return text;
+}
+
 bool RoomTimelines::isDisplayableEvent(const matrix::Event& event) const
+{
+    return isDisplayableEvent(event, textOf(event).text);
+}
+
+bool RoomTimelines::isDisplayableEvent(const matrix::Event& event, const QString& text) const
 {
     const QString type = event.type();
     if (isVoipSignalingEventType(type))
@@ -299,7 +327,6 @@ bool RoomTimelines::isDisplayableEvent(const matrix::Event& event) const
         return false;
     if (isEditRelationEvent(event))
         return false;
-    const QString text = host_.cleanQuoteFallback(host_.bodyOf(event));
     if (carriesToolUpdate(text, content))
         return false;
     if (isRoomStateNoticeEvent(type) && text.trimmed().isEmpty())
@@ -310,15 +337,23 @@ bool RoomTimelines::isDisplayableEvent(const matrix::Event& event) const
 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId) const
 {
+    return eventToMessage(event, roomId, textOf(event).text);
+}
+
+TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId,
+    const QString& text) const
+{
     const QString viewerId = host_.viewerId();
     const nlohmann::json& content = event.content();
     const QString sender = event.sender();
+    const QString eventId = event.id();
+    const QString eventType = event.type();
     const std::shared_ptr<matrix::Room> room = host_.room(roomId);
-    const std::optional<QString> memberName = host_.memberName(roomId, sender);
+    const std::optional<QString> memberName = this->memberName(roomId, sender);
 
     TimelineMessage message;
-    message.id = event.id();
-    message.eventId = event.id();
+    message.id = eventId;
+    message.eventId = eventId;
     message.senderId = sender;
 
     // Relations.
@@ -329,7 +364,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     QString target = relation ? platform::json::optString(*relation, "event_id").value_or(QString()) : QString();
     if (target.isEmpty())
         target = event.relationTarget();
-    const bool isThreadReply = relType == u"m.thread"_s && !target.isEmpty() && target != event.id();
+    const bool isThreadReply = relType == u"m.thread"_s && !target.isEmpty() && target != eventId;
     if (isThreadReply)
         message.threadRootId = target;
     if (const nlohmann::json* inReplyTo = relation ? jsonObject(*relation, "m.in_reply_to") : nullptr)
@@ -357,7 +392,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         }
     }
 
-    message.body = host_.cleanQuoteFallback(host_.bodyOf(event));
+    message.body = text;
     message.type = host_.kindOf(event);
 
     // Poll and task payloads carried in the text.
@@ -366,20 +401,22 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
     const QDateTime created = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
     const QString& body = message.body;
-    const bool carriesVote = body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
-        || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s);
-    if (host_.parsePoll && !carriesVote
+    const bool mayCarryPayload = mayCarryToolMarker(body);
+    const bool carriesVote = mayCarryPayload
+        && (body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
+            || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s));
+    if (host_.parsePoll && mayCarryPayload && !carriesVote
         && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
             || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s))) {
-        if (const auto poll = host_.parsePoll(body, event.id(), sender, creatorName, created)) {
-            message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, event.id()));
+        if (const auto poll = host_.parsePoll(body, eventId, sender, creatorName, created)) {
+            message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, eventId));
             message.type = MessageType::poll;
         }
     }
-    if (host_.parseTask
+    if (host_.parseTask && mayCarryPayload
         && (body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
             || body.contains(u"{\"type\":\"task\""_s))) {
-        if (auto task = host_.parseTask(body, event.id(), sender, creatorName, created)) {
+        if (auto task = host_.parseTask(body, eventId, sender, creatorName, created)) {
             MatrixTask overlaid = *task;
             if (host_.overlayTask)
                 overlaid = host_.overlayTask(std::move(overlaid), roomId);
@@ -394,19 +431,19 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (message.type == MessageType::encrypted)
         message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(content);
     message.isMe = sender == viewerId;
-    message.isEncrypted = event.type() == u"m.room.encrypted"_s || event.isDecrypted() || (room && room->isEncrypted());
+    message.isEncrypted = eventType == u"m.room.encrypted"_s || event.isDecrypted() || (room && room->isEncrypted());
     message.isRedacted = event.isRedacted();
-    message.isSystemNotice = isRoomStateNoticeEvent(event.type());
-    if (event.type() == u"m.room.member"_s && host_.membershipNoticeKind) {
-        const auto inferred = inferredPrevContent(roomId, event.id());
+    message.isSystemNotice = isRoomStateNoticeEvent(eventType);
+    if (eventType == u"m.room.member"_s && host_.membershipNoticeKind) {
+        const auto inferred = inferredPrevContent(roomId, eventId);
         message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
     }
     if (relation && platform::json::optString(*relation, "rel_type") == u"m.replace"_s)
         message.editedEventId = platform::json::optString(*relation, "event_id");
 
-    message.reactions = reactions_.counts.value(event.id());
-    message.myReactions = reactions_.ownKeys.value(event.id());
-    message.reactionUsers = reactions_.users.value(event.id());
+    message.reactions = reactions_.counts.value(eventId);
+    message.myReactions = reactions_.ownKeys.value(eventId);
+    message.reactionUsers = reactions_.users.value(eventId);
     message.status = messageStatusFromEventStatus(event.status());
 
     // Media.
@@ -440,7 +477,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         message.isVoiceMessage = host_.voice->isVoiceMessage(content);
     }
     message.isVoiceMessage = message.isVoiceMessage || message.type == MessageType::audio;
-    message.timestamp = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
+    message.timestamp = created;
     return message;
 }
 
@@ -484,55 +521,68 @@ void RoomTimelines::recordPollVote(const QString& pollId, const QString& pollEve
     votes_.recordPollVote(pollId, pollEventId, voterId, voterName, options, time);
 }
 
-void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix::Event>& events)
+void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
+    const std::vector<EventText>& texts)
 {
     // Poll creators first, so that a close later in the list can be checked against its poll.
-    for (const matrix::Event& event : events) {
-        const QString text = host_.bodyOf(event);
-        if (!text.contains(u"[POLL_DATA]:"_s) && !text.contains(u"\"type\":\"poll\""_s))
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const matrix::Event& event = events[i];
+        const QString& text = texts[i].body;
+        if (!mayCarryToolMarker(text)
+            || (!text.contains(u"[POLL_DATA]:"_s) && !text.contains(u"\"type\":\"poll\""_s)))
             continue;
         pollCreators_.insert(event.id(), event.sender());
         if (host_.parsePoll) {
-            const auto poll = host_.parsePoll(host_.cleanQuoteFallback(text), event.id(), event.sender(), QString(),
+            const auto poll = host_.parsePoll(texts[i].text, event.id(), event.sender(), QString(),
                 QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
             if (poll && !poll->id.isEmpty())
                 pollCreators_.insert(poll->id, event.sender());
         }
     }
-    for (const matrix::Event& event : events) {
-        if (votes_.isProcessed(event.id()))
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const matrix::Event& event = events[i];
+        const QString eventId = event.id();
+        if (votes_.isProcessed(eventId))
             continue;
         const QString type = event.type();
         if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s) {
-            const QString text = host_.cleanQuoteFallback(host_.bodyOf(event));
+            const QString& text = texts[i].text;
             const auto contentType = platform::json::optString(event.content(), "type");
-            const bool isVote = text.contains(u"[POLL_VOTE]:"_s) || text.contains(u"\"type\":\"poll_vote\""_s)
+            const bool mayCarry = mayCarryToolMarker(text);
+            const bool isVote = (mayCarry
+                                    && (text.contains(u"[POLL_VOTE]:"_s)
+                                        || text.contains(u"\"type\":\"poll_vote\""_s)))
                 || contentType == u"poll_vote"_s;
-            const bool isClose = text.contains(u"[POLL_CLOSE]:"_s) || text.contains(u"\"type\":\"poll_close\""_s)
+            const bool isClose = (mayCarry
+                                     && (text.contains(u"[POLL_CLOSE]:"_s)
+                                         || text.contains(u"\"type\":\"poll_close\""_s)))
                 || contentType == u"poll_close"_s;
-            if ((isVote || isClose) && host_.isUndecryptedText(text))
+            const bool undecrypted = host_.isUndecryptedText(text);
+            if ((isVote || isClose) && undecrypted)
                 continue; // tried again once the key arrives
-            if (host_.isUndecryptedText(text) && type == u"m.room.encrypted"_s)
+            if (undecrypted && type == u"m.room.encrypted"_s)
                 continue;
-            const bool isTaskUpdate = text.contains(u"[TASK_UPDATE]:"_s)
-                || text.contains(u"\"type\":\"task_update\""_s) || contentType == u"task_update"_s;
-            if (isTaskUpdate && !isVote && !isClose && host_.isUndecryptedText(text))
+            const bool isTaskUpdate = (mayCarry
+                                          && (text.contains(u"[TASK_UPDATE]:"_s)
+                                              || text.contains(u"\"type\":\"task_update\""_s)))
+                || contentType == u"task_update"_s;
+            if (isTaskUpdate && !isVote && !isClose && undecrypted)
                 continue;
             if (isTaskUpdate && !isVote && !isClose && host_.processTaskUpdate)
-                host_.processTaskUpdate(text, event.id(), event.sender(),
+                host_.processTaskUpdate(text, eventId, event.sender(),
                     QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
             if (isVote || isClose) {
                 votes_.processIncomingVoteEvent(
-                    text, event.id(), event.sender(), QDateTime::fromMSecsSinceEpoch(event.originServerTs()),
+                    text, eventId, event.sender(), QDateTime::fromMSecsSinceEpoch(event.originServerTs()),
                     [this, roomId](const QString& senderId) {
-                        return host_.memberName(roomId, senderId).value_or(senderId);
+                        return memberName(roomId, senderId).value_or(senderId);
                     },
                     [this, roomId](const QString& pollId, const QString& pollEventId, const QString& senderId) {
                         return mayClosePoll(roomId, pollId, pollEventId, senderId);
                     });
             }
         }
-        votes_.markProcessed(event.id());
+        votes_.markProcessed(eventId);
     }
     votes_.trimProcessed();
 }
@@ -553,13 +603,32 @@ std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const Q
     return identity;
 }
 
+std::optional<QString> RoomTimelines::memberName(const QString& roomId, const QString& userId) const
+{
+    if (!passMemberNames_)
+        return host_.memberName(roomId, userId);
+    // The room's member state does not change during a pass: each sender's member name is read once.
+    const auto known = passMemberNames_->constFind(userId);
+    if (known != passMemberNames_->cend())
+        return *known;
+    auto name = host_.memberName(roomId, userId);
+    passMemberNames_->insert(userId, name);
+    return name;
+}
+
 void RoomTimelines::processAndEmitTimeline(const QString& roomId)
 {
     passIdentities_.emplace();
+    passMemberNames_.emplace();
     struct EndOfPass {
-        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& memo;
-        ~EndOfPass() { memo.reset(); }
-    } endOfPass{passIdentities_};
+        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& identities;
+        std::optional<QHash<QString, std::optional<QString>>>& memberNames;
+        ~EndOfPass()
+        {
+            identities.reset();
+            memberNames.reset();
+        }
+    } endOfPass{passIdentities_, passMemberNames_};
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return;
@@ -570,16 +639,27 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         return; // no signed-in client: the previous list stays on screen
 
     reactions_.rebuild(events, viewerId, [this, roomId](const QString& senderId) {
-        return senderIdentity(roomId, senderId, host_.memberName(roomId, senderId)).first;
+        return senderIdentity(roomId, senderId, memberName(roomId, senderId)).first;
     });
-    processVotes(roomId, events);
+    // Each event's text is read once a pass. A member event's text names the member through the inferred
+    // previous content, so it is read again once that content is inferred anew.
+    std::vector<EventText> texts;
+    texts.reserve(events.size());
+    for (const matrix::Event& event : events)
+        texts.push_back(textOf(event));
+    processVotes(roomId, events, texts);
     const auto edits = host_.collectLatestEdits(events);
     inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (hasType(events[i], "m.room.member"))
+            texts[i] = textOf(events[i]);
+    }
 
     std::vector<TimelineMessage> messages;
-    for (const matrix::Event& event : events) {
-        if (isDisplayableEvent(event))
-            messages.push_back(eventToMessage(event, roomId));
+    messages.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (isDisplayableEvent(events[i], texts[i].text))
+            messages.push_back(eventToMessage(events[i], roomId, texts[i].text));
     }
     if (host_.calls) {
         const std::optional<QString> peer = host_.otherUserIdInRoom(roomId);

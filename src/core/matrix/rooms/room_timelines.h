@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace matrix {
@@ -191,6 +192,9 @@ public:
     void trimCachedMessagesRooms();
     QStringList cachedRoomIds() const { return cachedOrder_; }
 
+    // Whether the event is of this type, read without building a QString of it (a pass asks it of every event).
+    static bool hasType(const matrix::Event& event, std::string_view type);
+
     // The whole rebuild of an open room, now (emitTimeline decides when; callers use that).
     void processAndEmitTimeline(const QString& roomId);
 
@@ -199,6 +203,15 @@ signals:
     void timelineChanged(const QString& roomId, const std::vector<zv::TimelineMessage>& messages);
 
 private:
+    // The texts a pass reads of one event: its body, and the body without the reply quote fallback.
+    struct EventText
+    {
+        QString body;
+        QString text;
+    };
+    EventText textOf(const matrix::Event& event) const;
+    bool isDisplayableEvent(const matrix::Event& event, const QString& text) const;
+    TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId, const QString& text) const;
     void init();
     // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
     // event cannot stand for the room; the room list is emitted then.
@@ -208,7 +221,11 @@ private:
     // The sender's display name and avatar, asked once per user within a pass.
     std::pair<QString, std::optional<QString>> senderIdentity(const QString& roomId, const QString& userId,
         const std::optional<QString>& fallbackName) const;
-    void processVotes(const QString& roomId, const std::vector<matrix::Event>& events);
+    // The user's member name in the room, asked once per user within a pass.
+    std::optional<QString> memberName(const QString& roomId, const QString& userId) const;
+    // `texts` are the events' texts, in the same order.
+    void processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
+        const std::vector<EventText>& texts);
     void touch(const QString& roomId);
     void closeLeastRecentlyUsed();
     void releaseLease(const QString& roomId);
@@ -233,6 +250,8 @@ private:
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
     // The identities asked during the running pass (none outside a pass).
     mutable std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>> passIdentities_;
+    // The member names asked during the running pass (none outside a pass).
+    mutable std::optional<QHash<QString, std::optional<QString>>> passMemberNames_;
     QHash<QString, std::shared_ptr<RoomOpenTracer>> roomOpenTracers_;
     QSet<QString> tracedRooms_;
     // Local echoes already rebuilt at once, by room.

@@ -225,7 +225,10 @@ void RoomTimelines::healPreviewFromTimeline(MatrixRoomServiceImpl& service, cons
     const matrix::Event* reference = last ? &*last : nullptr;
     const matrix::Event* candidate = nullptr;
     for (const matrix::Event& event : events) {
-        const auto inferred = inferredPrevContent(roomId, event.id());
+        // Only membership events have an inferred previous content.
+        std::optional<nlohmann::json> inferred;
+        if (hasType(event, "m.room.member"))
+            inferred = inferredPrevContent(roomId, event.id());
         if (!roomlist::isPreviewCandidate(room.get(), event, reference, inferred ? &*inferred : nullptr))
             continue;
         if (!candidate || event.originServerTs() > candidate->originServerTs())

@@ -1,0 +1,142 @@
+#pragma once
+
+// What the room service benchmarks share: a signed-in account of a real client on a real store, fed a recorded
+// initial sync by an interceptor of the client's HTTP stack instead of a homeserver, with the room service
+// listening to it as in the application and its timers on a clock the benchmark moves; and the percentiles the
+// benchmarks report.
+
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_service_clock.h"
+#include "core/matrix/session/matrix_service.h"
+#include "platform/crypto/random.h"
+#include "platform/http/http_client.h"
+#include "platform/http/http_interceptor.h"
+#include "platform/matrix/client/client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zv::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline const QString kOwner = QStringLiteral("@owner:bench.example.org");
+
+// Answers the client's requests: /sync with the next queued body, everything else with an empty object.
+class CannedHomeserver final : public zv::platform::http::HttpInterceptor
+{
+public:
+    QCoro::Task<zv::platform::http::HttpDecision> beforeSend(zv::platform::http::HttpRequest& request) override
+    {
+        zv::platform::http::HttpResponse response;
+        response.status = 200;
+        response.headers = zv::platform::http::HttpHeaders{{"Content-Type", "application/json"}};
+        response.url = request.url;
+        if (request.url.path().endsWith(QStringLiteral("/sync")) && !syncs.empty()) {
+            response.body = std::move(syncs.front());
+            syncs.pop_front();
+        } else {
+            response.body = "{}";
+        }
+        co_return zv::platform::http::HttpDecision::answer(std::move(response));
+    }
+
+    std::deque<QByteArray> syncs;
+};
+
+inline double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// One signed-in account holding the recorded rooms, with the room service attached. The platform registry
+// (SQLite) must be set before one is made; it must be gone before the application object is.
+struct BenchAccount
+{
+    explicit BenchAccount(const std::string& fixturePath, RoomServiceNeighbours neighbours = {})
+    {
+        auto http = std::make_shared<zv::platform::http::HttpClient>();
+        http->addInterceptor(server);
+        matrix::ClientOptions options;
+        options.clientName = QStringLiteral("room service bench");
+        options.databasePath = folder.filePath(QStringLiteral("store.db"));
+        options.storeKey = zv::platform::crypto::randomBytes(32);
+        options.backgroundSync = false;
+        client = std::make_unique<matrix::Client>(std::move(options), std::move(http));
+        matrix::SessionCredentials credentials;
+        credentials.accessToken = QStringLiteral("token");
+        credentials.userId = kOwner;
+        credentials.deviceId = QStringLiteral("BENCH");
+        credentials.homeserver = QUrl(QStringLiteral("https://bench.example.org"));
+        auto opening = client->init(credentials);
+        QCoro::waitFor(opening);
+
+        std::ifstream in(fixturePath, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot read the sync fixture %s\n", fixturePath.c_str());
+            std::exit(2);
+        }
+        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto parsed = nlohmann::json::parse(body);
+        for (const auto& [id, room] : parsed["rooms"]["join"].items())
+            roomIds.push_back(QString::fromStdString(id));
+        sync(QByteArray::fromStdString(body));
+
+        service = std::make_unique<zv::MatrixRoomServiceImpl>(matrix, std::move(neighbours));
+        service->setClock(clock);
+        service->setClientSource([this] { return client.get(); });
+        service->ensureRoomListListening();
+        clock->advance(std::chrono::seconds(1));
+    }
+
+    ~BenchAccount()
+    {
+        service.reset();
+        auto disposing = client->dispose();
+        QCoro::waitFor(disposing);
+    }
+
+    BenchAccount(const BenchAccount&) = delete;
+    BenchAccount& operator=(const BenchAccount&) = delete;
+
+    // One sync cycle answered with `body`.
+    void sync(QByteArray body)
+    {
+        server->syncs.push_back(std::move(body));
+        auto syncing = client->oneShotSync(std::chrono::seconds(60));
+        QCoro::waitFor(syncing);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<CannedHomeserver> server = std::make_shared<CannedHomeserver>();
+    std::unique_ptr<matrix::Client> client;
+    zv::MatrixService matrix{zv::MatrixService::Dependencies{}};
+    std::shared_ptr<zv::ManualRoomServiceClock> clock = std::make_shared<zv::ManualRoomServiceClock>();
+    std::unique_ptr<zv::MatrixRoomServiceImpl> service;
+    std::vector<QString> roomIds;
+};
+
+} // namespace zv::bench
