@@ -61,12 +61,12 @@ bool LocalDecryptedMessageStore::isUndecrypted(const QString& text)
 {
     if (text.isEmpty())
         return true;
-    static const char* const kPhrases[] = {"unable to decrypt", "chưa thể giải mã", "has not sent us the session",
-        "has not sent us the keys", "m.megolm", "m.bad.encrypted", "decryption error", "unknown inbound session",
-        "badencrypted", "anyhowexception", "failed decrypting", "invalid mac"};
-    const QString lower = text.toLower();
-    for (const char* phrase : kPhrases) {
-        if (lower.contains(QString::fromUtf8(phrase)))
+    static const QStringList kPhrases = {u"unable to decrypt"_s, u"chưa thể giải mã"_s,
+        u"has not sent us the session"_s, u"has not sent us the keys"_s, u"m.megolm"_s, u"m.bad.encrypted"_s,
+        u"decryption error"_s, u"unknown inbound session"_s, u"badencrypted"_s, u"anyhowexception"_s,
+        u"failed decrypting"_s, u"invalid mac"_s};
+    for (const QString& phrase : kPhrases) {
+        if (text.contains(phrase, Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -97,14 +97,21 @@ std::optional<QString> LocalDecryptedMessageStore::getDecryptedBody(const QStrin
 
 void LocalDecryptedMessageStore::saveDecryptedBody(const QString& eventId, const QString& body)
 {
-    if (eventId.isEmpty() || body.isEmpty() || isUndecrypted(body))
+    if (eventId.isEmpty() || body.isEmpty())
         return;
+    const QString key = scopedKey(eventId);
+    const auto known = bodies_.constFind(key);
+    // A body saved again (every timeline pass saves what it shows) changes nothing and evicts nothing.
+    if (known != bodies_.cend() && *known == body)
+        return;
+    if (isUndecrypted(body))
+        return;
+    const bool isNew = known == bodies_.cend();
     if (bodyOrder_.size() >= kMaxBodies) {
         bodies_.remove(bodyOrder_.first());
         bodyOrder_.removeFirst();
     }
-    const QString key = scopedKey(eventId);
-    if (!bodies_.contains(key))
+    if (isNew || !bodies_.contains(key))
         bodyOrder_.append(key);
     bodies_.insert(key, body);
 }

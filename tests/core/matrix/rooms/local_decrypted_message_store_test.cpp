@@ -78,6 +78,19 @@ TEST_F(DecryptedStore, The501stBodyEvictsTheFirstAlsoWhenItsKeyIsKnown)
     EXPECT_EQ(store_.getDecryptedBody(u"$250"_s), u"changed"_s);
 }
 
+TEST_F(DecryptedStore, SavingTheSameBodyAgainEvictsNothing)
+{
+    for (int i = 0; i < 500; ++i)
+        store_.saveDecryptedBody(u"$%1"_s.arg(i), u"body %1"_s.arg(i));
+    // Every timeline pass saves the bodies it shows again; the store must not drain itself doing so.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 400; i < 500; ++i)
+            store_.saveDecryptedBody(u"$%1"_s.arg(i), u"body %1"_s.arg(i));
+    }
+    EXPECT_EQ(store_.bodyCountForTest(), 500);
+    EXPECT_EQ(store_.getDecryptedBody(u"$0"_s), u"body 0"_s);
+}
+
 TEST_F(DecryptedStore, SnapshotsKeepEightyRecordsAndTwentyRooms)
 {
     store_.saveRoomMessagesSnapshot(u"!r0"_s, records(100));
