@@ -72,9 +72,22 @@ int ascending(const T& a, const T& b)
 
 using Key = ChatRoomSorter::Key;
 
+// The folded titles in code-unit order, as QString::compare orders them.
+int compareFolded(const Key& a, const Key& b)
+{
+    const qsizetype head = std::min({a.foldedTitle.size(), b.foldedTitle.size(), Key::kHeadLength});
+    for (qsizetype i = 0; i < head; ++i) {
+        if (a.foldedHead[i] != b.foldedHead[i])
+            return a.foldedHead[i] < b.foldedHead[i] ? -1 : 1;
+    }
+    if (head < Key::kHeadLength) // the shorter title ended inside the head
+        return ascending(a.foldedTitle.size(), b.foldedTitle.size());
+    return a.foldedTitle.compare(b.foldedTitle);
+}
+
 int compareNames(const Key& a, const Key& b)
 {
-    if (int c = a.foldedTitle.compare(b.foldedTitle); c != 0)
+    if (int c = compareFolded(a, b); c != 0)
         return c;
     if (int c = a.title.compare(b.title); c != 0)
         return c;
@@ -194,6 +207,7 @@ ChatRoomSorter::Key ChatRoomSorter::keyOf(const RoomInfo& room)
     const TitleEntry& title = titleOf(room);
     key.title = title.title;
     key.foldedTitle = title.foldedTitle;
+    std::copy_n(key.foldedTitle.utf16(), std::min(key.foldedTitle.size(), Key::kHeadLength), key.foldedHead.begin());
     key.time = effectiveTime(room).toMSecsSinceEpoch();
     key.favouriteOrder = room.favouriteOrder.value_or(0.5);
     key.unreadCount = room.unreadCount;

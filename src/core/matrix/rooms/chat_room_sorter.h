@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 namespace zv {
@@ -25,6 +26,10 @@ public:
         QString roomId;
         QString title;
         QString foldedTitle;
+        // The first characters of the folded title, held in the key itself: most name comparisons end there
+        // without reading the title's text.
+        static constexpr qsizetype kHeadLength = 16;
+        std::array<char16_t, kHeadLength> foldedHead{};
         qint64 time = 0;
         double favouriteOrder = 0.5; // an absent order counts as 0.5
         int unreadCount = 0;
