@@ -24,27 +24,38 @@ struct TitleEntry
     QString title;
     QString foldedTitle;
 
-    bool matches(const RoomInfo& room) const
+    // Whether the entry was worked out from the same fields as the record's. A field equal in text but not in
+    // data is taken over from the record: records are copies of one another, so the next comparison of that
+    // field is by identity, without comparing characters.
+    bool matches(const RoomInfo& room)
     {
-        return isDirect == room.isDirect && same(name, room.name) && same(explicitRoomName, room.explicitRoomName)
-            && same(directPeerDisplayName, room.directPeerDisplayName) && same(canonicalAlias, room.canonicalAlias)
-            && same(heroes, room.heroes);
+        return isDirect == room.isDirect && adopt(name, room.name) && adopt(explicitRoomName, room.explicitRoomName)
+            && adopt(directPeerDisplayName, room.directPeerDisplayName) && adopt(canonicalAlias, room.canonicalAlias)
+            && adopt(heroes, room.heroes);
     }
 
 private:
-    // Records are copies of one another, so their texts mostly share their data: equal data is equal text
-    // without comparing the characters.
-    static bool same(const QString& a, const QString& b)
+    static bool shares(const QString& a, const QString& b)
     {
-        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+        return a.constData() == b.constData() && a.size() == b.size();
     }
-    static bool same(const std::optional<QString>& a, const std::optional<QString>& b)
+    static bool shares(const std::optional<QString>& a, const std::optional<QString>& b)
     {
-        return a.has_value() == b.has_value() && (!a || same(*a, *b));
+        return a.has_value() == b.has_value() && (!a || shares(*a, *b));
     }
-    static bool same(const QStringList& a, const QStringList& b)
+    static bool shares(const QStringList& a, const QStringList& b)
     {
-        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+    template <class T>
+    static bool adopt(T& mine, const T& theirs)
+    {
+        if (shares(mine, theirs))
+            return true;
+        if (!(mine == theirs))
+            return false;
+        mine = theirs;
+        return true;
     }
 };
 
@@ -53,8 +64,8 @@ constexpr qsizetype kTitleCacheLimit = 50'000;
 const TitleEntry& titleOf(const RoomInfo& room)
 {
     thread_local QHash<QString, TitleEntry> cache;
-    const auto found = cache.constFind(room.roomId);
-    if (found != cache.cend() && found->matches(room))
+    const auto found = cache.find(room.roomId);
+    if (found != cache.end() && found->matches(room))
         return *found;
     if (cache.size() >= kTitleCacheLimit)
         cache.clear();
