@@ -4,20 +4,12 @@
 #include "core/utils/vietnamese_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 namespace zv {
 
 namespace {
-
-// What compare() reads of a record, worked out once.
-struct SortKey
-{
-    const RoomInfo* room = nullptr;
-    QString title;
-    QString foldedTitle;
-    qint64 time = 0;
-};
 
 // The title and folded title of a room, with the record fields they were worked out from. Lists are sorted
 // again on every emission with mostly the same titles: the cache spares resolving and folding them each time.
@@ -32,11 +24,38 @@ struct TitleEntry
     QString title;
     QString foldedTitle;
 
-    bool matches(const RoomInfo& room) const
+    // Whether the entry was worked out from the same fields as the record's. A field equal in text but not in
+    // data is taken over from the record: records are copies of one another, so the next comparison of that
+    // field is by identity, without comparing characters.
+    bool matches(const RoomInfo& room)
     {
-        return isDirect == room.isDirect && name == room.name && explicitRoomName == room.explicitRoomName
-            && directPeerDisplayName == room.directPeerDisplayName && canonicalAlias == room.canonicalAlias
-            && heroes == room.heroes;
+        return isDirect == room.isDirect && adopt(name, room.name) && adopt(explicitRoomName, room.explicitRoomName)
+            && adopt(directPeerDisplayName, room.directPeerDisplayName) && adopt(canonicalAlias, room.canonicalAlias)
+            && adopt(heroes, room.heroes);
+    }
+
+private:
+    static bool shares(const QString& a, const QString& b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+    static bool shares(const std::optional<QString>& a, const std::optional<QString>& b)
+    {
+        return a.has_value() == b.has_value() && (!a || shares(*a, *b));
+    }
+    static bool shares(const QStringList& a, const QStringList& b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+    template <class T>
+    static bool adopt(T& mine, const T& theirs)
+    {
+        if (shares(mine, theirs))
+            return true;
+        if (!(mine == theirs))
+            return false;
+        mine = theirs;
+        return true;
     }
 };
 
@@ -45,8 +64,8 @@ constexpr qsizetype kTitleCacheLimit = 50'000;
 const TitleEntry& titleOf(const RoomInfo& room)
 {
     thread_local QHash<QString, TitleEntry> cache;
-    const auto found = cache.constFind(room.roomId);
-    if (found != cache.cend() && found->matches(room))
+    const auto found = cache.find(room.roomId);
+    if (found != cache.end() && found->matches(room))
         return *found;
     if (cache.size() >= kTitleCacheLimit)
         cache.clear();
@@ -56,33 +75,37 @@ const TitleEntry& titleOf(const RoomInfo& room)
     return *cache.insert(room.roomId, std::move(entry));
 }
 
-SortKey keyOf(const RoomInfo& room)
-{
-    SortKey key;
-    key.room = &room;
-    const TitleEntry& title = titleOf(room);
-    key.title = title.title;
-    key.foldedTitle = title.foldedTitle;
-    key.time = ChatRoomSorter::effectiveTime(room).toMSecsSinceEpoch();
-    return key;
-}
-
 template <class T>
 int ascending(const T& a, const T& b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-int compareNames(const SortKey& a, const SortKey& b)
+using Key = ChatRoomSorter::Key;
+
+// The folded titles in code-unit order, as QString::compare orders them.
+int compareFolded(const Key& a, const Key& b)
 {
-    if (int c = a.foldedTitle.compare(b.foldedTitle); c != 0)
+    const qsizetype head = std::min({a.foldedTitle.size(), b.foldedTitle.size(), Key::kHeadLength});
+    for (qsizetype i = 0; i < head; ++i) {
+        if (a.foldedHead[i] != b.foldedHead[i])
+            return a.foldedHead[i] < b.foldedHead[i] ? -1 : 1;
+    }
+    if (head < Key::kHeadLength) // the shorter title ended inside the head
+        return ascending(a.foldedTitle.size(), b.foldedTitle.size());
+    return a.foldedTitle.compare(b.foldedTitle);
+}
+
+int compareNames(const Key& a, const Key& b)
+{
+    if (int c = compareFolded(a, b); c != 0)
         return c;
     if (int c = a.title.compare(b.title); c != 0)
         return c;
-    return a.room->roomId.compare(b.room->roomId);
+    return a.roomId.compare(b.roomId);
 }
 
-int newerFirst(const SortKey& a, const SortKey& b)
+int newerFirst(const Key& a, const Key& b)
 {
     return ascending(b.time, a.time);
 }
@@ -107,45 +130,41 @@ int managementTier(const RoomInfo& room)
     return 2;
 }
 
-int compareKeys(const SortKey& ka, const SortKey& kb, const ChatRoomSortOptions& options)
+int compareKeys(const Key& a, const Key& b, const ChatRoomSortOptions& options)
 {
-    const RoomInfo& a = *ka.room;
-    const RoomInfo& b = *kb.room;
-    const bool aInvite = a.membership == matrix::Membership::Invite;
-    const bool bInvite = b.membership == matrix::Membership::Invite;
-    if (aInvite != bInvite)
-        return aInvite ? -1 : 1;
-    if (aInvite) {
-        if (int c = newerFirst(ka, kb); c != 0)
+    if (a.isInvite != b.isInvite)
+        return a.isInvite ? -1 : 1;
+    if (a.isInvite) {
+        if (int c = newerFirst(a, b); c != 0)
             return c;
-        return compareNames(ka, kb);
+        return compareNames(a, b);
     }
     if (a.isFavourite != b.isFavourite)
         return a.isFavourite ? -1 : 1;
     if (a.isFavourite) {
         if (options.keepPinnedOrder) {
-            if (int c = ascending(a.favouriteOrder.value_or(0.5), b.favouriteOrder.value_or(0.5)); c != 0)
+            if (int c = ascending(a.favouriteOrder, b.favouriteOrder); c != 0)
                 return c;
         }
-        if (int c = newerFirst(ka, kb); c != 0)
+        if (int c = newerFirst(a, b); c != 0)
             return c;
-        return compareNames(ka, kb);
+        return compareNames(a, b);
     }
     if (options.deprioritizeMuted && a.isMuted != b.isMuted)
         return a.isMuted ? 1 : -1;
     switch (options.mode) {
     case ChatRoomSortMode::latestActivity:
-        if (int c = newerFirst(ka, kb); c != 0)
+        if (int c = newerFirst(a, b); c != 0)
             return c;
-        if (a.hasUnread() != b.hasUnread())
-            return a.hasUnread() ? -1 : 1;
+        if (a.hasUnread != b.hasUnread)
+            return a.hasUnread ? -1 : 1;
         if (int c = ascending(b.unreadCount, a.unreadCount); c != 0)
             return c;
         break;
     case ChatRoomSortMode::unreadFirst:
-        if (int c = ascending(unreadBucket(a), unreadBucket(b)); c != 0)
+        if (int c = ascending(a.unreadBucket, b.unreadBucket); c != 0)
             return c;
-        if (int c = newerFirst(ka, kb); c != 0)
+        if (int c = newerFirst(a, b); c != 0)
             return c;
         if (int c = ascending(b.highlightCount, a.highlightCount); c != 0)
             return c;
@@ -155,19 +174,19 @@ int compareKeys(const SortKey& ka, const SortKey& kb, const ChatRoomSortOptions&
     case ChatRoomSortMode::directFirst:
         if (a.isDirect != b.isDirect)
             return a.isDirect ? -1 : 1;
-        if (int c = newerFirst(ka, kb); c != 0)
+        if (int c = newerFirst(a, b); c != 0)
             return c;
         break;
     case ChatRoomSortMode::managedGroupsFirst:
-        if (int c = ascending(managementTier(a), managementTier(b)); c != 0)
+        if (int c = ascending(a.managementTier, b.managementTier); c != 0)
             return c;
-        if (int c = newerFirst(ka, kb); c != 0)
+        if (int c = newerFirst(a, b); c != 0)
             return c;
         break;
     case ChatRoomSortMode::alphabetical:
         break;
     }
-    return compareNames(ka, kb);
+    return compareNames(a, b);
 }
 
 } // namespace
@@ -192,23 +211,58 @@ QDateTime ChatRoomSorter::effectiveTime(const RoomInfo& room)
     return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
 }
 
+ChatRoomSorter::Key ChatRoomSorter::keyOf(const RoomInfo& room)
+{
+    Key key;
+    key.roomId = room.roomId;
+    const TitleEntry& title = titleOf(room);
+    key.title = title.title;
+    key.foldedTitle = title.foldedTitle;
+    std::copy_n(key.foldedTitle.utf16(), std::min(key.foldedTitle.size(), Key::kHeadLength), key.foldedHead.begin());
+    key.time = effectiveTime(room).toMSecsSinceEpoch();
+    key.favouriteOrder = room.favouriteOrder.value_or(0.5);
+    key.unreadCount = room.unreadCount;
+    key.highlightCount = room.highlightCount;
+    key.unreadBucket = unreadBucket(room);
+    key.managementTier = managementTier(room);
+    key.isInvite = room.membership == matrix::Membership::Invite;
+    key.isFavourite = room.isFavourite;
+    key.isMuted = room.isMuted;
+    key.isDirect = room.isDirect;
+    key.hasUnread = room.hasUnread();
+    return key;
+}
+
 int ChatRoomSorter::compare(const RoomInfo& a, const RoomInfo& b, const ChatRoomSortOptions& options)
 {
     return compareKeys(keyOf(a), keyOf(b), options);
 }
 
+int ChatRoomSorter::compare(const Key& a, const Key& b, const ChatRoomSortOptions& options)
+{
+    return compareKeys(a, b, options);
+}
+
 void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options)
 {
-    std::vector<SortKey> keys;
+    std::vector<Key> keys;
     keys.reserve(rooms.size());
     for (const auto& room : rooms)
         keys.push_back(keyOf(room));
-    std::sort(keys.begin(), keys.end(),
-        [&](const SortKey& a, const SortKey& b) { return compareKeys(a, b, options) < 0; });
+    sort(rooms, std::move(keys), options);
+}
+
+void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options)
+{
+    // The keys are sorted through their indices: moving an index is cheaper than moving a key or a record.
+    std::vector<std::uint32_t> order(rooms.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return compareKeys(keys[a], keys[b], options) < 0; });
     std::vector<RoomInfo> ordered;
     ordered.reserve(rooms.size());
-    for (const auto& key : keys)
-        ordered.push_back(std::move(*const_cast<RoomInfo*>(key.room)));
+    for (const auto index : order)
+        ordered.push_back(std::move(rooms[index]));
     rooms = std::move(ordered);
 }
 

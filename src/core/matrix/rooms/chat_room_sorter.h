@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 namespace zv {
@@ -17,10 +18,40 @@ namespace zv {
 class ChatRoomSorter
 {
 public:
+    // Everything compare() reads of a record, worked out once: the titles, the time and the flags and counts
+    // of the rules. A key depends on the record alone, so one built with a cached record serves every later
+    // sort of that record.
+    struct Key
+    {
+        QString roomId;
+        QString title;
+        QString foldedTitle;
+        // The first characters of the folded title, held in the key itself: most name comparisons end there
+        // without reading the title's text.
+        static constexpr qsizetype kHeadLength = 16;
+        std::array<char16_t, kHeadLength> foldedHead{};
+        qint64 time = 0;
+        double favouriteOrder = 0.5; // an absent order counts as 0.5
+        int unreadCount = 0;
+        int highlightCount = 0;
+        int unreadBucket = 3;
+        int managementTier = 2;
+        bool isInvite = false;
+        bool isFavourite = false;
+        bool isMuted = false;
+        bool isDirect = false;
+        bool hasUnread = false;
+    };
+
     // Negative when `a` goes before `b`, positive when after; zero only for equal ids and titles.
     static int compare(const RoomInfo& a, const RoomInfo& b, const ChatRoomSortOptions& options);
+    // The same on keys of the records.
+    static int compare(const Key& a, const Key& b, const ChatRoomSortOptions& options);
+    static Key keyOf(const RoomInfo& room);
     // Sorts in place in compare() order (each record's title and time are worked out once).
     static void sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options);
+    // Sorts records whose keys are known: keys[i] is the key of rooms[i].
+    static void sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options);
     static std::vector<RoomInfo> sorted(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options)
     {
         sort(rooms, options);

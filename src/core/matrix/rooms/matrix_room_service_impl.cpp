@@ -271,8 +271,10 @@ void MatrixRoomServiceImpl::cancelSubscriptions()
 {
     QObject::disconnect(list_->syncConnection);
     QObject::disconnect(list_->roomStateConnection);
+    QObject::disconnect(list_->accountDataConnection);
     list_->syncConnection = {};
     list_->roomStateConnection = {};
+    list_->accountDataConnection = {};
 }
 
 void MatrixRoomServiceImpl::setupListenersIfNeeded()
@@ -297,6 +299,7 @@ void MatrixRoomServiceImpl::setupListeners()
     list_->listenersReady = true;
     list_->records.clear();
     list_->spaces.clear();
+    list_->ownPowerLevels.clear();
     list_->socialFeed.clear();
     if (list_->hooks.prepareReceipts)
         list_->hooks.prepareReceipts();
@@ -304,6 +307,13 @@ void MatrixRoomServiceImpl::setupListeners()
         [this](const QString& roomId, const matrix::Event& event) { handleRoomStateEvent(roomId, event); });
     list_->syncConnection = connect(client, &matrix::Client::syncUpdate, this,
         [this](const nlohmann::json& update) { handleSyncUpdate(update); });
+    // A record reused from the cache is not checked against the room's account data (tags, marked unread):
+    // a change of it drops the record here.
+    list_->accountDataConnection = connect(client, &matrix::Client::accountDataChanged, this,
+        [this](const QString& roomId, const QString&, const nlohmann::json&) {
+            if (!roomId.isEmpty())
+                list_->records.remove(roomId);
+        });
     emitRoomList(false);
     if (list_->hooks.scheduleTaskReminders)
         list_->hooks.scheduleTaskReminders();
@@ -376,6 +386,7 @@ void MatrixRoomServiceImpl::handleRoomStateEvent(const QString& roomId, const ma
     list_->directPeers.remove(roomId);
     list_->socialFeed.remove(roomId);
     list_->spaces.remove(roomId);
+    list_->ownPowerLevels.remove(roomId);
     list_->roomsAwaitingStateFlush.insert(roomId);
     if (event.type() == u"m.room.pinned_events"_s)
         list_->pinnedRoomsAwaitingStateFlush.insert(roomId);

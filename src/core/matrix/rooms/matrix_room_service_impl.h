@@ -195,6 +195,18 @@ private:
     DirectPeerFacts directPeerFacts(const matrix::Room& room, const QString& peerId) const;
     // The room preview of a record.
     struct RoomPreview;
+    // A record of the record cache with what reusing it needs.
+    struct CachedRecord;
+    // The cached record of the room when it may be reused, else a new record put in the cache.
+    std::shared_ptr<CachedRecord> currentRecord(const matrix::Room& room) const;
+    std::shared_ptr<CachedRecord> buildRecord(const matrix::Room& room) const;
+    // applyFilter with the room's social-feed and space flags known.
+    bool isListed(const matrix::Room& room, bool socialFeed, bool space, RoomListFilter filter) const;
+    // Whether the room is a space, cached until its state changes.
+    bool isSpaceRoom(const matrix::Room& room) const;
+    bool isCachedRecordValid(const matrix::Room& room, CachedRecord& cached) const;
+    // The viewer's power level in the room, read from its state once until the state changes.
+    int ownPowerLevel(const matrix::Room& room) const;
     RoomPreview computeRoomPreview(const matrix::Room& room) const;
     QString previewSenderLabel(const matrix::Room& room, const QString& senderId) const;
     SenderIdentity resolveSenderIdentityImpl(const matrix::Room* room, const QString& userId,

@@ -2,8 +2,10 @@
 
 // The room list's own state inside MatrixRoomServiceImpl. Private to the service's sources.
 
+#include "core/matrix/rooms/chat_room_sorter.h"
 #include "core/matrix/rooms/last_event_heal_queue.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "platform/matrix/model/event.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -37,6 +39,23 @@ struct MatrixRoomServiceImpl::RoomPreview
     bool isLastMessageFromMe = false;
 };
 
+// A record in the record cache, with what reusing it needs: the sort key worked out when it was built, the
+// last event it was last checked against (an event whose JSON is the very same object needs no comparing),
+// the checks that depend on the record alone, and the viewer's power level read with it.
+struct MatrixRoomServiceImpl::CachedRecord
+{
+    RoomInfo info;
+    ChatRoomSorter::Key sortKey;
+    std::optional<matrix::Event> lastEvent;
+    // The preview is the undecryptable text: a decrypted body of the last event invalidates it.
+    bool undecryptablePreview = false;
+    // The room's own name differs from the resolved title: the record is rebuilt on every request.
+    bool titleDiffersFromName = false;
+    // The room's entries of the social-feed and space caches, once a list filtered the room.
+    std::optional<bool> socialFeed;
+    std::optional<bool> space;
+};
+
 struct MatrixRoomServiceImpl::RoomListState
 {
     std::shared_ptr<RoomServiceClock> clock;
@@ -45,13 +64,21 @@ struct MatrixRoomServiceImpl::RoomListState
     std::vector<std::function<void()>> accountCleanups;
 
     // -- records and their caches (per account) --
-    QHash<QString, RoomInfo> records;
+    QHash<QString, std::shared_ptr<CachedRecord>> records;
     // room id -> the peer found for the direct room, or none when none was found.
     QHash<QString, std::optional<QString>> directPeers;
     QHash<QString, matrix::PushRuleState> pushRules;
     QHash<QString, bool> socialFeed;
     // room id -> whether it is a space (state: dropped with the record by the room-state handler).
     QHash<QString, bool> spaces;
+    // room id -> the viewer's power level in the room and the membership it was read under (state: dropped
+    // with the record by the room-state handler; a join from an invite swaps the stripped state for the real one).
+    struct OwnPowerLevel
+    {
+        matrix::Membership membership = matrix::Membership::Join;
+        int level = 0;
+    };
+    QHash<QString, OwnPowerLevel> ownPowerLevels;
     QHash<QString, double> favouriteOverrides;
     // room id -> when this client created it; rooms created as groups.
     QHash<QString, QDateTime> creationTimes;
@@ -67,6 +94,7 @@ struct MatrixRoomServiceImpl::RoomListState
     bool listenersReady = false;
     QMetaObject::Connection syncConnection;
     QMetaObject::Connection roomStateConnection;
+    QMetaObject::Connection accountDataConnection;
     std::unique_ptr<RoomServiceTimer> roomStateFlushTimer;
     QSet<QString> roomsAwaitingStateFlush;
     QSet<QString> pinnedRoomsAwaitingStateFlush;
@@ -82,6 +110,7 @@ struct MatrixRoomServiceImpl::RoomListState
         pushRules.clear();
         socialFeed.clear();
         spaces.clear();
+        ownPowerLevels.clear();
         favouriteOverrides.clear();
         creationTimes.clear();
         createdAsGroups.clear();

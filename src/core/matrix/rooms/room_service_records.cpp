@@ -89,25 +89,32 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
         return {};
     const QString viewer = client->userId();
 
-    std::vector<RoomInfo> rows;
-    std::vector<RoomInfo> peerRows;
+    // The rows are the cached records themselves until the list is sorted by their cached keys; only then are
+    // the records copied out, once.
+    std::vector<std::shared_ptr<const CachedRecord>> rows;
+    std::vector<std::shared_ptr<const CachedRecord>> peerRows;
     QHash<QString, std::size_t> peerRowIndex;
     for (const auto& room : client->rooms().joinedAndInvited()) {
         const auto membership = room->membership();
         if (membership != matrix::Membership::Join && membership != matrix::Membership::Invite)
             continue;
-        if (!applyFilter(*room, filter))
+        std::shared_ptr<CachedRecord> cached = list_->records.value(room->id());
+        if (cached && cached->socialFeed && cached->space) {
+            // The room's social-feed and space flags, as their caches hold them, stay with its record: both
+            // caches lose a room's entry only when the record goes too.
+            if (!isListed(*room, *cached->socialFeed, *cached->space, filter))
+                continue;
+        } else if (!applyFilter(*room, filter)) {
             continue;
-        RoomInfo record;
-        const auto cached = list_->records.constFind(room->id());
-        if (cached != list_->records.cend() && isRoomInfoCacheValid(*room, *cached)) {
-            record = *cached;
-        } else {
-            record = roomInfoFromRoom(*room);
-            list_->records.insert(room->id(), record);
         }
-        if (!record.isDirect) {
-            rows.push_back(std::move(record));
+        if (!cached || !isCachedRecordValid(*room, *cached))
+            cached = buildRecord(*room);
+        if (!cached->socialFeed || !cached->space) {
+            cached->socialFeed = isSocialFeedRoom(*room);
+            cached->space = isSpaceRoom(*room);
+        }
+        if (!cached->info.isDirect) {
+            rows.push_back(std::move(cached));
             continue;
         }
         std::optional<QString> peer;
@@ -119,19 +126,26 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
             list_->directPeers.insert(room->id(), peer);
         }
         if (!peer || peer->isEmpty()) {
-            rows.push_back(std::move(record));
+            rows.push_back(std::move(cached));
             continue;
         }
         const auto index = peerRowIndex.constFind(*peer);
         if (index == peerRowIndex.cend()) {
             peerRowIndex.insert(*peer, peerRows.size());
-            peerRows.push_back(std::move(record));
-        } else if (replacesDirectPeerRow(record, peerRows[*index])) {
-            peerRows[*index] = std::move(record);
+            peerRows.push_back(std::move(cached));
+        } else if (replacesDirectPeerRow(cached->info, peerRows[*index]->info)) {
+            peerRows[*index] = std::move(cached);
         }
     }
     rows.insert(rows.end(), std::make_move_iterator(peerRows.begin()), std::make_move_iterator(peerRows.end()));
-    return sortRooms(std::move(rows), sortOptions_);
+    std::sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
+        return ChatRoomSorter::compare(a->sortKey, b->sortKey, sortOptions_) < 0;
+    });
+    std::vector<RoomInfo> list;
+    list.reserve(rows.size());
+    for (const auto& row : rows)
+        list.push_back(row->info);
+    return list;
 }
 
 std::vector<RoomInfo> MatrixRoomServiceImpl::sortRooms(std::vector<RoomInfo> rooms,
@@ -148,12 +162,32 @@ std::optional<RoomInfo> MatrixRoomServiceImpl::getRoomInfoById(const QString& ro
     const auto room = getRoomById(roomId);
     if (!room)
         return std::nullopt;
-    const auto cached = list_->records.constFind(roomId);
-    if (cached != list_->records.cend() && isRoomInfoCacheValid(*room, *cached))
-        return *cached;
-    auto record = roomInfoFromRoom(*room);
-    list_->records.insert(roomId, record);
-    return record;
+    return currentRecord(*room)->info;
+}
+
+std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::currentRecord(
+    const matrix::Room& room) const
+{
+    auto cached = list_->records.value(room.id());
+    if (cached && isCachedRecordValid(room, *cached))
+        return cached;
+    return buildRecord(room);
+}
+
+std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buildRecord(const matrix::Room& room) const
+{
+    auto cached = std::make_shared<CachedRecord>();
+    cached->info = roomInfoFromRoom(room);
+    cached->sortKey = ChatRoomSorter::keyOf(cached->info);
+    // Kept only as the event the record was built from, so that its identity stands for the record's fields.
+    if (auto last = room.lastEvent(); last && !last->isNull() && cached->info.lastEventId == last->id()
+        && cached->info.lastEventTime == eventTime(last))
+        cached->lastEvent = std::move(last);
+    cached->undecryptablePreview = cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
+    cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
+        && cached->info.explicitRoomName != cached->info.name;
+    list_->records.insert(room.id(), cached);
+    return cached;
 }
 
 void MatrixRoomServiceImpl::dropRoomRecord(const QString& roomId, bool withDirectPeer)
@@ -165,27 +199,36 @@ void MatrixRoomServiceImpl::dropRoomRecord(const QString& roomId, bool withDirec
 
 bool MatrixRoomServiceImpl::applyFilter(const matrix::Room& room, RoomListFilter filter) const
 {
-    if (isSocialFeedRoom(room))
+    const bool socialFeed = isSocialFeedRoom(room);
+    return isListed(room, socialFeed, !socialFeed && isSpaceRoom(room), filter);
+}
+
+bool MatrixRoomServiceImpl::isListed(const matrix::Room& room, bool socialFeed, bool space,
+    RoomListFilter filter) const
+{
+    if (socialFeed)
         return false;
     if (neighbours_.faceDirectory && neighbours_.faceDirectory->isFaceDirectoryRoom(room))
         return false;
-    auto isSpace = [&] {
-        const auto known = list_->spaces.constFind(room.id());
-        if (known != list_->spaces.cend())
-            return *known;
-        const bool space = room.isSpace();
-        list_->spaces.insert(room.id(), space);
-        return space;
-    };
     switch (filter) {
     case RoomListFilter::all:
-        return !isSpace();
+        return !space;
     case RoomListFilter::directMessages:
         return isDirectChatRoom(room);
     case RoomListFilter::groups:
-        return !isSpace() && !isDirectChatRoom(room);
+        return !space && !isDirectChatRoom(room);
     }
     return false;
+}
+
+bool MatrixRoomServiceImpl::isSpaceRoom(const matrix::Room& room) const
+{
+    const auto known = list_->spaces.constFind(room.id());
+    if (known != list_->spaces.cend())
+        return *known;
+    const bool space = room.isSpace();
+    list_->spaces.insert(room.id(), space);
+    return space;
 }
 
 void MatrixRoomServiceImpl::setSortOptions(const ChatRoomSortOptions& options, bool emitList)
@@ -289,11 +332,7 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
     if (const auto joined = room.joinedMemberCount())
         info.memberCount = static_cast<int>(*joined);
     info.invitedMemberCount = static_cast<int>(room.invitedMemberCount().value_or(0));
-    try {
-        info.ownPowerLevel = viewer.isEmpty() ? 0 : static_cast<int>(room.ownPowerLevel());
-    } catch (...) {
-        info.ownPowerLevel = 0;
-    }
+    info.ownPowerLevel = viewer.isEmpty() ? 0 : ownPowerLevel(room);
     info.isMuted = getRoomPushRuleState(room.id(), &room) == matrix::PushRuleState::DontNotify;
     return info;
 }
@@ -339,6 +378,65 @@ bool MatrixRoomServiceImpl::isRoomInfoCacheValid(const matrix::Room& room, const
     if (!record.explicitRoomName.isEmpty() && record.explicitRoomName != record.name)
         return false;
     return (getRoomPushRuleState(room.id(), &room) == matrix::PushRuleState::DontNotify) == record.isMuted;
+}
+
+bool MatrixRoomServiceImpl::isCachedRecordValid(const matrix::Room& room, CachedRecord& cached) const
+{
+    // The checks of isRoomInfoCacheValid, reading only what can change while the record stays in the cache.
+    // The room's account data (tags, favourite order, marked unread) and state (name, topic, encryption) reach
+    // the room only through a sync that names the room, an account-data change or a state event, and each of
+    // them drops the record; so do the changes of the favourite-order overrides and of the push-rule cache.
+    // The unread flag follows from the count and the marked-unread account data. What remains are the counts
+    // and the membership, which the client may change in memory, the last event, which the timelines and the
+    // healing may replace, and the caches of decrypted bodies and message lists.
+    const RoomInfo& record = cached.info;
+    if (cached.titleDiffersFromName)
+        return false;
+    if (room.notificationCount() != record.unreadCount || room.highlightCount() != record.highlightCount
+        || room.membership() != record.membership)
+        return false;
+    if (!list_->favouriteOverrides.isEmpty() && list_->favouriteOverrides.contains(room.id())
+        && resolveEffectiveFavouriteOrder(room) != record.favouriteOrder)
+        return false;
+    if (list_->hooks.newestCachedMessage) {
+        if (const auto message = list_->hooks.newestCachedMessage(room.id())) {
+            if (!record.lastMessageTime || message->timestamp > *record.lastMessageTime)
+                return false;
+            if ((!record.lastMessage || cached.undecryptablePreview) && !roomlist::isUndecryptedText(message->body))
+                return false;
+        }
+    }
+    const auto last = room.lastEvent();
+    const bool sameEvent = last && cached.lastEvent && &last->json() == &cached.lastEvent->json();
+    if (!sameEvent) {
+        const std::optional<QString> lastId = last ? std::optional<QString>(last->id()) : std::nullopt;
+        if (lastId != record.lastEventId || eventTime(last) != record.lastEventTime)
+            return false;
+        cached.lastEvent = last;
+    }
+    if (last && cached.undecryptablePreview) {
+        if (bodies_ && bodies_->cachedBody(last->id()))
+            return false;
+        if (list_->hooks.cachedDecryptedBody && list_->hooks.cachedDecryptedBody(last->id()))
+            return false;
+    }
+    return true;
+}
+
+int MatrixRoomServiceImpl::ownPowerLevel(const matrix::Room& room) const
+{
+    const auto membership = room.membership();
+    const auto known = list_->ownPowerLevels.constFind(room.id());
+    if (known != list_->ownPowerLevels.cend() && known->membership == membership)
+        return known->level;
+    int level = 0;
+    try {
+        level = static_cast<int>(room.ownPowerLevel());
+    } catch (...) {
+        level = 0;
+    }
+    list_->ownPowerLevels.insert(room.id(), {membership, level});
+    return level;
 }
 
 // -- per-room lookups --

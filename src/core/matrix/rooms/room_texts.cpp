@@ -81,6 +81,54 @@ QString htmlToPreviewText(QString text)
     return text;
 }
 
+// A white-space character as the white-space pattern or trimming may see it; beyond ASCII every separator and
+// the few characters whose class differs between Unicode versions count, so that this errs on the side of "yes".
+bool mayBeWhiteSpace(char16_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0d);
+    if (c == 0x85 || c == 0xa0 || c == 0x180e || (c >= 0x200b && c <= 0x200d) || c == 0x2060 || c == 0xfeff)
+        return true;
+    const QChar ch(c);
+    return ch.isSpace() || ch.category() == QChar::Separator_Space || ch.category() == QChar::Separator_Line
+        || ch.category() == QChar::Separator_Paragraph;
+}
+
+// A body that every rule of the preview line leaves as it is: one line without markup, entities, quotes, poll
+// markers or reply heads, single spaces between words and none at its ends. Most bodies are such lines; they
+// skip the pattern matching.
+bool isPlainPreviewLine(const QString& body)
+{
+    const qsizetype size = body.size();
+    if (size == 0 || mayBeWhiteSpace(body.front().unicode()) || mayBeWhiteSpace(body.back().unicode()))
+        return false;
+    bool previousSpace = false;
+    for (const QChar ch : body) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case u'<':
+        case u'>':
+        case u'&':
+        case u'[':
+        case u'"':
+        case u'{':
+            return false;
+        default:
+            break;
+        }
+        if (c == u' ') {
+            if (previousSpace)
+                return false;
+            previousSpace = true;
+            continue;
+        }
+        if (mayBeWhiteSpace(c))
+            return false;
+        previousSpace = false;
+    }
+    return !body.startsWith(u"in reply to"_s, Qt::CaseInsensitive);
+}
+
 QString leftTrimmed(const QString& line)
 {
     qsizetype start = 0;
@@ -145,6 +193,8 @@ QString formatLastMessagePreview(const QString& body, const RoomToolParsers* par
 {
     if (body.isEmpty())
         return {};
+    if (isPlainPreviewLine(body))
+        return body;
     if (isPollBody(body)) {
         std::optional<MatrixPoll> poll;
         if (parsers)

@@ -123,7 +123,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ChatRoomSorterOrder, ::testing::Values(
     SortCase{"AlphabeticalFoldsAccentsThenComparesCodeUnitsThenIds", options(ChatRoomSortMode::alphabetical),
         {{.id = "!b", .minute = 9, .title = "Ánh"}, {.id = "!c", .title = "anh"}, {.id = "!a", .title = "anh"},
             {.id = "!d", .title = "Bảo"}},
-        {"!a", "!c", "!b", "!d"}}));
+        {"!a", "!c", "!b", "!d"}},
+    SortCase{"LongTitlesCompareBeyondTheirFirstSixteenCharacters", options(ChatRoomSortMode::alphabetical),
+        {{.id = "!1", .title = "Phòng dự án số 12 B"}, {.id = "!2", .title = "Phòng dự án số 12 A"},
+            {.id = "!3", .title = "Phòng dự án số 1"}, {.id = "!4", .title = "Phòng dự án số 12"},
+            {.id = "!5", .title = "Phòng dự án"}},
+        {"!5", "!3", "!4", "!2", "!1"}}));
 
 TEST(ChatRoomSorter, EffectiveTimeFallsBackToTheMessageTimeThenTheEpoch)
 {

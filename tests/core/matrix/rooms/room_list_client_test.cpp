@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 using namespace Qt::StringLiterals;
@@ -151,6 +152,55 @@ TEST_F(RoomListOverClient, AHealThatFindsOnlyProfileChangesAndPollVotesAsksTheSe
     service_->dropRoomRecord(roomId);
     service_->getRoomInfoById(roomId);
     EXPECT_EQ(server_->requests.filter(u"/messages"_s).size(), 1);
+}
+
+// The list reuses the records of rooms nothing touched; every change that can alter a row still shows in the
+// next list: a tag, a new power level, a count changed in memory and a last event set outside sync.
+TEST_F(RoomListOverClient, ChangesBetweenListsShowInTheNextList)
+{
+    const QString roomId = u"!team:example.org"_s;
+    auto withPowerLevel = [](int level, int n) {
+        return stateEvent("m.room.power_levels", "", {{"users", {{kOwner, level}}}}, n);
+    };
+    auto room = joinedRoom({message(1, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Chào"}})});
+    room["state"]["events"].push_back(withPowerLevel(50, 5));
+    sync({{"next_batch", "s1"}, {"rooms", {{"join", {{roomId.toStdString(), room}}}}}});
+    auto rowOf = [&]() -> RoomInfo {
+        const auto rooms = service_->getRooms();
+        const auto it = std::find_if(rooms.begin(), rooms.end(), [&](const RoomInfo& r) { return r.roomId == roomId; });
+        EXPECT_NE(it, rooms.end());
+        return it == rooms.end() ? RoomInfo{} : *it;
+    };
+    const RoomInfo first = rowOf();
+    EXPECT_FALSE(first.isFavourite);
+    EXPECT_EQ(first.ownPowerLevel, 50);
+    EXPECT_EQ(first.lastMessage, u"Chào"_s);
+    EXPECT_EQ(rowOf(), first);
+
+    // A sync that brings the room only the given section.
+    auto syncRoom = [&](const std::string& batch, const char* section, nlohmann::json event) {
+        nlohmann::json joined;
+        joined[roomId.toStdString()][section]["events"] = nlohmann::json::array({std::move(event)});
+        sync({{"next_batch", batch}, {"rooms", {{"join", joined}}}});
+    };
+    syncRoom("s2", "account_data",
+        {{"type", "m.tag"}, {"content", {{"tags", {{"m.favourite", {{"order", 0.25}}}}}}}});
+    const RoomInfo tagged = rowOf();
+    EXPECT_TRUE(tagged.isFavourite);
+    EXPECT_EQ(tagged.favouriteOrder, 0.25);
+
+    syncRoom("s3", "state", withPowerLevel(100, 6));
+    EXPECT_EQ(rowOf().ownPowerLevel, 100);
+
+    auto held = client_->room(roomId);
+    held->setNotificationCount(3);
+    EXPECT_EQ(rowOf().unreadCount, 3);
+
+    const auto newer = message(7, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Tin mới"}});
+    held->setLastEvent(matrix::Event(newer, matrix::Event::Status::Synced, roomId));
+    const RoomInfo last = rowOf();
+    EXPECT_EQ(last.lastEventId, u"$m7"_s);
+    EXPECT_EQ(last.lastMessage, u"Tin mới"_s);
 }
 
 } // namespace

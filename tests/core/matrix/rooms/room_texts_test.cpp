@@ -199,7 +199,12 @@ INSTANTIATE_TEST_SUITE_P(Table, LastMessagePreview,
         LastPreviewCase{"quotedLinesFallback", "> <@an:hs> câu hỏi\n> dòng hai\n\nĐây là câu trả lời",
             "Đây là câu trả lời"},
         LastPreviewCase{"inReplyToFallback", "In reply to @an:hs.test\nCâu trả lời ở đây", "Câu trả lời ở đây"},
-        LastPreviewCase{"collapsesWhiteSpace", "  một\n\n  hai\tba  ", "một hai ba"}),
+        LastPreviewCase{"collapsesWhiteSpace", "  một\n\n  hai\tba  ", "một hai ba"},
+        LastPreviewCase{"plainLineStaysAsItIs", "Tin nhắn mới số 12, gửi lúc 9:30!", "Tin nhắn mới số 12, gửi lúc 9:30!"},
+        LastPreviewCase{"noBreakSpaceBecomesASpace", "một\u00a0hai", "một hai"},
+        LastPreviewCase{"doubleSpaceInsideALine", "một  hai", "một hai"},
+        LastPreviewCase{"ideographicSpaceAtTheEnd", "một hai\u3000", "một hai"},
+        LastPreviewCase{"singleLineReplyHeadStays", "In reply to @an:hs.test", "In reply to @an:hs.test"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LastMessagePreviewWithoutParsers, APollReadsAsANewPoll)
