@@ -206,6 +206,7 @@ void RoomTimelines::closeLeastRecentlyUsed()
 {
     while (timelines_.size() >= kMaxOpenTimelines && !recentlyUsed_.isEmpty()) {
         const QString oldest = recentlyUsed_.takeFirst();
+        memos_.remove(oldest);
         if (auto timeline = timelines_.take(oldest))
             timeline->cancelSubscriptions();
     }
@@ -341,7 +342,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
 }
 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId,
-    const QString& text) const
+    const QString& text, EventMemo* memo) const
 {
     const QString viewerId = host_.viewerId();
     const nlohmann::json& content = event.content();
@@ -356,21 +357,15 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     message.eventId = eventId;
     message.senderId = sender;
 
-    // Relations.
-    const nlohmann::json* relation = jsonObject(content, "m.relates_to");
-    QString relType = relation ? platform::json::optString(*relation, "rel_type").value_or(QString()) : QString();
-    if (relType.isEmpty())
-        relType = event.relationType();
-    QString target = relation ? platform::json::optString(*relation, "event_id").value_or(QString()) : QString();
-    if (target.isEmpty())
-        target = event.relationTarget();
-    const bool isThreadReply = relType == u"m.thread"_s && !target.isEmpty() && target != eventId;
-    if (isThreadReply)
-        message.threadRootId = target;
-    if (const nlohmann::json* inReplyTo = relation ? jsonObject(*relation, "m.in_reply_to") : nullptr)
-        message.replyToEventId = platform::json::optString(*inReplyTo, "event_id");
-    else if (!isThreadReply && relType == u"m.in_reply_to"_s && !target.isEmpty())
-        message.replyToEventId = target;
+    // Relations, media and voice data: read once per event while the room stays open.
+    if (memo && !memo->fields) {
+        memo->fields.emplace();
+        fillJsonFields(*memo->fields, event);
+    }
+    if (memo)
+        copyJsonFields(message, *memo->fields);
+    else
+        fillJsonFields(message, event);
 
     // The server's thread summary.
     if (const auto summary = event.threadSummary()) {
@@ -393,7 +388,9 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     }
 
     message.body = text;
-    message.type = host_.kindOf(event);
+    if (memo && !memo->kind)
+        memo->kind = host_.kindOf(event);
+    message.type = memo ? *memo->kind : host_.kindOf(event);
 
     // Poll and task payloads carried in the text.
     QString creatorName = memberName.value_or(QString());
@@ -438,13 +435,38 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         const auto inferred = inferredPrevContent(roomId, eventId);
         message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
     }
-    if (relation && platform::json::optString(*relation, "rel_type") == u"m.replace"_s)
-        message.editedEventId = platform::json::optString(*relation, "event_id");
 
     message.reactions = reactions_.counts.value(eventId);
     message.myReactions = reactions_.ownKeys.value(eventId);
     message.reactionUsers = reactions_.users.value(eventId);
     message.status = messageStatusFromEventStatus(event.status());
+    message.isVoiceMessage = message.isVoiceMessage || message.type == MessageType::audio;
+    message.timestamp = created;
+    return message;
+}
+
+void RoomTimelines::fillJsonFields(TimelineMessage& message, const matrix::Event& event) const
+{
+    const nlohmann::json& content = event.content();
+    const QString eventId = event.id();
+
+    // Relations.
+    const nlohmann::json* relation = jsonObject(content, "m.relates_to");
+    QString relType = relation ? platform::json::optString(*relation, "rel_type").value_or(QString()) : QString();
+    if (relType.isEmpty())
+        relType = event.relationType();
+    QString target = relation ? platform::json::optString(*relation, "event_id").value_or(QString()) : QString();
+    if (target.isEmpty())
+        target = event.relationTarget();
+    const bool isThreadReply = relType == u"m.thread"_s && !target.isEmpty() && target != eventId;
+    if (isThreadReply)
+        message.threadRootId = target;
+    if (const nlohmann::json* inReplyTo = relation ? jsonObject(*relation, "m.in_reply_to") : nullptr)
+        message.replyToEventId = platform::json::optString(*inReplyTo, "event_id");
+    else if (!isThreadReply && relType == u"m.in_reply_to"_s && !target.isEmpty())
+        message.replyToEventId = target;
+    if (relation && platform::json::optString(*relation, "rel_type") == u"m.replace"_s)
+        message.editedEventId = platform::json::optString(*relation, "event_id");
 
     // Media.
     std::optional<QString> mediaUrl = platform::json::optString(content, "url");
@@ -476,9 +498,69 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         message.audioDurationMs = host_.voice->parseDurationMs(content);
         message.isVoiceMessage = host_.voice->isVoiceMessage(content);
     }
-    message.isVoiceMessage = message.isVoiceMessage || message.type == MessageType::audio;
-    message.timestamp = created;
-    return message;
+}
+
+void RoomTimelines::copyJsonFields(TimelineMessage& message, const TimelineMessage& fields)
+{
+    message.threadRootId = fields.threadRootId;
+    message.replyToEventId = fields.replyToEventId;
+    message.editedEventId = fields.editedEventId;
+    message.mediaUrl = fields.mediaUrl;
+    message.thumbnailUrl = fields.thumbnailUrl;
+    message.mediaWidth = fields.mediaWidth;
+    message.mediaHeight = fields.mediaHeight;
+    message.fileSize = fields.fileSize;
+    message.mimetype = fields.mimetype;
+    message.filename = fields.filename;
+    message.audioWaveform = fields.audioWaveform;
+    message.audioDurationMs = fields.audioDurationMs;
+    message.isVoiceMessage = fields.isVoiceMessage;
+}
+
+namespace {
+
+// Whether two events hold the very same JSON (and, decrypted, the same encrypted original). An event's JSON
+// never changes in place: a redaction, a decryption or a server echo makes a new one.
+bool sameJson(const matrix::Event& a, const matrix::Event& b)
+{
+    return &a.json() == &b.json() && &a.original() == &b.original() && a.isDecrypted() == b.isDecrypted();
+}
+
+} // namespace
+
+RoomTimelines::EventMemo* RoomTimelines::reusableMemo(EventMemos& memos, const matrix::Event& event) const
+{
+    const auto it = memos.find(event.id());
+    if (it == memos.end() || !sameJson(it->event, event))
+        return nullptr;
+    // The body may come from the decrypted-body cache: the memo holds while that entry is what it was, or is
+    // gone after the body was read from the event itself (the cache only ever holds what the event gives).
+    const std::optional<QString> cached = host_.cachedDecryptedBody(event.id());
+    if (cached == it->cachedAfter || (!cached && !it->cachedBefore))
+        return &*it;
+    return nullptr;
+}
+
+RoomTimelines::EventText RoomTimelines::memoizedTextOf(EventMemos& previous, EventMemos& next,
+    const matrix::Event& event) const
+{
+    // A member event's text names members through room state and the inferred previous content: read anew.
+    const QString eventId = event.id();
+    if (eventId.isEmpty() || hasType(event, "m.room.member"))
+        return textOf(event);
+    if (EventMemo* memo = reusableMemo(previous, event)) {
+        EventText text = memo->text;
+        next.insert(eventId, std::move(*memo));
+        return text;
+    }
+    EventMemo memo;
+    memo.event = event;
+    memo.cachedBefore = host_.cachedDecryptedBody(eventId);
+    memo.text = textOf(event);
+    memo.cachedAfter = host_.cachedDecryptedBody(eventId);
+    EventText text = memo.text;
+    next.insert(eventId, std::move(memo));
+    return text;
 }
 
 bool RoomTimelines::mayClosePoll(const QString& roomId, const QString& pollId, const QString& pollEventId,
@@ -643,10 +725,14 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     });
     // Each event's text is read once a pass. A member event's text names the member through the inferred
     // previous content, so it is read again once that content is inferred anew.
+    EventMemos previousMemos = memos_.take(roomId);
+    EventMemos memos;
+    memos.reserve(qsizetype(events.size()));
     std::vector<EventText> texts;
     texts.reserve(events.size());
     for (const matrix::Event& event : events)
-        texts.push_back(textOf(event));
+        texts.push_back(memoizedTextOf(previousMemos, memos, event));
+    previousMemos.clear();
     processVotes(roomId, events, texts);
     const auto edits = host_.collectLatestEdits(events);
     inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
@@ -658,9 +744,13 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     std::vector<TimelineMessage> messages;
     messages.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (isDisplayableEvent(events[i], texts[i].text))
-            messages.push_back(eventToMessage(events[i], roomId, texts[i].text));
+        if (!isDisplayableEvent(events[i], texts[i].text))
+            continue;
+        const auto memo = memos.find(events[i].id());
+        EventMemo* reused = memo != memos.end() && sameJson(memo->event, events[i]) ? &*memo : nullptr;
+        messages.push_back(eventToMessage(events[i], roomId, texts[i].text, reused));
     }
+    memos_.insert(roomId, std::move(memos));
     if (host_.calls) {
         const std::optional<QString> peer = host_.otherUserIdInRoom(roomId);
         for (TimelineMessage& entry : projectLoadedCallMessages(*host_.calls, roomId, events, viewerId, peer))
@@ -813,6 +903,7 @@ void RoomTimelines::reset()
     votes_.clear();
     pollCreators_.clear();
     inferred_.clear();
+    memos_.clear();
     shownEchoes_.clear();
     roomOpenTracers_.clear();
     tracedRooms_.clear();

@@ -210,8 +210,31 @@ private:
         QString text;
     };
     EventText textOf(const matrix::Event& event) const;
+    // What the room's passes derived of one event from its JSON alone: its texts, its kind once asked, and its
+    // relation, media and voice fields once converted. Kept only while the room's timeline is open and never
+    // written anywhere; an entry holds the event it was made from, so a changed event (redacted, decrypted, a
+    // local echo that got its server JSON) is told apart by its JSON.
+    struct EventMemo
+    {
+        matrix::Event event;
+        EventText text;
+        std::optional<MessageType> kind;
+        std::optional<TimelineMessage> fields;
+        // The decrypted-body cache entry before and after the texts were read.
+        std::optional<QString> cachedBefore;
+        std::optional<QString> cachedAfter;
+    };
+    using EventMemos = QHash<QString, EventMemo>;
+    // The room's memo of the event when it still holds for it; null when the event must be read again.
+    EventMemo* reusableMemo(EventMemos& memos, const matrix::Event& event) const;
+    // The event's texts from the memo when it holds, else read now and remembered in `next`.
+    EventText memoizedTextOf(EventMemos& previous, EventMemos& next, const matrix::Event& event) const;
+    // The fields of a message that depend on nothing but the event's JSON.
+    void fillJsonFields(TimelineMessage& message, const matrix::Event& event) const;
+    static void copyJsonFields(TimelineMessage& message, const TimelineMessage& fields);
     bool isDisplayableEvent(const matrix::Event& event, const QString& text) const;
-    TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId, const QString& text) const;
+    TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId, const QString& text,
+        EventMemo* memo = nullptr) const;
     void init();
     // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
     // event cannot stand for the room; the room list is emitted then.
@@ -248,6 +271,8 @@ private:
     // The poll messages seen in the last passes: poll id or event id -> creator.
     QHash<QString, QString> pollCreators_;
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
+    // Per open room: event id -> what earlier passes derived of it (see EventMemo).
+    QHash<QString, EventMemos> memos_;
     // The identities asked during the running pass (none outside a pass).
     mutable std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>> passIdentities_;
     // The member names asked during the running pass (none outside a pass).

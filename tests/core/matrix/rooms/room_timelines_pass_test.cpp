@@ -1,0 +1,150 @@
+// Whole rebuilds of one open room over a real store and the real sync processor: what a pass derived of an
+// event earlier never outlives a change of that event, whether it was decrypted, redacted, edited or got a
+// body through the decrypted-body cache between two passes.
+#include "core/matrix/rooms/room_timelines.h"
+
+#include "core/matrix/rooms/media_urls.h"
+#include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/preview_rules.h"
+#include "core/matrix/rooms/room_texts.h"
+#include "core/utils/display_name_sanitizer.h"
+
+#include "tests/platform/matrix/timeline/timeline_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+namespace {
+
+using nlohmann::json;
+using matrix::test::kRoom;
+
+class RoomTimelinesPass : public matrix::test::TimelineFixture
+{
+protected:
+    void SetUp() override
+    {
+        TimelineFixture::SetUp();
+        RoomTimelines::Host host;
+        host.viewerId = [] { return matrix::test::kOwnUser; };
+        host.sessionGeneration = [] { return qint64(1); };
+        host.client = [] { return nullptr; };
+        host.room = [](const QString&) { return std::shared_ptr<matrix::Room>(); };
+        host.otherUserIdInRoom = [](const QString&) { return std::optional<QString>(); };
+        host.memberName = [](const QString&, const QString&) { return std::optional<QString>(); };
+        host.senderIdentity = [](const QString&, const QString& userId, const std::optional<QString>& name,
+                                  const std::optional<QString>&) {
+            return std::make_pair(name.value_or(DisplayNameSanitizer::cleanMatrixId(userId)), std::optional<QString>());
+        };
+        host.bodyOf = [this](const matrix::Event& event) { return bodies_.getMessageBody(event); };
+        host.kindOf = [this](const matrix::Event& event) { return bodies_.getMessageType(event); };
+        host.isUndecryptedText = [](const QString& text) { return MessageBodies::isUndecryptedTextImpl(text); };
+        host.cachedDecryptedBody = [this](const QString& eventId) { return bodies_.cachedBody(eventId); };
+        host.cleanQuoteFallback = [](const QString& text) { return cleanQuoteFallback(text); };
+        host.mxcToHttpUrl = [](const QString& value) { return mxcToHttpUrl(value, u"https://hs.example/"_s); };
+        host.membershipNoticeKind = [](const matrix::Event& event, const json* inferred) {
+            return membershipNoticeKind(event, inferred);
+        };
+        host.collectLatestEdits = [](const std::vector<matrix::Event>& events) {
+            QHash<QString, std::pair<QString, QString>> edits;
+            const LatestEdits collected = collectLatestEdits(events);
+            for (auto it = collected.cbegin(); it != collected.cend(); ++it)
+                edits.insert(it.key(), {it->editEventId, it->editedBody});
+            return edits;
+        };
+        host.keyManager = [](const QString&) { return std::shared_ptr<TimelineKeyManager>(); };
+        host.hasActiveVerification = [](matrix::Client*) { return false; };
+        host.repairSessions = [](QString) -> QCoro::Task<int> { co_return 0; };
+        host.openTimeline = [this](QString roomId, std::function<void()> onUpdate) {
+            return matrix::Timeline::open(sources(), roomId, std::move(onUpdate), 50);
+        };
+        timelines_ = std::make_unique<RoomTimelines>(host, std::make_shared<ManualRoomServiceClock>());
+    }
+
+    void TearDown() override
+    {
+        lease_.reset();
+        timelines_.reset();
+        TimelineFixture::TearDown();
+    }
+
+    void openRoom()
+    {
+        lease_ = timelines_->getTimelineStream(kRoom);
+        ASSERT_TRUE(waitUntil([this] { return timelines_->hasOpenTimeline(kRoom); }));
+    }
+
+    // Runs a pass and returns the room's list by event id.
+    QHash<QString, TimelineMessage> pass()
+    {
+        timelines_->processAndEmitTimeline(kRoom);
+        QHash<QString, TimelineMessage> byId;
+        for (const TimelineMessage& message : timelines_->cachedMessages(kRoom))
+            byId.insert(message.eventId, message);
+        return byId;
+    }
+
+    static json text(const std::string& id, qint64 ts, const std::string& body)
+    {
+        return {{"event_id", id}, {"type", "m.room.message"}, {"sender", "@bob:example.org"},
+            {"origin_server_ts", ts}, {"content", {{"msgtype", "m.text"}, {"body", body}}}};
+    }
+
+    MessageBodies bodies_{MessageBodies::Environment{}};
+    std::unique_ptr<RoomTimelines> timelines_;
+    std::unique_ptr<RoomTimelines::Lease> lease_;
+};
+
+TEST_F(RoomTimelinesPass, AnEventChangedBetweenTwoPassesShowsItsNewState)
+{
+    const json encrypted{{"event_id", "$enc"}, {"type", "m.room.encrypted"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 1001},
+        {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", "AwgA"}, {"session_id", "s1"},
+                        {"sender_key", "k1"}, {"device_id", "D1"}}}};
+    sync(json::array({encrypted, text("$red", 1002, "sẽ bị thu hồi"), text("$edited", 1003, "bản gốc"),
+        text("$plain", 1004, "không đổi"), text("$restored", 1005, "chữ trong sự kiện")}));
+    openRoom();
+
+    // Twice, so that the second pass is built from what the first one kept.
+    pass();
+    auto before = pass();
+    ASSERT_EQ(before.size(), 5);
+    EXPECT_TRUE(MessageBodies::isUndecryptedTextImpl(before[u"$enc"_s].body));
+    EXPECT_EQ(before[u"$enc"_s].type, MessageType::encrypted);
+    EXPECT_EQ(before[u"$red"_s].body, u"sẽ bị thu hồi"_s);
+    EXPECT_EQ(before[u"$edited"_s].body, u"bản gốc"_s);
+
+    // The keys arrive for $enc, $red is redacted, $edited is edited and $restored's text comes back through the
+    // decrypted-body cache.
+    matrix::Timeline* timeline = timelines_->openTimeline(kRoom);
+    ASSERT_NE(timeline, nullptr);
+    const auto index = timeline->indexOf(u"$enc"_s);
+    ASSERT_TRUE(index);
+    const matrix::Event stillEncrypted = timeline->events()[std::size_t(*index)];
+    json clear = text("$enc", 1001, "đã giải mã");
+    clear["room_id"] = kRoom.toStdString();
+    timeline->replaceEventAt(*index, stillEncrypted.withDecryption(clear));
+    sync(json::array({{{"event_id", "$redaction"}, {"type", "m.room.redaction"}, {"sender", "@bob:example.org"},
+                          {"origin_server_ts", 1006}, {"redacts", "$red"}, {"content", {{"redacts", "$red"}}}},
+        {{"event_id", "$edit"}, {"type", "m.room.message"}, {"sender", "@bob:example.org"},
+            {"origin_server_ts", 1007},
+            {"content", {{"msgtype", "m.text"}, {"body", "* bản mới"},
+                            {"m.new_content", {{"msgtype", "m.text"}, {"body", "bản mới"}}},
+                            {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$edited"}}}}}}}));
+    bodies_.cacheDecryptedBody(u"$restored"_s, u"chữ khôi phục"_s);
+
+    auto after = pass();
+    EXPECT_EQ(after[u"$enc"_s].body, u"đã giải mã"_s);
+    EXPECT_EQ(after[u"$enc"_s].type, MessageType::text);
+    EXPECT_TRUE(after[u"$red"_s].isRedacted);
+    EXPECT_EQ(after[u"$red"_s].type, MessageType::redacted);
+    EXPECT_EQ(after[u"$red"_s].body, MessageBodies::redactedText());
+    EXPECT_EQ(after[u"$edited"_s].body, u"bản mới"_s);
+    EXPECT_EQ(after[u"$edited"_s].editedEventId, u"$edit"_s);
+    EXPECT_EQ(after[u"$restored"_s].body, u"chữ khôi phục"_s);
+    EXPECT_EQ(after[u"$plain"_s].body, u"không đổi"_s);
+    EXPECT_FALSE(after.contains(u"$edit"_s));
+}
+
+} // namespace
+} // namespace zv
