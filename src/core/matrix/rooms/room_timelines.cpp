@@ -344,28 +344,26 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId,
     const QString& text, EventMemo* memo) const
 {
+    // Ids, time, relations, media and voice data: read once per event while the room stays open.
+    if (memo && !memo->fields) {
+        memo->fields.emplace();
+        fillJsonFields(*memo->fields, event);
+    }
+    TimelineMessage read;
+    if (!memo)
+        fillJsonFields(read, event);
+    const TimelineMessage& fields = memo ? *memo->fields : read;
+
     const QString viewerId = host_.viewerId();
     const nlohmann::json& content = event.content();
-    const QString sender = event.sender();
-    const QString eventId = event.id();
+    const QString sender = fields.senderId;
+    const QString eventId = fields.eventId;
     const QString eventType = event.type();
     const std::shared_ptr<matrix::Room> room = host_.room(roomId);
     const std::optional<QString> memberName = this->memberName(roomId, sender);
 
     TimelineMessage message;
-    message.id = eventId;
-    message.eventId = eventId;
-    message.senderId = sender;
-
-    // Relations, media and voice data: read once per event while the room stays open.
-    if (memo && !memo->fields) {
-        memo->fields.emplace();
-        fillJsonFields(*memo->fields, event);
-    }
-    if (memo)
-        copyJsonFields(message, *memo->fields);
-    else
-        fillJsonFields(message, event);
+    copyJsonFields(message, fields);
 
     // The server's thread summary.
     if (const auto summary = event.threadSummary()) {
@@ -396,7 +394,8 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     QString creatorName = memberName.value_or(QString());
     if (!memberName || DisplayNameSanitizer::isRawOrInvalid(creatorName))
         creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
-    const QDateTime created = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
+    // Each event's local time is worked out once: the conversion reads the system time zone every time.
+    const QDateTime created = fields.timestamp;
     const QString& body = message.body;
     const bool mayCarryPayload = mayCarryToolMarker(body);
     const bool carriesVote = mayCarryPayload
@@ -449,6 +448,10 @@ void RoomTimelines::fillJsonFields(TimelineMessage& message, const matrix::Event
 {
     const nlohmann::json& content = event.content();
     const QString eventId = event.id();
+    message.id = eventId;
+    message.eventId = eventId;
+    message.senderId = event.sender();
+    message.timestamp = QDateTime::fromMSecsSinceEpoch(event.originServerTs());
 
     // Relations.
     const nlohmann::json* relation = jsonObject(content, "m.relates_to");
@@ -502,6 +505,9 @@ void RoomTimelines::fillJsonFields(TimelineMessage& message, const matrix::Event
 
 void RoomTimelines::copyJsonFields(TimelineMessage& message, const TimelineMessage& fields)
 {
+    message.id = fields.id;
+    message.eventId = fields.eventId;
+    message.senderId = fields.senderId;
     message.threadRootId = fields.threadRootId;
     message.replyToEventId = fields.replyToEventId;
     message.editedEventId = fields.editedEventId;

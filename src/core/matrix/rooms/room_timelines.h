@@ -229,7 +229,7 @@ private:
     EventMemo* reusableMemo(EventMemos& memos, const matrix::Event& event) const;
     // The event's texts from the memo when it holds, else read now and remembered in `next`.
     EventText memoizedTextOf(EventMemos& previous, EventMemos& next, const matrix::Event& event) const;
-    // The fields of a message that depend on nothing but the event's JSON.
+    // The fields of a message that depend on nothing but the event's JSON (its local time read once).
     void fillJsonFields(TimelineMessage& message, const matrix::Event& event) const;
     static void copyJsonFields(TimelineMessage& message, const TimelineMessage& fields);
     bool isDisplayableEvent(const matrix::Event& event, const QString& text) const;
