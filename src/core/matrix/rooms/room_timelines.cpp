@@ -750,10 +750,13 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     std::vector<TimelineMessage> messages;
     messages.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (!isDisplayableEvent(events[i], texts[i].text))
-            continue;
         const auto memo = memos.find(events[i].id());
         EventMemo* reused = memo != memos.end() && sameJson(memo->event, events[i]) ? &*memo : nullptr;
+        if (reused && !reused->displayable)
+            reused->displayable = isDisplayableEvent(events[i], texts[i].text);
+        const bool displayable = reused ? *reused->displayable : isDisplayableEvent(events[i], texts[i].text);
+        if (!displayable)
+            continue;
         messages.push_back(eventToMessage(events[i], roomId, texts[i].text, reused));
     }
     memos_.insert(roomId, std::move(memos));

@@ -210,15 +210,16 @@ private:
         QString text;
     };
     EventText textOf(const matrix::Event& event) const;
-    // What the room's passes derived of one event from its JSON alone: its texts, its kind once asked, and its
-    // relation, media and voice fields once converted. Kept only while the room's timeline is open and never
+    // What the room's passes derived of one event from its JSON alone: its texts, whether it shows, its kind,
+    // and its ids, time, relation, media and voice fields. Kept only while the room's timeline is open and never
     // written anywhere; an entry holds the event it was made from, so a changed event (redacted, decrypted, a
-    // local echo that got its server JSON) is told apart by its JSON.
+    // local echo that got its server JSON) is told apart by its JSON. Member events are read anew each pass.
     struct EventMemo
     {
         matrix::Event event;
         EventText text;
         std::optional<MessageType> kind;
+        std::optional<bool> displayable;
         std::optional<TimelineMessage> fields;
         // The decrypted-body cache entry before and after the texts were read.
         std::optional<QString> cachedBefore;
