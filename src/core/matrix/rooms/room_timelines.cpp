@@ -534,29 +534,29 @@ bool sameJson(const matrix::Event& a, const matrix::Event& b)
 
 } // namespace
 
-RoomTimelines::EventMemo* RoomTimelines::reusableMemo(EventMemos& memos, const matrix::Event& event) const
+RoomTimelines::EventMemo* RoomTimelines::reusableMemo(EventMemos& memos, const matrix::Event& event,
+    const QString& eventId) const
 {
-    const auto it = memos.find(event.id());
+    const auto it = memos.find(eventId);
     if (it == memos.end() || !sameJson(it->event, event))
         return nullptr;
     // The body may come from the decrypted-body cache: the memo holds while that entry is what it was, or is
     // gone after the body was read from the event itself (the cache only ever holds what the event gives).
-    const std::optional<QString> cached = host_.cachedDecryptedBody(event.id());
+    const std::optional<QString> cached = host_.cachedDecryptedBody(eventId);
     if (cached == it->cachedAfter || (!cached && !it->cachedBefore))
         return &*it;
     return nullptr;
 }
 
 RoomTimelines::EventText RoomTimelines::memoizedTextOf(EventMemos& previous, EventMemos& next,
-    const matrix::Event& event) const
+    const matrix::Event& event, const QString& eventId) const
 {
     // A member event's text names members through room state and the inferred previous content: read anew.
-    const QString eventId = event.id();
     if (eventId.isEmpty() || hasType(event, "m.room.member"))
         return textOf(event);
-    if (EventMemo* memo = reusableMemo(previous, event)) {
+    if (EventMemo* memo = reusableMemo(previous, event, eventId)) {
         EventText text = memo->text;
-        next.insert(eventId, std::move(*memo));
+        next.emplace(eventId, std::move(*memo));
         return text;
     }
     EventMemo memo;
@@ -565,7 +565,7 @@ RoomTimelines::EventText RoomTimelines::memoizedTextOf(EventMemos& previous, Eve
     memo.text = textOf(event);
     memo.cachedAfter = host_.cachedDecryptedBody(eventId);
     EventText text = memo.text;
-    next.insert(eventId, std::move(memo));
+    next.emplace(eventId, std::move(memo));
     return text;
 }
 
@@ -734,10 +734,14 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     EventMemos previousMemos = memos_.take(roomId);
     EventMemos memos;
     memos.reserve(qsizetype(events.size()));
+    std::vector<QString> ids;
+    ids.reserve(events.size());
     std::vector<EventText> texts;
     texts.reserve(events.size());
-    for (const matrix::Event& event : events)
-        texts.push_back(memoizedTextOf(previousMemos, memos, event));
+    for (const matrix::Event& event : events) {
+        ids.push_back(event.id());
+        texts.push_back(memoizedTextOf(previousMemos, memos, event, ids.back()));
+    }
     previousMemos.clear();
     processVotes(roomId, events, texts);
     const auto edits = host_.collectLatestEdits(events);
@@ -750,7 +754,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     std::vector<TimelineMessage> messages;
     messages.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const auto memo = memos.find(events[i].id());
+        const auto memo = memos.find(ids[i]);
         EventMemo* reused = memo != memos.end() && sameJson(memo->event, events[i]) ? &*memo : nullptr;
         if (reused && !reused->displayable)
             reused->displayable = isDisplayableEvent(events[i], texts[i].text);

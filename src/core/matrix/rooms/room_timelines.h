@@ -227,9 +227,10 @@ private:
     };
     using EventMemos = QHash<QString, EventMemo>;
     // The room's memo of the event when it still holds for it; null when the event must be read again.
-    EventMemo* reusableMemo(EventMemos& memos, const matrix::Event& event) const;
+    EventMemo* reusableMemo(EventMemos& memos, const matrix::Event& event, const QString& eventId) const;
     // The event's texts from the memo when it holds, else read now and remembered in `next`.
-    EventText memoizedTextOf(EventMemos& previous, EventMemos& next, const matrix::Event& event) const;
+    EventText memoizedTextOf(EventMemos& previous, EventMemos& next, const matrix::Event& event,
+        const QString& eventId) const;
     // The fields of a message that depend on nothing but the event's JSON (its local time read once).
     void fillJsonFields(TimelineMessage& message, const matrix::Event& event) const;
     static void copyJsonFields(TimelineMessage& message, const TimelineMessage& fields);
