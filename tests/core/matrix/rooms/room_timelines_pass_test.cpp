@@ -3,12 +3,10 @@
 // body through the decrypted-body cache between two passes.
 #include "core/matrix/rooms/room_timelines.h"
 
-#include "core/matrix/rooms/media_urls.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/preview_rules.h"
-#include "core/matrix/rooms/room_texts.h"
-#include "core/utils/display_name_sanitizer.h"
 
+#include "tests/core/matrix/rooms/timeline_test_host.h"
 #include "tests/platform/matrix/timeline/timeline_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -25,26 +23,8 @@ protected:
     void SetUp() override
     {
         TimelineFixture::SetUp();
-        RoomTimelines::Host host;
-        host.viewerId = [] { return matrix::test::kOwnUser; };
-        host.sessionGeneration = [] { return qint64(1); };
-        host.client = [] { return nullptr; };
-        host.room = [](const QString&) { return std::shared_ptr<matrix::Room>(); };
+        RoomTimelines::Host host = test::textRulesHost(bodies_, matrix::test::kOwnUser);
         host.otherUserIdInRoom = [](const QString&) { return std::optional<QString>(); };
-        host.memberName = [](const QString&, const QString&) { return std::optional<QString>(); };
-        host.senderIdentity = [](const QString&, const QString& userId, const std::optional<QString>& name,
-                                  const std::optional<QString>&) {
-            return std::make_pair(name.value_or(DisplayNameSanitizer::cleanMatrixId(userId)), std::optional<QString>());
-        };
-        host.bodyOf = [this](const matrix::Event& event) { return bodies_.getMessageBody(event); };
-        host.kindOf = [this](const matrix::Event& event) { return bodies_.getMessageType(event); };
-        host.isUndecryptedText = [](const QString& text) { return MessageBodies::isUndecryptedTextImpl(text); };
-        host.cachedDecryptedBody = [this](const QString& eventId) { return bodies_.cachedBody(eventId); };
-        host.cleanQuoteFallback = [](const QString& text) { return cleanQuoteFallback(text); };
-        host.mxcToHttpUrl = [](const QString& value) { return mxcToHttpUrl(value, u"https://hs.example/"_s); };
-        host.membershipNoticeKind = [](const matrix::Event& event, const json* inferred) {
-            return membershipNoticeKind(event, inferred);
-        };
         host.collectLatestEdits = [](const std::vector<matrix::Event>& events) {
             QHash<QString, std::pair<QString, QString>> edits;
             const LatestEdits collected = collectLatestEdits(events);

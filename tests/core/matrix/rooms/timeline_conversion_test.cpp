@@ -3,6 +3,8 @@
 // server's thread summary, media fields and voice flags, and polls that count only recorded votes.
 #include "core/matrix/rooms/room_timelines.h"
 
+#include "tests/core/matrix/rooms/timeline_test_host.h"
+
 #include "core/matrix/rooms/media_urls.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_texts.h"
@@ -56,24 +58,7 @@ class TimelineConversion : public ::testing::Test
 protected:
     TimelineConversion()
     {
-        RoomTimelines::Host host;
-        host.viewerId = [] { return u"@me:hs"_s; };
-        host.sessionGeneration = [] { return qint64(1); };
-        host.client = [] { return nullptr; };
-        host.room = [](const QString&) { return std::shared_ptr<matrix::Room>(); };
-        host.memberName = [](const QString&, const QString&) { return std::optional<QString>(); };
-        host.senderIdentity = [](const QString&, const QString& userId, const std::optional<QString>& name,
-                                  const std::optional<QString>&) {
-            return std::make_pair(name.value_or(DisplayNameSanitizer::cleanMatrixId(userId)), std::optional<QString>());
-        };
-        host.bodyOf = [this](const matrix::Event& event) { return bodies_.getMessageBody(event); };
-        host.kindOf = [this](const matrix::Event& event) { return bodies_.getMessageType(event); };
-        host.isUndecryptedText = [](const QString& text) { return MessageBodies::isUndecryptedTextImpl(text); };
-        host.cleanQuoteFallback = [](const QString& text) { return cleanQuoteFallback(text); };
-        host.mxcToHttpUrl = [](const QString& value) { return mxcToHttpUrl(value, u"https://hs.example/"_s); };
-        host.membershipNoticeKind = [](const matrix::Event& event, const json* inferred) {
-            return membershipNoticeKind(event, inferred);
-        };
+        RoomTimelines::Host host = test::textRulesHost(bodies_, u"@me:hs"_s);
         host.parsePoll = &readPoll;
         host.voice = std::make_shared<MarkerOnlyVoiceReader>();
         timelines_ = std::make_unique<RoomTimelines>(host, std::make_shared<ManualRoomServiceClock>());
