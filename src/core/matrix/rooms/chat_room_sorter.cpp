@@ -61,13 +61,25 @@ private:
 
 constexpr qsizetype kTitleCacheLimit = 50'000;
 
-const TitleEntry& titleOf(const RoomInfo& room)
+QHash<QString, TitleEntry>& titleCache()
 {
     thread_local QHash<QString, TitleEntry> cache;
+    return cache;
+}
+
+// The title entry of the record. With `retired`, the caller holds views of entries' titles: an entry replaced
+// here is kept there instead of freed, and the cache is not emptied (the caller makes room beforehand).
+const TitleEntry& titleOf(const RoomInfo& room, std::vector<TitleEntry>* retired = nullptr)
+{
+    auto& cache = titleCache();
     const auto found = cache.find(room.roomId);
-    if (found != cache.end() && found->matches(room))
-        return *found;
-    if (cache.size() >= kTitleCacheLimit)
+    if (found != cache.end()) {
+        if (found->matches(room))
+            return *found;
+        if (retired)
+            retired->push_back(*found);
+    }
+    if (!retired && cache.size() >= kTitleCacheLimit)
         cache.clear();
     TitleEntry entry{room.name, room.explicitRoomName, room.directPeerDisplayName, room.canonicalAlias, room.heroes,
         room.isDirect, ChatRoomSorter::effectiveTitle(room), {}};
@@ -82,21 +94,25 @@ int ascending(const T& a, const T& b)
 }
 
 using Key = ChatRoomSorter::Key;
+// A key whose texts are views: of the record's id and of the title cache's entry, both held during one sort.
+using ViewKey = ChatRoomSorter::BasicKey<QStringView>;
 
 // The folded titles in code-unit order, as QString::compare orders them.
-int compareFolded(const Key& a, const Key& b)
+template <class K>
+int compareFolded(const K& a, const K& b)
 {
-    const qsizetype head = std::min({a.foldedTitle.size(), b.foldedTitle.size(), Key::kHeadLength});
+    const qsizetype head = std::min({a.foldedTitle.size(), b.foldedTitle.size(), K::kHeadLength});
     for (qsizetype i = 0; i < head; ++i) {
         if (a.foldedHead[i] != b.foldedHead[i])
             return a.foldedHead[i] < b.foldedHead[i] ? -1 : 1;
     }
-    if (head < Key::kHeadLength) // the shorter title ended inside the head
+    if (head < K::kHeadLength) // the shorter title ended inside the head
         return ascending(a.foldedTitle.size(), b.foldedTitle.size());
     return a.foldedTitle.compare(b.foldedTitle);
 }
 
-int compareNames(const Key& a, const Key& b)
+template <class K>
+int compareNames(const K& a, const K& b)
 {
     if (int c = compareFolded(a, b); c != 0)
         return c;
@@ -105,7 +121,8 @@ int compareNames(const Key& a, const Key& b)
     return a.roomId.compare(b.roomId);
 }
 
-int newerFirst(const Key& a, const Key& b)
+template <class K>
+int newerFirst(const K& a, const K& b)
 {
     return ascending(b.time, a.time);
 }
@@ -130,7 +147,8 @@ int managementTier(const RoomInfo& room)
     return 2;
 }
 
-int compareKeys(const Key& a, const Key& b, const ChatRoomSortOptions& options)
+template <class K>
+int compareKeys(const K& a, const K& b, const ChatRoomSortOptions& options)
 {
     if (a.isInvite != b.isInvite)
         return a.isInvite ? -1 : 1;
@@ -211,15 +229,17 @@ QDateTime ChatRoomSorter::effectiveTime(const RoomInfo& room)
     return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
 }
 
-ChatRoomSorter::Key ChatRoomSorter::keyOf(const RoomInfo& room)
+namespace {
+
+template <class K>
+K keyWith(const RoomInfo& room, const TitleEntry& title)
 {
-    Key key;
+    K key;
     key.roomId = room.roomId;
-    const TitleEntry& title = titleOf(room);
     key.title = title.title;
     key.foldedTitle = title.foldedTitle;
-    std::copy_n(key.foldedTitle.utf16(), std::min(key.foldedTitle.size(), Key::kHeadLength), key.foldedHead.begin());
-    key.time = effectiveTime(room).toMSecsSinceEpoch();
+    std::copy_n(title.foldedTitle.utf16(), std::min(title.foldedTitle.size(), K::kHeadLength), key.foldedHead.begin());
+    key.time = ChatRoomSorter::effectiveTime(room).toMSecsSinceEpoch();
     key.favouriteOrder = room.favouriteOrder.value_or(0.5);
     key.unreadCount = room.unreadCount;
     key.highlightCount = room.highlightCount;
@@ -231,6 +251,13 @@ ChatRoomSorter::Key ChatRoomSorter::keyOf(const RoomInfo& room)
     key.isDirect = room.isDirect;
     key.hasUnread = room.hasUnread();
     return key;
+}
+
+} // namespace
+
+ChatRoomSorter::Key ChatRoomSorter::keyOf(const RoomInfo& room)
+{
+    return keyWith<Key>(room, titleOf(room));
 }
 
 int ChatRoomSorter::compare(const RoomInfo& a, const RoomInfo& b, const ChatRoomSortOptions& options)
@@ -245,11 +272,26 @@ int ChatRoomSorter::compare(const Key& a, const Key& b, const ChatRoomSortOption
 
 void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options)
 {
-    std::vector<Key> keys;
+    // The keys view the records' ids and the cached titles instead of sharing them: no reference counts are
+    // touched per record. Until the sort ends the cache is not emptied and replaced entries stay in `retired`.
+    auto& cache = titleCache();
+    if (cache.size() + qsizetype(rooms.size()) > kTitleCacheLimit)
+        cache.clear();
+    std::vector<TitleEntry> retired;
+    std::vector<ViewKey> keys;
     keys.reserve(rooms.size());
     for (const auto& room : rooms)
-        keys.push_back(keyOf(room));
-    sort(rooms, std::move(keys), options);
+        keys.push_back(keyWith<ViewKey>(room, titleOf(room, &retired)));
+    std::vector<std::uint32_t> order(rooms.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return compareKeys(keys[a], keys[b], options) < 0; });
+    keys.clear();
+    std::vector<RoomInfo> ordered;
+    ordered.reserve(rooms.size());
+    for (const auto index : order)
+        ordered.push_back(std::move(rooms[index]));
+    rooms = std::move(ordered);
 }
 
 void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options)

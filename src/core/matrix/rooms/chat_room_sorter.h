@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <vector>
@@ -19,13 +20,14 @@ class ChatRoomSorter
 {
 public:
     // Everything compare() reads of a record, worked out once: the titles, the time and the flags and counts
-    // of the rules. A key depends on the record alone, so one built with a cached record serves every later
-    // sort of that record.
-    struct Key
+    // of the rules. A key of owned texts depends on the record alone, so one built with a cached record serves
+    // every later sort of that record; sort() itself uses keys that view texts held during that one sort.
+    template <class Text>
+    struct BasicKey
     {
-        QString roomId;
-        QString title;
-        QString foldedTitle;
+        Text roomId;
+        Text title;
+        Text foldedTitle;
         // The first characters of the folded title, held in the key itself: most name comparisons end there
         // without reading the title's text.
         static constexpr qsizetype kHeadLength = 16;
@@ -42,6 +44,7 @@ public:
         bool isDirect = false;
         bool hasUnread = false;
     };
+    using Key = BasicKey<QString>;
 
     // Negative when `a` goes before `b`, positive when after; zero only for equal ids and titles.
     static int compare(const RoomInfo& a, const RoomInfo& b, const ChatRoomSortOptions& options);

@@ -300,6 +300,7 @@ void MatrixRoomServiceImpl::setupListeners()
     list_->records.clear();
     list_->spaces.clear();
     list_->ownPowerLevels.clear();
+    list_->groupSigns.clear();
     list_->socialFeed.clear();
     if (list_->hooks.prepareReceipts)
         list_->hooks.prepareReceipts();
@@ -387,6 +388,7 @@ void MatrixRoomServiceImpl::handleRoomStateEvent(const QString& roomId, const ma
     list_->socialFeed.remove(roomId);
     list_->spaces.remove(roomId);
     list_->ownPowerLevels.remove(roomId);
+    list_->groupSigns.remove(roomId);
     list_->roomsAwaitingStateFlush.insert(roomId);
     if (event.type() == u"m.room.pinned_events"_s)
         list_->pinnedRoomsAwaitingStateFlush.insert(roomId);

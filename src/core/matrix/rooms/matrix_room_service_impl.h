@@ -207,6 +207,8 @@ private:
     bool isCachedRecordValid(const matrix::Room& room, CachedRecord& cached) const;
     // The viewer's power level in the room, read from its state once until the state changes.
     int ownPowerLevel(const matrix::Room& room) const;
+    // The group signs of the direct-chat test, cached per room until its state changes.
+    bool roomHasGroupSigns(const matrix::Room& room) const;
     RoomPreview computeRoomPreview(const matrix::Room& room) const;
     QString previewSenderLabel(const matrix::Room& room, const QString& senderId) const;
     SenderIdentity resolveSenderIdentityImpl(const matrix::Room* room, const QString& userId,

@@ -79,6 +79,14 @@ struct MatrixRoomServiceImpl::RoomListState
         int level = 0;
     };
     QHash<QString, OwnPowerLevel> ownPowerLevels;
+    // room id -> whether the room's state shows it to be a group (name, topic, alias, join rule, room type),
+    // with the membership it was read under (state: dropped like the own power level).
+    struct GroupSigns
+    {
+        matrix::Membership membership = matrix::Membership::Join;
+        bool present = false;
+    };
+    QHash<QString, GroupSigns> groupSigns;
     QHash<QString, double> favouriteOverrides;
     // room id -> when this client created it; rooms created as groups.
     QHash<QString, QDateTime> creationTimes;
@@ -111,6 +119,7 @@ struct MatrixRoomServiceImpl::RoomListState
         socialFeed.clear();
         spaces.clear();
         ownPowerLevels.clear();
+        groupSigns.clear();
         favouriteOverrides.clear();
         creationTimes.clear();
         createdAsGroups.clear();

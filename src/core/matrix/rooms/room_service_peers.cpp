@@ -113,7 +113,7 @@ bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
 {
     if (room.isSpace() || list_->createdAsGroups.contains(room.id()))
         return false;
-    const bool groupSigns = hasGroupSigns(room);
+    const bool groupSigns = roomHasGroupSigns(room);
     const auto joined = room.joinedMemberCount();
     const auto invited = room.invitedMemberCount();
     const bool listedDirect = !room.directUserId().isEmpty();
@@ -125,6 +125,20 @@ bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
         return !groupSigns && room.heroes().size() == 1;
     }
     return listedDirect;
+}
+
+bool MatrixRoomServiceImpl::roomHasGroupSigns(const matrix::Room& room) const
+{
+    // Only while the room-state handler is connected: it is what drops an entry when the state changes.
+    if (!list_->listenersReady)
+        return hasGroupSigns(room);
+    const auto membership = room.membership();
+    const auto known = list_->groupSigns.constFind(room.id());
+    if (known != list_->groupSigns.cend() && known->membership == membership)
+        return known->present;
+    const bool present = hasGroupSigns(room);
+    list_->groupSigns.insert(room.id(), {membership, present});
+    return present;
 }
 
 std::optional<QString> MatrixRoomServiceImpl::getOtherUserIdInRoom(const matrix::Room& room,

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ChatRoomSorterOrder, ::testing::Values(
         {{.id = "!1", .title = "Phòng dự án số 12 B"}, {.id = "!2", .title = "Phòng dự án số 12 A"},
             {.id = "!3", .title = "Phòng dự án số 1"}, {.id = "!4", .title = "Phòng dự án số 12"},
             {.id = "!5", .title = "Phòng dự án"}},
-        {"!5", "!3", "!4", "!2", "!1"}}));
+        {"!5", "!3", "!4", "!2", "!1"}},
+    // Two records of one room in one list (a row and its newer copy): each sorts under its own title.
+    SortCase{"OneRoomTwiceSortsUnderEachOfItsTitles", options(ChatRoomSortMode::alphabetical),
+        {{.id = "!same", .title = "Zeta"}, {.id = "!other", .title = "Minh"}, {.id = "!same", .title = "Anh"}},
+        {"!same", "!other", "!same"}}));
 
 TEST(ChatRoomSorter, EffectiveTimeFallsBackToTheMessageTimeThenTheEpoch)
 {

@@ -203,5 +203,41 @@ TEST_F(RoomListOverClient, ChangesBetweenListsShowInTheNextList)
     EXPECT_EQ(last.lastMessage, u"Tin mới"_s);
 }
 
+// Whether a room of two is a direct chat rests on its state (a topic makes it a group): a topic, and later its
+// removal, that arrive after the room was listed show in the next list.
+TEST_F(RoomListOverClient, AStateChangeThatMakesARoomOfTwoAGroupShowsInTheNextList)
+{
+    const QString roomId = u"!pair:example.org"_s;
+    const nlohmann::json room = {{"summary", {{"m.joined_member_count", 2}, {"m.heroes", {"@guest:example.org"}}}},
+        {"state", {{"events", {stateEvent("m.room.create", "", {{"room_version", "10"}}, 1),
+                                  stateEvent("m.room.join_rules", "", {{"join_rule", "invite"}}, 2),
+                                  stateEvent("m.room.member", kOwner, {{"membership", "join"}}, 3)}}}},
+        {"timeline", {{"events", {message(1, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Chào"}})}},
+                         {"limited", false}}}};
+    sync({{"next_batch", "s1"}, {"rooms", {{"join", {{roomId.toStdString(), room}}}}}});
+    auto isDirectRow = [&] {
+        const auto rooms = service_->getRooms();
+        const auto it = std::find_if(rooms.begin(), rooms.end(), [&](const RoomInfo& r) { return r.roomId == roomId; });
+        EXPECT_NE(it, rooms.end());
+        return it != rooms.end() && it->isDirect;
+    };
+    ASSERT_TRUE(isDirectRow());
+    EXPECT_TRUE(isDirectRow());
+
+    auto syncTopic = [&](const std::string& batch, const std::string& topic, int n) {
+        nlohmann::json joined;
+        joined[roomId.toStdString()]["state"]["events"] =
+            nlohmann::json::array({stateEvent("m.room.topic", "", {{"topic", topic}}, n)});
+        sync({{"next_batch", batch}, {"rooms", {{"join", joined}}}});
+    };
+    syncTopic("s2", "Dự án mùa hè", 4);
+    EXPECT_FALSE(isDirectRow());
+    EXPECT_FALSE(service_->isDirectChatRoom(*client_->room(roomId)));
+
+    syncTopic("s3", "", 5);
+    EXPECT_TRUE(isDirectRow());
+    EXPECT_TRUE(service_->isDirectChatRoom(*client_->room(roomId)));
+}
+
 } // namespace
 } // namespace zv
