@@ -114,6 +114,10 @@ public:
         const std::optional<QString>& fallbackAvatar = std::nullopt) const;
     // The member from the room's member state, else a bare member of that id; never asks the server.
     matrix::Member safeGetUserFromMemory(const matrix::Room& room, const QString& userId) const;
+    // A direct room whose other member left or was banned (false for other rooms and unknown ones).
+    bool isDirectRoomPeerUnavailable(const QString& roomId) const;
+    // Throws MessageSendException PEER_INACTIVE when isDirectRoomPeerUnavailable.
+    void ensureDirectPeerIsActive(const QString& roomId) const;
     // Records a room this client created (its creation time orders and labels it until it has events).
     void rememberCreatedRoom(const QString& roomId, bool asGroup);
 
