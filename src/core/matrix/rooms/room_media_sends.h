@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/matrix/rooms/media_send_intent.h"
+#include "core/media/media_upload_pipeline.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace matrix {
+class Room;
+}
+
+namespace zv {
+
+class MatrixRoomServiceImpl;
+struct TimelineMessage;
+
+// The media operations of the room service: image, video, file, audio and location messages sent through
+// the client's file-message send; the room-key readiness step run before each of them in an encrypted room;
+// the room port, transport and per-account queue of the upload pipeline; and the bytes of a message's
+// attachment, shared between concurrent readers through the media cache. Main thread only.
+class RoomMediaSends
+{
+public:
+    explicit RoomMediaSends(MatrixRoomServiceImpl& service);
+    ~RoomMediaSends();
+
+    // Each throws MessageSendException PEER_INACTIVE (direct room whose peer left), ROOM_NOT_FOUND (room not
+    // held by the client) or SEND_RETURNED_NULL, and passes the client's upload or send failure on unchanged.
+    // An empty caption sends no caption.
+    QCoro::Task<QString> sendImage(QByteArray bytes, std::optional<QString> caption, QString fileName,
+        QString mimeType, QString roomId, std::optional<int> width = std::nullopt,
+        std::optional<int> height = std::nullopt);
+    QCoro::Task<QString> sendVideo(QByteArray bytes, QString fileName, QString mimeType, QString roomId,
+        std::optional<QString> caption = std::nullopt, std::optional<int> width = std::nullopt,
+        std::optional<int> height = std::nullopt);
+    // The kind follows the MIME type (image/, video/, audio/, else a plain file).
+    QCoro::Task<QString> sendFile(QByteArray bytes, QString fileName, QString mimeType, QString roomId,
+        std::optional<QString> caption = std::nullopt);
+    // An empty or "application/octet-stream" type becomes "audio/ogg" for a voice message, else "audio/m4a".
+    // The waveform samples are 0..1.
+    QCoro::Task<QString> sendAudio(QByteArray bytes, QString fileName, QString mimeType, QString roomId,
+        std::optional<qint64> durationMs = std::nullopt, std::optional<std::vector<double>> waveform = std::nullopt,
+        bool isVoiceMessage = false);
+    // A location message with the caller's geo URI ("geo:<lat>,<lon>"); a URI of another form is refused with
+    // MessageSendException INVALID_GEO_URI before anything is sent. None when the client holds no such room.
+    QCoro::Task<std::optional<QString>> sendLocation(QString body, QString roomId, QString geoUri);
+
+    // The decrypted bytes of the event's attachment: the media cache first, else the event (open timeline, last
+    // event, else fetched by id) downloaded and, when encrypted, checked and decrypted off the main thread.
+    // None when they cannot be had; throws "Matrix client not initialized" without a client.
+    QCoro::Task<std::optional<QByteArray>> downloadAttachmentBytes(QString roomId, QString eventId);
+    // downloadAttachmentBytes shared between concurrent callers of one message, with the media cache; when that
+    // gives nothing, an unencrypted message's mxc media is downloaded through the authenticated media API. None
+    // when no bytes could be had.
+    QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString roomId, TimelineMessage message);
+
+    // In an encrypted room: refreshes the device lists of the room's members, and replaces the room's outbound
+    // session when a device it was not shared with appeared, else prepares it. Never fails (failures are logged).
+    QCoro::Task<void> ensureRoomEncryptionKeys(std::shared_ptr<matrix::Room> room);
+
+    // The room port the upload pipeline uses; none while nobody is signed in or for a room the client lacks.
+    std::optional<MediaUploadRoomPort> resolveMediaUploadRoom(const QString& roomId);
+    // The pipeline's transport over resolveMediaUploadRoom; null when no upload pipeline is installed.
+    std::shared_ptr<MediaUploadTransport> mediaUploadTransport();
+    // The signed-in account's queue (restored from the journal the first time per account); null while nobody
+    // is signed in or no upload pipeline is installed.
+    std::shared_ptr<MediaUploadQueue> mediaUploadQueue();
+    // Forgets the queue and transport; completes when the old queue is closed.
+    QCoro::Task<void> disposeMediaUploadQueue();
+
+    // Account reset: starts disposing the queue without waiting and forgets which accounts were restored.
+    void resetForNewAccount();
+
+private:
+    struct State;
+    MatrixRoomServiceImpl& service_;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace zv
