@@ -1,6 +1,8 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 
 #include "core/matrix/rooms/room_list_state.h"
+// Media sends and attachment bytes.
+#include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -91,6 +93,8 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
 #ifdef ZV_ROOMS_HAVE_TASKS
     tasks_ = std::make_unique<RoomTasksAndReminders>(*this);
 #endif
+    // Media sends and attachment bytes.
+    media_ = std::make_unique<RoomMediaSends>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -100,6 +104,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    media_.reset();
     tasks_.reset();
     receipts_.reset();
     notifications_.reset();

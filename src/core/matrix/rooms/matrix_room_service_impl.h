@@ -36,6 +36,7 @@ class RoomTimelines;
 class IncomingMessageNotifications;
 class ReceiptTimestampPersistence;
 class RoomTasksAndReminders;
+class RoomMediaSends;
 
 // Who sent a message, as a room shows it: the display name and avatar of the member, with the label and flag
 // of a sender who left, was banned or whose account is locked.
@@ -134,6 +135,8 @@ public:
     IncomingMessageNotifications& notifications() const { return *notifications_; }
     ReceiptTimestampPersistence& receipts() const { return *receipts_; }
     RoomTasksAndReminders& tasks() const { return *tasks_; }
+    // Media sends, the upload pipeline's room port and queue, and attachment bytes.
+    RoomMediaSends& media() const { return *media_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -229,6 +232,8 @@ private:
     std::unique_ptr<IncomingMessageNotifications> notifications_;
     std::unique_ptr<ReceiptTimestampPersistence> receipts_;
     std::unique_ptr<RoomTasksAndReminders> tasks_;
+    // Media sends and attachment bytes.
+    std::unique_ptr<RoomMediaSends> media_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

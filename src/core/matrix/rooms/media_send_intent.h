@@ -35,7 +35,6 @@ private:
     qint64 sessionGeneration_ = 0;
     // Null when the service had no client, or once that client is gone.
     QPointer<matrix::Client> client_;
-    bool hadClient_ = false;
     std::optional<QString> userId_;
     QString roomId_;
 };

@@ -4,6 +4,7 @@
 #include "core/media/media_upload_pipeline.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -14,7 +15,10 @@
 #include <vector>
 
 namespace matrix {
+class Client;
+class Event;
 class Room;
+struct FileMessage;
 }
 
 namespace zv {
@@ -52,6 +56,8 @@ public:
     // A location message with the caller's geo URI ("geo:<lat>,<lon>"); a URI of another form is refused with
     // MessageSendException INVALID_GEO_URI before anything is sent. None when the client holds no such room.
     QCoro::Task<std::optional<QString>> sendLocation(QString body, QString roomId, QString geoUri);
+    // "geo:<lat>,<lon>" with decimal numbers, nothing around it.
+    static bool isValidGeoUri(const QString& geoUri);
 
     // The decrypted bytes of the event's attachment: the media cache first, else the event (open timeline, last
     // event, else fetched by id) downloaded and, when encrypted, checked and decrypted off the main thread.
@@ -81,6 +87,21 @@ public:
 
 private:
     struct State;
+
+    QCoro::Task<QString> sendMedia(QString roomId, matrix::FileMessage file, nlohmann::ordered_json extra,
+        QString logPrefix, QString logSuffix);
+    QCoro::Task<std::optional<QString>> sendWithoutEcho(std::shared_ptr<bool> alive, QPointer<matrix::Client> client,
+        QString roomId, nlohmann::ordered_json content);
+    QCoro::Task<void> prepareKeysFor(std::shared_ptr<bool> alive, QString roomId);
+    static QCoro::Task<QString> uploadThrough(std::weak_ptr<MediaUploadTransport> transport, MediaUploadJob job,
+        QByteArray bytes, MediaUploadTransport::Progress progress);
+    static QCoro::Task<std::optional<QString>> sendThrough(std::weak_ptr<MediaUploadTransport> transport,
+        MediaUploadJob job, QString uri);
+    // The event in the room's open timeline, else the room's last event when it is that one.
+    std::optional<matrix::Event> findEvent(const matrix::Room& room, const QString& eventId) const;
+    QCoro::Task<std::optional<QByteArray>> loadMediaBytes(std::shared_ptr<bool> alive, QString roomId,
+        TimelineMessage message);
+
     MatrixRoomServiceImpl& service_;
     std::unique_ptr<State> state_;
 };

@@ -13,6 +13,8 @@
 #include "platform/matrix/store/matrix_store.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QPointer>
 
 #include <stdexcept>
 #include <typeinfo>
@@ -56,6 +58,78 @@ MatrixCryptoService::~MatrixCryptoService() = default;
 bool MatrixCryptoService::hasActiveVerification(matrix::Client*) const
 {
     return false;
+}
+
+matrix::e2ee::CryptoMachine* MatrixCryptoService::cryptoMachine(matrix::Client*) const
+{
+    return nullptr;
+}
+
+// The device-list queries running, by machine and sorted users.
+namespace {
+
+using DeviceKeyRunTable = QHash<QString, zv::platform::async::SharedTask<void>>;
+
+bool looksLikeUserId(const QString& id)
+{
+    const qsizetype colon = id.indexOf(u':');
+    return id.startsWith(u'@') && colon > 1 && colon < id.size() - 1;
+}
+
+QCoro::Task<void> queryDeviceKeys(QPointer<QObject> machineObject, matrix::e2ee::CryptoMachine* machine,
+    QStringList users, std::weak_ptr<DeviceKeyRunTable> runs, QString key)
+{
+    std::exception_ptr failure;
+    try {
+        if (!machineObject)
+            throw std::runtime_error("The encryption of the client has stopped");
+        auto query = machine->queryDeviceLists(users);
+        co_await std::move(query);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (const auto table = runs.lock())
+        table->remove(key);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+struct MatrixCryptoService::DeviceKeyRuns
+{
+    std::shared_ptr<DeviceKeyRunTable> running = std::make_shared<DeviceKeyRunTable>();
+};
+
+QCoro::Task<void> MatrixCryptoService::refreshDeviceKeysForUsers(matrix::Client* client, QStringList userIds)
+{
+    QStringList users;
+    for (const QString& id : userIds) {
+        const QString trimmed = id.trimmed();
+        if (looksLikeUserId(trimmed) && !users.contains(trimmed))
+            users.append(trimmed);
+    }
+    if (users.isEmpty())
+        co_return;
+    users.sort();
+    matrix::e2ee::CryptoMachine* machine = cryptoMachine(client);
+    if (!machine)
+        throw std::runtime_error("End-to-end encryption is not running for this client");
+    if (!deviceKeyRuns_)
+        deviceKeyRuns_ = std::make_shared<DeviceKeyRuns>();
+    const auto runs = deviceKeyRuns_->running;
+    const QString key = QString::number(reinterpret_cast<quintptr>(machine), 16) + u'|' + users.join(u',');
+    zv::platform::async::SharedTask<void> run;
+    if (const auto found = runs->constFind(key); found != runs->constEnd()) {
+        run = *found;
+    } else {
+        run = zv::platform::async::SharedTask<void>(
+            queryDeviceKeys(QPointer<QObject>(machine), machine, users, std::weak_ptr<DeviceKeyRunTable>(runs), key));
+        // A run that settled at once has already left the table.
+        if (!run.isFinished())
+            runs->insert(key, run);
+    }
+    co_await run;
 }
 
 void ClientLayerCryptoService::startLibrary()
@@ -284,6 +358,11 @@ matrix::e2ee::SecretSharing* ClientLayerCryptoService::secretSharing(matrix::Cli
 matrix::e2ee::BackupManager* ClientLayerCryptoService::keyBackup(matrix::Client* client) const
 {
     return runsFor(client) ? backup_.get() : nullptr;
+}
+
+matrix::e2ee::CryptoMachine* ClientLayerCryptoService::cryptoMachine(matrix::Client* client) const
+{
+    return runsFor(client) ? &encryption_->machine() : nullptr;
 }
 
 bool ClientLayerCryptoService::hasActiveVerification(matrix::Client* client) const

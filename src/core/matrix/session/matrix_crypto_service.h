@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ class Client;
 
 namespace matrix::e2ee {
 class BackupManager;
+class CryptoMachine;
 class ClientEncryption;
 class SecretSharing;
 class VerificationManager;
@@ -66,6 +68,18 @@ public:
     // True while a device verification of the signed-in user is in progress or being started on the client
     // whose encryption runs; automatic key-backup work waits meanwhile. False for any other client.
     virtual bool hasActiveVerification(matrix::Client* client) const;
+    // The end-to-end machine of the client whose encryption runs (device lists, the rooms' outbound sessions);
+    // null for any other client, and before initializeEncryption.
+    virtual matrix::e2ee::CryptoMachine* cryptoMachine(matrix::Client* client) const;
+
+    // A targeted device-list query for these users (those that look like Matrix user ids), without a room
+    // scan. Concurrent calls for the same set of users under the same running encryption share one run.
+    // Throws when the client has no running encryption, and what the query threw.
+    QCoro::Task<void> refreshDeviceKeysForUsers(matrix::Client* client, QStringList userIds);
+
+private:
+    struct DeviceKeyRuns;
+    std::shared_ptr<DeviceKeyRuns> deviceKeyRuns_;
 };
 
 // The encryption service over the client layer's encryption: starting it makes sure the account's pickle
@@ -92,6 +106,7 @@ public:
     matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const override;
     matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const override;
     bool hasActiveVerification(matrix::Client* client) const override;
+    matrix::e2ee::CryptoMachine* cryptoMachine(matrix::Client* client) const override;
 
 private:
     struct DeviceCache;

@@ -227,6 +227,7 @@ public:
     // Unset: only the rooms whose outbound session this machine has loaded are looked at.
     void setRoomListLookup(RoomListLookup lookup) { roomList_ = std::move(lookup); }
     void setKeySharing(KeySharing sharing) { keySharing_ = sharing; }
+    KeySharing keySharing() const { return keySharing_; }
     void setClock(Clock clock) { clock_ = std::move(clock); }
     // The joined members of a room changed: the next send fetches them again.
     void roomMembersChanged(const QString& roomId);

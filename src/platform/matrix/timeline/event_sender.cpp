@@ -1,10 +1,13 @@
 #include "platform/matrix/timeline/event_sender.h"
 
+#include "platform/async/background.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/api/media_api.h"
+#include "platform/matrix/e2ee/attachment_crypto.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
@@ -151,21 +154,7 @@ QCoro::Task<QString> EventSender::sendEvent(QString roomId, QString type, ordere
     Pending pending;
     pending.roomId = roomId;
     pending.echo = makeEcho(roomId, type, content, txnId);
-    OutboundEvent queued;
-    queued.transactionId = txnId;
-    queued.roomId = roomId;
-    queued.type = type;
-    queued.content = pending.echo.content();
-    queued.status = OutboundStatus::Sending;
-    // Nothing of an encrypted room reaches the store in the clear: the queued send and the echo are sealed.
-    queued.sealed = isEncryptedRoom(roomId);
-    {
-        auto batch = store_.beginSyncBatch();
-        if (!store_.outbound().enqueue(queued)
-            || !store_.events().appendEvent(roomId, storedEcho(roomId, pending.echo), EventStatus::Sending))
-            throw std::invalid_argument("the event cannot be queued");
-        batch.commit();
-    }
+    enqueue(roomId, txnId, type, pending.echo);
     const Event echo = pending.echo;
     pending_.insert(txnId, std::move(pending));
     const auto life = life_;
@@ -173,6 +162,136 @@ QCoro::Task<QString> EventSender::sendEvent(QString roomId, QString type, ordere
     if (!life->alive)
         throw std::runtime_error("the sender was closed");
     auto sending = transmit(roomId, txnId, type, std::move(content));
+    co_return co_await std::move(sending);
+}
+
+void EventSender::enqueue(const QString& roomId, const QString& transactionId, const QString& type, const Event& echo)
+{
+    OutboundEvent queued;
+    queued.transactionId = transactionId;
+    queued.roomId = roomId;
+    queued.type = type;
+    queued.content = echo.content();
+    queued.status = OutboundStatus::Sending;
+    // Nothing of an encrypted room reaches the store in the clear: the queued send and the echo are sealed.
+    queued.sealed = isEncryptedRoom(roomId);
+    auto batch = store_.beginSyncBatch();
+    if (!store_.outbound().enqueue(queued)
+        || !store_.events().appendEvent(roomId, storedEcho(roomId, echo), EventStatus::Sending))
+        throw std::invalid_argument("the event cannot be queued");
+    batch.commit();
+}
+
+QString FileMessage::msgtype() const
+{
+    switch (kind) {
+    case Kind::Image:
+        return u"m.image"_s;
+    case Kind::Video:
+        return u"m.video"_s;
+    case Kind::Audio:
+        return u"m.audio"_s;
+    case Kind::File:
+        break;
+    }
+    if (mimeType.startsWith(u"image/"_s))
+        return u"m.image"_s;
+    if (mimeType.startsWith(u"video/"_s))
+        return u"m.video"_s;
+    if (mimeType.startsWith(u"audio/"_s))
+        return u"m.audio"_s;
+    return u"m.file"_s;
+}
+
+QCoro::Task<QString> EventSender::sendFileMessage(QString roomId, FileMessage file, ordered_json extra)
+{
+    requireSendable(roomId);
+    if (!extra.is_null() && !extra.is_object())
+        throw std::invalid_argument("the extra content must be an object");
+    const QString type = u"m.room.message"_s;
+    const QString txnId = newTransactionId();
+    const bool encrypted = isEncryptedRoom(roomId);
+
+    content::MediaMessage message;
+    message.msgtype = file.msgtype();
+    message.fileName = file.fileName;
+    message.info.mimetype = file.mimeType;
+    message.info.size = file.data.size();
+    if (file.kind == FileMessage::Kind::Image || file.kind == FileMessage::Kind::Video) {
+        message.info.width = file.width;
+        message.info.height = file.height;
+    }
+    if (file.kind == FileMessage::Kind::Audio)
+        message.info.durationMs = file.durationMs;
+
+    // The echo shows the message while the file uploads: the same content, without an address yet.
+    ordered_json echoContent = content::media(message, extra);
+    echoContent.erase("url");
+    {
+        Pending pending;
+        pending.roomId = roomId;
+        pending.echo = makeEcho(roomId, type, echoContent, txnId);
+        pending.inFlight = true;
+        pending_.insert(txnId, std::move(pending));
+    }
+    const Event firstEcho = pending_.value(txnId).echo;
+    const auto life = life_;
+    emit localEcho(roomId, firstEcho);
+    if (!life->alive)
+        throw std::runtime_error("the sender was closed");
+
+    const auto api = api_;
+    std::exception_ptr failure;
+    try {
+        if (encrypted) {
+            // A 25 MB file takes a while to encrypt and hash: not on this thread.
+            auto sealing = zv::platform::async::runInBackground(
+                [](QByteArray plain) { return e2ee::encryptAttachment(plain); }, file.data);
+            e2ee::EncryptedAttachment sealed = co_await std::move(sealing);
+            const QByteArray octets = QByteArrayLiteral("application/octet-stream");
+            auto uploading = uploadMedia(*api, sealed.ciphertext, octets, file.fileName);
+            sealed.ciphertext.clear();
+            const MxcUri uploaded = co_await std::move(uploading);
+            message.source.encryptedFile = ordered_json(e2ee::encryptedFileJson(sealed.key, uploaded.toString()));
+            // The key lives on in the event content only.
+            sealed.key.key.fill('\0');
+        } else {
+            auto uploading = uploadMedia(*api, file.data, file.mimeType.toUtf8(), file.fileName);
+            const MxcUri uploaded = co_await std::move(uploading);
+            message.source.url = uploaded.toString();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!life->alive) {
+        if (failure)
+            std::rethrow_exception(failure);
+        throw std::runtime_error("the sender was closed");
+    }
+    auto it = pending_.find(txnId);
+    if (failure) {
+        // Nothing was queued: without the file there is nothing to send again.
+        if (it != pending_.end()) {
+            pending_.erase(it);
+            emit echoRemoved(roomId, txnId);
+        }
+        std::rethrow_exception(failure);
+    }
+    if (it == pending_.end())
+        throw std::runtime_error("the send was dropped");
+
+    ordered_json content = content::media(message, extra);
+    Event echo = makeEcho(roomId, type, content, txnId);
+    enqueue(roomId, txnId, type, echo);
+    it->echo = std::move(echo);
+    auto sending = transmit(roomId, txnId, type, std::move(content));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QString> EventSender::sendLocation(QString roomId, QString body, QString geoUri)
+{
+    const QString type = u"m.room.message"_s;
+    auto sending = sendEvent(roomId, type, content::location(body, geoUri));
     co_return co_await std::move(sending);
 }
 

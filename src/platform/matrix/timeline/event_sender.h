@@ -4,6 +4,7 @@
 #include "platform/matrix/api/transaction_id.h"
 #include "platform/matrix/model/event.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -37,6 +38,22 @@ public:
     virtual ~SendEncryptionHook() = default;
 
     virtual QCoro::Task<std::optional<Encrypted>> encrypt(QString roomId, QString type, nlohmann::ordered_json content);
+};
+
+// A file sent as an m.room.message. Unset sizes are left out of the content's info.
+struct FileMessage {
+    enum class Kind { Image, Video, Audio, File };
+
+    Kind kind = Kind::File;
+    QByteArray data;
+    QString fileName;
+    QString mimeType;
+    std::optional<int> width;          // images and videos
+    std::optional<int> height;         // images and videos
+    std::optional<qint64> durationMs;  // audio
+
+    // m.image, m.video, m.audio; a plain file goes by its MIME type (image/, video/, audio/, else m.file).
+    QString msgtype() const;
 };
 
 // A send into an encrypted room without a way to encrypt.
@@ -79,6 +96,16 @@ public:
     // EncryptionUnavailableError, before any echo, for an encrypted room without encryption.
     QCoro::Task<QString> sendEvent(QString roomId, QString type, nlohmann::ordered_json content,
         std::optional<QString> transactionId = std::nullopt, std::optional<Event> inReplyTo = std::nullopt);
+    // Sends a file as a message: the local echo first (its content without the file's address), then, in an
+    // encrypted room, the file encrypted under a fresh attachment key off this thread, the upload, and the
+    // message under the echo's transaction id with url (or the encrypted file object in "file") and `extra`
+    // merged over the built keys last. The server's event id. An upload failure removes the echo
+    // (echoRemoved: nothing was queued, there is nothing to resend) and is thrown as it came; a failure of the
+    // message send leaves the echo in status error, to be resent. Throws EncryptionUnavailableError before any
+    // echo for an encrypted room without encryption.
+    QCoro::Task<QString> sendFileMessage(QString roomId, FileMessage file, nlohmann::ordered_json extra = nullptr);
+    // An m.location message with a local echo.
+    QCoro::Task<QString> sendLocation(QString roomId, QString body, QString geoUri);
     // Sends without a local echo; the server's event id.
     QCoro::Task<QString> sendWithoutEcho(QString roomId, QString type, nlohmann::ordered_json content);
     // Sends a failed (or interrupted) echo again under its transaction id. Throws std::invalid_argument when
@@ -150,6 +177,8 @@ private:
     bool isEncryptedRoom(const QString& roomId) const;
     // The echo as the store keeps it: sealed under the store's key in an encrypted room.
     nlohmann::json storedEcho(const QString& roomId, const Event& echo) const;
+    // Stores and queues a pending echo's send (sealed in an encrypted room).
+    void enqueue(const QString& roomId, const QString& transactionId, const QString& type, const Event& echo);
     QCoro::Task<QString> transmit(QString roomId, QString transactionId, QString type, nlohmann::ordered_json content);
     void markSent(const QString& transactionId, const QString& eventId);
     void markFailed(const QString& transactionId);
