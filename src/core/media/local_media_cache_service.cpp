@@ -1,8 +1,7 @@
 #include "core/media/local_media_cache_service.h"
 
+#include "core/services/app_log_service.h"
 #include "platform/async/shared_task.h"
-
-#include <QDebug>
 
 namespace zv {
 
@@ -146,7 +145,8 @@ void LocalMediaCacheService::resetMemoryCache()
     state_->entries.clear();
     state_->recency.clear();
     state_->running.clear();
-    qInfo().noquote() << QStringLiteral("🧹 [LocalMediaCacheService] Memory cache and in-flight downloads reset");
+    AppLogService::info(QStringLiteral("🧹 [LocalMediaCacheService] Memory cache and in-flight downloads reset"),
+        QStringLiteral("MEDIA"));
 }
 
 int LocalMediaCacheService::memoryEntryCount() const

@@ -10,6 +10,7 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/local_media_cache_service.h"
 #include "core/media/voice_extra_content.h"
+#include "core/services/app_log_service.h"
 #include "platform/async/background.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/client/client.h"
@@ -19,7 +20,6 @@
 #include "platform/matrix/timeline/event_sender.h"
 #include "platform/matrix/timeline/timeline.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -34,7 +34,12 @@ namespace {
 
 void logLine(const QString& line)
 {
-    qInfo().noquote() << line;
+    AppLogService::matrix(line);
+}
+
+void logWarning(const QString& line)
+{
+    AppLogService::warn(line);
 }
 
 QString errorText(const std::exception& error)
@@ -51,7 +56,7 @@ QCoro::Task<void> runDetached(QCoro::Task<void> work)
     try {
         co_await std::move(work);
     } catch (const std::exception& error) {
-        logLine(u"⚠️ Media upload queue disposal failed: "_s + QString::fromUtf8(error.what()));
+        logWarning(u"⚠️ Media upload queue disposal failed: "_s + QString::fromUtf8(error.what()));
     }
 }
 
@@ -321,7 +326,7 @@ QCoro::Task<void> RoomMediaSends::ensureRoomEncryptionKeys(std::shared_ptr<matri
                 auto refreshing = crypto.refreshDeviceKeysForUsers(client.data(), users);
                 co_await std::move(refreshing);
             } catch (const std::exception& error) {
-                logLine(u"⚠️ Non-fatal updateUserDeviceKeys error: "_s + errorText(error));
+                logWarning(u"⚠️ Non-fatal updateUserDeviceKeys error: "_s + errorText(error));
             }
         }
         if (!*alive || !client || !machine)
@@ -368,7 +373,7 @@ QCoro::Task<void> RoomMediaSends::ensureRoomEncryptionKeys(std::shared_ptr<matri
         co_await std::move(preparing);
         logLine(u"✅ Created new outbound Megolm session shared with all devices for room "_s + roomId);
     } catch (const std::exception& error) {
-        logLine(u"⚠️ Non-fatal _ensureRoomEncryptionKeys warning: "_s + errorText(error));
+        logWarning(u"⚠️ Non-fatal _ensureRoomEncryptionKeys warning: "_s + errorText(error));
     }
 }
 
@@ -547,7 +552,7 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::downloadAttachmentBytes(Q
             cache.saveMediaBytes(eventId, bytes, userId);
         co_return bytes;
     } catch (const std::exception& error) {
-        logLine(u"downloadAttachmentBytes failed for "_s + eventId + u": "_s + errorText(error));
+        logWarning(u"downloadAttachmentBytes failed for "_s + eventId + u": "_s + errorText(error));
     }
     co_return std::nullopt;
 }
@@ -587,7 +592,7 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::loadMediaBytes(std::share
         if (bytes && !bytes->isEmpty())
             co_return bytes;
     } catch (const std::exception& error) {
-        logLine(u"⚠️ downloadAttachmentBytes failed: "_s + errorText(error));
+        logWarning(u"⚠️ downloadAttachmentBytes failed: "_s + errorText(error));
     }
     if (!*alive)
         co_return std::nullopt;
@@ -608,7 +613,7 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::loadMediaBytes(std::share
         if (!media.data.isEmpty())
             co_return media.data;
     } catch (const std::exception& error) {
-        logLine(u"⚠️ HTTP media fetch failed: "_s + errorText(error));
+        logWarning(u"⚠️ HTTP media fetch failed: "_s + errorText(error));
     }
     co_return std::nullopt;
 }

@@ -33,7 +33,7 @@ public:
 
     QCoro::Task<zv::platform::http::HttpDecision> beforeSend(zv::platform::http::HttpRequest& request) override
     {
-        if (request.method == "POST" && request.url.path().endsWith(u"/upload"_s)) {
+        if (request.method == "POST" && request.url.path().endsWith(u"/media/v3/upload"_s)) {
             bodies.push_back(request.body);
             if (order)
                 order->push_back(u"upload"_s);
