@@ -505,10 +505,12 @@ TEST_F(RoomMediaSynapse, TheUploadPipelineGetsARoomPortAndOneQueuePerAccount)
     ASSERT_EQ(fakes.queues.size(), 4u);
     EXPECT_EQ(fakes.queues[3]->restored, 1);
 
-    // Nobody signed in: no queue, no port.
+    // Nobody signed in: no queue, no port, and the room-key step still completes.
+    const auto sealedRoom = alice.client().room(encryptedRoom);
     current = nullptr;
     EXPECT_FALSE(media.mediaUploadQueue());
     EXPECT_FALSE(media.resolveMediaUploadRoom(plainRoom).has_value());
+    EXPECT_NO_THROW(runTask(media.ensureRoomEncryptionKeys(sealedRoom)));
 }
 
 TEST_F(RoomMediaSynapse, ASendIntentGoesStaleWhenTheSessionChanges)
