@@ -170,6 +170,7 @@ void BM_TwentyReadersOfA25MbEncryptedFile(benchmark::State& state)
         QElapsedTimer sinceTick;
         double stall = 0;
         QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0);
@@ -182,6 +183,8 @@ void BM_TwentyReadersOfA25MbEncryptedFile(benchmark::State& state)
             readOnce(media, message, &done, &ok, head);
         while (done < kReaders)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // The work after the last tick counts too.
+        stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0);
         ticker.stop();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         longestStall = std::max(longestStall, stall);
