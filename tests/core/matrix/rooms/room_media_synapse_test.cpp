@@ -10,6 +10,7 @@
 #include "core/matrix/rooms/media_send_intent.h"
 #include "core/matrix/rooms/message_send_exception.h"
 #include "core/matrix/rooms/room_media_sends.h"
+#include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/media/local_media_cache_service.h"
@@ -266,6 +267,37 @@ TEST_F(RoomMediaSynapse, EachKindOfMediaReachesTheServerWithItsContent)
     ASSERT_TRUE(location.has_value());
     EXPECT_EQ(serverContent(alice, roomId, *location),
         json({{"msgtype", "m.location"}, {"body", "Our office"}, {"geo_uri", "geo:21.0285,105.8542"}}));
+}
+
+TEST_F(RoomMediaSynapse, AnOpenRoomShowsThePendingMediaBeforeTheSendCompletes)
+{
+    MatrixService& alice = signIn(runTask(registerUser(u"md-pending"_s)));
+    const QString roomId = createRoom(alice, nullptr, false);
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    RoomTimelines& timelines = rooms.timelines();
+    std::vector<std::vector<TimelineMessage>> lists;
+    QObject::connect(&timelines, &RoomTimelines::timelineChanged, &timelines,
+        [&lists, roomId](const QString& room, const std::vector<TimelineMessage>& messages) {
+            if (room == roomId)
+                lists.push_back(messages);
+        });
+    const auto lease = timelines.getTimelineStream(roomId);
+    ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomId); }, 30s));
+    const auto shows = [&lists](const QString& body, MessageStatus status) {
+        return !lists.empty() && std::any_of(lists.back().begin(), lists.back().end(), [&](const TimelineMessage& m) {
+            return m.body == body && m.status == status;
+        });
+    };
+
+    auto sending = rooms.media().sendImage(QByteArray("pending image"), std::nullopt, u"pending.png"_s,
+        u"image/png"_s, roomId);
+    // The upload has not even been answered: the room already lists the message as being sent.
+    EXPECT_TRUE(shows(u"pending.png"_s, MessageStatus::sending));
+    const QString eventId = runTask(std::move(sending), 60s);
+    EXPECT_TRUE(waitUntil([&] {
+        return !lists.empty() && std::any_of(lists.back().begin(), lists.back().end(),
+            [&](const TimelineMessage& m) { return m.eventId == eventId && m.status != MessageStatus::sending; });
+    }, 30s));
 }
 
 TEST_F(RoomMediaSynapse, RefusalsSendNothing)
