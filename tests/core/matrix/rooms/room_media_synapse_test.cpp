@@ -27,6 +27,7 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/timeline/event_sender.h"
 
 #include <QTemporaryDir>
 
@@ -428,6 +429,16 @@ TEST_F(RoomMediaSynapse, TheBytesFallbackFetchesOnlyTheHomeserversOwnContent)
     alice.client().httpClient()->addInterceptor(log);
     RoomMediaSends& media = roomServiceOf(alice).media();
     const QString homeserver = homeserverUrl().toString(QUrl::StripTrailingSlash);
+
+    // An event neither in an open timeline nor the room's last one is fetched by its id.
+    const QString fileEvent = runTask(media.sendFile(bytes, u"t.txt"_s, u"text/plain"_s, roomId), 60s);
+    const QString later = runTask(alice.client().sender().sendEvent(roomId, u"m.room.message"_s,
+        nlohmann::ordered_json{{"msgtype", "m.text"}, {"body", "after the file"}}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto last = alice.client().room(roomId)->lastEvent();
+        return last && last->id() == later;
+    }, 30s));
+    EXPECT_EQ(runTask(media.downloadAttachmentBytes(roomId, fileEvent), 60s), bytes);
 
     struct Case {
         const char* name;
