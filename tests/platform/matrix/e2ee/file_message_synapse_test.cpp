@@ -1,6 +1,6 @@
 // File messages sent through the event sender against the local homeserver: the local echo comes before the
 // upload, the content carries the file's kind, name, sizes and address with the extra keys written last; in an
-// encrypted room the server only ever sees ciphertext (of the file and of the event) and the other account
+// encrypted room the server and the stores only ever hold ciphertext (of the file and of the event) and the other account
 // reads and decrypts the file; a refused upload leaves no echo and nothing queued.
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/media_api.h"
@@ -11,6 +11,7 @@
 #include "platform/matrix/timeline/event_sender.h"
 
 #include "tests/platform/matrix/client/client_test_fixture.h"
+#include "tests/support/plaintext_scan.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -169,7 +170,8 @@ TEST_F(FileMessages, InAnEncryptedRoomTheServerSeesOnlyCiphertextAndTheOtherAcco
     file.data = QByteArray("secret plan ") + zv::platform::crypto::randomBytes(4096);
     file.fileName = u"plan.bin"_s;
     file.mimeType = u"application/octet-stream"_s;
-    const QString eventId = runTask(alice.sender().sendFileMessage(roomId, file, ordered_json{{"body", "caption"}}), 60s);
+    const QString eventId =
+        runTask(alice.sender().sendFileMessage(roomId, file, ordered_json{{"body", "zv sealed caption"}}), 60s);
 
     // The upload and the event on the server are ciphertext.
     ASSERT_EQ(watch->bodies.size(), 1u);
@@ -182,7 +184,7 @@ TEST_F(FileMessages, InAnEncryptedRoomTheServerSeesOnlyCiphertextAndTheOtherAcco
     // Bob's copy names the encrypted file, whose bytes decrypt to the original.
     ASSERT_TRUE(waitUntil([&] { return !atBob.empty(); }, 30s));
     const json content = atBob.back().content();
-    EXPECT_EQ(readString(content, "body"), u"caption"_s);
+    EXPECT_EQ(readString(content, "body"), u"zv sealed caption"_s);
     EXPECT_EQ(readString(content, "msgtype"), u"m.file"_s);
     EXPECT_FALSE(content.contains("url"));
     ASSERT_TRUE(content.contains("file"));
@@ -191,6 +193,15 @@ TEST_F(FileMessages, InAnEncryptedRoomTheServerSeesOnlyCiphertextAndTheOtherAcco
     ASSERT_TRUE(mxc.has_value());
     const QByteArray ciphertext = runTask(downloadMedia(bob.api(), *mxc)).data;
     EXPECT_EQ(e2ee::decryptAttachment(ciphertext, encrypted.key), file.data);
+
+    // Neither store holds the caption, the file name or the file in the clear.
+    std::vector<zv::test::Needle> needles = zv::test::textNeedles(u"zv sealed caption"_s);
+    for (auto& needle : zv::test::textNeedles(u"plan.bin"_s))
+        needles.push_back(std::move(needle));
+    for (auto& needle : zv::test::byteWindows(u"the file"_s, file.data))
+        needles.push_back(std::move(needle));
+    for (const auto& finding : zv::test::findPlaintext({folder_.path()}, needles))
+        ADD_FAILURE() << finding.file.toStdString() << ": " << finding.label.toStdString();
 }
 
 TEST_F(FileMessages, ARefusedUploadRemovesTheEchoAndQueuesNothing)
