@@ -1,7 +1,7 @@
 // File messages sent through the event sender against the local homeserver: the local echo comes before the
 // upload, the content carries the file's kind, name, sizes and address with the extra keys written last; in an
-// encrypted room the server and the stores only ever hold ciphertext (of the file and of the event) and the other account
-// reads and decrypts the file; a refused upload leaves no echo and nothing queued.
+// encrypted room the server and the stores only ever hold ciphertext (of the file and of the event) and the other
+// account reads and decrypts the file; a refused upload leaves no echo and nothing queued.
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/e2ee/attachment_crypto.h"
