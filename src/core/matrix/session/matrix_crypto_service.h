@@ -66,6 +66,12 @@ public:
     // True while a device verification of the signed-in user is in progress or being started on the client
     // whose encryption runs; automatic key-backup work waits meanwhile. False for any other client.
     virtual bool hasActiveVerification(matrix::Client* client) const;
+
+    // -- manual key requests of the room service --
+    // Asks the account's other devices (and the key backup) for a Megolm session's key; nothing when the
+    // client's encryption does not run here.
+    virtual QCoro::Task<void> requestRoomKey(matrix::Client* client, QString roomId, QString sessionId,
+        QString senderKey);
 };
 
 // The encryption service over the client layer's encryption: starting it makes sure the account's pickle
@@ -92,6 +98,8 @@ public:
     matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const override;
     matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const override;
     bool hasActiveVerification(matrix::Client* client) const override;
+    QCoro::Task<void> requestRoomKey(matrix::Client* client, QString roomId, QString sessionId,
+        QString senderKey) override;
 
 private:
     struct DeviceCache;
