@@ -352,6 +352,36 @@ TEST_F(RoomTimelineLifecycle, ManualKeyRequestsAreThrottledPerSessionAndRoomRetr
     EXPECT_FALSE(timelines_->claimManualRoomBackupRetry(kRoom));
 }
 
+TEST_F(RoomTimelineLifecycle, HistoryIsAskedOnlyWhileFewMessagesShowAndOlderPagesLoadOnRequest)
+{
+    auto historyRequests = [&] {
+        return std::count_if(server_->requests.begin(), server_->requests.end(),
+            [](const QUrl& url) { return url.path().endsWith(u"/messages"_s); });
+    };
+    json events = messages(100, 30);
+    events.push_back({{"event_id", "$like"}, {"type", "m.reaction"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 2000},
+        {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$m100"}, {"key", "👍"}}}}}});
+    sync(events, false, "t-old");
+    EXPECT_FALSE(test::runTask(timelines_->loadMoreMessages(kRoom))) << "no open timeline";
+    openUnleased(kRoom);
+    EXPECT_EQ(historyRequests(), 0) << "30 messages show: the first load asks for no history";
+
+    ASSERT_TRUE(timelines_->getMessageById(kRoom, u"$m105"_s));
+    EXPECT_EQ(timelines_->getMessageById(kRoom, u"$m105"_s)->eventId, u"$m105"_s);
+    EXPECT_FALSE(timelines_->getMessageById(kRoom, u"$like"_s)) << "a reaction is no message";
+    EXPECT_FALSE(timelines_->getMessageById(kRoom, u"$nowhere"_s));
+
+    json chunk = json::array();
+    for (int i = 99; i >= 90; --i)
+        chunk.push_back(matrix::test::textEvent("$m" + std::to_string(i), 1000 + i));
+    server_->messagePages.push_back({{"chunk", chunk}, {"start", "t-old"}});
+    EXPECT_TRUE(timelines_->canRequestHistory(kRoom));
+    EXPECT_TRUE(test::runTask(timelines_->loadMoreMessages(kRoom)));
+    EXPECT_EQ(historyRequests(), 1);
+    EXPECT_TRUE(timelines_->getMessageById(kRoom, u"$m90"_s)) << "the older page is in the list";
+}
+
 TEST(SnapshotRestore, RecordsBecomeMessagesOfTheGivenUser)
 {
     using ordered = nlohmann::ordered_json;
