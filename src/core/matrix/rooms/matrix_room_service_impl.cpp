@@ -221,6 +221,8 @@ quint64 MatrixRoomServiceImpl::emissionCount() const
 void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
 {
     ++generation_;
+    if (list_->hooks.dropTimelineOpenings)
+        list_->hooks.dropTimelineOpenings();
     qDebug().noquote() << u"🔄 [MatrixRoomService] Resetting room service for new account session"_s;
     auto cleanups = std::exchange(list_->accountCleanups, {});
     for (auto& cleanup : cleanups) {

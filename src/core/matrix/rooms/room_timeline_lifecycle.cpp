@@ -568,11 +568,16 @@ void RoomTimelines::disposeTimelineInternal(const QString& roomId, bool fromTrim
     *cached = std::move(kept);
 }
 
-void RoomTimelines::resetLifecycle()
+void RoomTimelines::dropOpenings()
 {
     openTokens_.clear();
     pendingOpens_.clear();
     leases_.clear();
+}
+
+void RoomTimelines::resetLifecycle()
+{
+    dropOpenings();
     initialRoomLoadQueue().cancelPending();
     initialKeysLoadedAt_.clear();
     for (const QMetaObject::Connection& connection : std::as_const(keySubscriptions_))

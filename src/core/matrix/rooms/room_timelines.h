@@ -249,6 +249,8 @@ public:
     // Clears the active room only when it is this one.
     void clearActiveRoomId(const QString& roomId);
     std::optional<QString> activeRoomId() const { return openRoomId_; }
+    // Forgets the openings in progress (they end with none), their tokens and every lease.
+    void dropOpenings();
     // Rebuilds every open timeline (within the 60 ms window).
     void refreshAllTimelines();
     // Whether the room's open timeline can load older events (false when none is open).

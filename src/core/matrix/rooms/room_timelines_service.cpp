@@ -206,6 +206,7 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
         LocalDecryptedMessageStore::instance().clearMemoryCache();
     });
     hooks.onClientLost.push_back([this] { reset(); });
+    hooks.dropTimelineOpenings = [this] { dropOpenings(); };
     hooks.refreshOpenTimelines = [this](const std::optional<QSet<QString>>& roomIds) {
         checkAndRefreshOpenTimelinesFiltered(roomIds);
     };

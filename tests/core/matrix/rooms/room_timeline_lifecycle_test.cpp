@@ -4,6 +4,7 @@
 // room on a clock the tests move.
 #include "core/matrix/rooms/room_timelines.h"
 
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/sync/encryption_hook.h"
@@ -276,6 +277,30 @@ TEST_F(RoomTimelineLifecycle, EachListenerHoldsALeaseAndADisposalEndsEveryStream
     EXPECT_EQ(timelines_->cachedMessages(kRoom).size(), 3u) << "a disposal keeps the list";
 }
 
+TEST_F(RoomTimelineLifecycle, AnAccountResetEmptiesEveryStreamWithoutEndingIt)
+{
+    sync(messages(1, 3));
+    auto listener = timelines_->getTimelineStream(kRoom);
+    std::vector<std::vector<TimelineMessage>> lists;
+    QObject::connect(listener.get(), &TimelineSubscription::messages, timelines_.get(),
+        [&](const QString&, const std::vector<TimelineMessage>& list) { lists.push_back(list); });
+    ASSERT_TRUE(waitUntil([&] { return !lists.empty() && lists.back().size() == 3; }));
+    held_.insert(roomName(1));
+    auto opening = timelines_->getOrCreateTimeline(roomName(1));
+
+    timelines_->dropOpenings();
+    timelines_->reset();
+    ASSERT_FALSE(lists.empty());
+    EXPECT_TRUE(lists.back().empty()) << "nothing of the old account stays shown";
+    EXPECT_FALSE(listener->hasEnded()) << "the stream is dropped, not closed";
+    EXPECT_EQ(timelines_->messageStream(kRoom), nullptr);
+    EXPECT_EQ(timelines_->leaseCount(kRoom), 0);
+    EXPECT_FALSE(timelines_->hasOpenTimeline(kRoom));
+    held_.clear();
+    EXPECT_EQ(test::runTask(std::move(opening)), nullptr) << "an opening of the old account ends with none";
+    EXPECT_FALSE(timelines_->hasOpenTimeline(roomName(1)));
+}
+
 TEST_F(RoomTimelineLifecycle, KeysArrivingWithin300MsGiveOneRebuildAndOldListenersDoNothing)
 {
     sync(json::array({encrypted("$e1", 1001, "S1", "first secret"), encrypted("$e2", 1002, "S2", "second secret")}));
@@ -426,6 +451,30 @@ TEST(SnapshotRestore, RecordsBecomeMessagesOfTheGivenUser)
         {ordered{{"eventId", "$a"}, {"timestamp", 5}, {"senderId", ""}}}, std::nullopt);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_FALSE(none.front().isMe) << "no user: nothing is own";
+}
+
+TEST(ReplyTargets, OnlyMessagesTheServerStoredAndThatAreSentOrSyncedTakeReplies)
+{
+    struct Case {
+        const char* eventId;
+        MessageStatus status;
+        bool replyable;
+    };
+    const Case cases[] = {
+        {"$event", MessageStatus::synced, true},
+        {"$event", MessageStatus::sent, true},
+        {"$event", MessageStatus::sending, false},
+        {"$event", MessageStatus::error, false},
+        {"m1700000000.1", MessageStatus::synced, false},
+        {"$", MessageStatus::synced, false},
+        {"$with space", MessageStatus::synced, false},
+    };
+    for (const Case& c : cases) {
+        TimelineMessage message;
+        message.eventId = QString::fromUtf8(c.eventId);
+        message.status = c.status;
+        EXPECT_EQ(MatrixRoomServiceImpl::canReplyTo(message), c.replyable) << c.eventId << " " << int(c.status);
+    }
 }
 
 TEST(TimelineOrder, WhatIsInFlightComesAfterWhatIsSyncedOldestFirst)

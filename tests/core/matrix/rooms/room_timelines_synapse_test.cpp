@@ -424,6 +424,35 @@ TEST_F(RoomTimelinesSynapse, AMessageWhoseKeyARestoreBringsLaterTurnsReadableInT
     EXPECT_EQ(stored->original().value("type", std::string()), "m.room.encrypted");
 }
 
+TEST_F(RoomTimelinesSynapse, MembersLoadOnceForEveryCallerAndSendersWhoLeftAreLabelled)
+{
+    const auto aliceUser = runTask(registerUser(u"tl-members-alice"_s));
+    const auto bobUser = runTask(registerUser(u"tl-members-bob"_s));
+    MatrixService& alice = signIn(aliceUser);
+    MatrixService& bob = signIn(bobUser);
+    const QString roomId = createRoom(alice, bob, false);
+    ASSERT_FALSE(HasFailure());
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+
+    auto first = rooms.getRoomMembers(roomId);
+    EXPECT_TRUE(rooms.isLoadingMembers(roomId));
+    auto second = rooms.getRoomMembers(roomId);
+    const auto members = runTask(std::move(first));
+    const auto shared = runTask(std::move(second));
+    EXPECT_FALSE(rooms.isLoadingMembers(roomId)) << "the load leaves when it settled";
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(shared.size(), members.size());
+    EXPECT_TRUE(runTask(rooms.getRoomMembers(u"!unknown:localhost"_s)).empty());
+
+    const auto room = alice.client().room(roomId);
+    EXPECT_FALSE(rooms.senderAccountStatusLabel(room.get(), bob.client().userId()));
+    EXPECT_FALSE(rooms.senderAccountStatusLabel(room.get(), u"   "_s));
+    runTask(bob.client().leaveRoom(roomId));
+    ASSERT_TRUE(waitUntil([&] {
+        return rooms.senderAccountStatusLabel(room.get(), bob.client().userId()) == std::optional(u"Đã rời phòng"_s);
+    }, 30s));
+}
+
 TEST_F(RoomTimelinesSynapse, ABackupAnswering5xxBacksOffAndTheKeyComesOnceItAnswersAgain)
 {
     const auto user = runTask(registerUser(u"tl-backup-5xx"_s));
