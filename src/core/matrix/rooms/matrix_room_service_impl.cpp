@@ -542,4 +542,38 @@ QCoro::Task<std::vector<matrix::Member>> MatrixRoomServiceImpl::loadRoomMembers(
     co_return members;
 }
 
+// -- around key-backup restores --
+
+QCoro::Task<void> MatrixRoomServiceImpl::beginAutomaticKeyRestore()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    co_await timelines_->beginAutomaticKeyRestore();
+#else
+    co_return;
+#endif
+}
+
+void MatrixRoomServiceImpl::finishAutomaticKeyRestore()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    timelines_->finishAutomaticKeyRestore();
+#endif
+}
+
+QCoro::Task<void> MatrixRoomServiceImpl::reloadActiveTimelinesAfterKeyRestore()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    co_await timelines_->reloadActiveTimelinesAfterKeyRestore();
+#else
+    co_return;
+#endif
+}
+
+void MatrixRoomServiceImpl::refreshAllTimelines()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    timelines_->refreshAllTimelines();
+#endif
+}
+
 } // namespace zv

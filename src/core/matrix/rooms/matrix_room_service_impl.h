@@ -200,6 +200,15 @@ public:
     // A message the server stored and that is sent or synced.
     static bool canReplyTo(const TimelineMessage& message);
 
+    // -- around key-backup restores (the encryption service calls these) --
+    // Stops automatic key work before a restore replaces the stored room keys; waits at most 4 s for what runs.
+    QCoro::Task<void> beginAutomaticKeyRestore();
+    void finishAutomaticKeyRestore();
+    // After a restore: the open rooms are reopened and decrypted again; other rooms once when next opened.
+    QCoro::Task<void> reloadActiveTimelinesAfterKeyRestore();
+    // After a passphrase restore: every open room rebuilt.
+    void refreshAllTimelines();
+
     // -- for texts --
     // The download address of a message's or avatar's media on the signed-in homeserver (mxcToHttpUrl of
     // media_urls.h); throws MatrixServiceError "Matrix client not initialized" without a client.

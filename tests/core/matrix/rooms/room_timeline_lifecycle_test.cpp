@@ -78,9 +78,12 @@ protected:
 
     QCoro::Task<std::unique_ptr<matrix::Timeline>> openHeld(QString roomId, std::function<void()> onUpdate)
     {
-        ++opens_[roomId];
+        const int attempt = ++attempts_[roomId];
         while (held_.contains(roomId))
             co_await QCoro::sleepFor(5ms);
+        if (failing_.contains(roomId) && attempt == 1)
+            throw std::runtime_error("the store is gone"); // the room's first opening fails
+        ++opens_[roomId];
         auto timeline = co_await matrix::Timeline::open(sources(), roomId, std::move(onUpdate), 50);
         co_return timeline;
     }
@@ -130,6 +133,8 @@ protected:
     std::unique_ptr<RoomTimelines> timelines_;
     QHash<QString, int> opens_;
     QSet<QString> held_;
+    QSet<QString> failing_;
+    QHash<QString, int> attempts_;
     QHash<QString, std::vector<std::function<void(const QString&)>>> keyListeners_;
     QStringList infoLines_;
 };
@@ -275,6 +280,36 @@ TEST_F(RoomTimelineLifecycle, EachListenerHoldsALeaseAndADisposalEndsEveryStream
     EXPECT_EQ(timelines_->leaseCount(kRoom), 0);
     EXPECT_EQ(timelines_->messageStream(kRoom), nullptr);
     EXPECT_EQ(timelines_->cachedMessages(kRoom).size(), 3u) << "a disposal keeps the list";
+}
+
+TEST_F(RoomTimelineLifecycle, AFailedOpeningReachesTheListenersOfItsStreamOnly)
+{
+    failing_.insert(roomName(2));
+    held_.insert(roomName(2));
+    auto early = timelines_->getTimelineStream(roomName(2));
+    QStringList errors;
+    QObject::connect(early.get(), &TimelineSubscription::failed, timelines_.get(),
+        [&](const QString&, const QString& error) { errors.append(error); });
+    held_.clear();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{u"the store is gone"_s});
+    EXPECT_FALSE(timelines_->hasOpenTimeline(roomName(2)));
+    EXPECT_FALSE(timelines_->isOpening(roomName(2)));
+
+    // A stream disposed while its opening runs: the opening's failure does not reach the next stream.
+    failing_.insert(roomName(3));
+    held_.insert(roomName(3));
+    auto disposed = timelines_->getTimelineStream(roomName(3));
+    timelines_->disposeTimeline(roomName(3));
+    EXPECT_TRUE(disposed->hasEnded());
+    auto next = timelines_->getTimelineStream(roomName(3));
+    QStringList nextErrors;
+    QObject::connect(next.get(), &TimelineSubscription::failed, timelines_.get(),
+        [&](const QString&, const QString& error) { nextErrors.append(error); });
+    held_.clear();
+    ASSERT_TRUE(waitUntil([&] { return timelines_->hasOpenTimeline(roomName(3)); }));
+    EXPECT_EQ(attempts_.value(roomName(3)), 2);
+    EXPECT_TRUE(nextErrors.isEmpty());
 }
 
 TEST_F(RoomTimelineLifecycle, AnAccountResetEmptiesEveryStreamWithoutEndingIt)

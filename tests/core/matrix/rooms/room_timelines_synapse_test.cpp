@@ -410,10 +410,10 @@ TEST_F(RoomTimelinesSynapse, AMessageWhoseKeyARestoreBringsLaterTurnsReadableInT
     // The recovery key is entered: the restore runs between the room service's hooks.
     matrix::e2ee::BackupManager* backup = service.cryptoService().keyBackup(service.currentClient());
     ASSERT_NE(backup, nullptr);
-    runTask(rooms.timelines().beginAutomaticKeyRestore(), 10s);
+    runTask(rooms.beginAutomaticKeyRestore(), 10s);
     runTask(backup->enable(*privateKey));
     const auto restored = runTask(backup->restoreRoom(otherRoomId_), 30s);
-    rooms.timelines().finishAutomaticKeyRestore();
+    rooms.finishAutomaticKeyRestore();
     EXPECT_GE(restored.imported, 1);
     ASSERT_TRUE(waitUntil([&] { return findByBody(shown, u"zv-restore readable once restored"_s) != nullptr; }, 30s));
     EXPECT_FALSE(stream->hasEnded()) << "the same stream, not a reopened one";
@@ -451,6 +451,33 @@ TEST_F(RoomTimelinesSynapse, MembersLoadOnceForEveryCallerAndSendersWhoLeftAreLa
     ASSERT_TRUE(waitUntil([&] {
         return rooms.senderAccountStatusLabel(room.get(), bob.client().userId()) == std::optional(u"Đã rời phòng"_s);
     }, 30s));
+}
+
+TEST_F(RoomTimelinesSynapse, SortOptionsEqualToTheCurrentOnesEmitNothing)
+{
+    const auto user = runTask(registerUser(u"tl-sort"_s));
+    MatrixService& service = signIn(user);
+    MatrixRoomServiceImpl& rooms = roomServiceOf(service);
+    int emissions = 0;
+    QObject::connect(&rooms, &MatrixRoomService::roomListEmitted, &rooms, [&] { ++emissions; });
+    auto settle = [&] {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(500ms);
+        waitUntil([&] { return !wait.isActive(); }, 5s);
+    };
+    settle();
+    emissions = 0;
+    rooms.setSortOptions(ChatRoomSortOptions{});
+    settle();
+    EXPECT_EQ(emissions, 0) << "the defaults again";
+    rooms.setSortOptions(ChatRoomSortOptions{ChatRoomSortMode::alphabetical, true, false}, false);
+    settle();
+    EXPECT_EQ(emissions, 0) << "stored without emitting";
+    EXPECT_EQ(rooms.sortOptions().mode, ChatRoomSortMode::alphabetical);
+    rooms.setSortOptions(ChatRoomSortOptions{ChatRoomSortMode::unreadFirst, true, false});
+    settle();
+    EXPECT_EQ(emissions, 1);
 }
 
 TEST_F(RoomTimelinesSynapse, ABackupAnswering5xxBacksOffAndTheKeyComesOnceItAnswersAgain)
