@@ -105,7 +105,9 @@ private:
 enum class ManualKeyRequestOutcome { requested, alreadyRequested, unavailable };
 
 // The open rooms' timelines of the room service: at most four library timelines open (the least recently used
-// closed first), each leased by the screens that show it; every change rebuilds the room's whole message list
+// closed first, never the active room nor one a lease holds), each opened once however many ask, under a token
+// that a disposal or an account reset makes stale; each room's lists go out through one stream per room whose
+// listeners hold leases (room_timeline_lifecycle.cpp). Every change rebuilds the room's whole message list
 // (60 ms after the first change of a burst, at once for sends, votes, edits and refreshes) and publishes it
 // through timelineChanged. A rebuild folds in reactions, poll votes and closes, thread summaries, edits and call
 // entries, sorts the list (messages being sent first, then newest first), keeps the last list of at most 20
