@@ -41,6 +41,11 @@ namespace zv { class ReceiptTimestampPersistence {}; }
 namespace zv { class RoomTasksAndReminders {}; }
 #endif
 
+#include "core/matrix/rooms/timeline_message.h"
+#include "core/storage/encrypted_draft_store.h"
+
+#include <QDebug>
+#include <QPointer>
 #include <QtGlobal>
 
 using namespace Qt::StringLiterals;
@@ -221,6 +226,9 @@ quint64 MatrixRoomServiceImpl::emissionCount() const
 void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
 {
     ++generation_;
+    if (list_->hooks.dropTimelineOpenings)
+        list_->hooks.dropTimelineOpenings();
+    qDebug().noquote() << u"🔄 [MatrixRoomService] Resetting room service for new account session"_s;
     auto cleanups = std::exchange(list_->accountCleanups, {});
     for (auto& cleanup : cleanups) {
         try {
@@ -242,6 +250,7 @@ void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
 #ifdef ZV_ROOMS_HAVE_BODIES
     bodies_->reset();
 #endif
+    memberLoads_.clear();
     // The pending room-list emission stays: it fires and builds the new account's list.
     list_->clearAccountCaches();
     if (rebindListeners && isLoggedIn())
@@ -445,6 +454,131 @@ void MatrixRoomServiceImpl::publishRoomList()
     emit roomListEmitted(rooms);
     if (neighbours_.notificationContext)
         neighbours_.notificationContext->scheduleWrite(rooms);
+}
+
+// -- active room, members and small queries --
+
+void MatrixRoomServiceImpl::setActiveRoomId(const QString& roomId)
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    timelines_->setActiveRoomId(roomId);
+#else
+    Q_UNUSED(roomId);
+#endif
+}
+
+void MatrixRoomServiceImpl::clearActiveRoomId(const QString& roomId)
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    timelines_->clearActiveRoomId(roomId);
+#else
+    Q_UNUSED(roomId);
+#endif
+}
+
+std::optional<QString> MatrixRoomServiceImpl::activeRoomId() const
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    return timelines_->activeRoomId();
+#else
+    return std::nullopt;
+#endif
+}
+
+bool MatrixRoomServiceImpl::canRequestHistory(const QString& roomId) const
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    return timelines_->canRequestHistory(roomId);
+#else
+    Q_UNUSED(roomId);
+    return false;
+#endif
+}
+
+bool MatrixRoomServiceImpl::canReplyTo(const TimelineMessage& message)
+{
+    return isServerReplyId(message.eventId)
+        && (message.status == MessageStatus::sent || message.status == MessageStatus::synced);
+}
+
+std::optional<QString> MatrixRoomServiceImpl::senderAccountStatusLabel(const matrix::Room* room,
+    const QString& userId) const
+{
+    if (userId.trimmed().isEmpty())
+        return std::nullopt;
+    return resolveSenderIdentityIn(room, userId).statusLabel;
+}
+
+QCoro::Task<std::vector<matrix::Member>> MatrixRoomServiceImpl::getRoomMembers(QString roomId)
+{
+    if (!getRoomById(roomId))
+        co_return std::vector<matrix::Member>();
+    if (memberLoads_.contains(roomId)) {
+        platform::async::SharedTask<std::vector<matrix::Member>> shared = memberLoads_.value(roomId).result;
+        std::vector<matrix::Member> members = co_await shared;
+        co_return members;
+    }
+    const quint64 id = nextMemberLoad_++;
+    platform::async::SharedTask<std::vector<matrix::Member>> load(loadRoomMembers(roomId, id));
+    if (!load.isFinished())
+        memberLoads_.insert(roomId, MemberLoad{id, load});
+    std::vector<matrix::Member> members = co_await load;
+    co_return members;
+}
+
+QCoro::Task<std::vector<matrix::Member>> MatrixRoomServiceImpl::loadRoomMembers(QString roomId, quint64 id)
+{
+    QPointer<MatrixRoomServiceImpl> self = this;
+    std::exception_ptr failure;
+    std::vector<matrix::Member> members;
+    try {
+        matrix::Client& current = client();
+        members = co_await current.requestParticipants(roomId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        const auto load = memberLoads_.constFind(roomId);
+        if (load != memberLoads_.cend() && load->id == id)
+            memberLoads_.remove(roomId);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return members;
+}
+
+// -- around key-backup restores --
+
+QCoro::Task<void> MatrixRoomServiceImpl::beginAutomaticKeyRestore()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    co_await timelines_->beginAutomaticKeyRestore();
+#else
+    co_return;
+#endif
+}
+
+void MatrixRoomServiceImpl::finishAutomaticKeyRestore()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    timelines_->finishAutomaticKeyRestore();
+#endif
+}
+
+QCoro::Task<void> MatrixRoomServiceImpl::reloadActiveTimelinesAfterKeyRestore()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    co_await timelines_->reloadActiveTimelinesAfterKeyRestore();
+#else
+    co_return;
+#endif
+}
+
+void MatrixRoomServiceImpl::refreshAllTimelines()
+{
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    timelines_->refreshAllTimelines();
+#endif
 }
 
 } // namespace zv

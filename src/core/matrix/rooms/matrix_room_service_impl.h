@@ -7,6 +7,7 @@
 #include "core/matrix/rooms/room_service_neighbours.h"
 #include "core/matrix/accounts/matrix_service_state.h"
 
+#include "platform/async/shared_task.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
 
@@ -37,6 +38,7 @@ class IncomingMessageNotifications;
 class ReceiptTimestampPersistence;
 class RoomTasksAndReminders;
 class RoomMediaSends;
+struct TimelineMessage;
 
 // Who sent a message, as a room shows it: the display name and avatar of the member, with the label and flag
 // of a sender who left, was banned or whose account is locked.
@@ -184,6 +186,32 @@ public:
         const std::optional<QString>& fallbackName = std::nullopt,
         const std::optional<QString>& fallbackAvatar = std::nullopt) const;
 
+    // -- active room, members and small queries --
+    // The room on screen: its timeline is kept open and used last; clearing names the room, so that a late
+    // close of one room leaves the next one active.
+    void setActiveRoomId(const QString& roomId);
+    void clearActiveRoomId(const QString& roomId);
+    std::optional<QString> activeRoomId() const;
+    // Every member of the room after one load shared by all callers during it (an empty list for a room the
+    // client does not hold); a failure reaches each of them and the next call loads again.
+    QCoro::Task<std::vector<matrix::Member>> getRoomMembers(QString roomId);
+    bool isLoadingMembers(const QString& roomId) const { return memberLoads_.contains(roomId); }
+    // "Đã khóa", "Đã bị chặn" or "Đã rời phòng" under a sender's name; none for an active member or a blank id.
+    std::optional<QString> senderAccountStatusLabel(const matrix::Room* room, const QString& userId) const;
+    // Whether the open timeline of the room can load older events.
+    bool canRequestHistory(const QString& roomId) const;
+    // A message the server stored and that is sent or synced.
+    static bool canReplyTo(const TimelineMessage& message);
+
+    // -- around key-backup restores (the encryption service calls these) --
+    // Stops automatic key work before a restore replaces the stored room keys; waits at most 4 s for what runs.
+    QCoro::Task<void> beginAutomaticKeyRestore();
+    void finishAutomaticKeyRestore();
+    // After a restore: the open rooms are reopened and decrypted again; other rooms once when next opened.
+    QCoro::Task<void> reloadActiveTimelinesAfterKeyRestore();
+    // After a passphrase restore: every open room rebuilt.
+    void refreshAllTimelines();
+
     // -- for texts --
     // The download address of a message's or avatar's media on the signed-in homeserver (mxcToHttpUrl of
     // media_urls.h); throws MatrixServiceError "Matrix client not initialized" without a client.
@@ -239,6 +267,16 @@ private:
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.
     struct RoomListState;
     std::unique_ptr<RoomListState> list_;
+
+    // The member loads in flight, one per room.
+    struct MemberLoad
+    {
+        quint64 id = 0;
+        platform::async::SharedTask<std::vector<matrix::Member>> result;
+    };
+    QHash<QString, MemberLoad> memberLoads_;
+    quint64 nextMemberLoad_ = 1;
+    QCoro::Task<std::vector<matrix::Member>> loadRoomMembers(QString roomId, quint64 id);
 };
 
 } // namespace zv

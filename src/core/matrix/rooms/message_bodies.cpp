@@ -332,6 +332,12 @@ void MessageBodies::invalidateDecryptedBodyCache(const QStringList& eventIds)
     }
 }
 
+void MessageBodies::forgetDecryption(const QString& eventId)
+{
+    invalidateDecryptedBodyCache({eventId});
+    reportedEvents_.remove(eventId);
+}
+
 void MessageBodies::reportDecryptionFailure(const matrix::Event& event, const QString& error)
 {
     const QString eventId = event.id();

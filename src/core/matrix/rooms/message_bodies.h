@@ -150,6 +150,11 @@ public:
     std::optional<QString> storedBody(const QString& eventId) const;
     // Forgets the bodies and kinds of these events here and in the local store (after keys were repaired).
     void invalidateDecryptedBodyCache(const QStringList& eventIds);
+    // Forgets the event's body and kind here and in the local store, and that its failure was logged (its keys
+    // arrived: it is read again).
+    void forgetDecryption(const QString& eventId);
+    // Forgets that the missing session "<room id>|<session id>" was logged.
+    void forgetMissingSessionReport(const QString& key) { reportedSessions_.remove(key); }
     // Logs the first failure of an event (and of a missing session) as an "E2EE-DIAG" warning.
     void reportDecryptionFailure(const matrix::Event& event, const QString& error);
     // Empties both caches and the report memories (account reset).

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -63,6 +64,22 @@ private:
     QDateTime now_;
     quint64 nextSequence_ = 0;
     std::vector<std::shared_ptr<Entry>> entries_;
+};
+
+// `co_await ClockDelay{clock, delay}` resumes the coroutine `delay` later on that clock. A coroutine destroyed
+// meanwhile cancels the wait.
+struct ClockDelay
+{
+    RoomServiceClock& clock;
+    std::chrono::milliseconds delay;
+    std::unique_ptr<RoomServiceTimer> timer = {};
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        timer = clock.startTimer(delay, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
 };
 
 } // namespace zv

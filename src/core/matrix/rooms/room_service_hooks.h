@@ -37,6 +37,9 @@ struct RoomServiceHooks
     // -- account lifecycle --
     // Called by every account reset, before the listeners are bound again; never forgotten.
     std::vector<std::function<void()>> onAccountReset;
+    // First of an account reset, right after the generation moved: forget the timeline openings in progress, their
+    // tokens and every lease (nothing of the old account keeps a timeline open).
+    std::function<void()> dropTimelineOpenings;
     // The Matrix service lost its client (state initializing or uninitialized): drop cached message lists,
     // open timelines and event positions.
     std::vector<std::function<void()>> onClientLost;

@@ -233,8 +233,9 @@ bool MatrixRoomServiceImpl::isSpaceRoom(const matrix::Room& room) const
 
 void MatrixRoomServiceImpl::setSortOptions(const ChatRoomSortOptions& options, bool emitList)
 {
-    if (options != sortOptions_)
-        sortOptions_ = options;
+    if (options == sortOptions_)
+        return; // the same order: nothing to store or re-emit
+    sortOptions_ = options;
     if (emitList && isLoggedIn())
         emitRoomList(false);
 }

@@ -99,19 +99,6 @@ QString decryptionErrorText(const nlohmann::json& content)
 
 } // namespace
 
-RoomTimelines::Lease::Lease(RoomTimelines& owner, QString roomId)
-    : owner_(&owner)
-    , roomId_(std::move(roomId))
-{
-    owner.leases_[roomId_] += 1;
-}
-
-RoomTimelines::Lease::~Lease()
-{
-    if (owner_)
-        owner_->releaseLease(roomId_);
-}
-
 RoomTimelines::RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent)
     : QObject(parent)
     , host_(std::move(host))
@@ -120,7 +107,10 @@ RoomTimelines::RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock,
     init();
 }
 
-RoomTimelines::~RoomTimelines() = default;
+RoomTimelines::~RoomTimelines()
+{
+    *alive_ = false;
+}
 
 void RoomTimelines::init()
 {
@@ -140,6 +130,10 @@ void RoomTimelines::init()
     recoveryHost.hasActiveVerification = host_.hasActiveVerification;
     recoveryHost.repairSessions = host_.repairSessions;
     recovery_ = std::make_unique<TimelineKeyRecovery>(std::move(recoveryHost), clock_);
+    manualKeyRequestThrottle_ = ManualKeyRequestThrottle(kManualThrottle, [clock = clock_] { return clock->now(); });
+    manualRoomBackupRetryThrottle_ = ManualKeyRequestThrottle(kManualThrottle, [clock = clock_] { return clock->now(); });
+    // Every list built for a room goes to the room's stream, when it has one.
+    connect(this, &RoomTimelines::timelineChanged, this, &RoomTimelines::forwardToStream);
 }
 
 bool RoomTimelines::hasOpenTimeline(const QString& roomId) const
@@ -161,89 +155,6 @@ QStringList RoomTimelines::openRoomIds() const
 std::vector<TimelineMessage> RoomTimelines::cachedMessages(const QString& roomId) const
 {
     return cached_.value(roomId);
-}
-
-std::unique_ptr<RoomTimelines::Lease> RoomTimelines::getTimelineStream(const QString& roomId)
-{
-    if (!cached_.contains(roomId)) {
-        std::vector<TimelineMessage> restored = restoreMessagesFromSnapshot(roomId);
-        if (!restored.empty())
-            storeCachedMessages(roomId, std::move(restored));
-    }
-    auto lease = std::make_unique<Lease>(*this, roomId);
-    // Whoever follows the room sees the list it had (or its snapshot) before the timeline is rebuilt.
-    const auto seeded = cached_.constFind(roomId);
-    if (seeded != cached_.cend() && !seeded->empty())
-        emit timelineChanged(roomId, *seeded);
-    if (!hasOpenTimeline(roomId) && !opening_.contains(roomId))
-        createTimeline(roomId);
-    else
-        touch(roomId);
-    return lease;
-}
-
-void RoomTimelines::releaseLease(const QString& roomId)
-{
-    auto it = leases_.find(roomId);
-    if (it == leases_.end())
-        return;
-    if (--*it <= 0)
-        leases_.erase(it);
-}
-
-void RoomTimelines::registerRoomOpenTracer(const QString& roomId, std::shared_ptr<RoomOpenTracer> tracer)
-{
-    roomOpenTracers_.insert(roomId, std::move(tracer));
-}
-
-void RoomTimelines::touch(const QString& roomId)
-{
-    recentlyUsed_.removeAll(roomId);
-    recentlyUsed_.append(roomId);
-}
-
-void RoomTimelines::closeLeastRecentlyUsed()
-{
-    while (timelines_.size() >= kMaxOpenTimelines && !recentlyUsed_.isEmpty()) {
-        const QString oldest = recentlyUsed_.takeFirst();
-        memos_.remove(oldest);
-        if (auto timeline = timelines_.take(oldest))
-            timeline->cancelSubscriptions();
-    }
-}
-
-QCoro::Task<void> RoomTimelines::createTimeline(QString roomId)
-{
-    if (hasOpenTimeline(roomId) || opening_.contains(roomId))
-        co_return;
-    const quint64 generation = generation_;
-    QPointer<RoomTimelines> self = this;
-    opening_.insert(roomId);
-    std::function<void()> onUpdate = [self, roomId, generation] {
-        if (self && self->generation_ == generation)
-            self->onTimelineUpdated(roomId);
-    };
-    std::unique_ptr<matrix::Timeline> timeline;
-    try {
-        if (host_.openTimeline) {
-            timeline = co_await host_.openTimeline(roomId, onUpdate);
-        } else {
-            matrix::Client* client = host_.client();
-            if (client)
-                timeline = co_await client->openTimeline(roomId, onUpdate);
-        }
-    } catch (...) {
-        timeline.reset();
-    }
-    if (!self)
-        co_return;
-    opening_.remove(roomId);
-    if (!timeline || generation_ != generation)
-        co_return;
-    closeLeastRecentlyUsed();
-    timelines_.insert(roomId, std::shared_ptr<matrix::Timeline>(std::move(timeline)));
-    touch(roomId);
-    emitTimeline(roomId, true);
 }
 
 void RoomTimelines::onTimelineUpdated(const QString& roomId)
@@ -279,14 +190,6 @@ std::optional<std::vector<matrix::Event>> RoomTimelines::timelineFor(const QStri
     if (!timeline)
         return std::nullopt;
     return timeline->events();
-}
-
-void RoomTimelines::checkAndRefreshOpenTimelinesFiltered(const std::optional<QSet<QString>>& affectedRoomIds)
-{
-    for (const QString& roomId : timelines_.keys()) {
-        if (!affectedRoomIds || affectedRoomIds->contains(roomId))
-            emitTimeline(roomId, true);
-    }
 }
 
 void RoomTimelines::endForegroundSend()
@@ -882,18 +785,16 @@ std::vector<nlohmann::ordered_json> RoomTimelines::buildRoomSnapshot(const std::
     return records;
 }
 
-std::vector<TimelineMessage> RoomTimelines::restoreMessagesFromSnapshot(const QString& roomId) const
-{
-    std::vector<TimelineMessage> messages;
-    const QString viewerId = host_.viewerId();
-    for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
-        messages.push_back(messageFromSnapshotRecord(record, viewerId));
-    return sortTimelineNewestFirst(std::move(messages));
-}
-
 void RoomTimelines::reset()
 {
     ++generation_;
+    // Every room someone follows or that had a list gets an empty one: nothing of the old account stays shown.
+    QSet<QString> rooms(cachedOrder_.cbegin(), cachedOrder_.cend());
+    for (auto it = leases_.cbegin(); it != leases_.cend(); ++it)
+        rooms.insert(it.key());
+    for (auto it = streams_.cbegin(); it != streams_.cend(); ++it)
+        rooms.insert(it.key());
+    resetLifecycle();
     emission_->cancelAll();
     recovery_->reset();
     for (auto& timeline : timelines_) {
@@ -902,16 +803,13 @@ void RoomTimelines::reset()
     }
     timelines_.clear();
     recentlyUsed_.clear();
-    opening_.clear();
     openRoomId_.reset();
-    // Every room someone follows or that had a list gets an empty one: nothing of the old account stays shown.
-    QSet<QString> rooms(cachedOrder_.cbegin(), cachedOrder_.cend());
-    for (auto it = leases_.cbegin(); it != leases_.cend(); ++it)
-        rooms.insert(it.key());
     cached_.clear();
     cachedOrder_.clear();
     for (const QString& roomId : rooms)
         emit timelineChanged(roomId, {});
+    // The streams got their empty list; they are dropped without closing.
+    streams_.clear();
     reactions_ = ReactionTables();
     votes_.clear();
     pollCreators_.clear();

@@ -2,6 +2,7 @@
 
 #include "core/matrix/matrix_poll.h"
 #include "core/matrix/matrix_task.h"
+#include "core/matrix/rooms/manual_key_request_throttle.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/timeline_emission.h"
 #include "core/matrix/rooms/timeline_key_recovery.h"
@@ -9,6 +10,7 @@
 #include "core/matrix/rooms/timeline_reactions.h"
 #include "core/services/room_open_tracer.h"
 
+#include "platform/async/shared_task.h"
 #include "platform/matrix/model/event.h"
 
 #include <QCoro/QCoroTask>
@@ -35,10 +37,77 @@ namespace zv {
 
 class MatrixRoomServiceImpl;
 class CallHistoryProjection;
+class KeyedWorkQueue;
 class VoiceMetadataReader;
 
+// The identity of one lease on a room's timeline, or of one opening of it: compared by address only.
+struct TimelineToken
+{
+};
+using TimelineTokenPtr = std::shared_ptr<const TimelineToken>;
+
+// A room's message stream: every list built for the room, in order, until its timeline is disposed (then it
+// closes and its listeners' streams end). One per room, shared by all listeners.
+class RoomMessageStream : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    bool isClosed() const { return closed_; }
+    void add(const std::vector<zv::TimelineMessage>& messages);
+    void addError(const QString& error);
+    void close();
+
+signals:
+    void messages(const std::vector<zv::TimelineMessage>& messages);
+    void failed(const QString& error);
+    void closed();
+
+private:
+    bool closed_ = false;
+};
+
+class RoomTimelines;
+
+// One listener of a room's message stream. It holds a lease on the room's timeline for as long as it lives
+// and its stream has not ended: first the room's current list when it has one (delivered from the event loop,
+// unless a newer list came first), then every list and error of the stream; ended() when the room's timeline
+// is disposed. Destroying it cancels the listening and releases the lease.
+class TimelineSubscription : public QObject
+{
+    Q_OBJECT
+
+public:
+    TimelineSubscription(RoomTimelines& owner, QString roomId, std::shared_ptr<RoomMessageStream> stream);
+    ~TimelineSubscription() override;
+    const QString& roomId() const { return roomId_; }
+    bool hasEnded() const { return ended_; }
+
+signals:
+    void messages(const QString& roomId, const std::vector<zv::TimelineMessage>& messages);
+    void failed(const QString& roomId, const QString& error);
+    void ended(const QString& roomId);
+
+private:
+    void deliver(const std::vector<TimelineMessage>& list);
+    void release();
+
+    QPointer<RoomTimelines> owner_;
+    QString roomId_;
+    std::shared_ptr<RoomMessageStream> stream_;
+    TimelineTokenPtr lease_;
+    bool delivered_ = false;
+    bool ended_ = false;
+};
+
+// What the chat screen's manual key request came to.
+enum class ManualKeyRequestOutcome { requested, alreadyRequested, unavailable };
+
 // The open rooms' timelines of the room service: at most four library timelines open (the least recently used
-// closed first), each leased by the screens that show it; every change rebuilds the room's whole message list
+// closed first, never the active room nor one a lease holds), each opened once however many ask, under a token
+// that a disposal or an account reset makes stale; each room's lists go out through one stream per room whose
+// listeners hold leases (room_timeline_lifecycle.cpp). Every change rebuilds the room's whole message list
 // (60 ms after the first change of a burst, at once for sends, votes, edits and refreshes) and publishes it
 // through timelineChanged. A rebuild folds in reactions, poll votes and closes, thread summaries, edits and call
 // entries, sorts the list (messages being sent first, then newest first), keeps the last list of at most 20
@@ -110,31 +179,112 @@ public:
             openTimeline;
         std::shared_ptr<VoiceMetadataReader> voice;
         std::shared_ptr<CallHistoryProjection> calls;
+
+        // -- opening and key arrival; each may be left empty --
+        // Whether the signed-in client holds the room (empty: host.room answers).
+        std::function<bool(const QString& roomId)> roomKnown;
+        // Whether an account is signed in (empty: always).
+        std::function<bool()> isLoggedIn;
+        // Calls `onKey` with each session id whose room keys arrived for the room; the connection ends it.
+        std::function<QMetaObject::Connection(const QString& roomId, std::function<void(const QString& sessionId)>)>
+            subscribeRoomKeys;
+        // Forgets what is remembered of an event's decryption: its cached body and kind, its body in the
+        // in-memory store and its logged failure.
+        std::function<void(const QString& eventId)> forgetDecryption;
+        // Forgets that the missing session "<room id>|<session id>" was logged.
+        std::function<void(const QString& key)> forgetMissingSessionReport;
+        // Asks the other devices for a session key (not only the online backup); empty without encryption.
+        std::function<QCoro::Task<void>(QString roomId, QString sessionId, QString senderKey)> requestSessionKey;
+        // Logs at the Matrix level / at info level with a tag.
+        std::function<void(const QString& line)> logMatrix;
+        std::function<void(const QString& tag, const QString& line)> logInfo;
     };
 
-    // A screen's hold on a room's timeline; releasing it lets the timeline be closed when others are opened.
-    class Lease
-    {
-    public:
-        Lease(RoomTimelines& owner, QString roomId);
-        ~Lease();
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        const QString& roomId() const { return roomId_; }
-
-    private:
-        QPointer<RoomTimelines> owner_;
-        QString roomId_;
-    };
+    // A screen's hold on a room's timeline and its stream of lists.
+    using Lease = TimelineSubscription;
 
     explicit RoomTimelines(MatrixRoomServiceImpl& service);
     RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent = nullptr);
     ~RoomTimelines() override;
 
-    // Seeds the room's list (the cached one, else the snapshot records) and publishes it when it is not empty,
-    // starts opening its timeline and returns a lease. The current list is cachedMessages(roomId); later lists
-    // come through timelineChanged.
-    std::unique_ptr<Lease> getTimelineStream(const QString& roomId);
+    static constexpr int kMaxInitialHistoryRounds = 3;
+    static constexpr int kInitialHistoryPage = 40;
+    static constexpr int kEnoughDisplayableEvents = 25;
+    static constexpr int kMaxMoreHistoryRounds = 5;
+    static constexpr int kMoreHistoryPage = 50;
+    static constexpr std::chrono::milliseconds kKeyArrivalSettle{250};
+    static constexpr std::chrono::milliseconds kKeyArrivalRefresh{300};
+    static constexpr std::chrono::milliseconds kRestoreWaitLimit{4000};
+    static constexpr std::chrono::milliseconds kManualThrottle{60'000};
+
+    // -- the room's message stream --
+    // A listener of the room's stream: it leases the room's timeline, gets the room's current list first (the
+    // cached one, else the snapshot the room left in memory), and the timeline is opened when it is not.
+    std::unique_ptr<TimelineSubscription> getTimelineStream(const QString& roomId);
+    // The room's stream; null before its first listener and after its timeline was disposed.
+    std::shared_ptr<RoomMessageStream> messageStream(const QString& roomId) const;
+    // Snapshot records as messages of the given user, newest first: only records with a numeric timestamp
+    // and a server event id; defaults for everything missing.
+    static std::vector<TimelineMessage> restoreMessagesFromSnapshotForTest(
+        const std::vector<nlohmann::ordered_json>& snapshot, const std::optional<QString>& currentUserId);
+
+    // -- opening, leases and disposal --
+    // The room's open timeline, opening it when needed; every caller during an opening shares it. Null when
+    // the client does not hold the room or the opening was overtaken (disposal, account switch). Throws
+    // MatrixServiceError without a client.
+    QCoro::Task<matrix::Timeline*> getOrCreateTimeline(QString roomId);
+    // getOrCreateTimeline, then an immediate rebuild when the room has a stream.
+    QCoro::Task<void> initializeTimeline(QString roomId);
+    TimelineTokenPtr retainRoomTimeline(const QString& roomId);
+    // Releases one lease (a token the room does not hold changes nothing) and trims the open timelines.
+    void releaseTimelineLease(const QString& roomId, const TimelineTokenPtr& token);
+    int leaseCount(const QString& roomId) const;
+    // Closes the room's timeline and its stream; its cached list stays whole.
+    void disposeTimeline(const QString& roomId);
+    // Closes the least recently used timelines beyond four that are neither active nor leased.
+    void trimTimelinesLru();
+    void markTimelineUsed(const QString& roomId);
+    QStringList timelineUseOrder() const { return recentlyUsed_; }
+    bool isOpening(const QString& roomId) const { return pendingOpens_.contains(roomId); }
+    // The room shown on screen: never closed by a trim, its cached list never dropped.
+    void setActiveRoomId(const QString& roomId);
+    // Clears the active room only when it is this one.
+    void clearActiveRoomId(const QString& roomId);
+    std::optional<QString> activeRoomId() const { return openRoomId_; }
+    // Forgets the openings in progress (they end with none), their tokens and every lease.
+    void dropOpenings();
+    // Rebuilds every open timeline (within the 60 ms window).
+    void refreshAllTimelines();
+    // Whether the room's open timeline can load older events (false when none is open).
+    bool canRequestHistory(const QString& roomId) const;
+    // Loads older events into the room's open timeline: false without one, while one load runs or at the
+    // start of the room's history. Throws what the history request threw.
+    QCoro::Task<bool> loadMoreMessages(QString roomId);
+    // The cached message of that event, else the displayable event of the open timeline as a message.
+    std::optional<TimelineMessage> getMessageById(const QString& roomId, const QString& eventId) const;
+    // Oldest first; messages being sent or sent but not synced after the others.
+    static int compareTimelineOldestFirst(const TimelineMessage& a, const TimelineMessage& b);
+    // When the first key load after the room's opening finished.
+    std::optional<QDateTime> initialKeysLoadedAt(const QString& roomId) const { return initialKeysLoadedAt_.value(roomId); }
+
+    // -- key arrival and re-decryption --
+    // Follows key arrivals of the room while its timeline stays the one open now.
+    void bindSessionKeyListener(const QString& roomId);
+    bool hasSessionKeyListener(const QString& roomId) const { return keySubscriptions_.contains(roomId); }
+    // What a key arrival of the session does to the room's open timeline (the listener calls it).
+    void sessionKeyArrived(const QString& roomId, const QString& sessionId);
+    QCoro::Task<void> redecryptStuckEvents(QString roomId);
+    void clearUndecryptedCacheForRoom(const QString& roomId);
+    QCoro::Task<void> reloadActiveTimelinesAfterKeyRestore();
+    QCoro::Task<void> reloadTimelineAfterKeyRestore(QString roomId);
+    bool needsRedecryptAfterKeyRestore(const QString& roomId) const;
+    void markRedecryptedAfterKeyRestore(const QString& roomId);
+    QCoro::Task<void> redecryptAfterKeyRestoreIfStale(QString roomId);
+    QCoro::Task<ManualKeyRequestOutcome> requestKeyForMessage(QString roomId, QString eventId);
+    bool claimManualRoomBackupRetry(const QString& roomId);
+    bool isEventStillUndecrypted(const QString& roomId, const QString& eventId) const;
+    // An encrypted event the library failed to decrypt.
+    static bool isStuckEvent(const matrix::Event& event);
     // The last list built or seeded for the room; empty when there is none.
     std::vector<TimelineMessage> cachedMessages(const QString& roomId) const;
     // The room's open library timeline; null when it is not open.
@@ -142,11 +292,13 @@ public:
     bool hasOpenTimeline(const QString& roomId) const;
     QStringList openRoomIds() const;
     void setOpenRoomId(std::optional<QString> roomId) { openRoomId_ = std::move(roomId); }
+    quint64 generation() const { return generation_; }
     // The tracer of a room being opened: its first non-empty rebuild ends the build-messages stage.
     void registerRoomOpenTracer(const QString& roomId, std::shared_ptr<RoomOpenTracer> tracer);
 
-    // Opens the room's timeline (closing the least recently used beyond four) and rebuilds it at once.
-    QCoro::Task<void> createTimeline(QString roomId);
+    // Opens the room's timeline under the opening's token: registered, rebuilt at once and its first history
+    // and keys loaded when the opening is still current; cancelled otherwise.
+    QCoro::Task<void> createTimeline(QString roomId, TimelineTokenPtr token);
     // Requests a rebuild: within the 60 ms window, or at once.
     void emitTimeline(const QString& roomId, bool immediate = false);
     void refreshTimeline(const QString& roomId) { emitTimeline(roomId, true); }
@@ -161,7 +313,6 @@ public:
     TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId) const;
     // The newest 80 synced, readable, non-call messages as snapshot records.
     std::vector<nlohmann::ordered_json> buildRoomSnapshot(const std::vector<TimelineMessage>& sorted) const;
-    std::vector<TimelineMessage> restoreMessagesFromSnapshot(const QString& roomId) const;
 
     // Records the user's own vote at once (before the vote message is sent).
     void recordPollVote(const QString& pollId, const QString& pollEventId, const QString& voterId,
@@ -176,7 +327,9 @@ public:
     void beginForegroundSend() { ++foregroundSends_; }
     void endForegroundSend();
 
-    QCoro::Task<void> beginAutomaticKeyRestore() { return recovery_->beginAutomaticKeyRestore(); }
+    // A key restore is about to replace the stored room keys: automatic key work stops (queued work dropped,
+    // both manual throttles cleared) and what runs is given at most 4 s to end.
+    QCoro::Task<void> beginAutomaticKeyRestore();
     void finishAutomaticKeyRestore() { recovery_->finishAutomaticKeyRestore(); }
 
     // Account reset: closes the timelines, cancels every timer, empties the lists (an empty list goes to every
@@ -251,9 +404,38 @@ private:
     // `texts` are the events' texts, in the same order.
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
         const std::vector<EventText>& texts);
-    void touch(const QString& roomId);
-    void closeLeastRecentlyUsed();
-    void releaseLease(const QString& roomId);
+    void touch(const QString& roomId) { markTimelineUsed(roomId); }
+    void disposeTimelineInternal(const QString& roomId, bool fromTrim);
+    bool isOpeningCurrent(const QString& roomId, const TimelineTokenPtr& token, quint64 generation,
+        qint64 sessionGeneration, matrix::Client* client) const;
+    QCoro::Task<void> loadInitialRoomData(QString roomId, matrix::Timeline* timeline, qint64 sessionGeneration);
+    KeyedWorkQueue& initialRoomLoadQueue();
+    int countDisplayableMainEvents(const matrix::Timeline& timeline) const;
+    // Resets what the lifecycle holds (the account reset's openings, leases, streams and key listeners).
+    void resetLifecycle();
+    void forwardToStream(const QString& roomId, const std::vector<TimelineMessage>& messages);
+    QCoro::Task<matrix::Timeline*> runOpening(QString roomId, TimelineTokenPtr token, TimelineTokenPtr lease,
+        quint64 id);
+    QCoro::Task<void> initializeForStream(QString roomId, std::weak_ptr<RoomMessageStream> stream);
+    QCoro::Task<void> runInitialLoad(QString roomId, matrix::Timeline* timeline, qint64 sessionGeneration);
+    QCoro::Task<bool> initialLoadStep(QString roomId, matrix::Timeline* timeline, qint64 sessionGeneration);
+    // What a key listener captured when it was bound.
+    struct KeyListenerScope
+    {
+        TimelineTokenPtr token;
+        quint64 generation = 0;
+        matrix::Client* client = nullptr;
+        qint64 sessionGeneration = 0;
+    };
+    QCoro::Task<void> handleSessionKey(QString roomId, QString sessionId, KeyListenerScope scope);
+    bool isKeyListenerCurrent(const QString& roomId, const KeyListenerScope& scope,
+        const matrix::Timeline* timeline) const;
+    matrix::Client* currentClient() const;
+    bool isLoggedInForLifecycle() const;
+    // The open rooms, least recently used first.
+    QStringList recentlyUsedOpenRooms() const;
+    bool roomKnown(const QString& roomId) const;
+    std::vector<TimelineMessage> restoreMessagesFromSnapshot(const QString& roomId) const;
     bool mayClosePoll(const QString& roomId, const QString& pollId, const QString& pollEventId,
         const QString& senderId) const;
 
@@ -263,8 +445,28 @@ private:
     std::unique_ptr<TimelineKeyRecovery> recovery_;
     QHash<QString, std::shared_ptr<matrix::Timeline>> timelines_;
     QStringList recentlyUsed_; // least recently used first
-    QHash<QString, int> leases_;
-    QSet<QString> opening_;
+    QHash<QString, QList<TimelineTokenPtr>> leases_;
+    QHash<QString, TimelineTokenPtr> openTokens_;
+    struct PendingOpen
+    {
+        quint64 id = 0;
+        platform::async::SharedTask<matrix::Timeline*> result;
+    };
+    QHash<QString, PendingOpen> pendingOpens_;
+    quint64 nextOpenId_ = 1;
+    bool trimming_ = false;
+    // The refreshes a manual key request scheduled, by room.
+    QHash<QString, std::vector<std::shared_ptr<RoomServiceTimer>>> manualRefreshTimers_;
+    std::unique_ptr<KeyedWorkQueue> initialLoads_;
+    QHash<QString, QDateTime> initialKeysLoadedAt_;
+    QHash<QString, std::shared_ptr<RoomMessageStream>> streams_;
+    QHash<QString, QMetaObject::Connection> keySubscriptions_;
+    QHash<QString, std::shared_ptr<RoomServiceTimer>> keyRefreshTimers_;
+    int keyRestoreGeneration_ = 0;
+    QHash<QString, int> roomRedecryptGenerations_;
+    ManualKeyRequestThrottle manualKeyRequestThrottle_;
+    ManualKeyRequestThrottle manualRoomBackupRetryThrottle_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<QString> openRoomId_;
     QHash<QString, std::vector<TimelineMessage>> cached_;
     QStringList cachedOrder_;

@@ -10,6 +10,7 @@
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_texts.h"
 #include "core/reminders/task_reminder_service.h"
+#include "core/services/app_log_service.h"
 #include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
@@ -174,6 +175,28 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     };
     h.voice = service.neighbours().voice;
     h.calls = service.neighbours().calls;
+    h.roomKnown = [s](const QString& roomId) { return s->getRoomById(roomId) != nullptr; };
+    h.isLoggedIn = [s] { return s->isLoggedIn(); };
+    h.subscribeRoomKeys = [s, this](const QString& roomId, std::function<void(const QString&)> onKey) {
+        matrix::Client* client = s->clientOrNull();
+        if (!client)
+            return QMetaObject::Connection();
+        return connect(client, &matrix::Client::roomKeysArrived, this,
+            [roomId, onKey = std::move(onKey)](const QString& keyRoomId, const QString& sessionId) {
+                if (keyRoomId == roomId)
+                    onKey(sessionId);
+            });
+    };
+    h.forgetDecryption = [s](const QString& eventId) { s->bodies().forgetDecryption(eventId); };
+    h.forgetMissingSessionReport = [s](const QString& key) { s->bodies().forgetMissingSessionReport(key); };
+    h.requestSessionKey = [s](QString roomId, QString sessionId, QString senderKey) {
+        return s->matrix().cryptoService().requestRoomKey(s->clientOrNull(), std::move(roomId), std::move(sessionId),
+            std::move(senderKey));
+    };
+    h.logMatrix = [](const QString& line) { AppLogService::matrix(line); };
+    h.logInfo = [](const QString& tag, const QString& line) {
+        AppLogService::info(line, tag);
+    };
     init();
 
     RoomServiceHooks& hooks = service.hooks();
@@ -183,6 +206,7 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
         LocalDecryptedMessageStore::instance().clearMemoryCache();
     });
     hooks.onClientLost.push_back([this] { reset(); });
+    hooks.dropTimelineOpenings = [this] { dropOpenings(); };
     hooks.refreshOpenTimelines = [this](const std::optional<QSet<QString>>& roomIds) {
         checkAndRefreshOpenTimelinesFiltered(roomIds);
     };

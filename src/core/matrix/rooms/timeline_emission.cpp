@@ -36,6 +36,12 @@ bool TimelineEmissionScheduler::isPending(const QString& roomId) const
     return it != timers_.cend() && *it && (*it)->isActive();
 }
 
+void TimelineEmissionScheduler::cancel(const QString& roomId)
+{
+    if (const auto timer = timers_.take(roomId))
+        timer->cancel();
+}
+
 void TimelineEmissionScheduler::cancelAll()
 {
     for (auto& timer : timers_) {

@@ -27,6 +27,8 @@ public:
     bool isPending(const QString& roomId) const;
     // Cancels every pending window.
     void cancelAll();
+    // Cancels the room's pending window.
+    void cancel(const QString& roomId);
 
 private:
     std::shared_ptr<RoomServiceClock> clock_;

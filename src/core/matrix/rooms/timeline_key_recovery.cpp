@@ -133,6 +133,20 @@ bool TimelineKeyRecovery::hasRetryTimer(const QString& roomId) const
     return it != retryTimers_.cend() && *it && (*it)->isActive();
 }
 
+void TimelineKeyRecovery::cancelRetryTimer(const QString& roomId)
+{
+    if (const auto timer = retryTimers_.take(roomId))
+        timer->cancel();
+}
+
+void TimelineKeyRecovery::automaticSessionKeyReceived(const QString& roomId, const QString& sessionId)
+{
+    const QString key = automaticBackupSessionKey(roomId, sessionId);
+    if (failureRecords_.remove(key) > 0)
+        failureOrder_.removeOne(key);
+    requestThrottle_.remove(key);
+}
+
 void TimelineKeyRecovery::autoRequestKeysForUndecryptedMessages(const QString& roomId,
     const std::vector<Event>& newestFirst)
 {
@@ -432,13 +446,12 @@ QCoro::Task<void> TimelineKeyRecovery::beginAutomaticKeyRestore()
     scheduledRequestKeys_.clear();
     std::shared_ptr<int> pending = pending_;
     std::weak_ptr<bool> alive = alive_;
-    const QDateTime deadline = QDateTime::currentDateTime().addMSecs(4000);
+    std::shared_ptr<RoomServiceClock> clock = clock_;
+    const QDateTime deadline = clock->now().addMSecs(4000);
     // Running requests and loads are given at most 4 s; their failures do not matter here.
-    while (*pending > 0 && QDateTime::currentDateTime() < deadline) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(std::chrono::milliseconds(50));
-        co_await timer;
+    while (*pending > 0 && clock->now() < deadline) {
+        const qint64 left = clock->now().msecsTo(deadline);
+        co_await ClockDelay{*clock, std::chrono::milliseconds(std::min<qint64>(50, left))};
         if (alive.expired())
             co_return;
     }

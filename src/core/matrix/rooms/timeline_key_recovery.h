@@ -119,6 +119,10 @@ public:
     bool isSuspended() const { return suspended_; }
     bool isWarned(const QString& roomId) const { return warnedRooms_.contains(roomId); }
     bool hasRetryTimer(const QString& roomId) const;
+    // Cancels the room's pending decryption retry (its timeline was closed).
+    void cancelRetryTimer(const QString& roomId);
+    // The session's keys arrived: its failure record and the time of its last automatic request are forgotten.
+    void automaticSessionKeyReceived(const QString& roomId, const QString& sessionId);
 
 private:
     QCoro::Task<void> scheduleAutomaticKeyRequest(QString roomId, QString sessionId, QString senderKey,

@@ -125,7 +125,8 @@ TimelineMessage messageFromSnapshotRecord(const nlohmann::ordered_json& record, 
     message.threadRootId = readText(record, "threadRootId");
     message.threadReplyCount = static_cast<int>(readInteger(record, "threadReplyCount").value_or(0));
     message.threadLatestReply = readText(record, "threadLatestReply");
-    if (const auto at = readInteger(record, "threadLatestReplyAt"))
+    // A time below 1 ms is no time.
+    if (const auto at = readInteger(record, "threadLatestReplyAt"); at && *at >= 1)
         message.threadLatestReplyAt = QDateTime::fromMSecsSinceEpoch(*at);
     message.threadLatestReplyIsMine = readBool(record, "threadLatestReplyIsMine");
     message.isSystemNotice = readBool(record, "isSystemNotice");

@@ -132,6 +132,11 @@ QCoro::Task<void> MatrixCryptoService::refreshDeviceKeysForUsers(matrix::Client*
     co_await run;
 }
 
+QCoro::Task<void> MatrixCryptoService::requestRoomKey(matrix::Client*, QString, QString, QString)
+{
+    co_return;
+}
+
 void ClientLayerCryptoService::startLibrary()
 {
     if (matrix::e2ee::olmLibraryVersion().isEmpty())
@@ -370,6 +375,14 @@ bool ClientLayerCryptoService::hasActiveVerification(matrix::Client* client) con
     // The verifications belong to the encryption of one client; a new client starts with none.
     const auto* manager = verificationManager(client);
     return manager && manager->hasActiveVerification();
+}
+
+QCoro::Task<void> ClientLayerCryptoService::requestRoomKey(matrix::Client* client, QString roomId,
+    QString sessionId, QString senderKey)
+{
+    if (!runsFor(client) || !encryption_)
+        co_return;
+    co_await encryption_->machine().requestRoomKey(roomId, sessionId, senderKey);
 }
 
 } // namespace zv

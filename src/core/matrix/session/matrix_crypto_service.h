@@ -77,6 +77,12 @@ public:
     // Throws when the client has no running encryption, and what the query threw.
     QCoro::Task<void> refreshDeviceKeysForUsers(matrix::Client* client, QStringList userIds);
 
+    // -- manual key requests of the room service --
+    // Asks the account's other devices (and the key backup) for a Megolm session's key; nothing when the
+    // client's encryption does not run here.
+    virtual QCoro::Task<void> requestRoomKey(matrix::Client* client, QString roomId, QString sessionId,
+        QString senderKey);
+
 private:
     struct DeviceKeyRuns;
     std::shared_ptr<DeviceKeyRuns> deviceKeyRuns_;
@@ -107,6 +113,8 @@ public:
     matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const override;
     bool hasActiveVerification(matrix::Client* client) const override;
     matrix::e2ee::CryptoMachine* cryptoMachine(matrix::Client* client) const override;
+    QCoro::Task<void> requestRoomKey(matrix::Client* client, QString roomId, QString sessionId,
+        QString senderKey) override;
 
 private:
     struct DeviceCache;

@@ -663,6 +663,8 @@ void Client::retryDecryption(const QString& roomId, const QString& sessionId)
             timeline->retryDecryption(sessionId);
     }
     emit decryptionRetried(roomId);
+    if (!sessionId.isEmpty())
+        emit roomKeysArrived(roomId, sessionId);
 }
 
 QCoro::Task<void> Client::loadMembers(QString roomId)

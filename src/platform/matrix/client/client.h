@@ -231,6 +231,9 @@ signals:
     // Keys of some of the room's encrypted events arrived: its last event and open timelines were decrypted again
     // where they could be; whoever shows them reads them again.
     void decryptionRetried(const QString& roomId);
+    // The keys of this Megolm session of the room arrived (announced with decryptionRetried, after the open
+    // timelines decrypted what they hold of it).
+    void roomKeysArrived(const QString& roomId, const QString& sessionId);
 
 private:
     void openStore();

@@ -6,6 +6,7 @@
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
@@ -380,6 +381,105 @@ TEST_F(RoomTimelinesSynapse, AMessageOnlyTheKeyBackupHoldsBecomesReadableUnaided
         EXPECT_FALSE(entry.message.contains(u"kept only in the backup"_s)) << "the log holds the clear text";
 }
 
+TEST_F(RoomTimelinesSynapse, AMessageWhoseKeyARestoreBringsLaterTurnsReadableInTheOpenStream)
+{
+    const auto user = runTask(registerUser(u"tl-restore"_s));
+    startOtherDevice(user, u"zv-restore readable once restored"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto backupKey = otherEncryption_->secrets().secret(u"m.megolm_backup.v1"_s);
+    ASSERT_TRUE(backupKey);
+    const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
+    ASSERT_TRUE(privateKey);
+
+    // A second device without the backup key: the message shows as undecryptable.
+    MatrixService& service = signIn(user);
+    ASSERT_TRUE(waitUntil([&] { return service.client().room(otherRoomId_) != nullptr; }, 30s));
+    MatrixRoomServiceImpl& rooms = roomServiceOf(service);
+    const auto stream = rooms.timelines().getTimelineStream(otherRoomId_);
+    std::vector<TimelineMessage> shown;
+    QObject::connect(stream.get(), &TimelineSubscription::messages, stream.get(),
+        [&](const QString&, const std::vector<TimelineMessage>& list) { shown = list; });
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& message : shown) {
+            if (message.isEncrypted && MessageBodies::isUndecryptedTextImpl(message.body))
+                return true;
+        }
+        return false;
+    }, 30s));
+
+    // The recovery key is entered: the restore runs between the room service's hooks.
+    matrix::e2ee::BackupManager* backup = service.cryptoService().keyBackup(service.currentClient());
+    ASSERT_NE(backup, nullptr);
+    runTask(rooms.beginAutomaticKeyRestore(), 10s);
+    runTask(backup->enable(*privateKey));
+    const auto restored = runTask(backup->restoreRoom(otherRoomId_), 30s);
+    rooms.finishAutomaticKeyRestore();
+    EXPECT_GE(restored.imported, 1);
+    ASSERT_TRUE(waitUntil([&] { return findByBody(shown, u"zv-restore readable once restored"_s) != nullptr; }, 30s));
+    EXPECT_FALSE(stream->hasEnded()) << "the same stream, not a reopened one";
+    // The store keeps what was received: the clear text lives in memory only.
+    const auto stored = runTask(service.client().getEventById(otherRoomId_, findByBody(shown,
+        u"zv-restore readable once restored"_s)->eventId));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->original().value("type", std::string()), "m.room.encrypted");
+}
+
+TEST_F(RoomTimelinesSynapse, MembersLoadOnceForEveryCallerAndSendersWhoLeftAreLabelled)
+{
+    const auto aliceUser = runTask(registerUser(u"tl-members-alice"_s));
+    const auto bobUser = runTask(registerUser(u"tl-members-bob"_s));
+    MatrixService& alice = signIn(aliceUser);
+    MatrixService& bob = signIn(bobUser);
+    const QString roomId = createRoom(alice, bob, false);
+    ASSERT_FALSE(HasFailure());
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+
+    auto first = rooms.getRoomMembers(roomId);
+    EXPECT_TRUE(rooms.isLoadingMembers(roomId));
+    auto second = rooms.getRoomMembers(roomId);
+    const auto members = runTask(std::move(first));
+    const auto shared = runTask(std::move(second));
+    EXPECT_FALSE(rooms.isLoadingMembers(roomId)) << "the load leaves when it settled";
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(shared.size(), members.size());
+    EXPECT_TRUE(runTask(rooms.getRoomMembers(u"!unknown:localhost"_s)).empty());
+
+    const auto room = alice.client().room(roomId);
+    EXPECT_FALSE(rooms.senderAccountStatusLabel(room.get(), bob.client().userId()));
+    EXPECT_FALSE(rooms.senderAccountStatusLabel(room.get(), u"   "_s));
+    runTask(bob.client().leaveRoom(roomId));
+    ASSERT_TRUE(waitUntil([&] {
+        return rooms.senderAccountStatusLabel(room.get(), bob.client().userId()) == std::optional(u"Đã rời phòng"_s);
+    }, 30s));
+}
+
+TEST_F(RoomTimelinesSynapse, SortOptionsEqualToTheCurrentOnesEmitNothing)
+{
+    const auto user = runTask(registerUser(u"tl-sort"_s));
+    MatrixService& service = signIn(user);
+    MatrixRoomServiceImpl& rooms = roomServiceOf(service);
+    int emissions = 0;
+    QObject::connect(&rooms, &MatrixRoomService::roomListEmitted, &rooms, [&] { ++emissions; });
+    auto settle = [&] {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(500ms);
+        waitUntil([&] { return !wait.isActive(); }, 5s);
+    };
+    settle();
+    emissions = 0;
+    rooms.setSortOptions(ChatRoomSortOptions{});
+    settle();
+    EXPECT_EQ(emissions, 0) << "the defaults again";
+    rooms.setSortOptions(ChatRoomSortOptions{ChatRoomSortMode::alphabetical, true, false}, false);
+    settle();
+    EXPECT_EQ(emissions, 0) << "stored without emitting";
+    EXPECT_EQ(rooms.sortOptions().mode, ChatRoomSortMode::alphabetical);
+    rooms.setSortOptions(ChatRoomSortOptions{ChatRoomSortMode::unreadFirst, true, false});
+    settle();
+    EXPECT_EQ(emissions, 1);
+}
+
 TEST_F(RoomTimelinesSynapse, ABackupAnswering5xxBacksOffAndTheKeyComesOnceItAnswersAgain)
 {
     const auto user = runTask(registerUser(u"tl-backup-5xx"_s));
@@ -440,10 +540,15 @@ TEST_F(RoomTimelinesSynapse, AtMostFourTimelinesStayOpenTheLeastRecentlyUsedClos
         leases.push_back(timelines.getTimelineStream(roomIds[i]));
         ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomIds[i]); }, 30s));
     }
-    leases.push_back(timelines.getTimelineStream(roomIds[0])); // the first room is shown again
+    // The screens left the first four rooms; the first is shown again, then the fifth.
+    leases.clear();
+    EXPECT_TRUE(waitUntil([&] { return timelines.leaseCount(roomIds[1]) == 0; }, 10s))
+        << timelines.leaseCount(roomIds[1]);
+    leases.push_back(timelines.getTimelineStream(roomIds[0]));
     leases.push_back(timelines.getTimelineStream(roomIds[4]));
     ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomIds[4]); }, 30s));
-    EXPECT_EQ(timelines.openRoomIds().size(), 4);
+    EXPECT_EQ(timelines.openRoomIds().size(), 4) << "leases " << timelines.leaseCount(roomIds[1]) << " order "
+                                                 << timelines.timelineUseOrder().join(u' ').toStdString();
     EXPECT_TRUE(timelines.hasOpenTimeline(roomIds[0]));
     EXPECT_FALSE(timelines.hasOpenTimeline(roomIds[1])) << "the least recently used room closes";
     EXPECT_FALSE(timelines.timelineFor(roomIds[1]));

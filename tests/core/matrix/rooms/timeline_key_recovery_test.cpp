@@ -312,6 +312,19 @@ TEST_F(KeyRecovery, AManualRestoreSuspendsTheRecoveryUntilItEnds)
     EXPECT_EQ(keys_->roomLoads.size(), 1);
 }
 
+TEST_F(KeyRecovery, ARestoreWaitsAtMost4sForARequestThatNeverSettles)
+{
+    keys_->versionDelay = 1h; // the backup never answers within the test
+    recovery_->autoRequestKeysForUndecryptedMessages(u"!room"_s, {undecryptable(u"$locked"_s, u"S1"_s)});
+    ASSERT_TRUE(test::waitUntil([&] { return keys_->versionLookups == 1; }, 5s));
+    auto begun = recovery_->beginAutomaticKeyRestore();
+    clock_->advance(3900ms);
+    EXPECT_FALSE(begun.isReady()) << "a running request is waited for";
+    clock_->advance(200ms);
+    EXPECT_TRUE(begun.isReady()) << "but never more than 4 s";
+    recovery_->finishAutomaticKeyRestore();
+}
+
 TEST(DecryptionFailureKinds, CodeAndMessageDecide)
 {
     struct Case {

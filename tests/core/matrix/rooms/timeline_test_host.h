@@ -18,6 +18,8 @@ inline RoomTimelines::Host textRulesHost(MessageBodies& bodies, QString viewerId
     host.sessionGeneration = [] { return qint64(1); };
     host.client = [] { return nullptr; };
     host.room = [](const QString&) { return std::shared_ptr<matrix::Room>(); };
+    // The rooms live in the test's store, not in a client: every room is known.
+    host.roomKnown = [](const QString&) { return true; };
     host.memberName = [](const QString&, const QString&) { return std::optional<QString>(); };
     host.senderIdentity = [](const QString&, const QString& userId, const std::optional<QString>& name,
                               const std::optional<QString>&) {

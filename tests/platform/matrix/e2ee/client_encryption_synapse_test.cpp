@@ -64,6 +64,9 @@ TEST_F(EncryptedClients, MessagesTravelEncryptedAndArriveDecryptedAlsoAtALaterDe
     std::vector<Event> atAlice;
     listen(bob, &scope, &atBob);
     listen(alice, &scope, &atAlice);
+    std::vector<std::pair<QString, QString>> keysAtBob;
+    QObject::connect(&bob, &Client::roomKeysArrived, &scope,
+        [&](const QString& room, const QString& session) { keysAtBob.emplace_back(room, session); });
 
     const json encryption = json::array({json{{"type", "m.room.encryption"}, {"state_key", ""},
                                               {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
@@ -86,6 +89,9 @@ TEST_F(EncryptedClients, MessagesTravelEncryptedAndArriveDecryptedAlsoAtALaterDe
 
     ASSERT_TRUE(waitUntil([&] { return hasBody(atBob, u"hi bob"_s); }, 30s));
     EXPECT_EQ(atBob.back().sender(), alice.userId());
+    // Bob's client announced the arrival of the key of alice's session, naming the room and the session.
+    const std::pair<QString, QString> aliceSession{roomId, aliceCrypto.machine().outboundSessionId(roomId)};
+    EXPECT_NE(std::find(keysAtBob.begin(), keysAtBob.end(), aliceSession), keysAtBob.end());
 
     ASSERT_TRUE(waitUntil([&] { return bob.room(roomId) && bob.room(roomId)->isEncrypted(); }, 20s));
     runTask(bob.sender().sendEvent(roomId, u"m.room.message"_s, content::plain(u"hi alice"_s)));
