@@ -519,6 +519,8 @@ void RoomMediaSends::resetForNewAccount()
 {
     runDetached(disposeMediaUploadQueue());
     state_->restoredOwners.clear();
+    // The previous account's attachment bytes and the downloads still running for it go with it.
+    LocalMediaCacheService::instance().resetMemoryCache();
 }
 
 // -- attachment bytes --

@@ -541,8 +541,13 @@ TEST_F(RoomMediaSynapse, TheUploadPipelineGetsARoomPortAndOneQueuePerAccount)
     ASSERT_EQ(fakes.queues.size(), 3u);
     EXPECT_EQ(fakes.queues[2]->restored, 0);
 
-    // After the account reset the queue is closed and the next one restores.
+    // After the account reset the queue is closed and the next one restores; the previous account's
+    // attachment bytes are gone from memory.
+    auto& cache = LocalMediaCacheService::instance();
+    cache.saveMediaBytes(u"$held-before-reset"_s, QByteArray("bytes"), alice.client().userId());
+    ASSERT_TRUE(cache.getMediaBytes(u"$held-before-reset"_s, alice.client().userId()));
     rooms.resetForNewAccount(false);
+    EXPECT_FALSE(cache.getMediaBytes(u"$held-before-reset"_s, alice.client().userId()));
     EXPECT_TRUE(waitUntil([&] { return fakes.queues[2]->disposed == 1; }, 5s));
     ASSERT_TRUE(media.mediaUploadQueue());
     ASSERT_EQ(fakes.queues.size(), 4u);
