@@ -225,6 +225,10 @@ void RoomTimelines::healPreviewFromTimeline(MatrixRoomServiceImpl& service, cons
     const matrix::Event* reference = last ? &*last : nullptr;
     const matrix::Event* candidate = nullptr;
     for (const matrix::Event& event : events) {
+        // Only a newer event can take the candidate's place: the rules are not asked of the others (the
+        // events come newest first, so after the first candidate nearly every event is passed over here).
+        if (candidate && event.originServerTs() <= candidate->originServerTs())
+            continue;
         // Only membership events have an inferred previous content.
         std::optional<nlohmann::json> inferred;
         if (hasType(event, "m.room.member"))
