@@ -97,6 +97,13 @@ QString decryptionErrorText(const nlohmann::json& content)
     return u"The sender has not sent us the session key."_s;
 }
 
+// Whether two events hold the very same JSON (and, decrypted, the same encrypted original). An event's JSON
+// never changes in place: a redaction, a decryption or a server echo makes a new one.
+bool sameJson(const matrix::Event& a, const matrix::Event& b)
+{
+    return &a.json() == &b.json() && &a.original() == &b.original() && a.isDecrypted() == b.isDecrypted();
+}
+
 } // namespace
 
 RoomTimelines::Lease::Lease(RoomTimelines& owner, QString roomId)
@@ -207,6 +214,7 @@ void RoomTimelines::closeLeastRecentlyUsed()
     while (timelines_.size() >= kMaxOpenTimelines && !recentlyUsed_.isEmpty()) {
         const QString oldest = recentlyUsed_.takeFirst();
         memos_.remove(oldest);
+        aggregates_.remove(oldest);
         if (auto timeline = timelines_.take(oldest))
             timeline->cancelSubscriptions();
     }
@@ -338,11 +346,12 @@ bool RoomTimelines::isDisplayableEvent(const matrix::Event& event, const QString
 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId) const
 {
-    return eventToMessage(event, roomId, textOf(event).text);
+    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    return eventToMessage(event, roomId, textOf(event).text, host_.viewerId(), room.get());
 }
 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId,
-    const QString& text, EventMemo* memo) const
+    const QString& text, const QString& viewerId, const matrix::Room* room, EventMemo* memo) const
 {
     // Ids, time, relations, media and voice data: read once per event while the room stays open.
     if (memo && !memo->fields) {
@@ -354,12 +363,11 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         fillJsonFields(read, event);
     const TimelineMessage& fields = memo ? *memo->fields : read;
 
-    const QString viewerId = host_.viewerId();
     const nlohmann::json& content = event.content();
-    const QString sender = fields.senderId;
-    const QString eventId = fields.eventId;
-    const QString eventType = event.type();
-    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    const QString& sender = fields.senderId;
+    const QString& eventId = fields.eventId;
+    const bool encryptedType = hasType(event, "m.room.encrypted");
+    const bool memberType = hasType(event, "m.room.member");
     const std::optional<QString> memberName = this->memberName(roomId, sender);
 
     TimelineMessage message;
@@ -386,14 +394,18 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     }
 
     message.body = text;
-    if (memo && !memo->kind)
+    const bool kindHolds = memo && !memo->member;
+    if (kindHolds && !memo->kind)
         memo->kind = host_.kindOf(event);
-    message.type = memo ? *memo->kind : host_.kindOf(event);
+    message.type = kindHolds ? *memo->kind : host_.kindOf(event);
 
-    // Poll and task payloads carried in the text.
-    QString creatorName = memberName.value_or(QString());
-    if (!memberName || DisplayNameSanitizer::isRawOrInvalid(creatorName))
-        creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
+    // Poll and task payloads carried in the text; the creator's name is worked out only for those.
+    const auto creatorNameOf = [&memberName, &sender] {
+        QString creatorName = memberName.value_or(QString());
+        if (!memberName || DisplayNameSanitizer::isRawOrInvalid(creatorName))
+            creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
+        return creatorName;
+    };
     // Each event's local time is worked out once: the conversion reads the system time zone every time.
     const QDateTime created = fields.timestamp;
     const QString& body = message.body;
@@ -404,7 +416,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (host_.parsePoll && mayCarryPayload && !carriesVote
         && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
             || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s))) {
-        if (const auto poll = host_.parsePoll(body, eventId, sender, creatorName, created)) {
+        if (const auto poll = host_.parsePoll(body, eventId, sender, creatorNameOf(), created)) {
             message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, eventId));
             message.type = MessageType::poll;
         }
@@ -412,7 +424,7 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (host_.parseTask && mayCarryPayload
         && (body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
             || body.contains(u"{\"type\":\"task\""_s))) {
-        if (auto task = host_.parseTask(body, eventId, sender, creatorName, created)) {
+        if (auto task = host_.parseTask(body, eventId, sender, creatorNameOf(), created)) {
             MatrixTask overlaid = *task;
             if (host_.overlayTask)
                 overlaid = host_.overlayTask(std::move(overlaid), roomId);
@@ -427,10 +439,11 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (message.type == MessageType::encrypted)
         message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(content);
     message.isMe = sender == viewerId;
-    message.isEncrypted = eventType == u"m.room.encrypted"_s || event.isDecrypted() || (room && room->isEncrypted());
+    message.isEncrypted = encryptedType || event.isDecrypted() || (room && room->isEncrypted());
     message.isRedacted = event.isRedacted();
-    message.isSystemNotice = isRoomStateNoticeEvent(eventType);
-    if (eventType == u"m.room.member"_s && host_.membershipNoticeKind) {
+    message.isSystemNotice = memberType || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
+        || hasType(event, "m.room.avatar") || hasType(event, "m.room.create") || hasType(event, "m.room.encryption");
+    if (memberType && host_.membershipNoticeKind) {
         const auto inferred = inferredPrevContent(roomId, eventId);
         message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
     }
@@ -523,50 +536,43 @@ void RoomTimelines::copyJsonFields(TimelineMessage& message, const TimelineMessa
     message.isVoiceMessage = fields.isVoiceMessage;
 }
 
-namespace {
-
-// Whether two events hold the very same JSON (and, decrypted, the same encrypted original). An event's JSON
-// never changes in place: a redaction, a decryption or a server echo makes a new one.
-bool sameJson(const matrix::Event& a, const matrix::Event& b)
+bool RoomTimelines::textStillHolds(const EventMemo& memo, const QString& eventId) const
 {
-    return &a.json() == &b.json() && &a.original() == &b.original() && a.isDecrypted() == b.isDecrypted();
-}
-
-} // namespace
-
-RoomTimelines::EventMemo* RoomTimelines::reusableMemo(EventMemos& memos, const matrix::Event& event,
-    const QString& eventId) const
-{
-    const auto it = memos.find(eventId);
-    if (it == memos.end() || !sameJson(it->event, event))
-        return nullptr;
-    // The body may come from the decrypted-body cache: the memo holds while that entry is what it was, or is
+    // The body may come from the decrypted-body cache: the texts hold while that entry is what it was, or is
     // gone after the body was read from the event itself (the cache only ever holds what the event gives).
     const std::optional<QString> cached = host_.cachedDecryptedBody(eventId);
-    if (cached == it->cachedAfter || (!cached && !it->cachedBefore))
-        return &*it;
-    return nullptr;
+    return cached == memo.cachedAfter || (!cached && !memo.cachedBefore);
 }
 
-RoomTimelines::EventText RoomTimelines::memoizedTextOf(EventMemos& previous, EventMemos& next,
-    const matrix::Event& event, const QString& eventId) const
+RoomTimelines::EventMemo* RoomTimelines::memoFor(EventMemos& memos, const matrix::Event& event,
+    const QString& eventId, quint64 pass) const
 {
-    // A member event's text names members through room state and the inferred previous content: read anew.
-    if (eventId.isEmpty() || hasType(event, "m.room.member"))
-        return textOf(event);
-    if (EventMemo* memo = reusableMemo(previous, event, eventId)) {
-        EventText text = memo->text;
-        next.emplace(eventId, std::move(*memo));
-        return text;
+    if (eventId.isEmpty())
+        return nullptr;
+    // A member event's text names members through room state and the inferred previous content: it is read
+    // anew every pass, and only what its JSON alone gives is kept.
+    const bool member = hasType(event, "m.room.member");
+    auto it = memos.find(eventId);
+    if (it != memos.end() && sameJson(it->event, event) && (member || textStillHolds(*it, eventId))) {
+        it->pass = pass;
+        if (member)
+            it->text = textOf(event);
+        return &*it;
     }
     EventMemo memo;
     memo.event = event;
-    memo.cachedBefore = host_.cachedDecryptedBody(eventId);
+    memo.member = member;
+    memo.pass = pass;
+    if (!member)
+        memo.cachedBefore = host_.cachedDecryptedBody(eventId);
     memo.text = textOf(event);
-    memo.cachedAfter = host_.cachedDecryptedBody(eventId);
-    EventText text = memo.text;
-    next.emplace(eventId, std::move(memo));
-    return text;
+    if (!member)
+        memo.cachedAfter = host_.cachedDecryptedBody(eventId);
+    if (it != memos.end())
+        *it = std::move(memo);
+    else
+        it = memos.insert(eventId, std::move(memo));
+    return &*it;
 }
 
 bool RoomTimelines::mayClosePoll(const QString& roomId, const QString& pollId, const QString& pollEventId,
@@ -610,7 +616,7 @@ void RoomTimelines::recordPollVote(const QString& pollId, const QString& pollEve
 }
 
 void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
-    const std::vector<EventText>& texts)
+    const std::vector<QString>& ids, const std::vector<EventText>& texts)
 {
     // Poll creators first, so that a close later in the list can be checked against its poll.
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -619,9 +625,9 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
         if (!mayCarryToolMarker(text)
             || (!text.contains(u"[POLL_DATA]:"_s) && !text.contains(u"\"type\":\"poll\""_s)))
             continue;
-        pollCreators_.insert(event.id(), event.sender());
+        pollCreators_.insert(ids[i], event.sender());
         if (host_.parsePoll) {
-            const auto poll = host_.parsePoll(texts[i].text, event.id(), event.sender(), QString(),
+            const auto poll = host_.parsePoll(texts[i].text, ids[i], event.sender(), QString(),
                 QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
             if (poll && !poll->id.isEmpty())
                 pollCreators_.insert(poll->id, event.sender());
@@ -629,11 +635,11 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
     }
     for (std::size_t i = 0; i < events.size(); ++i) {
         const matrix::Event& event = events[i];
-        const QString eventId = event.id();
+        const QString& eventId = ids[i];
         if (votes_.isProcessed(eventId))
             continue;
-        const QString type = event.type();
-        if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s) {
+        const bool encryptedType = hasType(event, "m.room.encrypted");
+        if (encryptedType || hasType(event, "m.room.message")) {
             const QString& text = texts[i].text;
             const auto contentType = platform::json::optString(event.content(), "type");
             const bool mayCarry = mayCarryToolMarker(text);
@@ -648,7 +654,7 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
             const bool undecrypted = host_.isUndecryptedText(text);
             if ((isVote || isClose) && undecrypted)
                 continue; // tried again once the key arrives
-            if (undecrypted && type == u"m.room.encrypted"_s)
+            if (undecrypted && encryptedType)
                 continue;
             const bool isTaskUpdate = (mayCarry
                                           && (text.contains(u"[TASK_UPDATE]:"_s)
@@ -681,13 +687,15 @@ std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const Q
     if (!passIdentities_)
         return host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
     // A user's identity may walk every other room of the account; one pass asks it once per user and fallback.
-    const QString key = userId + QChar(0x1f) + fallbackName.value_or(QString()) + QChar(0x1f)
-        + (fallbackName ? u"1"_s : u"0"_s);
-    const auto known = passIdentities_->constFind(key);
-    if (known != passIdentities_->cend())
-        return *known;
+    const auto asked = passIdentities_->constFind(userId);
+    if (asked != passIdentities_->cend()) {
+        for (const auto& [fallback, identity] : *asked) {
+            if (fallback == fallbackName)
+                return identity;
+        }
+    }
     auto identity = host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
-    passIdentities_->insert(key, identity);
+    (*passIdentities_)[userId].emplace_back(fallbackName, identity);
     return identity;
 }
 
@@ -709,7 +717,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     passIdentities_.emplace();
     passMemberNames_.emplace();
     struct EndOfPass {
-        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& identities;
+        decltype(passIdentities_)& identities;
         std::optional<QHash<QString, std::optional<QString>>>& memberNames;
         ~EndOfPass()
         {
@@ -730,44 +738,67 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         return senderIdentity(roomId, senderId, memberName(roomId, senderId)).first;
     });
     // Each event's text is read once a pass. A member event's text names the member through the inferred
-    // previous content, so it is read again once that content is inferred anew.
-    EventMemos previousMemos = memos_.take(roomId);
-    EventMemos memos;
-    memos.reserve(qsizetype(events.size()));
+    // previous content, so it is read again once that content is inferred anew. The room's memo is updated in
+    // place; entries of events no longer listed are dropped at the end of the walk. Its entries do not move
+    // while it does not grow beyond the room reserved here, so each event's entry is looked up once.
+    EventMemos& memos = memos_[roomId];
+    memos.reserve(memos.size() + qsizetype(events.size()));
+    const quint64 memoPass = ++memoPass_;
+    std::vector<EventMemo*> eventMemos;
+    eventMemos.reserve(events.size());
     std::vector<QString> ids;
     ids.reserve(events.size());
     std::vector<EventText> texts;
     texts.reserve(events.size());
     for (const matrix::Event& event : events) {
         ids.push_back(event.id());
-        texts.push_back(memoizedTextOf(previousMemos, memos, event, ids.back()));
+        EventMemo* memo = memoFor(memos, event, ids.back(), memoPass);
+        eventMemos.push_back(memo);
+        texts.push_back(memo ? memo->text : textOf(event));
     }
-    previousMemos.clear();
-    processVotes(roomId, events, texts);
-    const auto edits = host_.collectLatestEdits(events);
-    inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
+    processVotes(roomId, events, ids, texts);
+    // Edits, inferred member contents and call entries depend on the events' JSON alone (the call entries on
+    // the viewer and the peer too): a pass over the very same events reuses what the last one aggregated.
+    const std::optional<QString> peer = host_.calls ? host_.otherUserIdInRoom(roomId) : std::nullopt;
+    ListAggregates& aggregates = aggregates_[roomId];
+    const bool sameEvents = aggregates.events.size() == events.size()
+        && std::equal(events.cbegin(), events.cend(), aggregates.events.cbegin(), sameJson)
+        && inferred_.contains(roomId);
+    if (!sameEvents) {
+        aggregates.events = events;
+        aggregates.edits = host_.collectLatestEdits(events);
+        aggregates.calls.reset();
+        inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
+    }
+    const auto& edits = aggregates.edits;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (hasType(events[i], "m.room.member"))
             texts[i] = textOf(events[i]);
     }
 
+    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
     std::vector<TimelineMessage> messages;
     messages.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const auto memo = memos.find(ids[i]);
-        EventMemo* reused = memo != memos.end() && sameJson(memo->event, events[i]) ? &*memo : nullptr;
-        if (reused && !reused->displayable)
+        // An id listed twice keeps the memo of its last event: the others are read without one.
+        EventMemo* reused = eventMemos[i] && sameJson(eventMemos[i]->event, events[i]) ? eventMemos[i] : nullptr;
+        // Whether a member event shows depends on its text, read anew each pass.
+        if (reused && !reused->member && !reused->displayable)
             reused->displayable = isDisplayableEvent(events[i], texts[i].text);
-        const bool displayable = reused ? *reused->displayable : isDisplayableEvent(events[i], texts[i].text);
+        const bool displayable = reused && !reused->member ? *reused->displayable
+                                                           : isDisplayableEvent(events[i], texts[i].text);
         if (!displayable)
             continue;
-        messages.push_back(eventToMessage(events[i], roomId, texts[i].text, reused));
+        messages.push_back(eventToMessage(events[i], roomId, texts[i].text, viewerId, room.get(), reused));
     }
-    memos_.insert(roomId, std::move(memos));
+    memos.removeIf([memoPass](const auto& entry) { return entry.value().pass != memoPass; });
     if (host_.calls) {
-        const std::optional<QString> peer = host_.otherUserIdInRoom(roomId);
-        for (TimelineMessage& entry : projectLoadedCallMessages(*host_.calls, roomId, events, viewerId, peer))
-            messages.push_back(std::move(entry));
+        if (!aggregates.calls || aggregates.callsViewer != viewerId || aggregates.callsPeer != peer) {
+            aggregates.calls = projectLoadedCallMessages(*host_.calls, roomId, events, viewerId, peer);
+            aggregates.callsViewer = viewerId;
+            aggregates.callsPeer = peer;
+        }
+        messages.insert(messages.end(), aggregates.calls->cbegin(), aggregates.calls->cend());
     }
 
     std::optional<QDateTime> newestSynced;
@@ -778,10 +809,11 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         if (message.threadRootId)
             replies[*message.threadRootId].push_back(&message);
     }
-    std::vector<TimelineMessage> copies;
-    copies.reserve(messages.size());
-    for (const TimelineMessage& message : messages) {
-        TimelineMessage::Changes changes;
+    // The changes are all worked out before any is made: a thread's latest reply is read as the reply was built.
+    std::vector<TimelineMessage::Changes> changeList(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const TimelineMessage& message = messages[i];
+        TimelineMessage::Changes& changes = changeList[i];
         const auto loaded = replies.constFind(message.eventId);
         if (loaded != replies.cend() && !loaded->empty()) {
             const TimelineMessage& newest = *loaded->front();
@@ -796,9 +828,10 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
             changes.body = edit->second;
             changes.editedEventId = edit->first;
         }
-        copies.push_back(message.copyWith(changes));
     }
-    std::vector<TimelineMessage> sorted = sortTimelineNewestFirst(std::move(copies));
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        messages[i].applyChanges(changeList[i]);
+    std::vector<TimelineMessage> sorted = sortTimelineNewestFirst(std::move(messages));
     storeCachedMessages(roomId, sorted);
     trimCachedMessagesRooms();
 
@@ -917,6 +950,7 @@ void RoomTimelines::reset()
     pollCreators_.clear();
     inferred_.clear();
     memos_.clear();
+    aggregates_.clear();
     shownEchoes_.clear();
     roomOpenTracers_.clear();
     tracedRooms_.clear();

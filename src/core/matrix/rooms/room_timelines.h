@@ -213,7 +213,8 @@ private:
     // What the room's passes derived of one event from its JSON alone: its texts, whether it shows, its kind,
     // and its ids, time, relation, media and voice fields. Kept only while the room's timeline is open and never
     // written anywhere; an entry holds the event it was made from, so a changed event (redacted, decrypted, a
-    // local echo that got its server JSON) is told apart by its JSON. Member events are read anew each pass.
+    // local echo that got its server JSON) is told apart by its JSON. Of a member event only the JSON fields are
+    // kept: its texts name members as the room's state has them now.
     struct EventMemo
     {
         matrix::Event event;
@@ -224,19 +225,23 @@ private:
         // The decrypted-body cache entry before and after the texts were read.
         std::optional<QString> cachedBefore;
         std::optional<QString> cachedAfter;
+        // A member event: only its JSON fields are kept (its texts, kind and whether it shows are read anew).
+        bool member = false;
+        // The last pass that listed the event.
+        quint64 pass = 0;
     };
     using EventMemos = QHash<QString, EventMemo>;
-    // The room's memo of the event when it still holds for it; null when the event must be read again.
-    EventMemo* reusableMemo(EventMemos& memos, const matrix::Event& event, const QString& eventId) const;
-    // The event's texts from the memo when it holds, else read now and remembered in `next`.
-    EventText memoizedTextOf(EventMemos& previous, EventMemos& next, const matrix::Event& event,
-        const QString& eventId) const;
+    // Whether the memo's texts still hold: the decrypted-body cache entry of the event is what it was.
+    bool textStillHolds(const EventMemo& memo, const QString& eventId) const;
+    // The room's memo entry of the event, kept when it still holds for it, else made anew with the texts read
+    // now (a member event's texts are read anew either way); marked as seen in this pass. Null without an id.
+    EventMemo* memoFor(EventMemos& memos, const matrix::Event& event, const QString& eventId, quint64 pass) const;
     // The fields of a message that depend on nothing but the event's JSON (its local time read once).
     void fillJsonFields(TimelineMessage& message, const matrix::Event& event) const;
     static void copyJsonFields(TimelineMessage& message, const TimelineMessage& fields);
     bool isDisplayableEvent(const matrix::Event& event, const QString& text) const;
     TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId, const QString& text,
-        EventMemo* memo = nullptr) const;
+        const QString& viewerId, const matrix::Room* room, EventMemo* memo = nullptr) const;
     void init();
     // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
     // event cannot stand for the room; the room list is emitted then.
@@ -250,7 +255,7 @@ private:
     std::optional<QString> memberName(const QString& roomId, const QString& userId) const;
     // `texts` are the events' texts, in the same order.
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
-        const std::vector<EventText>& texts);
+        const std::vector<QString>& ids, const std::vector<EventText>& texts);
     void touch(const QString& roomId);
     void closeLeastRecentlyUsed();
     void releaseLease(const QString& roomId);
@@ -275,8 +280,23 @@ private:
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
     // Per open room: event id -> what earlier passes derived of it (see EventMemo).
     QHash<QString, EventMemos> memos_;
+    quint64 memoPass_ = 0;
+    // Per open room: what the last pass aggregated over the whole event list, with the events it read (held,
+    // so that an event of a later list is never taken for one of them).
+    struct ListAggregates
+    {
+        std::vector<matrix::Event> events;
+        QHash<QString, std::pair<QString, QString>> edits;
+        // The call entries, and the viewer and peer they were projected for.
+        std::optional<std::vector<TimelineMessage>> calls;
+        QString callsViewer;
+        std::optional<QString> callsPeer;
+    };
+    QHash<QString, ListAggregates> aggregates_;
     // The identities asked during the running pass (none outside a pass).
-    mutable std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>> passIdentities_;
+    // By user, then by the fallback name asked with it.
+    using Identity = std::pair<QString, std::optional<QString>>;
+    mutable std::optional<QHash<QString, std::vector<std::pair<std::optional<QString>, Identity>>>> passIdentities_;
     // The member names asked during the running pass (none outside a pass).
     mutable std::optional<QHash<QString, std::optional<QString>>> passMemberNames_;
     QHash<QString, std::shared_ptr<RoomOpenTracer>> roomOpenTracers_;
