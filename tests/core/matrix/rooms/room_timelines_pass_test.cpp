@@ -126,5 +126,38 @@ TEST_F(RoomTimelinesPass, AnEventChangedBetweenTwoPassesShowsItsNewState)
     EXPECT_FALSE(after.contains(u"$edit"_s));
 }
 
+// The pass reuses what it aggregated over the room's events (edits among them) while the list is unchanged: a
+// list whose only change is an event decrypted where it stands is a changed list.
+TEST_F(RoomTimelinesPass, AnEditDecryptedInPlaceChangesTheMessageItEdits)
+{
+    const json encrypted{{"event_id", "$encedit"}, {"type", "m.room.encrypted"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 1002},
+        {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", "AwgA"}, {"session_id", "s1"},
+                        {"sender_key", "k1"}, {"device_id", "D1"}}}};
+    sync(json::array({text("$orig", 1001, "bản gốc"), encrypted}));
+    openRoom();
+    pass();
+    auto before = pass();
+    EXPECT_EQ(before[u"$orig"_s].body, u"bản gốc"_s);
+    EXPECT_FALSE(before[u"$orig"_s].editedEventId);
+
+    matrix::Timeline* timeline = timelines_->openTimeline(kRoom);
+    ASSERT_NE(timeline, nullptr);
+    const auto index = timeline->indexOf(u"$encedit"_s);
+    ASSERT_TRUE(index);
+    json clear{{"event_id", "$encedit"}, {"type", "m.room.message"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 1002}, {"room_id", kRoom.toStdString()},
+        {"content", {{"msgtype", "m.text"}, {"body", "* bản sửa"},
+                        {"m.new_content", {{"msgtype", "m.text"}, {"body", "bản sửa"}}},
+                        {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$orig"}}}}}};
+    const matrix::Event stillEncrypted = timeline->events()[std::size_t(*index)];
+    timeline->replaceEventAt(*index, stillEncrypted.withDecryption(clear));
+
+    auto after = pass();
+    EXPECT_EQ(after[u"$orig"_s].body, u"bản sửa"_s);
+    EXPECT_EQ(after[u"$orig"_s].editedEventId, u"$encedit"_s);
+    EXPECT_FALSE(after.contains(u"$encedit"_s));
+}
+
 } // namespace
 } // namespace zv
