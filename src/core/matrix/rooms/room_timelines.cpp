@@ -167,7 +167,8 @@ QStringList RoomTimelines::openRoomIds() const
 
 std::vector<TimelineMessage> RoomTimelines::cachedMessages(const QString& roomId) const
 {
-    return cached_.value(roomId);
+    const MessageList list = cached_.value(roomId);
+    return list ? *list : std::vector<TimelineMessage>();
 }
 
 std::unique_ptr<RoomTimelines::Lease> RoomTimelines::getTimelineStream(const QString& roomId)
@@ -179,8 +180,8 @@ std::unique_ptr<RoomTimelines::Lease> RoomTimelines::getTimelineStream(const QSt
     }
     auto lease = std::make_unique<Lease>(*this, roomId);
     // Whoever follows the room sees the list it had (or its snapshot) before the timeline is rebuilt.
-    const auto seeded = cached_.constFind(roomId);
-    if (seeded != cached_.cend() && !seeded->empty())
+    const MessageList seeded = cached_.value(roomId);
+    if (seeded && !seeded->empty())
         emit timelineChanged(roomId, *seeded);
     if (!hasOpenTimeline(roomId) && !opening_.contains(roomId))
         createTimeline(roomId);
@@ -366,8 +367,8 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     const nlohmann::json& content = event.content();
     const QString& sender = fields.senderId;
     const QString& eventId = fields.eventId;
-    const bool encryptedType = hasType(event, "m.room.encrypted");
-    const bool memberType = hasType(event, "m.room.member");
+    const bool encryptedType = memo ? memo->encryptedType : hasType(event, "m.room.encrypted");
+    const bool memberType = memo ? memo->member : hasType(event, "m.room.member");
     const std::optional<QString> memberName = this->memberName(roomId, sender);
 
     TimelineMessage message;
@@ -441,8 +442,10 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     message.isMe = sender == viewerId;
     message.isEncrypted = encryptedType || event.isDecrypted() || (room && room->isEncrypted());
     message.isRedacted = event.isRedacted();
-    message.isSystemNotice = memberType || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
-        || hasType(event, "m.room.avatar") || hasType(event, "m.room.create") || hasType(event, "m.room.encryption");
+    message.isSystemNotice = memo ? memo->stateNotice
+                                  : memberType || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
+            || hasType(event, "m.room.avatar") || hasType(event, "m.room.create")
+            || hasType(event, "m.room.encryption");
     if (memberType && host_.membershipNoticeKind) {
         const auto inferred = inferredPrevContent(roomId, eventId);
         message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
@@ -544,34 +547,41 @@ bool RoomTimelines::textStillHolds(const EventMemo& memo, const QString& eventId
     return cached == memo.cachedAfter || (!cached && !memo.cachedBefore);
 }
 
-RoomTimelines::EventMemo* RoomTimelines::memoFor(EventMemos& memos, const matrix::Event& event,
-    const QString& eventId, quint64 pass) const
+RoomTimelines::EventMemo* RoomTimelines::memoFor(EventMemos& memos, const matrix::Event& event, quint64 pass,
+    QString& eventId) const
 {
+    // The memo is found by the event's JSON: an entry holds its event, so no other JSON can take its address.
+    auto it = memos.find(&event.json());
+    const bool known = it != memos.end() && sameJson(it->event, event);
+    eventId = known ? it->id : event.id();
     if (eventId.isEmpty())
         return nullptr;
     // A member event's text names members through room state and the inferred previous content: it is read
     // anew every pass, and only what its JSON alone gives is kept.
-    const bool member = hasType(event, "m.room.member");
-    auto it = memos.find(eventId);
-    if (it != memos.end() && sameJson(it->event, event) && (member || textStillHolds(*it, eventId))) {
+    if (known && (it->member || textStillHolds(*it, eventId))) {
         it->pass = pass;
-        if (member)
-            it->text = textOf(event);
         return &*it;
     }
     EventMemo memo;
     memo.event = event;
-    memo.member = member;
+    memo.id = eventId;
+    memo.member = hasType(event, "m.room.member");
+    memo.encryptedType = hasType(event, "m.room.encrypted");
+    memo.stateNotice = memo.member || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
+        || hasType(event, "m.room.avatar") || hasType(event, "m.room.create") || hasType(event, "m.room.encryption");
+    memo.reaction = hasType(event, "m.reaction");
+    memo.timestamp = event.originServerTs();
     memo.pass = pass;
-    if (!member)
+    // A member event's texts are read by the pass once its previous content is inferred.
+    if (!memo.member) {
         memo.cachedBefore = host_.cachedDecryptedBody(eventId);
-    memo.text = textOf(event);
-    if (!member)
+        memo.text = textOf(event);
         memo.cachedAfter = host_.cachedDecryptedBody(eventId);
+    }
     if (it != memos.end())
         *it = std::move(memo);
     else
-        it = memos.insert(eventId, std::move(memo));
+        it = memos.insert(&event.json(), std::move(memo));
     return &*it;
 }
 
@@ -616,22 +626,43 @@ void RoomTimelines::recordPollVote(const QString& pollId, const QString& pollEve
 }
 
 void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
-    const std::vector<QString>& ids, const std::vector<EventText>& texts)
+    const std::vector<QString>& ids, const std::vector<EventText>& texts, const std::vector<EventMemo*>& memos)
 {
-    // Poll creators first, so that a close later in the list can be checked against its poll.
+    // Poll creators first, so that a close later in the list can be checked against its poll. Every pass
+    // records them again in list order (the oldest poll of an id names its creator); what an event's text
+    // holds is worked out once while its memo holds.
     for (std::size_t i = 0; i < events.size(); ++i) {
         const matrix::Event& event = events[i];
-        const QString& text = texts[i].body;
-        if (!mayCarryToolMarker(text)
-            || (!text.contains(u"[POLL_DATA]:"_s) && !text.contains(u"\"type\":\"poll\""_s)))
-            continue;
-        pollCreators_.insert(ids[i], event.sender());
-        if (host_.parsePoll) {
-            const auto poll = host_.parsePoll(texts[i].text, ids[i], event.sender(), QString(),
-                QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
-            if (poll && !poll->id.isEmpty())
-                pollCreators_.insert(poll->id, event.sender());
+        EventMemo* memo = memos[i] && !memos[i]->member && sameJson(memos[i]->event, event) ? memos[i] : nullptr;
+        if (!memo || !memo->pollScan) {
+            EventMemo::PollScan scan;
+            const QString& text = texts[i].body;
+            scan.isPoll = mayCarryToolMarker(text)
+                && (text.contains(u"[POLL_DATA]:"_s) || text.contains(u"\"type\":\"poll\""_s));
+            if (scan.isPoll) {
+                scan.sender = event.sender();
+                if (host_.parsePoll) {
+                    const auto poll = host_.parsePoll(texts[i].text, ids[i], scan.sender, QString(),
+                        QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
+                    if (poll && !poll->id.isEmpty())
+                        scan.pollId = poll->id;
+                }
+            }
+            if (!memo) {
+                if (scan.isPoll) {
+                    pollCreators_.insert(ids[i], scan.sender);
+                    if (scan.pollId)
+                        pollCreators_.insert(*scan.pollId, scan.sender);
+                }
+                continue;
+            }
+            memo->pollScan = std::move(scan);
         }
+        if (!memo->pollScan->isPoll)
+            continue;
+        pollCreators_.insert(ids[i], memo->pollScan->sender);
+        if (memo->pollScan->pollId)
+            pollCreators_.insert(*memo->pollScan->pollId, memo->pollScan->sender);
     }
     for (std::size_t i = 0; i < events.size(); ++i) {
         const matrix::Event& event = events[i];
@@ -734,13 +765,10 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     if (viewerId.isEmpty())
         return; // no signed-in client: the previous list stays on screen
 
-    reactions_.rebuild(events, viewerId, [this, roomId](const QString& senderId) {
-        return senderIdentity(roomId, senderId, memberName(roomId, senderId)).first;
-    });
-    // Each event's text is read once a pass. A member event's text names the member through the inferred
-    // previous content, so it is read again once that content is inferred anew. The room's memo is updated in
-    // place; entries of events no longer listed are dropped at the end of the walk. Its entries do not move
-    // while it does not grow beyond the room reserved here, so each event's entry is looked up once.
+    // Each event's text is read once a pass; a member event's once its previous content is inferred, since its
+    // text names the member through it. The room's memo is updated in place; entries of events no longer listed
+    // are dropped at the end of the pass. Its entries do not move while it does not grow beyond the room
+    // reserved here, so each event's entry is looked up once.
     EventMemos& memos = memos_[roomId];
     memos.reserve(memos.size() + qsizetype(events.size()));
     const quint64 memoPass = ++memoPass_;
@@ -750,13 +778,28 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     ids.reserve(events.size());
     std::vector<EventText> texts;
     texts.reserve(events.size());
+    std::vector<qint64> timestamps;
+    timestamps.reserve(events.size());
+    std::vector<matrix::Event> reactionEvents;
+    std::vector<std::size_t> memberEvents;
     for (const matrix::Event& event : events) {
-        ids.push_back(event.id());
-        EventMemo* memo = memoFor(memos, event, ids.back(), memoPass);
+        ids.emplace_back();
+        EventMemo* memo = memoFor(memos, event, memoPass, ids.back());
         eventMemos.push_back(memo);
-        texts.push_back(memo ? memo->text : textOf(event));
+        const bool member = memo ? memo->member : hasType(event, "m.room.member");
+        if (member)
+            memberEvents.push_back(texts.size());
+        texts.push_back(member || !memo ? EventText() : memo->text);
+        if (!member && !memo)
+            texts.back() = textOf(event);
+        timestamps.push_back(memo ? memo->timestamp : event.originServerTs());
+        if (memo ? memo->reaction : hasType(event, "m.reaction"))
+            reactionEvents.push_back(event);
     }
-    processVotes(roomId, events, ids, texts);
+    // Only reactions count in the tables: the others are left out of their walk.
+    reactions_.rebuild(reactionEvents, viewerId, [this, roomId](const QString& senderId) {
+        return senderIdentity(roomId, senderId, memberName(roomId, senderId)).first;
+    });
     // Edits, inferred member contents and call entries depend on the events' JSON alone (the call entries on
     // the viewer and the peer too): a pass over the very same events reuses what the last one aggregated.
     const std::optional<QString> peer = host_.calls ? host_.otherUserIdInRoom(roomId) : std::nullopt;
@@ -771,16 +814,15 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
     }
     const auto& edits = aggregates.edits;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (hasType(events[i], "m.room.member"))
-            texts[i] = textOf(events[i]);
-    }
+    for (const std::size_t i : memberEvents)
+        texts[i] = textOf(events[i]);
+    processVotes(roomId, events, ids, texts, eventMemos);
 
     const std::shared_ptr<matrix::Room> room = host_.room(roomId);
     std::vector<TimelineMessage> messages;
     messages.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        // An id listed twice keeps the memo of its last event: the others are read without one.
+        // A memo entry replaced later in the walk (the same JSON listed with another original) is not used.
         EventMemo* reused = eventMemos[i] && sameJson(eventMemos[i]->event, events[i]) ? eventMemos[i] : nullptr;
         // Whether a member event shows depends on its text, read anew each pass.
         if (reused && !reused->member && !reused->displayable)
@@ -831,12 +873,15 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     }
     for (std::size_t i = 0; i < messages.size(); ++i)
         messages[i].applyChanges(changeList[i]);
-    std::vector<TimelineMessage> sorted = sortTimelineNewestFirst(std::move(messages));
-    storeCachedMessages(roomId, sorted);
+    // The list kept for the room is the one published: it is shared, not copied.
+    const MessageList published =
+        std::make_shared<const std::vector<TimelineMessage>>(sortTimelineNewestFirst(std::move(messages)));
+    const std::vector<TimelineMessage>& sorted = *published;
+    storeCachedList(roomId, published);
     trimCachedMessagesRooms();
 
     if (host_.healPreview)
-        host_.healPreview(roomId, events);
+        host_.healPreview(roomId, events, timestamps);
 
     emit timelineChanged(roomId, sorted);
 
@@ -882,6 +927,11 @@ std::optional<nlohmann::json> RoomTimelines::inferredPrevContent(const QString& 
 }
 
 void RoomTimelines::storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages)
+{
+    storeCachedList(roomId, std::make_shared<const std::vector<TimelineMessage>>(std::move(messages)));
+}
+
+void RoomTimelines::storeCachedList(const QString& roomId, MessageList messages)
 {
     if (!cached_.contains(roomId))
         cachedOrder_.append(roomId);

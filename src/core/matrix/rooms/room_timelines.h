@@ -98,8 +98,9 @@ public:
         // Whether the sender may close polls in the room (the redact power level).
         std::function<bool(const QString& roomId, const QString& userId)> reachesRedactLevel;
         // The room list's side of a rebuild: the room's last event healed from the timeline (the room list is
-        // emitted when it changed).
-        std::function<void(const QString& roomId, const std::vector<matrix::Event>&)> healPreview;
+        // emitted when it changed). The events come with their origin_server_ts, in the same order.
+        std::function<void(const QString& roomId, const std::vector<matrix::Event>&, const std::vector<qint64>&)>
+            healPreview;
         // Logs the first decryption failure of an event (one "E2EE-DIAG" line per event at most).
         std::function<void(const matrix::Event&, const QString& error)> reportDecryptionFailure;
         std::function<std::shared_ptr<TimelineKeyManager>(const QString& roomId)> keyManager;
@@ -218,6 +219,7 @@ private:
     struct EventMemo
     {
         matrix::Event event;
+        QString id;
         EventText text;
         std::optional<MessageType> kind;
         std::optional<bool> displayable;
@@ -227,15 +229,30 @@ private:
         std::optional<QString> cachedAfter;
         // A member event: only its JSON fields are kept (its texts, kind and whether it shows are read anew).
         bool member = false;
+        bool encryptedType = false;
+        bool reaction = false;
+        qint64 timestamp = 0; // origin_server_ts
+        // Whether the text carries a poll, and then its sender and parsed poll id.
+        struct PollScan
+        {
+            bool isPoll = false;
+            QString sender;
+            std::optional<QString> pollId;
+        };
+        std::optional<PollScan> pollScan;
+        // A room state event shown as a notice (member, name, topic, avatar, creation, encryption).
+        bool stateNotice = false;
         // The last pass that listed the event.
         quint64 pass = 0;
     };
-    using EventMemos = QHash<QString, EventMemo>;
+    // By the event's JSON.
+    using EventMemos = QHash<const nlohmann::json*, EventMemo>;
     // Whether the memo's texts still hold: the decrypted-body cache entry of the event is what it was.
     bool textStillHolds(const EventMemo& memo, const QString& eventId) const;
     // The room's memo entry of the event, kept when it still holds for it, else made anew with the texts read
     // now (a member event's texts are read anew either way); marked as seen in this pass. Null without an id.
-    EventMemo* memoFor(EventMemos& memos, const matrix::Event& event, const QString& eventId, quint64 pass) const;
+    // Sets `eventId` to the event's id.
+    EventMemo* memoFor(EventMemos& memos, const matrix::Event& event, quint64 pass, QString& eventId) const;
     // The fields of a message that depend on nothing but the event's JSON (its local time read once).
     void fillJsonFields(TimelineMessage& message, const matrix::Event& event) const;
     static void copyJsonFields(TimelineMessage& message, const TimelineMessage& fields);
@@ -246,7 +263,7 @@ private:
     // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
     // event cannot stand for the room; the room list is emitted then.
     void healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
-        const std::vector<matrix::Event>& events);
+        const std::vector<matrix::Event>& events, const std::vector<qint64>& timestamps);
     void onTimelineUpdated(const QString& roomId);
     // The sender's display name and avatar, asked once per user within a pass.
     std::pair<QString, std::optional<QString>> senderIdentity(const QString& roomId, const QString& userId,
@@ -255,7 +272,7 @@ private:
     std::optional<QString> memberName(const QString& roomId, const QString& userId) const;
     // `texts` are the events' texts, in the same order.
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
-        const std::vector<QString>& ids, const std::vector<EventText>& texts);
+        const std::vector<QString>& ids, const std::vector<EventText>& texts, const std::vector<EventMemo*>& memos);
     void touch(const QString& roomId);
     void closeLeastRecentlyUsed();
     void releaseLease(const QString& roomId);
@@ -271,14 +288,17 @@ private:
     QHash<QString, int> leases_;
     QSet<QString> opening_;
     std::optional<QString> openRoomId_;
-    QHash<QString, std::vector<TimelineMessage>> cached_;
+    // A room's list, shared with the pass that built it.
+    using MessageList = std::shared_ptr<const std::vector<TimelineMessage>>;
+    QHash<QString, MessageList> cached_;
+    void storeCachedList(const QString& roomId, MessageList messages);
     QStringList cachedOrder_;
     ReactionTables reactions_;
     PollVoteBook votes_;
     // The poll messages seen in the last passes: poll id or event id -> creator.
     QHash<QString, QString> pollCreators_;
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
-    // Per open room: event id -> what earlier passes derived of it (see EventMemo).
+    // Per open room: what earlier passes derived of each event (see EventMemo).
     QHash<QString, EventMemos> memos_;
     quint64 memoPass_ = 0;
     // Per open room: what the last pass aggregated over the whole event list, with the events it read (held,
