@@ -348,11 +348,47 @@ bool RoomTimelines::isDisplayableEvent(const matrix::Event& event, const QString
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId) const
 {
     const std::shared_ptr<matrix::Room> room = host_.room(roomId);
-    return eventToMessage(event, roomId, textOf(event).text, host_.viewerId(), room.get());
+    return eventToMessage(event, roomId, textOf(event).text, host_.viewerId(), room && room->isEncrypted());
+}
+
+RoomTimelines::PayloadMarks RoomTimelines::payloadMarksOf(const QString& body)
+{
+    PayloadMarks marks;
+    if (!mayCarryToolMarker(body))
+        return marks;
+    const bool carriesVote = body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
+        || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s);
+    marks.pollData = !carriesVote
+        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
+            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s));
+    marks.taskData = body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
+        || body.contains(u"{\"type\":\"task\""_s);
+    return marks;
+}
+
+std::optional<RoomTimelines::ThreadFacts> RoomTimelines::threadFactsOf(const matrix::Event& event)
+{
+    const auto summary = event.threadSummary();
+    if (!summary)
+        return std::nullopt;
+    ThreadFacts facts;
+    facts.count = summary->count;
+    facts.hasLatest = summary->latestEvent.is_object();
+    if (facts.hasLatest) {
+        facts.replySender = platform::json::optString(summary->latestEvent, "sender");
+        const nlohmann::json* replyContent = jsonObject(summary->latestEvent, "content");
+        const auto replyText = replyContent ? platform::json::optString(*replyContent, "body") : std::nullopt;
+        const auto ts = summary->latestEvent.find("origin_server_ts");
+        if (ts != summary->latestEvent.end() && ts->is_number() && ts->get<double>() >= 1)
+            facts.latestAt = QDateTime::fromMSecsSinceEpoch(ts->get<qint64>());
+        if (replyText)
+            facts.replyText = formatNotificationBody(*replyText);
+    }
+    return facts;
 }
 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId,
-    const QString& text, const QString& viewerId, const matrix::Room* room, EventMemo* memo) const
+    const QString& text, const QString& viewerId, bool roomEncrypted, EventMemo* memo) const
 {
     // Ids, time, relations, media and voice data: read once per event while the room stays open.
     if (memo && !memo->fields) {
@@ -364,7 +400,6 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         fillJsonFields(read, event);
     const TimelineMessage& fields = memo ? *memo->fields : read;
 
-    const nlohmann::json& content = event.content();
     const QString& sender = fields.senderId;
     const QString& eventId = fields.eventId;
     const bool encryptedType = memo ? memo->encryptedType : hasType(event, "m.room.encrypted");
@@ -374,22 +409,23 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     TimelineMessage message;
     copyJsonFields(message, fields);
 
-    // The server's thread summary.
-    if (const auto summary = event.threadSummary()) {
-        message.threadReplyCount = int(summary->count);
-        if (summary->latestEvent.is_object()) {
-            const auto replySender = platform::json::optString(summary->latestEvent, "sender");
-            const nlohmann::json* replyContent = jsonObject(summary->latestEvent, "content");
-            const auto replyText = replyContent ? platform::json::optString(*replyContent, "body") : std::nullopt;
-            const auto ts = summary->latestEvent.find("origin_server_ts");
-            if (ts != summary->latestEvent.end() && ts->is_number() && ts->get<double>() >= 1)
-                message.threadLatestReplyAt = QDateTime::fromMSecsSinceEpoch(ts->get<qint64>());
-            message.threadLatestReplyIsMine = replySender && *replySender == viewerId;
-            if (replyText) {
+    // The server's thread summary: what its JSON says is read once per event while the memo holds.
+    std::optional<ThreadFacts> readThread;
+    if (!memo || !memo->thread)
+        readThread = threadFactsOf(event);
+    if (memo && !memo->thread)
+        memo->thread = std::move(readThread);
+    const std::optional<ThreadFacts>& thread = memo ? *memo->thread : readThread;
+    if (thread) {
+        message.threadReplyCount = int(thread->count);
+        if (thread->hasLatest) {
+            message.threadLatestReplyAt = thread->latestAt;
+            message.threadLatestReplyIsMine = thread->replySender && *thread->replySender == viewerId;
+            if (thread->replyText) {
                 QString name = u"Thành viên"_s;
-                if (replySender)
-                    name = senderIdentity(roomId, *replySender, std::nullopt).first;
-                message.threadLatestReply = name + u": "_s + formatNotificationBody(*replyText);
+                if (thread->replySender)
+                    name = senderIdentity(roomId, *thread->replySender, std::nullopt).first;
+                message.threadLatestReply = name + u": "_s + *thread->replyText;
             }
         }
     }
@@ -410,21 +446,20 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     // Each event's local time is worked out once: the conversion reads the system time zone every time.
     const QDateTime created = fields.timestamp;
     const QString& body = message.body;
-    const bool mayCarryPayload = mayCarryToolMarker(body);
-    const bool carriesVote = mayCarryPayload
-        && (body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
-            || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s));
-    if (host_.parsePoll && mayCarryPayload && !carriesVote
-        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
-            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s))) {
+    // Which payload markers the text holds: worked out once while the memo's texts hold.
+    std::optional<PayloadMarks> readMarks;
+    if (!kindHolds || !memo->marks)
+        readMarks = payloadMarksOf(body);
+    if (kindHolds && !memo->marks)
+        memo->marks = readMarks;
+    const PayloadMarks& marks = kindHolds ? *memo->marks : *readMarks;
+    if (host_.parsePoll && marks.pollData) {
         if (const auto poll = host_.parsePoll(body, eventId, sender, creatorNameOf(), created)) {
             message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, eventId));
             message.type = MessageType::poll;
         }
     }
-    if (host_.parseTask && mayCarryPayload
-        && (body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
-            || body.contains(u"{\"type\":\"task\""_s))) {
+    if (host_.parseTask && marks.taskData) {
         if (auto task = host_.parseTask(body, eventId, sender, creatorNameOf(), created)) {
             MatrixTask overlaid = *task;
             if (host_.overlayTask)
@@ -438,10 +473,10 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     message.senderName = identity.first;
     message.senderAvatar = identity.second;
     if (message.type == MessageType::encrypted)
-        message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(content);
+        message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(event.content());
     message.isMe = sender == viewerId;
-    message.isEncrypted = encryptedType || event.isDecrypted() || (room && room->isEncrypted());
-    message.isRedacted = event.isRedacted();
+    message.isEncrypted = encryptedType || event.isDecrypted() || roomEncrypted;
+    message.isRedacted = memo ? memo->redacted : event.isRedacted();
     message.isSystemNotice = memo ? memo->stateNotice
                                   : memberType || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
             || hasType(event, "m.room.avatar") || hasType(event, "m.room.create")
@@ -570,6 +605,7 @@ RoomTimelines::EventMemo* RoomTimelines::memoFor(EventMemos& memos, const matrix
     memo.stateNotice = memo.member || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
         || hasType(event, "m.room.avatar") || hasType(event, "m.room.create") || hasType(event, "m.room.encryption");
     memo.reaction = hasType(event, "m.reaction");
+    memo.redacted = event.isRedacted();
     memo.timestamp = event.originServerTs();
     memo.pass = pass;
     // A member event's texts are read by the pass once its previous content is inferred.
@@ -819,6 +855,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     processVotes(roomId, events, ids, texts, eventMemos);
 
     const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    const bool roomEncrypted = room && room->isEncrypted();
     std::vector<TimelineMessage> messages;
     messages.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -831,7 +868,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
                                                            : isDisplayableEvent(events[i], texts[i].text);
         if (!displayable)
             continue;
-        messages.push_back(eventToMessage(events[i], roomId, texts[i].text, viewerId, room.get(), reused));
+        messages.push_back(eventToMessage(events[i], roomId, texts[i].text, viewerId, roomEncrypted, reused));
     }
     memos.removeIf([memoPass](const auto& entry) { return entry.value().pass != memoPass; });
     if (host_.calls) {

@@ -211,6 +211,24 @@ private:
         QString text;
     };
     EventText textOf(const matrix::Event& event) const;
+    // Which poll and task payload markers a message text holds.
+    struct PayloadMarks
+    {
+        bool pollData = false; // a poll, not a vote or close
+        bool taskData = false;
+    };
+    static PayloadMarks payloadMarksOf(const QString& body);
+    // What the server's thread summary of an event says: its reply count and, when it bundled the newest
+    // reply, that reply's time, sender and notification text.
+    struct ThreadFacts
+    {
+        qint64 count = 0;
+        bool hasLatest = false;
+        std::optional<QDateTime> latestAt;
+        std::optional<QString> replySender;
+        std::optional<QString> replyText;
+    };
+    static std::optional<ThreadFacts> threadFactsOf(const matrix::Event& event);
     // What the room's passes derived of one event from its JSON alone: its texts, whether it shows, its kind,
     // and its ids, time, relation, media and voice fields. Kept only while the room's timeline is open and never
     // written anywhere; an entry holds the event it was made from, so a changed event (redacted, decrypted, a
@@ -231,6 +249,10 @@ private:
         bool member = false;
         bool encryptedType = false;
         bool reaction = false;
+        bool redacted = false;
+        // The thread summary (none when the event has none), and the payload marks of the texts.
+        std::optional<std::optional<ThreadFacts>> thread;
+        std::optional<PayloadMarks> marks;
         qint64 timestamp = 0; // origin_server_ts
         // Whether the text carries a poll, and then its sender and parsed poll id.
         struct PollScan
@@ -258,7 +280,7 @@ private:
     static void copyJsonFields(TimelineMessage& message, const TimelineMessage& fields);
     bool isDisplayableEvent(const matrix::Event& event, const QString& text) const;
     TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId, const QString& text,
-        const QString& viewerId, const matrix::Room* room, EventMemo* memo = nullptr) const;
+        const QString& viewerId, bool roomEncrypted, EventMemo* memo = nullptr) const;
     void init();
     // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
     // event cannot stand for the room; the room list is emitted then.
