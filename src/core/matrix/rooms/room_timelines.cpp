@@ -454,7 +454,17 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         memo->marks = readMarks;
     const PayloadMarks& marks = kindHolds ? *memo->marks : *readMarks;
     if (host_.parsePoll && marks.pollData) {
-        if (const auto poll = host_.parsePoll(body, eventId, sender, creatorNameOf(), created)) {
+        // The parse is kept while the memo's texts hold and the creator is named the same.
+        const QString creatorName = creatorNameOf();
+        std::optional<MatrixPoll> parsed;
+        const bool parseHolds = kindHolds && memo->parsedPoll && memo->parsedPoll->first == creatorName;
+        if (!parseHolds) {
+            parsed = host_.parsePoll(body, eventId, sender, creatorName, created);
+            if (kindHolds)
+                memo->parsedPoll.emplace(creatorName, parsed);
+        }
+        const std::optional<MatrixPoll>& poll = parseHolds ? memo->parsedPoll->second : parsed;
+        if (poll) {
             message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, eventId));
             message.type = MessageType::poll;
         }
@@ -472,8 +482,12 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     const auto identity = senderIdentity(roomId, sender, memberName);
     message.senderName = identity.first;
     message.senderAvatar = identity.second;
-    if (message.type == MessageType::encrypted)
-        message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(event.content());
+    if (message.type == MessageType::encrypted) {
+        if (memo && !memo->failureKind)
+            memo->failureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(event.content());
+        message.decryptionFailureKind = memo ? *memo->failureKind
+                                             : TimelineKeyRecovery::decryptionFailureKindFromContent(event.content());
+    }
     message.isMe = sender == viewerId;
     message.isEncrypted = encryptedType || event.isDecrypted() || roomEncrypted;
     message.isRedacted = memo ? memo->redacted : event.isRedacted();
@@ -753,16 +767,22 @@ std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const Q
 {
     if (!passIdentities_)
         return host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
+    // Messages come in runs of one sender: the last answer is checked before the table.
+    if (lastIdentity_ && lastIdentity_->userId == userId && lastIdentity_->fallback == fallbackName)
+        return lastIdentity_->identity;
     // A user's identity may walk every other room of the account; one pass asks it once per user and fallback.
     const auto asked = passIdentities_->constFind(userId);
     if (asked != passIdentities_->cend()) {
         for (const auto& [fallback, identity] : *asked) {
-            if (fallback == fallbackName)
+            if (fallback == fallbackName) {
+                lastIdentity_ = LastIdentity{userId, fallbackName, identity};
                 return identity;
+            }
         }
     }
     auto identity = host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
     (*passIdentities_)[userId].emplace_back(fallbackName, identity);
+    lastIdentity_ = LastIdentity{userId, fallbackName, identity};
     return identity;
 }
 
@@ -771,11 +791,16 @@ std::optional<QString> RoomTimelines::memberName(const QString& roomId, const QS
     if (!passMemberNames_)
         return host_.memberName(roomId, userId);
     // The room's member state does not change during a pass: each sender's member name is read once.
+    if (lastMemberName_ && lastMemberName_->first == userId)
+        return lastMemberName_->second;
     const auto known = passMemberNames_->constFind(userId);
-    if (known != passMemberNames_->cend())
+    if (known != passMemberNames_->cend()) {
+        lastMemberName_.emplace(userId, *known);
         return *known;
+    }
     auto name = host_.memberName(roomId, userId);
     passMemberNames_->insert(userId, name);
+    lastMemberName_.emplace(userId, name);
     return name;
 }
 
@@ -783,15 +808,18 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
 {
     passIdentities_.emplace();
     passMemberNames_.emplace();
+    lastIdentity_.reset();
+    lastMemberName_.reset();
     struct EndOfPass {
-        decltype(passIdentities_)& identities;
-        std::optional<QHash<QString, std::optional<QString>>>& memberNames;
+        RoomTimelines& owner;
         ~EndOfPass()
         {
-            identities.reset();
-            memberNames.reset();
+            owner.passIdentities_.reset();
+            owner.passMemberNames_.reset();
+            owner.lastIdentity_.reset();
+            owner.lastMemberName_.reset();
         }
-    } endOfPass{passIdentities_, passMemberNames_};
+    } endOfPass{*this};
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return;

@@ -253,6 +253,9 @@ private:
         // The thread summary (none when the event has none), and the payload marks of the texts.
         std::optional<std::optional<ThreadFacts>> thread;
         std::optional<PayloadMarks> marks;
+        // The poll the texts carry as parsed for the creator name it was given (none: no poll).
+        std::optional<std::pair<QString, std::optional<MatrixPoll>>> parsedPoll;
+        std::optional<DecryptionFailureKind> failureKind;
         qint64 timestamp = 0; // origin_server_ts
         // Whether the text carries a poll, and then its sender and parsed poll id.
         struct PollScan
@@ -341,6 +344,15 @@ private:
     mutable std::optional<QHash<QString, std::vector<std::pair<std::optional<QString>, Identity>>>> passIdentities_;
     // The member names asked during the running pass (none outside a pass).
     mutable std::optional<QHash<QString, std::optional<QString>>> passMemberNames_;
+    // The last identity and member name answered during the running pass.
+    struct LastIdentity
+    {
+        QString userId;
+        std::optional<QString> fallback;
+        Identity identity;
+    };
+    mutable std::optional<LastIdentity> lastIdentity_;
+    mutable std::optional<std::pair<QString, std::optional<QString>>> lastMemberName_;
     QHash<QString, std::shared_ptr<RoomOpenTracer>> roomOpenTracers_;
     QSet<QString> tracedRooms_;
     // Local echoes already rebuilt at once, by room.
