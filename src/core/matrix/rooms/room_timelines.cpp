@@ -832,8 +832,9 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     // Each event's text is read once a pass; a member event's once its previous content is inferred, since its
     // text names the member through it. The room's memo is updated in place; entries of events no longer listed
     // are dropped at the end of the pass. Its entries do not move while it does not grow beyond the room
-    // reserved here, so each event's entry is looked up once.
-    EventMemos& memos = memos_[roomId];
+    // reserved here, so each event's entry is looked up once. The pass holds the memo (and the aggregates
+    // below) while it calls out: whatever those calls start never touches its entries.
+    EventMemos memos = memos_.take(roomId);
     memos.reserve(memos.size() + qsizetype(events.size()));
     const quint64 memoPass = ++memoPass_;
     std::vector<EventMemo*> eventMemos;
@@ -867,7 +868,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     // Edits, inferred member contents and call entries depend on the events' JSON alone (the call entries on
     // the viewer and the peer too): a pass over the very same events reuses what the last one aggregated.
     const std::optional<QString> peer = host_.calls ? host_.otherUserIdInRoom(roomId) : std::nullopt;
-    ListAggregates& aggregates = aggregates_[roomId];
+    ListAggregates aggregates = aggregates_.take(roomId);
     const bool sameEvents = aggregates.events.size() == events.size()
         && std::equal(events.cbegin(), events.cend(), aggregates.events.cbegin(), sameJson)
         && inferred_.contains(roomId);
@@ -877,7 +878,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         aggregates.calls.reset();
         inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
     }
-    const auto& edits = aggregates.edits;
+    const auto edits = aggregates.edits; // shared, not copied
     for (const std::size_t i : memberEvents)
         texts[i] = textOf(events[i]);
     processVotes(roomId, events, ids, texts, eventMemos);
@@ -899,6 +900,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         messages.push_back(eventToMessage(events[i], roomId, texts[i].text, viewerId, roomEncrypted, reused));
     }
     memos.removeIf([memoPass](const auto& entry) { return entry.value().pass != memoPass; });
+    memos_.insert(roomId, std::move(memos));
     if (host_.calls) {
         if (!aggregates.calls || aggregates.callsViewer != viewerId || aggregates.callsPeer != peer) {
             aggregates.calls = projectLoadedCallMessages(*host_.calls, roomId, events, viewerId, peer);
@@ -907,6 +909,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         }
         messages.insert(messages.end(), aggregates.calls->cbegin(), aggregates.calls->cend());
     }
+    aggregates_.insert(roomId, std::move(aggregates));
 
     std::optional<QDateTime> newestSynced;
     QHash<QString, std::vector<const TimelineMessage*>> replies;
