@@ -151,15 +151,15 @@ std::unique_ptr<TimelineSubscription> RoomTimelines::getTimelineStream(const QSt
         auto stream = std::make_shared<RoomMessageStream>();
         streams_.insert(roomId, stream);
         const auto cached = cached_.constFind(roomId);
-        if (cached == cached_.cend() || cached->empty()) {
+        if (cached == cached_.cend() || !*cached || (*cached)->empty()) {
             std::vector<TimelineMessage> restored = restoreMessagesFromSnapshot(roomId);
             if (!restored.empty())
                 storeCachedMessages(roomId, std::move(restored));
         }
         // Whoever follows every room through timelineChanged sees the room's list before its timeline is
         // rebuilt as well (the new stream has no listener yet).
-        const auto seeded = cached_.constFind(roomId);
-        if (seeded != cached_.cend() && !seeded->empty())
+        const MessageList seeded = cached_.value(roomId);
+        if (seeded && !seeded->empty())
             emit timelineChanged(roomId, *seeded);
         lifecycleDetached(initializeForStream(roomId, stream));
     }
@@ -538,6 +538,7 @@ void RoomTimelines::disposeTimelineInternal(const QString& roomId, bool fromTrim
     roomOpenTracers_.remove(roomId);
     tracedRooms_.remove(roomId);
     memos_.remove(roomId);
+    aggregates_.remove(roomId);
     shownEchoes_.remove(roomId);
     // Last, since its listeners release their leases as their streams end.
     if (const auto stream = streams_.take(roomId))
@@ -545,8 +546,8 @@ void RoomTimelines::disposeTimelineInternal(const QString& roomId, bool fromTrim
 
     if (!fromTrim)
         return;
-    const auto cached = cached_.find(roomId);
-    if (cached == cached_.end() || cached->size() <= std::size_t(kMaxSnapshotMessages))
+    const MessageList cached = cached_.value(roomId);
+    if (!cached || cached->size() <= std::size_t(kMaxSnapshotMessages))
         return;
     // What is still being sent or failed stays with the newest 80, each message once.
     std::vector<TimelineMessage> kept;
@@ -565,7 +566,7 @@ void RoomTimelines::disposeTimelineInternal(const QString& roomId, bool fromTrim
             kept.push_back(message);
         }
     }
-    *cached = std::move(kept);
+    storeCachedMessages(roomId, std::move(kept));
 }
 
 void RoomTimelines::dropOpenings()
@@ -650,8 +651,7 @@ QCoro::Task<bool> RoomTimelines::loadMoreMessages(QString roomId)
 
 std::optional<TimelineMessage> RoomTimelines::getMessageById(const QString& roomId, const QString& eventId) const
 {
-    const auto cached = cached_.constFind(roomId);
-    if (cached != cached_.cend()) {
+    if (const MessageList cached = cached_.value(roomId)) {
         for (const TimelineMessage& message : *cached) {
             if (message.eventId == eventId)
                 return message;
@@ -791,8 +791,8 @@ QCoro::Task<void> RoomTimelines::redecryptStuckEvents(QString roomId)
 
 void RoomTimelines::clearUndecryptedCacheForRoom(const QString& roomId)
 {
-    const auto cached = cached_.constFind(roomId);
-    if (cached == cached_.cend() || !host_.forgetDecryption)
+    const MessageList cached = cached_.value(roomId);
+    if (!cached || !host_.forgetDecryption)
         return;
     for (const TimelineMessage& message : *cached) {
         if (host_.isUndecryptedText(message.body))

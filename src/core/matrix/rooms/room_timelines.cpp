@@ -97,6 +97,13 @@ QString decryptionErrorText(const nlohmann::json& content)
     return u"The sender has not sent us the session key."_s;
 }
 
+// Whether two events hold the very same JSON (and, decrypted, the same encrypted original). An event's JSON
+// never changes in place: a redaction, a decryption or a server echo makes a new one.
+bool sameJson(const matrix::Event& a, const matrix::Event& b)
+{
+    return &a.json() == &b.json() && &a.original() == &b.original() && a.isDecrypted() == b.isDecrypted();
+}
+
 } // namespace
 
 RoomTimelines::RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent)
@@ -154,7 +161,8 @@ QStringList RoomTimelines::openRoomIds() const
 
 std::vector<TimelineMessage> RoomTimelines::cachedMessages(const QString& roomId) const
 {
-    return cached_.value(roomId);
+    const MessageList list = cached_.value(roomId);
+    return list ? *list : std::vector<TimelineMessage>();
 }
 
 void RoomTimelines::onTimelineUpdated(const QString& roomId)
@@ -241,11 +249,48 @@ bool RoomTimelines::isDisplayableEvent(const matrix::Event& event, const QString
 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId) const
 {
-    return eventToMessage(event, roomId, textOf(event).text);
+    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    return eventToMessage(event, roomId, textOf(event).text, host_.viewerId(), room && room->isEncrypted());
+}
+
+RoomTimelines::PayloadMarks RoomTimelines::payloadMarksOf(const QString& body)
+{
+    PayloadMarks marks;
+    if (!mayCarryToolMarker(body))
+        return marks;
+    const bool carriesVote = body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
+        || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s);
+    marks.pollData = !carriesVote
+        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
+            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s));
+    marks.taskData = body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
+        || body.contains(u"{\"type\":\"task\""_s);
+    return marks;
+}
+
+std::optional<RoomTimelines::ThreadFacts> RoomTimelines::threadFactsOf(const matrix::Event& event)
+{
+    const auto summary = event.threadSummary();
+    if (!summary)
+        return std::nullopt;
+    ThreadFacts facts;
+    facts.count = summary->count;
+    facts.hasLatest = summary->latestEvent.is_object();
+    if (facts.hasLatest) {
+        facts.replySender = platform::json::optString(summary->latestEvent, "sender");
+        const nlohmann::json* replyContent = jsonObject(summary->latestEvent, "content");
+        const auto replyText = replyContent ? platform::json::optString(*replyContent, "body") : std::nullopt;
+        const auto ts = summary->latestEvent.find("origin_server_ts");
+        if (ts != summary->latestEvent.end() && ts->is_number() && ts->get<double>() >= 1)
+            facts.latestAt = QDateTime::fromMSecsSinceEpoch(ts->get<qint64>());
+        if (replyText)
+            facts.replyText = formatNotificationBody(*replyText);
+    }
+    return facts;
 }
 
 TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const QString& roomId,
-    const QString& text, EventMemo* memo) const
+    const QString& text, const QString& viewerId, bool roomEncrypted, EventMemo* memo) const
 {
     // Ids, time, relations, media and voice data: read once per event while the room stays open.
     if (memo && !memo->fields) {
@@ -257,65 +302,77 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
         fillJsonFields(read, event);
     const TimelineMessage& fields = memo ? *memo->fields : read;
 
-    const QString viewerId = host_.viewerId();
-    const nlohmann::json& content = event.content();
-    const QString sender = fields.senderId;
-    const QString eventId = fields.eventId;
-    const QString eventType = event.type();
-    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    const QString& sender = fields.senderId;
+    const QString& eventId = fields.eventId;
+    const bool encryptedType = memo ? memo->encryptedType : hasType(event, "m.room.encrypted");
+    const bool memberType = memo ? memo->member : hasType(event, "m.room.member");
     const std::optional<QString> memberName = this->memberName(roomId, sender);
 
     TimelineMessage message;
     copyJsonFields(message, fields);
 
-    // The server's thread summary.
-    if (const auto summary = event.threadSummary()) {
-        message.threadReplyCount = int(summary->count);
-        if (summary->latestEvent.is_object()) {
-            const auto replySender = platform::json::optString(summary->latestEvent, "sender");
-            const nlohmann::json* replyContent = jsonObject(summary->latestEvent, "content");
-            const auto replyText = replyContent ? platform::json::optString(*replyContent, "body") : std::nullopt;
-            const auto ts = summary->latestEvent.find("origin_server_ts");
-            if (ts != summary->latestEvent.end() && ts->is_number() && ts->get<double>() >= 1)
-                message.threadLatestReplyAt = QDateTime::fromMSecsSinceEpoch(ts->get<qint64>());
-            message.threadLatestReplyIsMine = replySender && *replySender == viewerId;
-            if (replyText) {
+    // The server's thread summary: what its JSON says is read once per event while the memo holds.
+    std::optional<ThreadFacts> readThread;
+    if (!memo || !memo->thread)
+        readThread = threadFactsOf(event);
+    if (memo && !memo->thread)
+        memo->thread = std::move(readThread);
+    const std::optional<ThreadFacts>& thread = memo ? *memo->thread : readThread;
+    if (thread) {
+        message.threadReplyCount = int(thread->count);
+        if (thread->hasLatest) {
+            message.threadLatestReplyAt = thread->latestAt;
+            message.threadLatestReplyIsMine = thread->replySender && *thread->replySender == viewerId;
+            if (thread->replyText) {
                 QString name = u"Thành viên"_s;
-                if (replySender)
-                    name = senderIdentity(roomId, *replySender, std::nullopt).first;
-                message.threadLatestReply = name + u": "_s + formatNotificationBody(*replyText);
+                if (thread->replySender)
+                    name = senderIdentity(roomId, *thread->replySender, std::nullopt).first;
+                message.threadLatestReply = name + u": "_s + *thread->replyText;
             }
         }
     }
 
     message.body = text;
-    if (memo && !memo->kind)
+    const bool kindHolds = memo && !memo->member;
+    if (kindHolds && !memo->kind)
         memo->kind = host_.kindOf(event);
-    message.type = memo ? *memo->kind : host_.kindOf(event);
+    message.type = kindHolds ? *memo->kind : host_.kindOf(event);
 
-    // Poll and task payloads carried in the text.
-    QString creatorName = memberName.value_or(QString());
-    if (!memberName || DisplayNameSanitizer::isRawOrInvalid(creatorName))
-        creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
+    // Poll and task payloads carried in the text; the creator's name is worked out only for those.
+    const auto creatorNameOf = [&memberName, &sender] {
+        QString creatorName = memberName.value_or(QString());
+        if (!memberName || DisplayNameSanitizer::isRawOrInvalid(creatorName))
+            creatorName = DisplayNameSanitizer::cleanMatrixId(sender);
+        return creatorName;
+    };
     // Each event's local time is worked out once: the conversion reads the system time zone every time.
     const QDateTime created = fields.timestamp;
     const QString& body = message.body;
-    const bool mayCarryPayload = mayCarryToolMarker(body);
-    const bool carriesVote = mayCarryPayload
-        && (body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
-            || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s));
-    if (host_.parsePoll && mayCarryPayload && !carriesVote
-        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
-            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s))) {
-        if (const auto poll = host_.parsePoll(body, eventId, sender, creatorName, created)) {
+    // Which payload markers the text holds: worked out once while the memo's texts hold.
+    std::optional<PayloadMarks> readMarks;
+    if (!kindHolds || !memo->marks)
+        readMarks = payloadMarksOf(body);
+    if (kindHolds && !memo->marks)
+        memo->marks = readMarks;
+    const PayloadMarks& marks = kindHolds ? *memo->marks : *readMarks;
+    if (host_.parsePoll && marks.pollData) {
+        // The parse is kept while the memo's texts hold and the creator is named the same.
+        const QString creatorName = creatorNameOf();
+        std::optional<MatrixPoll> parsed;
+        const bool parseHolds = kindHolds && memo->parsedPoll && memo->parsedPoll->first == creatorName;
+        if (!parseHolds) {
+            parsed = host_.parsePoll(body, eventId, sender, creatorName, created);
+            if (kindHolds)
+                memo->parsedPoll.emplace(creatorName, parsed);
+        }
+        const std::optional<MatrixPoll>& poll = parseHolds ? memo->parsedPoll->second : parsed;
+        if (poll) {
             message.poll = std::make_shared<const MatrixPoll>(mergePollVotes(*poll, eventId));
             message.type = MessageType::poll;
         }
     }
-    if (host_.parseTask && mayCarryPayload
-        && (body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
-            || body.contains(u"{\"type\":\"task\""_s))) {
-        if (auto task = host_.parseTask(body, eventId, sender, creatorName, created)) {
+    if (host_.parseTask && marks.taskData) {
+        if (auto task = host_.parseTask(body, eventId, sender, creatorNameOf(), created)) {
             MatrixTask overlaid = *task;
             if (host_.overlayTask)
                 overlaid = host_.overlayTask(std::move(overlaid), roomId);
@@ -327,13 +384,20 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     const auto identity = senderIdentity(roomId, sender, memberName);
     message.senderName = identity.first;
     message.senderAvatar = identity.second;
-    if (message.type == MessageType::encrypted)
-        message.decryptionFailureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(content);
+    if (message.type == MessageType::encrypted) {
+        if (memo && !memo->failureKind)
+            memo->failureKind = TimelineKeyRecovery::decryptionFailureKindFromContent(event.content());
+        message.decryptionFailureKind = memo ? *memo->failureKind
+                                             : TimelineKeyRecovery::decryptionFailureKindFromContent(event.content());
+    }
     message.isMe = sender == viewerId;
-    message.isEncrypted = eventType == u"m.room.encrypted"_s || event.isDecrypted() || (room && room->isEncrypted());
-    message.isRedacted = event.isRedacted();
-    message.isSystemNotice = isRoomStateNoticeEvent(eventType);
-    if (eventType == u"m.room.member"_s && host_.membershipNoticeKind) {
+    message.isEncrypted = encryptedType || event.isDecrypted() || roomEncrypted;
+    message.isRedacted = memo ? memo->redacted : event.isRedacted();
+    message.isSystemNotice = memo ? memo->stateNotice
+                                  : memberType || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
+            || hasType(event, "m.room.avatar") || hasType(event, "m.room.create")
+            || hasType(event, "m.room.encryption");
+    if (memberType && host_.membershipNoticeKind) {
         const auto inferred = inferredPrevContent(roomId, eventId);
         message.systemNoticeKind = host_.membershipNoticeKind(event, inferred ? &*inferred : nullptr);
     }
@@ -426,50 +490,51 @@ void RoomTimelines::copyJsonFields(TimelineMessage& message, const TimelineMessa
     message.isVoiceMessage = fields.isVoiceMessage;
 }
 
-namespace {
-
-// Whether two events hold the very same JSON (and, decrypted, the same encrypted original). An event's JSON
-// never changes in place: a redaction, a decryption or a server echo makes a new one.
-bool sameJson(const matrix::Event& a, const matrix::Event& b)
+bool RoomTimelines::textStillHolds(const EventMemo& memo, const QString& eventId) const
 {
-    return &a.json() == &b.json() && &a.original() == &b.original() && a.isDecrypted() == b.isDecrypted();
-}
-
-} // namespace
-
-RoomTimelines::EventMemo* RoomTimelines::reusableMemo(EventMemos& memos, const matrix::Event& event,
-    const QString& eventId) const
-{
-    const auto it = memos.find(eventId);
-    if (it == memos.end() || !sameJson(it->event, event))
-        return nullptr;
-    // The body may come from the decrypted-body cache: the memo holds while that entry is what it was, or is
+    // The body may come from the decrypted-body cache: the texts hold while that entry is what it was, or is
     // gone after the body was read from the event itself (the cache only ever holds what the event gives).
     const std::optional<QString> cached = host_.cachedDecryptedBody(eventId);
-    if (cached == it->cachedAfter || (!cached && !it->cachedBefore))
-        return &*it;
-    return nullptr;
+    return cached == memo.cachedAfter || (!cached && !memo.cachedBefore);
 }
 
-RoomTimelines::EventText RoomTimelines::memoizedTextOf(EventMemos& previous, EventMemos& next,
-    const matrix::Event& event, const QString& eventId) const
+RoomTimelines::EventMemo* RoomTimelines::memoFor(EventMemos& memos, const matrix::Event& event, quint64 pass,
+    QString& eventId) const
 {
-    // A member event's text names members through room state and the inferred previous content: read anew.
-    if (eventId.isEmpty() || hasType(event, "m.room.member"))
-        return textOf(event);
-    if (EventMemo* memo = reusableMemo(previous, event, eventId)) {
-        EventText text = memo->text;
-        next.emplace(eventId, std::move(*memo));
-        return text;
+    // The memo is found by the event's JSON: an entry holds its event, so no other JSON can take its address.
+    auto it = memos.find(&event.json());
+    const bool known = it != memos.end() && sameJson(it->event, event);
+    eventId = known ? it->id : event.id();
+    if (eventId.isEmpty())
+        return nullptr;
+    // A member event's text names members through room state and the inferred previous content: it is read
+    // anew every pass, and only what its JSON alone gives is kept.
+    if (known && (it->member || textStillHolds(*it, eventId))) {
+        it->pass = pass;
+        return &*it;
     }
     EventMemo memo;
     memo.event = event;
-    memo.cachedBefore = host_.cachedDecryptedBody(eventId);
-    memo.text = textOf(event);
-    memo.cachedAfter = host_.cachedDecryptedBody(eventId);
-    EventText text = memo.text;
-    next.emplace(eventId, std::move(memo));
-    return text;
+    memo.id = eventId;
+    memo.member = hasType(event, "m.room.member");
+    memo.encryptedType = hasType(event, "m.room.encrypted");
+    memo.stateNotice = memo.member || hasType(event, "m.room.name") || hasType(event, "m.room.topic")
+        || hasType(event, "m.room.avatar") || hasType(event, "m.room.create") || hasType(event, "m.room.encryption");
+    memo.reaction = hasType(event, "m.reaction");
+    memo.redacted = event.isRedacted();
+    memo.timestamp = event.originServerTs();
+    memo.pass = pass;
+    // A member event's texts are read by the pass once its previous content is inferred.
+    if (!memo.member) {
+        memo.cachedBefore = host_.cachedDecryptedBody(eventId);
+        memo.text = textOf(event);
+        memo.cachedAfter = host_.cachedDecryptedBody(eventId);
+    }
+    if (it != memos.end())
+        *it = std::move(memo);
+    else
+        it = memos.insert(&event.json(), std::move(memo));
+    return &*it;
 }
 
 bool RoomTimelines::mayClosePoll(const QString& roomId, const QString& pollId, const QString& pollEventId,
@@ -513,30 +578,51 @@ void RoomTimelines::recordPollVote(const QString& pollId, const QString& pollEve
 }
 
 void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
-    const std::vector<EventText>& texts)
+    const std::vector<QString>& ids, const std::vector<EventText>& texts, const std::vector<EventMemo*>& memos)
 {
-    // Poll creators first, so that a close later in the list can be checked against its poll.
+    // Poll creators first, so that a close later in the list can be checked against its poll. Every pass
+    // records them again in list order (the oldest poll of an id names its creator); what an event's text
+    // holds is worked out once while its memo holds.
     for (std::size_t i = 0; i < events.size(); ++i) {
         const matrix::Event& event = events[i];
-        const QString& text = texts[i].body;
-        if (!mayCarryToolMarker(text)
-            || (!text.contains(u"[POLL_DATA]:"_s) && !text.contains(u"\"type\":\"poll\""_s)))
-            continue;
-        pollCreators_.insert(event.id(), event.sender());
-        if (host_.parsePoll) {
-            const auto poll = host_.parsePoll(texts[i].text, event.id(), event.sender(), QString(),
-                QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
-            if (poll && !poll->id.isEmpty())
-                pollCreators_.insert(poll->id, event.sender());
+        EventMemo* memo = memos[i] && !memos[i]->member && sameJson(memos[i]->event, event) ? memos[i] : nullptr;
+        if (!memo || !memo->pollScan) {
+            EventMemo::PollScan scan;
+            const QString& text = texts[i].body;
+            scan.isPoll = mayCarryToolMarker(text)
+                && (text.contains(u"[POLL_DATA]:"_s) || text.contains(u"\"type\":\"poll\""_s));
+            if (scan.isPoll) {
+                scan.sender = event.sender();
+                if (host_.parsePoll) {
+                    const auto poll = host_.parsePoll(texts[i].text, ids[i], scan.sender, QString(),
+                        QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
+                    if (poll && !poll->id.isEmpty())
+                        scan.pollId = poll->id;
+                }
+            }
+            if (!memo) {
+                if (scan.isPoll) {
+                    pollCreators_.insert(ids[i], scan.sender);
+                    if (scan.pollId)
+                        pollCreators_.insert(*scan.pollId, scan.sender);
+                }
+                continue;
+            }
+            memo->pollScan = std::move(scan);
         }
+        if (!memo->pollScan->isPoll)
+            continue;
+        pollCreators_.insert(ids[i], memo->pollScan->sender);
+        if (memo->pollScan->pollId)
+            pollCreators_.insert(*memo->pollScan->pollId, memo->pollScan->sender);
     }
     for (std::size_t i = 0; i < events.size(); ++i) {
         const matrix::Event& event = events[i];
-        const QString eventId = event.id();
+        const QString& eventId = ids[i];
         if (votes_.isProcessed(eventId))
             continue;
-        const QString type = event.type();
-        if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s) {
+        const bool encryptedType = hasType(event, "m.room.encrypted");
+        if (encryptedType || hasType(event, "m.room.message")) {
             const QString& text = texts[i].text;
             const auto contentType = platform::json::optString(event.content(), "type");
             const bool mayCarry = mayCarryToolMarker(text);
@@ -551,7 +637,7 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
             const bool undecrypted = host_.isUndecryptedText(text);
             if ((isVote || isClose) && undecrypted)
                 continue; // tried again once the key arrives
-            if (undecrypted && type == u"m.room.encrypted"_s)
+            if (undecrypted && encryptedType)
                 continue;
             const bool isTaskUpdate = (mayCarry
                                           && (text.contains(u"[TASK_UPDATE]:"_s)
@@ -583,14 +669,22 @@ std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const Q
 {
     if (!passIdentities_)
         return host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
+    // Messages come in runs of one sender: the last answer is checked before the table.
+    if (lastIdentity_ && lastIdentity_->userId == userId && lastIdentity_->fallback == fallbackName)
+        return lastIdentity_->identity;
     // A user's identity may walk every other room of the account; one pass asks it once per user and fallback.
-    const QString key = userId + QChar(0x1f) + fallbackName.value_or(QString()) + QChar(0x1f)
-        + (fallbackName ? u"1"_s : u"0"_s);
-    const auto known = passIdentities_->constFind(key);
-    if (known != passIdentities_->cend())
-        return *known;
+    const auto asked = passIdentities_->constFind(userId);
+    if (asked != passIdentities_->cend()) {
+        for (const auto& [fallback, identity] : *asked) {
+            if (fallback == fallbackName) {
+                lastIdentity_ = LastIdentity{userId, fallbackName, identity};
+                return identity;
+            }
+        }
+    }
     auto identity = host_.senderIdentity(roomId, userId, fallbackName, std::nullopt);
-    passIdentities_->insert(key, identity);
+    (*passIdentities_)[userId].emplace_back(fallbackName, identity);
+    lastIdentity_ = LastIdentity{userId, fallbackName, identity};
     return identity;
 }
 
@@ -599,11 +693,16 @@ std::optional<QString> RoomTimelines::memberName(const QString& roomId, const QS
     if (!passMemberNames_)
         return host_.memberName(roomId, userId);
     // The room's member state does not change during a pass: each sender's member name is read once.
+    if (lastMemberName_ && lastMemberName_->first == userId)
+        return lastMemberName_->second;
     const auto known = passMemberNames_->constFind(userId);
-    if (known != passMemberNames_->cend())
+    if (known != passMemberNames_->cend()) {
+        lastMemberName_.emplace(userId, *known);
         return *known;
+    }
     auto name = host_.memberName(roomId, userId);
     passMemberNames_->insert(userId, name);
+    lastMemberName_.emplace(userId, name);
     return name;
 }
 
@@ -611,15 +710,18 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
 {
     passIdentities_.emplace();
     passMemberNames_.emplace();
+    lastIdentity_.reset();
+    lastMemberName_.reset();
     struct EndOfPass {
-        std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>>& identities;
-        std::optional<QHash<QString, std::optional<QString>>>& memberNames;
+        RoomTimelines& owner;
         ~EndOfPass()
         {
-            identities.reset();
-            memberNames.reset();
+            owner.passIdentities_.reset();
+            owner.passMemberNames_.reset();
+            owner.lastIdentity_.reset();
+            owner.lastMemberName_.reset();
         }
-    } endOfPass{passIdentities_, passMemberNames_};
+    } endOfPass{*this};
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return;
@@ -629,49 +731,87 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     if (viewerId.isEmpty())
         return; // no signed-in client: the previous list stays on screen
 
-    reactions_.rebuild(events, viewerId, [this, roomId](const QString& senderId) {
-        return senderIdentity(roomId, senderId, memberName(roomId, senderId)).first;
-    });
-    // Each event's text is read once a pass. A member event's text names the member through the inferred
-    // previous content, so it is read again once that content is inferred anew.
-    EventMemos previousMemos = memos_.take(roomId);
-    EventMemos memos;
-    memos.reserve(qsizetype(events.size()));
+    // Each event's text is read once a pass; a member event's once its previous content is inferred, since its
+    // text names the member through it. The room's memo is updated in place; entries of events no longer listed
+    // are dropped at the end of the pass. Its entries do not move while it does not grow beyond the room
+    // reserved here, so each event's entry is looked up once. The pass holds the memo (and the aggregates
+    // below) while it calls out: whatever those calls start never touches its entries.
+    EventMemos memos = memos_.take(roomId);
+    memos.reserve(memos.size() + qsizetype(events.size()));
+    const quint64 memoPass = ++memoPass_;
+    std::vector<EventMemo*> eventMemos;
+    eventMemos.reserve(events.size());
     std::vector<QString> ids;
     ids.reserve(events.size());
     std::vector<EventText> texts;
     texts.reserve(events.size());
+    std::vector<qint64> timestamps;
+    timestamps.reserve(events.size());
+    std::vector<matrix::Event> reactionEvents;
+    std::vector<std::size_t> memberEvents;
     for (const matrix::Event& event : events) {
-        ids.push_back(event.id());
-        texts.push_back(memoizedTextOf(previousMemos, memos, event, ids.back()));
+        ids.emplace_back();
+        EventMemo* memo = memoFor(memos, event, memoPass, ids.back());
+        eventMemos.push_back(memo);
+        const bool member = memo ? memo->member : hasType(event, "m.room.member");
+        if (member)
+            memberEvents.push_back(texts.size());
+        texts.push_back(member || !memo ? EventText() : memo->text);
+        if (!member && !memo)
+            texts.back() = textOf(event);
+        timestamps.push_back(memo ? memo->timestamp : event.originServerTs());
+        if (memo ? memo->reaction : hasType(event, "m.reaction"))
+            reactionEvents.push_back(event);
     }
-    previousMemos.clear();
-    processVotes(roomId, events, texts);
-    const auto edits = host_.collectLatestEdits(events);
-    inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (hasType(events[i], "m.room.member"))
-            texts[i] = textOf(events[i]);
+    // Only reactions count in the tables: the others are left out of their walk.
+    reactions_.rebuild(reactionEvents, viewerId, [this, roomId](const QString& senderId) {
+        return senderIdentity(roomId, senderId, memberName(roomId, senderId)).first;
+    });
+    // Edits, inferred member contents and call entries depend on the events' JSON alone (the call entries on
+    // the viewer and the peer too): a pass over the very same events reuses what the last one aggregated.
+    const std::optional<QString> peer = host_.calls ? host_.otherUserIdInRoom(roomId) : std::nullopt;
+    ListAggregates aggregates = aggregates_.take(roomId);
+    const bool sameEvents = aggregates.events.size() == events.size()
+        && std::equal(events.cbegin(), events.cend(), aggregates.events.cbegin(), sameJson)
+        && inferred_.contains(roomId);
+    if (!sameEvents) {
+        aggregates.events = events;
+        aggregates.edits = host_.collectLatestEdits(events);
+        aggregates.calls.reset();
+        inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
     }
+    const auto edits = aggregates.edits; // shared, not copied
+    for (const std::size_t i : memberEvents)
+        texts[i] = textOf(events[i]);
+    processVotes(roomId, events, ids, texts, eventMemos);
 
+    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    const bool roomEncrypted = room && room->isEncrypted();
     std::vector<TimelineMessage> messages;
     messages.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const auto memo = memos.find(ids[i]);
-        EventMemo* reused = memo != memos.end() && sameJson(memo->event, events[i]) ? &*memo : nullptr;
-        if (reused && !reused->displayable)
+        // A memo entry replaced later in the walk (the same JSON listed with another original) is not used.
+        EventMemo* reused = eventMemos[i] && sameJson(eventMemos[i]->event, events[i]) ? eventMemos[i] : nullptr;
+        // Whether a member event shows depends on its text, read anew each pass.
+        if (reused && !reused->member && !reused->displayable)
             reused->displayable = isDisplayableEvent(events[i], texts[i].text);
-        const bool displayable = reused ? *reused->displayable : isDisplayableEvent(events[i], texts[i].text);
+        const bool displayable = reused && !reused->member ? *reused->displayable
+                                                           : isDisplayableEvent(events[i], texts[i].text);
         if (!displayable)
             continue;
-        messages.push_back(eventToMessage(events[i], roomId, texts[i].text, reused));
+        messages.push_back(eventToMessage(events[i], roomId, texts[i].text, viewerId, roomEncrypted, reused));
     }
+    memos.removeIf([memoPass](const auto& entry) { return entry.value().pass != memoPass; });
     memos_.insert(roomId, std::move(memos));
     if (host_.calls) {
-        const std::optional<QString> peer = host_.otherUserIdInRoom(roomId);
-        for (TimelineMessage& entry : projectLoadedCallMessages(*host_.calls, roomId, events, viewerId, peer))
-            messages.push_back(std::move(entry));
+        if (!aggregates.calls || aggregates.callsViewer != viewerId || aggregates.callsPeer != peer) {
+            aggregates.calls = projectLoadedCallMessages(*host_.calls, roomId, events, viewerId, peer);
+            aggregates.callsViewer = viewerId;
+            aggregates.callsPeer = peer;
+        }
+        messages.insert(messages.end(), aggregates.calls->cbegin(), aggregates.calls->cend());
     }
+    aggregates_.insert(roomId, std::move(aggregates));
 
     std::optional<QDateTime> newestSynced;
     QHash<QString, std::vector<const TimelineMessage*>> replies;
@@ -681,10 +821,11 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         if (message.threadRootId)
             replies[*message.threadRootId].push_back(&message);
     }
-    std::vector<TimelineMessage> copies;
-    copies.reserve(messages.size());
-    for (const TimelineMessage& message : messages) {
-        TimelineMessage::Changes changes;
+    // The changes are all worked out before any is made: a thread's latest reply is read as the reply was built.
+    std::vector<TimelineMessage::Changes> changeList(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const TimelineMessage& message = messages[i];
+        TimelineMessage::Changes& changes = changeList[i];
         const auto loaded = replies.constFind(message.eventId);
         if (loaded != replies.cend() && !loaded->empty()) {
             const TimelineMessage& newest = *loaded->front();
@@ -699,14 +840,18 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
             changes.body = edit->second;
             changes.editedEventId = edit->first;
         }
-        copies.push_back(message.copyWith(changes));
     }
-    std::vector<TimelineMessage> sorted = sortTimelineNewestFirst(std::move(copies));
-    storeCachedMessages(roomId, sorted);
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        messages[i].applyChanges(changeList[i]);
+    // The list kept for the room is the one published: it is shared, not copied.
+    const MessageList published =
+        std::make_shared<const std::vector<TimelineMessage>>(sortTimelineNewestFirst(std::move(messages)));
+    const std::vector<TimelineMessage>& sorted = *published;
+    storeCachedList(roomId, published);
     trimCachedMessagesRooms();
 
     if (host_.healPreview)
-        host_.healPreview(roomId, events);
+        host_.healPreview(roomId, events, timestamps);
 
     emit timelineChanged(roomId, sorted);
 
@@ -752,6 +897,11 @@ std::optional<nlohmann::json> RoomTimelines::inferredPrevContent(const QString& 
 }
 
 void RoomTimelines::storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages)
+{
+    storeCachedList(roomId, std::make_shared<const std::vector<TimelineMessage>>(std::move(messages)));
+}
+
+void RoomTimelines::storeCachedList(const QString& roomId, MessageList messages)
 {
     if (!cached_.contains(roomId))
         cachedOrder_.append(roomId);
@@ -815,6 +965,7 @@ void RoomTimelines::reset()
     pollCreators_.clear();
     inferred_.clear();
     memos_.clear();
+    aggregates_.clear();
     shownEchoes_.clear();
     roomOpenTracers_.clear();
     tracedRooms_.clear();

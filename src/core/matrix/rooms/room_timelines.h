@@ -167,8 +167,9 @@ public:
         // Whether the sender may close polls in the room (the redact power level).
         std::function<bool(const QString& roomId, const QString& userId)> reachesRedactLevel;
         // The room list's side of a rebuild: the room's last event healed from the timeline (the room list is
-        // emitted when it changed).
-        std::function<void(const QString& roomId, const std::vector<matrix::Event>&)> healPreview;
+        // emitted when it changed). The events come with their origin_server_ts, in the same order.
+        std::function<void(const QString& roomId, const std::vector<matrix::Event>&, const std::vector<qint64>&)>
+            healPreview;
         // Logs the first decryption failure of an event (one "E2EE-DIAG" line per event at most).
         std::function<void(const matrix::Event&, const QString& error)> reportDecryptionFailure;
         std::function<std::shared_ptr<TimelineKeyManager>(const QString& roomId)> keyManager;
@@ -363,13 +364,33 @@ private:
         QString text;
     };
     EventText textOf(const matrix::Event& event) const;
+    // Which poll and task payload markers a message text holds.
+    struct PayloadMarks
+    {
+        bool pollData = false; // a poll, not a vote or close
+        bool taskData = false;
+    };
+    static PayloadMarks payloadMarksOf(const QString& body);
+    // What the server's thread summary of an event says: its reply count and, when it bundled the newest
+    // reply, that reply's time, sender and notification text.
+    struct ThreadFacts
+    {
+        qint64 count = 0;
+        bool hasLatest = false;
+        std::optional<QDateTime> latestAt;
+        std::optional<QString> replySender;
+        std::optional<QString> replyText;
+    };
+    static std::optional<ThreadFacts> threadFactsOf(const matrix::Event& event);
     // What the room's passes derived of one event from its JSON alone: its texts, whether it shows, its kind,
     // and its ids, time, relation, media and voice fields. Kept only while the room's timeline is open and never
     // written anywhere; an entry holds the event it was made from, so a changed event (redacted, decrypted, a
-    // local echo that got its server JSON) is told apart by its JSON. Member events are read anew each pass.
+    // local echo that got its server JSON) is told apart by its JSON. Of a member event only the JSON fields are
+    // kept: its texts name members as the room's state has them now.
     struct EventMemo
     {
         matrix::Event event;
+        QString id;
         EventText text;
         std::optional<MessageType> kind;
         std::optional<bool> displayable;
@@ -377,24 +398,50 @@ private:
         // The decrypted-body cache entry before and after the texts were read.
         std::optional<QString> cachedBefore;
         std::optional<QString> cachedAfter;
+        // A member event: only its JSON fields are kept (its texts, kind and whether it shows are read anew).
+        bool member = false;
+        bool encryptedType = false;
+        bool reaction = false;
+        bool redacted = false;
+        // The thread summary (none when the event has none), and the payload marks of the texts.
+        std::optional<std::optional<ThreadFacts>> thread;
+        std::optional<PayloadMarks> marks;
+        // The poll the texts carry as parsed for the creator name it was given (none: no poll).
+        std::optional<std::pair<QString, std::optional<MatrixPoll>>> parsedPoll;
+        std::optional<DecryptionFailureKind> failureKind;
+        qint64 timestamp = 0; // origin_server_ts
+        // Whether the text carries a poll, and then its sender and parsed poll id.
+        struct PollScan
+        {
+            bool isPoll = false;
+            QString sender;
+            std::optional<QString> pollId;
+        };
+        std::optional<PollScan> pollScan;
+        // A room state event shown as a notice (member, name, topic, avatar, creation, encryption).
+        bool stateNotice = false;
+        // The last pass that listed the event.
+        quint64 pass = 0;
     };
-    using EventMemos = QHash<QString, EventMemo>;
-    // The room's memo of the event when it still holds for it; null when the event must be read again.
-    EventMemo* reusableMemo(EventMemos& memos, const matrix::Event& event, const QString& eventId) const;
-    // The event's texts from the memo when it holds, else read now and remembered in `next`.
-    EventText memoizedTextOf(EventMemos& previous, EventMemos& next, const matrix::Event& event,
-        const QString& eventId) const;
+    // By the event's JSON.
+    using EventMemos = QHash<const nlohmann::json*, EventMemo>;
+    // Whether the memo's texts still hold: the decrypted-body cache entry of the event is what it was.
+    bool textStillHolds(const EventMemo& memo, const QString& eventId) const;
+    // The room's memo entry of the event, kept when it still holds for it, else made anew with the texts read
+    // now (a member event's texts are read anew either way); marked as seen in this pass. Null without an id.
+    // Sets `eventId` to the event's id.
+    EventMemo* memoFor(EventMemos& memos, const matrix::Event& event, quint64 pass, QString& eventId) const;
     // The fields of a message that depend on nothing but the event's JSON (its local time read once).
     void fillJsonFields(TimelineMessage& message, const matrix::Event& event) const;
     static void copyJsonFields(TimelineMessage& message, const TimelineMessage& fields);
     bool isDisplayableEvent(const matrix::Event& event, const QString& text) const;
     TimelineMessage eventToMessage(const matrix::Event& event, const QString& roomId, const QString& text,
-        EventMemo* memo = nullptr) const;
+        const QString& viewerId, bool roomEncrypted, EventMemo* memo = nullptr) const;
     void init();
     // The room's last event becomes the timeline's newest preview candidate when that is newer or the last
     // event cannot stand for the room; the room list is emitted then.
     void healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
-        const std::vector<matrix::Event>& events);
+        const std::vector<matrix::Event>& events, const std::vector<qint64>& timestamps);
     void onTimelineUpdated(const QString& roomId);
     // The sender's display name and avatar, asked once per user within a pass.
     std::pair<QString, std::optional<QString>> senderIdentity(const QString& roomId, const QString& userId,
@@ -403,7 +450,7 @@ private:
     std::optional<QString> memberName(const QString& roomId, const QString& userId) const;
     // `texts` are the events' texts, in the same order.
     void processVotes(const QString& roomId, const std::vector<matrix::Event>& events,
-        const std::vector<EventText>& texts);
+        const std::vector<QString>& ids, const std::vector<EventText>& texts, const std::vector<EventMemo*>& memos);
     void touch(const QString& roomId) { markTimelineUsed(roomId); }
     void disposeTimelineInternal(const QString& roomId, bool fromTrim);
     bool isOpeningCurrent(const QString& roomId, const TimelineTokenPtr& token, quint64 generation,
@@ -468,19 +515,46 @@ private:
     ManualKeyRequestThrottle manualRoomBackupRetryThrottle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<QString> openRoomId_;
-    QHash<QString, std::vector<TimelineMessage>> cached_;
+    // A room's list, shared with the pass that built it.
+    using MessageList = std::shared_ptr<const std::vector<TimelineMessage>>;
+    QHash<QString, MessageList> cached_;
+    void storeCachedList(const QString& roomId, MessageList messages);
     QStringList cachedOrder_;
     ReactionTables reactions_;
     PollVoteBook votes_;
     // The poll messages seen in the last passes: poll id or event id -> creator.
     QHash<QString, QString> pollCreators_;
     QHash<QString, QHash<QString, nlohmann::json>> inferred_;
-    // Per open room: event id -> what earlier passes derived of it (see EventMemo).
+    // Per open room: what earlier passes derived of each event (see EventMemo).
     QHash<QString, EventMemos> memos_;
+    quint64 memoPass_ = 0;
+    // Per open room: what the last pass aggregated over the whole event list, with the events it read (held,
+    // so that an event of a later list is never taken for one of them).
+    struct ListAggregates
+    {
+        std::vector<matrix::Event> events;
+        QHash<QString, std::pair<QString, QString>> edits;
+        // The call entries, and the viewer and peer they were projected for.
+        std::optional<std::vector<TimelineMessage>> calls;
+        QString callsViewer;
+        std::optional<QString> callsPeer;
+    };
+    QHash<QString, ListAggregates> aggregates_;
     // The identities asked during the running pass (none outside a pass).
-    mutable std::optional<QHash<QString, std::pair<QString, std::optional<QString>>>> passIdentities_;
+    // By user, then by the fallback name asked with it.
+    using Identity = std::pair<QString, std::optional<QString>>;
+    mutable std::optional<QHash<QString, std::vector<std::pair<std::optional<QString>, Identity>>>> passIdentities_;
     // The member names asked during the running pass (none outside a pass).
     mutable std::optional<QHash<QString, std::optional<QString>>> passMemberNames_;
+    // The last identity and member name answered during the running pass.
+    struct LastIdentity
+    {
+        QString userId;
+        std::optional<QString> fallback;
+        Identity identity;
+    };
+    mutable std::optional<LastIdentity> lastIdentity_;
+    mutable std::optional<std::pair<QString, std::optional<QString>>> lastMemberName_;
     QHash<QString, std::shared_ptr<RoomOpenTracer>> roomOpenTracers_;
     QSet<QString> tracedRooms_;
     // Local echoes already rebuilt at once, by room.

@@ -112,8 +112,9 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
         const auto room = s->getRoomById(roomId);
         return room && room->userPowerLevel(userId) >= room->powerLevels().redactLevel();
     };
-    h.healPreview = [s, this](const QString& roomId, const std::vector<matrix::Event>& events) {
-        healPreviewFromTimeline(*s, roomId, events);
+    h.healPreview = [s, this](const QString& roomId, const std::vector<matrix::Event>& events,
+                        const std::vector<qint64>& timestamps) {
+        healPreviewFromTimeline(*s, roomId, events, timestamps);
     };
     h.reportDecryptionFailure = [s](const matrix::Event& event, const QString& error) {
         s->bodies().reportDecryptionFailure(event, error);
@@ -213,17 +214,17 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     hooks.openTimeline = [this](const QString& roomId) -> const matrix::Timeline* { return openTimeline(roomId); };
     hooks.newestCachedMessage = [this](const QString& roomId) -> std::optional<CachedRoomMessage> {
         const auto it = cached_.constFind(roomId);
-        if (it == cached_.cend())
+        if (it == cached_.cend() || !*it)
             return std::nullopt;
         const TimelineMessage* chosen = nullptr;
-        for (const TimelineMessage& message : *it) {
+        for (const TimelineMessage& message : **it) {
             if (!message.isSystemNotice && !message.body.trimmed().isEmpty()) {
                 chosen = &message;
                 break;
             }
         }
         if (!chosen) {
-            for (const TimelineMessage& message : *it) {
+            for (const TimelineMessage& message : **it) {
                 if (!message.body.trimmed().isEmpty()) {
                     chosen = &message;
                     break;
@@ -240,7 +241,7 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
 }
 
 void RoomTimelines::healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
-    const std::vector<matrix::Event>& events)
+    const std::vector<matrix::Event>& events, const std::vector<qint64>& timestamps)
 {
     const auto room = service.getRoomById(roomId);
     if (!room)
@@ -248,15 +249,23 @@ void RoomTimelines::healPreviewFromTimeline(MatrixRoomServiceImpl& service, cons
     const std::optional<matrix::Event> last = room->lastEvent();
     const matrix::Event* reference = last ? &*last : nullptr;
     const matrix::Event* candidate = nullptr;
-    for (const matrix::Event& event : events) {
+    qint64 candidateTs = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const matrix::Event& event = events[i];
+        // Only a newer event can take the candidate's place: the rules are not asked of the others (the
+        // events come newest first, so after the first candidate nearly every event is passed over here).
+        if (candidate && timestamps[i] <= candidateTs)
+            continue;
         // Only membership events have an inferred previous content.
         std::optional<nlohmann::json> inferred;
         if (hasType(event, "m.room.member"))
             inferred = inferredPrevContent(roomId, event.id());
         if (!roomlist::isPreviewCandidate(room.get(), event, reference, inferred ? &*inferred : nullptr))
             continue;
-        if (!candidate || event.originServerTs() > candidate->originServerTs())
+        if (!candidate || timestamps[i] > candidateTs) {
             candidate = &event;
+            candidateTs = timestamps[i];
+        }
     }
     if (!candidate)
         return;

@@ -52,6 +52,13 @@ bool isInFlight(MessageStatus status)
 TimelineMessage TimelineMessage::copyWith(const Changes& changes) const
 {
     TimelineMessage copy = *this;
+    copy.applyChanges(changes);
+    return copy;
+}
+
+void TimelineMessage::applyChanges(const Changes& changes)
+{
+    TimelineMessage& copy = *this;
     if (changes.body && !changes.body->isEmpty())
         copy.body = *changes.body;
     if (changes.editedEventId && !changes.editedEventId->isEmpty())
@@ -70,7 +77,6 @@ TimelineMessage TimelineMessage::copyWith(const Changes& changes) const
         copy.timestamp = *changes.timestamp;
     if (changes.type)
         copy.type = *changes.type;
-    return copy;
 }
 
 nlohmann::ordered_json buildSnapshotRecord(const TimelineMessage& message)
@@ -140,14 +146,24 @@ TimelineMessage messageFromSnapshotRecord(const nlohmann::ordered_json& record, 
 
 std::vector<TimelineMessage> sortTimelineNewestFirst(std::vector<TimelineMessage> messages)
 {
-    std::stable_sort(messages.begin(), messages.end(), [](const TimelineMessage& a, const TimelineMessage& b) {
+    // The positions are sorted, and each message moved once into its place: a message is a large value.
+    std::vector<std::size_t> order(messages.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&messages](std::size_t left, std::size_t right) {
+        const TimelineMessage& a = messages[left];
+        const TimelineMessage& b = messages[right];
         const bool aFlight = isInFlight(a.status);
         const bool bFlight = isInFlight(b.status);
         if (aFlight != bFlight)
             return aFlight;
         return a.timestamp > b.timestamp;
     });
-    return messages;
+    std::vector<TimelineMessage> sorted;
+    sorted.reserve(messages.size());
+    for (const std::size_t index : order)
+        sorted.push_back(std::move(messages[index]));
+    return sorted;
 }
 
 } // namespace zv

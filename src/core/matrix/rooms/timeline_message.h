@@ -90,6 +90,8 @@ struct TimelineMessage
         std::optional<MessageType> type;
     };
     TimelineMessage copyWith(const Changes& changes) const;
+    // The same changes made to this message.
+    void applyChanges(const Changes& changes);
 
     bool isCallEntry() const { return callHistory.has_value() || type == MessageType::call; }
 };

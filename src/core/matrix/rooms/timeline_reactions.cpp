@@ -15,7 +15,10 @@ void ReactionTables::rebuild(const std::vector<matrix::Event>& events, const QSt
     users.clear();
     QHash<QString, QString> names;
     for (const matrix::Event& event : events) {
-        if (event.type() != u"m.reaction"_s || event.isRedacted())
+        // The type is compared as the JSON holds it: most events are no reactions, and need no text made.
+        const auto type = event.json().find("type");
+        if (type == event.json().end() || !type->is_string() || type->get_ref<const std::string&>() != "m.reaction"
+            || event.isRedacted())
             continue;
         const nlohmann::json& content = event.content();
         const auto relation = content.find("m.relates_to");

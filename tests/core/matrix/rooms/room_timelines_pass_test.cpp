@@ -126,5 +126,66 @@ TEST_F(RoomTimelinesPass, AnEventChangedBetweenTwoPassesShowsItsNewState)
     EXPECT_FALSE(after.contains(u"$edit"_s));
 }
 
+// The pass keeps what it read of each event and what it aggregated over the room's events (edits, reactions)
+// while they are unchanged: an event decrypted where it stands, with no other change to the list, is read anew.
+TEST_F(RoomTimelinesPass, AnEventDecryptedInPlaceTakesEffectOnTheMessageItRelatesTo)
+{
+    struct Case
+    {
+        const char* name;
+        json clearContent;
+        std::string clearType;
+        std::function<void(const TimelineMessage& original)> expectBefore;
+        std::function<void(const TimelineMessage& original)> expectAfter;
+    };
+    const std::vector<Case> cases{
+        {"an edit", {{"msgtype", "m.text"}, {"body", "* bản sửa"},
+                        {"m.new_content", {{"msgtype", "m.text"}, {"body", "bản sửa"}}},
+                        {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$orig"}}}},
+            "m.room.message",
+            [](const TimelineMessage& original) {
+                EXPECT_EQ(original.body, u"bản gốc"_s);
+                EXPECT_FALSE(original.editedEventId);
+            },
+            [](const TimelineMessage& original) {
+                EXPECT_EQ(original.body, u"bản sửa"_s);
+                EXPECT_EQ(original.editedEventId, u"$late"_s);
+            }},
+        {"a reaction", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$orig"}, {"key", "👍"}}}},
+            "m.reaction",
+            [](const TimelineMessage& original) { EXPECT_TRUE(original.reactions.isEmpty()); },
+            [](const TimelineMessage& original) { EXPECT_EQ(original.reactions.value(u"👍"_s), 1); }},
+    };
+    const json encrypted{{"event_id", "$late"}, {"type", "m.room.encrypted"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 1002},
+        {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", "AwgA"}, {"session_id", "s1"},
+                        {"sender_key", "k1"}, {"device_id", "D1"}}}};
+    sync(json::array({text("$orig", 1001, "bản gốc"), encrypted}));
+    openRoom();
+    matrix::Timeline* timeline = timelines_->openTimeline(kRoom);
+    ASSERT_NE(timeline, nullptr);
+    const auto index = timeline->indexOf(u"$late"_s);
+    ASSERT_TRUE(index);
+    const matrix::Event stillEncrypted = timeline->events()[std::size_t(*index)];
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pass();
+        auto before = pass();
+        c.expectBefore(before[u"$orig"_s]);
+
+        const json clear{{"event_id", "$late"}, {"type", c.clearType}, {"sender", "@bob:example.org"},
+            {"origin_server_ts", 1002}, {"room_id", kRoom.toStdString()}, {"content", c.clearContent}};
+        timeline->replaceEventAt(*index, stillEncrypted.withDecryption(clear));
+
+        auto after = pass();
+        c.expectAfter(after[u"$orig"_s]);
+        EXPECT_FALSE(after.contains(u"$late"_s));
+
+        // The next case starts from the encrypted event again.
+        timeline->replaceEventAt(*index, stillEncrypted);
+    }
+}
+
 } // namespace
 } // namespace zv
