@@ -29,9 +29,10 @@ public:
         Text title;
         Text foldedTitle;
         // The first characters of the folded title, held in the key itself: most name comparisons end there
-        // without reading the title's text.
+        // without reading the title's text. Four characters a word, the first in the top bits, zeros past the
+        // title's end: comparing the words as numbers orders the heads as their characters.
         static constexpr qsizetype kHeadLength = 16;
-        std::array<char16_t, kHeadLength> foldedHead{};
+        std::array<quint64, kHeadLength / 4> foldedHead{};
         qint64 time = 0;
         double favouriteOrder = 0.5; // an absent order counts as 0.5
         int unreadCount = 0;
