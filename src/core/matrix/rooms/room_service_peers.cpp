@@ -87,6 +87,10 @@ public:
     }
     const std::optional<QString>& foundName() const { return name_; }
     const std::optional<QString>& foundAvatar() const { return avatar_; }
+    // Whether a later candidate could still count: once found, a name or avatar is never replaced, so the
+    // candidates after it need not be read at all.
+    bool wantsName() const { return !name_; }
+    bool wantsAvatar() const { return !avatar_; }
 
 private:
     std::optional<QString> name_;
@@ -229,19 +233,26 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
         identity.statusLabel = u"Đã rời phòng"_s;
     identity.isInactive = locked || membership == u"ban" || membership == u"leave";
 
+    // Candidates in order of trust; each is read only while the name or avatar it could give is missing.
     IdentityCollector found;
     if (state && room) {
-        found.name(platform::json::optString(state->content(), "displayname"));
-        try {
-            found.name(matrix::Member::fromEvent(*state).displayName());
-        } catch (...) {
+        const auto& content = state->content();
+        found.name(platform::json::optString(content, "displayname"));
+        if (found.wantsName()) {
+            try {
+                found.name(matrix::Member::fromEvent(*state).displayName());
+            } catch (...) {
+            }
         }
-        found.avatar(platform::json::optString(state->content(), "avatar_url"));
+        found.avatar(platform::json::optString(content, "avatar_url"));
     }
     if (state) {
-        found.name(memberPrevValue(*state, "displayname"));
-        found.avatar(memberPrevValue(*state, "avatar_url"));
-        if (isFullEvent(*state) && room && list_->hooks.inferredPrevContent) {
+        if (found.wantsName())
+            found.name(memberPrevValue(*state, "displayname"));
+        if (found.wantsAvatar())
+            found.avatar(memberPrevValue(*state, "avatar_url"));
+        if ((found.wantsName() || found.wantsAvatar()) && isFullEvent(*state) && room
+            && list_->hooks.inferredPrevContent) {
             if (const auto inferred = list_->hooks.inferredPrevContent(room->id(), state->id())) {
                 found.name(platform::json::optString(*inferred, "displayname"));
                 found.avatar(platform::json::optString(*inferred, "avatar_url"));
@@ -250,11 +261,12 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
     }
     found.name(fallbackName);
     found.avatar(fallbackAvatar);
-    if (const auto remembered = ViewerPeerIdentityStore::instance().get(userId)) {
+    const auto remembered = ViewerPeerIdentityStore::instance().get(userId);
+    if (remembered) {
         found.name(remembered->displayName);
         found.avatar(remembered->avatarUrl);
     }
-    if (social) {
+    if (social && (found.wantsName() || found.wantsAvatar())) {
         auto profile = social->globalUserExtendedProfile(userId);
         if (!profile)
             profile = social->globalDeactivatedUserDetails(userId);
@@ -291,9 +303,15 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
             }
         }
     }
-    if (found.foundName())
+    // Remembering what the store already holds (the same name, and the same avatar or none) changes nothing.
+    const bool alreadyRemembered = remembered && found.foundName() && remembered->displayName == *found.foundName()
+        && (!found.foundAvatar() || remembered->avatarUrl == found.foundAvatar());
+    if (found.foundName() && !alreadyRemembered)
         ViewerPeerIdentityStore::instance().remember(found.foundAvatar(), found.foundName(), userId);
-    identity.displayName = found.foundName().value_or(DisplayNameSanitizer::cleanMatrixId(userId, u"Thành viên"_s));
+    if (found.foundName())
+        identity.displayName = *found.foundName();
+    else
+        identity.displayName = DisplayNameSanitizer::cleanMatrixId(userId, u"Thành viên"_s);
     identity.avatarUrl = found.foundAvatar();
     return identity;
 }
