@@ -26,28 +26,36 @@ QString stateText(const matrix::Room& room, const QString& type, const char* key
 
 bool isFullEvent(const matrix::Event& event)
 {
-    return !event.id().isEmpty();
+    // The id's text is not made just to see whether there is one.
+    const auto* id = platform::json::findMember(event.json(), "event_id");
+    return id && id->is_string() && !id->get_ref<const std::string&>().empty();
+}
+
+// The trimmed text of `key` in `object` when there is one that is not blank.
+std::optional<QString> nonBlank(const nlohmann::json* object, const char* key)
+{
+    if (!object)
+        return std::nullopt;
+    const auto text = platform::json::optString(*object, key);
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
 }
 
 // The member state's previous value of `key`: of a full event its previous content, then its unsigned
-// prev_content; for every kind of state the content's own prev_content.
+// prev_content; for every kind of state the content's own prev_content. The first that is not blank counts.
 std::optional<QString> memberPrevValue(const matrix::Event& state, const char* key)
 {
-    std::vector<std::optional<QString>> candidates;
     if (isFullEvent(state)) {
-        candidates.push_back(platform::json::optString(state.prevContent(), key));
-        const auto& unsignedData = state.unsignedData();
-        if (unsignedData.is_object() && unsignedData.contains("prev_content"))
-            candidates.push_back(platform::json::optString(unsignedData["prev_content"], key));
+        if (auto value = nonBlank(&state.prevContent(), key))
+            return value;
+        if (auto value = nonBlank(platform::json::findMember(state.unsignedData(), "prev_content"), key))
+            return value;
     }
-    const auto& content = state.content();
-    if (content.is_object() && content.contains("prev_content"))
-        candidates.push_back(platform::json::optString(content["prev_content"], key));
-    for (const auto& candidate : candidates) {
-        if (candidate && !candidate->trimmed().isEmpty())
-            return candidate->trimmed();
-    }
-    return std::nullopt;
+    return nonBlank(platform::json::findMember(state.content(), "prev_content"), key);
 }
 
 bool hasGroupSigns(const matrix::Room& room)
@@ -115,7 +123,9 @@ bool MatrixRoomServiceImpl::isUsablePeerUserId(const std::optional<QString>& use
 
 bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
 {
-    if (room.isSpace() || list_->createdAsGroups.contains(room.id()))
+    // The space flag is read from the cache only while the room-state handler keeps it current.
+    const bool space = list_->listenersReady ? isSpaceRoom(room) : room.isSpace();
+    if (space || list_->createdAsGroups.contains(room.id()))
         return false;
     const bool groupSigns = roomHasGroupSigns(room);
     const auto joined = room.joinedMemberCount();
@@ -205,7 +215,8 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityIn(const matrix::Room
 }
 
 SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Room* room, const QString& rawUserId,
-    const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar, bool wantAvatar) const
+    const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar, bool wantAvatar,
+    bool* nameFound) const
 {
     const QString userId = rawUserId.trimmed();
     SenderIdentity identity;
@@ -308,6 +319,8 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
         && (!found.foundAvatar() || remembered->avatarUrl == found.foundAvatar());
     if (found.foundName() && !alreadyRemembered)
         ViewerPeerIdentityStore::instance().remember(found.foundAvatar(), found.foundName(), userId);
+    if (nameFound)
+        *nameFound = found.foundName().has_value();
     if (found.foundName())
         identity.displayName = *found.foundName();
     else

@@ -223,11 +223,12 @@ bool MatrixRoomServiceImpl::isListed(const matrix::Room& room, bool socialFeed, 
 
 bool MatrixRoomServiceImpl::isSpaceRoom(const matrix::Room& room) const
 {
+    const auto membership = room.membership();
     const auto known = list_->spaces.constFind(room.id());
-    if (known != list_->spaces.cend())
-        return *known;
+    if (known != list_->spaces.cend() && known->membership == membership)
+        return known->space;
     const bool space = room.isSpace();
-    list_->spaces.insert(room.id(), space);
+    list_->spaces.insert(room.id(), {membership, space});
     return space;
 }
 
@@ -317,12 +318,13 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
 
     info.topic = room.topic();
     info.isEncrypted = room.isEncrypted();
-    info.isSpace = room.isSpace();
+    info.isSpace = list_->listenersReady ? isSpaceRoom(room) : room.isSpace();
     info.unreadCount = static_cast<int>(room.notificationCount());
     info.highlightCount = static_cast<int>(room.highlightCount());
     info.isUnread = roomHasUnread(room);
     info.isFavourite = room.isFavourite();
-    info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
+    if (info.isFavourite)
+        info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
     info.membership = room.membership();
     const auto last = room.lastEvent();
     if (last) {
