@@ -319,6 +319,39 @@ void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOption
     placeInOrder(rooms, order);
 }
 
+std::vector<std::uint32_t> ChatRoomSorter::order(const std::vector<const Key*>& keys,
+    const ChatRoomSortOptions& options)
+{
+    // Keys of views side by side: the comparisons read one array instead of following a pointer into each
+    // record, and copying a key touches no reference counts.
+    std::vector<ViewKey> views;
+    views.reserve(keys.size());
+    for (const Key* key : keys) {
+        ViewKey view;
+        view.roomId = key->roomId;
+        view.title = key->title;
+        view.foldedTitle = key->foldedTitle;
+        view.foldedHead = key->foldedHead;
+        view.time = key->time;
+        view.favouriteOrder = key->favouriteOrder;
+        view.unreadCount = key->unreadCount;
+        view.highlightCount = key->highlightCount;
+        view.unreadBucket = key->unreadBucket;
+        view.managementTier = key->managementTier;
+        view.isInvite = key->isInvite;
+        view.isFavourite = key->isFavourite;
+        view.isMuted = key->isMuted;
+        view.isDirect = key->isDirect;
+        view.hasUnread = key->hasUnread;
+        views.push_back(view);
+    }
+    std::vector<std::uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return compareKeys(views[a], views[b], options) < 0; });
+    return order;
+}
+
 void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options)
 {
     // The keys are sorted through their indices: moving an index is cheaper than moving a key or a record.

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace zv {
@@ -54,6 +55,9 @@ public:
     static Key keyOf(const RoomInfo& room);
     // Sorts in place in compare() order (each record's title and time are worked out once).
     static void sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options);
+    // The order of records whose keys are known: the i-th index names the key that goes i-th. The keys are
+    // read, not copied, and must outlive the call.
+    static std::vector<std::uint32_t> order(const std::vector<const Key*>& keys, const ChatRoomSortOptions& options);
     // Sorts records whose keys are known: keys[i] is the key of rooms[i].
     static void sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options);
     static std::vector<RoomInfo> sorted(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options)

@@ -138,13 +138,14 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
         }
     }
     rows.insert(rows.end(), std::make_move_iterator(peerRows.begin()), std::make_move_iterator(peerRows.end()));
-    std::sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
-        return ChatRoomSorter::compare(a->sortKey, b->sortKey, sortOptions_) < 0;
-    });
+    std::vector<const ChatRoomSorter::Key*> keys;
+    keys.reserve(rows.size());
+    for (const auto& row : rows)
+        keys.push_back(&row->sortKey);
     std::vector<RoomInfo> list;
     list.reserve(rows.size());
-    for (const auto& row : rows)
-        list.push_back(row->info);
+    for (const auto index : ChatRoomSorter::order(keys, sortOptions_))
+        list.push_back(rows[index]->info);
     return list;
 }
 
@@ -408,13 +409,20 @@ bool MatrixRoomServiceImpl::isCachedRecordValid(const matrix::Room& room, Cached
                 return false;
         }
     }
-    const auto last = room.lastEvent();
+    // Read in place: the checks of almost every record end at the identity of the event's JSON.
+    const matrix::Event* last = room.lastEventIfAny();
     const bool sameEvent = last && cached.lastEvent && &last->json() == &cached.lastEvent->json();
     if (!sameEvent) {
         const std::optional<QString> lastId = last ? std::optional<QString>(last->id()) : std::nullopt;
-        if (lastId != record.lastEventId || eventTime(last) != record.lastEventTime)
+        const std::optional<QDateTime> lastTime =
+            last ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
+                 : std::nullopt;
+        if (lastId != record.lastEventId || lastTime != record.lastEventTime)
             return false;
-        cached.lastEvent = last;
+        if (last)
+            cached.lastEvent = *last;
+        else
+            cached.lastEvent.reset();
     }
     if (last && cached.undecryptablePreview) {
         if (bodies_ && bodies_->cachedBody(last->id()))
