@@ -233,7 +233,9 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
         } catch (...) {
         }
     }
-    const QString membership = state ? platform::json::optString(state->content(), "membership").value_or(QString()) : QString();
+    const nlohmann::json* stateContent = state ? &state->content() : nullptr;
+    const QString membership =
+        stateContent ? platform::json::optString(*stateContent, "membership").value_or(QString()) : QString();
     const auto* social = neighbours_.social.get();
     const bool locked = social && social->isLockedUser(userId);
     if (locked)
@@ -247,7 +249,7 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
     // Candidates in order of trust; each is read only while the name or avatar it could give is missing.
     IdentityCollector found;
     if (state && room) {
-        const auto& content = state->content();
+        const auto& content = *stateContent;
         found.name(platform::json::optString(content, "displayname"));
         if (found.wantsName()) {
             try {

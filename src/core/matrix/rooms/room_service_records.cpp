@@ -181,9 +181,10 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
     cached->info = roomInfoFromRoom(room);
     cached->sortKey = ChatRoomSorter::keyOf(cached->info);
     // Kept only as the event the record was built from, so that its identity stands for the record's fields.
-    if (auto last = room.lastEvent(); last && !last->isNull() && cached->info.lastEventId == last->id()
-        && cached->info.lastEventTime == eventTime(last))
-        cached->lastEvent = std::move(last);
+    if (const matrix::Event* last = room.lastEventIfAny(); last && !last->isNull()
+        && cached->info.lastEventId == last->id()
+        && cached->info.lastEventTime == QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
+        cached->lastEvent = *last;
     cached->undecryptablePreview = cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
     cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
         && cached->info.explicitRoomName != cached->info.name;
@@ -327,10 +328,9 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
     if (info.isFavourite)
         info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
     info.membership = room.membership();
-    const auto last = room.lastEvent();
-    if (last) {
+    if (const matrix::Event* last = room.lastEventIfAny()) {
         info.lastEventId = last->id();
-        info.lastEventTime = eventTime(last);
+        info.lastEventTime = QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC);
     }
     if (const auto joined = room.joinedMemberCount())
         info.memberCount = static_cast<int>(*joined);
