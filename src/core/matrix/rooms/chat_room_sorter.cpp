@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 
 namespace zv {
@@ -97,16 +98,17 @@ using Key = ChatRoomSorter::Key;
 // A key whose texts are views: of the record's id and of the title cache's entry, both held during one sort.
 using ViewKey = ChatRoomSorter::BasicKey<QStringView>;
 
-// The folded titles in code-unit order, as QString::compare orders them.
+// The folded titles in code-unit order, as QString::compare orders them. The first differing word of the heads
+// decides: a difference past the shorter title's end is its zero padding against a character of the longer one,
+// and a title that is a prefix of the other goes first.
 template <class K>
 int compareFolded(const K& a, const K& b)
 {
-    const qsizetype head = std::min({a.foldedTitle.size(), b.foldedTitle.size(), K::kHeadLength});
-    for (qsizetype i = 0; i < head; ++i) {
+    for (std::size_t i = 0; i < a.foldedHead.size(); ++i) {
         if (a.foldedHead[i] != b.foldedHead[i])
             return a.foldedHead[i] < b.foldedHead[i] ? -1 : 1;
     }
-    if (head < K::kHeadLength) // the shorter title ended inside the head
+    if (std::min(a.foldedTitle.size(), b.foldedTitle.size()) < K::kHeadLength) // one title ended inside the head
         return ascending(a.foldedTitle.size(), b.foldedTitle.size());
     return a.foldedTitle.compare(b.foldedTitle);
 }
@@ -238,8 +240,14 @@ K keyWith(const RoomInfo& room, const TitleEntry& title)
     key.roomId = room.roomId;
     key.title = title.title;
     key.foldedTitle = title.foldedTitle;
-    std::copy_n(title.foldedTitle.utf16(), std::min(title.foldedTitle.size(), K::kHeadLength), key.foldedHead.begin());
-    key.time = ChatRoomSorter::effectiveTime(room).toMSecsSinceEpoch();
+    const auto* folded = title.foldedTitle.utf16();
+    const qsizetype head = std::min(title.foldedTitle.size(), K::kHeadLength);
+    for (qsizetype i = 0; i < head; ++i)
+        key.foldedHead[std::size_t(i / 4)] |= quint64(folded[i]) << (48 - 16 * (i % 4));
+    if (room.lastActivityTime)
+        key.time = room.lastActivityTime->toMSecsSinceEpoch();
+    else if (room.lastMessageTime)
+        key.time = room.lastMessageTime->toMSecsSinceEpoch();
     key.favouriteOrder = room.favouriteOrder.value_or(0.5);
     key.unreadCount = room.unreadCount;
     key.highlightCount = room.highlightCount;
@@ -251,6 +259,27 @@ K keyWith(const RoomInfo& room, const TitleEntry& title)
     key.isDirect = room.isDirect;
     key.hasUnread = room.hasUnread();
     return key;
+}
+
+// Puts rooms[order[i]] at position i, moving each record once along the cycles of the permutation: a second
+// list of records would be allocated, faulted in and freed on every sort. `order` is spent.
+void placeInOrder(std::vector<RoomInfo>& rooms, std::vector<std::uint32_t>& order)
+{
+    constexpr auto kPlaced = std::numeric_limits<std::uint32_t>::max();
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == kPlaced || order[start] == start)
+            continue;
+        RoomInfo held = std::move(rooms[start]);
+        std::uint32_t at = start;
+        while (order[at] != start) {
+            const std::uint32_t from = order[at];
+            rooms[at] = std::move(rooms[from]);
+            order[at] = kPlaced;
+            at = from;
+        }
+        rooms[at] = std::move(held);
+        order[at] = kPlaced;
+    }
 }
 
 } // namespace
@@ -287,11 +316,40 @@ void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOption
     std::sort(order.begin(), order.end(),
         [&](std::uint32_t a, std::uint32_t b) { return compareKeys(keys[a], keys[b], options) < 0; });
     keys.clear();
-    std::vector<RoomInfo> ordered;
-    ordered.reserve(rooms.size());
-    for (const auto index : order)
-        ordered.push_back(std::move(rooms[index]));
-    rooms = std::move(ordered);
+    placeInOrder(rooms, order);
+}
+
+std::vector<std::uint32_t> ChatRoomSorter::order(const std::vector<const Key*>& keys,
+    const ChatRoomSortOptions& options)
+{
+    // Keys of views side by side: the comparisons read one array instead of following a pointer into each
+    // record, and copying a key touches no reference counts.
+    std::vector<ViewKey> views;
+    views.reserve(keys.size());
+    for (const Key* key : keys) {
+        ViewKey view;
+        view.roomId = key->roomId;
+        view.title = key->title;
+        view.foldedTitle = key->foldedTitle;
+        view.foldedHead = key->foldedHead;
+        view.time = key->time;
+        view.favouriteOrder = key->favouriteOrder;
+        view.unreadCount = key->unreadCount;
+        view.highlightCount = key->highlightCount;
+        view.unreadBucket = key->unreadBucket;
+        view.managementTier = key->managementTier;
+        view.isInvite = key->isInvite;
+        view.isFavourite = key->isFavourite;
+        view.isMuted = key->isMuted;
+        view.isDirect = key->isDirect;
+        view.hasUnread = key->hasUnread;
+        views.push_back(view);
+    }
+    std::vector<std::uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return compareKeys(views[a], views[b], options) < 0; });
+    return order;
 }
 
 void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options)
@@ -301,11 +359,7 @@ void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, c
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(),
         [&](std::uint32_t a, std::uint32_t b) { return compareKeys(keys[a], keys[b], options) < 0; });
-    std::vector<RoomInfo> ordered;
-    ordered.reserve(rooms.size());
-    for (const auto index : order)
-        ordered.push_back(std::move(rooms[index]));
-    rooms = std::move(ordered);
+    placeInOrder(rooms, order);
 }
 
 } // namespace zv

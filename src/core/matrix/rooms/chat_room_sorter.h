@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace zv {
@@ -29,9 +30,10 @@ public:
         Text title;
         Text foldedTitle;
         // The first characters of the folded title, held in the key itself: most name comparisons end there
-        // without reading the title's text.
+        // without reading the title's text. Four characters a word, the first in the top bits, zeros past the
+        // title's end: comparing the words as numbers orders the heads as their characters.
         static constexpr qsizetype kHeadLength = 16;
-        std::array<char16_t, kHeadLength> foldedHead{};
+        std::array<quint64, kHeadLength / 4> foldedHead{};
         qint64 time = 0;
         double favouriteOrder = 0.5; // an absent order counts as 0.5
         int unreadCount = 0;
@@ -53,6 +55,9 @@ public:
     static Key keyOf(const RoomInfo& room);
     // Sorts in place in compare() order (each record's title and time are worked out once).
     static void sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options);
+    // The order of records whose keys are known: the i-th index names the key that goes i-th. The keys are
+    // read, not copied, and must outlive the call.
+    static std::vector<std::uint32_t> order(const std::vector<const Key*>& keys, const ChatRoomSortOptions& options);
     // Sorts records whose keys are known: keys[i] is the key of rooms[i].
     static void sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options);
     static std::vector<RoomInfo> sorted(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options)

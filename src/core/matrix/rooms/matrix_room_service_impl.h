@@ -237,7 +237,7 @@ private:
     std::shared_ptr<CachedRecord> buildRecord(const matrix::Room& room) const;
     // applyFilter with the room's social-feed and space flags known.
     bool isListed(const matrix::Room& room, bool socialFeed, bool space, RoomListFilter filter) const;
-    // Whether the room is a space, cached until its state changes.
+    // Whether the room is a space, cached until its state or the viewer's membership changes.
     bool isSpaceRoom(const matrix::Room& room) const;
     bool isCachedRecordValid(const matrix::Room& room, CachedRecord& cached) const;
     // The viewer's power level in the room, read from its state once until the state changes.
@@ -246,9 +246,11 @@ private:
     bool roomHasGroupSigns(const matrix::Room& room) const;
     RoomPreview computeRoomPreview(const matrix::Room& room) const;
     QString previewSenderLabel(const matrix::Room& room, const QString& senderId) const;
+    // With `nameFound`, it tells whether the name came from a source (and so is neither raw nor invalid)
+    // rather than from the user id.
     SenderIdentity resolveSenderIdentityImpl(const matrix::Room* room, const QString& userId,
         const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar,
-        bool wantAvatar) const;
+        bool wantAvatar, bool* nameFound = nullptr) const;
 
     MatrixService& matrix_;
     RoomServiceNeighbours neighbours_;

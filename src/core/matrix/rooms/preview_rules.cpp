@@ -8,6 +8,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -16,10 +20,17 @@ namespace {
 
 namespace json = platform::json;
 
-// Text from the social network travels in rooms too; it is never a chat preview.
-bool isSocialEvent(const matrix::Event& event)
+// The event's type as its JSON holds it: comparing it needs no text of its own.
+std::string_view typeOf(const matrix::Event& event)
 {
-    if (event.type().startsWith(u"app.social."_s))
+    const nlohmann::json* type = json::findMember(event.json(), "type");
+    return type && type->is_string() ? std::string_view(type->get_ref<const std::string&>()) : std::string_view();
+}
+
+// Text from the social network travels in rooms too; it is never a chat preview.
+bool isSocialEvent(const matrix::Event& event, std::string_view type)
+{
+    if (type.starts_with("app.social."))
         return true;
     const nlohmann::json& content = event.content();
     return json::findMember(content, "im.vanu.social.post") || json::findMember(content, "im.vanu.social.comment")
@@ -28,7 +39,8 @@ bool isSocialEvent(const matrix::Event& event)
 
 bool isPollVote(const matrix::Event& event)
 {
-    const QString body = extractEditedBody(event).value_or(event.plainTextBody());
+    std::optional<QString> edited = extractEditedBody(event);
+    const QString body = edited ? std::move(*edited) : event.plainTextBody();
     return body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
         || json::optString(event.content(), "type") == u"poll_vote"_s;
 }
@@ -54,12 +66,12 @@ QString editTarget(const nlohmann::json& content)
 
 bool isPreviewEvent(const matrix::Event& event, const nlohmann::json* inferred)
 {
-    if (isSocialEvent(event))
+    const std::string_view type = typeOf(event);
+    if (isSocialEvent(event, type))
         return false;
-    const QString type = event.type();
-    if (type == u"m.room.message"_s || type == u"m.room.encrypted"_s)
+    if (type == "m.room.message" || type == "m.room.encrypted")
         return !isPollVote(event);
-    if (type == u"m.room.member"_s) {
+    if (type == "m.room.member") {
         const bool profileChange = json::optString(event.content(), "membership") == u"join"_s
             && effectivePreviousMembershipValue(event, "membership", inferred) == u"join"_s;
         if (profileChange)
@@ -67,10 +79,10 @@ bool isPreviewEvent(const matrix::Event& event, const nlohmann::json* inferred)
         // Names never decide whether the sentence is empty, so none are looked up here.
         return !formatMembershipChange(event, inferred, MemberNameSources{}).isEmpty();
     }
-    static const QSet<QString> stateAndCalls{u"m.sticker"_s, u"m.room.create"_s, u"m.room.name"_s,
-        u"m.room.avatar"_s, u"m.room.topic"_s, u"m.room.encryption"_s, u"m.call.invite"_s, u"m.call.answer"_s,
-        u"m.call.reject"_s, u"m.call.hangup"_s, u"com.famedly.call.member"_s};
-    return stateAndCalls.contains(type);
+    static constexpr std::string_view stateAndCalls[] = {"m.sticker", "m.room.create", "m.room.name",
+        "m.room.avatar", "m.room.topic", "m.room.encryption", "m.call.invite", "m.call.answer", "m.call.reject",
+        "m.call.hangup", "com.famedly.call.member"};
+    return std::find(std::begin(stateAndCalls), std::end(stateAndCalls), type) != std::end(stateAndCalls);
 }
 
 bool isPreviewCandidate(const matrix::Event& event, const matrix::Event* reference, const nlohmann::json* inferred)
@@ -94,7 +106,7 @@ bool isPrimaryConversationEvent(const QString& type)
 
 bool isNonBumpingMemberEvent(const matrix::Event& event)
 {
-    if (event.type() != u"m.room.member"_s)
+    if (typeOf(event) != "m.room.member")
         return false;
     const std::optional<QString> membership = json::optString(event.content(), "membership");
     return membership == u"leave"_s || membership == u"ban"_s;

@@ -69,8 +69,14 @@ struct MatrixRoomServiceImpl::RoomListState
     QHash<QString, std::optional<QString>> directPeers;
     QHash<QString, matrix::PushRuleState> pushRules;
     QHash<QString, bool> socialFeed;
-    // room id -> whether it is a space (state: dropped with the record by the room-state handler).
-    QHash<QString, bool> spaces;
+    // room id -> whether it is a space, with the membership it was read under (state: dropped with the record
+    // by the room-state handler; a join from an invite swaps the stripped state for the real one).
+    struct SpaceFlag
+    {
+        matrix::Membership membership = matrix::Membership::Join;
+        bool space = false;
+    };
+    QHash<QString, SpaceFlag> spaces;
     // room id -> the viewer's power level in the room and the membership it was read under (state: dropped
     // with the record by the room-state handler; a join from an invite swaps the stripped state for the real one).
     struct OwnPowerLevel

@@ -26,28 +26,36 @@ QString stateText(const matrix::Room& room, const QString& type, const char* key
 
 bool isFullEvent(const matrix::Event& event)
 {
-    return !event.id().isEmpty();
+    // The id's text is not made just to see whether there is one.
+    const auto* id = platform::json::findMember(event.json(), "event_id");
+    return id && id->is_string() && !id->get_ref<const std::string&>().empty();
+}
+
+// The trimmed text of `key` in `object` when there is one that is not blank.
+std::optional<QString> nonBlank(const nlohmann::json* object, const char* key)
+{
+    if (!object)
+        return std::nullopt;
+    const auto text = platform::json::optString(*object, key);
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
 }
 
 // The member state's previous value of `key`: of a full event its previous content, then its unsigned
-// prev_content; for every kind of state the content's own prev_content.
+// prev_content; for every kind of state the content's own prev_content. The first that is not blank counts.
 std::optional<QString> memberPrevValue(const matrix::Event& state, const char* key)
 {
-    std::vector<std::optional<QString>> candidates;
     if (isFullEvent(state)) {
-        candidates.push_back(platform::json::optString(state.prevContent(), key));
-        const auto& unsignedData = state.unsignedData();
-        if (unsignedData.is_object() && unsignedData.contains("prev_content"))
-            candidates.push_back(platform::json::optString(unsignedData["prev_content"], key));
+        if (auto value = nonBlank(&state.prevContent(), key))
+            return value;
+        if (auto value = nonBlank(platform::json::findMember(state.unsignedData(), "prev_content"), key))
+            return value;
     }
-    const auto& content = state.content();
-    if (content.is_object() && content.contains("prev_content"))
-        candidates.push_back(platform::json::optString(content["prev_content"], key));
-    for (const auto& candidate : candidates) {
-        if (candidate && !candidate->trimmed().isEmpty())
-            return candidate->trimmed();
-    }
-    return std::nullopt;
+    return nonBlank(platform::json::findMember(state.content(), "prev_content"), key);
 }
 
 bool hasGroupSigns(const matrix::Room& room)
@@ -87,6 +95,10 @@ public:
     }
     const std::optional<QString>& foundName() const { return name_; }
     const std::optional<QString>& foundAvatar() const { return avatar_; }
+    // Whether a later candidate could still count: once found, a name or avatar is never replaced, so the
+    // candidates after it need not be read at all.
+    bool wantsName() const { return !name_; }
+    bool wantsAvatar() const { return !avatar_; }
 
 private:
     std::optional<QString> name_;
@@ -111,7 +123,9 @@ bool MatrixRoomServiceImpl::isUsablePeerUserId(const std::optional<QString>& use
 
 bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
 {
-    if (room.isSpace() || list_->createdAsGroups.contains(room.id()))
+    // The space flag is read from the cache only while the room-state handler keeps it current.
+    const bool space = list_->listenersReady ? isSpaceRoom(room) : room.isSpace();
+    if (space || list_->createdAsGroups.contains(room.id()))
         return false;
     const bool groupSigns = roomHasGroupSigns(room);
     const auto joined = room.joinedMemberCount();
@@ -201,7 +215,8 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityIn(const matrix::Room
 }
 
 SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Room* room, const QString& rawUserId,
-    const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar, bool wantAvatar) const
+    const std::optional<QString>& fallbackName, const std::optional<QString>& fallbackAvatar, bool wantAvatar,
+    bool* nameFound) const
 {
     const QString userId = rawUserId.trimmed();
     SenderIdentity identity;
@@ -218,7 +233,9 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
         } catch (...) {
         }
     }
-    const QString membership = state ? platform::json::optString(state->content(), "membership").value_or(QString()) : QString();
+    const nlohmann::json* stateContent = state ? &state->content() : nullptr;
+    const QString membership =
+        stateContent ? platform::json::optString(*stateContent, "membership").value_or(QString()) : QString();
     const auto* social = neighbours_.social.get();
     const bool locked = social && social->isLockedUser(userId);
     if (locked)
@@ -229,19 +246,26 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
         identity.statusLabel = u"Đã rời phòng"_s;
     identity.isInactive = locked || membership == u"ban" || membership == u"leave";
 
+    // Candidates in order of trust; each is read only while the name or avatar it could give is missing.
     IdentityCollector found;
     if (state && room) {
-        found.name(platform::json::optString(state->content(), "displayname"));
-        try {
-            found.name(matrix::Member::fromEvent(*state).displayName());
-        } catch (...) {
+        const auto& content = *stateContent;
+        found.name(platform::json::optString(content, "displayname"));
+        if (found.wantsName()) {
+            try {
+                found.name(matrix::Member::fromEvent(*state).displayName());
+            } catch (...) {
+            }
         }
-        found.avatar(platform::json::optString(state->content(), "avatar_url"));
+        found.avatar(platform::json::optString(content, "avatar_url"));
     }
     if (state) {
-        found.name(memberPrevValue(*state, "displayname"));
-        found.avatar(memberPrevValue(*state, "avatar_url"));
-        if (isFullEvent(*state) && room && list_->hooks.inferredPrevContent) {
+        if (found.wantsName())
+            found.name(memberPrevValue(*state, "displayname"));
+        if (found.wantsAvatar())
+            found.avatar(memberPrevValue(*state, "avatar_url"));
+        if ((found.wantsName() || found.wantsAvatar()) && isFullEvent(*state) && room
+            && list_->hooks.inferredPrevContent) {
             if (const auto inferred = list_->hooks.inferredPrevContent(room->id(), state->id())) {
                 found.name(platform::json::optString(*inferred, "displayname"));
                 found.avatar(platform::json::optString(*inferred, "avatar_url"));
@@ -250,11 +274,12 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
     }
     found.name(fallbackName);
     found.avatar(fallbackAvatar);
-    if (const auto remembered = ViewerPeerIdentityStore::instance().get(userId)) {
+    const auto remembered = ViewerPeerIdentityStore::instance().get(userId);
+    if (remembered) {
         found.name(remembered->displayName);
         found.avatar(remembered->avatarUrl);
     }
-    if (social) {
+    if (social && (found.wantsName() || found.wantsAvatar())) {
         auto profile = social->globalUserExtendedProfile(userId);
         if (!profile)
             profile = social->globalDeactivatedUserDetails(userId);
@@ -291,9 +316,17 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
             }
         }
     }
-    if (found.foundName())
+    // Remembering what the store already holds (the same name, and the same avatar or none) changes nothing.
+    const bool alreadyRemembered = remembered && found.foundName() && remembered->displayName == *found.foundName()
+        && (!found.foundAvatar() || remembered->avatarUrl == found.foundAvatar());
+    if (found.foundName() && !alreadyRemembered)
         ViewerPeerIdentityStore::instance().remember(found.foundAvatar(), found.foundName(), userId);
-    identity.displayName = found.foundName().value_or(DisplayNameSanitizer::cleanMatrixId(userId, u"Thành viên"_s));
+    if (nameFound)
+        *nameFound = found.foundName().has_value();
+    if (found.foundName())
+        identity.displayName = *found.foundName();
+    else
+        identity.displayName = DisplayNameSanitizer::cleanMatrixId(userId, u"Thành viên"_s);
     identity.avatarUrl = found.foundAvatar();
     return identity;
 }

@@ -65,8 +65,10 @@ QString MatrixRoomServiceImpl::resolveCachedOrEventPlaintext(const matrix::Event
 QString MatrixRoomServiceImpl::previewSenderLabel(const matrix::Room& room, const QString& senderId) const
 {
     try {
-        QString name = resolveSenderIdentityImpl(&room, senderId, std::nullopt, std::nullopt, false).displayName;
-        if (DisplayNameSanitizer::isRawOrInvalid(name) || name == u"Thành viên")
+        bool found = false;
+        QString name = resolveSenderIdentityImpl(&room, senderId, std::nullopt, std::nullopt, false, &found).displayName;
+        // A found name is known to be neither raw nor invalid: only the id's fallback needs the test.
+        if ((!found && DisplayNameSanitizer::isRawOrInvalid(name)) || name == u"Thành viên")
             name = DisplayNameSanitizer::cleanMatrixId(senderId);
         return cutBeforeHyphen(name);
     } catch (...) {

@@ -138,13 +138,14 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
         }
     }
     rows.insert(rows.end(), std::make_move_iterator(peerRows.begin()), std::make_move_iterator(peerRows.end()));
-    std::sort(rows.begin(), rows.end(), [this](const auto& a, const auto& b) {
-        return ChatRoomSorter::compare(a->sortKey, b->sortKey, sortOptions_) < 0;
-    });
+    std::vector<const ChatRoomSorter::Key*> keys;
+    keys.reserve(rows.size());
+    for (const auto& row : rows)
+        keys.push_back(&row->sortKey);
     std::vector<RoomInfo> list;
     list.reserve(rows.size());
-    for (const auto& row : rows)
-        list.push_back(row->info);
+    for (const auto index : ChatRoomSorter::order(keys, sortOptions_))
+        list.push_back(rows[index]->info);
     return list;
 }
 
@@ -180,9 +181,10 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
     cached->info = roomInfoFromRoom(room);
     cached->sortKey = ChatRoomSorter::keyOf(cached->info);
     // Kept only as the event the record was built from, so that its identity stands for the record's fields.
-    if (auto last = room.lastEvent(); last && !last->isNull() && cached->info.lastEventId == last->id()
-        && cached->info.lastEventTime == eventTime(last))
-        cached->lastEvent = std::move(last);
+    if (const matrix::Event* last = room.lastEventIfAny(); last && !last->isNull()
+        && cached->info.lastEventId == last->id()
+        && cached->info.lastEventTime == QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
+        cached->lastEvent = *last;
     cached->undecryptablePreview = cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
     cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
         && cached->info.explicitRoomName != cached->info.name;
@@ -223,11 +225,12 @@ bool MatrixRoomServiceImpl::isListed(const matrix::Room& room, bool socialFeed, 
 
 bool MatrixRoomServiceImpl::isSpaceRoom(const matrix::Room& room) const
 {
+    const auto membership = room.membership();
     const auto known = list_->spaces.constFind(room.id());
-    if (known != list_->spaces.cend())
-        return *known;
+    if (known != list_->spaces.cend() && known->membership == membership)
+        return known->space;
     const bool space = room.isSpace();
-    list_->spaces.insert(room.id(), space);
+    list_->spaces.insert(room.id(), {membership, space});
     return space;
 }
 
@@ -318,17 +321,17 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
 
     info.topic = room.topic();
     info.isEncrypted = room.isEncrypted();
-    info.isSpace = room.isSpace();
+    info.isSpace = list_->listenersReady ? isSpaceRoom(room) : room.isSpace();
     info.unreadCount = static_cast<int>(room.notificationCount());
     info.highlightCount = static_cast<int>(room.highlightCount());
     info.isUnread = roomHasUnread(room);
     info.isFavourite = room.isFavourite();
-    info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
+    if (info.isFavourite)
+        info.favouriteOrder = resolveEffectiveFavouriteOrder(room);
     info.membership = room.membership();
-    const auto last = room.lastEvent();
-    if (last) {
+    if (const matrix::Event* last = room.lastEventIfAny()) {
         info.lastEventId = last->id();
-        info.lastEventTime = eventTime(last);
+        info.lastEventTime = QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC);
     }
     if (const auto joined = room.joinedMemberCount())
         info.memberCount = static_cast<int>(*joined);
@@ -407,13 +410,20 @@ bool MatrixRoomServiceImpl::isCachedRecordValid(const matrix::Room& room, Cached
                 return false;
         }
     }
-    const auto last = room.lastEvent();
+    // Read in place: the checks of almost every record end at the identity of the event's JSON.
+    const matrix::Event* last = room.lastEventIfAny();
     const bool sameEvent = last && cached.lastEvent && &last->json() == &cached.lastEvent->json();
     if (!sameEvent) {
         const std::optional<QString> lastId = last ? std::optional<QString>(last->id()) : std::nullopt;
-        if (lastId != record.lastEventId || eventTime(last) != record.lastEventTime)
+        const std::optional<QDateTime> lastTime =
+            last ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
+                 : std::nullopt;
+        if (lastId != record.lastEventId || lastTime != record.lastEventTime)
             return false;
-        cached.lastEvent = last;
+        if (last)
+            cached.lastEvent = *last;
+        else
+            cached.lastEvent.reset();
     }
     if (last && cached.undecryptablePreview) {
         if (bodies_ && bodies_->cachedBody(last->id()))

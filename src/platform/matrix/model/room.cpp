@@ -561,6 +561,12 @@ void Room::loadLastEvent() const
 
 std::optional<Event> Room::lastEvent() const
 {
+    const Event* last = lastEventIfAny();
+    return last ? std::optional<Event>(*last) : std::nullopt;
+}
+
+const Event* Room::lastEventIfAny() const
+{
     loadLastEvent();
     if (lastEvent_ && lastEventDecryption_ != context_->decryptionGeneration && isUndecrypted(*lastEvent_)) {
         lastEventDecryption_ = context_->decryptionGeneration;
@@ -572,7 +578,7 @@ std::optional<Event> Room::lastEvent() const
                 lastEvent_ = storedLastEvent(true);
         }
     }
-    return lastEvent_;
+    return lastEvent_ ? &*lastEvent_ : nullptr;
 }
 
 qint64 Room::lastEventTime() const

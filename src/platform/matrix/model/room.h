@@ -190,6 +190,9 @@ public:
     // when it then turns out not to stand for the room (an encrypted reaction), the stored events are looked
     // at again. A placeholder of type Event::kRefreshingLastEventType while it is unknown.
     std::optional<Event> lastEvent() const;
+    // The same event without copying it: null when there is none; valid until the room's last event changes
+    // (setLastEvent, a sync, a later lastEvent call that decrypts it).
+    const Event* lastEventIfAny() const;
     // The time (origin_server_ts) of the last event, without decrypting it: what ordering rooms by their activity
     // needs. 0 without a last event.
     qint64 lastEventTime() const;

@@ -239,5 +239,31 @@ TEST_F(RoomListOverClient, AStateChangeThatMakesARoomOfTwoAGroupShowsInTheNextLi
     EXPECT_TRUE(service_->isDirectChatRoom(*client_->room(roomId)));
 }
 
+// Whether a room is a space rests on its creation state: an invite whose stripped state does not say so is listed,
+// and once joined the real state, which makes it a space, shows in the next list.
+TEST_F(RoomListOverClient, AnInviteThatTurnsOutASpaceOnJoiningLeavesTheList)
+{
+    const QString roomId = u"!hall:example.org"_s;
+    const nlohmann::json invited = {{"invite_state", {{"events", {
+        {{"type", "m.room.member"}, {"state_key", kOwner}, {"sender", "@guest:example.org"},
+            {"content", {{"membership", "invite"}}}},
+        {{"type", "m.room.member"}, {"state_key", "@guest:example.org"}, {"sender", "@guest:example.org"},
+            {"content", {{"membership", "join"}}}}}}}}};
+    sync({{"next_batch", "s1"}, {"rooms", {{"invite", {{roomId.toStdString(), invited}}}}}});
+    auto listed = [&] {
+        const auto rooms = service_->getRooms();
+        return std::any_of(rooms.begin(), rooms.end(), [&](const RoomInfo& r) { return r.roomId == roomId; });
+    };
+    ASSERT_TRUE(listed());
+
+    const nlohmann::json joined = {{"summary", {{"m.joined_member_count", 2}, {"m.heroes", {"@guest:example.org"}}}},
+        {"state", {{"events", {stateEvent("m.room.create", "", {{"room_version", "10"}, {"type", "m.space"}}, 1),
+                                  stateEvent("m.room.member", kOwner, {{"membership", "join"}}, 2)}}}},
+        {"timeline", {{"events", nlohmann::json::array()}, {"limited", false}}}};
+    sync({{"next_batch", "s2"}, {"rooms", {{"join", {{roomId.toStdString(), joined}}}}}});
+    EXPECT_FALSE(listed());
+    EXPECT_FALSE(service_->isDirectChatRoom(*client_->room(roomId)));
+}
+
 } // namespace
 } // namespace zv
