@@ -39,6 +39,16 @@ namespace zv { class ReceiptTimestampPersistence {}; }
 namespace zv { class RoomTasksAndReminders {}; }
 #endif
 
+// -- text sends, message actions, forwarding; read-marker gate and event retry --
+#include "core/matrix/rooms/room_sends.h"
+#include "core/matrix/sync/message_event_retry.h"
+#include "core/matrix/sync/read_marker_debouncer.h"
+#include "platform/matrix/timeline/event_sender.h"
+#if __has_include("core/matrix/rooms/room_media_sends.h")
+#include "core/matrix/rooms/room_media_sends.h"
+#define ZV_ROOMS_HAVE_MEDIA_SENDS 1
+#endif
+
 #include <QtGlobal>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +101,45 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
 #ifdef ZV_ROOMS_HAVE_TASKS
     tasks_ = std::make_unique<RoomTasksAndReminders>(*this);
 #endif
+    // -- text sends, message actions, forwarding; read-marker gate and event retry --
+    sends_ = std::make_unique<RoomSends>(*this);
+#ifdef ZV_ROOMS_HAVE_MEDIA_SENDS
+    sends_->setMediaForwarding(RoomSends::MediaForwarding{
+        nullptr,
+        [this](QString roomId, TimelineMessage message) {
+            return media().getMediaBytes(std::move(roomId), std::move(message));
+        },
+        [this](QByteArray bytes, QString caption, QString fileName, QString mimeType, QString roomId,
+            std::optional<int> width, std::optional<int> height) {
+            return media().sendImage(std::move(bytes), std::optional<QString>(std::move(caption)), std::move(fileName),
+                std::move(mimeType), std::move(roomId), width, height);
+        },
+        [this](QByteArray bytes, QString fileName, QString mimeType, QString roomId, std::optional<int> width,
+            std::optional<int> height) {
+            return media().sendVideo(std::move(bytes), std::move(fileName), std::move(mimeType), std::move(roomId),
+                std::nullopt, width, height);
+        },
+        [this](QByteArray bytes, QString fileName, QString mimeType, QString roomId) {
+            return media().sendAudio(std::move(bytes), std::move(fileName), std::move(mimeType), std::move(roomId));
+        },
+        [this](QByteArray bytes, QString fileName, QString mimeType, QString roomId) {
+            return media().sendFile(std::move(bytes), std::move(fileName), std::move(mimeType), std::move(roomId));
+        },
+    });
+#endif
+    readMarkerDebouncer_ = std::make_unique<ReadMarkerDebouncer>([this] { return clock().now(); });
+    messageEventRetry_ = std::make_unique<MessageEventRetry>(MessageEventRetry::Library{
+        [this](QString roomId, QString transactionId) {
+            return client().sender().resend(std::move(roomId), std::move(transactionId));
+        },
+        [this](const QString& transactionId) -> std::optional<matrix::Event::Status> {
+            auto* current = clientOrNull();
+            if (!current)
+                return std::nullopt;
+            return current->sender().status(transactionId);
+        },
+    });
+
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -100,6 +149,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    sends_.reset();
     tasks_.reset();
     receipts_.reset();
     notifications_.reset();
@@ -216,6 +266,9 @@ quint64 MatrixRoomServiceImpl::emissionCount() const
 void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
 {
     ++generation_;
+    // -- text sends: waiting sends end with SEND_TIMEOUT, the rooms accept sends again; read-marker gate --
+    sends_->reset();
+    readMarkerDebouncer_->reset();
     auto cleanups = std::exchange(list_->accountCleanups, {});
     for (auto& cleanup : cleanups) {
         try {

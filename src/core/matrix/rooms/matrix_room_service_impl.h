@@ -36,6 +36,10 @@ class RoomTimelines;
 class IncomingMessageNotifications;
 class ReceiptTimestampPersistence;
 class RoomTasksAndReminders;
+// -- text sends, message actions, forwarding; read-marker gate and event retry --
+class RoomSends;
+class ReadMarkerDebouncer;
+class MessageEventRetry;
 
 // Who sent a message, as a room shows it: the display name and avatar of the member, with the label and flag
 // of a sender who left, was banned or whose account is locked.
@@ -134,6 +138,12 @@ public:
     IncomingMessageNotifications& notifications() const { return *notifications_; }
     ReceiptTimestampPersistence& receipts() const { return *receipts_; }
     RoomTasksAndReminders& tasks() const { return *tasks_; }
+    // -- text sends, message actions, forwarding; read-marker gate and event retry --
+    // Text messages, replies, edits, reactions, deletions, retries and forwards (RoomSends).
+    RoomSends& sends() const { return *sends_; }
+    // The per-room read-marker gate (reset at every account reset) and the one-resend guard of failed events.
+    ReadMarkerDebouncer& readMarkerDebouncer() const { return *readMarkerDebouncer_; }
+    MessageEventRetry& messageEventRetry() const { return *messageEventRetry_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -229,6 +239,10 @@ private:
     std::unique_ptr<IncomingMessageNotifications> notifications_;
     std::unique_ptr<ReceiptTimestampPersistence> receipts_;
     std::unique_ptr<RoomTasksAndReminders> tasks_;
+    // -- text sends, message actions, forwarding; read-marker gate and event retry --
+    std::unique_ptr<RoomSends> sends_;
+    std::unique_ptr<ReadMarkerDebouncer> readMarkerDebouncer_;
+    std::unique_ptr<MessageEventRetry> messageEventRetry_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.
