@@ -15,6 +15,8 @@
 
 #include <QPointer>
 
+#include <QCoro/QCoroTimer>
+
 #include <coroutine>
 #include <deque>
 
@@ -345,6 +347,9 @@ QCoro::Task<void> RoomSends::echoWork(std::shared_ptr<SendRun> run)
     // Runs after the work queued before it; its own failures never fail the send.
     const platform::async::SharedTask<void> previous = run->echoChain;
     try {
+        // The echo is announced to every listener of the library in one go, the room's open timeline among
+        // them: the work starts once that announcement is over, so the rebuilt list holds the echo.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (previous.isValid())
             co_await previous;
     } catch (...) {
