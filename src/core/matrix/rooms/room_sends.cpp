@@ -13,9 +13,8 @@
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
 
+#include <QCoreApplication>
 #include <QPointer>
-
-#include <QCoro/QCoroTimer>
 
 #include <coroutine>
 #include <deque>
@@ -80,6 +79,19 @@ public:
 private:
     std::shared_ptr<platform::async::detail::SharedOutcome<T>> outcome_
         = std::make_shared<platform::async::detail::SharedOutcome<T>>();
+};
+
+// Resumes the coroutine from the event loop, behind the events posted before it (and ahead of timers and of
+// what is posted later, such as the continuation of a sync that started after the send).
+struct NextEventLoopTurn
+{
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+    void await_suspend(std::coroutine_handle<> awaiting) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -349,7 +361,7 @@ QCoro::Task<void> RoomSends::echoWork(std::shared_ptr<SendRun> run)
     try {
         // The echo is announced to every listener of the library in one go, the room's open timeline among
         // them: the work starts once that announcement is over, so the rebuilt list holds the echo.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await NextEventLoopTurn{};
         if (previous.isValid())
             co_await previous;
     } catch (...) {
