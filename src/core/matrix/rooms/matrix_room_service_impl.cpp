@@ -46,6 +46,7 @@ namespace zv { class RoomTasksAndReminders {}; }
 #include "platform/matrix/timeline/event_sender.h"
 #if __has_include("core/matrix/rooms/room_media_sends.h")
 #include "core/matrix/rooms/room_media_sends.h"
+#include "core/media/local_media_cache_service.h"
 #define ZV_ROOMS_HAVE_MEDIA_SENDS 1
 #endif
 
@@ -105,7 +106,7 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     sends_ = std::make_unique<RoomSends>(*this);
 #ifdef ZV_ROOMS_HAVE_MEDIA_SENDS
     sends_->setMediaForwarding(RoomSends::MediaForwarding{
-        nullptr,
+        [this](const QString& eventId) { return LocalMediaCacheService::instance().getMemoryMedia(eventId, viewerId()); },
         [this](QString roomId, TimelineMessage message) {
             return media().getMediaBytes(std::move(roomId), std::move(message));
         },
