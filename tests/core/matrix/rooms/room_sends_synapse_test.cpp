@@ -65,7 +65,7 @@ template <class T>
 struct Started
 {
     bool done = false;
-    std::optional<T> value;
+    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
     std::exception_ptr error;
 
     std::optional<QString> code() const
@@ -99,7 +99,12 @@ std::shared_ptr<Started<T>> start(QCoro::Task<T> task, std::function<void()> onD
     auto started = std::make_shared<Started<T>>();
     [](QCoro::Task<T> work, std::shared_ptr<Started<T>> into, std::function<void()> done) -> QCoro::Task<void> {
         try {
-            into->value.emplace(co_await std::move(work));
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(work);
+                into->value.emplace(0);
+            } else {
+                into->value.emplace(co_await std::move(work));
+            }
         } catch (...) {
             into->error = std::current_exception();
         }
@@ -308,6 +313,7 @@ TEST_F(RoomSendsSynapse, OneSendPerRoomAndTheServiceClockEndsAHeldSendWhileTheRo
     openRoom();
     ASSERT_FALSE(HasFailure());
 
+    const QString earlier = runTask(rooms_->sends().sendTextMessage(roomId_, u"earlier"_s));
     FaultReply held = FaultReply::body(200, R"({"event_id":"$held:localhost"})", "application/json");
     held.headerDelay = 3s;
     faults_.on("/send", held);
@@ -322,9 +328,18 @@ TEST_F(RoomSendsSynapse, OneSendPerRoomAndTheServiceClockEndsAHeldSendWhileTheRo
     auto second = start(rooms_->sends().sendTextMessage(roomId_, u"second"_s));
     ASSERT_TRUE(waitUntil([&] { return second->done; }, 5s));
     EXPECT_EQ(second->code(), u"SEND_PENDING"_s);
+    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().editMessage(u"$any:localhost"_s, u"x"_s, {}, roomId_)); }),
+        u"EDIT_NOT_OWN"_s) << "an event nobody can find is not the user's to edit";
     wire_->redirect = false;
     EXPECT_TRUE(runTask(rooms_->sends().sendTextMessage(otherRoom, u"elsewhere"_s)).startsWith(u"$"_s));
     wire_->redirect = true;
+
+    // An edit of an earlier message of the busy room is refused like any other send.
+    const int sendsBeforeEdit = wire_->sends;
+    auto edit = start(rooms_->sends().editMessage(earlier, u"edited meanwhile"_s, {}, roomId_));
+    ASSERT_TRUE(waitUntil([&] { return edit->done; }, 10s));
+    EXPECT_EQ(edit->code(), u"SEND_PENDING"_s);
+    EXPECT_EQ(wire_->sends, sendsBeforeEdit);
 
     clock->advance(29'999ms);
     QCoreApplication::processEvents();
@@ -343,6 +358,23 @@ TEST_F(RoomSendsSynapse, OneSendPerRoomAndTheServiceClockEndsAHeldSendWhileTheRo
     EXPECT_EQ(echoes, 1) << "a late answer calls no echo callback again";
     wire_->redirect = false;
     EXPECT_TRUE(runTask(rooms_->sends().sendTextMessage(roomId_, u"fourth"_s)).startsWith(u"$"_s));
+}
+
+TEST_F(RoomSendsSynapse, ADirectRoomWhosePeerLeftRefusesTextsAndReplies)
+{
+    meet();
+    ASSERT_FALSE(HasFailure());
+    const QString first = runTask(rooms_->sends().sendTextMessage(roomId_, u"before"_s));
+    const json direct{{bob_->client().userId().toStdString(), {roomId_.toStdString()}}};
+    runTask(alice_->client().request("PUT",
+        matrix::Api::clientPath({u"user"_s, alice_->client().userId(), u"account_data"_s, u"m.direct"_s}), {}, direct));
+    runTask(bob_->client().leaveRoom(roomId_));
+    ASSERT_TRUE(waitUntil([&] { return rooms_->isDirectRoomPeerUnavailable(roomId_); }, 30s));
+
+    const int sendsBefore = wire_->sends;
+    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().sendTextMessage(roomId_, u"after"_s)); }), u"PEER_INACTIVE"_s);
+    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().sendReply(u"after"_s, first, roomId_)); }), u"PEER_INACTIVE"_s);
+    EXPECT_EQ(wire_->sends, sendsBefore);
 }
 
 TEST_F(RoomSendsSynapse, AnAccountResetEndsTheSendAndTheRoomTakesTheNextAtOnce)
