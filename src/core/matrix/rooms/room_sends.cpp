@@ -17,7 +17,6 @@
 #include <QPointer>
 
 #include <coroutine>
-#include <deque>
 
 using namespace Qt::StringLiterals;
 

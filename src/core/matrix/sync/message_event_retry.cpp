@@ -12,15 +12,6 @@ QCoro::Task<std::optional<QString>> failWith(const char* message)
     co_return std::nullopt;
 }
 
-QString transactionIdOf(const matrix::Event& event)
-{
-    const auto& unsignedData = event.unsignedData();
-    const auto found = unsignedData.find("transaction_id");
-    if (found == unsignedData.end() || !found->is_string())
-        return {};
-    return QString::fromStdString(found->get<std::string>());
-}
-
 } // namespace
 
 MessageEventRetry::MessageEventRetry(Library library)
@@ -32,15 +23,14 @@ MessageEventRetry::Result MessageEventRetry::send(const matrix::Event& event, St
 {
     if (!stillCurrent || !stillCurrent())
         return Result(failWith("STALE_SESSION"));
-    const QString transactionId = transactionIdOf(event);
+    const QString transactionId = event.transactionId();
     Key key{event.roomId(), transactionId.isEmpty() ? event.id() : transactionId};
     if (const auto running = inFlight_->constFind(key); running != inFlight_->constEnd())
         return *running;
     if (event.status() != matrix::Event::Status::Error || transactionId.isEmpty())
         return Result(failWith("EVENT_NOT_RETRYABLE"));
     // Stored before the caller can wait on it, so that a second call while it runs shares it. The work starts
-    // here and may settle before the insert when it fails at once; it then removes nothing, and the entry is
-    // dropped below.
+    // here and settles at once when it is refused before the resend; such a result is not stored.
     Result result(resend(key, event, std::move(stillCurrent)));
     if (!result.isFinished())
         inFlight_->insert(key, result);
@@ -54,7 +44,7 @@ bool MessageEventRetry::isInFlight(const QString& roomId, const QString& transac
 
 bool MessageEventRetry::isStillFailed(const matrix::Event& event) const
 {
-    const auto status = library_.status ? library_.status(transactionIdOf(event)) : std::nullopt;
+    const auto status = library_.status ? library_.status(event.transactionId()) : std::nullopt;
     return status.value_or(event.status()) == matrix::Event::Status::Error;
 }
 
