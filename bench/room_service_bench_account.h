@@ -16,6 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 
 #include <QCoro/QCoroTask>
 
@@ -36,17 +39,24 @@ using Clock = std::chrono::steady_clock;
 
 inline const QString kOwner = QStringLiteral("@owner:bench.example.org");
 
-// Answers the client's requests: /sync with the next queued body, everything else with an empty object.
+// Answers the client's requests: /sync with the next queued body, everything else with an empty object. While
+// holdSends is set, an event send waits until releaseSends() before it gets its event id.
 class CannedHomeserver final : public zv::platform::http::HttpInterceptor
 {
 public:
+    CannedHomeserver() { sendGate.setSingleShot(true); }
+
     QCoro::Task<zv::platform::http::HttpDecision> beforeSend(zv::platform::http::HttpRequest& request) override
     {
         zv::platform::http::HttpResponse response;
         response.status = 200;
         response.headers = zv::platform::http::HttpHeaders{{"Content-Type", "application/json"}};
         response.url = request.url;
-        if (request.url.path().endsWith(QStringLiteral("/sync")) && !syncs.empty()) {
+        if (request.method == "PUT" && request.url.path().contains(QStringLiteral("/send/"))) {
+            if (holdSends)
+                co_await qCoro(&sendGate, &QTimer::timeout);
+            response.body = QByteArray("{\"event_id\":\"$sent_") + QByteArray::number(++sent) + "\"}";
+        } else if (request.url.path().endsWith(QStringLiteral("/sync")) && !syncs.empty()) {
             response.body = std::move(syncs.front());
             syncs.pop_front();
         } else {
@@ -55,7 +65,13 @@ public:
         co_return zv::platform::http::HttpDecision::answer(std::move(response));
     }
 
+    // Lets every held send have its answer.
+    void releaseSends() { sendGate.start(0); }
+
     std::deque<QByteArray> syncs;
+    bool holdSends = false;
+    int sent = 0;
+    QTimer sendGate;
 };
 
 inline double ms(Clock::duration d)

@@ -25,12 +25,6 @@
 #include "platform/matrix/timeline/timeline.h"
 #include "room_service_bench_account.h"
 
-#ifdef ZV_TIMELINE_BENCH_OWN_MAIN
-#include "host/services/registrations.h"
-#include "platform/services/platform_registry.h"
-#include "platform/services/service_names.h"
-#endif
-
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -277,20 +271,3 @@ BENCHMARK(BM_ReopenStoredRoom)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_KeyArrival)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
-
-#ifdef ZV_TIMELINE_BENCH_OWN_MAIN
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    zv::platform::PlatformRegistry registry;
-    zv::host::registerSqlite(registry.registrarFor(zv::platform::names::sqlite));
-    zv::platform::setRegistry(&registry);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    zv::platform::setRegistry(nullptr);
-    return 0;
-}
-#endif

@@ -46,6 +46,15 @@ namespace zv { class RoomTasksAndReminders {}; }
 
 #include <QDebug>
 #include <QPointer>
+
+// -- text sends, message actions, forwarding; read-marker gate and event retry --
+#include "core/matrix/rooms/room_sends.h"
+#include "core/matrix/sync/message_event_retry.h"
+#include "core/matrix/sync/read_marker_debouncer.h"
+#include "platform/matrix/timeline/event_sender.h"
+#include "core/matrix/rooms/room_media_sends.h"
+#include "core/media/local_media_cache_service.h"
+
 #include <QtGlobal>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +109,43 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
 #endif
     // Media sends and attachment bytes.
     media_ = std::make_unique<RoomMediaSends>(*this);
+    // -- text sends, message actions, forwarding; read-marker gate and event retry --
+    sends_ = std::make_unique<RoomSends>(*this);
+    sends_->setMediaForwarding(RoomSends::MediaForwarding{
+        [this](const QString& eventId) { return LocalMediaCacheService::instance().getMemoryMedia(eventId, viewerId()); },
+        [this](QString roomId, TimelineMessage message) {
+            return media().getMediaBytes(std::move(roomId), std::move(message));
+        },
+        [this](QByteArray bytes, QString caption, QString fileName, QString mimeType, QString roomId,
+            std::optional<int> width, std::optional<int> height) {
+            return media().sendImage(std::move(bytes), std::optional<QString>(std::move(caption)), std::move(fileName),
+                std::move(mimeType), std::move(roomId), width, height);
+        },
+        [this](QByteArray bytes, QString fileName, QString mimeType, QString roomId, std::optional<int> width,
+            std::optional<int> height) {
+            return media().sendVideo(std::move(bytes), std::move(fileName), std::move(mimeType), std::move(roomId),
+                std::nullopt, width, height);
+        },
+        [this](QByteArray bytes, QString fileName, QString mimeType, QString roomId) {
+            return media().sendAudio(std::move(bytes), std::move(fileName), std::move(mimeType), std::move(roomId));
+        },
+        [this](QByteArray bytes, QString fileName, QString mimeType, QString roomId) {
+            return media().sendFile(std::move(bytes), std::move(fileName), std::move(mimeType), std::move(roomId));
+        },
+    });
+    readMarkerDebouncer_ = std::make_unique<ReadMarkerDebouncer>([this] { return clock().now(); });
+    messageEventRetry_ = std::make_unique<MessageEventRetry>(MessageEventRetry::Library{
+        [this](QString roomId, QString transactionId) {
+            return client().sender().resend(std::move(roomId), std::move(transactionId));
+        },
+        [this](const QString& transactionId) -> std::optional<matrix::Event::Status> {
+            auto* current = clientOrNull();
+            if (!current)
+                return std::nullopt;
+            return current->sender().status(transactionId);
+        },
+    });
+
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -109,6 +155,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    sends_.reset();
     media_.reset();
     tasks_.reset();
     receipts_.reset();
@@ -226,6 +273,9 @@ quint64 MatrixRoomServiceImpl::emissionCount() const
 void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
 {
     ++generation_;
+    // -- text sends: waiting sends end with SEND_TIMEOUT, the rooms accept sends again; read-marker gate --
+    sends_->reset();
+    readMarkerDebouncer_->reset();
     if (list_->hooks.dropTimelineOpenings)
         list_->hooks.dropTimelineOpenings();
     qDebug().noquote() << u"🔄 [MatrixRoomService] Resetting room service for new account session"_s;

@@ -39,6 +39,10 @@ class ReceiptTimestampPersistence;
 class RoomTasksAndReminders;
 class RoomMediaSends;
 struct TimelineMessage;
+// -- text sends, message actions, forwarding; read-marker gate and event retry --
+class RoomSends;
+class ReadMarkerDebouncer;
+class MessageEventRetry;
 
 // Who sent a message, as a room shows it: the display name and avatar of the member, with the label and flag
 // of a sender who left, was banned or whose account is locked.
@@ -139,6 +143,12 @@ public:
     RoomTasksAndReminders& tasks() const { return *tasks_; }
     // Media sends, the upload pipeline's room port and queue, and attachment bytes.
     RoomMediaSends& media() const { return *media_; }
+    // -- text sends, message actions, forwarding; read-marker gate and event retry --
+    // Text messages, replies, edits, reactions, deletions, retries and forwards (RoomSends).
+    RoomSends& sends() const { return *sends_; }
+    // The per-room read-marker gate (reset at every account reset) and the one-resend guard of failed events.
+    ReadMarkerDebouncer& readMarkerDebouncer() const { return *readMarkerDebouncer_; }
+    MessageEventRetry& messageEventRetry() const { return *messageEventRetry_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -264,6 +274,10 @@ private:
     std::unique_ptr<RoomTasksAndReminders> tasks_;
     // Media sends and attachment bytes.
     std::unique_ptr<RoomMediaSends> media_;
+    // -- text sends, message actions, forwarding; read-marker gate and event retry --
+    std::unique_ptr<RoomSends> sends_;
+    std::unique_ptr<ReadMarkerDebouncer> readMarkerDebouncer_;
+    std::unique_ptr<MessageEventRetry> messageEventRetry_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

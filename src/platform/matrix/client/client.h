@@ -178,6 +178,9 @@ public:
     // The sync hook also decrypts, in memory, the encrypted events the rooms and timelines read from the store,
     // which keeps them as received; installing it lets what did not decrypt before try again.
     void setEncryptionHooks(std::shared_ptr<EncryptionHook> syncHook, std::shared_ptr<SendEncryptionHook> sendHook);
+    // Whether the encryption layer installed its send hook: only then can anything go into an encrypted room
+    // (the layer installs it once the device's account exists).
+    bool hasSendEncryption() const { return sendEncryption_ != nullptr; }
     // The encryption layer stored the keys of a Megolm session of the room: the room's last event and its open
     // timelines decrypt what they hold of that session, then decryptionRetried(roomId) is announced.
     void retryDecryption(const QString& roomId, const QString& sessionId);

@@ -58,7 +58,9 @@ TEST_F(EncryptedClients, MessagesTravelEncryptedAndArriveDecryptedAlsoAtALaterDe
     zv::test::TestUser bobUser;
     Client& alice = loggedInClient(u"alice"_s);
     Client& bob = loggedInClient(u"bob"_s, &bobUser);
+    EXPECT_FALSE(alice.hasSendEncryption()) << "nothing can go into an encrypted room before the encryption starts";
     auto& aliceCrypto = encrypt(alice);
+    EXPECT_TRUE(alice.hasSendEncryption());
     encrypt(bob);
     std::vector<Event> atBob;
     std::vector<Event> atAlice;
