@@ -2,6 +2,7 @@
 #include "core/matrix/rooms/room_sends.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/media_send_intent.h"
 #include "core/matrix/rooms/message_send_exception.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
@@ -40,27 +41,31 @@ std::optional<matrix::Event> ownReaction(const matrix::Timeline& timeline, const
     return std::nullopt;
 }
 
-// What a retry action captured when it was made: the session, client and user of the account and the room.
+// What a retry action captured when it was made: the send intent of the account (session, client, user) and
+// the room object.
 struct RetryContext
 {
     MatrixService* matrix = nullptr;
-    qint64 sessionGeneration = 0;
-    QPointer<matrix::Client> client;
-    QString userId;
-    QString roomId;
+    MediaSendIntent intent;
     std::weak_ptr<matrix::Room> room;
 };
 
 bool retryStillCurrent(const RetryContext& context, const QPointer<RoomSends>& sends,
     const MatrixRoomServiceImpl& service)
 {
-    if (!sends || context.matrix->sessionGeneration() != context.sessionGeneration || context.client.isNull())
+    if (!sends)
         return false;
     matrix::Client* current = service.clientOrNull();
-    if (current != context.client.data() || current->userId() != context.userId)
+    std::optional<QString> userId;
+    if (current)
+        userId = current->userId();
+    if (!current || !context.intent.isCurrent(*context.matrix, userId))
         return false;
+    // The room is still the very room object, and it belongs to the client the intent noted.
     const auto room = context.room.lock();
-    return room && current->room(context.roomId) == room;
+    matrix::Client* noted = context.intent.client();
+    return room && current->room(context.intent.roomId()) == room && noted
+        && noted->room(context.intent.roomId()) == room;
 }
 
 QCoro::Task<std::optional<QString>> runRetry(QPointer<RoomSends> sends, MatrixRoomServiceImpl* service,
@@ -68,7 +73,7 @@ QCoro::Task<std::optional<QString>> runRetry(QPointer<RoomSends> sends, MatrixRo
 {
     if (!sends)
         throw MessageRetryStateError("STALE_SESSION");
-    if (sends->hasPendingSend(context.roomId))
+    if (sends->hasPendingSend(context.intent.roomId()))
         throw MessageSendException::sendPending();
     auto stillCurrent = [context, sends, service] { return retryStillCurrent(context, sends, *service); };
     const MessageEventRetry::Result result = service->messageEventRetry().send(event, std::move(stillCurrent));
@@ -176,13 +181,7 @@ std::optional<RoomSends::RetryAction> RoomSends::messageRetry(const QString& roo
     if (event.status() != matrix::Event::Status::Error || event.transactionId().isEmpty() || event.sender() != userId)
         return std::nullopt;
 
-    RetryContext context;
-    context.matrix = &service_.matrix();
-    context.sessionGeneration = service_.matrix().sessionGeneration();
-    context.client = client;
-    context.userId = userId;
-    context.roomId = roomId;
-    context.room = room;
+    RetryContext context{&service_.matrix(), MediaSendIntent::capture(service_.matrix(), userId, roomId), room};
     if (hasPendingSend(roomId))
         return std::nullopt;
     QPointer<RoomSends> self(this);
