@@ -124,8 +124,9 @@ bool MatrixRoomServiceAccessAdapter::isLoggedIn() const
 
 QCoro::Task<QString> MatrixRoomServiceAccessAdapter::getOrCreateSelfChatRoom()
 {
-    throw std::runtime_error("Dịch vụ Matrix chưa sẵn sàng");
-    co_return QString();
+    auto lookup = feed_.roomService().getOrCreateSelfChatRoom();
+    QString roomId = co_await std::move(lookup);
+    co_return roomId;
 }
 
 } // namespace zv

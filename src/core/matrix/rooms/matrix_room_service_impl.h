@@ -38,6 +38,9 @@ class IncomingMessageNotifications;
 class ReceiptTimestampPersistence;
 class RoomTasksAndReminders;
 class RoomMediaSends;
+// Room actions and room creation.
+class RoomListActions;
+class RoomCreation;
 struct TimelineMessage;
 
 // Who sent a message, as a room shows it: the display name and avatar of the member, with the label and flag
@@ -81,6 +84,7 @@ public:
     std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const override;
     QStringList pinnedEventIds(const QString& roomId) const override;
     void resetForNewAccount(bool rebindListeners = true) override;
+    QCoro::Task<QString> getOrCreateSelfChatRoom() override;
 
     // -- session --
     MatrixService& matrix() const { return matrix_; }
@@ -139,6 +143,10 @@ public:
     RoomTasksAndReminders& tasks() const { return *tasks_; }
     // Media sends, the upload pipeline's room port and queue, and attachment bytes.
     RoomMediaSends& media() const { return *media_; }
+    // Room actions and room creation: notification levels, favourites, unread marks, leaving, the room-info
+    // permission; chat rooms, groups, direct rooms, spaces and the personal saved-messages room.
+    RoomListActions& actions() const { return *actions_; }
+    RoomCreation& creation() const { return *creation_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -262,6 +270,9 @@ private:
     std::unique_ptr<RoomTasksAndReminders> tasks_;
     // Media sends and attachment bytes.
     std::unique_ptr<RoomMediaSends> media_;
+    // Room actions and room creation.
+    std::unique_ptr<RoomListActions> actions_;
+    std::unique_ptr<RoomCreation> creation_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

@@ -3,6 +3,7 @@
 #include "platform/async/timeout.h"
 #include "platform/http/http_client.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/api/auth_api.h"
 #include "platform/matrix/api/discovery_api.h"
 #include "platform/matrix/api/matrix_exception.h"
@@ -603,6 +604,21 @@ QCoro::Task<void> Client::forgetRoom(QString roomId)
     store_->forgetRoom(roomId);
     rooms_->remove(roomId);
     emit roomForgotten(roomId);
+}
+
+QCoro::Task<void> Client::setMarkedUnread(QString roomId, bool unread)
+{
+    requireSession("marking a room unread");
+    const auto room = rooms_->room(roomId);
+    if (!room || room->membership() != Membership::Join)
+        throw std::invalid_argument("not a joined room: " + roomId.toStdString());
+    if (room->isMarkedUnread() == unread)
+        co_return;
+    const nlohmann::json content{{"unread", unread}};
+    room->setAccountData(u"m.marked_unread"_s, content);
+    const auto api = api_;
+    auto writing = matrix::setMarkedUnread(*api, userId_, roomId, unread);
+    co_await std::move(writing);
 }
 
 void Client::setOwnMembership(const QString& roomId, Membership membership)

@@ -173,6 +173,10 @@ public:
     // Forgets a room the user is no longer in: the server drops it from the user's lists, then the room and
     // everything stored of it leave the store and the room list (roomForgotten).
     QCoro::Task<void> forgetRoom(QString roomId);
+    // Sets the room's marked-unread flag (m.marked_unread {"unread": unread}): the room takes it at once, and the
+    // account data is written only when the flag changes. Throws std::invalid_argument for a room the user has
+    // not joined, and what the server or the network threw (the room keeps the new flag).
+    QCoro::Task<void> setMarkedUnread(QString roomId, bool unread);
 
     // -- encryption seams (no encryption until the encryption layer installs its hooks) --
     // The sync hook also decrypts, in memory, the encrypted events the rooms and timelines read from the store,
