@@ -1,6 +1,7 @@
 #include "app/shell_adapters.h"
 
 #include "app/client_room_feed.h"
+#include "core/matrix/room_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
 

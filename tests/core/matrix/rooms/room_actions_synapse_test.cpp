@@ -76,11 +76,15 @@ public:
     {
         return call("GET", {u"user"_s, user_.userId, u"rooms"_s, roomId, u"account_data"_s, type});
     }
-    json pushRules() { return call("GET", {u"pushrules"_s})["global"]; }
+    json pushRules()
+    {
+        return runTask(api_.request("GET", u"/_matrix/client/v3/pushrules/"_s, {}, std::nullopt))["global"];
+    }
     QStringList joinedRooms()
     {
+        const json answer = call("GET", {u"joined_rooms"_s});
         QStringList ids;
-        for (const auto& id : call("GET", {u"joined_rooms"_s})["joined_rooms"])
+        for (const auto& id : answer["joined_rooms"])
             ids.append(QString::fromStdString(id.get<std::string>()));
         return ids;
     }
@@ -196,13 +200,13 @@ TEST_F(RoomActionsSynapse, NotificationLevelsWriteThePushRulesTheServerThenHolds
     };
     for (const Step& step : steps) {
         EXPECT_TRUE(runTask(service.actions().setNotificationLevel(roomId, step.level))) << step.name;
-        EXPECT_EQ(service.getRoomPushRuleState(roomId), step.level) << step.name;
         const json rules = a.pushRules();
         EXPECT_EQ(hasRule(rules, "override", roomId), step.overrideRule) << step.name;
         EXPECT_EQ(hasRule(rules, "room", roomId), step.roomRule) << step.name;
         // The next step starts from the level the account's rules give, once the sync brought them.
         ASSERT_TRUE(waitUntil([&] { return client().room(roomId)->pushRuleState() == step.level; }, 30s))
             << step.name;
+        EXPECT_TRUE(waitUntil([&] { return service.getRoomPushRuleState(roomId) == step.level; }, 30s)) << step.name;
     }
     EXPECT_FALSE(runTask(service.actions().setNotificationLevel(u"!unknown:localhost"_s, Level::DontNotify)));
 }
@@ -388,7 +392,12 @@ TEST_F(RoomActionsSynapse, TwoOverlappingCreateDMCallsMakeOneRoom)
     EXPECT_EQ(ids[0], ids[1]);
     EXPECT_EQ(a.joinedRooms().size(), before.size() + 1);
     EXPECT_EQ(a.membershipOf(ids[0], carol.userId), u"invite"_s);
-    // A later call finds the room it made.
+    // A later call finds the room it made, once a sync told who its other member is.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = client().room(ids[0]);
+        return room && service.isDirectChatRoom(*room)
+            && service.getOtherUserIdInRoom(*room, alice.userId) == std::optional<QString>(carol.userId);
+    }, 30s));
     EXPECT_EQ(runTask(service.creation().createDM(carol.userId), 60s), ids[0]);
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/run_task.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,32 @@ TEST_F(ClientTest, OneShotSyncAppliesOneResponse)
     EXPECT_TRUE(runTask(client_->waitForRoomJoined(u"!r:hs.example"_s, 1s)));
     EXPECT_EQ(client_->store().syncToken(), u"s9"_s);
     EXPECT_FALSE(client_->isSyncing());
+}
+
+// The marked-unread flag: the room takes it at once, the account data is written only when the flag changes,
+// and a room the user has not joined is refused without a request.
+TEST_F(ClientTest, MarkedUnreadIsWrittenOnlyWhenItChangesAndOnlyForJoinedRooms)
+{
+    answers_->push(ScriptedAnswer{200,
+        R"({"next_batch":"s1","rooms":{"join":{"!r:hs.example":{"timeline":{"events":[]}}},)"
+        R"("invite":{"!i:hs.example":{"invite_state":{"events":[]}}}}})", 0ms});
+    runTask(client_->init(credentials()));
+    runTask(client_->oneShotSync(5s));
+    answers_->push(ScriptedAnswer{200, "{}", 0ms});
+    const auto writes = [&] {
+        return std::count_if(answers_->requests().begin(), answers_->requests().end(), [](const auto& request) {
+            return request.method == "PUT" && request.url.path().endsWith(u"/account_data/m.marked_unread"_s);
+        });
+    };
+
+    runTask(client_->setMarkedUnread(u"!r:hs.example"_s, true));
+    EXPECT_TRUE(client_->room(u"!r:hs.example"_s)->isMarkedUnread());
+    EXPECT_EQ(writes(), 1);
+    runTask(client_->setMarkedUnread(u"!r:hs.example"_s, true));
+    EXPECT_EQ(writes(), 1);
+    EXPECT_THROW(runTask(client_->setMarkedUnread(u"!i:hs.example"_s, true)), std::invalid_argument);
+    EXPECT_THROW(runTask(client_->setMarkedUnread(u"!unknown:hs.example"_s, true)), std::invalid_argument);
+    EXPECT_EQ(writes(), 1);
 }
 
 // A sync whose gaps hid the last event of three rooms refreshes them from history, two at a time; each room
