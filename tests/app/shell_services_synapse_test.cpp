@@ -181,9 +181,9 @@ TEST_F(ShellOverAccount, TheCloudOpensTheAccountsPersonalRoom)
         router_->router().go(u"/cloud"_s);
         MyCloudScreen* cloud = nullptr;
         ASSERT_TRUE(test::waitUntil([&] {
-            cloud = root_->findChild<MyCloudScreen*>();
-            return cloud && cloud->isVisible() && cloud->view() != MyCloudScreen::View::loading;
-        }, 60s));
+            cloud = qobject_cast<MyCloudScreen*>(root_->routerView()->currentPage());
+            return cloud && cloud->view() != MyCloudScreen::View::loading;
+        }, 60s)) << location().toStdString();
         EXPECT_EQ(cloud->view(), MyCloudScreen::View::conversation) << cloud->errorTextLabel()->text().toStdString();
         ASSERT_TRUE(cloud->roomId().has_value());
         // The second visit opens the same room.
@@ -196,8 +196,8 @@ TEST_F(ShellOverAccount, TheCloudOpensTheAccountsPersonalRoom)
     }
     const auto held = service.client().room(personal);
     ASSERT_TRUE(held);
-    EXPECT_EQ(held->name(), u"Cloud của tôi"_s);
-    EXPECT_TRUE(held->isEncrypted() || test::waitUntil([&] { return held->isEncrypted(); }, 30s));
+    EXPECT_TRUE(test::waitUntil([&] { return held->name() == u"Cloud của tôi"_s && held->isEncrypted(); }, 30s))
+        << held->name().toStdString();
 }
 
 } // namespace
