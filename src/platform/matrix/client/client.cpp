@@ -583,10 +583,32 @@ QCoro::Task<void> Client::leaveRoom(QString roomId, std::optional<QString> reaso
     if (reason)
         body["reason"] = reason->toStdString();
     const QString path = Api::clientPath({u"rooms"_s, roomId, u"leave"_s});
-    auto leaving = api->request("POST", path, {}, body);
-    co_await std::move(leaving);
-    if (*alive && api_ == api)
-        setOwnMembership(roomId, Membership::Leave);
+    std::exception_ptr failure;
+    bool unknownToServer = false;
+    try {
+        auto leaving = api->request("POST", path, {}, body);
+        co_await std::move(leaving);
+    } catch (const MatrixException& error) {
+        failure = std::current_exception();
+        unknownToServer = error.is("M_NOT_FOUND") || error.is("M_UNKNOWN");
+    }
+    if (!*alive || api_ != api) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (failure) {
+        // A room the server does not know for this user can never be left: it goes from the list and the
+        // store here, and the failure is still reported.
+        if (unknownToServer && rooms_->room(roomId)) {
+            processor_->ignoreLeftRoom(roomId);
+            store_->forgetRoom(roomId);
+            rooms_->remove(roomId);
+            emit roomForgotten(roomId);
+        }
+        std::rethrow_exception(failure);
+    }
+    setOwnMembership(roomId, Membership::Leave);
 }
 
 QCoro::Task<void> Client::forgetRoom(QString roomId)

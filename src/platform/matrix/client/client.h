@@ -168,7 +168,8 @@ public:
     // Joins a room by id or alias and returns its id. When this returns the room is in the room list and the
     // store as joined (membershipChanged announced), before a sync brings its state and timeline.
     QCoro::Task<QString> joinRoom(QString roomIdOrAlias, QStringList via = {});
-    // Leaves a room, or declines an invitation. The room stays in the list as left until it is forgotten.
+    // Leaves a room, or declines an invitation. The room stays in the list as left until it is forgotten. When
+    // the server answers M_NOT_FOUND or M_UNKNOWN the room is removed here (roomForgotten) before that is thrown.
     QCoro::Task<void> leaveRoom(QString roomId, std::optional<QString> reason = std::nullopt);
     // Forgets a room the user is no longer in: the server drops it from the user's lists, then the room and
     // everything stored of it leave the store and the room list (roomForgotten).

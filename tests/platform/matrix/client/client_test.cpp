@@ -193,6 +193,39 @@ TEST_F(ClientTest, MarkedUnreadIsWrittenOnlyWhenItChangesAndOnlyForJoinedRooms)
     EXPECT_EQ(writes(), 1);
 }
 
+// Leaving a room the server does not know for the user removes it here; another refusal keeps it.
+TEST_F(ClientTest, LeavingARoomUnknownToTheServerRemovesItLocally)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        const char* errcode;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"not found", 404, "M_NOT_FOUND", true},
+        {"unknown", 400, "M_UNKNOWN", true},
+        {"forbidden", 403, "M_FORBIDDEN", false},
+    };
+    answers_->push(ScriptedAnswer{200,
+        R"({"next_batch":"s1","rooms":{"join":{"!a:hs.example":{},"!b:hs.example":{},"!c:hs.example":{}}}})", 0ms});
+    runTask(client_->init(credentials()));
+    runTask(client_->oneShotSync(5s));
+    const QStringList rooms{u"!a:hs.example"_s, u"!b:hs.example"_s, u"!c:hs.example"_s};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        answers_->push(ScriptedAnswer::error(c.status, {{"errcode", c.errcode}, {"error", "refused"}}));
+        QStringList forgotten;
+        const auto connection = QObject::connect(client_.get(), &Client::roomForgotten,
+            [&](const QString& roomId) { forgotten.append(roomId); });
+        EXPECT_ANY_THROW(runTask(client_->leaveRoom(rooms[i]))) << c.name;
+        QObject::disconnect(connection);
+        EXPECT_EQ(client_->room(rooms[i]) == nullptr, c.removed) << c.name;
+        EXPECT_EQ(forgotten.contains(rooms[i]), c.removed) << c.name;
+    }
+}
+
 // A sync whose gaps hid the last event of three rooms refreshes them from history, two at a time; each room
 // announces its refreshed last event.
 TEST_F(ClientTest, SyncGapsRefreshLastEventsTwoAtATime)
