@@ -203,6 +203,13 @@ TEST_F(RoomActionsSynapse, NotificationLevelsWriteThePushRulesTheServerThenHolds
         const json rules = a.pushRules();
         EXPECT_EQ(hasRule(rules, "override", roomId), step.overrideRule) << step.name;
         EXPECT_EQ(hasRule(rules, "room", roomId), step.roomRule) << step.name;
+        for (const json& rule : rules["override"]) {
+            if (rule["rule_id"] != roomId.toStdString())
+                continue;
+            EXPECT_EQ(rule["actions"], json::array()) << step.name;
+            EXPECT_EQ(rule["conditions"], json::array({json{{"kind", "event_match"}, {"key", "room_id"},
+                {"pattern", roomId.toStdString()}}})) << step.name;
+        }
         // The next step starts from the level the account's rules give, once the sync brought them.
         ASSERT_TRUE(waitUntil([&] { return client().room(roomId)->pushRuleState() == step.level; }, 30s))
             << step.name;
