@@ -1,7 +1,7 @@
 // Room creation and the room list's favourite pinning without a homeserver: the state a new room is created
 // with, the invitees a request names, the favourite orders a pin writes; then room creation over a real client
-// whose homeserver is the fault server, which refuses a batch invitation as a real server does only for
-// reasons the tests cannot set up on demand.
+// whose homeserver is the fault server, which refuses a batch invitation, a push rule or a leave as a real
+// server does only for reasons the tests cannot set up on demand.
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
@@ -268,6 +268,29 @@ TEST_F(RoomCreationOverFaultServer, CreateDMRefusesEmptyMalformedAndOwnIdsWithou
         EXPECT_THROW(test::runTask(service_->creation().createDM(userId), 30s), std::invalid_argument)
             << userId.toStdString();
     EXPECT_TRUE(bodiesOf("/createRoom").empty());
+}
+
+TEST_F(RoomCreationOverFaultServer, RefusedRoomActionsReportFailureAndPutBackWhatTheAccountHolds)
+{
+    const QString roomId = u"!held:example.org"_s;
+    answerSyncWith(roomId);
+    test::runTask(client_->oneShotSync(10s));
+    ASSERT_TRUE(client_->room(roomId));
+    const auto refusal = test::FaultReply::body(500, R"({"errcode":"M_UNKNOWN","error":"down"})", "application/json");
+    server_.on("/_matrix/client/v3/pushrules/global/override/%21held%3Aexample.org", refusal);
+    server_.on("/_matrix/client/v3/rooms/%21held%3Aexample.org/leave", test::FaultReply::body(403,
+        R"({"errcode":"M_FORBIDDEN","error":"no"})", "application/json"));
+
+    EXPECT_FALSE(test::runTask(service_->actions().setNotificationLevel(roomId, matrix::PushRuleState::DontNotify)));
+    // The next list reads the level the account's rules give again.
+    EXPECT_EQ(service_->getRoomPushRuleState(roomId), matrix::PushRuleState::Notify);
+
+    EXPECT_FALSE(test::runTask(service_->actions().leaveRoom(roomId)));
+    EXPECT_TRUE(client_->room(roomId));
+    EXPECT_TRUE(targetsOf("/forget").isEmpty());
+
+    // Pinning fails towards the caller.
+    EXPECT_ANY_THROW(test::runTask(service_->actions().toggleFavorite(roomId)));
 }
 
 } // namespace
