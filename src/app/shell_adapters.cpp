@@ -1,6 +1,7 @@
 #include "app/shell_adapters.h"
 
 #include "app/client_room_feed.h"
+#include "core/matrix/room_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
 
@@ -124,8 +125,9 @@ bool MatrixRoomServiceAccessAdapter::isLoggedIn() const
 
 QCoro::Task<QString> MatrixRoomServiceAccessAdapter::getOrCreateSelfChatRoom()
 {
-    throw std::runtime_error("Dịch vụ Matrix chưa sẵn sàng");
-    co_return QString();
+    auto lookup = feed_.roomService().getOrCreateSelfChatRoom();
+    QString roomId = co_await std::move(lookup);
+    co_return roomId;
 }
 
 } // namespace zv

@@ -88,14 +88,14 @@ private:
     AccountSwitcher switcher_;
 };
 
-// The personal cloud's access to the room service. No room service runs in this build yet, so the cloud
-// reports that the Matrix service is not ready, as it does before the room service exists.
+// The personal cloud's access to the room service: the process's room service finds or creates the user's
+// personal room.
 class MatrixRoomServiceAccessAdapter final : public MatrixRoomServiceAccess
 {
 public:
     explicit MatrixRoomServiceAccessAdapter(ClientRoomFeed& feed);
 
-    bool roomServiceExists() const override { return false; }
+    bool roomServiceExists() const override { return true; }
     bool isLoggedIn() const override;
     QCoro::Task<QString> getOrCreateSelfChatRoom() override;
 

@@ -15,7 +15,9 @@
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/theme/theme_providers.h"
 #include "features/navigation/bottom_nav_badges.h"
+#include "features/personal_cloud/my_cloud_screen.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/client/client.h"
@@ -156,6 +158,46 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     EXPECT_FALSE(feed.rooms().has_value());
     EXPECT_TRUE(shell_->workspace().rooms().isEmpty());
     EXPECT_EQ(router_->router().location(), u"/login"_s);
+}
+
+TEST_F(ShellOverAccount, TheCloudOpensTheAccountsPersonalRoom)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"cloud-alice"_s), 60s);
+    MatrixService& service = startService();
+    test::runTask(service.initialize(), 60s);
+    access_ = std::make_unique<MatrixServiceSessionAccess>(service);
+    providers_.overrideWith(matrixServiceProvider, [session = access_.get()](platform::state::Ref&) -> MatrixSessionAccess* { return session; });
+    rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
+    shell_ = std::make_unique<ShellServices>(service, rooms_->service());
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+    setOnboardingSeen();
+    mount(service);
+
+    QString personal;
+    for (const auto& [mode, suffix] : {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {
+        providers_.read(themeModeProvider).setThemeMode(mode);
+        router_->router().go(u"/"_s);
+        QCoreApplication::processEvents();
+        router_->router().go(u"/cloud"_s);
+        MyCloudScreen* cloud = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            cloud = qobject_cast<MyCloudScreen*>(root_->routerView()->currentPage());
+            return cloud && cloud->view() != MyCloudScreen::View::loading;
+        }, 60s)) << location().toStdString();
+        EXPECT_EQ(cloud->view(), MyCloudScreen::View::conversation) << cloud->errorTextLabel()->text().toStdString();
+        ASSERT_TRUE(cloud->roomId().has_value());
+        // The second visit opens the same room.
+        if (personal.isEmpty())
+            personal = *cloud->roomId();
+        EXPECT_EQ(*cloud->roomId(), personal);
+        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+        const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u"/my-cloud-signed-in-"_s + suffix + u".png"_s;
+        EXPECT_TRUE(root_->grab().save(path)) << path.toStdString();
+    }
+    const auto held = service.client().room(personal);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(test::waitUntil([&] { return held->name() == u"Cloud của tôi"_s && held->isEncrypted(); }, 30s))
+        << held->name().toStdString();
 }
 
 } // namespace

@@ -137,6 +137,14 @@ void FaultServer::on(const QByteArray& path, FaultReply reply)
     replies_.insert(path, std::move(reply));
 }
 
+void FaultServer::onEach(const QByteArray& path, QList<FaultReply> replies)
+{
+    if (replies.isEmpty())
+        return;
+    replies_.insert(path, replies.takeLast());
+    queued_.insert(path, std::move(replies));
+}
+
 void FaultServer::accept()
 {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -161,7 +169,9 @@ void FaultServer::readFrom(QTcpSocket* socket)
     pending_.erase(found);  // one request per connection: every response closes it
     requests_.append(*request);
     const QByteArray path = request->target.split('?').first();
-    const FaultReply reply = replies_.value(path, FaultReply::body(404, "no such path"));
+    FaultReply reply = replies_.value(path, FaultReply::body(404, "no such path"));
+    if (auto queued = queued_.find(path); queued != queued_.end() && !queued->isEmpty())
+        reply = queued->takeFirst();
     QTimer::singleShot(reply.headerDelay, socket, [this, socket, reply] { respond(socket, reply); });
 }
 

@@ -62,6 +62,8 @@ public:
     QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
     // Answers requests for path (the query is ignored when matching) with reply.
     void on(const QByteArray& path, FaultReply reply);
+    // Answers the first requests for path with the replies in order; the last one answers every later request.
+    void onEach(const QByteArray& path, QList<FaultReply> replies);
 
     const QList<FaultRequest>& requests() const { return requests_; }
     // Body chunks written so far, over all responses.
@@ -75,6 +77,7 @@ private:
 
     QTcpServer server_;
     QHash<QByteArray, FaultReply> replies_;
+    QHash<QByteArray, QList<FaultReply>> queued_;  // replies of onEach still to give, before replies_
     QHash<QTcpSocket*, QByteArray> pending_;
     QList<FaultRequest> requests_;
     int chunksWritten_ = 0;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +68,10 @@ public:
     virtual std::vector<StarredMessage> starredMessages() const = 0;
     virtual std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const = 0;
     virtual QStringList pinnedEventIds(const QString& roomId) const = 0;
+
+    // The id of the user's personal saved-messages room ("Cloud của tôi"), created when the account has none.
+    // Fails with "Matrix client not initialized" while nobody is signed in.
+    virtual QCoro::Task<QString> getOrCreateSelfChatRoom() = 0;
 
     // Drops every per-account cache, timeline, stream and pending work; re-attaches the client listeners when
     // asked.

@@ -16,6 +16,8 @@ public:
     // Keeps only the latest list; writes it 500 ms after the last call, or at once when a write has waited
     // for 3 s or more. Never fails towards the caller.
     virtual void scheduleWrite(const std::vector<RoomInfo>& rooms) = 0;
+    // Forgets what it keeps of a room the user left. May throw; the caller only logs it.
+    virtual void removeRoom(const QString& roomId) = 0;
 };
 
 } // namespace zv

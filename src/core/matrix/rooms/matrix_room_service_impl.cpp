@@ -3,6 +3,9 @@
 #include "core/matrix/rooms/room_list_state.h"
 // Media sends and attachment bytes.
 #include "core/matrix/rooms/room_media_sends.h"
+// Room actions and room creation.
+#include "core/matrix/rooms/room_creation.h"
+#include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -146,9 +149,20 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
         },
     });
 
+    // Room actions and room creation.
+    actions_ = std::make_unique<RoomListActions>(*this);
+    creation_ = std::make_unique<RoomCreation>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
+}
+
+// Room actions and room creation: the personal room of the room service's interface.
+QCoro::Task<QString> MatrixRoomServiceImpl::getOrCreateSelfChatRoom()
+{
+    auto lookup = creation_->getOrCreateSelfChatRoom();
+    QString roomId = co_await std::move(lookup);
+    co_return roomId;
 }
 
 MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
@@ -156,6 +170,8 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
     sends_.reset();
+    creation_.reset();
+    actions_.reset();
     media_.reset();
     tasks_.reset();
     receipts_.reset();

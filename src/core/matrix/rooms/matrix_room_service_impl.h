@@ -38,6 +38,9 @@ class IncomingMessageNotifications;
 class ReceiptTimestampPersistence;
 class RoomTasksAndReminders;
 class RoomMediaSends;
+// Room actions and room creation.
+class RoomListActions;
+class RoomCreation;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -85,6 +88,7 @@ public:
     std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const override;
     QStringList pinnedEventIds(const QString& roomId) const override;
     void resetForNewAccount(bool rebindListeners = true) override;
+    QCoro::Task<QString> getOrCreateSelfChatRoom() override;
 
     // -- session --
     MatrixService& matrix() const { return matrix_; }
@@ -149,6 +153,10 @@ public:
     // The per-room read-marker gate (reset at every account reset) and the one-resend guard of failed events.
     ReadMarkerDebouncer& readMarkerDebouncer() const { return *readMarkerDebouncer_; }
     MessageEventRetry& messageEventRetry() const { return *messageEventRetry_; }
+    // Room actions and room creation: notification levels, favourites, unread marks, leaving, the room-info
+    // permission; chat rooms, groups, direct rooms, spaces and the personal saved-messages room.
+    RoomListActions& actions() const { return *actions_; }
+    RoomCreation& creation() const { return *creation_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -278,6 +286,9 @@ private:
     std::unique_ptr<RoomSends> sends_;
     std::unique_ptr<ReadMarkerDebouncer> readMarkerDebouncer_;
     std::unique_ptr<MessageEventRetry> messageEventRetry_;
+    // Room actions and room creation.
+    std::unique_ptr<RoomListActions> actions_;
+    std::unique_ptr<RoomCreation> creation_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

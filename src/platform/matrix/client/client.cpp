@@ -3,6 +3,7 @@
 #include "platform/async/timeout.h"
 #include "platform/http/http_client.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/api/auth_api.h"
 #include "platform/matrix/api/discovery_api.h"
 #include "platform/matrix/api/matrix_exception.h"
@@ -582,10 +583,32 @@ QCoro::Task<void> Client::leaveRoom(QString roomId, std::optional<QString> reaso
     if (reason)
         body["reason"] = reason->toStdString();
     const QString path = Api::clientPath({u"rooms"_s, roomId, u"leave"_s});
-    auto leaving = api->request("POST", path, {}, body);
-    co_await std::move(leaving);
-    if (*alive && api_ == api)
-        setOwnMembership(roomId, Membership::Leave);
+    std::exception_ptr failure;
+    bool unknownToServer = false;
+    try {
+        auto leaving = api->request("POST", path, {}, body);
+        co_await std::move(leaving);
+    } catch (const MatrixException& error) {
+        failure = std::current_exception();
+        unknownToServer = error.is("M_NOT_FOUND") || error.is("M_UNKNOWN");
+    }
+    if (!*alive || api_ != api) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (failure) {
+        // A room the server does not know for this user can never be left: it goes from the list and the
+        // store here, and the failure is still reported.
+        if (unknownToServer && rooms_->room(roomId)) {
+            processor_->ignoreLeftRoom(roomId);
+            store_->forgetRoom(roomId);
+            rooms_->remove(roomId);
+            emit roomForgotten(roomId);
+        }
+        std::rethrow_exception(failure);
+    }
+    setOwnMembership(roomId, Membership::Leave);
 }
 
 QCoro::Task<void> Client::forgetRoom(QString roomId)
@@ -603,6 +626,21 @@ QCoro::Task<void> Client::forgetRoom(QString roomId)
     store_->forgetRoom(roomId);
     rooms_->remove(roomId);
     emit roomForgotten(roomId);
+}
+
+QCoro::Task<void> Client::setMarkedUnread(QString roomId, bool unread)
+{
+    requireSession("marking a room unread");
+    const auto room = rooms_->room(roomId);
+    if (!room || room->membership() != Membership::Join)
+        throw std::invalid_argument("not a joined room: " + roomId.toStdString());
+    if (room->isMarkedUnread() == unread)
+        co_return;
+    const nlohmann::json content{{"unread", unread}};
+    room->setAccountData(u"m.marked_unread"_s, content);
+    const auto api = api_;
+    auto writing = matrix::setMarkedUnread(*api, userId_, roomId, unread);
+    co_await std::move(writing);
 }
 
 void Client::setOwnMembership(const QString& roomId, Membership membership)

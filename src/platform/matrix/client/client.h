@@ -168,11 +168,16 @@ public:
     // Joins a room by id or alias and returns its id. When this returns the room is in the room list and the
     // store as joined (membershipChanged announced), before a sync brings its state and timeline.
     QCoro::Task<QString> joinRoom(QString roomIdOrAlias, QStringList via = {});
-    // Leaves a room, or declines an invitation. The room stays in the list as left until it is forgotten.
+    // Leaves a room, or declines an invitation. The room stays in the list as left until it is forgotten. When
+    // the server answers M_NOT_FOUND or M_UNKNOWN the room is removed here (roomForgotten) before that is thrown.
     QCoro::Task<void> leaveRoom(QString roomId, std::optional<QString> reason = std::nullopt);
     // Forgets a room the user is no longer in: the server drops it from the user's lists, then the room and
     // everything stored of it leave the store and the room list (roomForgotten).
     QCoro::Task<void> forgetRoom(QString roomId);
+    // Sets the room's marked-unread flag (m.marked_unread {"unread": unread}): the room takes it at once, and the
+    // account data is written only when the flag changes. Throws std::invalid_argument for a room the user has
+    // not joined, and what the server or the network threw (the room keeps the new flag).
+    QCoro::Task<void> setMarkedUnread(QString roomId, bool unread);
 
     // -- encryption seams (no encryption until the encryption layer installs its hooks) --
     // The sync hook also decrypts, in memory, the encrypted events the rooms and timelines read from the store,

@@ -167,6 +167,12 @@ public:
     }
     QStringList pinnedEventIds(const QString& roomId) const override { return pinned.value(roomId); }
     void resetForNewAccount(bool) override {}
+    QCoro::Task<QString> getOrCreateSelfChatRoom() override
+    {
+        if (selfChatRoomId.isEmpty())
+            throw std::runtime_error("Matrix client not initialized");
+        co_return selfChatRoomId;
+    }
 
     void emitRooms(std::vector<RoomInfo> next)
     {
@@ -187,6 +193,8 @@ public:
     std::vector<RoomInfo> rooms;
     std::vector<StarredMessage> starred;
     QHash<QString, QStringList> pinned;
+    // The personal room the fake hands out; empty: it fails as when nobody is signed in.
+    QString selfChatRoomId;
     QHash<QString, std::shared_ptr<matrix::Room>> roomObjects;
     bool throwOnRoom = false;
     int listening = 0;

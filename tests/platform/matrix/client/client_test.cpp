@@ -13,6 +13,7 @@
 #include "tests/support/run_task.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,65 @@ TEST_F(ClientTest, OneShotSyncAppliesOneResponse)
     EXPECT_TRUE(runTask(client_->waitForRoomJoined(u"!r:hs.example"_s, 1s)));
     EXPECT_EQ(client_->store().syncToken(), u"s9"_s);
     EXPECT_FALSE(client_->isSyncing());
+}
+
+// The marked-unread flag: the room takes it at once, the account data is written only when the flag changes,
+// and a room the user has not joined is refused without a request.
+TEST_F(ClientTest, MarkedUnreadIsWrittenOnlyWhenItChangesAndOnlyForJoinedRooms)
+{
+    answers_->push(ScriptedAnswer{200,
+        R"({"next_batch":"s1","rooms":{"join":{"!r:hs.example":{"timeline":{"events":[]}}},)"
+        R"("invite":{"!i:hs.example":{"invite_state":{"events":[]}}}}})", 0ms});
+    runTask(client_->init(credentials()));
+    runTask(client_->oneShotSync(5s));
+    answers_->push(ScriptedAnswer{200, "{}", 0ms});
+    const auto writes = [&] {
+        return std::count_if(answers_->requests().begin(), answers_->requests().end(), [](const auto& request) {
+            return request.method == "PUT" && request.url.path().endsWith(u"/account_data/m.marked_unread"_s);
+        });
+    };
+
+    runTask(client_->setMarkedUnread(u"!r:hs.example"_s, true));
+    EXPECT_TRUE(client_->room(u"!r:hs.example"_s)->isMarkedUnread());
+    EXPECT_EQ(writes(), 1);
+    runTask(client_->setMarkedUnread(u"!r:hs.example"_s, true));
+    EXPECT_EQ(writes(), 1);
+    EXPECT_THROW(runTask(client_->setMarkedUnread(u"!i:hs.example"_s, true)), std::invalid_argument);
+    EXPECT_THROW(runTask(client_->setMarkedUnread(u"!unknown:hs.example"_s, true)), std::invalid_argument);
+    EXPECT_EQ(writes(), 1);
+}
+
+// Leaving a room the server does not know for the user removes it here; another refusal keeps it.
+TEST_F(ClientTest, LeavingARoomUnknownToTheServerRemovesItLocally)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        const char* errcode;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"not found", 404, "M_NOT_FOUND", true},
+        {"unknown", 400, "M_UNKNOWN", true},
+        {"forbidden", 403, "M_FORBIDDEN", false},
+    };
+    answers_->push(ScriptedAnswer{200,
+        R"({"next_batch":"s1","rooms":{"join":{"!a:hs.example":{},"!b:hs.example":{},"!c:hs.example":{}}}})", 0ms});
+    runTask(client_->init(credentials()));
+    runTask(client_->oneShotSync(5s));
+    const QStringList rooms{u"!a:hs.example"_s, u"!b:hs.example"_s, u"!c:hs.example"_s};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        answers_->push(ScriptedAnswer::error(c.status, {{"errcode", c.errcode}, {"error", "refused"}}));
+        QStringList forgotten;
+        const auto connection = QObject::connect(client_.get(), &Client::roomForgotten,
+            [&](const QString& roomId) { forgotten.append(roomId); });
+        EXPECT_ANY_THROW(runTask(client_->leaveRoom(rooms[i]))) << c.name;
+        QObject::disconnect(connection);
+        EXPECT_EQ(client_->room(rooms[i]) == nullptr, c.removed) << c.name;
+        EXPECT_EQ(forgotten.contains(rooms[i]), c.removed) << c.name;
+    }
 }
 
 // A sync whose gaps hid the last event of three rooms refreshes them from history, two at a time; each room
