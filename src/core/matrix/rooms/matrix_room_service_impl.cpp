@@ -3,6 +3,7 @@
 #include "core/matrix/rooms/room_list_state.h"
 // Media sends and attachment bytes.
 #include "core/matrix/rooms/room_media_sends.h"
+#include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -100,6 +101,8 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
 #endif
     // Media sends and attachment bytes.
     media_ = std::make_unique<RoomMediaSends>(*this);
+    // Read markers, receipts and their display (after the receipt persistence it listens to).
+    readState_ = std::make_unique<RoomReadState>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -109,6 +112,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    readState_.reset();
     media_.reset();
     tasks_.reset();
     receipts_.reset();

@@ -38,6 +38,8 @@ class IncomingMessageNotifications;
 class ReceiptTimestampPersistence;
 class RoomTasksAndReminders;
 class RoomMediaSends;
+// Read markers, receipts and their display.
+class RoomReadState;
 struct TimelineMessage;
 
 // Who sent a message, as a room shows it: the display name and avatar of the member, with the label and flag
@@ -139,6 +141,8 @@ public:
     RoomTasksAndReminders& tasks() const { return *tasks_; }
     // Media sends, the upload pipeline's room port and queue, and attachment bytes.
     RoomMediaSends& media() const { return *media_; }
+    // Read markers and receipts sent, the readers of messages, the receipts of sync.
+    RoomReadState& readState() const { return *readState_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -262,6 +266,8 @@ private:
     std::unique_ptr<RoomTasksAndReminders> tasks_;
     // Media sends and attachment bytes.
     std::unique_ptr<RoomMediaSends> media_;
+    // Read markers, receipts and their display.
+    std::unique_ptr<RoomReadState> readState_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.
