@@ -246,9 +246,14 @@ void RoomReadState::cancelNotifications(const QString& roomId, const std::option
     }(delivery, *eventId, roomId);
 }
 
-QCoro::Task<void> RoomReadState::clearLocalRoomUnreadState(std::shared_ptr<matrix::Room> room, QString roomId)
+QCoro::Task<void> RoomReadState::clearLocalRoomUnreadState(std::shared_ptr<matrix::Room> room, QString roomId,
+    bool emitList)
 {
+    // A room already read (no counts, not marked unread) changes nothing: its record stays and no list goes out,
+    // so a run over many rooms does not rebuild the list once per room.
+    bool changed = !room;
     if (room) {
+        changed = room->notificationCount() > 0 || room->highlightCount() > 0;
         room->setNotificationCount(0);
         room->setHighlightCount(0);
         matrix::Client* client = service_.clientOrNull();
@@ -258,6 +263,7 @@ QCoro::Task<void> RoomReadState::clearLocalRoomUnreadState(std::shared_ptr<matri
         } catch (...) {
         }
         if (client && marked && room->membership() == matrix::Membership::Join) {
+            changed = true;
             std::weak_ptr<int> alive = life_;
             try {
                 QString userId = client->userId();
@@ -268,8 +274,11 @@ QCoro::Task<void> RoomReadState::clearLocalRoomUnreadState(std::shared_ptr<matri
                 co_return;
         }
     }
+    if (!changed)
+        co_return;
     service_.dropRoomRecord(roomId);
-    service_.emitRoomList(true);
+    if (emitList)
+        service_.emitRoomList(true);
 }
 
 void RoomReadState::scheduleReadMarkerFlush(const QString& roomId)
@@ -613,11 +622,13 @@ QCoro::Task<int> RoomReadState::markAllRoomsAsRead()
         matrix::Client* client = service_.clientOrNull();
         std::shared_ptr<matrix::Room> room = client ? client->room(roomId) : nullptr;
         if (room) {
-            co_await clearLocalRoomUnreadState(room, roomId);
+            co_await clearLocalRoomUnreadState(room, roomId, false);
             if (alive.expired())
                 co_return int(kept.size());
         }
     }
+    // One list for the whole run.
+    service_.emitRoomList(true);
     for (const QString& roomId : kept)
         markAsRead(roomId, MarkAsReadOptions{.force = true, .includeAllEvents = true});
     co_return int(kept.size());

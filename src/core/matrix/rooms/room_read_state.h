@@ -133,7 +133,9 @@ private:
     QCoro::Task<bool> serverSupportsScopedReceipts(matrix::Client* client);
     void scheduleReadMarkerFlush(const QString& roomId);
     bool isRoomUnreadSafe(const matrix::Room& room) const;
-    QCoro::Task<void> clearLocalRoomUnreadState(std::shared_ptr<matrix::Room> room, QString roomId);
+    // Zero counts, clear the marked-unread flag; the record and (with emitList) the list follow when that changed.
+    QCoro::Task<void> clearLocalRoomUnreadState(std::shared_ptr<matrix::Room> room, QString roomId,
+        bool emitList = true);
     void cancelNotifications(const QString& roomId, const std::optional<QString>& eventId);
     std::shared_ptr<matrix::Room> hydratedRoom(const QString& roomId);
     const QHash<QString, int>& eventPositionsFor(const QString& roomId);
