@@ -236,14 +236,17 @@ bool RoomReadState::isRoomUnreadSafe(const matrix::Room& room) const
 void RoomReadState::cancelNotifications(const QString& roomId, const std::optional<QString>& eventId)
 {
     const auto delivery = service_.neighbours().delivery;
-    if (!delivery || !eventId)
+    if (!delivery)
         return;
-    [](std::shared_ptr<NotificationDelivery> target, QString event, QString room) -> QCoro::Task<void> {
+    [](std::shared_ptr<NotificationDelivery> target, std::optional<QString> event, QString room)
+        -> QCoro::Task<void> {
         try {
-            co_await target->cancelForEvent(event, room);
+            if (event)
+                co_await target->cancelForEvent(*event, room);
+            co_await target->cancelForRoom(room);
         } catch (...) {
         }
-    }(delivery, *eventId, roomId);
+    }(delivery, eventId, roomId);
 }
 
 QCoro::Task<void> RoomReadState::clearLocalRoomUnreadState(std::shared_ptr<matrix::Room> room, QString roomId,
@@ -274,6 +277,7 @@ QCoro::Task<void> RoomReadState::clearLocalRoomUnreadState(std::shared_ptr<matri
                 co_return;
         }
     }
+    cancelNotifications(roomId, std::nullopt);
     if (!changed)
         co_return;
     service_.dropRoomRecord(roomId);
