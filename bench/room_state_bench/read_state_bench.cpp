@@ -115,7 +115,9 @@ nlohmann::json joinedRoom(nlohmann::json timeline, int unread, nlohmann::json ep
     };
     return {{"summary", {{"m.joined_member_count", 2}}},
         {"state", {{"events", {state("m.room.create", "", {{"room_version", "10"}}, 1),
-                                  state("m.room.member", kOwner, {{"membership", "join"}}, 2)}}}},
+                                  state("m.room.member", kOwner, {{"membership", "join"}}, 2),
+                                  state("m.room.member", "@bob:x", {{"membership", "join"}, {"displayname", "Bob"}},
+                                      3)}}}},
         {"timeline", {{"events", std::move(timeline)}, {"limited", false}}},
         {"unread_notifications", {{"notification_count", unread}, {"highlight_count", 0}}},
         {"ephemeral", {{"events", std::move(ephemeral)}}}};

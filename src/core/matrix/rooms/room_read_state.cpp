@@ -122,6 +122,8 @@ RoomReadState::RoomReadState(MatrixRoomServiceImpl& service)
             reset();
     });
     connect(&service_.receipts(), &ReceiptTimestampPersistence::receiptUpdate, this, &RoomReadState::receiptUpdate);
+    connect(&service_.timelines(), &RoomTimelines::timelineChanged, this,
+        [this](const QString& roomId) { compactAnswers_.remove(roomId); });
 }
 
 RoomReadState::~RoomReadState() = default;
@@ -134,6 +136,7 @@ void RoomReadState::reset()
     threadGate_.reset();
     flushTimers_.clear();
     positionCaches_.clear();
+    compactAnswers_.clear();
 }
 
 bool RoomReadState::isReadSurfaceActive() const
@@ -715,8 +718,8 @@ const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomI
         for (const matrix::Event& event : *events)
             ids.append(event.id());
     }
-    cache = PositionCache{true, identity, length, first, last, buildEventPositionIndex(ids)};
     ++positionIndexBuilds_;
+    cache = PositionCache{true, identity, length, first, last, buildEventPositionIndex(ids), positionIndexBuilds_};
     return cache.positions;
 }
 
@@ -812,7 +815,21 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
     const std::optional<bool> setting = ReadReceiptPrivacy::cachedValue(ownId);
     if (setting != true)
         return result;
+
+    size_t messagesKey = messages.size();
+    for (const TimelineMessage& message : messages) {
+        messagesKey = messagesKey * 31 + qHash(message.eventId) + size_t(message.status)
+            + qHash(message.senderId) + qHash(message.threadRootId.value_or(QString()));
+    }
+    const int build = positionCaches_.value(roomId).build;
+    if (const auto kept = compactAnswers_.constFind(roomId); kept != compactAnswers_.cend()
+        && kept->evidenceRevision == store->revision() && kept->positionsBuild == build && kept->setting == setting
+        && kept->ownId == viewer && kept->messagesKey == messagesKey)
+        return kept->result;
+
     const matrix::Timeline* timeline = openTimeline(roomId);
+    // Each reader's name and avatar once per call, however many messages they read.
+    QHash<QString, ReadReceiptInfo> people;
     for (const TimelineMessage& message : messages) {
         if (!isStoredStatus(message.status))
             continue;
@@ -828,11 +845,19 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
             continue;
         QList<ReadReceiptInfo> infos;
         infos.reserve(readers.size());
-        for (const MessageReader& reader : readers)
-            infos.append(readReceiptInfo(*room, reader));
+        for (const MessageReader& reader : readers) {
+            auto person = people.find(reader.userId);
+            if (person == people.end())
+                person = people.insert(reader.userId, readReceiptInfo(*room, reader));
+            ReadReceiptInfo info = *person;
+            info.readAt = QDateTime::fromMSecsSinceEpoch(reader.marker.readAtMs, Qt::UTC);
+            info.isExact = reader.marker.isExact;
+            infos.append(std::move(info));
+        }
         sortNewestFirst(infos);
         result.emplace(message.eventId, std::move(infos));
     }
+    compactAnswers_.insert(roomId, CompactAnswer{store->revision(), build, setting, viewer, messagesKey, result});
     return result;
 }
 

@@ -121,6 +121,7 @@ private:
         QString firstEventId;
         QString lastEventId;
         QHash<QString, int> positions;
+        int build = 0;
     };
 
     Continuity capture() const;
@@ -151,6 +152,19 @@ private:
     QSet<QString> inFlight_;
     QHash<QString, std::shared_ptr<RoomServiceTimer>> flushTimers_;
     QHash<QString, PositionCache> positionCaches_;
+    // The last answer of compactReadReceiptsFor per room, kept while nothing it was computed from changed:
+    // the evidence, the open timeline's index, the setting, the messages asked about and the room's
+    // last emitted list (names and avatars of readers change with it).
+    struct CompactAnswer
+    {
+        quint64 evidenceRevision = 0;
+        int positionsBuild = 0;
+        std::optional<bool> setting;
+        QString ownId;
+        size_t messagesKey = 0;
+        std::map<QString, QList<ReadReceiptInfo>> result;
+    };
+    QHash<QString, CompactAnswer> compactAnswers_;
     int positionIndexBuilds_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

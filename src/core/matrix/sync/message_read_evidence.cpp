@@ -34,6 +34,7 @@ MessageReadEvidence::EventTimes* MessageReadEvidence::remember(const QString& ro
     const qint64 nowMs = now();
     if (timeMs <= 0 || timeMs > nowMs)
         return nullptr;
+    ++revision_;
     UserEvents& events = history_[roomId][scope][userId];
     auto it = std::find_if(events.begin(), events.end(), [&](const EventTimes& e) { return e.eventId == eventId; });
     const bool hadEvent = it != events.end();
@@ -131,6 +132,7 @@ void MessageReadEvidence::record(const QString& roomId, const nlohmann::json& co
             const qint64 timeMs = ts->get<qint64>();
             remember(roomId, scope, userId, eventId, timeMs);
             latest_[roomId][scope][userId] = Latest{eventId, timeMs};
+            ++revision_;
         }
     }
 }
@@ -154,14 +156,19 @@ bool MessageReadEvidence::mergeScope(const QString& roomId, const QString& scope
             continue;
         if (current == latest.end()) {
             latest.insert(userId, record);
+            ++revision_;
         } else if (current->eventId == record.eventId) {
-            if (current->ts < record.ts)
+            if (current->ts < record.ts) {
                 *current = record;
+                ++revision_;
+            }
         } else {
             const auto recordPos = positions.constFind(record.eventId);
             const auto currentPos = positions.constFind(current->eventId);
-            if (recordPos != positions.cend() && currentPos != positions.cend() && *recordPos < *currentPos)
+            if (recordPos != positions.cend() && currentPos != positions.cend() && *recordPos < *currentPos) {
                 *current = record;
+                ++revision_;
+            }
         }
         hydrated.insert(userId, record);
     }
@@ -305,6 +312,7 @@ void MessageReadEvidence::restore(const QList<ReceiptRow>& rows)
 
 void MessageReadEvidence::clear()
 {
+    ++revision_;
     history_.clear();
     roomKeyCounts_.clear();
     latest_.clear();

@@ -80,6 +80,9 @@ public:
     // Forgets everything (the account changed).
     virtual void clear();
 
+    // Grows with every change of what readMarkers can answer (callers keep answers while it stays).
+    quint64 revision() const { return revision_; }
+
 private:
     struct EventTimes
     {
@@ -112,6 +115,7 @@ private:
     QHash<QString, int> roomKeyCounts_;
     QHash<QString, RoomLatest> latest_;
     QHash<QString, RoomLatest> hydratedLatest_;
+    quint64 revision_ = 0;
 };
 
 // A valid Matrix user id: "@", a non-empty local part, ":", a non-empty server name; at most 255 characters.
