@@ -23,12 +23,15 @@
 #include "platform/matrix/timeline/timeline.h"
 
 #include <QDebug>
+
+#include <QCoro/QCoroTimer>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <typeinfo>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace zv {
 
@@ -625,6 +628,9 @@ QCoro::Task<int> RoomReadState::markAllRoomsAsRead()
     if (kept.empty())
         co_return 0;
     std::weak_ptr<int> alive = life_;
+    // The work goes in slices of kMarkAllSlice rooms, each its own turn of the event loop, so that a long
+    // list never holds the screen still.
+    int inSlice = 0;
     for (const QString& roomId : kept) {
         matrix::Client* client = service_.clientOrNull();
         std::shared_ptr<matrix::Room> room = client ? client->room(roomId) : nullptr;
@@ -633,11 +639,25 @@ QCoro::Task<int> RoomReadState::markAllRoomsAsRead()
             if (alive.expired())
                 co_return int(kept.size());
         }
+        if (++inSlice == kMarkAllSlice) {
+            inSlice = 0;
+            co_await QCoro::sleepFor(0ms);
+            if (alive.expired())
+                co_return int(kept.size());
+        }
     }
     // One list for the whole run.
     service_.emitRoomList(true);
-    for (const QString& roomId : kept)
+    inSlice = 0;
+    for (const QString& roomId : kept) {
+        if (++inSlice == kMarkAllSlice) {
+            inSlice = 0;
+            co_await QCoro::sleepFor(0ms);
+            if (alive.expired())
+                co_return int(kept.size());
+        }
         markAsRead(roomId, MarkAsReadOptions{.force = true, .includeAllEvents = true});
+    }
     co_return int(kept.size());
 }
 

@@ -71,6 +71,8 @@ class RoomReadState : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kFlushDelay{1000};
+    // markAllRoomsAsRead works through this many rooms per turn of the event loop.
+    static constexpr int kMarkAllSlice = 20;
 
     // Fills the service's receipt hook of the sync handler and its account reset.
     explicit RoomReadState(MatrixRoomServiceImpl& service);
