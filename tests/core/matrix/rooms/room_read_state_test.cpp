@@ -52,7 +52,11 @@ public:
             syncs.pop_front();
         } else if (path.endsWith(u"/versions"_s)) {
             response.body = QByteArray::fromStdString(versions.dump());
+            if (onAnswer)
+                onAnswer(path);
         } else {
+            if (onAnswer)
+                onAnswer(path);
             if (path.contains(u"/read_markers"_s) || path.contains(u"/receipt/"_s)
                 || path.contains(u"/account_data/m.marked_unread"_s)) {
                 const QString room = path.section(u"/rooms/"_s, 1);
@@ -67,6 +71,8 @@ public:
     std::deque<nlohmann::json> syncs;
     nlohmann::json versions = {{"versions", {"v1.3"}}};
     QStringList sent;
+    // Called with the path of every request but syncs, before it is answered.
+    std::function<void(const QString& path)> onAnswer;
 };
 
 nlohmann::json stateEvent(const std::string& type, const std::string& key, nlohmann::json content, int n)
@@ -309,6 +315,41 @@ TEST_F(ReadStateOverClient, NothingLeavesWhileTheApplicationIsInTheBackground)
     // Not reported at all counts as in front.
     lifecycle_->clear();
     EXPECT_TRUE(read().isReadSurfaceActive());
+}
+
+TEST_F(ReadStateOverClient, GoingToTheBackgroundDuringAWaitStopsWhatFollows)
+{
+    setPublicReceipts(true);
+    server_->versions = {{"versions", {"v1.4"}}};
+    sync({{"join", {{kRoom.toStdString(), joinedRoom({message("$m1", "@bob:example.org", 10'000),
+                                              message("$m2", "@bob:example.org", 11'000)})}}}});
+
+    // The visible-main mode asks for the versions first: nothing at all leaves after that wait.
+    server_->onAnswer = [this](const QString& path) {
+        if (path.endsWith(u"/versions"_s))
+            lifecycle_->setInFront(false);
+    };
+    test::runTask(read().markAsRead(kRoom, {.mainTimelineOnly = true, .visibleEventId = u"$m2"_s}));
+    EXPECT_TRUE(server_->sent.isEmpty());
+    EXPECT_FALSE(read().lastMarkedEventId(kRoom + u":main"_s));
+
+    // The read marker went out, then the application left the front: no scoped receipt, nothing recorded as
+    // marked and the room still unread here.
+    lifecycle_->setInFront(true);
+    server_->onAnswer = [this](const QString& path) {
+        if (path.endsWith(u"/read_markers"_s))
+            lifecycle_->setInFront(false);
+    };
+    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true}));
+    EXPECT_EQ(server_->sent, QStringList{kAll});
+    EXPECT_FALSE(read().lastMarkedEventId(kRoom));
+    EXPECT_EQ(client_->room(kRoom)->notificationCount(), 1);
+
+    // Back in front, the next call sends again.
+    lifecycle_->setInFront(true);
+    server_->onAnswer = {};
+    test::runTask(read().markAsRead(kRoom));
+    EXPECT_EQ(read().lastMarkedEventId(kRoom), u"$m2"_s);
 }
 
 TEST_F(ReadStateOverClient, ThePlainModeSkipsAThreadReplyUnlessNothingElseQualifies)
