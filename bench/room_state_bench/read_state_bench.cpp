@@ -10,7 +10,8 @@
 //   target <= 16), emissions (room lists published).
 // - compact_read_receipts: compactReadReceiptsFor over 100 visible messages of a 2,000-event open timeline read
 //   by 50 users. Counters: unchanged_ms (a call with the same timeline; target <= 0.5) and after_new_event_ms
-//   (the first call after a new event reached the open timeline; target <= 3).
+//   (the first call after a new event reached the open timeline; target <= 3), each the slowest of the rounds,
+//   and after_new_event_mean_ms.
 //
 // Run: build the Release tree, then `build-release/bench/room_state_bench_readstate`.
 
@@ -307,6 +308,8 @@ void compactReadReceipts(benchmark::State& state)
     (void)read.compactReadReceiptsFor(roomId, visible);
     double unchangedMs = 0;
     double afterNewMs = 0;
+    double afterNewTotal = 0;
+    int rounds = 0;
     size_t readers = 0;
     int next = 2000;
     for (auto _ : state) {
@@ -322,12 +325,16 @@ void compactReadReceipts(benchmark::State& state)
         state.ResumeTiming();
         start = Clock::now();
         (void)read.compactReadReceiptsFor(roomId, visible);
-        afterNewMs = std::max(afterNewMs, ms(Clock::now() - start));
+        const double took = ms(Clock::now() - start);
+        afterNewMs = std::max(afterNewMs, took);
+        afterNewTotal += took;
+        ++rounds;
     }
     state.counters["timeline_events"] = double(timeline->events().size());
     state.counters["messages_with_readers"] = double(readers);
     state.counters["unchanged_ms"] = unchangedMs;
     state.counters["after_new_event_ms"] = afterNewMs;
+    state.counters["after_new_event_mean_ms"] = rounds ? afterNewTotal / rounds : 0;
 }
 BENCHMARK(compactReadReceipts)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -732,14 +732,19 @@ const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomI
     if (cache.built && cache.listIdentity == identity && cache.length == length && cache.firstEventId == first
         && cache.lastEventId == last)
         return cache.positions;
-    QList<QString> ids;
-    ids.reserve(length);
+    QHash<QString, int> positions;
+    positions.reserve(length);
     if (events) {
-        for (const matrix::Event& event : *events)
-            ids.append(event.id());
+        int index = 0;
+        for (const matrix::Event& event : *events) {
+            const QString id = event.id();
+            if (!id.isEmpty() && !positions.contains(id))
+                positions.insert(id, index);
+            ++index;
+        }
     }
     ++positionIndexBuilds_;
-    cache = PositionCache{true, identity, length, first, last, buildEventPositionIndex(ids), positionIndexBuilds_};
+    cache = PositionCache{true, identity, length, first, last, std::move(positions), positionIndexBuilds_};
     return cache.positions;
 }
 
