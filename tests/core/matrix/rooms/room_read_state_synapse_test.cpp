@@ -136,6 +136,11 @@ TEST_F(RoomReadStateSynapse, TheOtherAccountSeesAReceiptOnlyWithTheSettingOnAndI
     const QList<ReadReceiptInfo> earlier = readersOf(first);
     ASSERT_EQ(earlier.size(), 1);
     EXPECT_FALSE(earlier[0].isExact);
+    // The readers sheet of one message agrees.
+    const QList<ReadReceiptInfo> sheet = aliceRooms.readState().getEventReadReceipts(roomId, second);
+    ASSERT_EQ(sheet.size(), 1);
+    EXPECT_EQ(sheet[0].userId, bobId);
+    EXPECT_EQ(sheet[0].readAt, readers[0].readAt);
     for (const ReceiptRow& row : aliceEvidence->snapshot())
         EXPECT_NE(row.eventId, first) << "a private receipt reached the other account";
 
