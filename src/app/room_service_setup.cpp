@@ -4,6 +4,7 @@
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/sync/message_read_evidence.h"
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/notifications/local_notification_delivery.h"
 #include "core/sign_in/sign_in_completion.h"
@@ -55,14 +56,15 @@ private:
 
 namespace {
 
-// The neighbours this build has: OS notifications through the desktop's notification service. The banner bus,
-// the payload parsers, voice metadata, call entries, social rooms, the face directory, session repair and the
-// read evidence come with their own subsystems.
+// The neighbours this build has: OS notifications through the desktop's notification service and the read
+// evidence of receipts. The banner bus, the payload parsers, voice metadata, call entries, social rooms, the
+// face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
     neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
         [&matrix] { return matrix.currentUserId().value_or(QString()); });
+    neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     return neighbours;
 }
 

@@ -54,7 +54,7 @@ QCoro::Task<bool> LocalNotificationDelivery::showNotification(OsNotificationRequ
     notification.group = request.roomId;
     notification.payload = payloadFor(request.roomId, request.eventId);
     const QString eventId = request.eventId;
-    remember(eventId, 0);
+    remember(eventId, 0, request.roomId);
     std::weak_ptr<int> alive = life_;
     try {
         desktop->show(notification, [this, alive, eventId](quint32 id, const QString& error) {
@@ -71,6 +71,7 @@ QCoro::Task<bool> LocalNotificationDelivery::showNotification(OsNotificationRequ
         qWarning().noquote() << u"⚠️ Không thể hiển thị thông báo hệ thống: "_s
                 + QString::fromUtf8(error.what());
         shown_.remove(eventId);
+        shownRooms_.remove(eventId);
         shownOrder_.removeOne(eventId);
         co_return false;
     }
@@ -88,6 +89,25 @@ QCoro::Task<void> LocalNotificationDelivery::cancelForEvent(QString eventId, std
         } catch (const std::exception& error) {
             qWarning().noquote() << u"⚠️ Không thể gỡ thông báo hệ thống: "_s
                     + QString::fromUtf8(error.what());
+        }
+    }
+}
+
+QCoro::Task<void> LocalNotificationDelivery::cancelForRoom(QString roomId)
+{
+    if (roomId.isEmpty())
+        co_return;
+    auto desktop = service();
+    for (auto it = shownRooms_.cbegin(); it != shownRooms_.cend(); ++it) {
+        if (it.value() != roomId)
+            continue;
+        const quint32 id = shown_.value(it.key(), 0);
+        if (id == 0 || !desktop)
+            continue;
+        try {
+            desktop->cancel(id);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << u"⚠️ Không thể gỡ thông báo hệ thống: "_s + QString::fromUtf8(error.what());
         }
     }
 }
@@ -141,15 +161,20 @@ std::shared_ptr<platform::LocalNotificationService> LocalNotificationDelivery::s
     return service_;
 }
 
-void LocalNotificationDelivery::remember(const QString& eventId, quint32 notificationId)
+void LocalNotificationDelivery::remember(const QString& eventId, quint32 notificationId, const QString& roomId)
 {
     if (eventId.isEmpty())
         return;
     if (!shown_.contains(eventId))
         shownOrder_.append(eventId);
     shown_.insert(eventId, notificationId);
-    while (shownOrder_.size() > kMaxRemembered)
-        shown_.remove(shownOrder_.takeFirst());
+    if (!roomId.isEmpty())
+        shownRooms_.insert(eventId, roomId);
+    while (shownOrder_.size() > kMaxRemembered) {
+        const QString oldest = shownOrder_.takeFirst();
+        shown_.remove(oldest);
+        shownRooms_.remove(oldest);
+    }
 }
 
 } // namespace zv

@@ -32,6 +32,7 @@ public:
 
     QCoro::Task<bool> showNotification(OsNotificationRequest request) override;
     QCoro::Task<void> cancelForEvent(QString eventId, std::optional<QString> roomId) override;
+    QCoro::Task<void> cancelForRoom(QString roomId) override;
     QCoro::Task<bool> promoteClaimedEventToRichNotification(OsNotificationRequest request) override;
     QCoro::Task<void> updateSummarySilently(SummaryNotificationUpdate update) override;
     QCoro::Task<bool> isClaimedBySummary(QString roomId, QString eventId, std::optional<QString> userId) override;
@@ -43,13 +44,15 @@ public:
 
 private:
     std::shared_ptr<platform::LocalNotificationService> service();
-    void remember(const QString& eventId, quint32 notificationId);
+    void remember(const QString& eventId, quint32 notificationId, const QString& roomId = {});
 
     CurrentUser currentUser_;
     NotificationSource source_;
     std::shared_ptr<platform::LocalNotificationService> service_;
     // Event id -> the id the desktop gave its notification (0 while it is being shown).
     QHash<QString, quint32> shown_;
+    // Event id -> its room, for the events in shown_.
+    QHash<QString, QString> shownRooms_;
     QStringList shownOrder_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -77,6 +77,8 @@ public:
     virtual QCoro::Task<bool> showNotification(OsNotificationRequest request) = 0;
     // Tombstones the event's claims, removes its notification and refreshes the room's summary.
     virtual QCoro::Task<void> cancelForEvent(QString eventId, std::optional<QString> roomId) = 0;
+    // Removes every notification of the room this delivery still shows (the room was read).
+    virtual QCoro::Task<void> cancelForRoom(QString roomId) = 0;
     // Takes over an event the background summary claimed and shows it in full; false when the claim is not
     // granted.
     virtual QCoro::Task<bool> promoteClaimedEventToRichNotification(OsNotificationRequest request) = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -71,6 +73,19 @@ TEST_F(LocalDelivery, CancelRemovesTheEventsNotificationOnly)
     test::runTask(delivery_.cancelForEvent(u"$2"_s, u"!room:hs"_s));
     test::runTask(delivery_.cancelForEvent(u"$unknown"_s, std::nullopt));
     EXPECT_EQ(desktop_->cancelled, std::vector<quint32>{2});
+}
+
+TEST_F(LocalDelivery, CancellingARoomRemovesThatRoomsNotificationsOnly)
+{
+    OsNotificationRequest elsewhere = request(u"$3"_s);
+    elsewhere.roomId = u"!other:hs"_s;
+    test::runTask(delivery_.showNotification(request(u"$1"_s)));
+    test::runTask(delivery_.showNotification(request(u"$2"_s)));
+    test::runTask(delivery_.showNotification(elsewhere));
+    test::runTask(delivery_.cancelForRoom(u"!room:hs"_s));
+    std::vector<quint32> cancelled = desktop_->cancelled;
+    std::sort(cancelled.begin(), cancelled.end());
+    EXPECT_EQ(cancelled, (std::vector<quint32>{1, 2}));
 }
 
 TEST_F(LocalDelivery, HasNoClaimsNoSummaryAndDefaultSettings)

@@ -6,6 +6,7 @@
 // Room actions and room creation.
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
+#include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -152,6 +153,8 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     // Room actions and room creation.
     actions_ = std::make_unique<RoomListActions>(*this);
     creation_ = std::make_unique<RoomCreation>(*this);
+    // Read markers, receipts and their display (after the receipt persistence it listens to).
+    readState_ = std::make_unique<RoomReadState>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -172,6 +175,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
     sends_.reset();
     creation_.reset();
     actions_.reset();
+    readState_.reset();
     media_.reset();
     tasks_.reset();
     receipts_.reset();

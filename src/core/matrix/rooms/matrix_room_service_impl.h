@@ -41,6 +41,8 @@ class RoomMediaSends;
 // Room actions and room creation.
 class RoomListActions;
 class RoomCreation;
+// Read markers, receipts and their display.
+class RoomReadState;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -157,6 +159,8 @@ public:
     // permission; chat rooms, groups, direct rooms, spaces and the personal saved-messages room.
     RoomListActions& actions() const { return *actions_; }
     RoomCreation& creation() const { return *creation_; }
+    // Read markers and receipts sent, the readers of messages, the receipts of sync.
+    RoomReadState& readState() const { return *readState_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -289,6 +293,8 @@ private:
     // Room actions and room creation.
     std::unique_ptr<RoomListActions> actions_;
     std::unique_ptr<RoomCreation> creation_;
+    // Read markers, receipts and their display.
+    std::unique_ptr<RoomReadState> readState_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

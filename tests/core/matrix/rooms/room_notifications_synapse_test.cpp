@@ -84,6 +84,11 @@ public:
         calls.push_back({u"cancel"_s, eventId, {}, {}});
         co_return;
     }
+    QCoro::Task<void> cancelForRoom(QString roomId) override
+    {
+        calls.push_back({u"cancelRoom"_s, roomId, {}, {}});
+        co_return;
+    }
     QCoro::Task<bool> promoteClaimedEventToRichNotification(OsNotificationRequest request) override
     {
         calls.push_back({u"promote"_s, request.eventId, request.title, request.body});
