@@ -99,6 +99,31 @@ struct MatrixRoomServiceImpl::RoomListState
     QSet<QString> createdAsGroups;
     // room id -> the last activity time a record found.
     QHash<QString, QDateTime> activityTimes;
+    // What a room's member state of a user offers for the user's name and avatar: the content's values, then
+    // the previous ones, each as read (the identity resolution judges them).
+    struct MemberIdentityHint
+    {
+        std::optional<QString> name;
+        std::optional<QString> previousName;
+        std::optional<QString> avatar;
+        std::optional<QString> previousAvatar;
+    };
+    // One room's hints for the users asked about (null: the room holds no member state of the user), read at
+    // the room's state revision: any change of the room's state or membership drops them.
+    struct RoomMemberIdentities
+    {
+        std::weak_ptr<matrix::Room> room;
+        quint64 revision = 0;
+        QHash<QString, std::shared_ptr<const MemberIdentityHint>> users;
+
+        // What `held`'s member state of `userId` offers (null: nothing), kept while the room's state stays as it
+        // was read (another room at this place starts the entry again).
+        const MemberIdentityHint* hintOf(const std::shared_ptr<matrix::Room>& held,
+            const QString& userId);
+    };
+    // At the place of each room in the client's room order; an entry that holds another room than the one at
+    // its place starts again.
+    std::vector<RoomMemberIdentities> memberIdentities;
 
     // -- emission --
     std::unique_ptr<RoomServiceTimer> emissionTimer;
@@ -130,6 +155,7 @@ struct MatrixRoomServiceImpl::RoomListState
         creationTimes.clear();
         createdAsGroups.clear();
         activityTimes.clear();
+        memberIdentities.clear();
         heals->clear();
     }
 };

@@ -113,6 +113,31 @@ DirectPeerProfileRepository* peerRepository(const MatrixService& matrix)
 
 } // namespace
 
+const MatrixRoomServiceImpl::RoomListState::MemberIdentityHint*
+MatrixRoomServiceImpl::RoomListState::RoomMemberIdentities::hintOf(const std::shared_ptr<matrix::Room>& held,
+    const QString& userId)
+{
+    const bool sameRoom = !room.owner_before(held) && !held.owner_before(room);
+    if (!sameRoom || revision != held->stateRevision()) {
+        room = held;
+        revision = held->stateRevision();
+        users.clear();
+    }
+    const auto known = users.constFind(userId);
+    if (known != users.cend())
+        return known->get();
+    const auto state = held->state(u"m.room.member"_s, userId);
+    std::shared_ptr<const MemberIdentityHint> hint;
+    if (state) {
+        hint = std::make_shared<const MemberIdentityHint>(MemberIdentityHint{platform::json::optString(state->content(), "displayname"),
+            memberPrevValue(*state, "displayname"), platform::json::optString(state->content(), "avatar_url"),
+            memberPrevValue(*state, "avatar_url")});
+    }
+    // The read may have taken this user's member state from the store: that changes no other user's answer.
+    revision = held->stateRevision();
+    return users.insert(userId, std::move(hint))->get();
+}
+
 bool MatrixRoomServiceImpl::isUsablePeerUserId(const std::optional<QString>& userId)
 {
     if (!userId)
@@ -299,18 +324,24 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
     if (room && missing()) {
         if (auto* client = clientOrNull()) {
             try {
-                for (const auto& other : client->rooms().rooms()) {
+                // Each room's answer is kept per user until the room's state changes: a sender asked about
+                // again costs no state read in rooms that did not change since.
+                const auto rooms = client->rooms().rooms();
+                auto& entries = list_->memberIdentities;
+                entries.resize(rooms.size());
+                for (std::size_t i = 0; i < rooms.size(); ++i) {
                     if (!missing())
                         break;
+                    const auto& other = rooms[i];
                     if (other->id() == room->id())
                         continue;
-                    const auto otherState = other->state(u"m.room.member"_s, userId);
-                    if (!otherState)
+                    const auto* hint = entries[i].hintOf(other, userId);
+                    if (!hint)
                         continue;
-                    found.name(platform::json::optString(otherState->content(), "displayname"));
-                    found.name(memberPrevValue(*otherState, "displayname"));
-                    found.avatar(platform::json::optString(otherState->content(), "avatar_url"));
-                    found.avatar(memberPrevValue(*otherState, "avatar_url"));
+                    found.name(hint->name);
+                    found.name(hint->previousName);
+                    found.avatar(hint->avatar);
+                    found.avatar(hint->previousAvatar);
                 }
             } catch (...) {
             }

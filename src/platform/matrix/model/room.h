@@ -123,6 +123,9 @@ public:
     const std::vector<Event>& inviteState() const { return inviteState_; }
     // The state event of that id among the state the room holds in memory (it reads nothing from the store).
     std::optional<Event> stateEventById(const QString& eventId) const;
+    // Grows with every change of the state held in memory or of the membership (a state event read from the
+    // store on first use counts as one): an answer of state() read at one revision holds while it is unchanged.
+    quint64 stateRevision() const { return stateRevision_; }
     // Whether all state of a type is known: lazy loading leaves members out until they are fetched.
     bool isStateTypeLoaded(const QString& type) const;
     // Marks a type whose state was fetched whole (in memory and in the store).

@@ -1,6 +1,7 @@
 // The healing of a room's last event over a real client and store, with the homeserver's answers injected
 // by an interceptor of the client's HTTP stack: it counts the requests the heal makes and answers the
 // history request with nothing, which a real server does not do on demand.
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "host/services/registrations.h"
@@ -263,6 +264,126 @@ TEST_F(RoomListOverClient, AnInviteThatTurnsOutASpaceOnJoiningLeavesTheList)
     sync({{"next_batch", "s2"}, {"rooms", {{"join", {{roomId.toStdString(), joined}}}}}});
     EXPECT_FALSE(listed());
     EXPECT_FALSE(service_->isDirectChatRoom(*client_->room(roomId)));
+}
+
+// -- the identity of a sender that the room asked from leaves without a name or avatar --
+
+// A member event of `user` as the homeserver sends it in a room's state.
+nlohmann::json memberEvent(const std::string& user, nlohmann::json content, int n, nlohmann::json unsignedData = {})
+{
+    content["membership"] = "join";
+    nlohmann::json event{{"type", "m.room.member"}, {"state_key", user}, {"sender", user},
+        {"event_id", "$member" + std::to_string(n)}, {"origin_server_ts", 2000 + n}, {"content", std::move(content)}};
+    if (!unsignedData.is_null())
+        event["unsigned"] = std::move(unsignedData);
+    return event;
+}
+
+// Four joined rooms first seen in the order !home, !a, !b, !c; the identities of their members are looked
+// for in the other rooms, in that order.
+class SenderIdentityOverClient : public RoomListOverClient
+{
+protected:
+    void SetUp() override
+    {
+        RoomListOverClient::SetUp();
+        int batch = 0;
+        for (const auto& [room, members] : std::vector<std::pair<std::string, nlohmann::json>>{
+                 {"!home:example.org",
+                     {memberEvent("@pic:example.org", {{"displayname", "Ảnh"}}, 1),
+                         memberEvent("@changing:example.org", {{"displayname", "Đổi"}}, 2)}},
+                 {"!a:example.org",
+                     {memberEvent("@prev:example.org", nlohmann::json::object(), 3,
+                          {{"prev_content", {{"membership", "join"}, {"avatar_url", "mxc://example.org/a-prev"}}}}),
+                         memberEvent("@named:example.org", {{"displayname", "   "}}, 4),
+                         memberEvent("@changing:example.org", {{"avatar_url", "mxc://example.org/old"}}, 5)}},
+                 {"!b:example.org",
+                     {memberEvent("@pic:example.org", {{"avatar_url", "mxc://example.org/b"}}, 6),
+                         memberEvent("@prev:example.org", {{"avatar_url", "mxc://example.org/b"}}, 7),
+                         memberEvent("@named:example.org", {{"displayname", "Tên B"}}, 8)}},
+                 {"!c:example.org",
+                     {memberEvent("@pic:example.org", {{"avatar_url", "mxc://example.org/c"}}, 9),
+                         memberEvent("@named:example.org", {{"displayname", "Tên C"}}, 10)}},
+             }) {
+            nlohmann::json joined;
+            joined[room]["state"]["events"] = members;
+            joined[room]["timeline"] = {{"events", nlohmann::json::array()}, {"limited", false}};
+            sync({{"next_batch", "order" + std::to_string(++batch)}, {"rooms", {{"join", joined}}}});
+        }
+    }
+
+    void TearDown() override
+    {
+        ViewerPeerIdentityStore::instance().resetMemory();
+        RoomListOverClient::TearDown();
+    }
+
+    // The identity as the rooms give it: what an earlier answer left in the remembered identities would
+    // answer before the other rooms are looked at, so it is forgotten first.
+    SenderIdentity identityIn(const QString& roomId, const QString& userId)
+    {
+        ViewerPeerIdentityStore::instance().resetMemory();
+        return service_->resolveSenderIdentity(*client_->room(roomId), userId);
+    }
+};
+
+TEST_F(SenderIdentityOverClient, TheFirstOtherRoomInTheOrderGivesWhatTheRoomAskedFromLacks)
+{
+    const struct
+    {
+        const char* name;
+        QString user;
+        QString askedFrom;
+        QString displayName;
+        std::optional<QString> avatar;
+    } cases[] = {
+        {"the room's own name, the first other room's avatar", u"@pic:example.org"_s, u"!home:example.org"_s,
+            u"Ảnh"_s, u"mxc://example.org/b"_s},
+        {"the first room in the order names, a later one gives the avatar", u"@pic:example.org"_s,
+            u"!a:example.org"_s, u"Ảnh"_s, u"mxc://example.org/b"_s},
+        {"an earlier room's previous avatar beats a later room's avatar", u"@prev:example.org"_s,
+            u"!home:example.org"_s, u"prev"_s, u"mxc://example.org/a-prev"_s},
+        {"the same from a room later in the order", u"@prev:example.org"_s, u"!c:example.org"_s, u"prev"_s,
+            u"mxc://example.org/a-prev"_s},
+        {"a blank name is passed over for the next room's", u"@named:example.org"_s, u"!home:example.org"_s,
+            u"Tên B"_s, std::nullopt},
+    };
+    // The second round is answered from what the first one read.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto identity = identityIn(c.askedFrom, c.user);
+            EXPECT_EQ(identity.displayName, c.displayName);
+            EXPECT_EQ(identity.avatarUrl, c.avatar);
+        }
+    }
+}
+
+TEST_F(SenderIdentityOverClient, AMemberChangeInAnotherRoomShowsInTheNextIdentity)
+{
+    const QString home = u"!home:example.org"_s;
+    const QString changing = u"@changing:example.org"_s;
+    EXPECT_EQ(identityIn(home, changing).avatarUrl, u"mxc://example.org/old"_s);
+    EXPECT_EQ(identityIn(home, u"@pic:example.org"_s).avatarUrl, u"mxc://example.org/b"_s);
+
+    auto syncState = [&](const std::string& batch, const std::string& room, nlohmann::json member) {
+        nlohmann::json joined;
+        joined[room]["state"]["events"] = nlohmann::json::array({std::move(member)});
+        sync({{"next_batch", batch}, {"rooms", {{"join", joined}}}});
+    };
+    syncState("change1", "!a:example.org",
+        memberEvent("@changing:example.org", {{"avatar_url", "mxc://example.org/new"}}, 11));
+    EXPECT_EQ(identityIn(home, changing).avatarUrl, u"mxc://example.org/new"_s);
+
+    // A room that had no member state of the user, earlier in the order than the one that answered.
+    syncState("change2", "!a:example.org", memberEvent("@pic:example.org", {{"avatar_url", "mxc://example.org/a"}}, 12));
+    EXPECT_EQ(identityIn(home, u"@pic:example.org"_s).avatarUrl, u"mxc://example.org/a"_s);
+
+    // The member leaves the room that answered: the next room in the order answers.
+    syncState("change3", "!a:example.org",
+        {{"type", "m.room.member"}, {"state_key", "@changing:example.org"}, {"sender", "@changing:example.org"},
+            {"event_id", "$leave"}, {"origin_server_ts", 3000}, {"content", {{"membership", "leave"}}}});
+    EXPECT_EQ(identityIn(home, changing).avatarUrl, std::nullopt);
 }
 
 } // namespace
