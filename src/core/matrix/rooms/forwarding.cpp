@@ -1,5 +1,6 @@
 // Forwarding: a message of one room copied into another as a new message of the user.
 #include "core/matrix/rooms/room_sends.h"
+#include "core/matrix/server/error_description.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_timelines.h"
@@ -40,17 +41,6 @@ std::optional<MediaForwardKind> mediaForwardKind(MessageType type, qint64 now)
             u"Không thể tải dữ liệu tệp để chuyển tiếp"_s};
     default:
         return std::nullopt;
-    }
-}
-
-QString describeError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
     }
 }
 
@@ -150,7 +140,7 @@ QCoro::Task<QString> RoomSends::forwardMedia(QString sourceRoomId, QString targe
     } catch (...) {
         failure = std::current_exception();
     }
-    qWarning().noquote() << u"⚠️ Error forwarding "_s + word + u" with bytes: "_s + describeError(failure);
+    qWarning().noquote() << u"⚠️ Error forwarding "_s + word + u" with bytes: "_s + server_detail::errorText(failure);
     std::rethrow_exception(failure);
 }
 

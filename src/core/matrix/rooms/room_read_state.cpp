@@ -656,7 +656,10 @@ QCoro::Task<int> RoomReadState::markAllRoomsAsRead()
             if (alive.expired())
                 co_return int(kept.size());
         }
-        markAsRead(roomId, MarkAsReadOptions{.force = true, .includeAllEvents = true});
+        MarkAsReadOptions options;
+        options.force = true;
+        options.includeAllEvents = true;
+        markAsRead(roomId, options);
     }
     co_return int(kept.size());
 }

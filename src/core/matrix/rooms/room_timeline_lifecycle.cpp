@@ -3,6 +3,7 @@
 // open, the least-recently-used trim to four, disposal, the first history and key load, older history, and
 // what happens when room keys arrive late or a key restore replaced them.
 #include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/rooms/detached_work.h"
 
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/rooms/message_bodies.h"
@@ -24,14 +25,6 @@ namespace zv {
 
 namespace {
 
-// Runs work nobody awaits; its failure has nowhere to go.
-QCoro::Task<void> lifecycleDetached(QCoro::Task<void> work)
-{
-    try {
-        co_await work;
-    } catch (...) {
-    }
-}
 
 QCoro::Task<bool> lifecycleNothing()
 {
@@ -161,7 +154,7 @@ std::unique_ptr<TimelineSubscription> RoomTimelines::getTimelineStream(const QSt
         const MessageList seeded = cached_.value(roomId);
         if (seeded && !seeded->empty())
             emit timelineChanged(roomId, *seeded);
-        lifecycleDetached(initializeForStream(roomId, stream));
+        runQuietly(initializeForStream(roomId, stream));
     }
     markTimelineUsed(roomId);
     return std::make_unique<TimelineSubscription>(*this, roomId, streams_.value(roomId));
@@ -332,8 +325,8 @@ QCoro::Task<void> RoomTimelines::createTimeline(QString roomId, TimelineTokenPtr
         co_return;
     bindSessionKeyListener(roomId);
     emitTimeline(roomId, true);
-    lifecycleDetached(redecryptAfterKeyRestoreIfStale(roomId));
-    lifecycleDetached(runInitialLoad(roomId, timeline.get(), sessionGeneration));
+    runQuietly(redecryptAfterKeyRestoreIfStale(roomId));
+    runQuietly(runInitialLoad(roomId, timeline.get(), sessionGeneration));
 }
 
 KeyedWorkQueue& RoomTimelines::initialRoomLoadQueue()
@@ -698,7 +691,7 @@ void RoomTimelines::bindSessionKeyListener(const QString& roomId)
     QPointer<RoomTimelines> self = this;
     keySubscriptions_.insert(roomId, host_.subscribeRoomKeys(roomId, [self, roomId, scope](const QString& sessionId) {
         if (self)
-            lifecycleDetached(self->handleSessionKey(roomId, sessionId, scope));
+            runQuietly(self->handleSessionKey(roomId, sessionId, scope));
     }));
 }
 
@@ -898,7 +891,7 @@ QCoro::Task<ManualKeyRequestOutcome> RoomTimelines::requestKeyForMessage(QString
         host_.forgetDecryption(eventId);
     if (!sessionId.isEmpty() && !senderKey.isEmpty() && host_.requestSessionKey) {
         try {
-            lifecycleDetached(host_.requestSessionKey(roomId, sessionId, senderKey));
+            runQuietly(host_.requestSessionKey(roomId, sessionId, senderKey));
         } catch (...) {
             // A request that could not start is as good as one that failed: the user may ask again later.
         }

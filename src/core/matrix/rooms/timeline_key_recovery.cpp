@@ -1,4 +1,5 @@
 #include "core/matrix/rooms/timeline_key_recovery.h"
+#include "core/matrix/rooms/detached_work.h"
 
 #include "core/services/app_log_service.h"
 #include "core/services/keyed_work_queue.h"
@@ -16,14 +17,6 @@ namespace zv {
 
 namespace {
 
-// Runs work whose failure is already accounted for elsewhere; nothing of it reaches the caller.
-QCoro::Task<void> swallow(QCoro::Task<void> work)
-{
-    try {
-        co_await work;
-    } catch (...) {
-    }
-}
 
 std::optional<QString> nonEmptyText(const nlohmann::json& object, const char* key)
 {
@@ -175,7 +168,7 @@ void TimelineKeyRecovery::autoRequestKeysForUndecryptedMessages(const QString& r
             const auto senderKey = nonEmptyText(event.content, "sender_key");
             if (sessionId && senderKey && keys
                 && decryptionFailureKindFromContent(event.content) != DecryptionFailureKind::integrityFailure)
-                swallow(scheduleAutomaticKeyRequest(roomId, *sessionId, *senderKey, keys));
+                runQuietly(scheduleAutomaticKeyRequest(roomId, *sessionId, *senderKey, keys));
         }
         if (!anyUndecryptable)
             return;
@@ -185,7 +178,7 @@ void TimelineKeyRecovery::autoRequestKeysForUndecryptedMessages(const QString& r
             backupLoadThrottle_.insert(roomId, now);
             if (keys) {
                 std::function<QCoro::Task<void>()> loader = [keys, roomId]() { return keys->loadRoomKeys(roomId); };
-                swallow(loadAutomaticRoomKeysFromBackup(roomId, std::move(loader)));
+                runQuietly(loadAutomaticRoomKeysFromBackup(roomId, std::move(loader)));
             }
         }
 
@@ -195,7 +188,7 @@ void TimelineKeyRecovery::autoRequestKeysForUndecryptedMessages(const QString& r
                 AppLogService::warn(u"Phát hiện tin nhắn có session crypto không tương thích ở "_s + roomId
                         + u" (phiên Megolm bị ghim SessionConfig v2). Đang dựng lại phiên từ online key backup."_s,
                     {.details = std::nullopt, .tag = u"E2EE"_s});
-                swallow(repairSessionConfigsInBackground(roomId));
+                runQuietly(repairSessionConfigsInBackground(roomId));
             } else {
                 AppLogService::warn(u"Thiếu khoá giải mã ở "_s + roomId
                         + u": đang thử online key backup. Nếu backup không có, người dùng cần chạm vào tin nhắn để xin khoá từ thiết bị khác."_s,

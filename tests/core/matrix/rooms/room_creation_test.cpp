@@ -52,12 +52,15 @@ TEST(RoomCreationRules, TheInitialStateFollowsEncryptionAndDirectness)
         for (const json& event : options.initialState()) {
             types.push_back(event["type"].get<std::string>());
             EXPECT_EQ(event["state_key"], "") << c.name;
-            if (event["type"] == "m.room.history_visibility")
+            if (event["type"] == "m.room.history_visibility") {
                 EXPECT_EQ(event["content"], json({{"history_visibility", "shared"}})) << c.name;
-            if (event["type"] == "im.vanu.room_type")
+            }
+            if (event["type"] == "im.vanu.room_type") {
                 EXPECT_EQ(event["content"], json({{"type", "group"}})) << c.name;
-            if (event["type"] == "m.room.encryption")
+            }
+            if (event["type"] == "m.room.encryption") {
                 EXPECT_EQ(event["content"], json({{"algorithm", "m.megolm.v1.aes-sha2"}})) << c.name;
+            }
         }
         EXPECT_EQ(types, c.types) << c.name;
     }

@@ -306,7 +306,7 @@ TEST_F(ReadStateOverClient, NothingLeavesWhileTheApplicationIsInTheBackground)
     sync({{"join", {{kRoom.toStdString(), joinedRoom({message("$m1", "@bob:example.org", 10'000)})}}}});
     lifecycle_->setInFront(false);
     EXPECT_FALSE(read().isReadSurfaceActive());
-    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true}));
+    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true, .mainTimelineOnly = false, .visibleEventId = std::nullopt}));
     test::runTask(read().sendReadReceipt(kRoom, u"$m1"_s));
     test::runTask(read().sendThreadReadReceipt(u"$m1"_s, kRoom, u"$root"_s));
     EXPECT_TRUE(server_->sent.isEmpty());
@@ -340,7 +340,7 @@ TEST_F(ReadStateOverClient, GoingToTheBackgroundDuringAWaitStopsWhatFollows)
         if (path.endsWith(u"/read_markers"_s))
             lifecycle_->setInFront(false);
     };
-    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true}));
+    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true, .mainTimelineOnly = false, .visibleEventId = std::nullopt}));
     EXPECT_EQ(server_->sent, QStringList{kAll});
     EXPECT_FALSE(read().lastMarkedEventId(kRoom));
     EXPECT_EQ(client_->room(kRoom)->notificationCount(), 1);
@@ -364,7 +364,7 @@ TEST_F(ReadStateOverClient, ThePlainModeSkipsAThreadReplyUnlessNothingElseQualif
     EXPECT_TRUE(server_->sent[0].contains(u"$t1"_s)) << server_->sent[0].toStdString();
 
     server_->sent.clear();
-    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true}));
+    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true, .mainTimelineOnly = false, .visibleEventId = std::nullopt}));
     ASSERT_FALSE(server_->sent.isEmpty());
     EXPECT_TRUE(server_->sent[0].contains(u"$t1"_s));
 }
