@@ -184,7 +184,99 @@ void RoomTimelines::onTimelineUpdated(const QString& roomId)
         if (seen.size() > 200)
             seen.clear();
     }
+    // The new echoes go out at once in the last built list; the whole rebuild follows within the window (the
+    // send path asks for its own right after).
+    if (newEcho && publishEchoes(roomId)) {
+        emitTimeline(roomId, false);
+        return;
+    }
     emitTimeline(roomId, newEcho);
+}
+
+bool RoomTimelines::publishEchoes(const QString& roomId)
+{
+    const matrix::Timeline* timeline = openTimeline(roomId);
+    const auto aggregates = aggregates_.find(roomId);
+    if (!timeline || aggregates == aggregates_.end() || !aggregates->published)
+        return false;
+    // The room's list is still the one the last pass built, or one this put out since.
+    const MessageList current = cached_.value(roomId);
+    if (current != aggregates->published && (!current || current != aggregates->echoList))
+        return false;
+    const std::vector<matrix::Event>& events = timeline->events();
+    const std::vector<matrix::Event>& built = aggregates->events;
+    if (events.size() <= built.size())
+        return false;
+    // Only new echoes in front: the rest is the very list the last pass read.
+    const std::size_t added = events.size() - built.size();
+    if (!std::equal(events.cbegin() + std::ptrdiff_t(added), events.cend(), built.cbegin(), sameJson))
+        return false;
+    const QString viewerId = host_.viewerId();
+    if (viewerId.isEmpty())
+        return false;
+    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
+    const bool roomEncrypted = room && room->isEncrypted();
+    std::vector<TimelineMessage> echoes;
+    echoes.reserve(added);
+    for (std::size_t i = 0; i < added; ++i) {
+        const matrix::Event& event = events[i];
+        // A plain message or reply of the user's only: an edit, a reaction, a vote or a thread reply changes
+        // other messages too, and a poll or task is recorded by the rebuild.
+        if (event.status() != matrix::Event::Status::Sending || event.sender() != viewerId
+            || !hasType(event, "m.room.message"))
+            return false;
+        const EventText text = textOf(event);
+        const PayloadMarks marks = payloadMarksOf(text.body);
+        if (marks.pollData || marks.taskData || !isDisplayableEvent(event, text.text))
+            return false;
+        TimelineMessage message = eventToMessage(event, roomId, text.text, viewerId, roomEncrypted);
+        if (message.threadRootId || message.isCallEntry())
+            return false;
+        echoes.push_back(std::move(message));
+    }
+    const std::vector<TimelineMessage>& last = *aggregates->published;
+    // The changes the rebuild makes to a message in flight: its time is at least the newest synced one's, and
+    // an edit of its id shows.
+    std::optional<QDateTime> newestSynced;
+    for (const TimelineMessage& message : last) {
+        if (message.status == MessageStatus::synced && (!newestSynced || message.timestamp > *newestSynced))
+            newestSynced = message.timestamp;
+        if (message.threadRootId) {
+            for (const TimelineMessage& echo : echoes) {
+                if (echo.eventId == *message.threadRootId)
+                    return false;
+            }
+        }
+    }
+    for (TimelineMessage& echo : echoes) {
+        TimelineMessage::Changes changes;
+        if (newestSynced && echo.timestamp < *newestSynced)
+            changes.timestamp = *newestSynced;
+        const auto edit = aggregates->edits.constFind(echo.eventId);
+        if (edit != aggregates->edits.cend()) {
+            changes.body = edit->second;
+            changes.editedEventId = edit->first;
+        }
+        echo.applyChanges(changes);
+    }
+    // The rebuild sorts stably with the events in front: an echo goes before every message of equal rank.
+    echoes = sortTimelineNewestFirst(std::move(echoes));
+    auto published = std::make_shared<std::vector<TimelineMessage>>();
+    published->reserve(last.size() + echoes.size());
+    std::merge(std::make_move_iterator(echoes.begin()), std::make_move_iterator(echoes.end()), last.cbegin(),
+        last.cend(), std::back_inserter(*published), [](const TimelineMessage& a, const TimelineMessage& b) {
+            const bool aFlight = a.status == MessageStatus::sending || a.status == MessageStatus::sent;
+            const bool bFlight = b.status == MessageStatus::sending || b.status == MessageStatus::sent;
+            if (aFlight != bFlight)
+                return aFlight;
+            return a.timestamp > b.timestamp;
+        });
+    // The list stays the room's until the rebuild; a further echo before it is put into the last built list
+    // again, with this one.
+    aggregates->echoList = published;
+    storeCachedList(roomId, published);
+    emit timelineChanged(roomId, *published);
+    return true;
 }
 
 void RoomTimelines::emitTimeline(const QString& roomId, bool immediate)
@@ -848,6 +940,10 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         std::make_shared<const std::vector<TimelineMessage>>(sortTimelineNewestFirst(std::move(messages)));
     const std::vector<TimelineMessage>& sorted = *published;
     storeCachedList(roomId, published);
+    if (const auto built = aggregates_.find(roomId); built != aggregates_.end()) {
+        built->published = published;
+        built->echoList.reset();
+    }
     trimCachedMessagesRooms();
 
     if (host_.healPreview)

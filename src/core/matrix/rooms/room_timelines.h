@@ -443,6 +443,10 @@ private:
     void healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
         const std::vector<matrix::Event>& events, const std::vector<qint64>& timestamps);
     void onTimelineUpdated(const QString& roomId);
+    // When the only change since the last rebuild is new local echoes of the user's plain messages in front,
+    // publishes the last built list with their messages put where the rebuild puts them; false (nothing
+    // published) otherwise.
+    bool publishEchoes(const QString& roomId);
     // The sender's display name and avatar, asked once per user within a pass.
     std::pair<QString, std::optional<QString>> senderIdentity(const QString& roomId, const QString& userId,
         const std::optional<QString>& fallbackName) const;
@@ -538,6 +542,10 @@ private:
         std::optional<std::vector<TimelineMessage>> calls;
         QString callsViewer;
         std::optional<QString> callsPeer;
+        // The list the pass published.
+        std::shared_ptr<const std::vector<TimelineMessage>> published;
+        // The last list published with new local echoes put into it since.
+        std::shared_ptr<const std::vector<TimelineMessage>> echoList;
     };
     QHash<QString, ListAggregates> aggregates_;
     // The identities asked during the running pass (none outside a pass).

@@ -1,6 +1,7 @@
 // Whole rebuilds of one open room over a real store and the real sync processor: what a pass derived of an
 // event earlier never outlives a change of that event, whether it was decrypted, redacted, edited or got a
-// body through the decrypted-body cache between two passes.
+// body through the decrypted-body cache between two passes; and the list a new local echo is shown in at once
+// is the one the next rebuild gives.
 #include "core/matrix/rooms/room_timelines.h"
 
 #include "core/matrix/rooms/message_bodies.h"
@@ -35,6 +36,8 @@ protected:
         host.keyManager = [](const QString&) { return std::shared_ptr<TimelineKeyManager>(); };
         host.hasActiveVerification = [](matrix::Client*) { return false; };
         host.repairSessions = [](QString) -> QCoro::Task<int> { co_return 0; };
+        host.healPreview = [this](const QString&, const std::vector<matrix::Event>& events,
+                               const std::vector<qint64>&) { rebuildEvents_ = events; };
         host.openTimeline = [this](QString roomId, std::function<void()> onUpdate) {
             return matrix::Timeline::open(sources(), roomId, std::move(onUpdate), 50);
         };
@@ -73,6 +76,8 @@ protected:
     MessageBodies bodies_{MessageBodies::Environment{}};
     std::unique_ptr<RoomTimelines> timelines_;
     std::unique_ptr<RoomTimelines::Lease> lease_;
+    // The events the last rebuild read.
+    std::vector<matrix::Event> rebuildEvents_;
 };
 
 TEST_F(RoomTimelinesPass, AnEventChangedBetweenTwoPassesShowsItsNewState)
@@ -184,6 +189,112 @@ TEST_F(RoomTimelinesPass, AnEventDecryptedInPlaceTakesEffectOnTheMessageItRelate
 
         // The next case starts from the encrypted event again.
         timeline->replaceEventAt(*index, stillEncrypted);
+    }
+}
+
+// Everything a screen reads of a message, in one line, so that two lists compare message by message.
+QString describe(const TimelineMessage& m)
+{
+    QStringList reactions;
+    for (auto it = m.reactionUsers.cbegin(); it != m.reactionUsers.cend(); ++it)
+        reactions.append(it.key() + u"="_s + QString::number(m.reactions.value(it.key())) + u"("_s
+            + it.value().join(u',') + u")"_s);
+    return QStringList{m.id, m.eventId, m.senderId, m.senderName, m.senderAvatar.value_or(u"-"_s), m.body,
+        QString::number(int(m.type)), QString::number(m.timestamp.toMSecsSinceEpoch()),
+        QString::number(int(m.status)), QString::number(m.isMe), QString::number(m.isEncrypted),
+        QString::number(m.isRedacted), m.replyToEventId.value_or(u"-"_s), m.threadRootId.value_or(u"-"_s),
+        QString::number(m.threadReplyCount), m.threadLatestReply.value_or(u"-"_s),
+        m.editedEventId.value_or(u"-"_s), reactions.join(u';'), m.myReactions.join(u','),
+        m.mediaUrl.value_or(u"-"_s), QString::number(bool(m.poll)), QString::number(bool(m.task))}
+        .join(u" | "_s);
+}
+
+QStringList describe(const std::vector<TimelineMessage>& list)
+{
+    QStringList lines;
+    for (const TimelineMessage& message : list)
+        lines.append(describe(message));
+    return lines;
+}
+
+// A new local echo of the user's shows in a list published before any rebuild read it: that list is exactly
+// the one the rebuild then gives, the other messages (reactions, a reply, a message in flight lifted to the
+// newest synced time) untouched and in their order.
+TEST_F(RoomTimelinesPass, ANewEchoShowsAtOnceInTheListTheNextRebuildGives)
+{
+    struct Case
+    {
+        const char* name;
+        // Texts sent one after the other before the rebuild; the first one a reply to $m2 when asked.
+        QStringList texts;
+        bool reply = false;
+    };
+    const std::vector<Case> cases{
+        {"a plain text", {u"chào cả nhóm"_s}},
+        {"a reply", {u"đồng ý"_s}, true},
+        {"two texts in a row", {u"một"_s, u"hai"_s}},
+    };
+    json events = messages(1, 4);
+    events.push_back({{"event_id", "$r1"}, {"type", "m.reaction"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 1010},
+        {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$m1"}, {"key", "👍"}}}}}});
+    events.push_back({{"event_id", "$r2"}, {"type", "m.reaction"}, {"sender", matrix::test::kOwnUser.toStdString()},
+        {"origin_server_ts", 1011},
+        {"content", {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$m1"}, {"key", "👍"}}}}}});
+    events.push_back({{"event_id", "$reply"}, {"type", "m.room.message"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 1012},
+        {"content", {{"msgtype", "m.text"}, {"body", "> <@me:example.org> m3\n\ntrả lời"},
+                        {"m.relates_to", {{"m.in_reply_to", {{"event_id", "$m3"}}}}}}}});
+    // A synced message stamped later than the echoes: a message in flight shows at its time.
+    events.push_back(text("$future", 4102444800000, "từ tương lai"));
+    sync(events);
+    openRoom();
+    server_->sendDelay = std::chrono::seconds(2);
+    matrix::Timeline* timeline = timelines_->openTimeline(kRoom);
+    ASSERT_NE(timeline, nullptr);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pass();
+        // The first list holding every echo of the case, and whether a rebuild had read one of them by then.
+        std::optional<std::vector<TimelineMessage>> shown;
+        bool rebuiltFirst = false;
+        bool rebuilding = false;
+        const auto holdsEchoes = [&c](const std::vector<TimelineMessage>& list) {
+            int found = 0;
+            for (const TimelineMessage& message : list)
+                found += message.status == MessageStatus::sending && c.texts.contains(message.body);
+            return found == c.texts.size();
+        };
+        const QMetaObject::Connection listening = QObject::connect(timelines_.get(), &RoomTimelines::timelineChanged,
+            [&](const QString&, const std::vector<TimelineMessage>& list) {
+                if (shown || rebuilding || !holdsEchoes(list))
+                    return;
+                shown = list;
+                rebuiltFirst = std::any_of(rebuildEvents_.cbegin(), rebuildEvents_.cend(),
+                    [](const matrix::Event& event) { return event.status() == matrix::Event::Status::Sending; });
+            });
+        std::vector<QCoro::Task<QString>> sends;
+        for (int i = 0; i < c.texts.size(); ++i) {
+            std::optional<matrix::Event> inReplyTo;
+            if (c.reply && i == 0)
+                inReplyTo = timeline->events()[std::size_t(*timeline->indexOf(u"$m2"_s))];
+            sends.push_back(sender_->sendEvent(kRoom, u"m.room.message"_s,
+                {{"msgtype", "m.text"}, {"body", c.texts[i].toStdString()}}, std::nullopt, inReplyTo));
+        }
+        ASSERT_TRUE(waitUntil([&] { return shown.has_value(); }));
+        // A rebuild now, the echoes still being sent, gives the same list.
+        rebuilding = true;
+        timelines_->processAndEmitTimeline(kRoom);
+        const std::vector<TimelineMessage> rebuilt = timelines_->cachedMessages(kRoom);
+        QObject::disconnect(listening);
+        ASSERT_TRUE(holdsEchoes(rebuilt)) << "an echo was sent before the rebuild";
+        EXPECT_EQ(describe(*shown), describe(rebuilt));
+        EXPECT_EQ(shown->front().timestamp.toMSecsSinceEpoch(), 4102444800000);
+        EXPECT_FALSE(rebuiltFirst);
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(sends.cbegin(), sends.cend(), [](const auto& send) { return send.isReady(); });
+        }));
     }
 }
 
