@@ -36,6 +36,7 @@ constexpr qint64 kDefaultRoomMentionLevel = 50;
 IncomingMessageNotifications::IncomingMessageNotifications(MatrixRoomServiceImpl& service)
     : service_(service)
     , serviceStartedAt_(service.clock().now())
+    , serviceStartedAtMs_(serviceStartedAt_.toMSecsSinceEpoch())
 {
     RoomServiceHooks& hooks = service_.hooks();
     hooks.decideNotifications = [this](const nlohmann::json& update) { handleIncomingNotifications(update); };
@@ -98,6 +99,12 @@ bool IncomingMessageNotifications::isMentioned(const nlohmann::json& content, co
     return platform::json::stringOrEmpty(platform::json::memberOrNull(content, "body")).contains(ownUserId);
 }
 
+bool IncomingMessageNotifications::mentionsWholeRoom(const nlohmann::json& content)
+{
+    const nlohmann::json& room = platform::json::memberOrNull(platform::json::memberOrNull(content, "m.mentions"), "room");
+    return room.is_boolean() && room.get<bool>();
+}
+
 bool IncomingMessageNotifications::senderMayMentionRoom(const matrix::Room& room, const QString& senderId)
 {
     qint64 required = kDefaultRoomMentionLevel;
@@ -135,10 +142,9 @@ bool IncomingMessageNotifications::isEdit(const nlohmann::json& content)
 
 // -- one batch --
 
-QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nlohmann::json syncUpdate)
+QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(const nlohmann::json& syncUpdate)
 {
     const quint64 generation = service_.generation();
-    std::weak_ptr<int> alive = life_;
     const nlohmann::json& rooms = platform::json::memberOrNull(syncUpdate, "rooms");
     try {
         const nlohmann::json& invited = platform::json::memberOrNull(rooms, "invite");
@@ -148,30 +154,45 @@ QCoro::Task<void> IncomingMessageNotifications::handleIncomingNotifications(nloh
         notifyPrintError(std::current_exception());
     }
 
+    std::vector<RoomBatch> batches;
     const nlohmann::json& joined = platform::json::memberOrNull(rooms, "join");
-    if (!joined.is_object())
-        co_return;
-    if (!primed_) {
-        absorbFirstBatch(joined);
-        primed_ = true;
-        co_return;
+    if (joined.is_object()) {
+        if (!primed_) {
+            absorbFirstBatch(joined);
+            primed_ = true;
+        } else {
+            // Only the timelines are kept past this call, each event copied once: the handling of an event may
+            // wait, and the update belongs to the caller.
+            for (const auto& [roomKey, roomUpdate] : joined.items()) {
+                const nlohmann::json& timeline
+                    = platform::json::memberOrNull(platform::json::memberOrNull(roomUpdate, "timeline"), "events");
+                if (!timeline.is_array())
+                    continue;
+                const QString roomId = platform::json::toQString(roomKey);
+                auto events = std::make_shared<std::vector<matrix::Event>>();
+                events->reserve(timeline.size());
+                for (const auto& eventJson : timeline)
+                    events->emplace_back(eventJson, matrix::Event::Status::Synced, roomId);
+                batches.push_back(RoomBatch{roomId, std::move(events)});
+            }
+        }
     }
+    return handleJoinedRooms(std::move(batches), generation);
+}
 
-    for (const auto& [roomKey, roomUpdate] : joined.items()) {
-        const QString roomId = platform::json::toQString(roomKey);
+QCoro::Task<void> IncomingMessageNotifications::handleJoinedRooms(std::vector<RoomBatch> rooms, quint64 generation)
+{
+    std::weak_ptr<int> alive = life_;
+    for (const RoomBatch& batch : rooms) {
         // Shared by the room's events: member joins read the whole batch of the room, the others never do.
-        const auto timeline = std::make_shared<const nlohmann::json>(
-            platform::json::memberOrNull(platform::json::memberOrNull(roomUpdate, "timeline"), "events"));
-        if (!timeline->is_array())
-            continue;
-        for (const auto& eventJson : *timeline) {
+        for (const matrix::Event& event : *batch.events) {
             if (alive.expired() || !stillCurrent(generation))
                 co_return;
             try {
-                QString room = roomId;
-                nlohmann::json event = eventJson;
-                std::shared_ptr<const nlohmann::json> batchEvents = timeline;
-                co_await handleJoinedEvent(room, event, batchEvents, generation);
+                QString roomId = batch.roomId;
+                matrix::Event current = event;
+                std::shared_ptr<const std::vector<matrix::Event>> batchEvents = batch.events;
+                co_await handleJoinedEvent(roomId, current, batchEvents, generation);
             } catch (...) {
                 // One broken event must not keep the rest of the batch from alerting.
                 notifyPrintError(std::current_exception());
@@ -246,18 +267,17 @@ void IncomingMessageNotifications::absorbFirstBatch(const nlohmann::json& joined
     }
 }
 
-QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId, nlohmann::json eventJson,
-    std::shared_ptr<const nlohmann::json> roomTimeline, quint64 generation)
+QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId, matrix::Event event,
+    std::shared_ptr<const std::vector<matrix::Event>> roomBatch, quint64 generation)
 {
     std::weak_ptr<int> alive = life_;
-    const matrix::Event event(eventJson, matrix::Event::Status::Synced, roomId);
     const QString ownUserId = service_.client().userId();
     if (event.sender() == ownUserId)
         co_return;
     const QString eventId = event.id();
     if (eventId.isEmpty())
         co_return;
-    if (event.originServerTs() <= serviceStartedAt_.toMSecsSinceEpoch() - kStartSlackMs) {
+    if (event.originServerTs() <= serviceStartedAtMs_ - kStartSlackMs) {
         remember(eventId, false);
         co_return;
     }
@@ -301,7 +321,7 @@ QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId
     const QString type = event.type();
     if (type == u"m.room.member"_s) {
         if (platform::json::stringOrEmpty(platform::json::memberOrNull(event.content(), "membership")) == u"join"_s && room)
-            handleMemberJoin(roomId, *room, event, *roomTimeline);
+            handleMemberJoin(roomId, *room, event, *roomBatch);
         co_return;
     }
     if (type != u"m.room.message"_s && type != u"m.room.encrypted"_s)
@@ -355,12 +375,9 @@ QCoro::Task<std::optional<matrix::Event>> IncomingMessageNotifications::fetchEve
 }
 
 void IncomingMessageNotifications::handleMemberJoin(const QString& roomId, const matrix::Room& room,
-    const matrix::Event& event, const nlohmann::json& roomTimeline)
+    const matrix::Event& event, const std::vector<matrix::Event>& roomBatch)
 {
-    std::vector<matrix::Event> batch;
-    for (const auto& json : roomTimeline)
-        batch.emplace_back(json, matrix::Event::Status::Synced, roomId);
-    const std::optional<QString> text = memberJoinBody(room, event, batch);
+    const std::optional<QString> text = memberJoinBody(room, event, roomBatch);
     if (!text)
         return;
     const MemberJoinTexts names = memberJoinTexts(room, event);
@@ -397,7 +414,6 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     if (decrypted && isPollVote(decrypted->content()))
         co_return;
 
-    const MessageTexts texts = messageTexts(room.get(), event, decrypted);
     const auto delivery = service_.neighbours().delivery;
     NotificationSettings settings;
     if (delivery)
@@ -406,14 +422,14 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     if (room)
         direct = service_.isDirectChatRoom(*room);
 
-    bool mayMentionRoom = false;
-    if (room)
-        mayMentionRoom = senderMayMentionRoom(*room, event.sender());
-    bool mentioned = false;
+    const nlohmann::json* mentionSource = &event.content();
     if (decrypted)
-        mentioned = isMentioned(decrypted->content(), ownUserId, mayMentionRoom);
-    else
-        mentioned = isMentioned(event.content(), ownUserId, mayMentionRoom);
+        mentionSource = &decrypted->content();
+    // The sender's power level only matters to a mention of the whole room.
+    bool mayMentionRoom = false;
+    if (room && mentionsWholeRoom(*mentionSource))
+        mayMentionRoom = senderMayMentionRoom(*room, event.sender());
+    const bool mentioned = isMentioned(*mentionSource, ownUserId, mayMentionRoom);
     if (!settingsAllow(settings, mentioned, direct))
         co_return;
 
@@ -430,6 +446,12 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     }
     if (isEdit(event.content()) || (decrypted && isEdit(decrypted->content())))
         co_return;
+    // Without a banner sink or a delivery nothing shows the message: its texts (the sender's member state among
+    // them) are not worth reading.
+    if (!delivery && !service_.neighbours().banners)
+        co_return;
+
+    const MessageTexts texts = messageTexts(room.get(), event, decrypted);
 
     bool claimed = false;
     if (delivery) {

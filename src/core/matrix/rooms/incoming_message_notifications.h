@@ -56,8 +56,9 @@ public:
     IncomingMessageNotifications& operator=(const IncomingMessageNotifications&) = delete;
 
     // Handles one sync update (the whole /sync response). Started by the sync listener without waiting;
-    // never fails outward.
-    QCoro::Task<void> handleIncomingNotifications(nlohmann::json syncUpdate);
+    // never fails outward. Invitations and the first batch are handled before this returns; the joined rooms'
+    // timelines are copied for the rest, so the update need not outlive the call.
+    QCoro::Task<void> handleIncomingNotifications(const nlohmann::json& syncUpdate);
 
     // The account changed: forget the handled events and absorb the next batch silently.
     void reset();
@@ -66,6 +67,7 @@ public:
     bool hasHandled(const QString& id) const { return seen_.contains(id); }
     qsizetype handledCount() const { return seen_.size(); }
     const QDateTime& serviceStartedAt() const { return serviceStartedAt_; }
+    qint64 serviceStartedAtMs() const { return serviceStartedAtMs_; }
 
     // -- the rules, on their own --
     // A post, comment, story or profile like, by its type or by a social key in its content.
@@ -76,6 +78,8 @@ public:
     // allowed to mention the whole room; else the user id inside the body. A "user_ids" that is not a list
     // names nobody.
     static bool isMentioned(const nlohmann::json& content, const QString& ownUserId, bool senderMayMentionRoom);
+    // Whether "m.mentions" holds "room": true.
+    static bool mentionsWholeRoom(const nlohmann::json& content);
     // Whether the sender reaches the room's "notifications.room" power level (50 when unset).
     static bool senderMayMentionRoom(const matrix::Room& room, const QString& senderId);
     // Whether the user's switches let the message alert at all.
@@ -119,15 +123,22 @@ private:
         const std::optional<matrix::Event>& decrypted) const;
     bool isFaceDirectoryRoom(const matrix::Room& room) const;
 
+    // The events of one joined room's timeline in a batch, in order.
+    struct RoomBatch
+    {
+        QString roomId;
+        std::shared_ptr<const std::vector<matrix::Event>> events;
+    };
+
     void handleInvitations(const nlohmann::json& invited);
     void absorbFirstBatch(const nlohmann::json& joined);
-    QCoro::Task<void> handleJoinedEvent(QString roomId, nlohmann::json event,
-        std::shared_ptr<const nlohmann::json> roomTimeline,
-        quint64 generation);
+    QCoro::Task<void> handleJoinedRooms(std::vector<RoomBatch> rooms, quint64 generation);
+    QCoro::Task<void> handleJoinedEvent(QString roomId, matrix::Event event,
+        std::shared_ptr<const std::vector<matrix::Event>> roomBatch, quint64 generation);
     QCoro::Task<void> handleMessage(QString roomId, std::shared_ptr<matrix::Room> room, matrix::Event event,
         std::optional<matrix::Event> decrypted, quint64 generation);
     void handleMemberJoin(const QString& roomId, const matrix::Room& room, const matrix::Event& event,
-        const nlohmann::json& roomTimeline);
+        const std::vector<matrix::Event>& roomBatch);
     // The social side's own decision on posts, comments, stories and likes.
     void handleSocialEventNotification(const matrix::Event& event, const matrix::Room* room,
         const std::optional<matrix::Event>& decrypted);
@@ -149,6 +160,8 @@ private:
     QStringList order_;
     bool primed_ = false;
     QDateTime serviceStartedAt_;
+    // The same instant in milliseconds since the epoch, for the age rule of every event.
+    qint64 serviceStartedAtMs_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

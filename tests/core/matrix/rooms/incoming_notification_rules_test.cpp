@@ -18,6 +18,9 @@ struct MentionCase
     const char* content;
     bool senderMayMentionRoom;
     bool mentioned;
+    // Whether the sender's power level is read at all: the decision skips it unless the content mentions the
+    // whole room.
+    bool wholeRoom = false;
 };
 
 class Mentions : public ::testing::TestWithParam<MentionCase> {};
@@ -25,15 +28,21 @@ class Mentions : public ::testing::TestWithParam<MentionCase> {};
 TEST_P(Mentions, DecideByMentionsMapThenBody)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(Rules::isMentioned(nlohmann::json::parse(c.content), kMe, c.senderMayMentionRoom), c.mentioned);
+    const auto content = nlohmann::json::parse(c.content);
+    EXPECT_EQ(Rules::isMentioned(content, kMe, c.senderMayMentionRoom), c.mentioned);
+    EXPECT_EQ(Rules::mentionsWholeRoom(content), c.wholeRoom);
+    // Content that does not mention the whole room is decided alike whatever the sender may do.
+    if (!c.wholeRoom)
+        EXPECT_EQ(Rules::isMentioned(content, kMe, true), Rules::isMentioned(content, kMe, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Mentions, ::testing::Values(
     MentionCase{"UserIdsNameMe", R"({"body":"hi","m.mentions":{"user_ids":["@x:hs","@me:hs"]}})", false, true},
     MentionCase{"UserIdsNameOthers", R"({"body":"hi","m.mentions":{"user_ids":["@x:hs"]}})", false, false},
-    MentionCase{"RoomFromAllowedSender", R"({"body":"hi","m.mentions":{"room":true}})", true, true},
-    MentionCase{"RoomFromPlainMember", R"({"body":"hi","m.mentions":{"room":true}})", false, false},
+    MentionCase{"RoomFromAllowedSender", R"({"body":"hi","m.mentions":{"room":true}})", true, true, true},
+    MentionCase{"RoomFromPlainMember", R"({"body":"hi","m.mentions":{"room":true}})", false, false, true},
     MentionCase{"RoomFalse", R"({"body":"hi","m.mentions":{"room":false}})", true, false},
+    MentionCase{"RoomNotABoolean", R"({"body":"hi","m.mentions":{"room":"true"}})", true, false},
     MentionCase{"UserIdsNotAList", R"({"body":"hi","m.mentions":{"user_ids":"@me:hs"}})", false, false},
     MentionCase{"UserIdsNotAListBodyNamesMe", R"({"body":"hi @me:hs","m.mentions":{"user_ids":{"a":1}}})", false, true},
     MentionCase{"MentionsNotAMap", R"({"body":"hi","m.mentions":["@me:hs"]})", false, false},
