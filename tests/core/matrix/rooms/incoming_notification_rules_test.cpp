@@ -32,8 +32,9 @@ TEST_P(Mentions, DecideByMentionsMapThenBody)
     EXPECT_EQ(Rules::isMentioned(content, kMe, c.senderMayMentionRoom), c.mentioned);
     EXPECT_EQ(Rules::mentionsWholeRoom(content), c.wholeRoom);
     // Content that does not mention the whole room is decided alike whatever the sender may do.
-    if (!c.wholeRoom)
+    if (!c.wholeRoom) {
         EXPECT_EQ(Rules::isMentioned(content, kMe, true), Rules::isMentioned(content, kMe, false));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Mentions, ::testing::Values(
