@@ -8,6 +8,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_send_exception.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
+#include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_reactions.h"
