@@ -26,6 +26,16 @@ const nlohmann::json* presentMember(const nlohmann::json& object, const char* ke
 
 } // namespace
 
+QStringList recordKeys(const QString& id, const QString& eventId)
+{
+    QStringList keys;
+    if (!id.isEmpty())
+        keys.append(id);
+    if (!eventId.isEmpty() && eventId != id)
+        keys.append(eventId);
+    return keys;
+}
+
 std::string utf8(const QString& text)
 {
     return platform::json::toStdString(text);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 // readers turn into "not a payload".
 namespace zv::roomtools {
 
+// The keys a poll or a task is recorded under locally: its own id, then the event id of its message (each when
+// not empty, the same text once).
+QStringList recordKeys(const QString& id, const QString& eventId);
 // UTF-8 for JSON strings.
 std::string utf8(const QString& text);
 // Compact JSON text.

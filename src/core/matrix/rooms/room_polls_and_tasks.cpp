@@ -108,16 +108,6 @@ QString pingText(const MatrixTask& task, const QDateTime& now)
         + task.deadlineFormatted(now) + u"). Vui lòng kiểm tra và cập nhật tiến độ!"_s;
 }
 
-QStringList taskKeys(const QString& taskId, const QString& taskEventId)
-{
-    QStringList keys;
-    if (!taskId.isEmpty())
-        keys.append(taskId);
-    if (!taskEventId.isEmpty() && taskEventId != taskId)
-        keys.append(taskEventId);
-    return keys;
-}
-
 bool isFinished(TaskStatus status)
 {
     return status == TaskStatus::completed || status == TaskStatus::cancelled;
@@ -272,7 +262,7 @@ QCoro::Task<std::optional<QString>> RoomPollsAndTasks::updateTaskStatus(TaskStat
 
     RoomTasksAndReminders& tasks = service_.tasks();
     QList<QPair<QString, std::optional<RoomTasksAndReminders::TaskOverlay>>> before;
-    for (const QString& key : taskKeys(taskId, taskEventId))
+    for (const QString& key : roomtools::recordKeys(taskId, taskEventId))
         before.append({key, tasks.taskOverlay(key)});
     tasks.recordTaskUpdate(taskId, taskEventId, status, updater, now);
     if (isFinished(status)) {

@@ -5,6 +5,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/matrix/room_tool_json.h"
 #include "core/matrix/room_tool_parsers.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/json/qt_json.h"
@@ -154,11 +155,7 @@ void RoomTasksAndReminders::processIncomingTaskUpdateEvent(const QString& body, 
 void RoomTasksAndReminders::recordTaskUpdate(const QString& taskId, const QString& taskEventId, TaskStatus status,
     const QString& senderId, const std::optional<QDateTime>& time)
 {
-    QStringList keys;
-    if (!taskId.isEmpty())
-        keys.append(taskId);
-    if (!taskEventId.isEmpty() && taskEventId != taskId)
-        keys.append(taskEventId);
+    const QStringList keys = roomtools::recordKeys(taskId, taskEventId);
     QDateTime at = now();
     if (time && time->isValid())
         at = *time;

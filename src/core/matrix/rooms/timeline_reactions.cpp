@@ -1,5 +1,6 @@
 #include "core/matrix/rooms/timeline_reactions.h"
 
+#include "core/matrix/room_tool_json.h"
 #include "core/voip/call_history_projection.h"
 #include "platform/matrix/model/event.h"
 
@@ -45,27 +46,12 @@ void ReactionTables::rebuild(const std::vector<matrix::Event>& events, const QSt
     }
 }
 
-namespace {
-
-// The keys a poll is recorded under: its id, then its event id (each when not empty).
-QStringList voteBookKeys(const QString& pollId, const QString& pollEventId)
-{
-    QStringList keys;
-    if (!pollId.isEmpty())
-        keys.append(pollId);
-    if (!pollEventId.isEmpty() && pollEventId != pollId)
-        keys.append(pollEventId);
-    return keys;
-}
-
-} // namespace
-
 void PollVoteBook::recordPollVote(const QString& pollId, const QString& pollEventId, const QString& voterId,
     const QString& voterName, const QStringList& selectedOptions, const QDateTime& time)
 {
     if (voterId.isEmpty())
         return;
-    for (const QString& key : voteBookKeys(pollId, pollEventId)) {
+    for (const QString& key : roomtools::recordKeys(pollId, pollEventId)) {
         auto& times = times_[key];
         const auto recorded = times.constFind(voterId);
         if (recorded != times.cend() && time < *recorded)
@@ -88,7 +74,7 @@ PollVoteBook::VoterRecord PollVoteBook::voterRecord(const QString& pollId, const
     const QString& voterId) const
 {
     VoterRecord record{voterId, {}};
-    for (const QString& key : voteBookKeys(pollId, pollEventId)) {
+    for (const QString& key : roomtools::recordKeys(pollId, pollEventId)) {
         VoterRecord::Entry entry{key, std::nullopt, std::nullopt, {}};
         if (const auto times = times_.constFind(key); times != times_.cend() && times->contains(voterId))
             entry.time = times->value(voterId);
