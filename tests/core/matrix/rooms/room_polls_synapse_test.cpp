@@ -243,6 +243,13 @@ TEST_F(RoomPollsSynapse, TheSevenTextsArriveAsWrittenAndTheOtherAccountFoldsThem
     const QString statusEvent = *runTask(polls.updateTaskStatus(TaskStatus::inProgress, roomId_, taskEvent, u"task_1"_s));
     const QString noteEvent = *runTask(polls.addTaskNote(u"  xong phần 1  "_s, roomId_, taskEvent, u"task_1"_s));
     const QString pingEvent = *runTask(polls.pingTaskAssignee(roomId_, task));
+    // A note of white space only, and anything for a room the client does not hold: nothing sent or recorded.
+    EXPECT_EQ(runTask(polls.addTaskNote(u" \n "_s, roomId_, taskEvent, u"task_1"_s)), std::nullopt);
+    EXPECT_EQ(runTask(polls.votePoll(u"$elsewhere"_s, u"p-9"_s, u"!missing:localhost"_s, {u"opt_1"_s})), std::nullopt);
+    EXPECT_EQ(runTask(polls.closePoll(u"$elsewhere"_s, u"p-9"_s, u"!missing:localhost"_s)), std::nullopt);
+    EXPECT_FALSE(aliceRooms_->timelines().votes().votes(u"p-9"_s));
+    EXPECT_FALSE(aliceRooms_->timelines().votes().isClosed(u"p-9"_s, u"$elsewhere"_s));
+    EXPECT_EQ(aliceRooms_->tasks().taskNotes(u"task_1"_s).size(), 1u);
 
     const std::string poll = R"({"id":"p-1","eventId":"","question":"Ăn trưa ở đâu?","options":[{"id":"opt_1","text":"Phở",)"
                              R"("voterIds":[],"voterNames":[]},{"id":"opt_2","text":"Bún chả","voterIds":[],"voterNames":[]}],)"
@@ -326,7 +333,16 @@ TEST_F(RoomPollsSynapse, ARefusedSendTakesTheLocalRecordBackAndAnOpenOneKeepsIt)
     const QString taskEvent = *runTask(aliceRooms_->polls().sendTask(roomId_,
         reportTask(u"task_1"_s, aliceId_, QDateTime::currentDateTime().addDays(3))));
     RoomPollsAndTasks& polls = bobRooms_->polls();
-    ASSERT_TRUE(runTask(polls.votePoll(pollEvent, u"p-1"_s, roomId_, {u"opt_1"_s})));
+    // Bob's display name is his raw id: his vote carries the id's local part.
+    runTask(matrix::setDisplayName(bob_->client().api(), bobId_, bobId_));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto member = bob_->client().room(roomId_)->member(bobId_);
+        return member && member->rawDisplayName() == bobId_;
+    }, 30s));
+    const auto firstVote = runTask(polls.votePoll(pollEvent, u"p-1"_s, roomId_, {u"opt_1"_s}));
+    ASSERT_TRUE(firstVote);
+    EXPECT_EQ(QString::fromStdString(contentSeenBy(*alice_, *firstVote).value("voter_name", std::string())),
+        bobId_.section(u':', 0, 0).mid(1));
     ASSERT_TRUE(runTask(polls.updateTaskStatus(TaskStatus::inProgress, roomId_, taskEvent, u"task_1"_s)));
 
     // Alice takes the right to post from members: the server refuses Bob's next messages.
