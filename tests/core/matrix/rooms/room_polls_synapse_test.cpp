@@ -130,15 +130,6 @@ protected:
         MatrixSessionFixture::TearDown();
     }
 
-    MatrixService& signIn(const TestUser& user)
-    {
-        MatrixService& service = startService();
-        runTask(service.initialize());
-        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-        EXPECT_TRUE(service.isLoggedIn());
-        return service;
-    }
-
     // A room service with the poll and task readers, the given clock and the test's reminders.
     MatrixRoomServiceImpl& roomServiceOf(MatrixService& service, std::shared_ptr<RoomServiceClock> clock)
     {
@@ -156,8 +147,8 @@ protected:
     {
         const TestUser aliceUser = runTask(registerUser(u"poll-alice"_s));
         const TestUser bobUser = runTask(registerUser(u"poll-bob"_s));
-        alice_ = &signIn(aliceUser);
-        bob_ = &signIn(bobUser);
+        alice_ = &startSignedIn(aliceUser);
+        bob_ = &startSignedIn(bobUser);
         aliceId_ = alice_->client().userId();
         bobId_ = bob_->client().userId();
         runTask(matrix::setDisplayName(alice_->client().api(), aliceId_, u"Lan Anh"_s));
