@@ -43,6 +43,8 @@ class RoomListActions;
 class RoomCreation;
 // Read markers, receipts and their display.
 class RoomReadState;
+// Poll and task messages.
+class RoomPollsAndTasks;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -161,6 +163,8 @@ public:
     RoomCreation& creation() const { return *creation_; }
     // Read markers and receipts sent, the readers of messages, the receipts of sync.
     RoomReadState& readState() const { return *readState_; }
+    // Poll and task messages: polls, votes, closings, tasks, status changes, notes and pings.
+    RoomPollsAndTasks& polls() const { return *polls_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -295,6 +299,8 @@ private:
     std::unique_ptr<RoomCreation> creation_;
     // Read markers, receipts and their display.
     std::unique_ptr<RoomReadState> readState_;
+    // Poll and task messages.
+    std::unique_ptr<RoomPollsAndTasks> polls_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.
