@@ -139,8 +139,8 @@ private:
         std::optional<matrix::Event> decrypted, quint64 generation);
     void handleMemberJoin(const QString& roomId, const matrix::Room& room, const matrix::Event& event,
         const std::vector<matrix::Event>& roomBatch);
-    // The social side's own decision on posts, comments, stories and likes.
-    void handleSocialEventNotification(const matrix::Event& event, const matrix::Room* room,
+    // The social side's own decision on posts, comments, stories and likes (SocialEventNotifications).
+    void handleSocialEventNotification(const QString& roomId, const matrix::Event& event,
         const std::optional<matrix::Event>& decrypted);
     QCoro::Task<std::optional<matrix::Event>> fetchEvent(QString roomId, QString eventId);
     // Decides whether an event of a plain group room is social after all (an encrypted post, a reaction to a

@@ -7,6 +7,7 @@
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
+#include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -155,6 +156,8 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     creation_ = std::make_unique<RoomCreation>(*this);
     // Read markers, receipts and their display (after the receipt persistence it listens to).
     readState_ = std::make_unique<RoomReadState>(*this);
+    // Posts, comments, reactions and profile likes of the social network that concern the user.
+    social_ = std::make_unique<SocialEventNotifications>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -172,6 +175,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    social_.reset();
     sends_.reset();
     creation_.reset();
     actions_.reset();

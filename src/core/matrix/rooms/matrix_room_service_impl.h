@@ -43,6 +43,8 @@ class RoomListActions;
 class RoomCreation;
 // Read markers, receipts and their display.
 class RoomReadState;
+// Notifications of the social network's events.
+class SocialEventNotifications;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -161,6 +163,8 @@ public:
     RoomCreation& creation() const { return *creation_; }
     // Read markers and receipts sent, the readers of messages, the receipts of sync.
     RoomReadState& readState() const { return *readState_; }
+    // Posts, comments, reactions and profile likes that concern the user, announced once each.
+    SocialEventNotifications& socialNotifications() const { return *social_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -295,6 +299,8 @@ private:
     std::unique_ptr<RoomCreation> creation_;
     // Read markers, receipts and their display.
     std::unique_ptr<RoomReadState> readState_;
+    // Notifications of the social network's events.
+    std::unique_ptr<SocialEventNotifications> social_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.
