@@ -532,9 +532,18 @@ QString SocialEventNotifications::buildPostRoute(const std::optional<QString>& p
     return route;
 }
 
+bool SocialEventNotifications::isNeverAnnounced(const QString& type, const nlohmann::json& content)
+{
+    static const QStringList neverAnnounced{u"m.room.encrypted"_s, u"m.room.member"_s, u"m.room.redaction"_s,
+        u"app.social.story"_s};
+    return neverAnnounced.contains(type) || hasKey(content, "im.vanu.story") || relationType(content) == u"m.replace"_s;
+}
+
 QCoro::Task<std::optional<Decision>> SocialEventNotifications::decide(QString type, nlohmann::json content,
     QString senderId, QString eventId, Context context, EventLookup lookup)
 {
+    if (isNeverAnnounced(type, content))
+        co_return std::nullopt;
     if (type == u"app.social.profile.like"_s || hasKey(content, "app.social.profile.like"))
         co_return decideProfileLike(content, senderId, context);
     if (type == u"app.social.comment"_s || hasKey(content, "im.vanu.comment") || relationType(content) == u"m.thread"_s) {
@@ -581,9 +590,7 @@ QCoro::Task<void> SocialEventNotifications::handle(matrix::Event event, QString 
         type = decrypted->type();
         content = decrypted->content();
     }
-    static const QStringList neverAnnounced{u"m.room.encrypted"_s, u"m.room.member"_s, u"m.room.redaction"_s,
-        u"app.social.story"_s};
-    if (neverAnnounced.contains(type) || hasKey(content, "im.vanu.story") || relationType(content) == u"m.replace"_s)
+    if (isNeverAnnounced(type, content))
         co_return;
 
     const std::shared_ptr<matrix::Room> room = service_.getRoomById(roomId);

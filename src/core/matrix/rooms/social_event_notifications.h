@@ -108,6 +108,9 @@ public:
     static QCoro::Task<std::optional<Decision>> decide(QString type, nlohmann::json content, QString senderId,
         QString eventId, Context context, EventLookup lookup);
 
+    // Edits, stories, member events, redactions and what is still encrypted.
+    static bool isNeverAnnounced(const QString& type, const nlohmann::json& content);
+
     // The banner's text when previews are off.
     static QString hiddenPreviewBody();
 

@@ -253,6 +253,19 @@ INSTANTIATE_TEST_SUITE_P(ProfileLikes, SocialDecisions, ::testing::Values(
     SocialCase{"PlainMessage", "m.room.message", R"({"body":"@me hi"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whatever they carry, these never alert.
+INSTANTIATE_TEST_SUITE_P(NeverAnnounced, SocialDecisions, ::testing::Values(
+    SocialCase{"EditOfAMentioningPost", "app.social.post",
+        R"({"content":"@me","m.relates_to":{"rel_type":"m.replace","event_id":"$p"}})"},
+    SocialCase{"EditOfACommentOnMyPost", "m.room.message",
+        R"({"im.vanu.comment":{"content":"x","post_author_id":"@me:hs"},"m.relates_to":{"rel_type":"m.replace","event_id":"$c"}})"},
+    SocialCase{"Story", "app.social.story", R"({"content":"@me"})"},
+    SocialCase{"StoryPayloadInAPost", "app.social.post", R"({"content":"@me","im.vanu.story":{}})"},
+    SocialCase{"MemberEvent", "m.room.member", R"({"membership":"join","app.social.profile.like":{"target_user_id":"@me:hs"}})"},
+    SocialCase{"Redaction", "m.room.redaction", R"({"im.vanu.post":{"content":"@me"}})"},
+    SocialCase{"StillEncrypted", "m.room.encrypted", R"({"algorithm":"m.megolm.v1.aes-sha2","im.vanu.post":{"content":"@me"}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RouteCase
 {
     const char* name;
