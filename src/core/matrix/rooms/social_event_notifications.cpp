@@ -2,6 +2,7 @@
 
 #include "core/lifecycle/app_lifecycle.h"
 #include "core/matrix/rooms/detached_work.h"
+#include "core/matrix/rooms/incoming_message_notifications.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_service_hooks.h"
 #include "core/matrix/server/error_description.h"
@@ -10,7 +11,6 @@
 #include "core/notifications/in_app_notification_sink.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/json/qt_json.h"
-#include "platform/matrix/client/client.h"
 #include "platform/matrix/model/event.h"
 #include "platform/matrix/model/room.h"
 
@@ -580,7 +580,7 @@ QCoro::Task<void> SocialEventNotifications::handle(matrix::Event event, QString 
     if (!decrypted && event.type() == u"m.room.encrypted"_s) {
         QString inRoom = roomId;
         QString id = event.id();
-        decrypted = co_await findEvent(inRoom, id);
+        decrypted = co_await service_.notifications().fetchEvent(inRoom, id);
         if (alive.expired() || service_.generation() != generation)
             co_return;
     }
@@ -600,7 +600,8 @@ QCoro::Task<void> SocialEventNotifications::handle(matrix::Event event, QString 
     EventLookup lookup = [this, alive, lookupRoom](QString id) {
         if (alive.expired())
             return noEvent();
-        return findEvent(lookupRoom, std::move(id));
+        // A lookup that fails counts as not found: the decision goes on with what the payload gives.
+        return service_.notifications().fetchEvent(lookupRoom, std::move(id));
     };
     QString sender = event.sender();
     QString eventId = event.id();
@@ -755,18 +756,6 @@ QCoro::Task<void> SocialEventNotifications::dispatchSocialNotification(Decision 
     request.targetUserId = context.ownUserId;
     request.social = target;
     co_await delivery->showNotification(request);
-}
-
-QCoro::Task<std::optional<matrix::Event>> SocialEventNotifications::findEvent(QString roomId, QString eventId)
-{
-    // A lookup that fails counts as not found: the decision goes on with what the payload gives.
-    try {
-        matrix::Client& client = service_.client();
-        std::optional<matrix::Event> found = co_await client.getEventById(roomId, eventId);
-        co_return found;
-    } catch (...) {
-    }
-    co_return std::nullopt;
 }
 
 } // namespace zv

@@ -119,7 +119,6 @@ private:
     QCoro::Task<void> handle(matrix::Event event, QString roomId, std::optional<matrix::Event> decrypted);
     QCoro::Task<void> dispatchSocialNotification(Decision decision, Context context, QString eventId,
         QString senderId, qint64 originServerTs, quint64 generation);
-    QCoro::Task<std::optional<matrix::Event>> findEvent(QString roomId, QString eventId);
 
     MatrixRoomServiceImpl& service_;
     // Insertion-ordered: keys in order_, membership in notifiedKeys_.

@@ -129,6 +129,15 @@ public:
         return found;
     }
 
+    // The kinds of the event's calls in order, comma-separated.
+    QString kindsFor(const QString& eventId) const
+    {
+        QStringList found;
+        for (const auto& call : callsFor(eventId))
+            found.append(call.kind);
+        return found.join(u',');
+    }
+
     std::vector<Call> calls;
     std::vector<OsNotificationRequest> shown;
     std::vector<SummaryNotificationUpdate> summaries;
@@ -497,12 +506,7 @@ TEST_F(RoomNotificationsSynapse, DecisionTableOverOneRealGroup)
         } else {
             EXPECT_TRUE(banners.empty());
         }
-        const auto kinds = [&] {
-            QStringList found;
-            for (const auto& call : delivery_->callsFor(eventId))
-                found.append(call.kind);
-            return found.join(u',');
-        };
+        const auto kinds = [&] { return delivery_->kindsFor(eventId); };
         // Media follow-ups run after the decision; give them a moment.
         waitUntil([&] { return kinds() == QString::fromUtf8(c.osCalls); }, 2s);
         EXPECT_EQ(kinds(), QString::fromUtf8(c.osCalls));
@@ -1068,12 +1072,7 @@ TEST_F(RoomNotificationsSynapse, AnAnnouncedPostHonoursPreviewsTheOpenPostAndThe
             {"sender", lan.userId.toStdString()}, {"origin_server_ts", QDateTime::currentMSecsSinceEpoch()},
             {"content", {{"content", ("Xem @" + me.localpart).toStdString()}, {"author_avatar", "mxc://hs/lan"}}}};
         runTask(roomService_->notifications().handleIncomingNotifications(batch(roomId, nlohmann::json::array({event}))));
-        const auto kinds = [&] {
-            QStringList found;
-            for (const auto& call : delivery_->callsFor(eventId))
-                found.append(call.kind);
-            return found.join(u',');
-        };
+        const auto kinds = [&] { return delivery_->kindsFor(eventId); };
         waitUntil([&] { return kinds() == QString::fromUtf8(c.osCalls); }, 5s);
         EXPECT_EQ(kinds(), QString::fromUtf8(c.osCalls));
 
