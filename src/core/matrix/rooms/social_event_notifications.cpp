@@ -284,12 +284,13 @@ QCoro::Task<std::optional<Decision>> decideComment(nlohmann::json content, QStri
     if (!replyTarget)
         replyTarget = member(comment, "reply_to_comment_id");
 
+    // The wall's owner (room state) stands in for the post's author; only the payload's claim is checked.
     std::optional<QString> postAuthor = member(comment, "post_author_id");
-    if (!postAuthor)
-        postAuthor = context.wallOwner;
     if (postAuthor) {
         std::optional<QString> claimed = postAuthor;
         postAuthor = co_await confirmedAuthor(claimed, own, postId, lookup);
+    } else if (context.wallOwner) {
+        postAuthor = context.wallOwner;
     } else if (postId) {
         if (isOwnPost(social, *postId)) {
             postAuthor = own;

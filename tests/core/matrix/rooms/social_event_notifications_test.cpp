@@ -197,6 +197,11 @@ INSTANTIATE_TEST_SUITE_P(Comments, SocialDecisions, ::testing::Values(
         "comment", "comment:$ev", "Dadu vu • Lan",
         "Lan đã bình luận về bài viết của bạn: \"0123456789abcdefghij0123456789abcdefghij0123456789abcdefghij0123456789abcdefghij...\"",
         "/posts/%24post?roomId=%21wall%3Ahs&commentId=%24ev"},
+    // A friend's post on the user's wall: the wall's owner hears of its comments.
+    SocialCase{"OnAFriendsPostOnMyWall", "app.social.comment", R"({"content":"x","post_id":"$post"})",
+        R"({"$post":{"type":"app.social.post","sender":"@hoa:hs","content":{}}})",
+        [](Notifications::Context& c) { c.wallOwner = kMe; }, "comment", "comment:$ev", "Dadu vu • Nhóm A",
+        "Lan đã bình luận về bài viết của bạn: \"x\"", "/posts/%24post?roomId=%21wall%3Ahs&commentId=%24ev"},
     SocialCase{"PostAuthorFromMyPostsInAccountData", "app.social.comment", R"({"content":"x","post_id":"p5"})",
         "{}", [](Notifications::Context& c) { socialOf(c)->ownPosts = {{u"p5"_s}}; },
         "comment", "comment:$ev", "Dadu vu • Nhóm A", "Lan đã bình luận về bài viết của bạn: \"x\"",
