@@ -1112,5 +1112,42 @@ TEST_F(RoomNotificationsSynapse, AnAnnouncedPostHonoursPreviewsTheOpenPostAndThe
     AppLifecycle::setInstance(nullptr);
 }
 
+TEST_F(RoomNotificationsSynapse, AnEncryptedCommentIsDecidedByItsDecryptedPayload)
+{
+    const auto me = runTask(registerUser(u"social-me"_s));
+    const auto lan = runTask(registerUser(u"social-lan"_s));
+    MatrixService* lanService = nullptr;
+    startRun(&me, [&](MatrixRoomServiceImpl&) {
+        lanService = &startService();
+        runTask(lanService->initialize());
+    });
+    runTask(lanService->loginWithPassword(homeserverUrl().toString(), lan.password, lan.userId), 60s);
+    ASSERT_TRUE(lanService->isLoggedIn());
+
+    EncryptedExchange talk(*matrix_, *lanService);
+    talk.createRoom();
+    ASSERT_FALSE(HasFatalFailure());
+    waitPrimed();
+    nlohmann::ordered_json content = {{"msgtype", "m.text"}, {"body", "Bình luận"},
+        {"im.vanu.comment", {{"content", (me.userId + u" xem giúp"_s).toStdString()}, {"post_id", "p1"}}}};
+    const QString comment = runTask(talk.bob().client().sender().sendEvent(talk.roomId(), u"m.room.message"_s,
+        std::move(content)));
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(comment).empty(); }, 30s));
+
+    // The envelope is ciphertext: only the decrypted payload makes it a comment that mentions the user.
+    const auto calls = delivery_->callsFor(comment);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, u"show"_s);
+    EXPECT_EQ(calls[0].body, lan.localpart + u" đã nhắc đến bạn trong một bình luận: \""_s + me.userId + u" xem giúp\""_s);
+    ASSERT_TRUE(delivery_->shown.back().social);
+    EXPECT_EQ(delivery_->shown.back().social->route, u"/posts/p1?roomId="_s + encoded(talk.roomId())
+        + u"&commentId="_s + encoded(comment));
+    const auto banners = banners_->withId(comment);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].type, InAppNotificationType::social);
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
+}
+
 } // namespace
 } // namespace zv::test
