@@ -45,6 +45,8 @@ class RoomCreation;
 class RoomReadState;
 // Poll and task messages.
 class RoomPollsAndTasks;
+// Notifications of the social network's events.
+class SocialEventNotifications;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -165,6 +167,8 @@ public:
     RoomReadState& readState() const { return *readState_; }
     // Poll and task messages: polls, votes, closings, tasks, status changes, notes and pings.
     RoomPollsAndTasks& polls() const { return *polls_; }
+    // Posts, comments, reactions and profile likes that concern the user, announced once each.
+    SocialEventNotifications& socialNotifications() const { return *social_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -301,6 +305,8 @@ private:
     std::unique_ptr<RoomReadState> readState_;
     // Poll and task messages.
     std::unique_ptr<RoomPollsAndTasks> polls_;
+    // Notifications of the social network's events.
+    std::unique_ptr<SocialEventNotifications> social_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.
