@@ -151,6 +151,23 @@ protected:
             });
     }
 
+    // A room service of `viewer` with the room's timeline open and the lists it publishes for the room followed.
+    struct OpenRoom
+    {
+        MatrixRoomServiceImpl* rooms = nullptr;
+        Lists lists;
+        std::unique_ptr<TimelineSubscription> lease;
+    };
+    std::unique_ptr<OpenRoom> openRoom(MatrixService& viewer, const QString& roomId)
+    {
+        auto open = std::make_unique<OpenRoom>();
+        open->rooms = &roomServiceOf(viewer);
+        follow(open->rooms->timelines(), roomId, open->lists);
+        open->lease = open->rooms->timelines().getTimelineStream(roomId);
+        EXPECT_TRUE(waitUntil([&] { return open->rooms->timelines().hasOpenTimeline(roomId); }, 30s));
+        return open;
+    }
+
     // The account's first device, outside the service: it set up secret storage, cross-signing and the key
     // backup, created an encrypted room and sent one message whose key it backed up.
     void startOtherDevice(const TestUser& user, const QString& text)
@@ -198,12 +215,11 @@ TEST_F(RoomTimelinesSynapse, AnOpenRoomPublishesWhatItsMembersSaidNewestFirst)
     const QString roomId = createRoom(alice, bob, false);
     ASSERT_FALSE(HasFailure());
 
-    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    const auto open = openRoom(alice, roomId);
+    ASSERT_FALSE(HasFailure());
+    MatrixRoomServiceImpl& rooms = *open->rooms;
     RoomTimelines& timelines = rooms.timelines();
-    Lists lists;
-    follow(timelines, roomId, lists);
-    const auto lease = timelines.getTimelineStream(roomId);
-    ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomId); }, 30s));
+    const Lists& lists = open->lists;
 
     auto send = [&](MatrixService& from, const QString& text) {
         return runTask(from.client().sender().sendEvent(roomId, u"m.room.message"_s, matrix::content::plain(text)));
@@ -464,12 +480,10 @@ TEST_F(RoomTimelinesSynapse, ASenderAvatarSetInAnotherRoomAfterAPassShowsInTheNe
     const QString otherRoomId = createRoom(alice, bob, false);
     ASSERT_FALSE(HasFailure());
 
-    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
-    RoomTimelines& timelines = rooms.timelines();
-    Lists lists;
-    follow(timelines, roomId, lists);
-    const auto lease = timelines.getTimelineStream(roomId);
-    ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomId); }, 30s));
+    const auto open = openRoom(alice, roomId);
+    ASSERT_FALSE(HasFailure());
+    RoomTimelines& timelines = open->rooms->timelines();
+    const Lists& lists = open->lists;
     const QString said = runTask(bob.client().sender().sendEvent(roomId, u"m.room.message"_s,
         matrix::content::plain(u"zv-walk hello"_s)));
     auto shownAvatar = [&]() -> std::optional<std::optional<QString>> {
