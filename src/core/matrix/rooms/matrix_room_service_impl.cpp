@@ -7,6 +7,8 @@
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
+#include "core/matrix/rooms/room_personal_actions.h"
+#include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -155,6 +157,9 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     creation_ = std::make_unique<RoomCreation>(*this);
     // Read markers, receipts and their display (after the receipt persistence it listens to).
     readState_ = std::make_unique<RoomReadState>(*this);
+    // Starred and pinned messages; personal reminders and saved copies.
+    stars_ = std::make_unique<RoomStarsAndPins>(*this);
+    personal_ = std::make_unique<RoomPersonalActions>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -172,6 +177,8 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    personal_.reset();
+    stars_.reset();
     sends_.reset();
     creation_.reset();
     actions_.reset();
@@ -239,8 +246,7 @@ std::shared_ptr<matrix::Room> MatrixRoomServiceImpl::getRoomById(const QString& 
 
 QStringList MatrixRoomServiceImpl::pinnedEventIds(const QString& roomId) const
 {
-    const auto room = getRoomById(roomId);
-    return room ? room->pinnedEventIds() : QStringList();
+    return stars_->getPinnedEventIds(roomId);
 }
 
 std::vector<StarredMessage> MatrixRoomServiceImpl::starredMessages() const
@@ -489,10 +495,11 @@ void MatrixRoomServiceImpl::flushRoomState()
     emitRoomList(false);
     if (list_->hooks.refreshOpenTimelines)
         list_->hooks.refreshOpenTimelines(rooms);
-    for (const QString& roomId : pinnedRooms)
-        emit pinnedEventIdsChanged(roomId, pinnedEventIds(roomId));
+    // The pins written here give way to the synced state before the rooms' ids go out.
     if (list_->hooks.pinnedEventsChanged && !pinnedRooms.isEmpty())
         list_->hooks.pinnedEventsChanged(pinnedRooms);
+    for (const QString& roomId : pinnedRooms)
+        emit pinnedEventIdsChanged(roomId, pinnedEventIds(roomId));
 }
 
 void MatrixRoomServiceImpl::cancelPendingRoomStateUpdates()

@@ -43,6 +43,9 @@ class RoomListActions;
 class RoomCreation;
 // Read markers, receipts and their display.
 class RoomReadState;
+// Starred and pinned messages; personal reminders and saved copies.
+class RoomStarsAndPins;
+class RoomPersonalActions;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -161,6 +164,10 @@ public:
     RoomCreation& creation() const { return *creation_; }
     // Read markers and receipts sent, the readers of messages, the receipts of sync.
     RoomReadState& readState() const { return *readState_; }
+    // Starred messages (account data) and pinned messages (room state).
+    RoomStarsAndPins& stars() const { return *stars_; }
+    // Reminders on messages and copies of messages in the personal room.
+    RoomPersonalActions& personal() const { return *personal_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -295,6 +302,9 @@ private:
     std::unique_ptr<RoomCreation> creation_;
     // Read markers, receipts and their display.
     std::unique_ptr<RoomReadState> readState_;
+    // Starred and pinned messages; personal reminders and saved copies.
+    std::unique_ptr<RoomStarsAndPins> stars_;
+    std::unique_ptr<RoomPersonalActions> personal_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

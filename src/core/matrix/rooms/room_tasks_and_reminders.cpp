@@ -443,6 +443,32 @@ std::vector<StarredMessage> RoomTasksAndReminders::getStarredMessages()
     return list;
 }
 
+std::optional<std::vector<nlohmann::json>> RoomTasksAndReminders::unreadableElements(const char* type) const
+{
+    const bool starred = QByteArrayView(type) == QByteArrayView(kStarredType);
+    std::vector<nlohmann::json> elements;
+    try {
+        const nlohmann::json content = accountData(type).value_or(nlohmann::json());
+        const nlohmann::json& list = platform::json::memberOrNull(content, starred ? "messages" : "reminders");
+        if (!list.is_array())
+            return elements;
+        for (const auto& element : list) {
+            if (!element.is_object())
+                continue;
+            std::optional<QString> problem;
+            if (starred)
+                problem = starredElementProblem(element);
+            else
+                problem = reminderElementProblem(element);
+            if (problem)
+                elements.push_back(element);
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    return elements;
+}
+
 void RoomTasksAndReminders::refreshStarredCache()
 {
     starred_.reset();

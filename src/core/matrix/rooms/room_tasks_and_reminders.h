@@ -92,6 +92,17 @@ public:
     // not store a list built from that read.
     bool starredReadIncomplete() const { return starredIncomplete_; }
     bool remindersReadIncomplete() const { return remindersIncomplete_; }
+    // The elements of the stored list (kStarredType or kRemindersType) that the readers leave out as
+    // malformed, as stored, so that a writer can keep them; none when the account data cannot be read.
+    std::optional<std::vector<nlohmann::json>> unreadableElements(const char* type) const;
+    // A writer's new list becomes the cache (the read state stays as it was).
+    void replaceStarredCache(std::vector<StarredMessage> messages) { starred_ = std::move(messages); }
+    void replacePersonalRemindersCache(std::vector<PersonalMessageReminder> reminders)
+    {
+        personalReminders_ = std::move(reminders);
+    }
+    // The reminder service the scans and the reminder writers feed.
+    TaskReminderService& reminders() const;
 
     // The account changed: empties the overlays, the scan time and both caches.
     void reset();
@@ -117,7 +128,6 @@ private:
     std::vector<RoomTaskList> cachedRoomTasks() const;
     std::optional<MatrixTask> parseTask(const QString& body, const QString& eventId, const QString& senderId,
         const QString& senderName, const QDateTime& time) const;
-    TaskReminderService& reminders() const;
     std::optional<nlohmann::json> accountData(const char* type) const;
     std::vector<SnapshotMessage> roomSnapshot(const QString& roomId) const;
     MatrixTask overlaid(MatrixTask task, const QString& eventId) const;
