@@ -166,8 +166,10 @@ QCoro::Task<std::optional<PersonalMessageReminder>> RoomPersonalActions::addPers
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         personalLog(u"⚠️ Không lưu được nhắc hẹn cá nhân lên Account Data: "_s + server_detail::errorText(failure));
+        tasks.forgetOwnWrites(RoomTasksAndReminders::kRemindersType);
+    }
     co_return reminder;
 }
 
@@ -193,6 +195,7 @@ QCoro::Task<void> RoomPersonalActions::storeReminders(std::vector<PersonalMessag
         entries.push_back(nlohmann::ordered_json(element));
     nlohmann::ordered_json content;
     content["reminders"] = std::move(entries);
+    tasks.recordOwnWrite(RoomTasksAndReminders::kRemindersType, nlohmann::json(content));
     std::shared_ptr<matrix::Api> api = client.sharedApi();
     auto writing = matrix::setAccountData(*api, userId, QString::fromLatin1(RoomTasksAndReminders::kRemindersType),
         std::move(content));

@@ -9,6 +9,7 @@
 #include "core/matrix/server/error_description.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/account_data_api.h"
+#include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
@@ -176,8 +177,10 @@ QCoro::Task<void> RoomStarsAndPins::storeStars(std::vector<StarredMessage> list,
         co_return;
     starsLog(failureLog + server_detail::errorText(failure));
     // The next read goes back to the account data.
-    if (service_.generation() == generation)
+    if (service_.generation() == generation) {
+        service_.tasks().forgetOwnWrites(RoomTasksAndReminders::kStarredType);
         service_.tasks().refreshStarredCache();
+    }
     std::rethrow_exception(failure);
 }
 
@@ -210,6 +213,7 @@ QCoro::Task<void> RoomStarsAndPins::persistStarredMessages(std::vector<StarredMe
         entries.push_back(nlohmann::ordered_json(element));
     nlohmann::ordered_json content;
     content["messages"] = std::move(entries);
+    tasks.recordOwnWrite(RoomTasksAndReminders::kStarredType, nlohmann::json(content));
     std::shared_ptr<matrix::Api> api = client.sharedApi();
     auto writing = matrix::setAccountData(*api, userId, QString::fromLatin1(RoomTasksAndReminders::kStarredType),
         std::move(content));
@@ -323,34 +327,70 @@ QCoro::Task<std::optional<QStringList>> RoomStarsAndPins::changePins(QString roo
     const quint64 generation = service_.generation();
     std::shared_ptr<matrix::Api> api = client.sharedApi();
     std::optional<QStringList> written;
-    // The list is read from the server just before each write, so a pin that has not come back through sync
-    // (ours or another member's) is not lost; a write that a concurrent writer replaced is made again.
+    // The state holds the whole list, so a write replaces whatever the server had. The list is read from the
+    // server just before each write; when the state a write replaced turns out to differ from the list read
+    // (another member or device wrote in between), their change is merged in and written again.
+    QStringList othersPinned;
+    QStringList othersUnpinned;
     for (int writes = 0;; ++writes) {
         auto reading = readServerPins(api, roomId);
-        QStringList pins = co_await std::move(reading);
+        const QStringList server = co_await std::move(reading);
         if (!guard || service_.generation() != generation)
             co_return std::nullopt;
-        const bool done = pins.contains(eventId) == pin;
-        if (done || writes == kMaxPinWrites) {
+        QStringList pins = server;
+        for (const QString& id : othersPinned) {
+            if (!pins.contains(id))
+                pins.append(id);
+        }
+        for (const QString& id : othersUnpinned)
+            pins.removeAll(id);
+        if (pin && !pins.contains(eventId))
+            pins.append(eventId);
+        if (!pin)
+            pins.removeOne(eventId);
+        if (pins == server || writes == kMaxPinWrites) {
             if (written) {
-                written = pins;
-                if (const auto room = client.room(roomId))
-                    writtenPins_.insert(roomId, WrittenPins{pins, pinnedStateEventId(*room)});
+                written = server;
+                rememberWrittenPins(client, roomId, server);
             }
             co_return written;
         }
-        if (pin)
-            pins.append(eventId);
-        else
-            pins.removeOne(eventId);
         nlohmann::ordered_json content;
         content["pinned"] = platform::json::toJsonArray(pins);
         auto putting = matrix::putStateEvent(*api, roomId, pinnedType(), QString(), std::move(content));
-        co_await std::move(putting);
+        const QString writtenEventId = co_await std::move(putting);
         if (!guard || service_.generation() != generation)
             co_return std::nullopt;
         written = pins;
+        auto fetching = matrix::getEvent(*api, roomId, writtenEventId);
+        const nlohmann::json event = co_await std::move(fetching);
+        if (!guard || service_.generation() != generation)
+            co_return std::nullopt;
+        // Without the replaced content (no earlier state, or a server that does not tell) the write stands.
+        const nlohmann::json& replacedContent = platform::json::memberOrNull(
+            platform::json::memberOrNull(event, "unsigned"), "prev_content");
+        const QStringList replaced = platform::json::toQStringList(platform::json::memberOrNull(replacedContent,
+            "pinned"));
+        if (!replacedContent.is_object() || replaced == server) {
+            rememberWrittenPins(client, roomId, pins);
+            co_return written;
+        }
+        for (const QString& id : replaced) {
+            if (!server.contains(id) && id != eventId && !othersPinned.contains(id))
+                othersPinned.append(id);
+        }
+        for (const QString& id : server) {
+            if (!replaced.contains(id) && id != eventId && !othersUnpinned.contains(id))
+                othersUnpinned.append(id);
+        }
     }
+}
+
+void RoomStarsAndPins::rememberWrittenPins(const matrix::Client& client, const QString& roomId,
+    const QStringList& pins)
+{
+    if (const auto room = client.room(roomId))
+        writtenPins_.insert(roomId, WrittenPins{pins, pinnedStateEventId(*room)});
 }
 
 void RoomStarsAndPins::onPinnedStateSynced(const QSet<QString>& roomIds)

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace matrix {
+class Client;
+}
+
 namespace zv {
 
 class MatrixRoomServiceImpl;
@@ -26,9 +30,10 @@ struct TimelineMessage;
 // read with elements this version cannot read keeps those elements when it is written back.
 //
 // Pins are the room state "m.room.pinned_events", shared by every member and guarded by the room's power
-// levels. A pin or unpin reads the state from the server just before writing it and checks afterwards that the
-// change held, so pins made at the same moment by other members or devices are kept. Until sync brings the
-// written state back, the room's pinned ids are the ones written.
+// levels. A pin or unpin reads the state from the server just before writing it, and when the state its write
+// replaced differs from the list it read (another member or device wrote in between), merges their change in and
+// writes again, so pins made at the same moment are kept. Until sync brings the written state back, the room's
+// pinned ids are the ones written.
 //
 // The lists go out through MatrixRoomService::starredMessagesChanged and pinnedEventIdsChanged. Main thread
 // only.
@@ -79,6 +84,8 @@ private:
     QCoro::Task<std::optional<QStringList>> changePins(QString roomId, QString eventId, bool pin);
     QCoro::Task<bool> changePinsOrFail(QString roomId, QString eventId, bool pin);
     QCoro::Task<void> storeStars(std::vector<StarredMessage> list, QString failureLog);
+    // Until sync brings the room's pinned state again, its pinned ids are these.
+    void rememberWrittenPins(const matrix::Client& client, const QString& roomId, const QStringList& pins);
     // Sync brought new pinned state for these rooms: the written lists give way to it.
     void onPinnedStateSynced(const QSet<QString>& roomIds);
 

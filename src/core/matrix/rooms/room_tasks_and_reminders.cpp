@@ -109,6 +109,7 @@ void RoomTasksAndReminders::reset()
     personalReminders_.reset();
     starredIncomplete_ = false;
     remindersIncomplete_ = false;
+    ownWrites_.clear();
 }
 
 // -- task updates --
@@ -469,8 +470,44 @@ std::optional<std::vector<nlohmann::json>> RoomTasksAndReminders::unreadableElem
     return elements;
 }
 
+void RoomTasksAndReminders::recordOwnWrite(const char* type, const nlohmann::json& content)
+{
+    constexpr size_t kRememberedWrites = 16;
+    auto& writes = ownWrites_[QString::fromLatin1(type)];
+    writes.push_back(content);
+    if (writes.size() > kRememberedWrites)
+        writes.erase(writes.begin());
+}
+
+void RoomTasksAndReminders::forgetOwnWrites(const char* type)
+{
+    ownWrites_.remove(QString::fromLatin1(type));
+}
+
+bool RoomTasksAndReminders::isOutdatedEcho(const char* type)
+{
+    const auto found = ownWrites_.find(QString::fromLatin1(type));
+    if (found == ownWrites_.end() || found->empty())
+        return false;
+    std::optional<nlohmann::json> content;
+    try {
+        content = accountData(type);
+    } catch (...) {
+        return false;
+    }
+    if (!content)
+        return false;
+    if (*content == found->back()) {
+        ownWrites_.erase(found);
+        return false;
+    }
+    return std::find(found->begin(), found->end(), *content) != found->end();
+}
+
 void RoomTasksAndReminders::refreshStarredCache()
 {
+    if (isOutdatedEcho(kStarredType))
+        return;
     starred_.reset();
     emitStarredMessages();
 }
@@ -520,8 +557,20 @@ std::vector<PersonalMessageReminder> RoomTasksAndReminders::getPersonalReminders
 
 void RoomTasksAndReminders::refreshPersonalRemindersCache()
 {
+    if (isOutdatedEcho(kRemindersType))
+        return;
+    const std::vector<PersonalMessageReminder> before = personalReminders_.value_or(std::vector<PersonalMessageReminder>());
     personalReminders_.reset();
-    for (const PersonalMessageReminder& reminder : getPersonalReminders())
+    const std::vector<PersonalMessageReminder> after = getPersonalReminders();
+    // A reminder another device replaced by a newer one on the same message must not fire here any more.
+    for (const PersonalMessageReminder& earlier : before) {
+        const bool replaced = std::any_of(after.begin(), after.end(), [&](const PersonalMessageReminder& reminder) {
+            return reminder.eventId == earlier.eventId && reminder.id != earlier.id;
+        });
+        if (replaced)
+            reminders().cancelReminder(u"msg:"_s + earlier.id);
+    }
+    for (const PersonalMessageReminder& reminder : after)
         reminders().schedulePersonalReminder(reminder);
 }
 

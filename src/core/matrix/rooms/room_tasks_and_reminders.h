@@ -101,6 +101,11 @@ public:
     {
         personalReminders_ = std::move(reminders);
     }
+    // A writer is about to store this content under kStarredType or kRemindersType. Until sync brings it back,
+    // a sync that brings a list this device wrote before it is an outdated echo and leaves the caches alone.
+    void recordOwnWrite(const char* type, const nlohmann::json& content);
+    // A write failed: the next refresh reads whatever the account data holds.
+    void forgetOwnWrites(const char* type);
     // The reminder service the scans and the reminder writers feed.
     TaskReminderService& reminders() const;
 
@@ -145,6 +150,9 @@ private:
     std::optional<std::vector<PersonalMessageReminder>> personalReminders_;
     bool starredIncomplete_ = false;
     bool remindersIncomplete_ = false;
+    // The contents this device wrote, oldest first, per type; emptied when the newest comes back.
+    QHash<QString, std::vector<nlohmann::json>> ownWrites_;
+    bool isOutdatedEcho(const char* type);
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

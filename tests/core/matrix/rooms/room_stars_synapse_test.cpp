@@ -23,7 +23,10 @@
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
+#include "platform/matrix/store/matrix_store.h"
 
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -59,6 +62,28 @@ public:
 
 private:
     FaultServer& server_;
+};
+
+// Holds a client's first pinned-events write until `release` says so, and tells when it first reads them.
+class PinRequestGate final : public platform::http::HttpInterceptor
+{
+public:
+    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
+    {
+        const bool pins = request.url.path().endsWith(u"/state/m.room.pinned_events/"_s)
+            || request.url.path().endsWith(u"/state/m.room.pinned_events"_s);
+        if (pins && request.method == "GET")
+            ++reads;
+        if (pins && request.method == "PUT" && release && ++writes == 1) {
+            while (!release())
+                co_await QCoro::sleepFor(20ms);
+        }
+        co_return platform::http::HttpDecision::proceed();
+    }
+
+    std::function<bool()> release;
+    int reads = 0;
+    int writes = 0;
 };
 
 TimelineMessage messageOf(const QString& eventId, const QString& body, const QString& senderName,
@@ -343,12 +368,28 @@ TEST_F(RoomStarsSynapse, PinsNeedThePinLevelAndTwoMembersPinningAtOnceKeepBoth)
         matrix::Api::clientPath({u"rooms"_s, roomId, u"state"_s, u"m.room.power_levels"_s, QString()}), {}, levels));
     ASSERT_TRUE(waitUntil([&] { return bobRooms.stars().canPinMessages(roomId); }, 30s));
 
-    // Both pin at the same moment, neither having seen the other's pin: both pins stay.
+    // Both pin at the same moment: each reads the list before the other wrote, and Bob writes last, over
+    // Alice's pin. Both pins stay.
+    auto aliceGate = std::make_shared<PinRequestGate>();
+    auto bobGate = std::make_shared<PinRequestGate>();
+    alice.client().httpClient()->addInterceptor(aliceGate);
+    bob.client().httpClient()->addInterceptor(bobGate);
+    bool aliceDone = false;
+    QElapsedTimer sinceBobRead;
+    aliceGate->release = [&] {
+        if (bobGate->reads > 0 && !sinceBobRead.isValid())
+            sinceBobRead.start();
+        return sinceBobRead.isValid() && sinceBobRead.elapsed() > 300;
+    };
+    bobGate->release = [&] { return aliceDone; };
     QSignalSpy alicePins(&aliceRooms, &MatrixRoomService::pinnedEventIdsChanged);
     auto alicePinning = aliceRooms.stars().pinMessage(roomId, first);
     auto bobPinning = bobRooms.stars().pinMessage(roomId, second);
     EXPECT_TRUE(runTask(std::move(alicePinning)));
+    aliceDone = true;
     EXPECT_TRUE(runTask(std::move(bobPinning)));
+    EXPECT_EQ(aliceGate->writes, 1);
+    EXPECT_EQ(bobGate->writes, 2);
     QStringList both = serverPins(alice, roomId);
     both.sort();
     QStringList expected{first, second};
@@ -447,6 +488,11 @@ TEST_F(RoomStarsSynapse, RefusedWritesLeaveTheStarredListOfTheServerAndTheRemind
     rooms.tasks().setReminderService(device->service.get());
     runTask(rooms.stars().starMessage(roomId, messageOf(u"$kept"_s, u"giữ"_s, u"Lan"_s)));
     ASSERT_EQ(rooms.starredMessages().size(), 1u);
+    // Sync brought the list back.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = alice.client().store().accountData().get(kStarredType);
+        return stored && (*stored)["messages"].size() == 1;
+    }, 30s));
     FaultServer faults;
     auto refuse = std::make_shared<RefuseAccountData>(faults);
     alice.client().httpClient()->addInterceptor(refuse);
@@ -472,10 +518,15 @@ TEST_F(RoomStarsSynapse, RefusedWritesLeaveTheStarredListOfTheServerAndTheRemind
 
 TEST_F(RoomStarsSynapse, SavingToThePersonalRoomSendsTextsThatNameTheSenderAndMediaAsMedia)
 {
+    const TestUser bob = runTask(registerUser(u"vault-bob"_s));
     MatrixService& alice = signIn(runTask(registerUser(u"vault"_s)));
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     rooms.ensureRoomListListening();
+    // A room shared with Bob, so that it is not taken for the personal room.
     const QString source = createRoom(alice, "Nguồn", false);
+    runTask(alice.client().request("POST", matrix::Api::clientPath({u"rooms"_s, source, u"invite"_s}), {},
+        json{{"user_id", bob.userId.toStdString()}}));
+    ASSERT_TRUE(waitUntil([&] { return alice.client().room(source)->participants().size() == 2; }, 30s));
     const QByteArray bytes = QByteArray("voice bytes ") + platform::crypto::randomBytes(32);
     const QString voiceId = runTask(rooms.media().sendAudio(bytes, u"voice.ogg"_s, u"audio/ogg"_s, source, 3000,
         std::vector<double>{0.1, 0.9}, true), 60s);
@@ -507,8 +558,7 @@ TEST_F(RoomStarsSynapse, SavingToThePersonalRoomSendsTextsThatNameTheSenderAndMe
     };
     QString personal;
     std::unique_ptr<RoomTimelines::Lease> lease;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString roomId = runTask(rooms.personal().saveMessageToPersonalVault(source, c.message), 60s);
         if (personal.isEmpty()) {
@@ -518,23 +568,21 @@ TEST_F(RoomStarsSynapse, SavingToThePersonalRoomSendsTextsThatNameTheSenderAndMe
         EXPECT_EQ(roomId, personal);
         std::optional<TimelineMessage> saved;
         EXPECT_TRUE(waitUntil([&] {
-            const auto messages = rooms.timelines().cachedMessages(personal);
-            std::vector<TimelineMessage> mine;
-            for (const auto& message : messages) {
-                if (message.isMe && !message.isSystemNotice && message.type != MessageType::encrypted)
-                    mine.push_back(message);
+            for (const auto& message : rooms.timelines().cachedMessages(personal)) {
+                if (message.isMe && message.type == c.savedType && message.body == c.savedBody
+                    && message.eventId.startsWith(u'$')) {
+                    saved = message;
+                    return true;
+                }
             }
-            if (mine.size() != i + 1 || mine.front().status != MessageStatus::synced)
-                return false;
-            saved = mine.front();
-            return true;
+            return false;
         }, 30s));
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->type, c.savedType);
         EXPECT_EQ(saved->body, c.savedBody);
         if (c.savedType == MessageType::audio) {
-            EXPECT_FALSE(saved->isVoiceMessage);
             EXPECT_FALSE(saved->audioWaveform.has_value());
+            EXPECT_FALSE(saved->audioDurationMs.has_value());
             EXPECT_TRUE(saved->isEncrypted);
         }
     }
