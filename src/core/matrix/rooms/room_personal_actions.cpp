@@ -9,7 +9,6 @@
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/server/error_description.h"
 #include "core/reminders/task_reminder_service.h"
-#include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 
@@ -17,7 +16,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -175,30 +173,10 @@ QCoro::Task<std::optional<PersonalMessageReminder>> RoomPersonalActions::addPers
 
 QCoro::Task<void> RoomPersonalActions::storeReminders(std::vector<PersonalMessageReminder> list)
 {
-    RoomTasksAndReminders& tasks = service_.tasks();
-    // Elements the last read could not understand are written back as they were, after the reminders.
-    std::vector<nlohmann::json> unreadable;
-    if (tasks.remindersReadIncomplete()) {
-        const auto leftOut = tasks.unreadableElements(RoomTasksAndReminders::kRemindersType);
-        if (!leftOut)
-            throw std::runtime_error("the stored reminder list could not be read");
-        unreadable = *leftOut;
-    }
-    matrix::Client& client = service_.client();
-    const QString userId = client.userId();
-    if (userId.isEmpty())
-        throw std::runtime_error("User ID not available");
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (const PersonalMessageReminder& reminder : list)
         entries.push_back(reminder.toJson());
-    for (const nlohmann::json& element : unreadable)
-        entries.push_back(nlohmann::ordered_json(element));
-    nlohmann::ordered_json content;
-    content["reminders"] = std::move(entries);
-    tasks.recordOwnWrite(RoomTasksAndReminders::kRemindersType, nlohmann::json(content));
-    std::shared_ptr<matrix::Api> api = client.sharedApi();
-    auto writing = matrix::setAccountData(*api, userId, QString::fromLatin1(RoomTasksAndReminders::kRemindersType),
-        std::move(content));
+    auto writing = service_.tasks().writeAccountList(RoomTasksAndReminders::kRemindersType, std::move(entries));
     co_await std::move(writing);
 }
 

@@ -8,7 +8,6 @@
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/server/error_description.h"
 #include "platform/json/qt_json.h"
-#include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/room_api.h"
@@ -19,7 +18,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -191,32 +189,12 @@ QCoro::Task<void> RoomStarsAndPins::persistStarredMessages(std::vector<StarredMe
     if (messages.size() > static_cast<size_t>(kMaxStarred))
         messages.resize(kMaxStarred);
     RoomTasksAndReminders& tasks = service_.tasks();
-    // Elements the last read could not understand are written back as they were, after the entries.
-    std::vector<nlohmann::json> unreadable;
-    if (tasks.starredReadIncomplete()) {
-        const auto leftOut = tasks.unreadableElements(RoomTasksAndReminders::kStarredType);
-        if (!leftOut)
-            throw std::runtime_error("the stored starred list could not be read");
-        unreadable = *leftOut;
-    }
     tasks.replaceStarredCache(messages);
     tasks.emitStarredMessages();
-
-    matrix::Client& client = service_.client();
-    const QString userId = client.userId();
-    if (userId.isEmpty())
-        throw std::runtime_error("User ID not available");
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (const StarredMessage& entry : messages)
         entries.push_back(nlohmann::ordered_json(entry.toJson()));
-    for (const nlohmann::json& element : unreadable)
-        entries.push_back(nlohmann::ordered_json(element));
-    nlohmann::ordered_json content;
-    content["messages"] = std::move(entries);
-    tasks.recordOwnWrite(RoomTasksAndReminders::kStarredType, nlohmann::json(content));
-    std::shared_ptr<matrix::Api> api = client.sharedApi();
-    auto writing = matrix::setAccountData(*api, userId, QString::fromLatin1(RoomTasksAndReminders::kStarredType),
-        std::move(content));
+    auto writing = tasks.writeAccountList(RoomTasksAndReminders::kStarredType, std::move(entries));
     co_await std::move(writing);
 }
 

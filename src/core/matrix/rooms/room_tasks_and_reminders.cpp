@@ -8,6 +8,7 @@
 #include "core/matrix/room_tool_parsers.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -468,6 +470,35 @@ std::optional<std::vector<nlohmann::json>> RoomTasksAndReminders::unreadableElem
         return std::nullopt;
     }
     return elements;
+}
+
+QCoro::Task<void> RoomTasksAndReminders::writeAccountList(const char* type, nlohmann::ordered_json entries)
+{
+    const bool starred = QByteArrayView(type) == QByteArrayView(kStarredType);
+    // Elements the last read could not understand are written back as they were, after the entries.
+    bool incomplete = remindersIncomplete_;
+    if (starred)
+        incomplete = starredIncomplete_;
+    if (incomplete) {
+        const auto leftOut = unreadableElements(type);
+        if (!leftOut)
+            throw std::runtime_error("the stored list could not be read");
+        for (const nlohmann::json& element : *leftOut)
+            entries.push_back(nlohmann::ordered_json(element));
+    }
+    matrix::Client& client = service_.client();
+    const QString userId = client.userId();
+    if (userId.isEmpty())
+        throw std::runtime_error("User ID not available");
+    nlohmann::ordered_json content;
+    if (starred)
+        content["messages"] = std::move(entries);
+    else
+        content["reminders"] = std::move(entries);
+    recordOwnWrite(type, nlohmann::json(content));
+    std::shared_ptr<matrix::Api> api = client.sharedApi();
+    auto writing = matrix::setAccountData(*api, userId, QString::fromLatin1(type), std::move(content));
+    co_await std::move(writing);
 }
 
 void RoomTasksAndReminders::recordOwnWrite(const char* type, const nlohmann::json& content)

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -101,6 +103,11 @@ public:
     {
         personalReminders_ = std::move(reminders);
     }
+    // Writes the account data `type` (kStarredType: {"messages": entries}, kRemindersType: {"reminders":
+    // entries}), followed by the elements the last read left out as malformed, and records it as this device's
+    // own write. Throws without writing when the stored list could not be read at all or the client has no user
+    // id; server failures reach the caller.
+    QCoro::Task<void> writeAccountList(const char* type, nlohmann::ordered_json entries);
     // A writer is about to store this content under kStarredType or kRemindersType. Until sync brings it back,
     // a sync that brings a list this device wrote before it is an outdated echo and leaves the caches alone.
     void recordOwnWrite(const char* type, const nlohmann::json& content);

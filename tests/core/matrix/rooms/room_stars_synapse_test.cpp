@@ -2,7 +2,7 @@
 // local homeserver: what each writes is read back from the server, a second device of the account (its own
 // client and room service) picks stars and reminders up through sync, and reminders fire on the desktop
 // notification server of the session bus, on clocks the tests move.
-#include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 #include "tests/core/reminders/reminder_test_doubles.h"
 #include "tests/support/fault_server.h"
 
@@ -121,13 +121,12 @@ struct ReminderDevice
     std::unique_ptr<TaskReminderService> service;
 };
 
-class RoomStarsSynapse : public MatrixSessionFixture
+class RoomStarsSynapse : public RoomServiceSynapseFixture
 {
 protected:
     void SetUp() override
     {
-        MatrixSessionFixture::SetUp();
-        defaultHomeserver_ = homeserverUrl().toString();
+        RoomServiceSynapseFixture::SetUp();
         ASSERT_TRUE(server_.registered());
     }
 
@@ -137,22 +136,7 @@ protected:
         if (laptop_)
             runTask(laptop_->dispose());
         laptop_.reset();
-        MatrixSessionFixture::TearDown();
-    }
-
-    MatrixService& signIn(const TestUser& user)
-    {
-        MatrixService& service = startService();
-        runTask(service.initialize());
-        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-        EXPECT_TRUE(service.isLoggedIn());
-        return service;
-    }
-
-    MatrixRoomServiceImpl& roomServiceOf(MatrixService& service)
-    {
-        roomServices_.push_back(std::make_unique<MatrixRoomServiceImpl>(service));
-        return *roomServices_.back();
+        RoomServiceSynapseFixture::TearDown();
     }
 
     // The account's second device: a client of its own with a room service over it.
@@ -168,33 +152,6 @@ protected:
         rooms.setClientSource([this] { return laptop_.get(); });
         rooms.ensureRoomListListening();
         return rooms;
-    }
-
-    // A private room of the user (encrypted when asked), with Bob invited and joined when given.
-    QString createRoom(MatrixService& owner, const char* name, bool encrypted, MatrixService* bob = nullptr,
-        json powerLevels = nullptr)
-    {
-        json body{{"name", name}, {"preset", "private_chat"}};
-        if (bob)
-            body["invite"] = json::array({bob->client().userId().toStdString()});
-        if (encrypted) {
-            body["initial_state"] = json::array({json{{"type", "m.room.encryption"}, {"state_key", ""},
-                {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
-        }
-        if (!powerLevels.is_null())
-            body["power_level_content_override"] = powerLevels;
-        const json answer = runTask(owner.client().request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
-        const QString roomId = platform::json::readString(answer, "room_id");
-        EXPECT_TRUE(runTask(owner.client().waitForRoomJoined(roomId, 20s), 30s));
-        if (bob) {
-            EXPECT_TRUE(waitUntil([&] { return bob->client().room(roomId) != nullptr; }, 30s));
-            runTask(bob->client().joinRoom(roomId));
-            EXPECT_TRUE(waitUntil([&] {
-                const auto room = owner.client().room(roomId);
-                return room && room->joinedMemberCount().value_or(0) == 2;
-            }, 30s));
-        }
-        return roomId;
     }
 
     static json accountData(MatrixService& service, const QString& type)
@@ -234,7 +191,6 @@ protected:
     const QString busName_ = u"org.zentrivo.test.StarsReminders.p%1"_s.arg(QCoreApplication::applicationPid());
     NotificationServer server_{busName_};
     int devices_ = 0;
-    std::vector<std::unique_ptr<MatrixRoomServiceImpl>> roomServices_;
     std::unique_ptr<matrix::Client> laptop_;
 };
 
