@@ -73,7 +73,8 @@ struct SenderIdentity
 //
 // The work is split into components that share this object: MessageBodies (body, kind and decrypted-body
 // caches), RoomTimelines (open timelines, message lists, reactions, votes, calls and key recovery),
-// IncomingMessageNotifications, ReceiptTimestampPersistence and RoomTasksAndReminders. Main thread only.
+// IncomingMessageNotifications, ReceiptTimestampPersistence, RoomTasksAndReminders, RoomStarsAndPins and
+// RoomPersonalActions, among others. Main thread only.
 class MatrixRoomServiceImpl final : public MatrixRoomService
 {
     Q_OBJECT

@@ -34,8 +34,9 @@ class TaskReminderService;
 //
 // Starred messages ("im.vanu.starred_messages") and personal reminders ("im.vanu.personal_reminders") are
 // read from the account data, cached until the next refresh or reset; a malformed element is left out on its
-// own, and such a read is recorded as incomplete so that no writer stores a list built from it. Main thread
-// only.
+// own, and such a read is recorded as incomplete so that the writers (writeAccountList) store those elements
+// back as they were. A sync that brings back a list this device wrote before its newest write is outdated and
+// leaves the caches alone. Main thread only.
 class RoomTasksAndReminders
 {
 public:
