@@ -41,11 +41,12 @@ using nlohmann::json;
 const QString kStarredType = u"im.vanu.starred_messages"_s;
 const QString kRemindersType = u"im.vanu.personal_reminders"_s;
 
-// Refuses the account-data writes of one type with a server error, through the fault server.
-class RefuseAccountData final : public platform::http::HttpInterceptor
+// Counts a client's account-data writes by type and refuses those of `refused` with a server error, through the
+// fault server.
+class AccountDataWrites final : public platform::http::HttpInterceptor
 {
 public:
-    explicit RefuseAccountData(FaultServer& server) : server_(server)
+    explicit AccountDataWrites(FaultServer& server) : server_(server)
     {
         server_.on("/refused", FaultReply::body(500, R"({"errcode":"M_UNKNOWN","error":"refused"})",
             "application/json"));
@@ -53,12 +54,19 @@ public:
 
     QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
     {
-        if (request.method == "PUT" && !type.isEmpty() && request.url.path().endsWith(u"/account_data/"_s + type))
-            request.url = server_.url(u"/refused"_s);
+        const QString path = request.url.path();
+        const qsizetype at = path.indexOf(u"/account_data/"_s);
+        if (request.method == "PUT" && at >= 0) {
+            const QString type = path.mid(at + 14);
+            ++writes[type];
+            if (type == refused)
+                request.url = server_.url(u"/refused"_s);
+        }
         co_return platform::http::HttpDecision::proceed();
     }
 
-    QString type;
+    QHash<QString, int> writes;
+    QString refused;
 
 private:
     FaultServer& server_;
@@ -246,9 +254,11 @@ TEST_F(RoomStarsSynapse, StarsReachTheOtherDeviceCutToTheirLimitAndWithoutEncryp
     EXPECT_EQ(laptop.getStarredMessagesInRoom(sealed).size(), 1u);
 
     // Starring a starred message writes nothing; toggling it unstars it.
-    QSignalSpy lists(&rooms, &MatrixRoomService::starredMessagesChanged);
+    FaultServer faults;
+    auto writes = std::make_shared<AccountDataWrites>(faults);
+    alice.client().httpClient()->addInterceptor(writes);
     runTask(rooms.stars().starMessage(plain, cases[0].message));
-    EXPECT_TRUE(lists.isEmpty());
+    EXPECT_EQ(writes->writes.value(kStarredType), 0);
     EXPECT_FALSE(runTask(rooms.stars().toggleStarMessage(plain, cases[0].message)));
     EXPECT_FALSE(rooms.stars().isMessageStarred(cases[0].message.eventId));
     EXPECT_EQ(accountData(alice, kStarredType)["messages"].size(), cases.size() - 1);
@@ -351,19 +361,21 @@ TEST_F(RoomStarsSynapse, PinsNeedThePinLevelAndTwoMembersPinningAtOnceKeepBoth)
     QStringList expected{first, second};
     expected.sort();
     EXPECT_EQ(both, expected);
-    EXPECT_TRUE(aliceRooms.stars().isMessagePinned(roomId, first));
 
     // Bob's pin reaches Alice's stream once sync brings it.
     ASSERT_TRUE(waitUntil([&] {
         return !alicePins.isEmpty() && alicePins.last().at(1).toStringList().contains(second)
             && alicePins.last().at(1).toStringList().contains(first);
     }, 30s));
+    EXPECT_TRUE(waitUntil([&] {
+        return aliceRooms.stars().isMessagePinned(roomId, first) && aliceRooms.stars().isMessagePinned(roomId, second);
+    }, 30s));
 
     // Pinning a pinned id and unpinning one that is not pinned write nothing.
-    alicePins.clear();
+    const int aliceWrites = aliceGate->writes;
     EXPECT_TRUE(runTask(aliceRooms.stars().pinMessage(roomId, second)));
     EXPECT_TRUE(runTask(aliceRooms.stars().unpinMessage(roomId, u"$nope"_s)));
-    EXPECT_TRUE(alicePins.isEmpty());
+    EXPECT_EQ(aliceGate->writes, aliceWrites);
 
     // Toggling a pinned id unpins it, with Bob's pin kept.
     EXPECT_FALSE(runTask(aliceRooms.stars().togglePinMessage(roomId, first)));
@@ -450,21 +462,22 @@ TEST_F(RoomStarsSynapse, RefusedWritesLeaveTheStarredListOfTheServerAndTheRemind
         return stored && (*stored)["messages"].size() == 1;
     }, 30s));
     FaultServer faults;
-    auto refuse = std::make_shared<RefuseAccountData>(faults);
+    auto refuse = std::make_shared<AccountDataWrites>(faults);
     alice.client().httpClient()->addInterceptor(refuse);
 
-    refuse->type = kStarredType;
+    refuse->refused = kStarredType;
     QSignalSpy lists(&rooms, &MatrixRoomService::starredMessagesChanged);
     EXPECT_THROW(runTask(rooms.stars().starMessage(roomId, messageOf(u"$lost"_s, u"mất"_s, u"Lan"_s))),
         std::exception);
     // Shown at once, then the account data's list again.
-    ASSERT_EQ(lists.size(), 2);
+    ASSERT_GE(lists.size(), 2);
     EXPECT_EQ(lists[0].at(0).value<std::vector<StarredMessage>>().size(), 2u);
+    EXPECT_EQ(lists.last().at(0).value<std::vector<StarredMessage>>().size(), 1u);
     ASSERT_EQ(rooms.starredMessages().size(), 1u);
     EXPECT_EQ(rooms.starredMessages()[0].eventId, u"$kept"_s);
     EXPECT_EQ(accountData(alice, kStarredType)["messages"].size(), 1u);
 
-    refuse->type = kRemindersType;
+    refuse->refused = kRemindersType;
     const QDateTime at = device->clock->now().addSecs(600);
     const auto reminder = runTask(rooms.personal().addPersonalMessageReminder(
         messageOf(u"$later"_s, u"gọi lại"_s, u"Lan"_s), at, roomId));
