@@ -9,6 +9,8 @@
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/rooms/room_personal_actions.h"
 #include "core/matrix/rooms/room_stars_and_pins.h"
+#include "core/matrix/rooms/room_polls_and_tasks.h"
+#include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -160,6 +162,10 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     // Starred and pinned messages; personal reminders and saved copies.
     stars_ = std::make_unique<RoomStarsAndPins>(*this);
     personal_ = std::make_unique<RoomPersonalActions>(*this);
+    // Poll and task messages.
+    polls_ = std::make_unique<RoomPollsAndTasks>(*this);
+    // Posts, comments, reactions and profile likes of the social network that concern the user.
+    social_ = std::make_unique<SocialEventNotifications>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -179,6 +185,8 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
     // The components may still reach the service (and its hooks) while they go.
     personal_.reset();
     stars_.reset();
+    polls_.reset();
+    social_.reset();
     sends_.reset();
     creation_.reset();
     actions_.reset();

@@ -46,6 +46,10 @@ class RoomReadState;
 // Starred and pinned messages; personal reminders and saved copies.
 class RoomStarsAndPins;
 class RoomPersonalActions;
+// Poll and task messages.
+class RoomPollsAndTasks;
+// Notifications of the social network's events.
+class SocialEventNotifications;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -169,6 +173,10 @@ public:
     RoomStarsAndPins& stars() const { return *stars_; }
     // Reminders on messages and copies of messages in the personal room.
     RoomPersonalActions& personal() const { return *personal_; }
+    // Poll and task messages: polls, votes, closings, tasks, status changes, notes and pings.
+    RoomPollsAndTasks& polls() const { return *polls_; }
+    // Posts, comments, reactions and profile likes that concern the user, announced once each.
+    SocialEventNotifications& socialNotifications() const { return *social_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -306,6 +314,10 @@ private:
     // Starred and pinned messages; personal reminders and saved copies.
     std::unique_ptr<RoomStarsAndPins> stars_;
     std::unique_ptr<RoomPersonalActions> personal_;
+    // Poll and task messages.
+    std::unique_ptr<RoomPollsAndTasks> polls_;
+    // Notifications of the social network's events.
+    std::unique_ptr<SocialEventNotifications> social_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

@@ -30,15 +30,7 @@ protected:
         MatrixSessionFixture::TearDown();
     }
 
-    MatrixService& signIn(const TestUser& user)
-    {
-        MatrixService& service = startService();
-        runTask(service.initialize());
-        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId),
-            std::chrono::seconds(60));
-        EXPECT_TRUE(service.isLoggedIn());
-        return service;
-    }
+    MatrixService& signIn(const TestUser& user) { return startSignedIn(user); }
 
     MatrixRoomServiceImpl& roomServiceOf(MatrixService& service)
     {

@@ -1,13 +1,14 @@
 // Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a
 // thread reply, a reaction and an image in an encrypted room of the local homeserver, and one of them stars a
-// message and sets a reminder on it; once both have quit, no
-// file the application wrote under its data, configuration, cache or state folders holds any of the clear text
-// or the image's bytes, nor does the in-memory log. After a restart the same rooms show the same decrypted
+// message and sets a reminder on it; once both have quit, no file the application wrote under its data,
+// configuration, cache or state folders holds any of the clear text or the image's bytes, nor does the
+// in-memory log. After a restart the same rooms show the same decrypted
 // timelines, with the edit, the reply, the thread and the reaction, and the same last events.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_polls_and_tasks.h"
 #include "core/matrix/rooms/room_personal_actions.h"
 #include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
@@ -101,7 +102,8 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
     exchange(talk);
     ASSERT_FALSE(HasFatalFailure());
     const QString roomId = talk.roomId();
-    const auto needles = talk.needles();
+    auto needles = talk.needles();
+    QStringList texts = talk.texts();
     // Both room services show the room: their message lists, the rooms' snapshots and the decrypted bodies
     // now hold every clear text, in memory only.
     {
@@ -117,6 +119,29 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
                     return message.body.startsWith(u"zv-rest-05"_s);
                 });
             }, 30s));
+        }
+        // A poll, a task and a note on it from Alice's room service: their texts travel in the same encrypted
+        // messages, and Bob's room service records the note in memory.
+        RoomPollsAndTasks& polls = roomServices.front()->polls();
+        MatrixPoll poll;
+        poll.id = u"zv-rest-poll"_s;
+        poll.question = u"zv-rest-06 which folder holds the numbers"_s;
+        poll.options = {PollOption{u"opt_1"_s, u"zv-rest-07 the green folder"_s, {}, {}}};
+        poll.createdAt = QDateTime::currentDateTime();
+        ASSERT_TRUE(runTask(polls.sendPoll(poll, roomId)));
+        MatrixTask task;
+        task.id = u"zv-rest-task"_s;
+        task.title = u"zv-rest-08 move the numbers back"_s;
+        task.createdAt = QDateTime::currentDateTime();
+        const auto taskEvent = runTask(polls.sendTask(roomId, task));
+        ASSERT_TRUE(taskEvent);
+        const QString note = u"zv-rest-09 half of them moved already"_s;
+        ASSERT_TRUE(runTask(polls.addTaskNote(note, roomId, *taskEvent, task.id)));
+        ASSERT_TRUE(waitUntil([&] { return !roomServices.back()->tasks().taskNotes(task.id).empty(); }, 30s));
+        for (const QString& text : {poll.question, poll.options.front().text, task.title, note}) {
+            texts.append(text);
+            for (auto& needle : textNeedles(text))
+                needles.push_back(std::move(needle));
         }
         // Alice stars the first message and sets a reminder on it: the account data keeps neither text.
         TaskReminderService reminders;
@@ -155,7 +180,7 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
     for (const auto& event : matrix::Client::logs().retained())
         logs += event.message + event.error;
     const QByteArray logBytes = logs.toUtf8();
-    for (const QString& text : talk.texts())
+    for (const QString& text : texts)
         EXPECT_FALSE(logBytes.contains(text.toUtf8())) << "the log holds " << text.toStdString();
 }
 
