@@ -1,7 +1,7 @@
 #pragma once
 
-// Room services of real accounts on the local homeserver, with their secrets in the real keyring: accounts
-// signed in through the Matrix service, a room service over each, and private rooms made by raw requests.
+// Room services of real accounts on the local homeserver, with their secrets in the real keyring: a room
+// service over each signed-in Matrix service (startSignedIn), and private rooms made by raw requests.
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -29,8 +29,6 @@ protected:
         roomServices_.clear();
         MatrixSessionFixture::TearDown();
     }
-
-    MatrixService& signIn(const TestUser& user) { return startSignedIn(user); }
 
     MatrixRoomServiceImpl& roomServiceOf(MatrixService& service)
     {

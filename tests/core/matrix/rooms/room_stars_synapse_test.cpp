@@ -205,7 +205,7 @@ protected:
 TEST_F(RoomStarsSynapse, StarsReachTheOtherDeviceCutToTheirLimitAndWithoutEncryptedTexts)
 {
     const TestUser user = runTask(registerUser(u"stars"_s));
-    MatrixService& alice = signIn(user);
+    MatrixService& alice = startSignedIn(user);
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     const QString plain = createRoom(alice, "Sao", false);
     const QString sealed = createRoom(alice, "Kín", true);
@@ -269,7 +269,7 @@ TEST_F(RoomStarsSynapse, StarsReachTheOtherDeviceCutToTheirLimitAndWithoutEncryp
 
 TEST_F(RoomStarsSynapse, TheNewest200StarsAreKeptAndEntriesThisVersionCannotReadSurviveAWrite)
 {
-    MatrixService& alice = signIn(runTask(registerUser(u"stars-cap"_s)));
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"stars-cap"_s)));
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     rooms.ensureRoomListListening();
     json messages = json::array();
@@ -296,8 +296,8 @@ TEST_F(RoomStarsSynapse, TheNewest200StarsAreKeptAndEntriesThisVersionCannotRead
 
 TEST_F(RoomStarsSynapse, PinsNeedThePinLevelAndTwoMembersPinningAtOnceKeepBoth)
 {
-    MatrixService& alice = signIn(runTask(registerUser(u"pins-alice"_s)));
-    MatrixService& bob = signIn(runTask(registerUser(u"pins-bob"_s)));
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"pins-alice"_s)));
+    MatrixService& bob = startSignedIn(runTask(registerUser(u"pins-bob"_s)));
     const QString roomId = createRoom(alice, "Ghim", false, &bob, json{{"events", {{"m.room.pinned_events", 50}}}});
     MatrixRoomServiceImpl& aliceRooms = roomServiceOf(alice);
     MatrixRoomServiceImpl& bobRooms = roomServiceOf(bob);
@@ -388,7 +388,7 @@ TEST_F(RoomStarsSynapse, PinsNeedThePinLevelAndTwoMembersPinningAtOnceKeepBoth)
 TEST_F(RoomStarsSynapse, RemindersAreStoredFireAtTheirTimeAndTheOtherDeviceSchedulesThem)
 {
     const TestUser user = runTask(registerUser(u"remind"_s));
-    MatrixService& alice = signIn(user);
+    MatrixService& alice = startSignedIn(user);
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     const QString plain = createRoom(alice, "Nhắc", false);
     const QString sealed = createRoom(alice, "Nhắc kín", true);
@@ -448,7 +448,7 @@ TEST_F(RoomStarsSynapse, RemindersAreStoredFireAtTheirTimeAndTheOtherDeviceSched
 
 TEST_F(RoomStarsSynapse, RefusedWritesLeaveTheStarredListOfTheServerAndTheReminderScheduled)
 {
-    MatrixService& alice = signIn(runTask(registerUser(u"refused"_s)));
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"refused"_s)));
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     rooms.ensureRoomListListening();
     const QString roomId = createRoom(alice, "Lỗi", false);
@@ -488,7 +488,7 @@ TEST_F(RoomStarsSynapse, RefusedWritesLeaveTheStarredListOfTheServerAndTheRemind
 TEST_F(RoomStarsSynapse, SavingToThePersonalRoomSendsTextsThatNameTheSenderAndMediaAsMedia)
 {
     const TestUser bob = runTask(registerUser(u"vault-bob"_s));
-    MatrixService& alice = signIn(runTask(registerUser(u"vault"_s)));
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"vault"_s)));
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     rooms.ensureRoomListListening();
     // A room shared with Bob, so that it is not taken for the personal room.
