@@ -49,6 +49,8 @@ StarredMessagesStream::StarredMessagesStream(MatrixRoomService* service)
 {
     if (!service)
         return;
+    // Stars set on another device arrive through the service's sync listeners.
+    service->ensureRoomListListening();
     set(AsyncValue<std::vector<StarredMessage>>::data(service->starredMessages()));
     QObject::connect(service, &MatrixRoomService::starredMessagesChanged, this,
         [this](const std::vector<StarredMessage>& messages) {
@@ -60,6 +62,8 @@ PinnedEventIdsStream::PinnedEventIdsStream(MatrixRoomService* service, QString r
 {
     if (!service)
         return;
+    // Pins made by others arrive through the service's room-state listener.
+    service->ensureRoomListListening();
     set(AsyncValue<QStringList>::data(service->pinnedEventIds(roomId)));
     QObject::connect(service, &MatrixRoomService::pinnedEventIdsChanged, this,
         [this, roomId](const QString& changedRoomId, const QStringList& eventIds) {

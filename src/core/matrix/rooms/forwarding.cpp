@@ -66,11 +66,22 @@ QCoro::Task<QString> RoomSends::forwardMessage(QString sourceRoomId, QString tar
     const QString label = forwardLabel(message.senderName);
     QPointer<RoomSends> self(this);
     QString eventId;
-    if (mediaForwardKind(message.type, 0)) {
+    const auto kind = mediaForwardKind(message.type, 0);
+    if (kind) {
         QString source = sourceRoomId;
         QString target = targetRoomId;
         QString caption = label;
-        eventId = co_await forwardMedia(std::move(source), std::move(target), std::move(message), std::move(caption));
+        std::exception_ptr failure;
+        try {
+            eventId = co_await resendMedia(std::move(source), std::move(target), std::move(message), std::move(caption));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            qWarning().noquote() << u"⚠️ Error forwarding "_s + kind->word + u" with bytes: "_s
+                    + server_detail::errorText(failure);
+            std::rethrow_exception(failure);
+        }
     } else {
         QString target = targetRoomId;
         QString text = label + u":\n"_s + message.body;
@@ -83,9 +94,16 @@ QCoro::Task<QString> RoomSends::forwardMessage(QString sourceRoomId, QString tar
     co_return eventId;
 }
 
-QCoro::Task<QString> RoomSends::forwardMedia(QString sourceRoomId, QString targetRoomId, TimelineMessage message,
+bool RoomSends::isResendableMedia(MessageType type)
+{
+    return mediaForwardKind(type, 0).has_value();
+}
+
+QCoro::Task<QString> RoomSends::resendMedia(QString sourceRoomId, QString targetRoomId, TimelineMessage message,
     QString label)
 {
+    if (!isResendableMedia(message.type))
+        throw ForwardingError("not a media message");
     const auto kind = mediaForwardKind(message.type, service_.clock().now().toMSecsSinceEpoch());
     QString fileName = message.filename.value_or(QString());
     if (fileName.isEmpty())
@@ -94,10 +112,8 @@ QCoro::Task<QString> RoomSends::forwardMedia(QString sourceRoomId, QString targe
     if (mimeType.isEmpty())
         mimeType = kind->defaultMimeType;
     const MediaForwarding media = media_;
-    const QString word = kind->word;
     const QString noBytes = kind->noBytesMessage;
-    std::exception_ptr failure;
-    try {
+    {
         std::optional<QByteArray> bytes;
         if (media.memoryMedia)
             bytes = media.memoryMedia(message.eventId);
@@ -137,11 +153,7 @@ QCoro::Task<QString> RoomSends::forwardMedia(QString sourceRoomId, QString targe
             co_return co_await media.sendFile(std::move(data), std::move(name), std::move(type), std::move(target));
         }
         }
-    } catch (...) {
-        failure = std::current_exception();
     }
-    qWarning().noquote() << u"⚠️ Error forwarding "_s + word + u" with bytes: "_s + server_detail::errorText(failure);
-    std::rethrow_exception(failure);
 }
 
 } // namespace zv

@@ -7,6 +7,8 @@
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
+#include "core/matrix/rooms/room_personal_actions.h"
+#include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
 #include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/session/matrix_service.h"
@@ -157,6 +159,9 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     creation_ = std::make_unique<RoomCreation>(*this);
     // Read markers, receipts and their display (after the receipt persistence it listens to).
     readState_ = std::make_unique<RoomReadState>(*this);
+    // Starred and pinned messages; personal reminders and saved copies.
+    stars_ = std::make_unique<RoomStarsAndPins>(*this);
+    personal_ = std::make_unique<RoomPersonalActions>(*this);
     // Poll and task messages.
     polls_ = std::make_unique<RoomPollsAndTasks>(*this);
     // Posts, comments, reactions and profile likes of the social network that concern the user.
@@ -178,6 +183,8 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    personal_.reset();
+    stars_.reset();
     polls_.reset();
     social_.reset();
     sends_.reset();
@@ -247,8 +254,7 @@ std::shared_ptr<matrix::Room> MatrixRoomServiceImpl::getRoomById(const QString& 
 
 QStringList MatrixRoomServiceImpl::pinnedEventIds(const QString& roomId) const
 {
-    const auto room = getRoomById(roomId);
-    return room ? room->pinnedEventIds() : QStringList();
+    return stars_->getPinnedEventIds(roomId);
 }
 
 std::vector<StarredMessage> MatrixRoomServiceImpl::starredMessages() const
@@ -497,10 +503,11 @@ void MatrixRoomServiceImpl::flushRoomState()
     emitRoomList(false);
     if (list_->hooks.refreshOpenTimelines)
         list_->hooks.refreshOpenTimelines(rooms);
-    for (const QString& roomId : pinnedRooms)
-        emit pinnedEventIdsChanged(roomId, pinnedEventIds(roomId));
+    // The pins written here give way to the synced state before the rooms' ids go out.
     if (list_->hooks.pinnedEventsChanged && !pinnedRooms.isEmpty())
         list_->hooks.pinnedEventsChanged(pinnedRooms);
+    for (const QString& roomId : pinnedRooms)
+        emit pinnedEventIdsChanged(roomId, pinnedEventIds(roomId));
 }
 
 void MatrixRoomServiceImpl::cancelPendingRoomStateUpdates()

@@ -43,6 +43,9 @@ class RoomListActions;
 class RoomCreation;
 // Read markers, receipts and their display.
 class RoomReadState;
+// Starred and pinned messages; personal reminders and saved copies.
+class RoomStarsAndPins;
+class RoomPersonalActions;
 // Poll and task messages.
 class RoomPollsAndTasks;
 // Notifications of the social network's events.
@@ -74,7 +77,8 @@ struct SenderIdentity
 //
 // The work is split into components that share this object: MessageBodies (body, kind and decrypted-body
 // caches), RoomTimelines (open timelines, message lists, reactions, votes, calls and key recovery),
-// IncomingMessageNotifications, ReceiptTimestampPersistence and RoomTasksAndReminders. Main thread only.
+// IncomingMessageNotifications, ReceiptTimestampPersistence, RoomTasksAndReminders, RoomStarsAndPins and
+// RoomPersonalActions, among others. Main thread only.
 class MatrixRoomServiceImpl final : public MatrixRoomService
 {
     Q_OBJECT
@@ -165,6 +169,10 @@ public:
     RoomCreation& creation() const { return *creation_; }
     // Read markers and receipts sent, the readers of messages, the receipts of sync.
     RoomReadState& readState() const { return *readState_; }
+    // Starred messages (account data) and pinned messages (room state).
+    RoomStarsAndPins& stars() const { return *stars_; }
+    // Reminders on messages and copies of messages in the personal room.
+    RoomPersonalActions& personal() const { return *personal_; }
     // Poll and task messages: polls, votes, closings, tasks, status changes, notes and pings.
     RoomPollsAndTasks& polls() const { return *polls_; }
     // Posts, comments, reactions and profile likes that concern the user, announced once each.
@@ -303,6 +311,9 @@ private:
     std::unique_ptr<RoomCreation> creation_;
     // Read markers, receipts and their display.
     std::unique_ptr<RoomReadState> readState_;
+    // Starred and pinned messages; personal reminders and saved copies.
+    std::unique_ptr<RoomStarsAndPins> stars_;
+    std::unique_ptr<RoomPersonalActions> personal_;
     // Poll and task messages.
     std::unique_ptr<RoomPollsAndTasks> polls_;
     // Notifications of the social network's events.

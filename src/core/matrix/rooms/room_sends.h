@@ -118,6 +118,13 @@ public:
     // bytes, every other kind as a labelled text. The new event's id.
     QCoro::Task<QString> forwardMessage(QString sourceRoomId, QString targetRoomId, TimelineMessage message);
     void setMediaForwarding(MediaForwarding media) { media_ = std::move(media); }
+    // Sends the media of an image, video, audio or file message again into the target room, from its bytes
+    // (the image with `caption`): the new event's id. Throws ForwardingError when the bytes cannot be had and
+    // passes send failures on.
+    QCoro::Task<QString> resendMedia(QString sourceRoomId, QString targetRoomId, TimelineMessage message,
+        QString caption);
+    // The kinds resendMedia copies: image, video, audio and file.
+    static bool isResendableMedia(MessageType type);
     // "📌 [Chuyển tiếp từ <sender>]", "Tin nhắn" standing in for an empty sender name.
     static QString forwardLabel(const QString& senderName);
 
@@ -140,8 +147,6 @@ private:
     QCoro::Task<void> observe(std::shared_ptr<SendRun> run);
     QCoro::Task<void> finish(std::shared_ptr<SendRun> run, std::optional<QString> eventId, std::exception_ptr error);
     void deliverTimeout(const std::shared_ptr<SendRun>& run);
-    QCoro::Task<QString> forwardMedia(QString sourceRoomId, QString targetRoomId, TimelineMessage message,
-        QString label);
     QCoro::Task<std::optional<matrix::Event>> findEvent(QString roomId, QString eventId);
 
     MatrixRoomServiceImpl& service_;

@@ -9,6 +9,7 @@
 #include "core/matrix/room_tool_parsers.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +112,7 @@ void RoomTasksAndReminders::reset()
     personalReminders_.reset();
     starredIncomplete_ = false;
     remindersIncomplete_ = false;
+    ownWrites_.clear();
 }
 
 // -- task updates --
@@ -467,8 +470,99 @@ std::vector<StarredMessage> RoomTasksAndReminders::getStarredMessages()
     return list;
 }
 
+std::optional<std::vector<nlohmann::json>> RoomTasksAndReminders::unreadableElements(const char* type) const
+{
+    const bool starred = QByteArrayView(type) == QByteArrayView(kStarredType);
+    std::vector<nlohmann::json> elements;
+    try {
+        const nlohmann::json content = accountData(type).value_or(nlohmann::json());
+        const nlohmann::json& list = platform::json::memberOrNull(content, starred ? "messages" : "reminders");
+        if (!list.is_array())
+            return elements;
+        for (const auto& element : list) {
+            if (!element.is_object())
+                continue;
+            std::optional<QString> problem;
+            if (starred)
+                problem = starredElementProblem(element);
+            else
+                problem = reminderElementProblem(element);
+            if (problem)
+                elements.push_back(element);
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    return elements;
+}
+
+QCoro::Task<void> RoomTasksAndReminders::writeAccountList(const char* type, nlohmann::ordered_json entries)
+{
+    const bool starred = QByteArrayView(type) == QByteArrayView(kStarredType);
+    // Elements the last read could not understand are written back as they were, after the entries.
+    bool incomplete = remindersIncomplete_;
+    if (starred)
+        incomplete = starredIncomplete_;
+    if (incomplete) {
+        const auto leftOut = unreadableElements(type);
+        if (!leftOut)
+            throw std::runtime_error("the stored list could not be read");
+        for (const nlohmann::json& element : *leftOut)
+            entries.push_back(nlohmann::ordered_json(element));
+    }
+    matrix::Client& client = service_.client();
+    const QString userId = client.userId();
+    if (userId.isEmpty())
+        throw std::runtime_error("User ID not available");
+    nlohmann::ordered_json content;
+    if (starred)
+        content["messages"] = std::move(entries);
+    else
+        content["reminders"] = std::move(entries);
+    recordOwnWrite(type, nlohmann::json(content));
+    std::shared_ptr<matrix::Api> api = client.sharedApi();
+    auto writing = matrix::setAccountData(*api, userId, QString::fromLatin1(type), std::move(content));
+    co_await std::move(writing);
+}
+
+void RoomTasksAndReminders::recordOwnWrite(const char* type, const nlohmann::json& content)
+{
+    constexpr size_t kRememberedWrites = 16;
+    auto& writes = ownWrites_[QString::fromLatin1(type)];
+    writes.push_back(content);
+    if (writes.size() > kRememberedWrites)
+        writes.erase(writes.begin());
+}
+
+void RoomTasksAndReminders::forgetOwnWrites(const char* type)
+{
+    ownWrites_.remove(QString::fromLatin1(type));
+}
+
+bool RoomTasksAndReminders::isOutdatedEcho(const char* type)
+{
+    const auto found = ownWrites_.find(QString::fromLatin1(type));
+    if (found == ownWrites_.end() || found->empty())
+        return false;
+    std::optional<nlohmann::json> content;
+    try {
+        content = accountData(type);
+    } catch (...) {
+        return false;
+    }
+    if (!content)
+        return false;
+    if (*content == found->back()) {
+        ownWrites_.erase(found);
+        return false;
+    }
+    return std::find(found->begin(), found->end(), *content) != found->end();
+}
+
 void RoomTasksAndReminders::refreshStarredCache()
 {
+    if (isOutdatedEcho(kStarredType))
+        return;
     starred_.reset();
     emitStarredMessages();
 }
@@ -518,8 +612,20 @@ std::vector<PersonalMessageReminder> RoomTasksAndReminders::getPersonalReminders
 
 void RoomTasksAndReminders::refreshPersonalRemindersCache()
 {
+    if (isOutdatedEcho(kRemindersType))
+        return;
+    const std::vector<PersonalMessageReminder> before = personalReminders_.value_or(std::vector<PersonalMessageReminder>());
     personalReminders_.reset();
-    for (const PersonalMessageReminder& reminder : getPersonalReminders())
+    const std::vector<PersonalMessageReminder> after = getPersonalReminders();
+    // A reminder another device replaced by a newer one on the same message must not fire here any more.
+    for (const PersonalMessageReminder& earlier : before) {
+        const bool replaced = std::any_of(after.begin(), after.end(), [&](const PersonalMessageReminder& reminder) {
+            return reminder.eventId == earlier.eventId && reminder.id != earlier.id;
+        });
+        if (replaced)
+            reminders().cancelReminder(u"msg:"_s + earlier.id);
+    }
+    for (const PersonalMessageReminder& reminder : after)
         reminders().schedulePersonalReminder(reminder);
 }
 

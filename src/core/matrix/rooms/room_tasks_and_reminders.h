@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -32,8 +34,9 @@ class TaskReminderService;
 //
 // Starred messages ("im.vanu.starred_messages") and personal reminders ("im.vanu.personal_reminders") are
 // read from the account data, cached until the next refresh or reset; a malformed element is left out on its
-// own, and such a read is recorded as incomplete so that no writer stores a list built from it. Main thread
-// only.
+// own, and such a read is recorded as incomplete so that the writers (writeAccountList) store those elements
+// back as they were. A sync that brings back a list this device wrote before its newest write is outdated and
+// leaves the caches alone. Main thread only.
 class RoomTasksAndReminders
 {
 public:
@@ -100,6 +103,27 @@ public:
     // not store a list built from that read.
     bool starredReadIncomplete() const { return starredIncomplete_; }
     bool remindersReadIncomplete() const { return remindersIncomplete_; }
+    // The elements of the stored list (kStarredType or kRemindersType) that the readers leave out as
+    // malformed, as stored, so that a writer can keep them; none when the account data cannot be read.
+    std::optional<std::vector<nlohmann::json>> unreadableElements(const char* type) const;
+    // A writer's new list becomes the cache (the read state stays as it was).
+    void replaceStarredCache(std::vector<StarredMessage> messages) { starred_ = std::move(messages); }
+    void replacePersonalRemindersCache(std::vector<PersonalMessageReminder> reminders)
+    {
+        personalReminders_ = std::move(reminders);
+    }
+    // Writes the account data `type` (kStarredType: {"messages": entries}, kRemindersType: {"reminders":
+    // entries}), followed by the elements the last read left out as malformed, and records it as this device's
+    // own write. Throws without writing when the stored list could not be read at all or the client has no user
+    // id; server failures reach the caller.
+    QCoro::Task<void> writeAccountList(const char* type, nlohmann::ordered_json entries);
+    // A writer is about to store this content under kStarredType or kRemindersType. Until sync brings it back,
+    // a sync that brings a list this device wrote before it is an outdated echo and leaves the caches alone.
+    void recordOwnWrite(const char* type, const nlohmann::json& content);
+    // A write failed: the next refresh reads whatever the account data holds.
+    void forgetOwnWrites(const char* type);
+    // The reminder service the scans and the reminder writers feed.
+    TaskReminderService& reminders() const;
 
     // The account changed: empties the overlays, the scan time and both caches.
     void reset();
@@ -125,7 +149,6 @@ private:
     std::vector<RoomTaskList> cachedRoomTasks() const;
     std::optional<MatrixTask> parseTask(const QString& body, const QString& eventId, const QString& senderId,
         const QString& senderName, const QDateTime& time) const;
-    TaskReminderService& reminders() const;
     std::optional<nlohmann::json> accountData(const char* type) const;
     std::vector<SnapshotMessage> roomSnapshot(const QString& roomId) const;
     MatrixTask overlaid(MatrixTask task, const QString& eventId) const;
@@ -143,6 +166,9 @@ private:
     std::optional<std::vector<PersonalMessageReminder>> personalReminders_;
     bool starredIncomplete_ = false;
     bool remindersIncomplete_ = false;
+    // The contents this device wrote, oldest first, per type; emptied when the newest comes back.
+    QHash<QString, std::vector<nlohmann::json>> ownWrites_;
+    bool isOutdatedEcho(const char* type);
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

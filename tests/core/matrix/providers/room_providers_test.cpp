@@ -184,8 +184,10 @@ TEST_F(RoomProvidersTest, PinsAndStarsFollowTheirRoomOnly)
     rooms_.pinned.insert(u"!a:x"_s, {u"$1"_s});
     rooms_.starred = {starredIn(u"!a:x"_s, u"$s1"_s), starredIn(u"!b:x"_s, u"$s2"_s)};
     int pinsOfA = 0;
+    const int listeningBefore = rooms_.listening;
     auto pins = container_.listen(pinnedEventIdsStreamProvider(u"!a:x"_s), [&] { ++pinsOfA; });
     auto stars = container_.listen(starredMessagesInRoomProvider(u"!b:x"_s), [] {});
+    EXPECT_EQ(rooms_.listening, listeningBefore + 2) << "both streams set up the service's sync listeners";
     EXPECT_EQ(container_.read(pinnedEventIdsStreamProvider(u"!a:x"_s)).value().value(), QStringList{u"$1"_s});
     EXPECT_EQ(container_.read(starredMessagesInRoomProvider(u"!b:x"_s)), (std::vector<StarredMessage>{starredIn(u"!b:x"_s, u"$s2"_s)}));
 

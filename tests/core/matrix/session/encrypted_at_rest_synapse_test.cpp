@@ -1,15 +1,19 @@
 // Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a
-// thread reply, a reaction and an image in an encrypted room of the local homeserver; once both have quit, no
-// file the application wrote under its data, configuration, cache or state folders holds any of the clear text
-// or the image's bytes, nor does the in-memory log. After a restart the same rooms show the same decrypted
+// thread reply, a reaction and an image in an encrypted room of the local homeserver, and one of them stars a
+// message and sets a reminder on it; once both have quit, no file the application wrote under its data,
+// configuration, cache or state folders holds any of the clear text or the image's bytes, nor does the
+// in-memory log. After a restart the same rooms show the same decrypted
 // timelines, with the edit, the reply, the thread and the reaction, and the same last events.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
+#include "core/matrix/rooms/room_personal_actions.h"
+#include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_timelines.h"
+#include "core/reminders/task_reminder_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/services/app_log_service.h"
 #include "platform/matrix/timeline/aggregations.h"
@@ -139,6 +143,18 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
             for (auto& needle : textNeedles(text))
                 needles.push_back(std::move(needle));
         }
+        // Alice stars the first message and sets a reminder on it: the account data keeps neither text.
+        TaskReminderService reminders;
+        MatrixRoomServiceImpl& aliceRooms = *roomServices.front();
+        aliceRooms.tasks().setReminderService(&reminders);
+        const auto aliceList = aliceRooms.timelines().cachedMessages(roomId);
+        const auto first = std::find_if(aliceList.begin(), aliceList.end(), [](const TimelineMessage& message) {
+            return message.body.startsWith(u"zv-rest-03"_s);
+        });
+        ASSERT_NE(first, aliceList.end());
+        runTask(aliceRooms.stars().starMessage(roomId, *first));
+        ASSERT_TRUE(runTask(aliceRooms.personal().addPersonalMessageReminder(*first,
+            QDateTime::currentDateTime().addDays(1), roomId)));
         bool snapshotHoldsText = false;
         for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
             snapshotHoldsText = snapshotHoldsText || record.value("body", std::string()).starts_with("zv-rest-05");
