@@ -3,6 +3,7 @@
 // task updates into what it shows; a refused send takes the local vote, closing, status and note back, a send
 // whose outcome is open (the 30 s limit) keeps them; finishing a task ends its reminder.
 #include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/rooms/room_send_results.h"
 
 #include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -75,19 +76,6 @@ public:
 private:
     FaultServer& server_;
 };
-
-// The failure of an operation: its code ("<none>" for a worded one), or "<no failure>".
-QString failureOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const MessageSendException& e) {
-        return e.code().value_or(u"<none>"_s);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return u"<no failure>"_s;
-}
 
 MatrixPoll lunchPoll(const QString& creatorId)
 {

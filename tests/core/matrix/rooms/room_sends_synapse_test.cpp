@@ -3,6 +3,7 @@
 // room at a time, the 30 s limit on the service's clock while the fault server holds the send, an account reset
 // in the middle of a send, what Bob receives of mentions, edits, reactions, deletions, retries and forwards.
 #include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/rooms/room_send_results.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_send_exception.h"
@@ -113,27 +114,6 @@ std::shared_ptr<Started<T>> start(QCoro::Task<T> task, std::function<void()> onD
             done();
     }(std::move(task), started, std::move(onDone));
     return started;
-}
-
-QString codeOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const MessageSendException& e) {
-        return e.code().value_or(u"<none>"_s);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return u"<no failure>"_s;
-}
-
-const TimelineMessage* findByBody(const std::vector<TimelineMessage>& list, const QString& body)
-{
-    for (const auto& message : list) {
-        if (message.body == body)
-            return &message;
-    }
-    return nullptr;
 }
 
 class RoomSendsSynapse : public MatrixSessionFixture
@@ -328,7 +308,7 @@ TEST_F(RoomSendsSynapse, OneSendPerRoomAndTheServiceClockEndsAHeldSendWhileTheRo
     auto second = start(rooms_->sends().sendTextMessage(roomId_, u"second"_s));
     ASSERT_TRUE(waitUntil([&] { return second->done; }, 5s));
     EXPECT_EQ(second->code(), u"SEND_PENDING"_s);
-    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().editMessage(u"$any:localhost"_s, u"x"_s, {}, roomId_)); }),
+    EXPECT_EQ(failureOf([&] { runTask(rooms_->sends().editMessage(u"$any:localhost"_s, u"x"_s, {}, roomId_)); }),
         u"EDIT_NOT_OWN"_s) << "an event nobody can find is not the user's to edit";
     wire_->redirect = false;
     EXPECT_TRUE(runTask(rooms_->sends().sendTextMessage(otherRoom, u"elsewhere"_s)).startsWith(u"$"_s));
@@ -372,8 +352,8 @@ TEST_F(RoomSendsSynapse, ADirectRoomWhosePeerLeftRefusesTextsAndReplies)
     ASSERT_TRUE(waitUntil([&] { return rooms_->isDirectRoomPeerUnavailable(roomId_); }, 30s));
 
     const int sendsBefore = wire_->sends;
-    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().sendTextMessage(roomId_, u"after"_s)); }), u"PEER_INACTIVE"_s);
-    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().sendReply(u"after"_s, first, roomId_)); }), u"PEER_INACTIVE"_s);
+    EXPECT_EQ(failureOf([&] { runTask(rooms_->sends().sendTextMessage(roomId_, u"after"_s)); }), u"PEER_INACTIVE"_s);
+    EXPECT_EQ(failureOf([&] { runTask(rooms_->sends().sendReply(u"after"_s, first, roomId_)); }), u"PEER_INACTIVE"_s);
     EXPECT_EQ(wire_->sends, sendsBefore);
 }
 
@@ -401,7 +381,7 @@ TEST_F(RoomSendsSynapse, RefusalsBeforeAnythingIsSent)
     ASSERT_FALSE(HasFailure());
 
     // A reply to an id the server did not give, or to an event the server does not know.
-    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().sendReply(u"re"_s, u"m1700000000.1"_s, roomId_)); }),
+    EXPECT_EQ(failureOf([&] { runTask(rooms_->sends().sendReply(u"re"_s, u"m1700000000.1"_s, roomId_)); }),
         u"INVALID_REPLY"_s);
     try {
         runTask(rooms_->sends().sendReply(u"re"_s, u"m1700000000.1"_s, roomId_));
@@ -414,7 +394,7 @@ TEST_F(RoomSendsSynapse, RefusalsBeforeAnythingIsSent)
     } catch (const MessageSendException& e) {
         EXPECT_EQ(e.message(), u"Không thể trích dẫn tin nhắn này; nội dung được giữ."_s);
     }
-    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().sendTextMessage(u"!missing:localhost"_s, u"x"_s)); }),
+    EXPECT_EQ(failureOf([&] { runTask(rooms_->sends().sendTextMessage(u"!missing:localhost"_s, u"x"_s)); }),
         u"ROOM_NOT_FOUND"_s);
     EXPECT_EQ(runTask(rooms_->sends().sendMessage(u"x"_s, u"!missing:localhost"_s)), std::nullopt);
     EXPECT_EQ(wire_->sends, 0);
@@ -431,7 +411,7 @@ TEST_F(RoomSendsSynapse, RefusalsBeforeAnythingIsSent)
     QObject::connect(&bareClient_->sender(), &matrix::EventSender::localEcho, [&] { ++echoes; });
     MatrixRoomServiceImpl& bare = roomServiceOf(*alice_);
     bare.setClientSource([this] { return bareClient_.get(); });
-    EXPECT_EQ(codeOf([&] { runTask(bare.sends().sendTextMessage(roomId_, u"secret"_s)); }), u"ENCRYPTION_NOT_READY"_s);
+    EXPECT_EQ(failureOf([&] { runTask(bare.sends().sendTextMessage(roomId_, u"secret"_s)); }), u"ENCRYPTION_NOT_READY"_s);
     EXPECT_EQ(echoes, 0);
     EXPECT_FALSE(bare.sends().hasPendingSend(roomId_));
 
@@ -581,7 +561,7 @@ TEST_F(RoomSendsSynapse, AFailedTextIsResentOnceUnderItsTransactionIdAndNotAfter
     wire_->redirect = true;
     auto busy = start(rooms_->sends().sendTextMessage(roomId_, u"busy"_s));
     ASSERT_TRUE(waitUntil([&] { return rooms_->sends().hasPendingSend(roomId_); }, 5s));
-    EXPECT_EQ(codeOf([&] { runTask((*early)()); }), u"SEND_PENDING"_s);
+    EXPECT_EQ(failureOf([&] { runTask((*early)()); }), u"SEND_PENDING"_s);
     EXPECT_FALSE(rooms_->sends().messageRetry(roomId_, failed)) << "no action while a send is pending";
     ASSERT_TRUE(waitUntil([&] { return busy->done; }, 10s));
     wire_->redirect = false;
@@ -605,7 +585,7 @@ TEST_F(RoomSendsSynapse, AFailedTextIsResentOnceUnderItsTransactionIdAndNotAfter
     // A failed text again; its action taken, then the service follows another account's client.
     faults_.on("/send", FaultReply::body(403, R"({"errcode":"M_FORBIDDEN","error":"no"})", "application/json"));
     wire_->redirect = true;
-    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().sendTextMessage(roomId_, u"stale"_s)); }), u"<none>"_s);
+    EXPECT_EQ(failureOf([&] { runTask(rooms_->sends().sendTextMessage(roomId_, u"stale"_s)); }), u"<none>"_s);
     wire_->redirect = false;
     TimelineMessage stale;
     ASSERT_TRUE(waitUntil([&] {
@@ -619,7 +599,7 @@ TEST_F(RoomSendsSynapse, AFailedTextIsResentOnceUnderItsTransactionIdAndNotAfter
     matrix::Client* bobClient = &bob_->client();
     rooms_->setClientSource([bobClient] { return bobClient; });
     const int sendsAtSwitch = wire_->sends;
-    EXPECT_EQ(codeOf([&] { runTask((*staleRetry)()); }), u"STALE_SESSION"_s);
+    EXPECT_EQ(failureOf([&] { runTask((*staleRetry)()); }), u"STALE_SESSION"_s);
     EXPECT_EQ(wire_->sends, sendsAtSwitch);
     rooms_->setClientSource({});
 }
@@ -657,7 +637,7 @@ TEST_F(RoomSendsSynapse, AForwardedTextNamesItsSenderAndABusyRoomRefusesIt)
     auto busy = start(rooms_->sends().sendTextMessage(target, u"busy"_s));
     ASSERT_TRUE(waitUntil([&] { return rooms_->sends().hasPendingSend(target); }, 5s));
     const int sendsBefore = wire_->sends;
-    EXPECT_EQ(codeOf([&] { runTask(rooms_->sends().forwardMessage(roomId_, target, message)); }), u"SEND_PENDING"_s);
+    EXPECT_EQ(failureOf([&] { runTask(rooms_->sends().forwardMessage(roomId_, target, message)); }), u"SEND_PENDING"_s);
     EXPECT_EQ(wire_->sends, sendsBefore);
     ASSERT_TRUE(waitUntil([&] { return busy->done; }, 10s));
 }

@@ -4,6 +4,7 @@
 // seeded from its snapshot before its timeline loads, and a message whose key only the online key backup holds
 // becoming readable without anyone asking for it.
 #include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/rooms/room_send_results.h"
 
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -67,15 +68,6 @@ private:
     FaultServer& server_;
     const bool& on_;
 };
-
-const TimelineMessage* findByBody(const std::vector<TimelineMessage>& list, const QString& body)
-{
-    for (const auto& message : list) {
-        if (message.body == body)
-            return &message;
-    }
-    return nullptr;
-}
 
 class RoomTimelinesSynapse : public MatrixSessionFixture
 {
