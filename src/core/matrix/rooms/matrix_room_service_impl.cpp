@@ -7,6 +7,8 @@
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
+// Thread pages and thread sends.
+#include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -155,6 +157,13 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     creation_ = std::make_unique<RoomCreation>(*this);
     // Read markers, receipts and their display (after the receipt persistence it listens to).
     readState_ = std::make_unique<RoomReadState>(*this);
+    // Thread pages and thread sends: the caches go with the account, a room's thread messages with its timeline.
+    threads_ = std::make_unique<RoomThreads>(*this);
+    list_->hooks.onAccountReset.push_back([this] { threads_->reset(); });
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    connect(timelines_.get(), &RoomTimelines::timelineDisposed, this,
+        [this](const QString& roomId) { threads_->dropRoom(roomId); });
+#endif
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -173,6 +182,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
     sends_.reset();
+    threads_.reset();
     creation_.reset();
     actions_.reset();
     readState_.reset();

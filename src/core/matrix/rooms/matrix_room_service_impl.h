@@ -43,6 +43,8 @@ class RoomListActions;
 class RoomCreation;
 // Read markers, receipts and their display.
 class RoomReadState;
+// Thread pages and thread sends.
+class RoomThreads;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -161,6 +163,9 @@ public:
     RoomCreation& creation() const { return *creation_; }
     // Read markers and receipts sent, the readers of messages, the receipts of sync.
     RoomReadState& readState() const { return *readState_; }
+    // Thread lists, thread replies with their roots and the thread caches; replies and attachments sent into a
+    // thread.
+    RoomThreads& threads() const { return *threads_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -295,6 +300,8 @@ private:
     std::unique_ptr<RoomCreation> creation_;
     // Read markers, receipts and their display.
     std::unique_ptr<RoomReadState> readState_;
+    // Thread pages and thread sends.
+    std::unique_ptr<RoomThreads> threads_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

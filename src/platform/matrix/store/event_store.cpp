@@ -235,6 +235,28 @@ bool EventStore::storeHistoryEvent(const QString& roomId, const nlohmann::json& 
     return storeHistory(roomId, nlohmann::json::array({event})) == 1;
 }
 
+bool EventStore::storeDetachedEvent(const QString& roomId, const nlohmann::json& event)
+{
+    if (roomId.isEmpty() || !event.is_object())
+        return false;
+    const auto columns = columnsOf(event);
+    if (!columns)
+        return false;
+    const QString eventId = QString::fromStdString(*columns->eventId);
+    WriteScope transaction(db_);
+    if (positionOf(db_, roomId, eventId))
+        return false;
+    auto insert = db_.prepare(uR"sql(
+INSERT OR REPLACE INTO detached_events (room_id, event_id, type, sender, origin_server_ts, state_key, rel_type,
+                                        rel_target, thread_root, txn_id, status, json)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12))sql"_s);
+    std::string text;
+    bindEvent(insert, roomId.toStdString(), *columns, EventStatus::Synced, event, {}, text);
+    insert.step();
+    transaction.commit();
+    return true;
+}
+
 bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, const nlohmann::json& event,
                               std::optional<EventStatus> status)
 {
@@ -242,6 +264,11 @@ bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, con
     if (!columns)
         return false;
     WriteScope transaction(db_);
+    // A detached copy never outlives a redaction or a newer copy of its event.
+    db_.prepare(u"DELETE FROM detached_events WHERE room_id = ?1 AND event_id = ?2"_s)
+        .bind(1, roomId)
+        .bind(2, eventId)
+        .step();
     auto stored = db_.prepare(u"SELECT position, status, type FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
     stored.bind(1, roomId).bind(2, eventId);
     if (!stored.step())
@@ -355,6 +382,12 @@ std::optional<StoredEvent> EventStore::event(const QString& roomId, const QStrin
     auto statement = db_.prepare(u"SELECT %1 FROM events WHERE room_id = ?1 AND event_id = ?2"_s.arg(kEventColumns));
     statement.bind(1, roomId).bind(2, eventId);
     auto events = readEvents(statement);
+    if (events.empty()) {
+        auto detached = db_.prepare(
+            u"SELECT %1 FROM detached_events WHERE room_id = ?1 AND event_id = ?2"_s.arg(kEventColumns));
+        detached.bind(1, roomId).bind(2, eventId);
+        events = readEvents(detached);
+    }
     if (events.empty())
         return std::nullopt;
     return std::move(events.front());
