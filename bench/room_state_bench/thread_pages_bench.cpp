@@ -43,7 +43,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-namespace {
+namespace thread_pages {
 
 using Clock = std::chrono::steady_clock;
 const std::string kOwner = "@owner:bench.example.org";
@@ -240,4 +240,4 @@ void threadReplyPage(benchmark::State& state)
 }
 BENCHMARK(threadReplyPage)->Iterations(kMeasuredPages)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace thread_pages

@@ -239,8 +239,9 @@ TEST_F(RoomThreadsSynapse, ThreadListsPageByThirtyShareAPendingRequestAndKnowWhe
     const auto cached = threads.getCachedThreadMessages(roomId_);
     EXPECT_EQ(cached.size(), 60u);
     for (const auto& message : cached) {
-        if (!message.body.startsWith(u"root "_s))
-            EXPECT_EQ(message.threadRootId.value_or(QString()).isEmpty(), false) << message.body.toStdString();
+        if (message.body.startsWith(u"root "_s))
+            continue;
+        EXPECT_TRUE(roots.contains(message.threadRootId.value_or(QString()))) << message.body.toStdString();
     }
 
     // The next page holds the rest and is the last; a call after the first finished asks again.
@@ -309,7 +310,8 @@ TEST_F(RoomThreadsSynapse, RepliesPageByAHundredOldestFirstWithTheRootAndEndWhen
     ASSERT_TRUE(runTask(threads.fetchThreadRepliesPage(roomId_, root)));
     const auto replies = threads.getThreadReplies(root);
     EXPECT_EQ(replies.size(), 105u);
-    EXPECT_EQ(QSet<QString>(bodiesOf(replies).begin(), bodiesOf(replies).end()).size(), 105);
+    const QStringList bodies = bodiesOf(replies);
+    EXPECT_EQ(QSet<QString>(bodies.begin(), bodies.end()).size(), 105);
 
     // A server that hands back a token already used since the first page: paging ends there.
     const QString firstToken = threads.getThreadRepliesNextBatch(roomId_, root).value_or(QString());
