@@ -271,8 +271,10 @@ bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, con
         .step();
     auto stored = db_.prepare(u"SELECT position, status, type FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
     stored.bind(1, roomId).bind(2, eventId);
-    if (!stored.step())
+    if (!stored.step()) {
+        transaction.commit();
         return false;
+    }
     if (stored.columnString(2) == kEncryptedType && *columns->type != kEncryptedType)
         return false;
     qint64 target = stored.columnInt64(0);
