@@ -20,6 +20,7 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "tests/core/matrix/rooms/started_task.h"
 #include "tests/support/fault_server.h"
 
 #include <QUrlQuery>
@@ -68,29 +69,6 @@ public:
 private:
     FaultServer& server_;
 };
-
-template <class T>
-struct Started
-{
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <class T>
-std::shared_ptr<Started<T>> start(QCoro::Task<T> task)
-{
-    auto started = std::make_shared<Started<T>>();
-    [](QCoro::Task<T> work, std::shared_ptr<Started<T>> into) -> QCoro::Task<void> {
-        try {
-            into->value.emplace(co_await std::move(work));
-        } catch (...) {
-            into->error = std::current_exception();
-        }
-        into->done = true;
-    }(std::move(task), started);
-    return started;
-}
 
 class RoomThreadsSynapse : public MatrixSessionFixture
 {
