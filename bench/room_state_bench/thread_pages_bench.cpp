@@ -14,6 +14,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/session/matrix_service.h"
+#include "bench_client.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_interceptor.h"
@@ -67,6 +68,7 @@ public:
     ThreadServer()
         : session_(matrix::e2ee::MegolmOutboundSession::create())
         , device_(matrix::e2ee::OlmAccount::create().identityKeys())
+        , firstKey_(session_.sessionKey())
     {
         const QString room = QString::fromStdString(kRoom);
         root = encrypted(kRoot, "the root", nlohmann::json::object(), 1'000'000);
@@ -124,7 +126,7 @@ public:
         key.senderKey = device_.curve25519;
         key.senderClaimedEd25519Key = device_.ed25519;
         key.sessionKey = QString::fromLatin1(
-            matrix::e2ee::MegolmInboundSession::fromSessionKey(session_.sessionKey()).exportAt(0));
+            matrix::e2ee::MegolmInboundSession::fromSessionKey(firstKey_).exportAt(0));
         machine.importBackedUpKey(QString::fromStdString(kRoom), session_.sessionId(), key);
         machine.clearInboundCache();
     }
@@ -149,26 +151,16 @@ private:
 
     matrix::e2ee::MegolmOutboundSession session_;
     matrix::e2ee::IdentityKeys device_;
+    // The session's key before its first message: the receiving device can read every message of it.
+    QByteArray firstKey_;
 };
 
 struct ThreadAccount
 {
     ThreadAccount()
     {
-        auto http = std::make_shared<zv::platform::http::HttpClient>();
-        http->addInterceptor(server);
-        matrix::ClientOptions options;
-        options.clientName = u"thread pages bench"_s;
-        options.databasePath = folder.filePath(u"store.db"_s);
-        options.storeKey = zv::platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client = std::make_unique<matrix::Client>(std::move(options), std::move(http));
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = QString::fromStdString(kOwner);
-        credentials.deviceId = u"RECEIVER"_s;
-        credentials.homeserver = QUrl(u"https://bench.example.org"_s);
-        zv::test::runTask(client->init(credentials));
+        client = zv::bench::signedInClient(folder, server, u"thread pages bench"_s, QString::fromStdString(kOwner),
+            u"RECEIVER"_s);
         machine = std::make_unique<matrix::e2ee::CryptoMachine>(nullptr, client->store().crypto(),
             QString::fromStdString(kOwner), u"RECEIVER"_s, zv::platform::crypto::randomBytes(32));
         machine->initialize();
