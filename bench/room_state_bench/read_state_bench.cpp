@@ -147,7 +147,9 @@ struct Account
 
     void sync(nlohmann::json rooms, bool toService = false)
     {
-        const nlohmann::json update = {{"next_batch", "s" + std::to_string(++batch)}, {"rooms", std::move(rooms)}};
+        std::string token = "s";
+        token += std::to_string(++batch);
+        const nlohmann::json update = {{"next_batch", token}, {"rooms", std::move(rooms)}};
         server->syncs.push_back(update);
         zv::test::runTask(client->oneShotSync(30s));
         if (toService)

@@ -77,8 +77,19 @@ public:
         for (int i = total - 1; i >= 0; --i) {
             const nlohmann::json relation{{"rel_type", "m.thread"}, {"event_id", kRoot}, {"is_falling_back", true},
                 {"m.in_reply_to", {{"event_id", kRoot}}}};
-            replies.push_back(encrypted("$reply" + std::to_string(i), "reply number " + std::to_string(i), relation,
-                2'000'000 + qint64(i) * 1000));
+            const QString number = QString::number(i);
+            replies.push_back(encrypted((u"$reply"_s + number).toStdString(), (u"reply number "_s + number).toStdString(),
+                relation, 2'000'000 + qint64(i) * 1000));
+        }
+        // The server's answers are written once, ahead: only the client's side of a page is measured.
+        rootBody_ = QByteArray::fromStdString(root.dump());
+        for (int page = 0; page * kPage < int(replies.size()); ++page) {
+            nlohmann::json chunk = nlohmann::json::array();
+            for (int i = page * kPage; i < (page + 1) * kPage && i < int(replies.size()); ++i)
+                chunk.push_back(replies[std::size_t(i)]);
+            const QString next = u"p"_s + QString::number(page + 1);
+            pageBodies_.append(QByteArray::fromStdString(
+                nlohmann::json{{"chunk", chunk}, {"next_batch", next.toStdString()}}.dump()));
         }
     }
 
@@ -97,13 +108,9 @@ public:
             int page = 0;
             if (from.startsWith(u'p'))
                 page = from.mid(1).toInt();
-            nlohmann::json chunk = nlohmann::json::array();
-            for (int i = page * kPage; i < (page + 1) * kPage && i < int(replies.size()); ++i)
-                chunk.push_back(replies[std::size_t(i)]);
-            response.body = QByteArray::fromStdString(
-                nlohmann::json{{"chunk", chunk}, {"next_batch", "p" + std::to_string(page + 1)}}.dump());
+            response.body = pageBodies_.value(page, "{\"chunk\":[]}");
         } else if (path.contains(u"/event/"_s)) {
-            response.body = QByteArray::fromStdString(root.dump());
+            response.body = rootBody_;
         } else {
             response.body = "{}";
         }
@@ -149,6 +156,8 @@ private:
             {"room_id", kRoom}, {"content", std::move(sealed)}};
     }
 
+    QByteArray rootBody_;
+    QList<QByteArray> pageBodies_;
     matrix::e2ee::MegolmOutboundSession session_;
     matrix::e2ee::IdentityKeys device_;
     // The session's key before its first message: the receiving device can read every message of it.

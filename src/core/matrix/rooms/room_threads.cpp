@@ -73,14 +73,13 @@ QString errorText(const std::exception_ptr& error)
     return u"unknown"_s;
 }
 
-// The timeline order key of a message: in flight (sending or sent) after the rest, then by time.
-std::pair<bool, qint64> timelineOrderKey(const TimelineMessage& message)
+// The timeline order key of a message: in flight (sending or sent) after the rest, then by time. The time is
+// its event's origin_server_ts, which the message's local time was made from (reading a local time back costs
+// a time-zone lookup).
+std::pair<bool, qint64> timelineOrderKey(const TimelineMessage& message, qint64 originServerTs)
 {
     const bool inFlight = message.status == MessageStatus::sending || message.status == MessageStatus::sent;
-    qint64 time = 0;
-    if (message.timestamp.isValid())
-        time = message.timestamp.toMSecsSinceEpoch();
-    return {inFlight, time};
+    return {inFlight, originServerTs};
 }
 
 } // namespace
@@ -90,6 +89,7 @@ struct RoomThreads::PageAccumulator
 {
     QHash<QString, TimelineMessage> messages;
     QSet<QString> participated;
+    std::vector<nlohmann::json> toKeep;
 };
 
 RoomThreads::RoomThreads(MatrixRoomServiceImpl& service)
@@ -128,33 +128,59 @@ bool RoomThreads::isCurrent(const Scope& scope) const
 // -- hydration --
 
 std::optional<matrix::Event> RoomThreads::hydrateThreadEvent(const Scope& scope, const QString& roomId,
-    const nlohmann::json& serverEvent) const
+    const nlohmann::json& serverEvent, std::vector<nlohmann::json>& toKeep) const
 {
+    return hydrateThreadEvents(scope, roomId, {&serverEvent}, toKeep).front();
+}
+
+std::vector<std::optional<matrix::Event>> RoomThreads::hydrateThreadEvents(const Scope& scope, const QString& roomId,
+    const std::vector<const nlohmann::json*>& serverEvents, std::vector<nlohmann::json>& toKeep) const
+{
+    std::vector<std::optional<matrix::Event>> hydrated(serverEvents.size());
     if (!isCurrent(scope))
-        return std::nullopt;
-    const QString eventId = eventIdOf(serverEvent);
-    if (eventId.isEmpty())
-        return std::nullopt;
+        return hydrated;
     matrix::Client& client = *scope.client;
-    const std::shared_ptr<matrix::RoomContext> context = client.rooms().context();
-    // The store first: a stored event needs no copy of its own.
-    if (const auto stored = client.store().events().event(roomId, eventId)) {
-        if (context)
-            return context->readable(*stored);
-        return matrix::Event::fromStored(*stored);
-    }
-    matrix::Event event(serverEvent, matrix::Event::Status::Synced, roomId);
-    if (context && event.type() == kEncryptedType)
-        event = context->readable(event);
-    if (event.type() != kEncryptedType) {
-        // Only the server's copy is kept (for an encrypted event, its ciphertext): the clear text stays in memory.
-        try {
-            client.store().events().storeDetachedEvent(roomId, serverEvent);
-        } catch (const std::exception& error) {
-            qDebug().noquote() << u"⚠️ Keeping a thread event failed: "_s + QString::fromUtf8(error.what());
+    const matrix::EventStore& store = client.store().events();
+    // The store first, for every event: a stored event needs no copy of its own.
+    std::vector<matrix::Event> events;
+    std::vector<std::size_t> places;
+    std::vector<bool> stored;
+    events.reserve(serverEvents.size());
+    for (std::size_t i = 0; i < serverEvents.size(); ++i) {
+        const QString eventId = eventIdOf(*serverEvents[i]);
+        if (eventId.isEmpty())
+            continue;
+        if (const auto copy = store.event(roomId, eventId)) {
+            events.push_back(matrix::Event::fromStored(*copy));
+            stored.push_back(true);
+        } else {
+            events.emplace_back(*serverEvents[i], matrix::Event::Status::Synced, roomId);
+            stored.push_back(false);
         }
+        places.push_back(i);
     }
-    return event;
+    // Then every encrypted one decrypted in memory, in one batch (the session's messages opened side by side).
+    if (const std::shared_ptr<matrix::RoomContext> context = client.rooms().context())
+        events = context->readable(std::move(events));
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        // Only the server's copy is kept (for an encrypted event, its ciphertext): the clear text stays in memory.
+        if (!stored[k] && events[k].type() != kEncryptedType)
+            toKeep.push_back(*serverEvents[places[k]]);
+        hydrated[places[k]] = std::move(events[k]);
+    }
+    return hydrated;
+}
+
+void RoomThreads::keepServerCopies(const Scope& scope, const QString& roomId,
+    const std::vector<nlohmann::json>& copies) const
+{
+    if (copies.empty() || !isCurrent(scope))
+        return;
+    try {
+        scope.client->store().events().storeDetachedEvents(roomId, copies);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << u"⚠️ Keeping thread events failed: "_s + QString::fromUtf8(error.what());
+    }
 }
 
 TimelineMessage RoomThreads::messageOf(const matrix::Event& event, const QString& roomId) const
@@ -240,6 +266,7 @@ QCoro::Task<MatrixThreadsPage> RoomThreads::loadThreadsPage(QString roomId, std:
     if (!*alive || !isCurrent(scope))
         co_return MatrixThreadsPage();
 
+    keepServerCopies(scope, roomId, accumulated->toKeep);
     QHash<QString, TimelineMessage>& roomMessages = roomThreadMessages_[roomId];
     for (auto it = accumulated->messages.cbegin(); it != accumulated->messages.cend(); ++it)
         roomMessages.insert(it.key(), it.value());
@@ -262,7 +289,7 @@ QCoro::Task<MatrixThreadsPage> RoomThreads::loadThreadsPage(QString roomId, std:
 QCoro::Task<std::optional<bool>> RoomThreads::projectRoot(Scope scope, QString roomId, nlohmann::json root,
     bool participatedOnly, std::shared_ptr<PageAccumulator> page)
 {
-    const std::optional<matrix::Event> hydrated = hydrateThreadEvent(scope, roomId, root);
+    const std::optional<matrix::Event> hydrated = hydrateThreadEvent(scope, roomId, root, page->toKeep);
     if (!hydrated || !isCurrent(scope))
         co_return std::nullopt;
     const QString rootId = hydrated->id();
@@ -274,7 +301,7 @@ QCoro::Task<std::optional<bool>> RoomThreads::projectRoot(Scope scope, QString r
             page->participated.insert(rootId);
         const auto latest = summary->find("latest_event");
         if (latest != summary->end() && latest->is_object()) {
-            const std::optional<matrix::Event> reply = hydrateThreadEvent(scope, roomId, *latest);
+            const std::optional<matrix::Event> reply = hydrateThreadEvent(scope, roomId, *latest, page->toKeep);
             if (!isCurrent(scope))
                 co_return std::nullopt;
             if (reply && service_.timelines().isDisplayableEvent(*reply)) {
@@ -352,6 +379,7 @@ QCoro::Task<bool> RoomThreads::loadReplies(QString roomId, QString threadRootId,
         next = relations.nextBatch;
 
     // The root, read again on every page; a failure leaves it unloaded and the replies still count.
+    std::vector<nlohmann::json> toKeep;
     std::optional<TimelineMessage> root;
     bool rootFailed = false;
     try {
@@ -359,7 +387,7 @@ QCoro::Task<bool> RoomThreads::loadReplies(QString roomId, QString threadRootId,
         const nlohmann::json rootJson = co_await std::move(fetching);
         if (!*alive || !isCurrent(scope))
             co_return false;
-        const std::optional<matrix::Event> hydrated = hydrateThreadEvent(scope, roomId, rootJson);
+        const std::optional<matrix::Event> hydrated = hydrateThreadEvent(scope, roomId, rootJson, toKeep);
         if (hydrated)
             root = messageOf(*hydrated, roomId);
         else
@@ -380,17 +408,15 @@ QCoro::Task<bool> RoomThreads::loadReplies(QString roomId, QString threadRootId,
         }
     }
 
-    std::function<QCoro::Task<std::optional<matrix::Event>>(const nlohmann::json&)> hydrate =
-        [this, scope, roomId](const nlohmann::json& event) -> QCoro::Task<std::optional<matrix::Event>> {
-        return [](std::optional<matrix::Event> result) -> QCoro::Task<std::optional<matrix::Event>> {
-            co_return result;
-        }(hydrateThreadEvent(scope, roomId, event));
-    };
-    auto hydrating = runBoundedParallel<nlohmann::json, matrix::Event>(std::move(relations.chunk), std::move(hydrate));
-    const std::vector<std::optional<matrix::Event>> events = co_await std::move(hydrating);
+    std::vector<const nlohmann::json*> chunk;
+    chunk.reserve(relations.chunk.size());
+    for (const nlohmann::json& event : relations.chunk)
+        chunk.push_back(&event);
+    const std::vector<std::optional<matrix::Event>> events = hydrateThreadEvents(scope, roomId, chunk, toKeep);
     if (!*alive || !isCurrent(scope))
         co_return false;
 
+    keepServerCopies(scope, roomId, toKeep);
     threadReplyUsedTokens_.insert(key, used);
     threadReplyNextBatch_.insert(key, next);
     if (rootFailed)
@@ -401,11 +427,11 @@ QCoro::Task<bool> RoomThreads::loadReplies(QString roomId, QString threadRootId,
         threadRootCache_.insert(threadRootId, *root);
         roomThreadMessages_[roomId].insert(threadRootId, *root);
     }
-    std::vector<TimelineMessage> replies;
+    std::vector<std::pair<TimelineMessage, qint64>> replies;
     replies.reserve(events.size());
     for (const auto& event : events) {
         if (event && service_.timelines().isDisplayableEvent(*event))
-            replies.push_back(messageOf(*event, roomId));
+            replies.emplace_back(messageOf(*event, roomId), event->originServerTs());
     }
     const auto shown = static_cast<qint64>(replies.size());
     if (!replies.empty())
@@ -426,46 +452,64 @@ QCoro::Task<bool> RoomThreads::loadReplies(QString roomId, QString threadRootId,
 }
 
 void RoomThreads::mergeReplies(const QString& roomId, const QString& threadRootId,
-    std::vector<TimelineMessage> replies)
+    std::vector<std::pair<TimelineMessage, qint64>> replies)
 {
-    std::vector<TimelineMessage> merged = threadReplyCache_.value(threadRootId);
-    QHash<QString, std::size_t> positions;
-    positions.reserve(qsizetype(merged.size() + replies.size()));
-    for (std::size_t i = 0; i < merged.size(); ++i)
-        positions.insert(merged[i].eventId, i);
-    for (TimelineMessage& reply : replies) {
-        const auto known = positions.constFind(reply.eventId);
-        if (known != positions.cend()) {
-            merged[known.value()] = std::move(reply);
+    ThreadReplies thread = threadReplyCache_.take(threadRootId);
+    QHash<QString, TimelineMessage>& roomMessages = roomThreadMessages_[roomId];
+    // Where each known reply stands; built only when a reply comes again.
+    std::optional<QHash<QString, std::size_t>> positions;
+    for (auto& [reply, originServerTs] : replies) {
+        const auto key = timelineOrderKey(reply, originServerTs);
+        roomMessages.insert(reply.eventId, reply);
+        if (!thread.ids.contains(reply.eventId)) {
+            thread.ids.insert(reply.eventId);
+            thread.keys.push_back(key);
+            thread.messages.push_back(std::move(reply));
             continue;
         }
-        positions.insert(reply.eventId, merged.size());
-        merged.push_back(std::move(reply));
+        if (!positions) {
+            positions.emplace();
+            positions->reserve(qsizetype(thread.messages.size()));
+            for (std::size_t i = 0; i < thread.messages.size(); ++i)
+                positions->insert(thread.messages[i].eventId, i);
+        }
+        const std::size_t at = positions->value(reply.eventId);
+        thread.keys[at] = key;
+        thread.messages[at] = std::move(reply);
     }
-    // Sorted by keys read once per message: the order of compareTimelineOldestFirst, ties keeping their place.
-    std::vector<std::pair<bool, qint64>> keys;
-    keys.reserve(merged.size());
-    for (const TimelineMessage& message : merged)
-        keys.push_back(timelineOrderKey(message));
-    std::vector<std::size_t> order(merged.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<TimelineMessage> sorted;
-    sorted.reserve(merged.size());
-    for (const std::size_t index : order)
-        sorted.push_back(std::move(merged[index]));
-
-    QHash<QString, TimelineMessage>& roomMessages = roomThreadMessages_[roomId];
-    for (const TimelineMessage& message : sorted)
-        roomMessages.insert(message.eventId, message);
-    threadReplyCache_.insert(threadRootId, std::move(sorted));
+    // The order of compareTimelineOldestFirst, ties keeping their place.
+    if (!std::is_sorted(thread.keys.begin(), thread.keys.end())) {
+        std::vector<std::size_t> order(thread.messages.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(),
+            [&thread](std::size_t a, std::size_t b) { return thread.keys[a] < thread.keys[b]; });
+        std::vector<TimelineMessage> messages;
+        std::vector<std::pair<bool, qint64>> keys;
+        messages.reserve(order.size());
+        keys.reserve(order.size());
+        for (const std::size_t index : order) {
+            messages.push_back(std::move(thread.messages[index]));
+            keys.push_back(thread.keys[index]);
+        }
+        thread.messages = std::move(messages);
+        thread.keys = std::move(keys);
+    }
+    // The room's map holds the whole list again after its timeline was closed.
+    for (const TimelineMessage& message : thread.messages) {
+        if (!roomMessages.contains(message.eventId))
+            roomMessages.insert(message.eventId, message);
+    }
+    threadReplyCache_[threadRootId] = std::move(thread);
 }
 
 // -- what the pages left --
 
 std::vector<TimelineMessage> RoomThreads::getThreadReplies(const QString& threadRootId) const
 {
-    return threadReplyCache_.value(threadRootId);
+    const auto thread = threadReplyCache_.constFind(threadRootId);
+    if (thread == threadReplyCache_.cend())
+        return {};
+    return thread->messages;
 }
 
 std::optional<TimelineMessage> RoomThreads::getThreadRoot(const QString& threadRootId) const

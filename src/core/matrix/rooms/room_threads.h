@@ -44,10 +44,11 @@ struct MatrixThreadsPage
 //
 // What the pages bring is kept in memory only, never written anywhere in the clear: the roots, the merged
 // reply list of each thread, every thread message of a room (dropped with the room's timeline), the
-// participated threads, the paging tokens and the threads whose root could not be read. An encrypted event is
-// decrypted in memory; only the server's copy of an event the store did not hold is kept, outside the room's
-// timeline order, for later lookups. Each page re-emits the room's timeline so that summaries and thread panes
-// follow.
+// participated threads, the paging tokens and the threads whose root could not be read. An event is read from
+// the store first, else taken as the server sent it, and an encrypted one decrypted in memory (a page's replies in
+// one batch, a thread list's roots at most four at a time); only the server's copy of an event the store did not
+// hold is kept, outside the room's timeline order, for later lookups. Each page re-emits the room's timeline so
+// that summaries and thread panes follow.
 //
 // Every page captures the client, the Matrix session generation and the room service's generation when it
 // starts and drops its result when any of them moved. The service owns it (MatrixRoomServiceImpl::threads());
@@ -128,8 +129,13 @@ private:
     // The event as the account reads it: the store's copy, else the server's; decrypted in memory when it is
     // encrypted and the keys are here. The server's copy of an event the store lacked is kept detached (as sent).
     // None when the session changed or the event has no id.
+    // The server's copies to keep are added to `toKeep`; keepServerCopies writes them in one go.
     std::optional<matrix::Event> hydrateThreadEvent(const Scope& scope, const QString& roomId,
-        const nlohmann::json& serverEvent) const;
+        const nlohmann::json& serverEvent, std::vector<nlohmann::json>& toKeep) const;
+    // The same for many events: the store read for each first, then one decryption of all that need it.
+    std::vector<std::optional<matrix::Event>> hydrateThreadEvents(const Scope& scope, const QString& roomId,
+        const std::vector<const nlohmann::json*>& serverEvents, std::vector<nlohmann::json>& toKeep) const;
+    void keepServerCopies(const Scope& scope, const QString& roomId, const std::vector<nlohmann::json>& copies) const;
     TimelineMessage messageOf(const matrix::Event& event, const QString& roomId) const;
     QCoro::Task<MatrixThreadsPage> runPageRequest(QString roomId, std::optional<QString> from, bool participatedOnly,
         QString key, quint64 id);
@@ -137,13 +143,23 @@ private:
     QCoro::Task<std::optional<bool>> projectRoot(Scope scope, QString roomId, nlohmann::json root,
         bool participatedOnly, std::shared_ptr<PageAccumulator> page);
     QCoro::Task<bool> loadReplies(QString roomId, QString threadRootId, bool loadMore);
-    // Merges the replies into the thread's list: one message per event id (a later copy takes the earlier one's
-    // place), then in timeline order.
-    void mergeReplies(const QString& roomId, const QString& threadRootId, std::vector<TimelineMessage> replies);
+    // Merges the replies (each with its event's origin_server_ts) into the thread's list: one message per event
+    // id (a later copy takes the earlier one's place), then in timeline order.
+    void mergeReplies(const QString& roomId, const QString& threadRootId,
+        std::vector<std::pair<TimelineMessage, qint64>> replies);
+
+    // A thread's replies in timeline order, with the order key of each (read once: reading a local time is
+    // costly) and their event ids.
+    struct ThreadReplies
+    {
+        std::vector<TimelineMessage> messages;
+        std::vector<std::pair<bool, qint64>> keys;
+        QSet<QString> ids;
+    };
 
     MatrixRoomServiceImpl& service_;
     QHash<QString, TimelineMessage> threadRootCache_;
-    QHash<QString, std::vector<TimelineMessage>> threadReplyCache_;
+    QHash<QString, ThreadReplies> threadReplyCache_;
     QHash<QString, QHash<QString, TimelineMessage>> roomThreadMessages_;
     QHash<QString, QSet<QString>> participatedThreadIds_;
     QHash<QString, std::optional<QString>> threadReplyNextBatch_;

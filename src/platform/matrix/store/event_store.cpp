@@ -237,24 +237,38 @@ bool EventStore::storeHistoryEvent(const QString& roomId, const nlohmann::json& 
 
 bool EventStore::storeDetachedEvent(const QString& roomId, const nlohmann::json& event)
 {
-    if (roomId.isEmpty() || !event.is_object())
+    if (!event.is_object())
         return false;
-    const auto columns = columnsOf(event);
-    if (!columns)
-        return false;
-    const QString eventId = QString::fromStdString(*columns->eventId);
+    return storeDetachedEvents(roomId, std::vector<nlohmann::json>{event}) == 1;
+}
+
+int EventStore::storeDetachedEvents(const QString& roomId, const std::vector<nlohmann::json>& events)
+{
+    if (roomId.isEmpty() || events.empty())
+        return 0;
     WriteScope transaction(db_);
-    if (positionOf(db_, roomId, eventId))
-        return false;
     auto insert = db_.prepare(uR"sql(
 INSERT OR REPLACE INTO detached_events (room_id, event_id, type, sender, origin_server_ts, state_key, rel_type,
                                         rel_target, thread_root, txn_id, status, json)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12))sql"_s);
+SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12
+WHERE NOT EXISTS (SELECT 1 FROM events WHERE room_id = ?1 AND event_id = ?2))sql"_s);
+    const std::string room = roomId.toStdString();
     std::string text;
-    bindEvent(insert, roomId.toStdString(), *columns, EventStatus::Synced, event, {}, text);
-    insert.step();
+    int stored = 0;
+    for (const auto& event : events) {
+        if (!event.is_object())
+            continue;
+        const auto columns = columnsOf(event);
+        if (!columns)
+            continue;
+        bindEvent(insert, room, *columns, EventStatus::Synced, event, {}, text);
+        insert.step();
+        insert.reset();
+        if (db_.changes() > 0)
+            ++stored;
+    }
     transaction.commit();
-    return true;
+    return stored;
 }
 
 bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, const nlohmann::json& event,

@@ -51,6 +51,8 @@ public:
     // and history never list it. Nothing is written when the timeline holds the event. The copy is kept as given
     // (an encrypted event stays encrypted); it goes when the event is redacted or replaced, and with its room.
     bool storeDetachedEvent(const QString& roomId, const nlohmann::json& event);
+    // The same for many events in one write; the number kept.
+    int storeDetachedEvents(const QString& roomId, const std::vector<nlohmann::json>& events);
 
     // Replaces the stored event `eventId` with a new copy in the same place (after a redaction, or a local echo
     // that got its server id). When the copy's id differs and that id is stored too, the copy lands there and
