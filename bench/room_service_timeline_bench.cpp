@@ -10,13 +10,14 @@
 // - pass: one rebuild of the open room (reactions, votes, edits, conversion of every event, threads, calls, sort,
 //   publication, snapshot hand-off, recovery pass): p50_ms, p99_ms; handoff_*: the snapshot hand-off alone
 //   (records of the newest 80 messages handed to the in-memory store) on the same list; without_handoff_*: the
-//   pass less the hand-off measured right after it; identity_ms: one sender identity resolved outside a pass (a
-//   walk over the other rooms for the avatar the sender lacks), the price every message would pay if the pass did
-//   not ask each sender once;
+//   pass less the hand-off measured right after it; identity_ms: one sender identity resolved outside a pass,
+//   asked again while no other room changed (what the walk over the other rooms found for the avatar the sender
+//   lacks is kept until one of them changes), the price every message would pay if the pass did not ask each
+//   sender once;
 // - pass_after_new_event: one new message synced into the room, then the pass that follows it (p50_ms, p99_ms);
 //   passes_per_event: the passes one such event causes (in the sync and in the 60 ms window after it).
 // Arguments: how many other rooms the account holds (0 or 1,000); with memoised identities the two differ by
-// the few walks a pass makes, not by a walk per message.
+// the few walks a pass makes (none while the other rooms stay as they were), not by a walk per message.
 
 #include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/rooms/room_timelines.h"
@@ -252,7 +253,8 @@ void BM_TimelinePass(benchmark::State& state)
         withoutHandoff.push_back(ms(pass - handoff));
     }
 
-    // One identity resolved outside a pass: what each message would cost without the pass's memo.
+    // One identity resolved outside a pass, the other rooms unchanged: what each message would cost without the
+    // pass's memo.
     const auto room = open.account.service->getRoomById(kMixedRoom);
     std::vector<double> identities;
     for (int i = 0; i < 20; ++i) {

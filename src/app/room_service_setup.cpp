@@ -2,6 +2,7 @@
 
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
+#include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/message_read_evidence.h"
@@ -56,15 +57,16 @@ private:
 
 namespace {
 
-// The neighbours this build has: OS notifications through the desktop's notification service and the read
-// evidence of receipts. The banner bus, the payload parsers, voice metadata, call entries, social rooms, the
-// face directory and session repair come with their own subsystems.
+// The neighbours this build has: OS notifications through the desktop's notification service, the read
+// evidence of receipts and the poll and task payload readers. The banner bus, voice metadata, call entries,
+// social rooms, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
     neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
         [&matrix] { return matrix.currentUserId().value_or(QString()); });
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
+    neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     return neighbours;
 }
 

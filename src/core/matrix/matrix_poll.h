@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,13 @@ struct PollOption
     QString text;
     QStringList voterIds;
     QStringList voterNames;
+
+    // {"id","text","voterIds","voterNames"}, in that order.
+    nlohmann::ordered_json toJson() const;
+    // "id" and "text" as text, null or absent (empty); "voterIds" and "voterNames" as arrays, null or absent
+    // (empty), each element as its text (a number as its decimal text). Throws std::invalid_argument on a value
+    // of another kind.
+    static PollOption fromJson(const nlohmann::json& json);
 
     PollOption copyWith(QStringList newVoterIds, QStringList newVoterNames) const
     {
@@ -43,6 +52,26 @@ struct MatrixPoll
     QString creatorName;
     bool isClosed = false;
     QDateTime createdAt;
+
+    // The marker a poll message body starts with, and the same without its trailing space.
+    static constexpr const char* kBodyPrefix = "📊 [POLL_DATA]: ";
+    static constexpr const char* kBodyMarker = "📊 [POLL_DATA]:";
+
+    // The fields in declaration order; times as local ISO 8601 texts ("endsAt" null without a deadline).
+    nlohmann::ordered_json toJson() const;
+    // Texts as text, null or absent (empty); "options" an array of objects, null or absent; "maxSelections" an
+    // integer (absent: 1); the flags booleans (absent: false); "endsAt" text (absent or unreadable: no
+    // deadline); "createdAt" text (absent or unreadable: now). Throws std::invalid_argument on a value of
+    // another kind.
+    static MatrixPoll fromJson(const nlohmann::json& json);
+    // "📊 [POLL_DATA]: " followed by the compact {"type":"poll","poll":toJson()}, on one line.
+    QString encodeToMessageBody() const;
+    // The poll of a message body: a body starting with the marker (the JSON is the trimmed rest), or one
+    // holding a poll envelope (the JSON runs from its first "{" to its last "}"). The poll is the "poll"
+    // member, or the whole object when that is absent or null. The message decides the event id, the creator
+    // and the creation time. None for any other body or any failure; never throws.
+    static std::optional<MatrixPoll> parseFromMessageBody(const QString& body, const QString& eventId,
+        const QString& senderId, const QString& senderName, const QDateTime& time);
 
     // The same poll with another closed flag and, when given, other options.
     MatrixPoll copyWith(bool closed, std::optional<std::vector<PollOption>> newOptions = std::nullopt) const

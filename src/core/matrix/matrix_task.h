@@ -30,6 +30,13 @@ inline TaskStatus taskStatusFromString(const QString& text)
     return TaskStatus::pending;
 }
 
+// "pending", "inProgress", "completed", "cancelled".
+const char* taskStatusToString(TaskStatus status);
+// high for "high" or "urgent", low for "low" (any letter case), medium for anything else.
+TaskPriority taskPriorityFromString(const QString& text);
+// "low", "medium", "high".
+const char* taskPriorityToString(TaskPriority priority);
+
 // One progress note on a task.
 struct TaskNote
 {
@@ -56,6 +63,8 @@ struct TaskNote
         note.createdAt = created.isValid() ? created.toLocalTime() : QDateTime::currentDateTime();
         return note;
     }
+    // {"id","authorId","authorName","text","createdAt"}, in that order, the time as ISO 8601 text.
+    nlohmann::ordered_json toJson() const;
 
     bool operator==(const TaskNote&) const = default;
 };
@@ -74,13 +83,54 @@ struct MatrixTask
     TaskStatus status = TaskStatus::pending;
     QString creatorId;
     QString creatorName;
-    QString assigneeId;                // empty when not known
+    std::optional<QString> assigneeId;
     std::optional<QString> assigneeName;
     std::optional<QDateTime> completedAt;
     std::optional<QString> completedBy;
     QDateTime createdAt;
     int reminderMinutesBefore = 15;
     std::vector<TaskNote> notes;
+
+    // The values a copy replaces; one not given leaves its field as it is (a copy cannot clear a field).
+    struct Changes
+    {
+        std::optional<QString> eventId;
+        std::optional<QString> roomId;
+        std::optional<TaskStatus> status;
+        std::optional<QString> creatorId;
+        std::optional<QString> creatorName;
+        std::optional<QDateTime> completedAt;
+        std::optional<QString> completedBy;
+        std::optional<QDateTime> createdAt;
+        std::optional<std::vector<TaskNote>> notes;
+    };
+    MatrixTask copyWith(const Changes& changes) const;
+
+    // The fields in declaration order; times as ISO 8601 texts or null, the enumerations by name, every key
+    // always present.
+    nlohmann::ordered_json toJson() const;
+    // Texts as text, null or absent ("title" absent: "Nhiệm vụ", "creatorName" absent: "Người tạo"); times as
+    // text (unreadable: none, or now for "createdAt"); "reminderMinutesBefore" an integer (absent: 15); "notes"
+    // an array of objects. Throws std::invalid_argument on a value of another kind.
+    static MatrixTask fromJson(const nlohmann::json& json);
+    // Four lines: "📋 [NHIỆM VỤ]: " + title, "⏰ Hạn chót: " + due date or "Không có hạn chót",
+    // "👤 Người thực hiện: " + assignee or "Cả nhóm", "[TASK_DATA]: " + compact {"type":"task","task":toJson()}.
+    QString encodeToMessageBody() const;
+    // The task of a message body holding "[TASK_DATA]:" (only what follows it is read) or a task envelope:
+    // the JSON from the first "{" to the last "}", its "task" member or the whole object. The event id
+    // replaces the payload's when not empty; the payload's creator and creation time win over the message's.
+    // None for any other body or any failure; never throws.
+    static std::optional<MatrixTask> parseFromMessageBody(const QString& body, const QString& eventId,
+        const QString& senderId, const QString& senderName, const QDateTime& time);
+
+    // Neither completed nor cancelled, and strictly past its due date.
+    bool isOverdue(const QDateTime& now = QDateTime::currentDateTime()) const;
+    // Due on the current local calendar day.
+    bool isDueToday(const QDateTime& now = QDateTime::currentDateTime()) const;
+    // The deadline as a card shows it: "Đã xong lúc 16:05 04/03", "Không có thời hạn", "Quá hạn 2 ngày",
+    // "Quá hạn 3 giờ", "Vừa quá hạn", "Hôm nay lúc 18:30", "Ngày mai lúc 11:00", "3 ngày nữa (10:00 08/03)" or
+    // the full "10:00 12/03/2026" a week or more ahead.
+    QString deadlineFormatted(const QDateTime& now = QDateTime::currentDateTime()) const;
 
     bool operator==(const MatrixTask&) const = default;
 };

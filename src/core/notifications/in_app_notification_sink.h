@@ -42,6 +42,8 @@ public:
 
     // The room open on screen (set by the screens); none when no room is shown.
     virtual std::optional<QString> openRoomId() const { return std::nullopt; }
+    // The social post on screen (set by the screens); none when no post is shown.
+    virtual std::optional<QString> openPostId() const { return std::nullopt; }
 };
 
 } // namespace zv

@@ -20,8 +20,26 @@ struct NotificationSettings
     bool enableMentions = true;
     // Whether notifications may show the message text and a picture of its media.
     bool showMessagePreview = true;
+    // The social network: reactions (and profile likes), comments and replies, mentions, and new posts of
+    // followed people.
+    bool enableSocialReactions = true;
+    bool enableSocialComments = true;
+    bool enableSocialMentions = true;
+    bool enableSocialNewPosts = true;
 
     bool operator==(const NotificationSettings&) const = default;
+};
+
+// What a notification of a social event carries besides its texts: where a tap leads and what it is about.
+struct SocialNotificationTarget
+{
+    QString route;
+    QString postId;
+    std::optional<QString> commentId;
+    // "post", "mention", "comment", "reply", "reaction", "comment_reaction" or "profile_like".
+    QString kind;
+
+    bool operator==(const SocialNotificationTarget&) const = default;
 };
 
 // One operating-system notification of a message or invitation. The body and the conversation text are
@@ -47,6 +65,8 @@ struct OsNotificationRequest
     std::optional<QDateTime> receivedAt;
     // The account the notification belongs to; it is dropped when another account is active by then.
     QString targetUserId;
+    // Set for a post, comment, reaction or profile like of the social network.
+    std::optional<SocialNotificationTarget> social;
 
     bool operator==(const OsNotificationRequest&) const = default;
 };
@@ -61,6 +81,8 @@ struct SummaryNotificationUpdate
     QString targetUserId;
     bool isMediaRefresh = false;
     bool isSocialNotification = false;
+    // Set for a post, comment, reaction or profile like of the social network.
+    std::optional<SocialNotificationTarget> social;
 
     bool operator==(const SummaryNotificationUpdate&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <compare>
+#include <optional>
 
 namespace zv {
 
@@ -18,6 +19,13 @@ public:
 
     static MicroDateTime nowLocal();
     static MicroDateTime fromMicrosecondsSinceEpoch(qint64 micros, bool utc = false);
+    // The same instant; a UTC value stays UTC, any other is read as local time.
+    static MicroDateTime fromQDateTime(const QDateTime& value);
+    // An ISO 8601 date or date-time: the date alone, or with "T" or a space before the time; minutes and
+    // seconds optional; a fraction after "." or "," (kept to the microsecond); the basic forms without
+    // separators; then "Z" or a +hh[:mm] offset (the value is then an instant, held in UTC), or nothing (local
+    // wall-clock time). None for anything else or a date or time that does not exist.
+    static std::optional<MicroDateTime> fromIso8601String(const QString& text);
 
     qint64 microsecondsSinceEpoch() const { return micros_; }
     bool isUtc() const { return utc_; }

@@ -9,6 +9,7 @@
 #include "core/matrix/rooms/room_service_hooks.h"
 #include "core/matrix/rooms/room_texts.h"
 #include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/services/face/face_directory_rooms.h"
 #include "platform/json/qt_json.h"
@@ -304,11 +305,11 @@ QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId
             co_return;
     }
     if (room && service_.isSocialFeedRoom(*room)) {
-        handleSocialEventNotification(event, room.get(), *decrypted);
+        handleSocialEventNotification(roomId, event, *decrypted);
         co_return;
     }
     if (social) {
-        handleSocialEventNotification(event, room.get(), *decrypted);
+        handleSocialEventNotification(roomId, event, *decrypted);
         co_return;
     }
 
@@ -572,11 +573,11 @@ QCoro::Task<void> IncomingMessageNotifications::followUpMedia(QCoro::Task<std::o
     }
 }
 
-void IncomingMessageNotifications::handleSocialEventNotification(const matrix::Event&, const matrix::Room*,
-    const std::optional<matrix::Event>&)
+void IncomingMessageNotifications::handleSocialEventNotification(const QString& roomId, const matrix::Event& event,
+    const std::optional<matrix::Event>& decrypted)
 {
-    // Posts, comments, stories and likes are announced by the social service once it exists; until then they
-    // raise nothing here, and nothing of their content is logged.
+    // Started without waiting: the social decision may look events up, and it never fails outward.
+    service_.socialNotifications().handleSocialEventNotification(event, roomId, decrypted);
 }
 
 void IncomingMessageNotifications::remember(const QString& id, bool trim)

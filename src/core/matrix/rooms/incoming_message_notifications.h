@@ -69,6 +69,9 @@ public:
     const QDateTime& serviceStartedAt() const { return serviceStartedAt_; }
     qint64 serviceStartedAtMs() const { return serviceStartedAtMs_; }
 
+    // The event of the room with that id (the store first, else the server); none when the lookup fails.
+    QCoro::Task<std::optional<matrix::Event>> fetchEvent(QString roomId, QString eventId);
+
     // -- the rules, on their own --
     // A post, comment, story or profile like, by its type or by a social key in its content.
     static bool isDirectSocialPayload(const QString& type, const nlohmann::json& content);
@@ -139,10 +142,9 @@ private:
         std::optional<matrix::Event> decrypted, quint64 generation);
     void handleMemberJoin(const QString& roomId, const matrix::Room& room, const matrix::Event& event,
         const std::vector<matrix::Event>& roomBatch);
-    // The social side's own decision on posts, comments, stories and likes.
-    void handleSocialEventNotification(const matrix::Event& event, const matrix::Room* room,
+    // The social side's own decision on posts, comments, stories and likes (SocialEventNotifications).
+    void handleSocialEventNotification(const QString& roomId, const matrix::Event& event,
         const std::optional<matrix::Event>& decrypted);
-    QCoro::Task<std::optional<matrix::Event>> fetchEvent(QString roomId, QString eventId);
     // Decides whether an event of a plain group room is social after all (an encrypted post, a reaction to a
     // post); fills `decrypted` with what it fetched.
     QCoro::Task<bool> routesToSocial(QString roomId, matrix::Event event,

@@ -7,8 +7,10 @@
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
+#include "core/matrix/rooms/room_polls_and_tasks.h"
 // Thread pages and thread sends.
 #include "core/matrix/rooms/room_threads.h"
+#include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -164,6 +166,10 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     connect(timelines_.get(), &RoomTimelines::timelineDisposed, this,
         [this](const QString& roomId) { threads_->dropRoom(roomId); });
 #endif
+    // Poll and task messages.
+    polls_ = std::make_unique<RoomPollsAndTasks>(*this);
+    // Posts, comments, reactions and profile likes of the social network that concern the user.
+    social_ = std::make_unique<SocialEventNotifications>(*this);
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
@@ -181,6 +187,8 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
+    polls_.reset();
+    social_.reset();
     sends_.reset();
     threads_.reset();
     creation_.reset();

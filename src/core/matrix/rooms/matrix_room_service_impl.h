@@ -45,6 +45,10 @@ class RoomCreation;
 class RoomReadState;
 // Thread pages and thread sends.
 class RoomThreads;
+// Poll and task messages.
+class RoomPollsAndTasks;
+// Notifications of the social network's events.
+class SocialEventNotifications;
 struct TimelineMessage;
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
 class RoomSends;
@@ -166,6 +170,10 @@ public:
     // Thread lists, thread replies with their roots and the thread caches; replies and attachments sent into a
     // thread.
     RoomThreads& threads() const { return *threads_; }
+    // Poll and task messages: polls, votes, closings, tasks, status changes, notes and pings.
+    RoomPollsAndTasks& polls() const { return *polls_; }
+    // Posts, comments, reactions and profile likes that concern the user, announced once each.
+    SocialEventNotifications& socialNotifications() const { return *social_; }
 
     // -- for the components --
     // What the core calls in the components (see RoomServiceHooks); each component fills its hooks.
@@ -302,6 +310,10 @@ private:
     std::unique_ptr<RoomReadState> readState_;
     // Thread pages and thread sends.
     std::unique_ptr<RoomThreads> threads_;
+    // Poll and task messages.
+    std::unique_ptr<RoomPollsAndTasks> polls_;
+    // Notifications of the social network's events.
+    std::unique_ptr<SocialEventNotifications> social_;
 
     // The room list's own state (record cache, direct peers, push rules, social-feed flags, favourite
     // overrides, creation and activity times, emission timer, subscriptions, heal queue) lives in RoomListState.

@@ -19,6 +19,10 @@
 #include <optional>
 #include <vector>
 
+namespace matrix {
+class RoomList;
+}
+
 namespace zv {
 
 struct MatrixRoomServiceImpl::DirectPeerFacts
@@ -118,12 +122,36 @@ struct MatrixRoomServiceImpl::RoomListState
 
         // What `held`'s member state of `userId` offers (null: nothing), kept while the room's state stays as it
         // was read (another room at this place starts the entry again).
-        const MemberIdentityHint* hintOf(const std::shared_ptr<matrix::Room>& held,
+        std::shared_ptr<const MemberIdentityHint> hintOf(const std::shared_ptr<matrix::Room>& held,
             const QString& userId);
     };
     // At the place of each room in the client's room order; an entry that holds another room than the one at
     // its place starts again.
     std::vector<RoomMemberIdentities> memberIdentities;
+    // What a walk over the other rooms found of one user: the hints of the rooms that hold member state of the
+    // user, in the client's room order, among the first `scanned` rooms of that order (a walk stops once it has
+    // what it needs; a later one that needs more goes on from there).
+    struct OtherRoomFindings
+    {
+        std::vector<std::shared_ptr<const MemberIdentityHint>> hints;
+        std::size_t scanned = 0;
+    };
+    // The findings of the users asked about from one room. They hold while the account has the same rooms in the
+    // same order and no other room's state or membership changed: while the account's state revision less the
+    // asking room's own is the same (the walk skips the asking room, so its own changes do not count).
+    struct OtherRoomWalks
+    {
+        std::weak_ptr<matrix::Room> askedFrom;
+        quint64 otherRoomsRevision = 0;
+        QHash<QString, OtherRoomFindings> users;
+    };
+    // asking room id -> its walks.
+    QHash<QString, OtherRoomWalks> otherRoomWalks;
+
+    // Hands `take` the hints of `userId` that the rooms of `list` other than `askedFrom` hold, in the list's
+    // order, while it answers that it wants more; what earlier walks read is not read again while it holds.
+    void walkOtherRooms(const matrix::RoomList& list, const matrix::Room& askedFrom, const QString& userId,
+        const std::function<bool(const MemberIdentityHint&)>& take);
 
     // -- emission --
     std::unique_ptr<RoomServiceTimer> emissionTimer;
@@ -156,6 +184,7 @@ struct MatrixRoomServiceImpl::RoomListState
         createdAsGroups.clear();
         activityTimes.clear();
         memberIdentities.clear();
+        otherRoomWalks.clear();
         heals->clear();
     }
 };

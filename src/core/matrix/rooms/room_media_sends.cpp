@@ -67,6 +67,20 @@ ordered_json captionExtra(const std::optional<QString>& caption)
     return ordered_json{{"body", caption->toStdString()}};
 }
 
+// An image or video attachment with its pixel size, when known.
+matrix::FileMessage visualFile(matrix::FileMessage::Kind kind, QByteArray bytes, QString fileName, QString mimeType,
+    std::optional<int> width, std::optional<int> height)
+{
+    matrix::FileMessage file;
+    file.kind = kind;
+    file.data = std::move(bytes);
+    file.fileName = std::move(fileName);
+    file.mimeType = std::move(mimeType);
+    file.width = width;
+    file.height = height;
+    return file;
+}
+
 // The plain bytes of a message's attachment: its "file" downloaded, checked and decrypted off the main
 // thread, or its "url" downloaded. Only a valid mxc URI is ever fetched.
 QCoro::Task<QByteArray> downloadContentMedia(QPointer<matrix::Client> client, nlohmann::json content)
@@ -169,13 +183,8 @@ QCoro::Task<QString> RoomMediaSends::sendMedia(QString roomId, matrix::FileMessa
 QCoro::Task<QString> RoomMediaSends::sendImage(QByteArray bytes, std::optional<QString> caption, QString fileName,
     QString mimeType, QString roomId, std::optional<int> width, std::optional<int> height)
 {
-    matrix::FileMessage file;
-    file.kind = matrix::FileMessage::Kind::Image;
-    file.data = std::move(bytes);
-    file.fileName = std::move(fileName);
-    file.mimeType = std::move(mimeType);
-    file.width = width;
-    file.height = height;
+    auto file = visualFile(matrix::FileMessage::Kind::Image, std::move(bytes), std::move(fileName), std::move(mimeType),
+        width, height);
     auto sending = sendMedia(std::move(roomId), std::move(file), captionExtra(caption), u"✅ Sent image: "_s, {});
     co_return co_await std::move(sending);
 }
@@ -183,13 +192,8 @@ QCoro::Task<QString> RoomMediaSends::sendImage(QByteArray bytes, std::optional<Q
 QCoro::Task<QString> RoomMediaSends::sendVideo(QByteArray bytes, QString fileName, QString mimeType, QString roomId,
     std::optional<QString> caption, std::optional<int> width, std::optional<int> height)
 {
-    matrix::FileMessage file;
-    file.kind = matrix::FileMessage::Kind::Video;
-    file.data = std::move(bytes);
-    file.fileName = std::move(fileName);
-    file.mimeType = std::move(mimeType);
-    file.width = width;
-    file.height = height;
+    auto file = visualFile(matrix::FileMessage::Kind::Video, std::move(bytes), std::move(fileName), std::move(mimeType),
+        width, height);
     auto sending = sendMedia(std::move(roomId), std::move(file), captionExtra(caption), u"✅ Sent video: "_s, {});
     co_return co_await std::move(sending);
 }

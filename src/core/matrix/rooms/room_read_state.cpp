@@ -90,6 +90,17 @@ QString typeName(const std::exception_ptr& failure)
 
 } // namespace
 
+// The fully-read marker and the private receipt at the event; the public receipt only when the user shares them.
+matrix::ReadMarkers readUpTo(const QString& eventId, bool isPublic)
+{
+    matrix::ReadMarkers markers;
+    markers.fullyRead = eventId;
+    markers.readPrivate = eventId;
+    if (isPublic)
+        markers.read = eventId;
+    return markers;
+}
+
 bool isThreadRelationEvent(const matrix::Event& event)
 {
     return event.relationType() == u"m.thread"_s;
@@ -361,13 +372,8 @@ QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions op
                 inFlight_.remove(roomId);
             co_return;
         }
-        matrix::ReadMarkers markers;
-        markers.fullyRead = eventId;
-        markers.readPrivate = eventId;
-        if (isPublic)
-            markers.read = eventId;
         QString sendRoom = roomId;
-        co_await matrix::setReadMarkers(client->api(), sendRoom, markers);
+        co_await matrix::setReadMarkers(client->api(), sendRoom, readUpTo(eventId, isPublic));
         if (alive.expired())
             co_return;
         if (force && holds(captured, false)) {
@@ -547,13 +553,8 @@ QCoro::Task<void> RoomReadState::sendReadReceipt(QString roomId, QString eventId
         if (alive.expired())
             co_return;
         if (holds(captured, false)) {
-            matrix::ReadMarkers markers;
-            markers.fullyRead = eventId;
-            markers.readPrivate = eventId;
-            if (isPublic)
-                markers.read = eventId;
             QString r = roomId;
-            co_await matrix::setReadMarkers(client->api(), r, markers);
+            co_await matrix::setReadMarkers(client->api(), r, readUpTo(eventId, isPublic));
             if (alive.expired())
                 co_return;
         }

@@ -113,7 +113,7 @@ DirectPeerProfileRepository* peerRepository(const MatrixService& matrix)
 
 } // namespace
 
-const MatrixRoomServiceImpl::RoomListState::MemberIdentityHint*
+std::shared_ptr<const MatrixRoomServiceImpl::RoomListState::MemberIdentityHint>
 MatrixRoomServiceImpl::RoomListState::RoomMemberIdentities::hintOf(const std::shared_ptr<matrix::Room>& held,
     const QString& userId)
 {
@@ -125,7 +125,7 @@ MatrixRoomServiceImpl::RoomListState::RoomMemberIdentities::hintOf(const std::sh
     }
     const auto known = users.constFind(userId);
     if (known != users.cend())
-        return known->get();
+        return *known;
     const auto state = held->state(u"m.room.member"_s, userId);
     std::shared_ptr<const MemberIdentityHint> hint;
     if (state) {
@@ -135,7 +135,50 @@ MatrixRoomServiceImpl::RoomListState::RoomMemberIdentities::hintOf(const std::sh
     }
     // The read may have taken this user's member state from the store: that changes no other user's answer.
     revision = held->stateRevision();
-    return users.insert(userId, std::move(hint))->get();
+    return *users.insert(userId, std::move(hint));
+}
+
+void MatrixRoomServiceImpl::RoomListState::walkOtherRooms(const matrix::RoomList& list,
+    const matrix::Room& askedFrom, const QString& userId, const std::function<bool(const MemberIdentityHint&)>& take)
+{
+    // Walks are kept for the list's own room object only (a room that left the list walks afresh each time).
+    OtherRoomFindings unkept;
+    OtherRoomFindings* findings = &unkept;
+    OtherRoomWalks* walks = nullptr;
+    if (const auto held = list.room(askedFrom.id()); held.get() == &askedFrom) {
+        walks = &otherRoomWalks[askedFrom.id()];
+        const quint64 otherRoomsRevision = list.stateRevision() - askedFrom.stateRevision();
+        if (walks->askedFrom.lock() != held || walks->otherRoomsRevision != otherRoomsRevision) {
+            walks->askedFrom = held;
+            walks->otherRoomsRevision = otherRoomsRevision;
+            walks->users.clear();
+        }
+        findings = &walks->users[userId];
+    }
+
+    for (const auto& hint : findings->hints) {
+        if (!take(*hint))
+            return;
+    }
+    if (findings->scanned < std::size_t(list.size())) {
+        const auto rooms = list.rooms();
+        memberIdentities.resize(rooms.size());
+        for (std::size_t i = findings->scanned; i < rooms.size(); ++i) {
+            const auto& other = rooms[i];
+            std::shared_ptr<const MemberIdentityHint> hint;
+            if (other->id() != askedFrom.id())
+                hint = memberIdentities[i].hintOf(other, userId);
+            findings->scanned = i + 1;
+            if (!hint)
+                continue;
+            findings->hints.push_back(hint);
+            if (!take(*hint))
+                break;
+        }
+    }
+    // The walk may have read member state of this user from the store: that changes no other user's findings.
+    if (walks)
+        walks->otherRoomsRevision = list.stateRevision() - askedFrom.stateRevision();
 }
 
 bool MatrixRoomServiceImpl::isUsablePeerUserId(const std::optional<QString>& userId)
@@ -324,25 +367,16 @@ SenderIdentity MatrixRoomServiceImpl::resolveSenderIdentityImpl(const matrix::Ro
     if (room && missing()) {
         if (auto* client = clientOrNull()) {
             try {
-                // Each room's answer is kept per user until the room's state changes: a sender asked about
-                // again costs no state read in rooms that did not change since.
-                const auto rooms = client->rooms().rooms();
-                auto& entries = list_->memberIdentities;
-                entries.resize(rooms.size());
-                for (std::size_t i = 0; i < rooms.size(); ++i) {
-                    if (!missing())
-                        break;
-                    const auto& other = rooms[i];
-                    if (other->id() == room->id())
-                        continue;
-                    const auto* hint = entries[i].hintOf(other, userId);
-                    if (!hint)
-                        continue;
-                    found.name(hint->name);
-                    found.name(hint->previousName);
-                    found.avatar(hint->avatar);
-                    found.avatar(hint->previousAvatar);
-                }
+                // What the other rooms hold of a user is kept until one of them changes: a sender asked about
+                // again costs no walk while the account's other rooms stay as they were.
+                using Hint = RoomListState::MemberIdentityHint;
+                list_->walkOtherRooms(client->rooms(), *room, userId, [&](const Hint& hint) {
+                    found.name(hint.name);
+                    found.name(hint.previousName);
+                    found.avatar(hint.avatar);
+                    found.avatar(hint.previousAvatar);
+                    return missing();
+                });
             } catch (...) {
             }
         }

@@ -5,6 +5,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/matrix/room_tool_json.h"
 #include "core/matrix/room_tool_parsers.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/json/qt_json.h"
@@ -144,18 +145,8 @@ void RoomTasksAndReminders::processIncomingTaskUpdateEvent(const QString& body, 
             taskEventId = eventId;
         if (statusValue.is_string())
             recordTaskUpdate(taskId, taskEventId, taskStatusFromString(platform::json::stringOrEmpty(statusValue)), senderId, time);
-        if (noteValue.is_object()) {
-            const TaskNote note = TaskNote::fromJson(noteValue);
-            for (const QString& key : {taskId, taskEventId}) {
-                if (key.isEmpty())
-                    continue;
-                auto& list = notes_[key];
-                const bool known = std::any_of(list.begin(), list.end(),
-                    [&](const TaskNote& existing) { return existing.id == note.id; });
-                if (!known)
-                    list.push_back(note);
-            }
-        }
+        if (noteValue.is_object())
+            recordTaskNote(taskId, taskEventId, TaskNote::fromJson(noteValue));
     } catch (...) {
         // An update that does not parse changes nothing.
     }
@@ -164,11 +155,7 @@ void RoomTasksAndReminders::processIncomingTaskUpdateEvent(const QString& body, 
 void RoomTasksAndReminders::recordTaskUpdate(const QString& taskId, const QString& taskEventId, TaskStatus status,
     const QString& senderId, const std::optional<QDateTime>& time)
 {
-    QStringList keys;
-    if (!taskId.isEmpty())
-        keys.append(taskId);
-    if (!taskEventId.isEmpty() && taskEventId != taskId)
-        keys.append(taskEventId);
+    const QStringList keys = roomtools::recordKeys(taskId, taskEventId);
     QDateTime at = now();
     if (time && time->isValid())
         at = *time;
@@ -201,6 +188,43 @@ std::optional<RoomTasksAndReminders::TaskOverlay> RoomTasksAndReminders::taskOve
 std::vector<TaskNote> RoomTasksAndReminders::taskNotes(const QString& key) const
 {
     return notes_.value(key);
+}
+
+void RoomTasksAndReminders::restoreTaskOverlay(const QString& key, const std::optional<TaskOverlay>& previous,
+    const QDateTime& recordedAt)
+{
+    const auto current = overlays_.constFind(key);
+    if (current == overlays_.constEnd() || current->updatedAt != recordedAt)
+        return;
+    if (previous)
+        overlays_.insert(key, *previous);
+    else
+        overlays_.remove(key);
+}
+
+void RoomTasksAndReminders::recordTaskNote(const QString& taskId, const QString& taskEventId, const TaskNote& note)
+{
+    for (const QString& key : {taskId, taskEventId}) {
+        if (key.isEmpty())
+            continue;
+        auto& list = notes_[key];
+        const bool known = std::any_of(list.begin(), list.end(),
+            [&](const TaskNote& existing) { return existing.id == note.id; });
+        if (!known)
+            list.push_back(note);
+    }
+}
+
+void RoomTasksAndReminders::forgetTaskNote(const QString& taskId, const QString& taskEventId, const QString& noteId)
+{
+    for (const QString& key : {taskId, taskEventId}) {
+        const auto list = notes_.find(key);
+        if (list == notes_.end())
+            continue;
+        std::erase_if(*list, [&](const TaskNote& note) { return note.id == noteId; });
+        if (list->empty())
+            notes_.erase(list);
+    }
 }
 
 std::vector<RoomTasksAndReminders::RoomTaskList> RoomTasksAndReminders::cachedRoomTasks() const

@@ -63,6 +63,7 @@ public:
     void runTaskReminderScan();
     // The reminder service the scans feed; the process-wide one unless replaced (tests).
     void setReminderService(TaskReminderService* reminders) { reminders_ = reminders; }
+    TaskReminderService& reminderService() const { return reminders(); }
     bool isScanRunning() const { return scanRunning_; }
     std::optional<QDateTime> lastScanAt() const { return lastScanAt_; }
 
@@ -76,6 +77,13 @@ public:
     };
     std::optional<TaskOverlay> taskOverlay(const QString& key) const;
     std::vector<TaskNote> taskNotes(const QString& key) const;
+    // Takes back a status change of the user that did not go out: the key gets `previous` again (none: no
+    // record), unless an update other than the one recorded at `recordedAt` replaced it meanwhile.
+    void restoreTaskOverlay(const QString& key, const std::optional<TaskOverlay>& previous, const QDateTime& recordedAt);
+    // Adds the note under the task id and the task event id (each when not empty) unless one with its id is
+    // there; forgetTaskNote takes it off both again.
+    void recordTaskNote(const QString& taskId, const QString& taskEventId, const TaskNote& note);
+    void forgetTaskNote(const QString& taskId, const QString& taskEventId, const QString& noteId);
 
     // -- starred messages and personal reminders --
     // The starred list, latest star first; empty when not signed in.

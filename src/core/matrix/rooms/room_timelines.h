@@ -321,6 +321,7 @@ public:
     // A parsed poll with the recorded votes and closes folded in.
     MatrixPoll mergePollVotes(const MatrixPoll& poll, const QString& eventId) const;
     const PollVoteBook& votes() const { return votes_; }
+    PollVoteBook& votes() { return votes_; }
     const ReactionTables& reactions() const { return reactions_; }
     TimelineKeyRecovery& recovery() { return *recovery_; }
 

@@ -1,5 +1,6 @@
 #include "core/matrix/rooms/timeline_reactions.h"
 
+#include "core/matrix/room_tool_json.h"
 #include "core/voip/call_history_projection.h"
 #include "platform/matrix/model/event.h"
 
@@ -50,12 +51,7 @@ void PollVoteBook::recordPollVote(const QString& pollId, const QString& pollEven
 {
     if (voterId.isEmpty())
         return;
-    QStringList keys;
-    if (!pollId.isEmpty())
-        keys.append(pollId);
-    if (!pollEventId.isEmpty() && pollEventId != pollId)
-        keys.append(pollEventId);
-    for (const QString& key : keys) {
+    for (const QString& key : roomtools::recordKeys(pollId, pollEventId)) {
         auto& times = times_[key];
         const auto recorded = times.constFind(voterId);
         if (recorded != times.cend() && time < *recorded)
@@ -70,6 +66,52 @@ void PollVoteBook::recordPollVote(const QString& pollId, const QString& pollEven
             QStringList& voters = options[option];
             if (!voters.contains(voterId))
                 voters.append(voterId);
+        }
+    }
+}
+
+PollVoteBook::VoterRecord PollVoteBook::voterRecord(const QString& pollId, const QString& pollEventId,
+    const QString& voterId) const
+{
+    VoterRecord record{voterId, {}};
+    for (const QString& key : roomtools::recordKeys(pollId, pollEventId)) {
+        VoterRecord::Entry entry{key, std::nullopt, std::nullopt, {}};
+        if (const auto times = times_.constFind(key); times != times_.cend() && times->contains(voterId))
+            entry.time = times->value(voterId);
+        if (const auto names = names_.constFind(key); names != names_.cend() && names->contains(voterId))
+            entry.name = names->value(voterId);
+        if (const auto options = votes_.constFind(key); options != votes_.cend()) {
+            for (auto option = options->cbegin(); option != options->cend(); ++option) {
+                if (const qsizetype at = option->indexOf(voterId); at >= 0)
+                    entry.options.append({option.key(), at});
+            }
+        }
+        record.entries.append(entry);
+    }
+    return record;
+}
+
+void PollVoteBook::restoreVoter(const VoterRecord& record, const QDateTime& replacedAt)
+{
+    const QString& voterId = record.voterId;
+    for (const VoterRecord::Entry& entry : record.entries) {
+        auto times = times_.find(entry.key);
+        if (times == times_.end() || times->value(voterId) != replacedAt)
+            continue;
+        if (entry.time)
+            times->insert(voterId, *entry.time);
+        else
+            times->remove(voterId);
+        if (entry.name)
+            names_[entry.key].insert(voterId, *entry.name);
+        else if (auto names = names_.find(entry.key); names != names_.end())
+            names->remove(voterId);
+        auto& options = votes_[entry.key];
+        for (QStringList& voters : options)
+            voters.removeAll(voterId);
+        for (const auto& [option, at] : entry.options) {
+            QStringList& voters = options[option];
+            voters.insert(std::min(at, voters.size()), voterId);
         }
     }
 }

@@ -56,6 +56,27 @@ public:
     std::optional<QHash<QString, QString>> voterNames(const QString& key) const;
     bool isClosed(const QString& pollId, const QString& eventId) const;
     void markClosed(const QString& key);
+    void unmarkClosed(const QString& key) { closed_.remove(key); }
+
+    // What is recorded of one voter in a poll, under its id and its event id, so that a vote of the user that
+    // did not go out can be taken back.
+    struct VoterRecord
+    {
+        struct Entry
+        {
+            QString key;
+            std::optional<QDateTime> time;
+            std::optional<QString> name;
+            // Each option the voter was in, with the voter's place in its list.
+            QList<QPair<QString, qsizetype>> options;
+        };
+        QString voterId;
+        QList<Entry> entries;
+    };
+    VoterRecord voterRecord(const QString& pollId, const QString& pollEventId, const QString& voterId) const;
+    // Puts the voter back as the record had them, under each key whose latest vote of the voter is still the
+    // one recorded at `replacedAt` (a later vote, from another device say, is kept).
+    void restoreVoter(const VoterRecord& record, const QDateTime& replacedAt);
 
     // Event ids already handled by the vote scan; emptied past 2000 after a pass.
     bool isProcessed(const QString& eventId) const { return processed_.contains(eventId); }

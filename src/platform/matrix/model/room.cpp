@@ -158,7 +158,7 @@ Room::Room(QString roomId, std::shared_ptr<RoomContext> context)
 
 void Room::applyRecord(const RoomRecord& record)
 {
-    ++stateRevision_;
+    stateChanged();
     membership_ = record.membership;
     joinedMemberCount_ = record.joinedMemberCount;
     invitedMemberCount_ = record.invitedMemberCount;
@@ -170,7 +170,7 @@ void Room::applyRecord(const RoomRecord& record)
 
 void Room::applyUpdate(const RoomUpdate& update)
 {
-    ++stateRevision_;
+    stateChanged();
     membership_ = update.membership;
     if (update.joinedMemberCount)
         joinedMemberCount_ = update.joinedMemberCount;
@@ -222,7 +222,7 @@ std::optional<Event> Room::state(const QString& type, const QString& stateKey) c
     }
     Event event(std::move(stored->event), Event::Status::RoomState, id_);
     state_[type].insert_or_assign(stateKey, event);
-    ++stateRevision_;
+    stateChanged();
     return event;
 }
 
@@ -230,7 +230,7 @@ const Room::StateMap* Room::loadedType(const QString& type) const
 {
     if (!wholeTypes_.contains(type)) {
         if (context_->store) {
-            ++stateRevision_;
+            stateChanged();
             auto& held = state_[type];
             for (auto& stored : context_->store->rooms().statesOfType(id_, type)) {
                 // What memory holds is as new as the store, or newer (set without a store write).
@@ -272,7 +272,7 @@ void Room::setState(const Event& event)
     if (const auto missing = missingState_.find(type); missing != missingState_.end())
         missing->second.remove(*stateKey);
     state_[type].insert_or_assign(*stateKey, std::move(stored));
-    ++stateRevision_;
+    stateChanged();
 }
 
 void Room::setInviteState(std::vector<Event> events)
@@ -280,7 +280,7 @@ void Room::setInviteState(std::vector<Event> events)
     for (auto& event : events)
         event.setStatus(Event::Status::RoomState);
     inviteState_ = std::move(events);
-    ++stateRevision_;
+    stateChanged();
 }
 
 std::optional<Event> Room::stateEventById(const QString& eventId) const
@@ -316,7 +316,7 @@ void Room::markStateTypeLoaded(const QString& type)
 
 void Room::preloadState(const QString& type, std::vector<Event> events)
 {
-    ++stateRevision_;
+    stateChanged();
     auto& held = state_[type];
     for (auto& event : events) {
         if (const auto key = event.stateKey()) {

@@ -39,6 +39,9 @@ struct RoomContext
     std::shared_ptr<RoomEventDecryptor> decryptor;
     // Grows whenever events that did not decrypt may decrypt now: a decryptor was installed, room keys arrived.
     quint64 decryptionGeneration = 0;
+    // Grows with every step of any room's state revision (Room::stateRevision) and whenever the list gains or
+    // loses rooms: what was read from the rooms' state, in the list's order, holds while it is unchanged.
+    quint64 stateRevision = 0;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
@@ -91,7 +94,7 @@ public:
     void setMembership(Membership membership)
     {
         membership_ = membership;
-        ++stateRevision_;
+        stateChanged();
     }
     // m.joined_member_count / m.invited_member_count of the summary; nothing until a sync gave them.
     std::optional<qint64> joinedMemberCount() const { return joinedMemberCount_; }
@@ -275,6 +278,12 @@ private:
     std::vector<Event> inviteState_;
     std::map<QString, nlohmann::json> accountData_;
     mutable quint64 stateRevision_ = 0; // grows with every change of the state held or of the membership
+    // One step of the room's state revision, and of the revision of all rooms that its context keeps.
+    void stateChanged() const
+    {
+        ++stateRevision_;
+        ++context_->stateRevision;
+    }
     mutable QHash<QString, int> nameCounts_;
     mutable std::optional<quint64> nameCountsRevision_;
     // The newest stored event that may stand for the room; decrypted ones are judged by their clear type.

@@ -46,6 +46,7 @@ RoomList::~RoomList()
 
 void RoomList::load(const QStringList& importantStateTypes)
 {
+    ++context_->stateRevision;
     rooms_.clear();
     order_.clear();
     directRooms_.clear();
@@ -135,6 +136,7 @@ std::shared_ptr<Room> RoomList::getOrCreate(const QString& roomId)
     }
     rooms_.insert(roomId, room);
     order_.push_back(roomId);
+    ++context_->stateRevision;
     return room;
 }
 
@@ -144,6 +146,7 @@ void RoomList::remove(const QString& roomId)
         return;
     order_.erase(std::remove(order_.begin(), order_.end(), roomId), order_.end());
     directRooms_.removeAll(roomId);
+    ++context_->stateRevision;
 }
 
 std::vector<std::shared_ptr<Room>> RoomList::rooms() const

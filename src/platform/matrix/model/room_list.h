@@ -55,6 +55,9 @@ public:
     // Drops a room (after forgetting it); holders of the object keep a detached room.
     void remove(const QString& roomId);
     int size() const { return static_cast<int>(order_.size()); }
+    // Grows with every change of any room's state or membership (see Room::stateRevision) and whenever rooms
+    // join or leave the list: an answer read from the rooms' state in the list's order holds while it is the same.
+    quint64 stateRevision() const { return context_->stateRevision; }
 
     // Every room, whatever the membership, in the stable order.
     std::vector<std::shared_ptr<Room>> rooms() const;

@@ -386,5 +386,27 @@ TEST_F(SenderIdentityOverClient, AMemberChangeInAnotherRoomShowsInTheNextIdentit
     EXPECT_EQ(identityIn(home, changing).avatarUrl, std::nullopt);
 }
 
+TEST_F(SenderIdentityOverClient, ARoomLeavingOrJoiningTheAccountShowsInTheNextIdentity)
+{
+    const QString home = u"!home:example.org"_s;
+    const QString pic = u"@pic:example.org"_s;
+    EXPECT_EQ(identityIn(home, pic).avatarUrl, u"mxc://example.org/b"_s);
+
+    // The room that answered is forgotten, and no room's state changed: the next room in the order answers.
+    test::runTask(client_->forgetRoom(u"!b:example.org"_s));
+    ASSERT_FALSE(client_->room(u"!b:example.org"_s));
+    EXPECT_EQ(identityIn(home, pic).avatarUrl, u"mxc://example.org/c"_s);
+
+    // A room joined later holds the only avatar of a user.
+    const QString late = u"@late:example.org"_s;
+    EXPECT_EQ(identityIn(home, late).avatarUrl, std::nullopt);
+    nlohmann::json joined;
+    joined["!d:example.org"]["state"]["events"] =
+        nlohmann::json::array({memberEvent("@late:example.org", {{"avatar_url", "mxc://example.org/d"}}, 13)});
+    joined["!d:example.org"]["timeline"] = {{"events", nlohmann::json::array()}, {"limited", false}};
+    sync({{"next_batch", "joined"}, {"rooms", {{"join", joined}}}});
+    EXPECT_EQ(identityIn(home, late).avatarUrl, u"mxc://example.org/d"_s);
+}
+
 } // namespace
 } // namespace zv

@@ -10,6 +10,9 @@
 #include "core/matrix/rooms/receipt_timestamp_persistence.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
+#include "core/matrix/rooms/social_event_notifications.h"
+#include "core/matrix/social/social_room_directory.h"
+#include "core/lifecycle/app_lifecycle.h"
 #include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_read_evidence.h"
@@ -29,6 +32,7 @@
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +46,7 @@ class RecordingBanners final : public InAppNotificationSink
 public:
     void notify(const InAppNotification& notification) override { banners.push_back(notification); }
     std::optional<QString> openRoomId() const override { return openRoom; }
+    std::optional<QString> openPostId() const override { return openPost; }
 
     std::vector<InAppNotification> withId(const QString& id) const
     {
@@ -55,6 +60,7 @@ public:
 
     std::vector<InAppNotification> banners;
     std::optional<QString> openRoom;
+    std::optional<QString> openPost;
 };
 
 // The OS side as the notification subsystem would see it: every call recorded; settings and claims as the
@@ -100,6 +106,7 @@ public:
         if (update.isMediaRefresh)
             kind = u"summary-media"_s;
         calls.push_back({kind, update.eventId, update.title, update.body});
+        summaries.push_back(update);
         co_return;
     }
     QCoro::Task<bool> isClaimedBySummary(QString, QString, std::optional<QString>) override { co_return claimed; }
@@ -122,8 +129,18 @@ public:
         return found;
     }
 
+    // The kinds of the event's calls in order, comma-separated.
+    QString kindsFor(const QString& eventId) const
+    {
+        QStringList found;
+        for (const auto& call : callsFor(eventId))
+            found.append(call.kind);
+        return found.join(u',');
+    }
+
     std::vector<Call> calls;
     std::vector<OsNotificationRequest> shown;
+    std::vector<SummaryNotificationUpdate> summaries;
     NotificationSettings settings;
     bool claimed = false;
     bool onlyDigestEvent = false;
@@ -214,6 +231,7 @@ protected:
         neighbours.delivery = delivery_;
         neighbours.readEvidence = evidence_;
         neighbours.parsers = std::make_shared<PayloadTaskParser>();
+        neighbours.social = social_;
         roomService_ = std::make_unique<MatrixRoomServiceImpl>(matrix, neighbours);
         roomService_->setClock(clock_);
         // A new process: stores without memory of the previous run, over the same keyring and preferences.
@@ -290,6 +308,8 @@ protected:
     std::shared_ptr<RecordingBanners> banners_ = std::make_shared<RecordingBanners>();
     std::shared_ptr<RecordingDelivery> delivery_ = std::make_shared<RecordingDelivery>();
     std::shared_ptr<MemoryReadEvidence> evidence_ = std::make_shared<MemoryReadEvidence>();
+    // The social side: none unless a test installs one before the run starts.
+    std::shared_ptr<SocialRoomDirectory> social_;
     std::shared_ptr<ManualRoomServiceClock> clock_
         = std::make_shared<ManualRoomServiceClock>(QDateTime::currentDateTime());
     std::unique_ptr<EncryptedReceiptStore> receiptStore_;
@@ -486,12 +506,7 @@ TEST_F(RoomNotificationsSynapse, DecisionTableOverOneRealGroup)
         } else {
             EXPECT_TRUE(banners.empty());
         }
-        const auto kinds = [&] {
-            QStringList found;
-            for (const auto& call : delivery_->callsFor(eventId))
-                found.append(call.kind);
-            return found.join(u',');
-        };
+        const auto kinds = [&] { return delivery_->kindsFor(eventId); };
         // Media follow-ups run after the decision; give them a moment.
         waitUntil([&] { return kinds() == QString::fromUtf8(c.osCalls); }, 2s);
         EXPECT_EQ(kinds(), QString::fromUtf8(c.osCalls));
@@ -883,6 +898,255 @@ TEST_F(RoomNotificationsSynapse, TenSyncsWithinThirtySecondsStartOneReminderScan
     clock_->advance(1s);
     tasks.scheduleKnownTaskReminders();
     EXPECT_NE(tasks.lastScanAt(), started);
+}
+
+// The social side as far as notifications read it: Lan is followed.
+class FollowingSocial final : public SocialRoomDirectory
+{
+public:
+    explicit FollowingSocial(QString followed) : followed_(std::move(followed)) {}
+    bool isSocialRoom(const matrix::Room&) const override { return false; }
+    const QSet<QString>& globalDeactivatedUsers() const override { return none_; }
+    const QSet<QString>& globalBannedSocialUsers() const override { return none_; }
+    std::optional<nlohmann::json> globalUserExtendedProfile(const QString&) const override { return std::nullopt; }
+    std::optional<nlohmann::json> globalDeactivatedUserDetails(const QString&) const override { return std::nullopt; }
+    bool isFollowingUser(const QString& userId) const override { return userId == followed_; }
+
+private:
+    QString followed_;
+    QSet<QString> none_;
+};
+
+QString encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+TEST_F(RoomNotificationsSynapse, TheSecondAccountsPostsCommentsReactionsAndLikesRaiseOneNotificationEach)
+{
+    const auto me = runTask(registerUser(u"social-me"_s));
+    const auto lan = runTask(registerUser(u"social-lan"_s));
+    social_ = std::make_shared<FollowingSocial>(lan.userId);
+    startRun(&me);
+    const QString roomId = createGroupWith(lan, u"Nhóm xã hội"_s);
+    waitPrimed();
+    matrix::Api lanApi = apiOf(lan);
+    matrix::Api myApi = apiOf(me);
+    const auto sendAs = [&](matrix::Api& api, const QString& type, nlohmann::ordered_json content) {
+        return runTask(matrix::sendEvent(api, roomId, type, QUuid::createUuid().toString(QUuid::WithoutBraces),
+            std::move(content)));
+    };
+    const auto shownFor = [&](const QString& eventId) {
+        std::vector<OsNotificationRequest> found;
+        for (const auto& request : delivery_->shown) {
+            if (request.eventId == eventId)
+                found.push_back(request);
+        }
+        return found;
+    };
+
+    const QString myPost = sendAs(myApi, u"app.social.post"_s, {{"content", "Bài của tôi"}});
+    const QString lanPost = sendAs(lanApi, u"app.social.post"_s, {{"content", "Bài mới của Lan"}});
+    const QString comment = sendAs(lanApi, u"app.social.comment"_s,
+        {{"content", "Hay quá"}, {"post_id", myPost.toStdString()}});
+    const QString reaction = sendAs(lanApi, u"m.reaction"_s,
+        {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", myPost.toStdString()}, {"key", "👍"}}}});
+    const QString like = sendAs(lanApi, u"app.social.profile.like"_s,
+        {{"target_user_id", me.userId.toStdString()}, {"liked", true}});
+    // A second like of the same profile and an edit of the post are not announced.
+    const QString likeAgain = sendAs(lanApi, u"app.social.profile.like"_s, {{"target_user_id", me.userId.toStdString()}});
+    const QString edit = sendAs(lanApi, u"app.social.post"_s,
+        {{"content", "Bài mới của Lan (sửa)"},
+            {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", lanPost.toStdString()}}}});
+    const QString last = sendAs(lanApi, u"app.social.post"_s, {{"content", "Bài cuối"}});
+    ASSERT_TRUE(waitUntil([&] {
+        return !shownFor(last).empty() && !shownFor(comment).empty() && !shownFor(reaction).empty()
+            && !shownFor(like).empty() && !shownFor(lanPost).empty();
+    }, 30s));
+
+    const QString room = u"?roomId="_s + encoded(roomId);
+    const QString title = u"Dadu vu • Nhóm xã hội"_s;
+    struct Expected
+    {
+        QString eventId;
+        QString kind;
+        QString title;
+        QString body;
+        QString route;
+    };
+    const Expected expected[] = {
+        {lanPost, u"post"_s, title, lan.localpart + u" vừa đăng một bài viết mới: \"Bài mới của Lan\""_s,
+            u"/posts/"_s + encoded(lanPost) + room},
+        {comment, u"comment"_s, title, lan.localpart + u" đã bình luận về bài viết của bạn: \"Hay quá\""_s,
+            u"/posts/"_s + encoded(myPost) + room + u"&commentId="_s + encoded(comment)},
+        {reaction, u"reaction"_s, title, lan.localpart + u" đã bày tỏ cảm xúc 👍 về bài viết của bạn"_s,
+            u"/posts/"_s + encoded(myPost) + room},
+        {like, u"profile_like"_s, u"Dadu vu • "_s + lan.localpart,
+            lan.localpart + u" đã yêu thích trang Dadu vu cá nhân của bạn ❤️"_s,
+            u"/social-profile/"_s + encoded(lan.userId)},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.kind.toStdString());
+        const auto shown = shownFor(e.eventId);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, e.title);
+        EXPECT_EQ(shown[0].body, e.body);
+        EXPECT_EQ(shown[0].roomName, u"Nhóm xã hội"_s);
+        EXPECT_EQ(shown[0].senderId, lan.userId);
+        EXPECT_EQ(shown[0].targetUserId, me.userId);
+        ASSERT_TRUE(shown[0].social);
+        EXPECT_EQ(shown[0].social->kind, e.kind);
+        EXPECT_EQ(shown[0].social->route, e.route);
+        const auto banners = banners_->withId(e.eventId);
+        ASSERT_EQ(banners.size(), 1u);
+        EXPECT_EQ(banners[0].type, InAppNotificationType::social);
+        EXPECT_EQ(banners[0].title, lan.localpart);
+        EXPECT_EQ(banners[0].body, e.body);
+        EXPECT_EQ(banners[0].route, e.route);
+        EXPECT_EQ(banners[0].roomName, title);
+    }
+    const SocialEventNotifications& social = roomService_->socialNotifications();
+    EXPECT_TRUE(social.hasNotified(u"post:"_s + lanPost));
+    EXPECT_TRUE(social.hasNotified(u"comment:"_s + comment));
+    EXPECT_TRUE(social.hasNotified(u"reaction:"_s + lan.userId + u':' + myPost + u"::👍"_s));
+    EXPECT_TRUE(social.hasNotified(u"profile_like:"_s + lan.userId));
+    // Never the own post, a chat alert for a social event, a repeated like or an edit.
+    for (const QString& quiet : {myPost, likeAgain, edit}) {
+        EXPECT_TRUE(delivery_->callsFor(quiet).empty()) << quiet.toStdString();
+        EXPECT_TRUE(banners_->withId(quiet).empty()) << quiet.toStdString();
+    }
+}
+
+// How an announced post reaches the user: previews, the post on screen, the background summary's claim.
+struct SocialDispatchCase
+{
+    const char* name;
+    bool previews = true;
+    bool postOnScreen = false;
+    std::optional<bool> inFront;
+    bool claimed = false;
+    // Expected: the banner's body (none: no banner) and the OS calls in order.
+    const char* banner = nullptr;
+    const char* osCalls = "";
+    // The body the OS notification or summary shows, and whether the payload's avatar goes with it.
+    const char* osBody = "";
+    bool avatar = false;
+};
+
+const SocialDispatchCase kSocialDispatchCases[] = {
+    {"PreviewsShown", true, false, {}, false, "LAN đã nhắc đến bạn trong một bài viết: \"Xem @ME\"", "show",
+        "LAN đã nhắc đến bạn trong một bài viết: \"Xem @ME\"", true},
+    {"PreviewsHidden", false, false, {}, false, "🔔 Bạn có thông báo Dadu vu mới", "show",
+        "🔔 Bạn có thông báo Dadu vu mới", false},
+    {"PostOnScreen", true, true, {}, false, nullptr, "cancel"},
+    {"PostOnScreenInTheBackground", true, true, false, false, "LAN đã nhắc đến bạn trong một bài viết: \"Xem @ME\"",
+        "show", "LAN đã nhắc đến bạn trong một bài viết: \"Xem @ME\"", true},
+    {"ClaimedBySummary", true, false, {}, true, nullptr, "summary",
+        "LAN đã nhắc đến bạn trong một bài viết: \"Xem @ME\""},
+};
+
+TEST_F(RoomNotificationsSynapse, AnAnnouncedPostHonoursPreviewsTheOpenPostAndTheSummary)
+{
+    const auto me = runTask(registerUser(u"social-me"_s));
+    const auto lan = runTask(registerUser(u"social-lan"_s));
+    startRun(&me);
+    const QString roomId = createGroupWith(lan, u"Nhóm xã hội"_s);
+    waitPrimed();
+    auto lifecycle = std::make_shared<ManualAppLifecycle>();
+    AppLifecycle::setInstance(lifecycle);
+
+    int index = 0;
+    for (const SocialDispatchCase& c : kSocialDispatchCases) {
+        SCOPED_TRACE(c.name);
+        delivery_->settings = {};
+        delivery_->settings.showMessagePreview = c.previews;
+        delivery_->claimed = c.claimed;
+        lifecycle->clear();
+        if (c.inFront)
+            lifecycle->setInFront(*c.inFront);
+        const QString eventId = u"$social-%1-%2"_s.arg(index++).arg(QUuid::createUuid().toString(QUuid::Id128));
+        banners_->openPost = std::nullopt;
+        if (c.postOnScreen)
+            banners_->openPost = eventId;
+        const nlohmann::json event = {{"type", "app.social.post"}, {"event_id", eventId.toStdString()},
+            {"sender", lan.userId.toStdString()}, {"origin_server_ts", QDateTime::currentMSecsSinceEpoch()},
+            {"content", {{"content", ("Xem @" + me.localpart).toStdString()}, {"author_avatar", "mxc://hs/lan"}}}};
+        runTask(roomService_->notifications().handleIncomingNotifications(batch(roomId, nlohmann::json::array({event}))));
+        const auto kinds = [&] { return delivery_->kindsFor(eventId); };
+        waitUntil([&] { return kinds() == QString::fromUtf8(c.osCalls); }, 5s);
+        EXPECT_EQ(kinds(), QString::fromUtf8(c.osCalls));
+
+        const auto withNames = [&](const char* text) {
+            QString expected = QString::fromUtf8(text);
+            expected.replace(u"LAN"_s, lan.localpart);
+            expected.replace(u"@ME"_s, u'@' + me.localpart);
+            return expected;
+        };
+        const auto banners = banners_->withId(eventId);
+        if (c.banner) {
+            ASSERT_EQ(banners.size(), 1u);
+            EXPECT_EQ(banners[0].body, withNames(c.banner));
+            EXPECT_EQ(banners[0].postId, eventId);
+        } else {
+            EXPECT_TRUE(banners.empty());
+        }
+        const auto calls = delivery_->callsFor(eventId);
+        if (!calls.empty() && calls[0].kind != u"cancel"_s) {
+            EXPECT_EQ(calls[0].title, u"Dadu vu • Nhóm xã hội"_s);
+            EXPECT_EQ(calls[0].body, withNames(c.osBody));
+        }
+        if (!calls.empty() && calls[0].kind == u"show"_s) {
+            std::optional<QString> avatar;
+            if (c.avatar)
+                avatar = u"mxc://hs/lan"_s;
+            EXPECT_EQ(delivery_->shown.back().senderAvatarMxc, avatar);
+            ASSERT_TRUE(delivery_->shown.back().social);
+            EXPECT_EQ(delivery_->shown.back().social->kind, u"mention"_s);
+        }
+        if (!calls.empty() && calls[0].kind == u"summary"_s) {
+            ASSERT_TRUE(delivery_->summaries.back().social);
+            EXPECT_TRUE(delivery_->summaries.back().isSocialNotification);
+            EXPECT_EQ(delivery_->summaries.back().social->postId, eventId);
+        }
+    }
+    AppLifecycle::setInstance(nullptr);
+}
+
+TEST_F(RoomNotificationsSynapse, AnEncryptedCommentIsDecidedByItsDecryptedPayload)
+{
+    const auto me = runTask(registerUser(u"social-me"_s));
+    const auto lan = runTask(registerUser(u"social-lan"_s));
+    MatrixService* lanService = nullptr;
+    startRun(&me, [&](MatrixRoomServiceImpl&) {
+        lanService = &startService();
+        runTask(lanService->initialize());
+    });
+    runTask(lanService->loginWithPassword(homeserverUrl().toString(), lan.password, lan.userId), 60s);
+    ASSERT_TRUE(lanService->isLoggedIn());
+
+    EncryptedExchange talk(*matrix_, *lanService);
+    talk.createRoom();
+    ASSERT_FALSE(HasFatalFailure());
+    waitPrimed();
+    nlohmann::ordered_json content = {{"msgtype", "m.text"}, {"body", "Bình luận"},
+        {"im.vanu.comment", {{"content", (me.userId + u" xem giúp"_s).toStdString()}, {"post_id", "p1"}}}};
+    const QString comment = runTask(talk.bob().client().sender().sendEvent(talk.roomId(), u"m.room.message"_s,
+        std::move(content)));
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(comment).empty(); }, 30s));
+
+    // The envelope is ciphertext: only the decrypted payload makes it a comment that mentions the user.
+    const auto calls = delivery_->callsFor(comment);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, u"show"_s);
+    EXPECT_EQ(calls[0].body, lan.localpart + u" đã nhắc đến bạn trong một bình luận: \""_s + me.userId + u" xem giúp\""_s);
+    ASSERT_TRUE(delivery_->shown.back().social);
+    EXPECT_EQ(delivery_->shown.back().social->route, u"/posts/p1?roomId="_s + encoded(talk.roomId())
+        + u"&commentId="_s + encoded(comment));
+    const auto banners = banners_->withId(comment);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].type, InAppNotificationType::social);
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
 }
 
 } // namespace

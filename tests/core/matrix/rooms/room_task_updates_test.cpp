@@ -72,6 +72,22 @@ TEST_F(TaskUpdates, ReopeningClearsTheCompleterAndCompletionTime)
     EXPECT_FALSE(overlay->completedAt);
 }
 
+TEST_F(TaskUpdates, TakingBackAStatusKeepsAnUpdateThatCameMeanwhile)
+{
+    tasks().recordTaskUpdate(u"t1"_s, u"$task"_s, TaskStatus::inProgress, u"@lan:hs"_s, at(10));
+    const auto before = tasks().taskOverlay(u"t1"_s);
+    tasks().recordTaskUpdate(u"t1"_s, u"$task"_s, TaskStatus::completed, u"@me:hs"_s, at(20));
+    tasks().restoreTaskOverlay(u"t1"_s, before, at(20));
+    tasks().restoreTaskOverlay(u"$task"_s, std::nullopt, at(20));
+    EXPECT_EQ(tasks().taskOverlay(u"t1"_s)->status, TaskStatus::inProgress);
+    EXPECT_FALSE(tasks().taskOverlay(u"$task"_s)) << "a key without a record before has none again";
+
+    tasks().recordTaskUpdate(u"t1"_s, QString(), TaskStatus::completed, u"@me:hs"_s, at(30));
+    tasks().recordTaskUpdate(u"t1"_s, QString(), TaskStatus::cancelled, u"@minh:hs"_s, at(40));
+    tasks().restoreTaskOverlay(u"t1"_s, before, at(30));
+    EXPECT_EQ(tasks().taskOverlay(u"t1"_s)->status, TaskStatus::cancelled);
+}
+
 TEST_F(TaskUpdates, AnUpdateNamingOnlyTheTaskEventIdIsKeptUnderThatId)
 {
     tasks().processIncomingTaskUpdateEvent(updateText(R"({"task_event_id":"$task","status":"cancelled"})"),

@@ -5,6 +5,7 @@
 // becoming readable without anyone asking for it.
 #include "tests/core/matrix/session/session_fixture.h"
 
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_timelines.h"
@@ -150,6 +151,23 @@ protected:
             });
     }
 
+    // A room service of `viewer` with the room's timeline open and the lists it publishes for the room followed.
+    struct OpenRoom
+    {
+        MatrixRoomServiceImpl* rooms = nullptr;
+        Lists lists;
+        std::unique_ptr<TimelineSubscription> lease;
+    };
+    std::unique_ptr<OpenRoom> openRoom(MatrixService& viewer, const QString& roomId)
+    {
+        auto open = std::make_unique<OpenRoom>();
+        open->rooms = &roomServiceOf(viewer);
+        follow(open->rooms->timelines(), roomId, open->lists);
+        open->lease = open->rooms->timelines().getTimelineStream(roomId);
+        EXPECT_TRUE(waitUntil([&] { return open->rooms->timelines().hasOpenTimeline(roomId); }, 30s));
+        return open;
+    }
+
     // The account's first device, outside the service: it set up secret storage, cross-signing and the key
     // backup, created an encrypted room and sent one message whose key it backed up.
     void startOtherDevice(const TestUser& user, const QString& text)
@@ -197,12 +215,11 @@ TEST_F(RoomTimelinesSynapse, AnOpenRoomPublishesWhatItsMembersSaidNewestFirst)
     const QString roomId = createRoom(alice, bob, false);
     ASSERT_FALSE(HasFailure());
 
-    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    const auto open = openRoom(alice, roomId);
+    ASSERT_FALSE(HasFailure());
+    MatrixRoomServiceImpl& rooms = *open->rooms;
     RoomTimelines& timelines = rooms.timelines();
-    Lists lists;
-    follow(timelines, roomId, lists);
-    const auto lease = timelines.getTimelineStream(roomId);
-    ASSERT_TRUE(waitUntil([&] { return timelines.hasOpenTimeline(roomId); }, 30s));
+    const Lists& lists = open->lists;
 
     auto send = [&](MatrixService& from, const QString& text) {
         return runTask(from.client().sender().sendEvent(roomId, u"m.room.message"_s, matrix::content::plain(text)));
@@ -451,6 +468,48 @@ TEST_F(RoomTimelinesSynapse, MembersLoadOnceForEveryCallerAndSendersWhoLeftAreLa
     ASSERT_TRUE(waitUntil([&] {
         return rooms.senderAccountStatusLabel(room.get(), bob.client().userId()) == std::optional(u"Đã rời phòng"_s);
     }, 30s));
+}
+
+TEST_F(RoomTimelinesSynapse, ASenderAvatarSetInAnotherRoomAfterAPassShowsInTheNextPass)
+{
+    const auto aliceUser = runTask(registerUser(u"tl-walk-alice"_s));
+    const auto bobUser = runTask(registerUser(u"tl-walk-bob"_s));
+    MatrixService& alice = signIn(aliceUser);
+    MatrixService& bob = signIn(bobUser);
+    const QString roomId = createRoom(alice, bob, false);
+    const QString otherRoomId = createRoom(alice, bob, false);
+    ASSERT_FALSE(HasFailure());
+
+    const auto open = openRoom(alice, roomId);
+    ASSERT_FALSE(HasFailure());
+    RoomTimelines& timelines = open->rooms->timelines();
+    const Lists& lists = open->lists;
+    const QString said = runTask(bob.client().sender().sendEvent(roomId, u"m.room.message"_s,
+        matrix::content::plain(u"zv-walk hello"_s)));
+    auto shownAvatar = [&]() -> std::optional<std::optional<QString>> {
+        for (const auto& message : lists.last()) {
+            if (message.eventId == said)
+                return message.senderAvatar;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownAvatar().has_value(); }, 30s));
+    EXPECT_EQ(*shownAvatar(), std::nullopt) << "Bob has no avatar in any room yet";
+
+    // Bob gives himself an avatar in the other room only; the open room's next pass finds it there.
+    const QString avatar = u"mxc://localhost/zv-walk-other-room"_s;
+    const json member{{"membership", "join"}, {"avatar_url", avatar.toStdString()}};
+    runTask(bob.client().request("PUT",
+        matrix::Api::clientPath({u"rooms"_s, otherRoomId, u"state"_s, u"m.room.member"_s, bob.client().userId()}),
+        {}, member));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = alice.client().room(otherRoomId)->state(u"m.room.member"_s, bob.client().userId());
+        return state && platform::json::optString(state->content(), "avatar_url") == avatar;
+    }, 30s));
+    // What the room list remembered of Bob meanwhile would answer before the other rooms are looked at.
+    ViewerPeerIdentityStore::instance().resetMemory();
+    timelines.processAndEmitTimeline(roomId);
+    EXPECT_EQ(shownAvatar(), std::optional(std::optional(avatar)));
 }
 
 TEST_F(RoomTimelinesSynapse, SortOptionsEqualToTheCurrentOnesEmitNothing)

@@ -91,6 +91,32 @@ TEST_F(PollVotes, AnEmptySelectionWithdrawsAndAPayloadWithoutPollIdIsIgnored)
     EXPECT_TRUE(book_.votes(u"poll-1"_s)->value(u"a"_s).isEmpty());
 }
 
+TEST_F(PollVotes, TakingBackAVotePutsTheVoterWhereTheyWereUnlessANewerVoteCame)
+{
+    vote(u"@carol:hs"_s, u"[\"a\"]"_s, 50);
+    vote(u"@bob:hs"_s, u"[\"a\"]"_s, 100);
+    vote(u"@dave:hs"_s, u"[\"a\"]"_s, 120);
+    const auto before = book_.voterRecord(u"poll-1"_s, u"$poll"_s, u"@bob:hs"_s);
+    book_.recordPollVote(u"poll-1"_s, u"$poll"_s, u"@bob:hs"_s, u"Bob"_s, {u"b"_s}, QDateTime::fromMSecsSinceEpoch(300));
+    book_.restoreVoter(before, QDateTime::fromMSecsSinceEpoch(300));
+    for (const QString& key : {u"poll-1"_s, u"$poll"_s}) {
+        EXPECT_EQ(book_.votes(key)->value(u"a"_s), (QStringList{u"@carol:hs"_s, u"@bob:hs"_s, u"@dave:hs"_s}))
+            << key.toStdString();
+        EXPECT_TRUE(book_.votes(key)->value(u"b"_s).isEmpty()) << key.toStdString();
+    }
+
+    // A first vote taken back leaves no trace; a vote from another device that came meanwhile stays.
+    const auto none = book_.voterRecord(u"poll-1"_s, u"$poll"_s, u"@erin:hs"_s);
+    book_.recordPollVote(u"poll-1"_s, u"$poll"_s, u"@erin:hs"_s, u"Erin"_s, {u"b"_s}, QDateTime::fromMSecsSinceEpoch(400));
+    book_.restoreVoter(none, QDateTime::fromMSecsSinceEpoch(400));
+    EXPECT_TRUE(book_.votes(u"poll-1"_s)->value(u"b"_s).isEmpty());
+    EXPECT_FALSE(book_.voterNames(u"poll-1"_s)->contains(u"@erin:hs"_s));
+    book_.recordPollVote(u"poll-1"_s, u"$poll"_s, u"@bob:hs"_s, u"Bob"_s, {u"b"_s}, QDateTime::fromMSecsSinceEpoch(500));
+    vote(u"@bob:hs"_s, u"[\"c\"]"_s, 600);
+    book_.restoreVoter(before, QDateTime::fromMSecsSinceEpoch(500));
+    EXPECT_EQ(book_.votes(u"poll-1"_s)->value(u"c"_s), QStringList{u"@bob:hs"_s});
+}
+
 TEST_F(PollVotes, OnlyTheCreatorOrAModeratorClosesAPoll)
 {
     close(u"@bob:hs"_s);

@@ -7,6 +7,8 @@
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_polls_and_tasks.h"
+#include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
@@ -99,7 +101,8 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
     exchange(talk);
     ASSERT_FALSE(HasFatalFailure());
     const QString roomId = talk.roomId();
-    const auto needles = talk.needles();
+    auto needles = talk.needles();
+    QStringList texts = talk.texts();
     // Both room services show the room: their message lists, the rooms' snapshots and the decrypted bodies
     // now hold every clear text, in memory only.
     {
@@ -135,6 +138,29 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->type, u"m.room.encrypted"_s);
 
+        // A poll, a task and a note on it from Alice's room service: their texts travel in the same encrypted
+        // messages, and Bob's room service records the note in memory.
+        RoomPollsAndTasks& polls = roomServices.front()->polls();
+        MatrixPoll poll;
+        poll.id = u"zv-rest-poll"_s;
+        poll.question = u"zv-rest-06 which folder holds the numbers"_s;
+        poll.options = {PollOption{u"opt_1"_s, u"zv-rest-07 the green folder"_s, {}, {}}};
+        poll.createdAt = QDateTime::currentDateTime();
+        ASSERT_TRUE(runTask(polls.sendPoll(poll, roomId)));
+        MatrixTask task;
+        task.id = u"zv-rest-task"_s;
+        task.title = u"zv-rest-08 move the numbers back"_s;
+        task.createdAt = QDateTime::currentDateTime();
+        const auto taskEvent = runTask(polls.sendTask(roomId, task));
+        ASSERT_TRUE(taskEvent);
+        const QString note = u"zv-rest-09 half of them moved already"_s;
+        ASSERT_TRUE(runTask(polls.addTaskNote(note, roomId, *taskEvent, task.id)));
+        ASSERT_TRUE(waitUntil([&] { return !roomServices.back()->tasks().taskNotes(task.id).empty(); }, 30s));
+        for (const QString& text : {poll.question, poll.options.front().text, task.title, note}) {
+            texts.append(text);
+            for (auto& needle : textNeedles(text))
+                needles.push_back(std::move(needle));
+        }
         bool snapshotHoldsText = false;
         for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
             snapshotHoldsText = snapshotHoldsText || record.value("body", std::string()).starts_with("zv-rest-05");
@@ -160,7 +186,7 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
     for (const auto& event : matrix::Client::logs().retained())
         logs += event.message + event.error;
     const QByteArray logBytes = logs.toUtf8();
-    for (const QString& text : talk.texts())
+    for (const QString& text : texts)
         EXPECT_FALSE(logBytes.contains(text.toUtf8())) << "the log holds " << text.toStdString();
 }
 

@@ -59,6 +59,17 @@ protected:
         return *services_.back();
     }
 
+    // A service of its own signed in as the user on the test homeserver, as one installation would be.
+    MatrixService& startSignedIn(const TestUser& user)
+    {
+        MatrixService& service = startService();
+        runTask(service.initialize());
+        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId),
+            std::chrono::seconds(60));
+        EXPECT_TRUE(service.isLoggedIn());
+        return service;
+    }
+
     // Ends a run: the service goes with its client, as when the process quits.
     void stopService(MatrixService& service)
     {

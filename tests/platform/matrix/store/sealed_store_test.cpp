@@ -66,7 +66,10 @@ TEST_F(SealedStoreTest, LocalEchoIsSealedUnderTheStoreKey)
     reopen();
     EXPECT_EQ(store().openLocalEvent(store().events().event(kEchoRoom, u"txn-1"_s)->event), clear);
     json altered = sealed;
-    altered["content"]["ciphertext"] = "A" + altered["content"]["ciphertext"].get<std::string>().substr(1);
+    // A different first character, whatever the random ciphertext starts with.
+    std::string ciphertext = altered["content"]["ciphertext"].get<std::string>();
+    ciphertext[0] = ciphertext[0] == 'A' ? 'B' : 'A';
+    altered["content"]["ciphertext"] = ciphertext;
     EXPECT_FALSE(store().openLocalEvent(altered));
     EXPECT_FALSE(store().openLocalEvent(encrypted("$e", 1)));
     store_.reset();
