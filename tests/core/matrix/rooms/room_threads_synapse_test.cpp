@@ -85,21 +85,12 @@ protected:
         MatrixSessionFixture::TearDown();
     }
 
-    MatrixService& signIn(const TestUser& user)
-    {
-        MatrixService& service = startService();
-        runTask(service.initialize());
-        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-        EXPECT_TRUE(service.isLoggedIn());
-        return service;
-    }
-
     // Bob's room with Alice in it; Alice's account is registered but signs in later (aliceArrives).
     void meet(bool encrypted = false)
     {
         aliceUser_ = runTask(registerUser(u"thr-alice"_s));
         bobUser_ = runTask(registerUser(u"thr-bob"_s));
-        bob_ = &signIn(bobUser_);
+        bob_ = &startSignedIn(bobUser_);
         json body{{"name", "Threads"}, {"preset", "private_chat"}};
         body["invite"] = json::array({aliceUser_.userId.toStdString()});
         if (encrypted) {
@@ -125,7 +116,7 @@ protected:
 
     void aliceArrives()
     {
-        alice_ = &signIn(aliceUser_);
+        alice_ = &startSignedIn(aliceUser_);
         ASSERT_TRUE(waitUntil([&] { return alice_->client().room(roomId_) != nullptr; }, 30s));
         roomServices_.push_back(std::make_unique<MatrixRoomServiceImpl>(*alice_));
         rooms_ = roomServices_.back().get();
