@@ -15,6 +15,7 @@
 //
 // Run: build the Release tree, then `build-release/bench/room_state_bench_readstate`.
 
+#include "bench_client.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/rooms/room_timelines.h"
@@ -128,20 +129,8 @@ struct Account
 {
     Account()
     {
-        auto http = std::make_shared<zv::platform::http::HttpClient>();
-        http->addInterceptor(server);
-        matrix::ClientOptions options;
-        options.clientName = u"read state bench"_s;
-        options.databasePath = folder.filePath(u"store.db"_s);
-        options.storeKey = zv::platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client = std::make_unique<matrix::Client>(std::move(options), std::move(http));
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = QString::fromStdString(kOwner);
-        credentials.deviceId = u"DEVICE"_s;
-        credentials.homeserver = QUrl(u"https://bench.example.org"_s);
-        zv::test::runTask(client->init(credentials));
+        client = zv::bench::signedInClient(folder, server, u"read state bench"_s, QString::fromStdString(kOwner),
+            u"DEVICE"_s);
         zv::RoomServiceNeighbours neighbours;
         neighbours.readEvidence = evidence;
         service = std::make_unique<zv::MatrixRoomServiceImpl>(matrix, neighbours);
@@ -158,7 +147,9 @@ struct Account
 
     void sync(nlohmann::json rooms, bool toService = false)
     {
-        const nlohmann::json update = {{"next_batch", "s" + std::to_string(++batch)}, {"rooms", std::move(rooms)}};
+        std::string token = "s";
+        token += std::to_string(++batch);
+        const nlohmann::json update = {{"next_batch", token}, {"rooms", std::move(rooms)}};
         server->syncs.push_back(update);
         zv::test::runTask(client->oneShotSync(30s));
         if (toService)

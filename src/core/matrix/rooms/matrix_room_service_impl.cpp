@@ -10,6 +10,8 @@
 #include "core/matrix/rooms/room_personal_actions.h"
 #include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
+// Thread pages and thread sends.
+#include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
@@ -162,6 +164,13 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     // Starred and pinned messages; personal reminders and saved copies.
     stars_ = std::make_unique<RoomStarsAndPins>(*this);
     personal_ = std::make_unique<RoomPersonalActions>(*this);
+    // Thread pages and thread sends: the caches go with the account, a room's thread messages with its timeline.
+    threads_ = std::make_unique<RoomThreads>(*this);
+    list_->hooks.onAccountReset.push_back([this] { threads_->reset(); });
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    connect(timelines_.get(), &RoomTimelines::timelineDisposed, this,
+        [this](const QString& roomId) { threads_->dropRoom(roomId); });
+#endif
     // Poll and task messages.
     polls_ = std::make_unique<RoomPollsAndTasks>(*this);
     // Posts, comments, reactions and profile likes of the social network that concern the user.
@@ -188,6 +197,7 @@ MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
     polls_.reset();
     social_.reset();
     sends_.reset();
+    threads_.reset();
     creation_.reset();
     actions_.reset();
     readState_.reset();

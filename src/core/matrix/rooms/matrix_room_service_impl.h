@@ -46,6 +46,8 @@ class RoomReadState;
 // Starred and pinned messages; personal reminders and saved copies.
 class RoomStarsAndPins;
 class RoomPersonalActions;
+// Thread pages and thread sends.
+class RoomThreads;
 // Poll and task messages.
 class RoomPollsAndTasks;
 // Notifications of the social network's events.
@@ -173,6 +175,9 @@ public:
     RoomStarsAndPins& stars() const { return *stars_; }
     // Reminders on messages and copies of messages in the personal room.
     RoomPersonalActions& personal() const { return *personal_; }
+    // Thread lists, thread replies with their roots and the thread caches; replies and attachments sent into a
+    // thread.
+    RoomThreads& threads() const { return *threads_; }
     // Poll and task messages: polls, votes, closings, tasks, status changes, notes and pings.
     RoomPollsAndTasks& polls() const { return *polls_; }
     // Posts, comments, reactions and profile likes that concern the user, announced once each.
@@ -314,6 +319,8 @@ private:
     // Starred and pinned messages; personal reminders and saved copies.
     std::unique_ptr<RoomStarsAndPins> stars_;
     std::unique_ptr<RoomPersonalActions> personal_;
+    // Thread pages and thread sends.
+    std::unique_ptr<RoomThreads> threads_;
     // Poll and task messages.
     std::unique_ptr<RoomPollsAndTasks> polls_;
     // Notifications of the social network's events.

@@ -85,11 +85,15 @@ public:
     // Account reset: starts disposing the queue without waiting and forgets which accounts were restored.
     void resetForNewAccount();
 
+    // The one path of the media sends above: peer check, room lookup, room keys, the library's file send with
+    // `extra` laid over its content, the list re-emitted as the local echo shows and once sent; the log line is
+    // prefix + event id + suffix.
+    QCoro::Task<QString> sendMedia(QString roomId, matrix::FileMessage file, nlohmann::ordered_json extra,
+        QString logPrefix, QString logSuffix);
+
 private:
     struct State;
 
-    QCoro::Task<QString> sendMedia(QString roomId, matrix::FileMessage file, nlohmann::ordered_json extra,
-        QString logPrefix, QString logSuffix);
     QCoro::Task<std::optional<QString>> sendWithoutEcho(std::shared_ptr<bool> alive, QPointer<matrix::Client> client,
         QString roomId, nlohmann::ordered_json content);
     QCoro::Task<void> prepareKeysFor(std::shared_ptr<bool> alive, QString roomId);

@@ -536,6 +536,7 @@ void RoomTimelines::disposeTimelineInternal(const QString& roomId, bool fromTrim
     // Last, since its listeners release their leases as their streams end.
     if (const auto stream = streams_.take(roomId))
         stream->close();
+    emit timelineDisposed(roomId);
 
     if (!fromTrim)
         return;

@@ -356,6 +356,8 @@ public:
 signals:
     // The room's rebuilt list, newest first (empty after a reset).
     void timelineChanged(const QString& roomId, const std::vector<zv::TimelineMessage>& messages);
+    // The room's timeline was closed by a trim or a disposal (an account reset closes every one silently).
+    void timelineDisposed(const QString& roomId);
 
 private:
     // The texts a pass reads of one event: its body, and the body without the reply quote fallback.

@@ -235,6 +235,42 @@ bool EventStore::storeHistoryEvent(const QString& roomId, const nlohmann::json& 
     return storeHistory(roomId, nlohmann::json::array({event})) == 1;
 }
 
+bool EventStore::storeDetachedEvent(const QString& roomId, const nlohmann::json& event)
+{
+    if (!event.is_object())
+        return false;
+    return storeDetachedEvents(roomId, std::vector<nlohmann::json>{event}) == 1;
+}
+
+int EventStore::storeDetachedEvents(const QString& roomId, const std::vector<nlohmann::json>& events)
+{
+    if (roomId.isEmpty() || events.empty())
+        return 0;
+    WriteScope transaction(db_);
+    auto insert = db_.prepare(uR"sql(
+INSERT OR REPLACE INTO detached_events (room_id, event_id, type, sender, origin_server_ts, state_key, rel_type,
+                                        rel_target, thread_root, txn_id, status, json)
+SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12
+WHERE NOT EXISTS (SELECT 1 FROM events WHERE room_id = ?1 AND event_id = ?2))sql"_s);
+    const std::string room = roomId.toStdString();
+    std::string text;
+    int stored = 0;
+    for (const auto& event : events) {
+        if (!event.is_object())
+            continue;
+        const auto columns = columnsOf(event);
+        if (!columns)
+            continue;
+        bindEvent(insert, room, *columns, EventStatus::Synced, event, {}, text);
+        insert.step();
+        insert.reset();
+        if (db_.changes() > 0)
+            ++stored;
+    }
+    transaction.commit();
+    return stored;
+}
+
 bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, const nlohmann::json& event,
                               std::optional<EventStatus> status)
 {
@@ -242,10 +278,17 @@ bool EventStore::replaceEvent(const QString& roomId, const QString& eventId, con
     if (!columns)
         return false;
     WriteScope transaction(db_);
+    // A detached copy never outlives a redaction or a newer copy of its event.
+    db_.prepare(u"DELETE FROM detached_events WHERE room_id = ?1 AND event_id = ?2"_s)
+        .bind(1, roomId)
+        .bind(2, eventId)
+        .step();
     auto stored = db_.prepare(u"SELECT position, status, type FROM events WHERE room_id = ?1 AND event_id = ?2"_s);
     stored.bind(1, roomId).bind(2, eventId);
-    if (!stored.step())
+    if (!stored.step()) {
+        transaction.commit();
         return false;
+    }
     if (stored.columnString(2) == kEncryptedType && *columns->type != kEncryptedType)
         return false;
     qint64 target = stored.columnInt64(0);
@@ -355,6 +398,12 @@ std::optional<StoredEvent> EventStore::event(const QString& roomId, const QStrin
     auto statement = db_.prepare(u"SELECT %1 FROM events WHERE room_id = ?1 AND event_id = ?2"_s.arg(kEventColumns));
     statement.bind(1, roomId).bind(2, eventId);
     auto events = readEvents(statement);
+    if (events.empty()) {
+        auto detached = db_.prepare(
+            u"SELECT %1 FROM detached_events WHERE room_id = ?1 AND event_id = ?2"_s.arg(kEventColumns));
+        detached.bind(1, roomId).bind(2, eventId);
+        events = readEvents(detached);
+    }
     if (events.empty())
         return std::nullopt;
     return std::move(events.front());

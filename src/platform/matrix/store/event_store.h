@@ -46,6 +46,13 @@ public:
     // Events already stored are left as they are (the stored copy may be the decrypted one).
     int storeHistory(const QString& roomId, const nlohmann::json& events);
     bool storeHistoryEvent(const QString& roomId, const nlohmann::json& event);
+    // Keeps the server's copy of an event that was read outside the room's timeline (a thread root or reply
+    // paged on its own), for later lookups by id only: it takes no place in the room's timeline order, so pages
+    // and history never list it. Nothing is written when the timeline holds the event. The copy is kept as given
+    // (an encrypted event stays encrypted); it goes when the event is redacted or replaced, and with its room.
+    bool storeDetachedEvent(const QString& roomId, const nlohmann::json& event);
+    // The same for many events in one write; the number kept.
+    int storeDetachedEvents(const QString& roomId, const std::vector<nlohmann::json>& events);
 
     // Replaces the stored event `eventId` with a new copy in the same place (after a redaction, or a local echo
     // that got its server id). When the copy's id differs and that id is stored too, the copy lands there and
@@ -68,6 +75,7 @@ public:
     // its type and relation type; read from the columns alone, no JSON.
     using TypeFilter = std::function<bool(const QString& type, const QString& relationType)>;
     std::optional<qint64> newestTime(const QString& roomId, int scanLimit, const TypeFilter& accept) const;
+    // The timeline's copy, else the detached copy (storeDetachedEvent).
     std::optional<StoredEvent> event(const QString& roomId, const QString& eventId) const;
     std::optional<StoredEvent> eventByTransactionId(const QString& roomId, const QString& transactionId) const;
     // Events relating to `targetId` (reactions, edits, references, thread replies), oldest first; only those

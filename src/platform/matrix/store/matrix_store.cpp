@@ -268,7 +268,7 @@ void MatrixStore::forgetRoom(const QString& roomId)
 {
     Transaction transaction(db_);
     for (const char* table : {"rooms", "room_state", "invite_state", "loaded_state_types", "room_account_data",
-                              "events", "receipts", "outbound", "last_event_refreshes"}) {
+                              "events", "receipts", "outbound", "last_event_refreshes", "detached_events"}) {
         db_.prepare(u"DELETE FROM %1 WHERE room_id = ?1"_s.arg(QLatin1String(table))).bind(1, roomId).step();
     }
     db_.prepare(u"INSERT OR IGNORE INTO forgotten_rooms (room_id) VALUES (?1)"_s).bind(1, roomId).step();
@@ -294,7 +294,7 @@ void MatrixStore::clear()
     Transaction transaction(db_);
     for (const char* table : {"client", "sync_state", "rooms", "room_state", "invite_state", "loaded_state_types",
                               "account_data", "room_account_data", "events", "receipts", "outbound",
-                              "forgotten_rooms", "last_event_refreshes"}) {
+                              "forgotten_rooms", "last_event_refreshes", "detached_events"}) {
         db_.execute(u"DELETE FROM %1"_s.arg(QLatin1String(table)));
     }
     crypto_.clear();

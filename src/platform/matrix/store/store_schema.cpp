@@ -315,12 +315,35 @@ SELECT room_id, ?2 FROM rooms WHERE room_id = ?1 AND membership = 'join'
     }
 }
 
+// Version 5: events read outside a room's timeline (thread roots and replies paged on their own), kept as the
+// server sent them for lookups by id, with the columns of `events` but no place in any timeline order.
+void addDetachedEvents(zv::platform::db::Database& db)
+{
+    db.execute(uR"sql(
+CREATE TABLE detached_events (
+    room_id TEXT NOT NULL,
+    event_id TEXT NOT NULL,
+    type TEXT NOT NULL,
+    sender TEXT NOT NULL,
+    origin_server_ts INTEGER NOT NULL,
+    state_key TEXT,
+    rel_type TEXT,
+    rel_target TEXT,
+    thread_root TEXT,
+    txn_id TEXT,
+    status INTEGER NOT NULL,
+    json TEXT NOT NULL,
+    PRIMARY KEY (room_id, event_id)
+) WITHOUT ROWID;
+)sql"_s);
+}
+
 } // namespace
 
 std::vector<zv::platform::db::MigrationStep> storeMigrations(const SecretBox& secrets)
 {
     return {createSchema, addCryptoState, addForgottenRooms,
-            [&secrets](zv::platform::db::Database& db) { sealEncryptedRooms(db, secrets); }};
+            [&secrets](zv::platform::db::Database& db) { sealEncryptedRooms(db, secrets); }, addDetachedEvents};
 }
 
 } // namespace matrix

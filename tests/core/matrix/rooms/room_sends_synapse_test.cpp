@@ -21,6 +21,7 @@
 #include "platform/matrix/timeline/event_sender.h"
 #include "platform/matrix/timeline/timeline.h"
 #include "tests/support/fault_server.h"
+#include "tests/core/matrix/rooms/started_task.h"
 
 #include <QTemporaryDir>
 
@@ -60,61 +61,6 @@ public:
 private:
     FaultServer& server_;
 };
-
-// A task started now whose outcome the test reads later, without waiting for it.
-template <class T>
-struct Started
-{
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
-    std::exception_ptr error;
-
-    std::optional<QString> code() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const MessageSendException& e) {
-            return e.code();
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-    QString message() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const MessageSendException& e) {
-            return e.message();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
-    }
-};
-
-template <class T>
-std::shared_ptr<Started<T>> start(QCoro::Task<T> task, std::function<void()> onDone = {})
-{
-    auto started = std::make_shared<Started<T>>();
-    [](QCoro::Task<T> work, std::shared_ptr<Started<T>> into, std::function<void()> done) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(work);
-                into->value.emplace(0);
-            } else {
-                into->value.emplace(co_await std::move(work));
-            }
-        } catch (...) {
-            into->error = std::current_exception();
-        }
-        into->done = true;
-        if (done)
-            done();
-    }(std::move(task), started, std::move(onDone));
-    return started;
-}
 
 class RoomSendsSynapse : public MatrixSessionFixture
 {

@@ -12,10 +12,13 @@
 #include "core/matrix/rooms/room_personal_actions.h"
 #include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
+#include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/reminders/task_reminder_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/services/app_log_service.h"
+#include "platform/matrix/store/event_store.h"
+#include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/aggregations.h"
 
 #include <QProcessEnvironment>
@@ -120,6 +123,25 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
                 });
             }, 30s));
         }
+        // Bob pages the thread of the first message as the thread view does, its reply read from the server
+        // again as after a gap in his store: the decrypted copies stay in the thread caches, and only the
+        // server's copy is kept for lookups.
+        MatrixRoomServiceImpl& bobRooms = *roomServices.back();
+        const QString root = talk.idOf(u"text"_s);
+        const QString threadReply = talk.idOf(u"thread"_s);
+        ASSERT_TRUE(bob_->client().store().events().removeEvent(roomId, threadReply));
+        const MatrixThreadsPage threads = runTask(bobRooms.threads().fetchRoomThreadProjectionPage(roomId, std::nullopt));
+        EXPECT_EQ(threads.threads.size(), 1u);
+        ASSERT_TRUE(runTask(bobRooms.threads().fetchThreadRepliesPage(roomId, root)));
+        const auto replies = bobRooms.threads().getThreadReplies(root);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_TRUE(replies[0].body.startsWith(u"zv-rest-04"_s));
+        ASSERT_TRUE(bobRooms.threads().getThreadRoot(root));
+        EXPECT_TRUE(bobRooms.threads().getThreadRoot(root)->body.startsWith(u"zv-rest-0"_s));
+        const auto kept = bob_->client().store().events().event(roomId, threadReply);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->type, u"m.room.encrypted"_s);
+
         // A poll, a task and a note on it from Alice's room service: their texts travel in the same encrypted
         // messages, and Bob's room service records the note in memory.
         RoomPollsAndTasks& polls = roomServices.front()->polls();

@@ -241,6 +241,40 @@ TEST_F(EventStoreTest, HistoryGoesBeforeEverythingStored)
     EXPECT_EQ(idsOf(reopened.page(u"!other:x"_s, 0, 10)), QStringList{u"$o"_s});
 }
 
+TEST_F(EventStoreTest, DetachedCopiesAreFoundByIdButTakeNoPlaceInTheTimeline)
+{
+    events().appendEvents(kRoom, numberedMessages(2));
+    auto reply = message("$thread-reply", 500, "in a thread");
+    reply["content"]["m.relates_to"] = {{"rel_type", "m.thread"}, {"event_id", "$1"}};
+    EXPECT_TRUE(events().storeDetachedEvent(kRoom, reply));
+    // The timeline's own copy wins: nothing detached is written for it.
+    EXPECT_FALSE(events().storeDetachedEvent(kRoom, message("$2", 1002, "another copy")));
+    events().appendEvent(kRoom, message("$3", 1003));
+    EXPECT_EQ(events().storeHistory(kRoom, nlohmann::json::array({message("$0", 1000)})), 1);
+
+    auto& reopened = reopen().events();
+    EXPECT_EQ(idsOf(reopened.page(kRoom, 0, 10)), (QStringList{u"$3"_s, u"$2"_s, u"$1"_s, u"$0"_s}));
+    const auto found = reopened.event(kRoom, u"$thread-reply"_s);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->event, reply);
+    EXPECT_EQ(found->threadRoot, u"$1"_s);
+    EXPECT_TRUE(reopened.threadEvents(kRoom, u"$1"_s, 0, 10).empty());
+    EXPECT_EQ(reopened.event(kRoom, u"$2"_s)->event["content"]["body"], "hello");
+    EXPECT_FALSE(reopened.event(u"!other:x"_s, u"$thread-reply"_s));
+}
+
+TEST_F(EventStoreTest, ADetachedCopyGoesWithARedactionAndWithItsRoom)
+{
+    EXPECT_TRUE(events().storeDetachedEvent(kRoom, message("$a", 1)));
+    EXPECT_TRUE(events().storeDetachedEvent(kRoom, message("$b", 2)));
+    auto redacted = message("$a", 1);
+    redacted["content"] = nlohmann::json::object();
+    events().replaceEvent(kRoom, u"$a"_s, redacted);
+    EXPECT_FALSE(events().event(kRoom, u"$a"_s));
+    store().forgetRoom(kRoom);
+    EXPECT_FALSE(reopen().events().event(kRoom, u"$b"_s));
+}
+
 TEST_F(EventStoreTest, HistoryOfAnEmptyRoomCanBeFollowedBySync)
 {
     EXPECT_TRUE(events().storeHistoryEvent(kRoom, message("$old", 1)));
