@@ -6,8 +6,9 @@
 // - thread_reply_page: one page of 100 encrypted replies the store does not hold, fetched with loadMore into a
 //   thread whose list already holds 5,000 replies: each reply read from the store (a miss), decrypted in memory,
 //   its server copy kept, turned into a message and merged and sorted into the thread's list, and the room's
-//   timeline re-emitted. Counters: main_ms (main-thread time of the whole page; target <= 25), replies (the
-//   thread's list afterwards), each iteration a fresh page.
+//   timeline re-emitted. Counters: main_ms / main_mean_ms (the main thread's CPU time for the worst and the mean
+//   page; target <= 25), page_ms / page_mean_ms (wall time from the request to the merged list, the pool's
+//   decryption included), replies (the thread's list afterwards), each iteration a fresh page.
 //
 // Run: build the Release tree, then `build-release/bench/room_state_bench --benchmark_filter=thread`.
 
@@ -27,6 +28,8 @@
 #include "platform/matrix/e2ee/olm_account.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "tests/support/run_task.h"
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -208,6 +211,15 @@ struct ThreadAccount
     std::unique_ptr<zv::MatrixRoomServiceImpl> service;
 };
 
+// The CPU time this (the main) thread has used: the page's own work, without the decryption the crypto pool does
+// meanwhile or the time the main thread waits for it.
+double mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+}
+
 void threadReplyPage(benchmark::State& state)
 {
     ThreadAccount account;
@@ -222,20 +234,28 @@ void threadReplyPage(benchmark::State& state)
 
     double worst = 0;
     double total = 0;
+    double worstMain = 0;
+    double totalMain = 0;
     int pages = 0;
     bool loaded = true;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double mainStart = mainThreadCpuMs();
         loaded = zv::test::runTask(threads.fetchThreadRepliesPage(roomId, rootId, true), 60s) && loaded;
+        const double mainTook = mainThreadCpuMs() - mainStart;
         const double took = ms(Clock::now() - start);
         worst = std::max(worst, took);
         total += took;
+        worstMain = std::max(worstMain, mainTook);
+        totalMain += mainTook;
         ++pages;
     }
     state.counters["cached_before"] = double(before);
     state.counters["replies"] = double(threads.getThreadReplies(rootId).size());
-    state.counters["main_ms"] = worst;
-    state.counters["main_mean_ms"] = pages ? total / pages : 0;
+    state.counters["main_ms"] = worstMain;
+    state.counters["main_mean_ms"] = pages ? totalMain / pages : 0;
+    state.counters["page_ms"] = worst;
+    state.counters["page_mean_ms"] = pages ? total / pages : 0;
     state.counters["decrypted"] = threads.getThreadReplies(rootId).front().type == zv::MessageType::text ? 1 : 0;
     state.counters["all_loaded"] = loaded ? 1 : 0;
 }
