@@ -11,6 +11,7 @@
 //   after the send (p50_ms, p99_ms; sync_call_p50_ms: the part of the sync that ran inside the call starting it).
 // Other parts of this program live in room_send_bench_*.cpp beside it (one file per measured path).
 
+#include "bench_application.h"
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "host/services/registrations.h"
@@ -228,17 +229,8 @@ void releaseRoomSendMediaBench();
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    zv::platform::PlatformRegistry registry;
-    zv::host::registerSqlite(registry.registrarFor(zv::platform::names::sqlite));
-    zv::platform::setRegistry(&registry);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    room.reset();
-    releaseRoomSendMediaBench();
-    zv::platform::setRegistry(nullptr);
-    return 0;
+    return zv::bench::runBenchmarkProgram(argc, argv, {.release = [] {
+        room.reset();
+        releaseRoomSendMediaBench();
+    }});
 }

@@ -11,6 +11,7 @@
 // - burst: 100 syncs over 2 s of the service's clock: emissions and the longest stall of one handler or emission;
 // - records_mb: the heap that the records of all rooms hold.
 
+#include "bench_application.h"
 #include "core/matrix/rooms/chat_room_sorter.h"
 #include "host/services/registrations.h"
 #include "platform/services/platform_registry.h"
@@ -219,16 +220,5 @@ BENCHMARK(BM_RecordsMemory)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    zv::platform::PlatformRegistry registry;
-    zv::host::registerSqlite(registry.registrarFor(zv::platform::names::sqlite));
-    zv::platform::setRegistry(&registry);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    accounts.clear();
-    zv::platform::setRegistry(nullptr);
-    return 0;
+    return zv::bench::runBenchmarkProgram(argc, argv, {.release = [] { accounts.clear(); }});
 }

@@ -15,6 +15,7 @@
 //
 // Run: build the Release tree, then `build-release/bench/room_state_bench_readstate`.
 
+#include "bench_application.h"
 #include "bench_client.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_read_state.h"
@@ -333,18 +334,5 @@ BENCHMARK(compactReadReceipts)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    zv::platform::PlatformRegistry registry;
-    zv::host::registerSqlite(registry.registrarFor(zv::platform::names::sqlite));
-    QTemporaryDir prefsFolder;
-    registry.registrarFor(zv::platform::names::preferences)
-        .provide(std::make_shared<zv::host::SettingsPreferences>(prefsFolder.filePath(u"preferences.ini"_s)));
-    zv::platform::setRegistry(&registry);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    zv::platform::setRegistry(nullptr);
-    return 0;
+    return zv::bench::runBenchmarkProgram(argc, argv, {.preferences = true, .release = {}});
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+// The application a benchmark program runs in: Qt's core application and the platform services the measured code
+// reaches (SQLite, and preferences in a private folder when asked), then Google Benchmark over the registered
+// figures. `release` runs after the figures, while the application and the services are still there.
+
+#include "host/services/registrations.h"
+#include "host/services/settings_preferences.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace zv::bench {
+
+struct BenchProgramOptions
+{
+    bool preferences = false;
+    std::function<void()> release;
+};
+
+inline int runBenchmarkProgram(int argc, char** argv, const BenchProgramOptions& options = {})
+{
+    QCoreApplication app(argc, argv);
+    zv::platform::PlatformRegistry registry;
+    zv::host::registerSqlite(registry.registrarFor(zv::platform::names::sqlite));
+    QTemporaryDir prefsFolder;
+    if (options.preferences) {
+        registry.registrarFor(zv::platform::names::preferences)
+            .provide(std::make_shared<zv::host::SettingsPreferences>(
+                prefsFolder.filePath(QStringLiteral("preferences.ini"))));
+    }
+    zv::platform::setRegistry(&registry);
+    int result = 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        result = 1;
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    if (options.release)
+        options.release();
+    zv::platform::setRegistry(nullptr);
+    return result;
+}
+
+} // namespace zv::bench
