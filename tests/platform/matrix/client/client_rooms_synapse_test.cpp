@@ -120,7 +120,9 @@ TEST_F(ClientRoomsSynapse, LeaveThenForgetRemovesTheRoomEverywhere)
     EXPECT_FALSE(bob_->store().rooms().room(roomId_).has_value());
     EXPECT_TRUE(bob_->store().events().page(roomId_, 0, 50).empty());
 
-    // Later syncs and a restart from the store do not bring it back.
+    // Later syncs and a restart from the store do not bring it back. The background sync may be waiting on the
+    // server with nothing new to come, so the later sync is a pass of its own, answered at once.
+    runTask(bob_->stopSync());
     runTask(bob_->oneShotSync(20s), 30s);
     EXPECT_FALSE(bob_->room(roomId_));
     runTask(bob_->dispose());

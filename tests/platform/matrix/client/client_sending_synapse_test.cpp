@@ -63,7 +63,9 @@ TEST_F(ClientSynapse, SendShowsTheLocalEchoAtOnceThenSentThenSynced)
     EXPECT_EQ(timeline->indexOf(eventId), std::optional<int>(0));
     EXPECT_EQ(timeline->indexOf(echo->transactionId()), std::optional<int>(0));
     EXPECT_EQ(timeline->events().front().body(), u"hello echo"_s);
-    EXPECT_EQ(changes, (std::vector<Event::Status>{Event::Status::Sent, Event::Status::Synced}));
+    // Sent, then synced; a sync that brings the event before the send's answer leaves out the sent step.
+    EXPECT_TRUE(changes == (std::vector<Event::Status>{Event::Status::Sent, Event::Status::Synced})
+        || changes == std::vector<Event::Status>{Event::Status::Synced});
     EXPECT_FALSE(client.sender().status(echo->transactionId()).has_value());
     EXPECT_TRUE(client.store().outbound().all().empty());
 
