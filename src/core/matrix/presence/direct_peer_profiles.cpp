@@ -44,6 +44,21 @@ struct DirectPeerProfileRepositoryImpl::Request
 
 namespace {
 
+// The display name and avatar URL the homeserver has for the user; a coroutine of its own, so that it
+// outlives the repository's loader if need be.
+QCoro::Task<DirectPeerProfile> loadClientProfile(QPointer<matrix::Client> source, QString userId)
+{
+    if (!source || !source->isLogged())
+        throw std::logic_error("no signed-in client to look the profile up with");
+    const matrix::Profile profile = co_await matrix::getProfile(source->api(), userId);
+    DirectPeerProfile peer;
+    if (!profile.displayName.isEmpty())
+        peer.displayName = profile.displayName;
+    if (!profile.avatarUrl.isEmpty())
+        peer.avatarUrl = profile.avatarUrl;
+    co_return peer;
+}
+
 // Settles once the request has a result; a request completed before anyone waited settles at once.
 QCoro::Task<DirectPeerProfile> awaitResult(std::shared_ptr<DirectPeerProfileRepositoryImpl::Request> request);
 
@@ -70,17 +85,7 @@ std::unique_ptr<DirectPeerProfileRepositoryImpl> DirectPeerProfileRepositoryImpl
     matrix::Client& client, std::shared_ptr<RoomServiceClock> clock)
 {
     const QPointer<matrix::Client> source(&client);
-    ProfileLoader loader = [source](QString userId) -> QCoro::Task<DirectPeerProfile> {
-        if (!source || !source->isLogged())
-            throw std::logic_error("no signed-in client to look the profile up with");
-        const matrix::Profile profile = co_await matrix::getProfile(source->api(), userId);
-        DirectPeerProfile peer;
-        if (!profile.displayName.isEmpty())
-            peer.displayName = profile.displayName;
-        if (!profile.avatarUrl.isEmpty())
-            peer.avatarUrl = profile.avatarUrl;
-        co_return peer;
-    };
+    ProfileLoader loader = [source](QString userId) { return loadClientProfile(source, std::move(userId)); };
     return std::make_unique<DirectPeerProfileRepositoryImpl>(std::move(loader),
         [] { return ConnectivityService::instance().status().quality == ConnectionQuality::online; },
         std::move(clock));
