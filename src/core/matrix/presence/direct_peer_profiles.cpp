@@ -7,7 +7,6 @@
 #include "platform/matrix/client/client.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace zv {
 
@@ -124,22 +123,10 @@ QCoro::Task<DirectPeerProfile> DirectPeerProfileRepositoryImpl::requestVisible(Q
         request->completion = platform::async::SharedTask<DirectPeerProfile>(awaitResult(request));
         pending_.insert(userId, request);
         queue_.append(request);
-        scheduleDrain();
+        drainNextTurn_.request();
     }
     const platform::async::SharedTask<DirectPeerProfile> completion = request->completion;
     co_return co_await completion;
-}
-
-void DirectPeerProfileRepositoryImpl::scheduleDrain()
-{
-    // Rows shown in one event-loop turn are all queued before any lookup starts, so the newest goes first.
-    if (drainScheduled_)
-        return;
-    drainScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        drainScheduled_ = false;
-        drain();
-    });
 }
 
 void DirectPeerProfileRepositoryImpl::drain()

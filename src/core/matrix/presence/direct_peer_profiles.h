@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/presence/next_turn_once.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/sync_services.h"
 
@@ -53,7 +54,6 @@ public:
     struct Request;
 
 private:
-    void scheduleDrain();
     void drain();
     QCoro::Task<void> run(std::shared_ptr<Request> request);
     void bumpRevision();
@@ -66,7 +66,7 @@ private:
     QHash<QString, std::shared_ptr<Request>> pending_;
     QList<std::shared_ptr<Request>> queue_;
     int running_ = 0;
-    bool drainScheduled_ = false;
+    NextTurnOnce drainNextTurn_{this, [this] { drain(); }};
     quint64 generation_ = 0;
     int revision_ = 0;
 };

@@ -140,19 +140,7 @@ void MatrixPresenceRepositoryImpl::prefetch(const QString& userId)
         return;
     queue_.append(userId);
     queued_.insert(userId);
-    scheduleDrain();
-}
-
-void MatrixPresenceRepositoryImpl::scheduleDrain()
-{
-    // The whole burst of one event-loop turn is queued before any of it starts, so the newest goes first.
-    if (drainScheduled_)
-        return;
-    drainScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        drainScheduled_ = false;
-        drain();
-    });
+    drainNextTurn_.request();
 }
 
 void MatrixPresenceRepositoryImpl::drain()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/presence/presence_presentation.h"
+#include "core/matrix/presence/next_turn_once.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/sync_services.h"
 #include "platform/async/shared_task.h"
@@ -76,7 +77,6 @@ private:
     QString keyOf(const QString& userId) const { return scope_ + u'|' + userId; }
     QCoro::Task<PresencePresentation> fetchOnce(QString userId, QString key, quint64 fetchId, quint64 generation);
     void publish(const QString& key, const PresencePresentation& presentation);
-    void scheduleDrain();
     void drain();
     QCoro::Task<void> runPrefetch(QString userId, quint64 generation);
     QCoro::Task<void> runWatched(std::shared_ptr<QStringList> ids, quint64 generation);
@@ -103,7 +103,7 @@ private:
     QStringList queue_;
     QSet<QString> queued_;
     int running_ = 0;
-    bool drainScheduled_ = false;
+    NextTurnOnce drainNextTurn_{this, [this] { drain(); }};
     quint64 generation_ = 0;
     platform::async::SharedTask<void> watchedRun_;
     std::optional<QDateTime> watchedStartedAt_;
