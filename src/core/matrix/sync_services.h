@@ -87,7 +87,8 @@ public:
     virtual int revision() const = 0;
     // Drops the repository and its subscription to the old client's presence feed; bumps the revision.
     virtual void reset() = 0;
-    // Binds the repository of this client to the client's presence events.
+    // Binds the repository of this client to the client's presence events and to the application coming back
+    // to the front (the watched users are fetched again then).
     virtual void attachSync(matrix::Client* client) = 0;
 
 signals:
