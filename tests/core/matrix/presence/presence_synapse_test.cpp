@@ -156,5 +156,43 @@ TEST(DirectPeerProfilesSynapse, OnePeerIsLookedUpOnce)
     EXPECT_EQ(session.repository(), nullptr);
 }
 
+TEST(PresenceSynapse, AnotherClientReplacesAndClearsTheRepositories)
+{
+    const TestUser alice = runTask(registerUser(u"pres-switch-a"_s));
+    const TestUser bob = runTask(registerUser(u"pres-switch-b"_s));
+    SignedInClients clients;
+    matrix::Client* first = clients.open(&alice);
+    matrix::Client* second = clients.open(&bob);
+
+    MatrixPresenceSessionImpl presence;
+    int presenceChanges = 0;
+    QObject::connect(&presence, &MatrixPresenceSession::changed, [&] { ++presenceChanges; });
+    MatrixPresenceRepositoryImpl* old = presence.repositoryFor(first);
+    old->ingest(bob.userId, PresencePresentation::online());
+    auto watch = old->watch(bob.userId);
+    bool ended = false;
+    QObject::connect(watch.get(), &PresenceWatch::ended, [&] { ended = true; });
+
+    MatrixPresenceRepositoryImpl* next = presence.repositoryFor(second);
+    EXPECT_TRUE(ended) << "the old client's watches end";
+    EXPECT_EQ(next->scope(), bob.userId + u'|' + homeserverUrl().toString());
+    EXPECT_FALSE(next->cached(bob.userId));
+    EXPECT_EQ(presenceChanges, 2);
+    presence.reset();
+    presence.reset();
+    EXPECT_EQ(presence.repository(), nullptr);
+    EXPECT_EQ(presenceChanges, 4) << "every reset is told, also one with nothing to drop";
+
+    DirectPeerProfileSessionImpl peers;
+    DirectPeerProfileRepository* peerRepository = peers.repositoryFor(first);
+    auto waiting = peerRepository->requestVisible(bob.userId);
+    EXPECT_NE(peers.repositoryFor(second), nullptr);
+    EXPECT_EQ(runTask(std::move(waiting)), DirectPeerProfile{}) << "a request of the old client ends empty";
+    const int revision = peers.revision();
+    peers.reset();
+    EXPECT_EQ(peers.repository(), nullptr);
+    EXPECT_EQ(peers.revision(), revision + 1);
+}
+
 } // namespace
 } // namespace zv::test
