@@ -283,7 +283,7 @@ void MatrixPresenceRepositoryImpl::clear()
 
 MatrixPresenceSessionImpl::MatrixPresenceSessionImpl(std::shared_ptr<RoomServiceClock> clock, AppLifecycle* lifecycle)
     : clock_(clock ? std::move(clock) : std::make_shared<SystemRoomServiceClock>())
-    , lifecycle_(lifecycle ? lifecycle : &AppLifecycle::instance())
+    , lifecycle_(lifecycle)
 {
 }
 
@@ -338,7 +338,9 @@ void MatrixPresenceSessionImpl::attachSync(matrix::Client* client)
                 repository_->ingest(update.userId, presentationFromCachedPresence(update));
         });
     QObject::disconnect(resumed_);
-    resumed_ = connect(lifecycle_, &AppLifecycle::inFrontChanged, this, [this, revision](bool inFront) {
+    // The process-wide port as it is now, unless one was given: a port replaced later takes its connection along.
+    AppLifecycle* lifecycle = lifecycle_ ? lifecycle_ : &AppLifecycle::instance();
+    resumed_ = connect(lifecycle, &AppLifecycle::inFrontChanged, this, [this, revision](bool inFront) {
         if (inFront && revision_ == revision && repository_)
             runQuietly(repository_->refreshWatched());
     });

@@ -116,6 +116,7 @@ class MatrixPresenceSessionImpl final : public MatrixPresenceSession
     Q_OBJECT
 
 public:
+    // `lifecycle` tells when the application comes back to the front; the process-wide port when none is given.
     explicit MatrixPresenceSessionImpl(std::shared_ptr<RoomServiceClock> clock = nullptr,
         AppLifecycle* lifecycle = nullptr);
     ~MatrixPresenceSessionImpl() override;
