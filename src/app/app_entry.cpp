@@ -14,6 +14,8 @@
 #include "app/shell_services.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/l10n/onboarding_service.h"
+#include "core/matrix/presence/direct_peer_profiles.h"
+#include "core/matrix/presence/matrix_presence_repository.h"
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
@@ -145,6 +147,8 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
 
     zv::MatrixService& matrix = zv::MatrixService::instance();
     matrix.setDefaultHomeserverUrl(defaultHomeserverUrl());
+    matrix.attachSyncServices(std::make_shared<zv::MatrixPresenceSessionImpl>(),
+        std::make_shared<zv::DirectPeerProfileSessionImpl>());
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());
     // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.

@@ -38,6 +38,17 @@ public:
         publish(userId, answer);
         co_return answer;
     }
+    QCoro::Task<void> refreshWatched() override { co_return; }
+    std::unique_ptr<PresenceWatch> watch(const QString&) override { return std::make_unique<PresenceWatch>(nullptr); }
+    void ingest(const QString& userId, const PresencePresentation& presentation) override
+    {
+        publish(userId, presentation);
+    }
+    void clear() override
+    {
+        published.clear();
+        fresh.clear();
+    }
 
     void publish(const QString& userId, const PresencePresentation& presentation)
     {
@@ -107,6 +118,10 @@ public:
 
 class TestPeerRepository final : public DirectPeerProfileRepository
 {
+public:
+    std::optional<DirectPeerProfile> cached(const QString&) const override { return std::nullopt; }
+    QCoro::Task<DirectPeerProfile> requestVisible(QString) override { co_return DirectPeerProfile{}; }
+    void clear() override {}
 };
 
 class TestPeerSession final : public DirectPeerProfileSession

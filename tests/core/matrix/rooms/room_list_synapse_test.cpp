@@ -3,6 +3,8 @@
 // the room service builds its list from what the sync brings.
 #include "tests/core/matrix/session/session_fixture.h"
 
+#include "core/matrix/presence/direct_peer_profiles.h"
+#include "core/matrix/presence/matrix_presence_repository.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "platform/json/qt_json.h"
@@ -84,6 +86,7 @@ protected:
     {
         auto hooks = std::make_shared<RoomServiceSessionHooks>();
         MatrixService& matrix = startService(hooks);
+        matrix.attachSyncServices(std::make_shared<MatrixPresenceSessionImpl>(), peers_);
         rooms_ = std::make_unique<MatrixRoomServiceImpl>(matrix);
         hooks->service = rooms_.get();
         QObject::connect(rooms_.get(), &MatrixRoomService::roomListEmitted,
@@ -121,6 +124,7 @@ protected:
         }, 30s);
     }
 
+    std::shared_ptr<DirectPeerProfileSessionImpl> peers_ = std::make_shared<DirectPeerProfileSessionImpl>();
     std::unique_ptr<MatrixRoomServiceImpl> rooms_;
     std::vector<RoomInfo> lastEmitted_;
     int emissions_ = 0;
@@ -171,6 +175,10 @@ TEST_F(RoomListSynapse, TheListHasOneRowPerPeerAndHidesSpacesAndFeedRooms)
     EXPECT_EQ(list[0].membership, matrix::Membership::Invite);
 
     const auto peerRow = *find(list, dm2);
+    ASSERT_NE(peers_->repository(), nullptr);
+    const auto learnt = peers_->repository()->cached(bob.userId);
+    ASSERT_TRUE(learnt) << "the peer's name comes from the room's member state; nothing asked for it";
+    EXPECT_EQ(learnt->displayName, u"Bob Trần"_s);
     EXPECT_TRUE(peerRow.isDirect);
     EXPECT_EQ(peerRow.directPeerUserId, bob.userId);
     EXPECT_EQ(peerRow.name, u"Bob Trần"_s);
