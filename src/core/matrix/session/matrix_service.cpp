@@ -17,7 +17,6 @@
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/store/matrix_store.h"
-#include "platform/matrix/timeline/room_loader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -368,7 +367,6 @@ QCoro::Task<void> MatrixService::disposeCurrentClient()
     ChatInteractionPerfProbe::resetForSession();
     crypto_->forgetClient(client_.get());
     co_await stopSync();
-    roomLoader_.reset();
     auto client = std::move(client_);
     if (client) {
         try {
