@@ -36,6 +36,11 @@ class MatrixPresenceSession;
 class MatrixSecureStore;
 class MatrixSessionHooks;
 
+// The room state types the client keeps loaded for every room: what the room list and room headers read
+// (name, avatar, encryption, alias, successor, creation, permissions, topic, join rules, pins and history
+// visibility). Members are not among them: they load lazily.
+const QStringList& chatImportantStateEvents();
+
 // The one Matrix client of the process and its session: the per-account database it runs on, the session
 // state with its log lines, restore at start-up, sign-in, registration, account switching and sign-out.
 // Every other subsystem reaches the homeserver through client() and drops work that completes under
