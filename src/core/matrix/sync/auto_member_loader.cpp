@@ -1,9 +1,12 @@
 #include "core/matrix/sync/auto_member_loader.h"
 
+#include "core/services/app_log_service.h"
+
 #include <QPointer>
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace zv {
@@ -106,8 +109,12 @@ QCoro::Task<void> QueuedAutoMemberLoader::run(std::shared_ptr<ScheduledLoad> loa
         co_await std::move(loading);
     } catch (const RoomMembersSnapshotInvalidated&) {
         // The account changed: not a failure of the room.
+    } catch (const std::exception& error) {
+        failed = true;
+        AppLogService::matrix(u"Member list of %1 did not load: %2"_s.arg(load->roomId, QString::fromUtf8(error.what())));
     } catch (...) {
         failed = true;
+        AppLogService::matrix(u"Member list of %1 did not load"_s.arg(load->roomId));
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "core/matrix/sync/room_members_snapshot_store.h"
 
+#include "core/services/app_log_service.h"
 #include "platform/matrix/model/room.h"
 
 #include <QPointer>
@@ -69,9 +70,16 @@ QCoro::Task<RoomMembersSnapshot> MatrixRoomMembersSnapshotStore::ensureFullMembe
 
 QCoro::Task<void> MatrixRoomMembersSnapshotStore::reloadQuietly(QString roomId)
 {
+    const QString room = roomId;
     try {
-        co_await fullLoad(std::move(roomId));
+        auto reloading = fullLoad(std::move(roomId));
+        co_await std::move(reloading);
+    } catch (const RoomMembersSnapshotInvalidated&) {
+    } catch (const std::exception& error) {
+        AppLogService::matrix(u"Member list reload of %1 failed, the previous list stays in use: %2"_s.arg(room,
+            QString::fromUtf8(error.what())));
     } catch (...) {
+        AppLogService::matrix(u"Member list reload of %1 failed, the previous list stays in use"_s.arg(room));
     }
 }
 

@@ -443,6 +443,7 @@ TEST(HeroDisplayNames, KeepTheUsableNamesInOrder)
 }
 
 struct SubtitleCase {
+    const char* name;
     std::optional<int> joined;
     std::optional<int> online;
     bool exact;
@@ -465,10 +466,12 @@ TEST_P(Subtitles, ShowMembersAndWhoIsOnline)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Subtitles, ::testing::Values(
-    SubtitleCase{12, 3, true, "12 thành viên", "3 trực tuyến · 12 thành viên"},
-    SubtitleCase{12, 3, false, "12 thành viên", "Ít nhất 3 trực tuyến · 12 thành viên"},
-    SubtitleCase{12, std::nullopt, true, "12 thành viên", "12 thành viên"},
-    SubtitleCase{std::nullopt, 3, true, "Đang tải thông tin thành viên", "Đang tải thông tin thành viên"}));
+    SubtitleCase{"exactOnline", 12, 3, true, "12 thành viên", "3 trực tuyến · 12 thành viên"},
+    SubtitleCase{"atLeastOnline", 12, 3, false, "12 thành viên", "Ít nhất 3 trực tuyến · 12 thành viên"},
+    SubtitleCase{"nobodyOnline", 12, std::nullopt, true, "12 thành viên", "12 thành viên"},
+    SubtitleCase{"countUnknown", std::nullopt, 3, true, "Đang tải thông tin thành viên",
+        "Đang tải thông tin thành viên"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OnlineCase {
     std::optional<int> expected;
