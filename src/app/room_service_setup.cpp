@@ -5,7 +5,9 @@
 #include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/sync/auto_member_loader.h"
 #include "core/matrix/sync/message_read_evidence.h"
+#include "core/matrix/sync/room_members_snapshot_store.h"
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/notifications/local_notification_delivery.h"
 #include "core/sign_in/sign_in_completion.h"
@@ -70,6 +72,25 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     return neighbours;
 }
 
+// The member snapshots load through the room service's member request; the wall clock times their 300 s and
+// 250 ms rules and the automatic loader's queue.
+void wireMemberSnapshots(MatrixService& matrix, MatrixServiceSessionAccess& access, MatrixRoomServiceImpl& service)
+{
+    static SystemRoomServiceClock clock;
+    const QPointer<MatrixRoomServiceImpl> rooms(&service);
+    matrix.setRoomMembersRequest([rooms](QString roomId) -> QCoro::Task<std::vector<matrix::Member>> {
+        if (!rooms)
+            throw MatrixServiceError(QStringLiteral("Matrix client not initialized"));
+        return rooms->getRoomMembers(std::move(roomId));
+    });
+    matrix.setRoomMembersSnapshotStoreFactory([](RoomMembersFullLoad fullLoad, RoomLookup lookup) {
+        return std::make_unique<MatrixRoomMembersSnapshotStore>(std::move(fullLoad), std::move(lookup), clock);
+    });
+    access.setAutoMemberLoaderFactory([](EnsureFullMembers ensure) {
+        return std::make_unique<QueuedAutoMemberLoader>(std::move(ensure), clock);
+    });
+}
+
 } // namespace
 
 RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAccess& access)
@@ -78,11 +99,13 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     access_.attachRoomService(service_.get());
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
+    wireMemberSnapshots(matrix_, access_, *service_);
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
     matrix_.setHooks(nullptr);
+    matrix_.setRoomMembersRequest({});
     SignInCompletion::setRoomService(nullptr);
     access_.attachRoomService(nullptr);
 }

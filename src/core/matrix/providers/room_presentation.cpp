@@ -37,14 +37,21 @@ RoomTitle resolveRoomTitle(const RoomInfo& room)
     }
     if (const auto alias = validAlias(room.canonicalAlias))
         return {*alias, RoomTitleSource::canonicalAlias};
-    QStringList heroes;
-    for (const QString& hero : room.heroes) {
-        if (const auto name = validName(hero))
-            heroes.append(*name);
-    }
+    const QStringList heroes = resolveHeroDisplayNames(room.heroes, [](const QString& name) { return name; });
     if (!heroes.isEmpty())
         return {heroes.join(u", "_s), RoomTitleSource::heroes};
     return {room.isDirect ? u"Cuộc trò chuyện"_s : u"Nhóm trò chuyện"_s, RoomTitleSource::fallback};
+}
+
+QStringList resolveHeroDisplayNames(const QStringList& heroIds,
+    const std::function<std::optional<QString>(const QString& userId)>& nameOf)
+{
+    QStringList names;
+    for (const QString& heroId : heroIds) {
+        if (const auto name = validName(nameOf(heroId)))
+            names.append(*name);
+    }
+    return names;
 }
 
 RoomOnlineAggregate aggregateRoomOnline(const std::optional<RoomMembersSnapshot>& snapshot,
@@ -95,6 +102,21 @@ RoomPresentation RoomPresentation::group(int loadedMemberCount)
     presentation.title = u"Nhóm trò chuyện"_s;
     presentation.loadedMemberCount = loadedMemberCount;
     return presentation;
+}
+
+QString RoomPresentation::memberLabel() const
+{
+    if (!joinedMemberCount)
+        return u"Đang tải thông tin thành viên"_s;
+    return QString::number(*joinedMemberCount) + u" thành viên"_s;
+}
+
+QString RoomPresentation::mobileSubtitle() const
+{
+    if (!joinedMemberCount || !onlineCount)
+        return memberLabel();
+    const QString online = QString::number(*onlineCount) + u" trực tuyến"_s;
+    return (onlineExact ? online : u"Ít nhất "_s + online) + u" · "_s + memberLabel();
 }
 
 } // namespace zv

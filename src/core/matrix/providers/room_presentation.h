@@ -26,6 +26,11 @@ struct RoomTitle
 // alias, its heroes' usable names, else "Nhóm trò chuyện" (group) or "Cuộc trò chuyện" (direct).
 RoomTitle resolveRoomTitle(const RoomInfo& room);
 
+// The usable names of a room's heroes, in order: each id through `nameOf`, kept when the sanitiser accepts the
+// name (trimmed).
+QStringList resolveHeroDisplayNames(const QStringList& heroIds,
+    const std::function<std::optional<QString>(const QString& userId)>& nameOf);
+
 // How many joined members of a snapshot are online, and whether that count is exact.
 struct RoomOnlineAggregate
 {
@@ -61,6 +66,11 @@ struct RoomPresentation
         int loadedMemberCount, std::optional<int> onlineCount);
     // A group room whose record is not available yet.
     static RoomPresentation group(int loadedMemberCount);
+
+    // "12 thành viên", or "Đang tải thông tin thành viên" until the joined count is known.
+    QString memberLabel() const;
+    // The member label, after "3 trực tuyến · " (exact) or "Ít nhất 3 trực tuyến · " when members are online.
+    QString mobileSubtitle() const;
 };
 
 } // namespace zv

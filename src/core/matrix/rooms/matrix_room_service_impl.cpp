@@ -91,6 +91,40 @@ bool accountDataHolds(const nlohmann::json& update, const char* type)
     return false;
 }
 
+// The rooms of an update that received an m.room.member state event (in their state or timeline sections).
+QSet<QString> roomsWithMemberEvents(const nlohmann::json& update)
+{
+    QSet<QString> rooms;
+    const auto sections = update.find("rooms");
+    if (sections == update.end() || !sections->is_object())
+        return rooms;
+    for (const char* section : {"join", "leave"}) {
+        const auto entries = sections->find(section);
+        if (entries == sections->end() || !entries->is_object())
+            continue;
+        for (const auto& [roomId, room] : entries->items()) {
+            if (!room.is_object())
+                continue;
+            for (const char* part : {"state", "timeline", "state_after"}) {
+                const auto block = room.find(part);
+                if (block == room.end() || !block->is_object())
+                    continue;
+                const auto events = block->find("events");
+                if (events == block->end() || !events->is_array())
+                    continue;
+                for (const auto& event : *events) {
+                    if (event.is_object() && event.contains("state_key")
+                        && event.value("type", std::string{}) == "m.room.member") {
+                        rooms.insert(QString::fromStdString(roomId));
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return rooms;
+}
+
 } // namespace
 
 MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceNeighbours neighbours, QObject* parent)
@@ -463,6 +497,7 @@ void MatrixRoomServiceImpl::handleSyncUpdate(const nlohmann::json& update)
     if (list_->hooks.recordIncomingReceipts)
         list_->hooks.recordIncomingReceipts(update);
     syncRoomLastEventsFromSyncUpdate(update);
+    markMemberSnapshotsStale(update);
     const auto affected = extractAffectedRoomIds(update);
     if (!affected) {
         if (list_->hooks.refreshOpenTimelines)
@@ -487,6 +522,21 @@ void MatrixRoomServiceImpl::handleSyncUpdate(const nlohmann::json& update)
         list_->hooks.refreshPersonalReminders();
     if (list_->hooks.scheduleTaskReminders)
         list_->hooks.scheduleTaskReminders();
+}
+
+void MatrixRoomServiceImpl::markMemberSnapshotsStale(const nlohmann::json& update)
+{
+    const QSet<QString> rooms = roomsWithMemberEvents(update);
+    if (rooms.isEmpty())
+        return;
+    RoomMembersSnapshotStore* snapshots = matrix_.roomMembersSnapshots();
+    if (!snapshots)
+        return;
+    for (const QString& roomId : rooms) {
+        // The members our own request is loading arrive as state too; they are what that load stores.
+        if (!memberLoads_.contains(roomId))
+            snapshots->scheduleMarkStale(roomId);
+    }
 }
 
 void MatrixRoomServiceImpl::handleRoomStateEvent(const QString& roomId, const matrix::Event& event)

@@ -206,6 +206,8 @@ public:
     void syncRoomLastEventsFromSyncUpdate(const nlohmann::json& update);
     // The sync handler and the room-state handler the listeners call (public for the benchmark and tests).
     void handleSyncUpdate(const nlohmann::json& update);
+    // Drops the member snapshots of the rooms whose members changed (in batches, by the snapshot store).
+    void markMemberSnapshotsStale(const nlohmann::json& update);
     void handleRoomStateEvent(const QString& roomId, const matrix::Event& event);
     // Queues the room for healing of its last event (at most once per 180 s, unread rooms first).
     void scheduleHealMissingLastEvent(const matrix::Room& room);

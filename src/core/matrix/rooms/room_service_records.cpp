@@ -303,20 +303,18 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
 
     info.explicitRoomName = room.name().trimmed();
     info.canonicalAlias = room.canonicalAlias();
-    for (const QString& heroId : room.heroes()) {
-        std::optional<QString> name;
+    info.heroes = resolveHeroDisplayNames(room.heroes(), [this, &room](const QString& heroId) -> std::optional<QString> {
+        // The name remembered for a peer wins over a member name the room holds.
         if (const auto identity = ViewerPeerIdentityStore::instance().get(heroId);
             identity && !DisplayNameSanitizer::isRawOrInvalid(identity->displayName)) {
-            name = identity->displayName;
-        } else {
-            try {
-                name = safeGetUserFromMemory(room, heroId).displayName();
-            } catch (...) {
-            }
+            return identity->displayName;
         }
-        if (name && !DisplayNameSanitizer::isRawOrInvalid(name))
-            info.heroes.append(name->trimmed());
-    }
+        try {
+            return safeGetUserFromMemory(room, heroId).displayName();
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
     info.name = resolveRoomTitle(info).text;
 
     info.topic = room.topic();

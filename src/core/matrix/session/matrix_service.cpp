@@ -17,7 +17,6 @@
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/store/matrix_store.h"
-#include "platform/matrix/timeline/room_loader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -91,11 +90,15 @@ void consoleWarning(const QString& line)
 
 using namespace session_detail;
 
-namespace {
+const QStringList& chatImportantStateEvents()
+{
+    static const QStringList types{u"m.room.name"_s, u"m.room.avatar"_s, u"m.room.encryption"_s,
+        u"m.room.canonical_alias"_s, u"m.room.tombstone"_s, u"m.room.create"_s, u"m.room.power_levels"_s,
+        u"m.room.topic"_s, u"m.room.join_rules"_s, u"m.room.pinned_events"_s, u"m.room.history_visibility"_s};
+    return types;
+}
 
-const QStringList kImportantStateEvents{u"m.room.name"_s, u"m.room.avatar"_s, u"m.room.encryption"_s,
-    u"m.room.canonical_alias"_s, u"m.room.tombstone"_s, u"m.room.create"_s, u"m.room.power_levels"_s,
-    u"m.room.topic"_s, u"m.room.join_rules"_s, u"m.room.pinned_events"_s, u"m.room.history_visibility"_s};
+namespace {
 
 constexpr auto kClientInitTimeout = std::chrono::seconds(20);
 
@@ -368,7 +371,6 @@ QCoro::Task<void> MatrixService::disposeCurrentClient()
     ChatInteractionPerfProbe::resetForSession();
     crypto_->forgetClient(client_.get());
     co_await stopSync();
-    roomLoader_.reset();
     auto client = std::move(client_);
     if (client) {
         try {
@@ -392,7 +394,7 @@ QCoro::Task<std::unique_ptr<matrix::Client>> MatrixService::createClient(QString
         options.clientName = config_.clientName;
         options.databasePath = MatrixDatabaseHelper::databasePath(databaseName);
         options.storeKey = *key;
-        options.importantStateTypes = kImportantStateEvents;
+        options.importantStateTypes = chatImportantStateEvents();
         MatrixMediaIsolateImplementations::applyTo(options);
 
         auto client = std::make_unique<matrix::Client>(std::move(options), nullptr);

@@ -26,7 +26,6 @@
 namespace matrix {
 class Client;
 class Room;
-class RoomLoader;
 }
 
 namespace zv {
@@ -36,6 +35,11 @@ class MatrixCryptoService;
 class MatrixPresenceSession;
 class MatrixSecureStore;
 class MatrixSessionHooks;
+
+// The room state types the client keeps loaded for every room: what the room list and room headers read
+// (name, avatar, encryption, alias, successor, creation, permissions, topic, join rules, pins and history
+// visibility). Members are not among them: they load lazily.
+const QStringList& chatImportantStateEvents();
 
 // The one Matrix client of the process and its session: the per-account database it runs on, the session
 // state with its log lines, restore at start-up, sign-in, registration, account switching and sign-out.
@@ -140,9 +144,13 @@ public:
     // The room's complete member snapshot. Throws MatrixServiceError "Matrix client not initialized" without
     // a snapshot store.
     QCoro::Task<RoomMembersSnapshot> ensureFullMembers(QString roomId);
-    // Every member of a room of the current client, after its full member list was loaded from the server
-    // (the store's full load). Throws std::logic_error for a room the client does not hold, and
-    // std::runtime_error when the account changed while the list loaded.
+    // The room service's member request (a room's members after its full list was loaded from the server),
+    // set when the room service is made; the store's full load goes through it.
+    void setRoomMembersRequest(RoomMembersFullLoad request) { membersRequest_ = std::move(request); }
+    // The members of a room of the current client that the member request gives after the room's full member
+    // list was loaded from the server (the store's full load). Throws std::logic_error for a room the client does not hold, MatrixServiceError
+    // "Matrix client not initialized" without a member request, and std::runtime_error when the account
+    // changed while the list loaded.
     QCoro::Task<std::vector<matrix::Member>> loadFullMembers(QString roomId);
     // The current client's room; null without a client or for an unknown room.
     std::shared_ptr<matrix::Room> roomById(const QString& roomId) const;
@@ -200,8 +208,8 @@ private:
     QString defaultHomeserverUrl_;
     MatrixConfig config_;
     std::unique_ptr<matrix::Client> client_;
-    // Loads full member lists for the current client; dropped with it.
-    std::unique_ptr<matrix::RoomLoader> roomLoader_;
+    // The room service's member request behind the full load.
+    RoomMembersFullLoad membersRequest_;
     std::shared_ptr<MatrixPresenceSession> presence_;
     std::shared_ptr<DirectPeerProfileSession> directPeers_;
     RoomMembersSnapshotStoreFactory snapshotFactory_;

@@ -7,7 +7,6 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
-#include "platform/matrix/timeline/room_loader.h"
 
 #include <QPointer>
 
@@ -90,18 +89,15 @@ QCoro::Task<std::vector<matrix::Member>> MatrixService::loadFullMembers(QString 
     const std::shared_ptr<matrix::Room> room = roomById(roomId);
     if (!room)
         throw std::logic_error("Room is not available in the active session");
-    if (!roomLoader_)
-        roomLoader_ = std::make_unique<matrix::RoomLoader>(client_->store(), client_->sharedApi(), client_->rooms());
+    if (!membersRequest_)
+        throw MatrixServiceError(u"Matrix client not initialized"_s);
     const QPointer<MatrixService> self(this);
     const qint64 generation = sessionGeneration_;
-    auto loading = roomLoader_->loadMembers(roomId);
-    co_await std::move(loading);
+    auto loading = membersRequest_(roomId);
+    std::vector<matrix::Member> members = co_await std::move(loading);
     // The members of another account's room are of no use to the store, which was cleared meanwhile.
     if (!self || self->sessionGeneration_ != generation)
         throw std::runtime_error("the account changed while the room's members loaded");
-    std::vector<matrix::Member> members;
-    for (const matrix::Event& event : room->statesOfType(u"m.room.member"_s))
-        members.push_back(matrix::Member::fromEvent(event));
     co_return members;
 }
 

@@ -430,6 +430,49 @@ INSTANTIATE_TEST_SUITE_P(Table, RoomTitles, ::testing::Values(
     TitleCase{true, std::nullopt, std::nullopt, std::nullopt, {}, "Cuộc trò chuyện", RoomTitleSource::fallback},
     TitleCase{false, std::nullopt, std::nullopt, std::nullopt, {}, "Nhóm trò chuyện", RoomTitleSource::fallback}));
 
+TEST(HeroDisplayNames, KeepTheUsableNamesInOrder)
+{
+    const QHash<QString, QString> names{{u"@an:x"_s, u"  An "_s}, {u"@raw:x"_s, u"@raw:x"_s}, {u"@binh:x"_s, u"Bình"_s}};
+    const QStringList heroes = resolveHeroDisplayNames({u"@an:x"_s, u"@raw:x"_s, u"@nameless:x"_s, u"@binh:x"_s},
+        [&](const QString& id) -> std::optional<QString> {
+            if (!names.contains(id))
+                return std::nullopt;
+            return names.value(id);
+        });
+    EXPECT_EQ(heroes, (QStringList{u"An"_s, u"Bình"_s}));
+}
+
+struct SubtitleCase {
+    const char* name;
+    std::optional<int> joined;
+    std::optional<int> online;
+    bool exact;
+    const char* memberLabel;
+    const char* subtitle;
+};
+
+class Subtitles : public ::testing::TestWithParam<SubtitleCase>
+{
+};
+
+TEST_P(Subtitles, ShowMembersAndWhoIsOnline)
+{
+    RoomPresentation presentation = RoomPresentation::group(0);
+    presentation.joinedMemberCount = GetParam().joined;
+    presentation.onlineCount = GetParam().online;
+    presentation.onlineExact = GetParam().exact;
+    EXPECT_EQ(presentation.memberLabel(), QString::fromUtf8(GetParam().memberLabel));
+    EXPECT_EQ(presentation.mobileSubtitle(), QString::fromUtf8(GetParam().subtitle));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Subtitles, ::testing::Values(
+    SubtitleCase{"exactOnline", 12, 3, true, "12 thành viên", "3 trực tuyến · 12 thành viên"},
+    SubtitleCase{"atLeastOnline", 12, 3, false, "12 thành viên", "Ít nhất 3 trực tuyến · 12 thành viên"},
+    SubtitleCase{"nobodyOnline", 12, std::nullopt, true, "12 thành viên", "12 thành viên"},
+    SubtitleCase{"countUnknown", std::nullopt, 3, true, "Đang tải thông tin thành viên",
+        "Đang tải thông tin thành viên"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct OnlineCase {
     std::optional<int> expected;
     bool dropThird;

@@ -104,6 +104,7 @@ public:
         emit changed();
         co_return full;
     }
+    void scheduleMarkStale(const QString& roomId) override { staleMarks.append(roomId); }
     void clear() override
     {
         ++clears;
@@ -111,6 +112,7 @@ public:
         emit changed();
     }
 
+    QStringList staleMarks;
     QHash<QString, RoomMembersSnapshot> snapshots;
     QHash<QString, RoomMembersSnapshot> fullLists;
     int clears = 0;
@@ -220,6 +222,8 @@ class TestMemberLoader final : public AutoMemberLoader
 {
 public:
     explicit TestMemberLoader(EnsureFullMembers ensure) : ensure(std::move(ensure)) {}
+    void schedule(const QString& roomId, const std::optional<RoomMembersSnapshot>&) override { scheduled.append(roomId); }
+    void cancel(const QString& roomId) override { states.remove(roomId); }
     std::optional<AutoMemberLoadState> stateFor(const QString& roomId) const override
     {
         const auto it = states.find(roomId);
@@ -234,6 +238,7 @@ public:
     }
 
     EnsureFullMembers ensure;
+    QStringList scheduled;
     QHash<QString, AutoMemberLoadState> states;
 };
 

@@ -3,6 +3,7 @@
 // with the presence and direct-peer sessions at every client change.
 #include "tests/core/matrix/session/session_fixture.h"
 
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/sync_services.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
@@ -40,6 +41,7 @@ public:
         snapshot.complete = true;
         co_return snapshot;
     }
+    void scheduleMarkStale(const QString&) override {}
     void clear() override { ++clears; }
 
     RoomMembersFullLoad fullLoad;
@@ -87,6 +89,10 @@ protected:
     MatrixService& serviceWithSessionServices()
     {
         MatrixService& service = startService();
+        rooms_ = std::make_unique<MatrixRoomServiceImpl>(service);
+        service.setRoomMembersRequest([rooms = rooms_.get()](QString roomId) {
+            return rooms->getRoomMembers(std::move(roomId));
+        });
         service.attachSyncServices(presence_, peers_);
         service.setRoomMembersSnapshotStoreFactory([this](RoomMembersFullLoad load, RoomLookup lookup) {
             auto store = std::make_unique<RecordingSnapshotStore>(std::move(load), std::move(lookup));
@@ -118,10 +124,17 @@ protected:
 
     std::shared_ptr<RecordingPresenceSession> presence_ = std::make_shared<RecordingPresenceSession>();
     std::shared_ptr<RecordingPeerSession> peers_ = std::make_shared<RecordingPeerSession>();
+    void TearDown() override
+    {
+        rooms_.reset();
+        MatrixSessionFixture::TearDown();
+    }
+
+    std::unique_ptr<MatrixRoomServiceImpl> rooms_;
     RecordingSnapshotStore* store_ = nullptr;
 };
 
-TEST_F(MatrixServiceMembers, AFullLoadListsEveryMemberWithTheirMembership)
+TEST_F(MatrixServiceMembers, AFullLoadListsTheParticipantsThroughTheRoomService)
 {
     const auto owner = runTask(registerUser(u"mem-owner"_s));
     const auto bob = runTask(registerUser(u"mem-bob"_s));
@@ -151,8 +164,10 @@ TEST_F(MatrixServiceMembers, AFullLoadListsEveryMemberWithTheirMembership)
     const auto carolMember = std::find_if(all.begin(), all.end(), [&](const matrix::Member& m) {
         return m.userId() == carol.userId;
     });
-    ASSERT_NE(carolMember, all.end()) << "members who left are part of the full list";
-    EXPECT_EQ(carolMember->membership(), matrix::Membership::Leave);
+    EXPECT_EQ(carolMember, all.end()) << "the room service's member list holds participants only";
+    const auto carolState = service.roomById(roomId)->state(u"m.room.member"_s, carol.userId);
+    ASSERT_TRUE(carolState.has_value()) << "yet the whole list was fetched";
+    EXPECT_EQ(matrix::Member::fromEvent(*carolState).membership(), matrix::Membership::Leave);
     EXPECT_TRUE(service.roomById(roomId)->isStateTypeLoaded(u"m.room.member"_s)) << "the loaded members are kept";
     EXPECT_EQ(store_->lookup(roomId), service.roomById(roomId));
     EXPECT_EQ(store_->lookup(u"!unknown:localhost"_s), nullptr);

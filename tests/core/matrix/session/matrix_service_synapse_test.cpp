@@ -118,6 +118,12 @@ TEST_F(MatrixSessionSynapse, PasswordSignInOfABareNameIsRestoredAfterARestartOnT
     EXPECT_EQ(second.databaseName(), MatrixService::dbNameForUser(user.userId));
     // The rooms come from the store, before any sync of this run.
     EXPECT_TRUE(second.client().room(roomId) != nullptr);
+    // The restored client keeps the room list's and headers' state loaded for every room, not the members.
+    const QStringList important = second.client().options().importantStateTypes;
+    EXPECT_EQ(important, chatImportantStateEvents());
+    EXPECT_EQ(QSet<QString>(important.begin(), important.end()).size(), 11);
+    EXPECT_FALSE(important.contains(u"m.room.member"_s));
+    EXPECT_TRUE(important.contains(u"m.room.pinned_events"_s) && important.contains(u"m.room.history_visibility"_s));
     EXPECT_TRUE(waitUntil([&] { return second.state() == MatrixServiceState::syncing; }));
     ASSERT_GE(assigned.count(), 3);
     EXPECT_EQ(assigned.at(0).at(0).value<MatrixServiceState>(), MatrixServiceState::initializing);
