@@ -102,7 +102,12 @@ TEST_F(TimelineNotifierSynapse, ShowsWhatIsCachedFollowsAnotherAccountPagesHisto
     // The last watcher leaves: the notifier goes, and with it every lease on the room it took.
     QPointer<TimelineNotifier> gone(notifier);
     watching.close();
-    ASSERT_TRUE(waitUntil([&] { return gone.isNull() && timelines.leaseCount(roomId) == 0; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }, 10s));
+    // Its subscription is deleted when control is back in an event loop, as in the application.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return timelines.leaseCount(roomId) == 0;
+    }, 10s)) << timelines.leaseCount(roomId);
 
     // Watched again: the room's list shows at once, before any list of the stream.
     auto again = container_->listen(timelineNotifierProvider(roomId), [] {});
