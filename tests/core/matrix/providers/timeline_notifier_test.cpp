@@ -27,14 +27,7 @@ protected:
     {
         TimelineFixture::SetUp();
         clock_ = std::make_shared<ManualRoomServiceClock>();
-        RoomTimelines::Host host = test::textRulesHost(bodies_, matrix::test::kOwnUser);
-        host.otherUserIdInRoom = [](const QString&) { return std::optional<QString>(); };
-        host.collectLatestEdits = [](const std::vector<matrix::Event>&) {
-            return QHash<QString, std::pair<QString, QString>>();
-        };
-        host.keyManager = [](const QString&) { return std::shared_ptr<TimelineKeyManager>(); };
-        host.hasActiveVerification = [](matrix::Client*) { return false; };
-        host.repairSessions = [](QString) -> QCoro::Task<int> { co_return 0; };
+        RoomTimelines::Host host = test::openingHost(bodies_, matrix::test::kOwnUser);
         host.openTimeline = [this](QString roomId, std::function<void()> onUpdate) {
             return openWhenLetGo(std::move(roomId), std::move(onUpdate));
         };
@@ -89,6 +82,26 @@ protected:
     {
         timelines_->disposeTimeline(kRoom);
         settle();
+    }
+
+    // The stream ends four times in a row without a list: it comes back after 100, 200 and 400 ms, then
+    // no more.
+    void expectThreeReconnectsThenIdle()
+    {
+        for (const auto delay : {100ms, 200ms, 400ms}) {
+            SCOPED_TRACE(delay.count());
+            endStream();
+            EXPECT_FALSE(subscribed());
+            clock_->advance(delay - 1ms);
+            EXPECT_FALSE(subscribed());
+            clock_->advance(1ms);
+            settle();
+            EXPECT_TRUE(subscribed());
+        }
+        endStream();
+        clock_->advance(10s);
+        settle();
+        EXPECT_FALSE(subscribed()) << "a fourth end without a list in between leaves it idle";
     }
 
     static TimelineMessage message(int i)
@@ -157,22 +170,9 @@ TEST_F(TimelineNotifierTest, ReconnectsAfter100200And400MsAndAListCountsTheStrea
     settle();
     ASSERT_TRUE(subscribed());
 
-    // Three ends in a row, each followed by the next delay.
-    for (const auto delay : {100ms, 200ms, 400ms}) {
-        SCOPED_TRACE(delay.count());
-        endStream();
-        EXPECT_FALSE(subscribed());
-        clock_->advance(delay - 1ms);
-        EXPECT_FALSE(subscribed());
-        clock_->advance(1ms);
-        settle();
-        EXPECT_TRUE(subscribed());
-        // Until a list comes, the stream is not back: the next end waits longer.
-    }
-    endStream();
-    clock_->advance(10s);
-    settle();
-    EXPECT_FALSE(subscribed()) << "a fourth end without a list in between leaves it idle";
+    // Three ends in a row, each followed by the next delay; until a list comes the stream is not back, so a
+    // fourth end leaves the notifier idle.
+    expectThreeReconnectsThenIdle();
 
     // refresh follows the room again; the ends so far still count.
     TimelineNotifier& notifier = *notifier_;
@@ -189,19 +189,7 @@ TEST_F(TimelineNotifierTest, ReconnectsAfter100200And400MsAndAListCountsTheStrea
     test::runTask(notifier.refresh());
     settle();
     timelines_->messageStream(kRoom)->add({message(2), message(1)});
-    for (const auto delay : {100ms, 200ms, 400ms}) {
-        SCOPED_TRACE(delay.count());
-        endStream();
-        clock_->advance(delay - 1ms);
-        EXPECT_FALSE(subscribed());
-        clock_->advance(1ms);
-        settle();
-        EXPECT_TRUE(subscribed());
-    }
-    endStream();
-    clock_->advance(10s);
-    settle();
-    EXPECT_FALSE(subscribed());
+    expectThreeReconnectsThenIdle();
     EXPECT_EQ(ids(notifier.value()), (QStringList{u"$m2"_s, u"$m1"_s})) << "the last list stays shown";
 }
 
