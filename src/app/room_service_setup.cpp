@@ -6,6 +6,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/auto_member_loader.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/matrix/sync/room_members_snapshot_store.h"
 #include "core/matrix/session/matrix_session_hooks.h"
@@ -23,6 +24,12 @@ class RoomResetSessionHooks final : public MatrixSessionHooks
 {
 public:
     explicit RoomResetSessionHooks(MatrixRoomServiceImpl& service) : service_(&service) {}
+    ~RoomResetSessionHooks() override
+    {
+        // The source reads the session these hooks served.
+        if (installedUserSource_)
+            LocalDecryptedMessageStore::setCurrentUserIdResolver({});
+    }
 
     void resetRoomService(bool rebindListeners) override
     {
@@ -30,8 +37,27 @@ public:
             service_->resetForNewAccount(rebindListeners);
     }
 
+    // Decrypted bodies and room snapshots in memory are scoped to the session's user.
+    void setCurrentUserSource(std::function<QString()> currentUserId) override
+    {
+        LocalDecryptedMessageStore::setCurrentUserIdResolver(std::move(currentUserId));
+        installedUserSource_ = true;
+    }
+
+    // A purge of one user's data, or of everyone's when no user is known.
+    QCoro::Task<void> clearDecryptedMessages(QString userId) override
+    {
+        LocalDecryptedMessageStore& store = LocalDecryptedMessageStore::instance();
+        if (userId.isEmpty())
+            store.clearAll();
+        else
+            store.clearUserStore(userId);
+        co_return;
+    }
+
 private:
     QPointer<MatrixRoomServiceImpl> service_;
+    bool installedUserSource_ = false;
 };
 
 // What a completed sign-in resets: the service, then its providers in order.

@@ -15,6 +15,8 @@
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/sync/local_decrypted_message_store.h"
+#include "platform/prefs/preferences.h"
 #include "core/theme/theme_providers.h"
 #include "features/navigation/bottom_nav_badges.h"
 #include "features/personal_cloud/my_cloud_screen.h"
@@ -158,6 +160,32 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     EXPECT_FALSE(feed.rooms().has_value());
     EXPECT_TRUE(shell_->workspace().rooms().isEmpty());
     EXPECT_EQ(router_->router().location(), u"/login"_s);
+}
+
+TEST_F(ShellOverAccount, DecryptedTextsInMemoryBelongToTheSignedInUserAndGoWithTheirSignOut)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"plain-alice"_s), 60s);
+    MatrixService& service = startService();
+    access_ = std::make_unique<MatrixServiceSessionAccess>(service);
+    // As the application does: the room service's set-up comes before the session starts.
+    rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
+    test::runTask(service.initialize(), 60s);
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+
+    LocalDecryptedMessageStore& store = LocalDecryptedMessageStore::instance();
+    store.saveDecryptedBody(u"$secret"_s, u"chỉ Alice đọc được"_s);
+    ASSERT_EQ(store.getDecryptedBody(u"$secret"_s), u"chỉ Alice đọc được"_s);
+    store.clearUserStore(u"@someone:else"_s);
+    EXPECT_TRUE(store.getDecryptedBody(u"$secret"_s).has_value());
+    store.clearUserStore(alice.userId);
+    EXPECT_FALSE(store.getDecryptedBody(u"$secret"_s).has_value()) << "the entry was kept under Alice's id";
+
+    // A plain-text entry an earlier build left for Alice is deleted when she signs out.
+    platform::prefs::Preferences prefs;
+    const QString legacy = u"vanu_dec_body_"_s + LocalDecryptedMessageStore::sanitizeUserId(alice.userId) + u"_$old"_s;
+    prefs.setString(legacy, u"lời cũ"_s);
+    test::runTask(service.logout(), 60s);
+    EXPECT_FALSE(prefs.contains(legacy, platform::prefs::Preferences::Read::Fresh));
 }
 
 TEST_F(ShellOverAccount, TheCloudOpensTheAccountsPersonalRoom)

@@ -20,6 +20,8 @@ class Room;
 
 namespace zv {
 
+class RoomTimelines;
+
 // A request to show one message of a room: the open timeline scrolls to it (or opens the thread's view at
 // it); message-search hits fill in the search text.
 struct JumpToEventTarget
@@ -76,6 +78,9 @@ public:
     // Drops every per-account cache, timeline, stream and pending work; re-attaches the client listeners when
     // asked.
     virtual void resetForNewAccount(bool rebindListeners = true) = 0;
+
+    // The open rooms' timelines, their message streams and leases; null when this service keeps none.
+    virtual RoomTimelines* roomTimelines() const { return nullptr; }
 
     // A message body (plain text or HTML with reply fallbacks) as one clean notification line; "Bạn có tin
     // nhắn mới" when nothing is left. Pure; also used by the notification service and thread previews.

@@ -1,11 +1,9 @@
 #include "core/matrix/providers/timeline_notifier.h"
 
-#include "core/matrix/accounts/matrix_service_error.h"
-#include "core/matrix/providers/matrix_session_access.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
-#include "platform/matrix/client/client.h"
-#include "platform/matrix/timeline/timeline.h"
+#include "core/matrix/rooms/room_service_clock.h"
+#include "core/matrix/server/error_description.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,90 +11,194 @@ namespace zv {
 
 using platform::state::Ref;
 
-TimelineNotifier::TimelineNotifier(MatrixSessionAccess& session, QString roomId)
-    : StateHolder(TimelineState{})
-    , session_(session)
-    , roomId_(std::move(roomId))
-    , client_(session.currentClient())
-    , generation_(session.sessionGeneration())
-{
-    if (!client_ || !client_->isLogged()) {
-        publish(false, std::make_exception_ptr(MatrixServiceError(u"Matrix client not initialized"_s)));
-        return;
-    }
-    auto opening = open(client_, generation_);
-}
-
-TimelineNotifier::~TimelineNotifier() = default;
-
-bool TimelineNotifier::sessionChanged() const
-{
-    return !client_ || session_.currentClient() != client_.data() || session_.sessionGeneration() != generation_;
-}
-
-QCoro::Task<void> TimelineNotifier::open(QPointer<matrix::Client> client, qint64 generation)
-{
-    QPointer<TimelineNotifier> self(this);
-    const QString roomId = roomId_;
-    std::unique_ptr<matrix::Timeline> timeline;
-    std::exception_ptr failure;
-    try {
-        auto opening = client->openTimeline(roomId);
-        timeline = co_await std::move(opening);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Gone, or opened for an account that is no longer signed in: nobody may see it.
-    if (!self || self->generation_ != generation || self->sessionChanged())
-        co_return;
-    if (failure) {
-        self->publish(false, failure);
-        co_return;
-    }
-    self->timeline_ = std::move(timeline);
-    QObject::connect(self->timeline_.get(), &matrix::Timeline::updated, self, [raw = self.data()] {
-        raw->publish(raw->value().isLoading);
-    });
-    self->publish(false);
-}
-
-void TimelineNotifier::publish(bool loading, std::exception_ptr error)
+TimelineState TimelineState::copyWith(bool loading, std::optional<std::vector<TimelineMessage>> nextMessages,
+    std::optional<QString> nextError, std::optional<bool> nextHasMore) const
 {
     TimelineState next;
+    next.messages = nextMessages ? std::move(*nextMessages) : messages;
     next.isLoading = loading;
-    next.error = std::move(error);
-    if (timeline_) {
-        next.messages = timeline_->events();
-        next.revision = timeline_->revision();
-        next.hasMore = timeline_->canRequestHistory();
-    } else {
-        next.hasMore = false;
-    }
-    set(std::move(next));
+    next.error = std::move(nextError);
+    next.hasMore = nextHasMore.value_or(hasMore);
+    return next;
 }
 
-QCoro::Task<void> TimelineNotifier::loadMore(int count)
+namespace {
+
+TimelineState firstState(RoomTimelines* timelines, const QString& roomId)
 {
-    if (!timeline_ || sessionChanged() || timeline_->isDetached() || !timeline_->canRequestHistory())
-        co_return;
+    TimelineState state;
+    if (!timelines) {
+        state.isLoading = false;
+        state.error = u"Matrix client not initialized"_s;
+        return state;
+    }
+    state.messages = timelines->cachedMessages(roomId);
+    state.isLoading = state.messages.empty();
+    return state;
+}
+
+} // namespace
+
+TimelineNotifier::TimelineNotifier(QString roomId, RoomTimelines* timelines)
+    : StateHolder(firstState(timelines, roomId))
+    , roomId_(std::move(roomId))
+    , timelines_(timelines)
+{
+    if (!timelines)
+        return;
+    clock_ = timelines->clock();
+    lease_ = timelines->retainRoomTimeline(roomId_);
+    initialize();
+}
+
+TimelineNotifier::~TimelineNotifier()
+{
+    dispose();
+}
+
+void TimelineNotifier::initialize()
+{
+    if (disposed_ || subscription_ || !timelines_)
+        return;
+    const quint64 generation = ++generation_;
+    try {
+        std::vector<TimelineMessage> cached = timelines_->cachedMessages(roomId_);
+        if (!cached.empty())
+            set(value().copyWith(false, std::move(cached)));
+        subscription_ = timelines_->getTimelineStream(roomId_);
+        connect(subscription_.get(), &TimelineSubscription::messages, this,
+            [this, generation](const QString&, const std::vector<TimelineMessage>& list) {
+                if (disposed_ || generation_ != generation)
+                    return;
+                // The stream is back: a later end may reconnect again.
+                reconnectAttempts_ = 0;
+                set(value().copyWith(false, list));
+            });
+        connect(subscription_.get(), &TimelineSubscription::failed, this,
+            [this, generation](const QString&, const QString& error) {
+                if (disposed_ || generation_ != generation)
+                    return;
+                set(value().copyWith(false, std::nullopt, error));
+            });
+        connect(subscription_.get(), &TimelineSubscription::ended, this,
+            [this, generation](const QString&) { onStreamEnded(generation); });
+    } catch (...) {
+        if (!disposed_)
+            set(value().copyWith(false, std::nullopt, server_detail::errorText(std::current_exception())));
+    }
+}
+
+void TimelineNotifier::onStreamEnded(quint64 generation)
+{
+    if (disposed_ || generation_ != generation)
+        return;
+    dropSubscription();
+    if (reconnectAttempts_ >= kMaxReconnectAttempts)
+        return;
+    const int attempt = reconnectAttempts_++;
+    cancelReconnectTimer();
     QPointer<TimelineNotifier> self(this);
-    publish(true);
+    reconnectTimer_ = clock_->startTimer(kFirstReconnectDelay * (1 << attempt), [self] {
+        if (self)
+            self->initialize();
+    });
+}
+
+TimelineSubscription* TimelineNotifier::dropSubscription()
+{
+    if (!subscription_)
+        return nullptr;
+    TimelineSubscription* dropped = subscription_.release();
+    QObject::disconnect(dropped, nullptr, this, nullptr);
+    dropped->deleteLater();
+    return dropped;
+}
+
+void TimelineNotifier::cancelReconnectTimer()
+{
+    if (reconnectTimer_)
+        reconnectTimer_->cancel();
+    reconnectTimer_.reset();
+}
+
+QCoro::Task<bool> TimelineNotifier::loadOlderMessages()
+{
+    if (disposed_ || !timelines_ || value().isLoading || !value().hasMore)
+        co_return false;
+    QPointer<TimelineNotifier> self(this);
+    QPointer<RoomTimelines> timelines = timelines_;
+    const QString roomId = roomId_;
+    // Whether older history remains is the open timeline's to say; before it is open nobody knows.
+    if (!timelines->hasOpenTimeline(roomId))
+        co_return false;
+    set(value().copyWith(true));
+    if (!timelines->canRequestHistory(roomId)) {
+        set(value().copyWith(false, std::nullopt, std::nullopt, false));
+        co_return false;
+    }
+    bool loaded = false;
     std::exception_ptr failure;
     try {
-        auto paging = timeline_->requestHistory(count);
-        co_await std::move(paging);
+        loaded = co_await timelines->loadMoreMessages(roomId);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
-        self->publish(false, failure);
+    if (!self || self->disposed_)
+        co_return false;
+    if (failure) {
+        self->set(self->value().copyWith(false, std::nullopt, server_detail::errorText(failure)));
+        std::rethrow_exception(failure);
+    }
+    // A timeline closed during the load leaves the answer unknown as well.
+    std::optional<bool> more;
+    if (timelines && timelines->hasOpenTimeline(roomId))
+        more = timelines->canRequestHistory(roomId);
+    self->set(self->value().copyWith(false, std::nullopt, std::nullopt, more));
+    co_return loaded;
+}
+
+QCoro::Task<void> TimelineNotifier::loadMore()
+{
+    co_await loadOlderMessages();
+}
+
+QCoro::Task<void> TimelineNotifier::refresh()
+{
+    if (disposed_ || !timelines_)
+        co_return;
+    QPointer<TimelineNotifier> self(this);
+    ++generation_;
+    cancelReconnectTimer();
+    // The old subscription may be the sender of the signal that led here: it goes on the next turn, and the
+    // new one is made after it.
+    if (dropSubscription()) {
+        const std::shared_ptr<RoomServiceClock> clock = clock_;
+        co_await ClockDelay{*clock, std::chrono::milliseconds(0)};
+    }
+    if (!self || self->disposed_)
+        co_return;
+    self->set(self->value().copyWith(true));
+    self->initialize();
+}
+
+void TimelineNotifier::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
+    ++generation_;
+    cancelReconnectTimer();
+    dropSubscription();
+    if (lease_ && timelines_)
+        timelines_->releaseTimelineLease(roomId_, lease_);
+    lease_.reset();
 }
 
 const platform::state::Family<platform::state::NotifierProvider<TimelineNotifier>, QString> timelineNotifierProvider(
     [](Ref& ref, const QString& roomId) {
         ref.watch(currentUserIdProvider);
-        ref.watch(matrixRoomServiceProvider);
-        return std::make_unique<TimelineNotifier>(*ref.read(matrixServiceProvider), roomId);
+        MatrixRoomService* service = ref.watch(matrixRoomServiceProvider);
+        return std::make_unique<TimelineNotifier>(roomId, service ? service->roomTimelines() : nullptr);
     },
     {.autoDispose = true});
 

@@ -101,6 +101,7 @@ public:
     QStringList pinnedEventIds(const QString& roomId) const override;
     void resetForNewAccount(bool rebindListeners = true) override;
     QCoro::Task<QString> getOrCreateSelfChatRoom() override;
+    RoomTimelines* roomTimelines() const override { return timelines_.get(); }
 
     // -- session --
     MatrixService& matrix() const { return matrix_; }

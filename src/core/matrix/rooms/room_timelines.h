@@ -294,6 +294,8 @@ public:
     QStringList openRoomIds() const;
     void setOpenRoomId(std::optional<QString> roomId) { openRoomId_ = std::move(roomId); }
     quint64 generation() const { return generation_; }
+    // The time source and timers the timelines run on.
+    std::shared_ptr<RoomServiceClock> clock() const { return clock_; }
     // The tracer of a room being opened: its first non-empty rebuild ends the build-messages stage.
     void registerRoomOpenTracer(const QString& roomId, std::shared_ptr<RoomOpenTracer> tracer);
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <vector>
 
 namespace zv {
 
@@ -197,19 +198,22 @@ QList<MessageReader> MessageReadEvidence::readMarkers(const QString& eventId, st
     const QString secondScope = threadRootId.value_or(kMainScope);
     const auto eventPos = positions.constFind(eventId);
     const bool eventPosKnown = eventPos != positions.cend();
-    QHash<QString, qsizetype> index;
-    QHash<QString, int> bestPositions;
-    const qint64 nowMs = now();
-
-    const auto setMarker = [&](const QString& userId, MessageReadMarker marker) {
-        const auto at = index.constFind(userId);
-        if (at == index.cend()) {
-            index.insert(userId, result.size());
-            result.append(MessageReader{userId, marker});
-        } else {
-            result[*at].marker = marker;
-        }
+    // Per reader: where its marker is in the result, and the position of the receipt it was inferred from
+    // (-1: not inferred). One lookup per reader and receipt.
+    struct Slot
+    {
+        qsizetype index = 0;
+        int inferredFrom = -1;
     };
+    QHash<QString, Slot> readerSlots;
+    const qint64 nowMs = now();
+    const auto latestRoom = latest_.constFind(roomId);
+    if (latestRoom != latest_.cend()) {
+        const auto global = latestRoom->constFind(kGlobalScope);
+        const qsizetype expected = global == latestRoom->cend() ? 0 : global->size();
+        readerSlots.reserve(expected);
+        result.reserve(expected);
+    }
 
     // Receipts that name this very message, from the history.
     const auto room = history_.constFind(roomId);
@@ -234,16 +238,19 @@ QList<MessageReader> MessageReadEvidence::readMarkers(const QString& eventId, st
                 }
                 if (!candidate)
                     continue;
-                const auto at = index.constFind(user.key());
-                if (at != index.cend() && result[*at].marker.readAtMs <= *candidate)
-                    continue;
-                setMarker(user.key(), MessageReadMarker{*candidate, true});
+                const qsizetype known = readerSlots.size();
+                Slot* slot = &readerSlots[user.key()];
+                if (readerSlots.size() != known) {
+                    slot->index = result.size();
+                    result.append(MessageReader{user.key(), MessageReadMarker{*candidate, true}});
+                } else if (result[slot->index].marker.readAtMs > *candidate) {
+                    result[slot->index].marker = MessageReadMarker{*candidate, true};
+                }
             }
         }
     }
 
     // The latest receipts of the scopes that apply: exact on this message, inferred from a newer one.
-    const auto latestRoom = latest_.constFind(roomId);
     if (latestRoom == latest_.cend())
         return result;
     for (const QString& scope : {kGlobalScope, secondScope}) {
@@ -254,22 +261,32 @@ QList<MessageReader> MessageReadEvidence::readMarkers(const QString& eventId, st
             const QString& userId = user.key();
             if (userId == own || userId == senderId)
                 continue;
-            const auto at = index.constFind(userId);
-            if (at != index.cend() && result[*at].marker.isExact)
-                continue;
-            if (user->eventId == eventId) {
-                setMarker(userId, MessageReadMarker{user->ts, true});
+            int receiptPos = -1;
+            const bool onThisMessage = user->eventId == eventId;
+            if (!onThisMessage) {
+                if (!eventPosKnown)
+                    continue;
+                const auto found = positions.constFind(user->eventId);
+                if (found == positions.cend() || *found > *eventPos)
+                    continue;
+                receiptPos = *found;
+            }
+            const qsizetype known = readerSlots.size();
+            Slot* slot = &readerSlots[userId];
+            const bool added = readerSlots.size() != known;
+            if (added) {
+                slot->index = result.size();
+                result.append(MessageReader{userId, MessageReadMarker{}});
+            } else if (result[slot->index].marker.isExact) {
                 continue;
             }
-            if (!eventPosKnown)
-                continue;
-            const auto receiptPos = positions.constFind(user->eventId);
-            if (receiptPos == positions.cend() || *receiptPos > *eventPos)
-                continue;
-            const auto best = bestPositions.constFind(userId);
-            if (best == bestPositions.cend() || *best < *receiptPos) {
-                bestPositions.insert(userId, *receiptPos);
-                setMarker(userId, MessageReadMarker{user->ts, false});
+            MessageReadMarker& marker = result[slot->index].marker;
+            if (onThisMessage) {
+                marker = MessageReadMarker{user->ts, true};
+            } else if (added || slot->inferredFrom < receiptPos) {
+                // Of two covering receipts the one on the older event, nearest the message, wins.
+                slot->inferredFrom = receiptPos;
+                marker = MessageReadMarker{user->ts, false};
             }
         }
     }
@@ -279,22 +296,37 @@ QList<MessageReader> MessageReadEvidence::readMarkers(const QString& eventId, st
 QList<ReceiptRow> MessageReadEvidence::snapshot() const
 {
     const qint64 cutoff = now() - kMaxAgeMs;
-    QList<ReceiptRow> rows;
+    // The rows of one key are next to each other and share its first-seen time, so the keys are ordered
+    // (stably, in map order) and their rows written out in that order: a fraction of the rows to sort.
+    struct Key
+    {
+        qint64 seenMs;
+        const QString* room;
+        const QString* scope;
+        const QString* user;
+        const EventTimes* entry;
+    };
+    std::vector<Key> keys;
+    qsizetype rowCount = 0;
     for (auto room = history_.cbegin(); room != history_.cend(); ++room) {
         for (auto scope = room->cbegin(); scope != room->cend(); ++scope) {
             for (auto user = scope->cbegin(); user != scope->cend(); ++user) {
                 for (const EventTimes& entry : *user) {
                     if (!entry.firstSeenMs || *entry.firstSeenMs < cutoff)
                         continue;
-                    for (qint64 time : entry.times)
-                        rows.append(ReceiptRow{room.key(), scope.key(), user.key(), entry.eventId, time,
-                            *entry.firstSeenMs});
+                    keys.push_back(Key{*entry.firstSeenMs, &room.key(), &scope.key(), &user.key(), &entry});
+                    rowCount += entry.times.size();
                 }
             }
         }
     }
-    std::stable_sort(rows.begin(), rows.end(),
-        [](const ReceiptRow& a, const ReceiptRow& b) { return a.seenTs < b.seenTs; });
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.seenMs < b.seenMs; });
+    QList<ReceiptRow> rows;
+    rows.reserve(rowCount);
+    for (const Key& key : keys) {
+        for (qint64 time : key.entry->times)
+            rows.append(ReceiptRow{*key.room, *key.scope, *key.user, key.entry->eventId, time, key.seenMs});
+    }
     return rows;
 }
 

@@ -1,10 +1,9 @@
-// Blocking through the account's ignored-users list, the company directory, room timelines, the fast room
-// list's window fetch and the administrator role, over real clients of the local homeserver.
+// Blocking through the account's ignored-users list, the company directory, the fast room list's window
+// fetch and the administrator role, over real clients of the local homeserver.
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/providers/admin_providers.h"
 #include "core/matrix/providers/sliding_room_list_providers.h"
-#include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/providers/company_directory.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/matrix_user_provider.h"
@@ -172,31 +171,6 @@ TEST_F(ProvidersSynapse, SessionProvidersReadTheSignedInClient)
     const QString roomId = roomWith({});
     const auto rooms = container_.read(roomsProvider);
     EXPECT_TRUE(std::any_of(rooms.begin(), rooms.end(), [&](const auto& room) { return room->id() == roomId; }));
-}
-
-TEST_F(ProvidersSynapse, ATimelineShowsTheRoomsMessagesNewestFirstAndFollowsNewOnes)
-{
-    const QString roomId = roomWith({});
-    say(roomId, u"một"_s);
-    say(roomId, u"hai"_s);
-    runTask(session_.client->oneShotSync(10s), 20s);
-
-    auto subscription = container_.listen(timelineNotifierProvider(roomId), [] {});
-    TimelineNotifier& notifier = container_.read(timelineNotifierProvider(roomId));
-    ASSERT_TRUE(waitFor([&] { return !notifier.value().isLoading; }));
-    ASSERT_FALSE(notifier.value().error);
-    const auto bodies = [&] {
-        QStringList texts;
-        for (const matrix::Event& event : notifier.value().messages)
-            if (event.type() == u"m.room.message"_s)
-                texts.append(event.body());
-        return texts;
-    };
-    EXPECT_EQ(bodies(), (QStringList{u"hai"_s, u"một"_s}));
-
-    say(roomId, u"ba"_s);
-    runTask(session_.client->oneShotSync(10s), 20s);
-    ASSERT_TRUE(waitFor([&] { return !bodies().isEmpty() && bodies().front() == u"ba"_s; }));
 }
 
 TEST_F(ProvidersSynapse, TheFirstWindowOfTheFastListNamesTheUsersRooms)

@@ -243,8 +243,7 @@ TEST_F(RoomProvidersTest, ATimelineWithoutAClientFailsInsteadOfLoading)
 {
     const TimelineState& state = container_.read(timelineNotifierProvider(u"!a:x"_s)).value();
     EXPECT_FALSE(state.isLoading);
-    ASSERT_TRUE(state.error);
-    EXPECT_THROW(std::rethrow_exception(state.error), MatrixServiceError);
+    EXPECT_EQ(state.error, u"Matrix client not initialized"_s);
 }
 
 // -- fast room list --

@@ -50,14 +50,7 @@ protected:
         keys_ = std::make_shared<KeysLater>();
         rooms_->context()->decryptor = keys_;
         clock_ = std::make_shared<ManualRoomServiceClock>();
-        RoomTimelines::Host host = test::textRulesHost(bodies_, matrix::test::kOwnUser);
-        host.otherUserIdInRoom = [](const QString&) { return std::optional<QString>(); };
-        host.collectLatestEdits = [](const std::vector<matrix::Event>&) {
-            return QHash<QString, std::pair<QString, QString>>();
-        };
-        host.keyManager = [](const QString&) { return std::shared_ptr<TimelineKeyManager>(); };
-        host.hasActiveVerification = [](matrix::Client*) { return false; };
-        host.repairSessions = [](QString) -> QCoro::Task<int> { co_return 0; };
+        RoomTimelines::Host host = test::openingHost(bodies_, matrix::test::kOwnUser);
         host.openTimeline = [this](QString roomId, std::function<void()> onUpdate) {
             return openHeld(std::move(roomId), std::move(onUpdate));
         };

@@ -37,4 +37,19 @@ inline RoomTimelines::Host textRulesHost(MessageBodies& bodies, QString viewerId
     return host;
 }
 
+// textRulesHost with what opening a room's timeline reads besides: no direct peer, no edits, no key manager,
+// no verification running and no sessions to repair.
+inline RoomTimelines::Host openingHost(MessageBodies& bodies, QString viewerId)
+{
+    RoomTimelines::Host host = textRulesHost(bodies, std::move(viewerId));
+    host.otherUserIdInRoom = [](const QString&) { return std::optional<QString>(); };
+    host.collectLatestEdits = [](const std::vector<matrix::Event>&) {
+        return QHash<QString, std::pair<QString, QString>>();
+    };
+    host.keyManager = [](const QString&) { return std::shared_ptr<TimelineKeyManager>(); };
+    host.hasActiveVerification = [](matrix::Client*) { return false; };
+    host.repairSessions = [](QString) -> QCoro::Task<int> { co_return 0; };
+    return host;
+}
+
 } // namespace zv::test
