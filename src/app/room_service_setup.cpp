@@ -5,6 +5,7 @@
 #include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/sync/fast_room_list_controller.h"
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/notifications/local_notification_delivery.h"
@@ -76,6 +77,9 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     : matrix_(matrix), access_(access), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
 {
     access_.attachRoomService(service_.get());
+    access_.setSlidingRoomListControllerFactory([](SlidingSyncFetch fetch) {
+        return std::make_unique<FastRoomListController>(std::move(fetch));
+    });
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
 }
@@ -84,6 +88,7 @@ RoomServiceSetup::~RoomServiceSetup()
 {
     matrix_.setHooks(nullptr);
     SignInCompletion::setRoomService(nullptr);
+    access_.setSlidingRoomListControllerFactory(nullptr);
     access_.attachRoomService(nullptr);
 }
 
