@@ -105,7 +105,7 @@ std::vector<SlidingRoomListItem> FastRoomListController::mergeSdkRooms(const std
     merged.reserve(sortedRooms.size() + (state_.failed ? 0 : state_.rows.size()));
     if (state_.failed) {
         for (const RoomInfo& room : sortedRooms)
-            merged.push_back(SlidingRoomListItem::fromRoomInfo(room));
+            merged.push_back(SlidingRoomListItem{room.roomId, room, {}, 0});
         return merged;
     }
 
@@ -145,7 +145,7 @@ std::vector<SlidingRoomListItem> FastRoomListController::mergeSdkRooms(const std
         const RoomInfo& room = sortedRooms[size_t(i)];
         if (!leadingPlaced && !keepsAboveLeadingPlaceholders(room, unreadFirst))
             placeLeading();
-        merged.push_back(SlidingRoomListItem::fromRoomInfo(room));
+        merged.push_back(SlidingRoomListItem{room.roomId, room, {}, 0});
         for (; next != grouped.cend() && next->first == i; ++next)
             merged.push_back(*next->second);
     }

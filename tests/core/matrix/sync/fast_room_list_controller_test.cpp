@@ -2,6 +2,7 @@
 // any failure, and where the merge puts placeholders among the library's sorted rooms.
 #include "core/matrix/sync/fast_room_list_controller.h"
 
+#include "tests/support/case_names.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -163,13 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FastRoomListFailure, ::testing::Values(
     FailureCase{"failed", SlidingSyncResult::failed(u"HTTP 500"_s)},
     FailureCase{"ok without answer", SlidingSyncResult{SlidingSyncStatus::ok, std::nullopt, {}}},
     FailureCase{"client unavailable", SlidingSyncResult::unsupported(u"client unavailable"_s)}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (ch == ' ')
-                ch = '_';
-        return name;
-    });
+    test::CaseName());
 
 TEST(FastRoomListWindows, AControllerGoneWhileLoadingDropsTheAnswer)
 {
@@ -244,13 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FastRoomListMerge, ::testing::Values(
         {u"!h"_s}, false, {u"~!a"_s, u"~!b"_s}},
     MergeCase{"a room the library holds but does not list is dropped", {u"!r"_s, u"!social"_s, u"!p"_s},
         {room("!r")}, {u"!social"_s}, false, {u"!r"_s, u"~!p"_s}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::CaseName());
 
 TEST(FastRoomListMergeAfterFailure, IsTheSortedListAlone)
 {

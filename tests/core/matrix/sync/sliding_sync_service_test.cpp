@@ -5,6 +5,7 @@
 
 #include "platform/http/http_client.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/case_names.h"
 #include "tests/support/run_task.h"
 
 #include <QTcpServer>
@@ -126,13 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SlidingSyncAnswer, ::testing::Values(
     AnswerCase{"text without charset reads as latin-1", 200, "text/plain",
         R"({"pos":"p","lists":{"main":{}},"rooms":{"!a:x":{"name":"Caf)" "\xc3\xa9" R"("}}})",
         SlidingSyncStatus::ok, nullptr, "CafÃ©"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::CaseName());
 
 // -- reading an answer --
 
