@@ -7,6 +7,7 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/auto_member_loader.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/matrix/sync/fast_room_list_controller.h"
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/matrix/sync/room_members_snapshot_store.h"
 #include "core/matrix/session/matrix_session_hooks.h"
@@ -123,6 +124,9 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     : matrix_(matrix), access_(access), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
 {
     access_.attachRoomService(service_.get());
+    access_.setSlidingRoomListControllerFactory([](SlidingSyncFetch fetch) {
+        return std::make_unique<FastRoomListController>(std::move(fetch));
+    });
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
     wireMemberSnapshots(matrix_, access_, *service_);
@@ -133,6 +137,7 @@ RoomServiceSetup::~RoomServiceSetup()
     matrix_.setHooks(nullptr);
     matrix_.setRoomMembersRequest({});
     SignInCompletion::setRoomService(nullptr);
+    access_.setSlidingRoomListControllerFactory(nullptr);
     access_.attachRoomService(nullptr);
 }
 

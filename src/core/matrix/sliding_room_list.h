@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/matrix/room_service.h"
-#include "platform/matrix/api/sliding_sync_api.h"
+#include "core/matrix/sync/sliding_sync_service.h"
 
 #include <QObject>
 #include <QString>
@@ -15,35 +15,25 @@
 
 namespace zv {
 
-// The outcome of one simplified sliding sync request: the answer, or why there is none. Never an exception.
-struct SlidingSyncResult
-{
-    enum class Status { ok, unsupported, failed };
-
-    Status status = Status::failed;
-    std::optional<matrix::SlidingSyncResponse> response;
-    QString reason;
-
-    static SlidingSyncResult ok(matrix::SlidingSyncResponse response)
-    {
-        return {Status::ok, std::move(response), {}};
-    }
-    static SlidingSyncResult unsupported(QString reason) { return {Status::unsupported, std::nullopt, std::move(reason)}; }
-    static SlidingSyncResult failed(QString reason) { return {Status::failed, std::nullopt, std::move(reason)}; }
-};
-
 // One row of the fast room list: a room the library holds (with its record), or a placeholder for a room the
 // server named before the library knows it.
 struct SlidingRoomListItem
 {
     QString roomId;
     std::optional<RoomInfo> roomInfo; // none for a placeholder
+    // A placeholder's name (the server's, else a stand-in text) and unread notifications.
+    QString displayName;
+    qint64 notificationCount = 0;
 
     bool isPlaceholder() const { return !roomInfo; }
+    static SlidingRoomListItem placeholder(QString roomId, QString displayName, qint64 notificationCount)
+    {
+        return {std::move(roomId), std::nullopt, std::move(displayName), notificationCount};
+    }
     static SlidingRoomListItem fromRoomInfo(RoomInfo info)
     {
         QString id = info.roomId;
-        return {std::move(id), std::move(info)};
+        return {std::move(id), std::move(info), {}, 0};
     }
 
     friend bool operator==(const SlidingRoomListItem&, const SlidingRoomListItem&) = default;
@@ -72,8 +62,12 @@ public:
     using QObject::QObject;
 
     virtual const SlidingRoomListState& state() const = 0;
+    // Not failed and the windows loaded so far cover less than the server's count.
+    virtual bool hasMore() const = 0;
     // Loads the first window.
     virtual void loadInitial() = 0;
+    // Loads the window after the last one, unless there is no more or a window is loading.
+    virtual void loadNextPage() = 0;
     // The rows to show: the real rooms in the given order with the placeholders of rooms the client does not
     // hold yet between them; only the real rooms once the controller failed.
     virtual std::vector<SlidingRoomListItem> mergeSdkRooms(const std::vector<RoomInfo>& sortedRooms,

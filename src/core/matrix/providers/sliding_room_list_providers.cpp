@@ -3,7 +3,7 @@
 #include "core/matrix/providers/matrix_session_access.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
-#include "platform/matrix/api/matrix_exception.h"
+#include "platform/http/http_client.h"
 #include "platform/matrix/client/client.h"
 
 #include <QTimer>
@@ -14,59 +14,41 @@ namespace zv {
 
 using platform::state::Ref;
 
-namespace {
-
-constexpr std::chrono::seconds kSlidingSyncTimeout{30};
-
-} // namespace
-
 QCoro::Task<SlidingSyncResult> fetchSlidingRoomWindow(MatrixSessionAccess* session,
-    std::shared_ptr<SlidingSyncPosition> position, std::vector<int> window)
+    std::shared_ptr<SlidingSyncService> service, std::vector<int> window)
 {
     matrix::Client* client = session ? session->currentClient() : nullptr;
     if (!session || !session->isLoggedIn() || !client)
         co_return SlidingSyncResult::unsupported(u"client unavailable"_s);
     if (client->homeserver().isEmpty() || client->accessToken().isEmpty())
         co_return SlidingSyncResult::unsupported(u"credentials unavailable"_s);
-    if (window.size() < 2)
+    if (window.size() != 2)
         co_return SlidingSyncResult::failed(u"invalid window"_s);
 
-    matrix::SlidingSyncList list;
-    list.name = u"main"_s;
-    list.ranges = {{window.front(), window.back()}};
-    list.timelineLimit = 1;
-    matrix::SlidingSyncRequest request;
-    request.pos = position->pos();
-    request.lists = {list};
-    matrix::RequestOptions options;
-    options.timeout = kSlidingSyncTimeout;
-    const std::shared_ptr<matrix::Api> api = client->sharedApi();
-    try {
-        auto asking = matrix::slidingSync(*api, request, options);
-        matrix::SlidingSyncResponse response = co_await std::move(asking);
-        if (response.status == matrix::SlidingSyncResponse::Status::Unsupported)
-            co_return SlidingSyncResult::unsupported(u"server has no simplified sliding sync"_s);
-        position->set(response.pos);
-        co_return SlidingSyncResult::ok(std::move(response));
-    } catch (const matrix::MatrixException& error) {
-        if (error.is("M_UNKNOWN_POS"))
-            position->forget();
-        co_return SlidingSyncResult::failed(error.errcode().isEmpty() ? QString::fromUtf8(error.what()) : error.errcode());
-    } catch (const std::exception& error) {
-        co_return SlidingSyncResult::failed(QString::fromUtf8(error.what()));
-    }
+    SlidingSyncRequest request;
+    request.listName = u"main"_s;
+    request.rangeStart = window.front();
+    request.rangeEnd = window.back();
+    request.timelineLimit = 1;
+    auto syncing = service->sync(client->accessToken(), client->homeserver(), request);
+    SlidingSyncResult result = co_await std::move(syncing);
+    co_return result;
 }
 
 SlidingRoomListHolder::SlidingRoomListHolder(MatrixSessionAccess* session)
-    : position_(std::make_shared<SlidingSyncPosition>())
 {
+    matrix::Client* client = session ? session->currentClient() : nullptr;
+    std::shared_ptr<platform::http::HttpClient> http = client ? client->httpClient() : nullptr;
+    if (!http)
+        http = std::make_shared<platform::http::HttpClient>();
+    service_ = std::make_shared<SlidingSyncService>(std::move(http));
     if (!session)
         return;
     const QPointer<MatrixSessionAccess> access(session);
-    const std::shared_ptr<SlidingSyncPosition> position = position_;
+    const std::shared_ptr<SlidingSyncService> service = service_;
     controller_ = session->createSlidingRoomListController(
-        [access, position](std::vector<int> window) -> QCoro::Task<SlidingSyncResult> {
-            return fetchSlidingRoomWindow(access.data(), position, std::move(window));
+        [access, service](std::vector<int> window) -> QCoro::Task<SlidingSyncResult> {
+            return fetchSlidingRoomWindow(access.data(), service, std::move(window));
         });
     if (controller_)
         QObject::connect(controller_.get(), &SlidingRoomListController::changed, this, &StateHolderBase::changed);
@@ -74,7 +56,7 @@ SlidingRoomListHolder::SlidingRoomListHolder(MatrixSessionAccess* session)
 
 SlidingRoomListHolder::~SlidingRoomListHolder()
 {
-    position_->forget();
+    service_->clearPosition();
 }
 
 const platform::state::Provider<bool> slidingSyncRoomListEnabledProvider([](Ref&) { return true; });

@@ -14,27 +14,16 @@ namespace zv {
 
 class MatrixSessionAccess;
 
-// The server's position in the fast room list, kept between the requests of one signed-in user.
-class SlidingSyncPosition
-{
-public:
-    const QString& pos() const { return pos_; }
-    void set(QString pos) { pos_ = std::move(pos); }
-    void forget() { pos_.clear(); }
-
-private:
-    QString pos_;
-};
-
-// Loads one window of the fast room list ("main", timeline limit 1) for the session's client. Never throws:
-// "client unavailable" (unsupported) when not signed in or without a client, "credentials unavailable"
-// (unsupported, nothing sent) without a homeserver or access token; a refusal or a network failure comes back
-// as a failed result. The request may take 30 s.
+// Loads one window of the fast room list ("main", timeline limit 1) through the sliding sync service with the
+// session client's homeserver and access token. Never throws: "client unavailable" (unsupported) when not
+// signed in or without a client, "credentials unavailable" (unsupported, nothing sent) without a homeserver or
+// access token; everything else is the service's result.
 QCoro::Task<SlidingSyncResult> fetchSlidingRoomWindow(MatrixSessionAccess* session,
-    std::shared_ptr<SlidingSyncPosition> position, std::vector<int> window);
+    std::shared_ptr<SlidingSyncService> service, std::vector<int> window);
 
 // The fast room list controller of the signed-in user (none while the sync services cannot make one), with
-// the sync position it loads from; the position is forgotten when the holder goes.
+// the sliding sync service it loads through (the client's HTTP client, else its own; 30 s per window); the
+// service's position is cleared when the holder goes.
 class SlidingRoomListHolder final : public platform::state::StateHolderBase
 {
 public:
@@ -44,7 +33,7 @@ public:
     SlidingRoomListController* controller() const { return controller_.get(); }
 
 private:
-    std::shared_ptr<SlidingSyncPosition> position_;
+    std::shared_ptr<SlidingSyncService> service_;
     std::unique_ptr<SlidingRoomListController> controller_;
 };
 

@@ -4,6 +4,8 @@
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/providers/admin_providers.h"
 #include "core/matrix/providers/sliding_room_list_providers.h"
+#include "platform/http/http_client.h"
+#include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/providers/company_directory.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/matrix_user_provider.h"
@@ -176,14 +178,15 @@ TEST_F(ProvidersSynapse, SessionProvidersReadTheSignedInClient)
 TEST_F(ProvidersSynapse, TheFirstWindowOfTheFastListNamesTheUsersRooms)
 {
     const QString roomId = roomWith({});
-    auto position = std::make_shared<SlidingSyncPosition>();
-    const SlidingSyncResult result = runTask(fetchSlidingRoomWindow(&session_, position, {0, 49}), 40s);
+    auto service = std::make_shared<SlidingSyncService>(std::make_shared<platform::http::HttpClient>());
+    const SlidingSyncResult result = runTask(fetchSlidingRoomWindow(&session_, service, {0, 49}), 40s);
     ASSERT_NE(result.status, SlidingSyncResult::Status::failed) << result.reason.toStdString();
     if (result.status == SlidingSyncResult::Status::unsupported)
         GTEST_SKIP() << "the homeserver has no simplified sliding sync";
     ASSERT_TRUE(result.response.has_value());
-    EXPECT_TRUE(result.response->lists.at(u"main"_s).roomIds().contains(roomId));
-    EXPECT_FALSE(position->pos().isEmpty()) << "the server's position is kept for the next window";
+    EXPECT_NE(std::find(result.response->roomIds.begin(), result.response->roomIds.end(), roomId),
+        result.response->roomIds.end());
+    EXPECT_TRUE(service->position().has_value()) << "the server's position is kept for the next window";
 }
 
 TEST_F(ProvidersSynapse, TheAdministratorRoleFollowsTheUserAndDropsAnAnswerForAnEarlierOne)

@@ -7,6 +7,7 @@
 #include "core/matrix/providers/room_presentation.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/providers/sliding_room_list_providers.h"
+#include "platform/http/http_client.h"
 #include "core/matrix/providers/timeline_notifier.h"
 
 #include "platform/matrix/model/room.h"
@@ -286,8 +287,8 @@ TEST_F(RoomProvidersTest, WithoutAControllerTheRowsAreTheSortedRooms)
 
 TEST_F(RoomProvidersTest, TheWindowFetchWithoutAClientSendsNothing)
 {
-    auto position = std::make_shared<SlidingSyncPosition>();
-    const SlidingSyncResult result = runTask(fetchSlidingRoomWindow(&session_, position, {0, 49}));
+    auto service = std::make_shared<SlidingSyncService>(std::make_shared<platform::http::HttpClient>());
+    const SlidingSyncResult result = runTask(fetchSlidingRoomWindow(&session_, service, {0, 49}));
     EXPECT_EQ(result.status, SlidingSyncResult::Status::unsupported);
     EXPECT_EQ(result.reason, u"client unavailable"_s);
 }

@@ -248,6 +248,8 @@ class TestSlidingController final : public SlidingRoomListController
 public:
     explicit TestSlidingController(SlidingSyncFetch fetch) : fetch(std::move(fetch)) {}
     const SlidingRoomListState& state() const override { return current; }
+    bool hasMore() const override { return false; }
+    void loadNextPage() override {}
     void loadInitial() override
     {
         ++initialLoads;
