@@ -27,8 +27,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Every text message of the recordings ends with these words.
-const QString kQuery = u"real chat line"_s;
+// Queries over the recordings: words every text message ends with (a hit per message), and the number of one
+// message per room (a few hits, as a search usually has).
+const QString kEveryMessage = u"real chat line"_s;
+const QString kOneMessage = u"Message 137 of"_s;
+
+const QString& queryOf(const benchmark::State& state)
+{
+    return state.range(0) ? kEveryMessage : kOneMessage;
+}
 
 // The longest time between two turns of the event loop while `work` runs in it.
 template <typename Work>
@@ -54,12 +61,13 @@ void BM_SearchAllRooms(benchmark::State& state)
 {
     zv::bench::BenchAccount account(ZV_SEARCH_ROOMS_FIXTURE);
     zv::MessageSearchService search(*account.client, [] { return false; });
+    const QString query = queryOf(state);
     double worstSlice = 0;
     std::size_t hits = 0;
     for (auto _ : state) {
         double slice = 0;
         const auto result = withLongestSlice(slice, [&] {
-            auto searching = search.searchAllRooms({}, 20, kQuery);
+            auto searching = search.searchAllRooms({}, 20, query);
             return QCoro::waitFor(searching);
         });
         worstSlice = std::max(worstSlice, slice);
@@ -71,7 +79,7 @@ void BM_SearchAllRooms(benchmark::State& state)
     state.counters["hits"] = double(hits);
     state.counters["longest_slice_ms"] = worstSlice;
 }
-BENCHMARK(BM_SearchAllRooms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SearchAllRooms)->ArgName("every_message")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One room's local scan: the first searchRoom call over a room whose store holds every recorded event.
 void scanOneRoom(benchmark::State& state, zv::bench::BenchAccount& account)
@@ -79,9 +87,10 @@ void scanOneRoom(benchmark::State& state, zv::bench::BenchAccount& account)
     zv::MessageSearchService search(*account.client, [] { return false; });
     const QString roomId = account.roomIds.front();
     const int events = int(account.client->store().events().page(roomId, 0, 1'000'000).size());
+    const QString query = queryOf(state);
     std::size_t hits = 0;
     for (auto _ : state) {
-        auto searching = search.searchRoom(roomId, kQuery, {}, {}, [] { return false; });
+        auto searching = search.searchRoom(roomId, query, {}, {}, [] { return false; });
         // The recorded timeline is limited, so the call goes on to one history request, which the canned server
         // answers at once with an empty page.
         const auto page = QCoro::waitFor(searching);
@@ -100,7 +109,7 @@ void BM_LocalScanPlain(benchmark::State& state)
     zv::bench::BenchAccount account(ZV_SEARCH_ROOM_FIXTURE);
     scanOneRoom(state, account);
 }
-BENCHMARK(BM_LocalScanPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LocalScanPlain)->ArgName("every_message")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The encrypted recording's events encrypted with one Megolm session per sender, written to a file the account
 // replays; the receiving device then holds every session's key in its store.
@@ -175,6 +184,6 @@ void BM_LocalScanEncrypted(benchmark::State& state)
     scanOneRoom(state, account);
     context->decryptor.reset();
 }
-BENCHMARK(BM_LocalScanEncrypted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LocalScanEncrypted)->ArgName("every_message")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

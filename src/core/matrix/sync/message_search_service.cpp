@@ -26,6 +26,18 @@ namespace zv {
 
 namespace json = platform::json;
 
+namespace {
+
+// Hits newest first; equal times by event id, so that the order is stable from call to call.
+bool newerFirst(const MessageSearchHit& a, const MessageSearchHit& b)
+{
+    if (a.timestamp != b.timestamp)
+        return a.timestamp > b.timestamp;
+    return a.eventId > b.eventId;
+}
+
+} // namespace
+
 // The state of scanning one room for one query.
 struct MessageSearchRoomScan
 {
@@ -40,6 +52,13 @@ struct MessageSearchRoomScan
     std::optional<QString> roomName;
 
     bool hasBase(const QString& eventId) const { return bases.contains(eventId); }
+
+    // An event the scan passed without reading it: only its time counts.
+    void noteUnread(qint64 time)
+    {
+        if (!oldest || time < *oldest)
+            oldest = time;
+    }
 
     void consider(const matrix::Event& event)
     {
@@ -75,11 +94,7 @@ struct MessageSearchRoomScan
 
     static void sortNewestFirst(QList<MessageSearchHit>& list)
     {
-        std::stable_sort(list.begin(), list.end(), [](const MessageSearchHit& a, const MessageSearchHit& b) {
-            if (a.timestamp != b.timestamp)
-                return a.timestamp > b.timestamp;
-            return a.eventId > b.eventId;
-        });
+        std::sort(list.begin(), list.end(), newerFirst);
     }
 
     void clear()
@@ -181,6 +196,83 @@ private:
     }
 };
 
+namespace {
+
+// Which stored events a local scan parses: encrypted events and edits always; a message only when its stored text
+// may hold the query, which is decided on that text where it reads as the message's own (no escapes, no markup, no
+// redaction), else by parsing. Other events need only their columns.
+class StoredMessageFilter
+{
+public:
+    explicit StoredMessageFilter(QString query) : query_(std::move(query))
+    {
+        usable_ = std::none_of(query_.begin(), query_.end(), [](QChar c) {
+            return c.unicode() < 0x20 || QStringView(u"\"&<>'/").contains(c);
+        });
+        const QString folded = VietnameseText::fold(query_);
+        asciiQueryUsable_ = std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (asciiQueryUsable_)
+            asciiQuery_ = folded.toLatin1();
+    }
+
+    bool wanted(const matrix::StoredEvent& stored, std::string_view text) const
+    {
+        if (stored.type == u"m.room.encrypted" || stored.relationType == u"m.replace")
+            return true;
+        if (stored.type != u"m.room.message")
+            return false;
+        if (!usable_ || text.find('\\') != std::string_view::npos
+            || text.find("redacted_because") != std::string_view::npos
+            || text.find("org.matrix.custom.html") != std::string_view::npos)
+            return true;
+        return mayHold(text);
+    }
+
+private:
+    // VietnameseText::matches on the stored text. An ASCII text folds to its lower case, so it holds the query
+    // exactly when it holds the folded query in any case, which needs no conversion.
+    bool mayHold(std::string_view text) const
+    {
+        const bool ascii =
+            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            return asciiQueryUsable_
+                && QLatin1StringView(text.data(), qsizetype(text.size()))
+                       .contains(QLatin1StringView(asciiQuery_), Qt::CaseInsensitive);
+        }
+        return VietnameseText::matches(QString::fromUtf8(text.data(), qsizetype(text.size())), query_);
+    }
+
+    QString query_;
+    bool usable_ = false;
+    QByteArray asciiQuery_;
+    bool asciiQueryUsable_ = false;
+};
+
+// Adds a room's hits to the newest ones kept so far, keeping at most `keep`.
+void keepNewest(QList<MessageSearchHit>& kept, const QHash<QString, MessageSearchHit>& roomHits, qsizetype keep)
+{
+    for (const auto& hit : roomHits)
+        kept.append(hit);
+    if (kept.size() <= keep)
+        return;
+    std::nth_element(kept.begin(), kept.begin() + keep, kept.end(), newerFirst);
+    kept.resize(keep);
+}
+
+void logAllRoomsSearch(int rooms, qsizetype found, qint64 elapsedMs, const MessageSearchResult& result)
+{
+    const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    qDebug().noquote()
+        << u"[MSG-SEARCH] Tìm tin nhắn toàn cục: %1 phòng, %2 kết quả, %3ms, partial=%4, cancelled=%5"_s
+               .arg(rooms)
+               .arg(found)
+               .arg(elapsedMs)
+               .arg(flag(result.partial), flag(result.cancelled));
+}
+
+} // namespace
+
 MessageSearchContinuation::~MessageSearchContinuation() = default;
 
 MessageSearchService::MessageSearchService(matrix::Client& client, std::function<bool()> sessionChanged,
@@ -246,7 +338,9 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
     std::optional<int> cap, CancellationTest callerTest)
 {
     QPointer<MessageSearchService> self(this);
+    const StoredMessageFilter filter(scan.query);
     int read = 0;
+    std::optional<qint64> before;
     while (self && !isCancelled(callerTest)) {
         int size = kLocalPageSize;
         if (cap) {
@@ -254,24 +348,31 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
             if (size <= 0)
                 co_return LocalScanEnd::capped;
         }
-        std::vector<matrix::Event> events;
-        {
-            std::vector<matrix::StoredEvent> stored = client_->store().events().page(scan.roomId, read, size);
-            events.reserve(stored.size());
-            for (const auto& one : stored)
-                events.push_back(matrix::Event::fromStored(one));
-        }
-        if (events.empty())
+        std::vector<matrix::StoredEvent> stored = client_->store().events().pageBefore(scan.roomId, before, size,
+            [&filter](const matrix::StoredEvent& event, std::string_view text) { return filter.wanted(event, text); });
+        if (stored.empty())
             co_return LocalScanEnd::incomplete;
-        read += int(events.size());
+        read += int(stored.size());
+        before = stored.back().position;
+        const bool reachedCreation = stored.back().type == u"m.room.create";
+        const bool shortPage = int(stored.size()) < size;
+        std::vector<matrix::Event> events;
+        events.reserve(stored.size());
+        for (auto& one : stored) {
+            if (one.event.is_null())
+                scan.noteUnread(one.originServerTs);
+            else
+                events.emplace_back(std::move(one.event), matrix::Event::fromStoreStatus(one.status), scan.roomId);
+        }
+        stored.clear();
         events = client_->rooms().context()->readable(std::move(events));
         for (const matrix::Event& event : events) {
             if (isCancelled(callerTest) || !consider(scan, event, callerTest))
                 co_return LocalScanEnd::cancelled;
         }
-        if (events.back().type() == u"m.room.create")
+        if (reachedCreation)
             co_return LocalScanEnd::complete;
-        if (int(events.size()) < size)
+        if (shortPage)
             co_return LocalScanEnd::incomplete;
         // Let the interface breathe between two pages.
         co_await QCoro::sleepFor(0ms);
@@ -296,7 +397,10 @@ QCoro::Task<MessageSearchResult> MessageSearchService::searchAllRooms(Cancellati
                 joined.push_back(std::move(room));
         }
     }
+    // Only the newest `limit` hits are kept as rooms are read; `found` counts them all.
     QList<MessageSearchHit> hits;
+    qsizetype found = 0;
+    const qsizetype keep = std::max(0, limit);
     for (const auto& room : joined) {
         if (!self || self->isCancelled(isCancelledByCaller)) {
             result.cancelled = true;
@@ -313,19 +417,15 @@ QCoro::Task<MessageSearchResult> MessageSearchService::searchAllRooms(Cancellati
         }
         if (end != LocalScanEnd::complete)
             result.partial = true;
-        hits.append(scan.hits.values());
+        found += scan.hits.size();
+        keepNewest(hits, scan.hits, keep);
     }
     MessageSearchRoomScan::sortNewestFirst(hits);
-    if (hits.size() > limit)
+    if (found > limit)
         result.partial = true;
-    qDebug().noquote() << u"[MSG-SEARCH] Tìm tin nhắn toàn cục: %1 phòng, %2 kết quả, %3ms, partial=%4, cancelled=%5"_s
-                              .arg(joined.size())
-                              .arg(hits.size())
-                              .arg(clock.elapsed())
-                              .arg(result.partial ? u"true"_s : u"false"_s)
-                              .arg(result.cancelled ? u"true"_s : u"false"_s);
+    logAllRoomsSearch(int(joined.size()), found, clock.elapsed(), result);
     if (!result.cancelled)
-        result.hits = hits.mid(0, std::max(0, limit));
+        result.hits = hits;
     co_return result;
 }
 

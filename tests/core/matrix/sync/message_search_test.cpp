@@ -127,6 +127,8 @@ protected:
             event("$secret-edit", kAlice, 1070, edit("$secret", "mật khẩu wifi")),
             event("$alice-edit", kAlice, 1080, edit("$base", "Hẹn gặp ở nhà sách")),
             event("$bob-edit", kBob, 1090, edit("$base", "Bob đổi ý sang rạp phim")),
+            event("$markup", kBob, 1093, {{"msgtype", "m.text"}, {"body", "Chốt kế hoạch **Q3**"},
+                {"format", "org.matrix.custom.html"}, {"formatted_body", "Chốt kế <b>hoạch</b> Q3"}}),
             event("$sticker", kBob, 1095, {{"msgtype", "m.location"}, {"body", "Nhà sách Cá Chép"}}),
         });
         ASSERT_EQ(client_->store().events().appendEvents(QString::fromLatin1(kRoom), timeline), int(timeline.size()));
@@ -221,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MessageSearchFixtureRoom, ::testing::Values(
     // A redacted message is gone with its edits; other message types are not searched.
     FixtureCase{"wifi", nullptr, nullptr},
     FixtureCase{"Cá Chép", nullptr, nullptr},
+    // Formatted messages are found by the text their markup shows.
+    FixtureCase{"ke hoach q3", "$markup", "Chốt kế hoạch Q3"},
     // Too short after trimming.
     FixtureCase{"  H ", nullptr, nullptr}));
 
