@@ -317,7 +317,7 @@ matrix::Event MessageSearchService::decryptLocally(const matrix::Event& event) c
 bool MessageSearchService::consider(MessageSearchRoomScan& scan, const matrix::Event& event,
                                     const CancellationTest& callerTest)
 {
-    if (event.type() == u"m.room.message" && event.relationType() == u"m.replace") {
+    if (event.relationType() == u"m.replace") {
         const QString target = event.relationTarget();
         if (!target.isEmpty() && !scan.hasBase(target)) {
             if (auto stored = client_->store().events().event(scan.roomId, target)) {
