@@ -7,6 +7,8 @@
 #include "platform/matrix/store/store_json.h"
 #include "platform/matrix/store/write_scope.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace matrix {
@@ -317,7 +319,7 @@ bool EventStore::removeEvent(const QString& roomId, const QString& eventId)
     return db_.changes() > 0;
 }
 
-std::vector<StoredEvent> EventStore::readEvents(Statement& statement) const
+std::vector<StoredEvent> EventStore::readEvents(Statement& statement, const RawFilter& wanted, bool withPosition) const
 {
     std::vector<StoredEvent> events;
     while (statement.step()) {
@@ -334,7 +336,11 @@ std::vector<StoredEvent> EventStore::readEvents(Statement& statement) const
         stored.threadRoot = statement.columnText(8);
         stored.transactionId = statement.columnText(9);
         stored.status = statusFrom(statement.columnInt64(10));
-        stored.event = store_json::parse(statement.columnString(11));
+        if (withPosition)
+            stored.position = statement.columnInt64(12);
+        const std::string text = statement.columnString(11);
+        if (!wanted || wanted(stored, text))
+            stored.event = store_json::parse(text);
         events.push_back(std::move(stored));
     }
     return events;
@@ -348,6 +354,17 @@ std::vector<StoredEvent> EventStore::page(const QString& roomId, int offset, int
         u"SELECT %1 FROM events WHERE room_id = ?1 ORDER BY position DESC LIMIT ?2 OFFSET ?3"_s.arg(kEventColumns));
     statement.bind(1, roomId).bind(2, limit).bind(3, std::max(offset, 0));
     return readEvents(statement);
+}
+
+std::vector<StoredEvent> EventStore::pageBefore(const QString& roomId, std::optional<qint64> before, int limit,
+                                                const RawFilter& wanted) const
+{
+    if (limit <= 0)
+        return {};
+    auto statement = db_.prepare(u"SELECT %1, position FROM events WHERE room_id = ?1 AND position < ?3 "
+                                 u"ORDER BY position DESC LIMIT ?2"_s.arg(kEventColumns));
+    statement.bind(1, roomId).bind(2, limit).bind(3, before.value_or(std::numeric_limits<qint64>::max()));
+    return readEvents(statement, wanted, true);
 }
 
 std::vector<StoredEvent> EventStore::latest(const QString& roomId, int count) const

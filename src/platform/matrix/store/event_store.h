@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zv::platform::db {
@@ -65,6 +66,15 @@ public:
 
     // Newest first: skips `offset` events from the newest and returns at most `limit`.
     std::vector<StoredEvent> page(const QString& roomId, int offset, int limit) const;
+    // Which events a reader wants parsed: it sees each event's columns (its `event` still null) and its stored text;
+    // the events it refuses come with a null `event`.
+    using RawFilter = std::function<bool(const StoredEvent&, std::string_view json)>;
+    // Newest first, the events older than the one at `before` (a StoredEvent::position; none: from the newest), at
+    // most `limit`, with their positions, parsed as `wanted` says (all when it is empty). Unlike an offset, a
+    // position stays valid while new events arrive, and a long walk through a room costs no more per page than its
+    // first page.
+    std::vector<StoredEvent> pageBefore(const QString& roomId, std::optional<qint64> before, int limit,
+                                        const RawFilter& wanted = {}) const;
     // The `count` newest events, newest first.
     std::vector<StoredEvent> latest(const QString& roomId, int count) const;
     // The newest of the room's `scanLimit` newest events whose type is one of `types` and that `accept` takes
@@ -86,7 +96,9 @@ public:
     std::vector<StoredEvent> threadEvents(const QString& roomId, const QString& rootId, int offset, int limit) const;
 
 private:
-    std::vector<StoredEvent> readEvents(zv::platform::db::Statement& statement) const;
+    // Rows of kEventColumns, followed by the position when `withPosition`.
+    std::vector<StoredEvent> readEvents(zv::platform::db::Statement& statement, const RawFilter& wanted = {},
+                                        bool withPosition = false) const;
 
     zv::platform::db::Database& db_;
 };

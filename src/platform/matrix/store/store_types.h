@@ -86,6 +86,7 @@ struct StoredEvent
     QString transactionId{};  // unsigned.transaction_id
     EventStatus status = EventStatus::Synced;
     nlohmann::json event{};
+    qint64 position = 0; // the place in the room's timeline; read by EventStore::pageBefore only, else 0
 };
 
 // One receipt: the newest event a user has read in a room, per receipt type and thread. threadId is empty for

@@ -4,9 +4,12 @@
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/member_providers.h"
+#include "core/matrix/providers/message_search_providers.h"
 #include "core/matrix/providers/presence_providers.h"
 #include "core/matrix/providers/matrix_user_provider.h"
 
+#include "platform/matrix/store/event_store.h"
+#include "platform/matrix/store/matrix_store.h"
 #include "platform/state/provider_container.h"
 
 #include "tests/core/matrix/providers/offline_providers_fixture.h"
@@ -97,6 +100,38 @@ TEST_F(ProvidersTest, RoomsFollowTheSignedInClient)
     ASSERT_EQ(rooms.size(), 1u);
     session_.assign(MatrixServiceState::loggedOut);
     EXPECT_TRUE(container_.read(roomsProvider).empty());
+}
+
+TEST_F(ProvidersTest, MessageSearchFollowsTheSessionAndAnAccountSwitchCancelsItsSearch)
+{
+    EXPECT_EQ(container_.read(messageSearchServiceProvider), nullptr);
+    session_.switchTo(offlineClient(u"@first:example.org"_s));
+    auto subscription = container_.listen(messageSearchServiceProvider, [] {});
+    const auto first = container_.read(messageSearchServiceProvider);
+    ASSERT_TRUE(first);
+    const QString roomId = u"!search:example.org"_s;
+    auto room = session_.client->rooms().getOrCreate(roomId);
+    room->setMembership(matrix::Membership::Join);
+    session_.client->store().events().appendEvents(roomId, nlohmann::json::array({{{"type", "m.room.message"},
+        {"event_id", "$m"}, {"sender", "@first:example.org"}, {"origin_server_ts", 1},
+        {"content", {{"msgtype", "m.text"}, {"body", "tìm thấy"}}}}}));
+
+    // The account switches as the search starts.
+    bool switched = false;
+    const auto page = runTask(first->searchRoom(roomId, u"tim thay"_s, {}, {}, [&] {
+        if (!switched) {
+            switched = true;
+            session_.switchTo(offlineClient(u"@second:example.org"_s));
+        }
+        return false;
+    }));
+    EXPECT_TRUE(page.cancelled);
+    EXPECT_TRUE(page.hits.isEmpty());
+    EXPECT_TRUE(first->isDisposed());
+    const auto second = container_.read(messageSearchServiceProvider);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->isDisposed());
 }
 
 // -- sign-in state holders --

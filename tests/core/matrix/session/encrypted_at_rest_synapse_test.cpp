@@ -3,7 +3,8 @@
 // message and sets a reminder on it; once both have quit, no file the application wrote under its data,
 // configuration, cache or state folders holds any of the clear text or the image's bytes, nor does the
 // in-memory log. After a restart the same rooms show the same decrypted
-// timelines, with the edit, the reply, the thread and the reaction, and the same last events.
+// timelines, with the edit, the reply, the thread and the reaction, and the same last events. A message search
+// that read a page of the room's history from the server leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
@@ -16,6 +17,8 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/reminders/task_reminder_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/matrix/sync/message_search_service.h"
+#include "platform/matrix/api/event_api.h"
 #include "core/services/app_log_service.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
@@ -141,6 +144,31 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         const auto kept = bob_->client().store().events().event(roomId, threadReply);
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->type, u"m.room.encrypted"_s);
+
+        // Bob searches the room as after a gap in his store: the first message and the room's start are on the
+        // server only, so the search reads and decrypts a page of history, which stays in memory.
+        const QString searched = talk.idOf(u"text"_s);
+        ASSERT_TRUE(bob_->client().store().events().removeEvent(roomId, searched));
+        for (const auto& stored : bob_->client().store().events().page(roomId, 0, 500)) {
+            if (stored.type == u"m.room.create"_s)
+                ASSERT_TRUE(bob_->client().store().events().removeEvent(roomId, stored.eventId));
+        }
+        matrix::MessagesQuery newest;
+        newest.limit = 1;
+        const auto newestPage = runTask(matrix::getMessages(bob_->client().api(), roomId, newest));
+        ASSERT_TRUE(newestPage.end);
+        bob_->client().room(roomId)->setPrevBatch(*newestPage.end);
+        {
+            MessageSearchService search(bob_->client(), [] { return false; });
+            MessageSearchPage page = runTask(search.searchRoom(roomId, u"quarterly numbers"_s));
+            for (int pages = 0; !page.done && !page.cancelled && pages < 10; ++pages)
+                page = runTask(
+                    search.searchRoom(roomId, u"quarterly numbers"_s, page.continuation, page.nextToken));
+            ASSERT_EQ(page.hits.size(), 1);
+            EXPECT_EQ(page.hits[0].eventId, searched);
+            EXPECT_TRUE(page.hits[0].body.startsWith(u"zv-rest-03"_s));
+            EXPECT_FALSE(bob_->client().store().events().event(roomId, searched));
+        }
 
         // A poll, a task and a note on it from Alice's room service: their texts travel in the same encrypted
         // messages, and Bob's room service records the note in memory.
