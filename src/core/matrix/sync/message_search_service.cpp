@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 
 namespace zv {
 
-namespace json = platform::json;
-
 namespace {
 
 // Hits newest first; equal times by event id, so that the order is stable from call to call.
@@ -169,23 +167,23 @@ private:
     static std::optional<QString> searchableText(const matrix::Event& event)
     {
         const auto& content = event.content();
-        const QString msgtype = json::readString(content, "msgtype");
+        const QString msgtype = platform::json::readString(content, "msgtype");
         static const QSet<QString> media{u"m.image"_s, u"m.video"_s, u"m.audio"_s, u"m.file"_s};
         static const QSet<QString> texts{u"m.text"_s, u"m.notice"_s, u"m.emote"_s};
         if (media.contains(msgtype)) {
-            const auto filename = json::optString(content, "filename");
-            const auto body = json::optString(content, "body");
+            const auto filename = platform::json::optString(content, "filename");
+            const auto body = platform::json::optString(content, "body");
             if (!filename || !body || *filename == *body)
                 return std::nullopt;
         } else if (!texts.contains(msgtype)) {
             return std::nullopt;
         }
         QString text;
-        if (json::readString(content, "format") == u"org.matrix.custom.html"
-            && !json::readString(content, "formatted_body").isEmpty()) {
+        if (platform::json::readString(content, "format") == u"org.matrix.custom.html"
+            && !platform::json::readString(content, "formatted_body").isEmpty()) {
             text = event.plainTextBody();
         } else {
-            text = json::readString(content, "body");
+            text = platform::json::readString(content, "body");
             if (!event.inReplyTo().isEmpty())
                 text = matrix::content::stripPlainReplyFallback(text);
         }
