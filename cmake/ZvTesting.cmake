@@ -53,3 +53,12 @@ function(zv_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
+
+# A synapse test target whose tests also keep their secrets in the keyring: once its tests are discovered, each
+# gets both shared fixtures and both labels.
+function(zv_require_keyring target)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake")
+  configure_file(${PROJECT_SOURCE_DIR}/tests/core/matrix/session/synapse_keyring_fixtures.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}_keyring_fixtures.cmake @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_keyring_fixtures.cmake)
+endfunction()
