@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -480,7 +481,9 @@ QString ChatRoomSortPanel::titleText() const
 
 int ChatRoomSortPanel::contentHeightForWidth(int width) const
 {
-    return content_->heightForWidth(width);
+    // Measured as if a scroll bar took its width: the texts then wrap as they would with one, so the height
+    // is enough either way and no scroll bar appears in a box of this height.
+    return content_->heightForWidth(width - scroll_->verticalScrollBar()->sizeHint().width());
 }
 
 QSize ChatRoomSortPanel::sizeHint() const
