@@ -246,7 +246,10 @@ QuickRoomFilterMenuPopup* QuickRoomFilterMenu::openMenu()
     if (popup_)
         return popup_;
     popup_ = new QuickRoomFilterMenuPopup(this);
-    connect(popup_, &QuickRoomFilterMenuPopup::closed, this, [this] { update(); });
+    connect(popup_, &QuickRoomFilterMenuPopup::closed, this, [this] {
+        popup_ = nullptr; // closed: it goes once control is back in the event loop
+        update();
+    });
     fill(*popup_);
     place(*popup_);
     popup_->show();

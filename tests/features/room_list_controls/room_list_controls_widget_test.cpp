@@ -133,10 +133,11 @@ QWheelEvent wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta)
         Qt::NoScrollPhase, false);
 }
 
-TEST_F(RoomListControlsTest, AWheelScrollsTheBarSidewaysAndStopsAtItsEnds)
+TEST_F(RoomListControlsTest, AWheelOrADragScrollsTheBarSidewaysAndStopsAtItsEnds)
 {
+    std::vector<F> taps;
     QWidget* page = window(240, 120); // narrower than the chips: the row scrolls
-    auto* bar = new QuickRoomFilterBar(*env.container, F::all, {3, 1}, {}, page);
+    auto* bar = new QuickRoomFilterBar(*env.container, F::all, {3, 1}, [&](F filter) { taps.push_back(filter); }, page);
     page->layout()->addWidget(bar);
     show();
     ASSERT_GT(bar->maximumScrollOffset(), 100);
@@ -162,6 +163,22 @@ TEST_F(RoomListControlsTest, AWheelScrollsTheBarSidewaysAndStopsAtItsEnds)
     QApplication::sendEvent(chip, &back);
     EXPECT_EQ(bar->scrollOffset(), 0);
     EXPECT_EQ(bar->scrollArea()->verticalScrollBar()->value(), 0);
+
+    // A mouse drag that starts on a chip moves the row and taps nothing; a plain click taps.
+    const QPoint start = chip->rect().center();
+    const QPoint origin = chip->mapToGlobal(QPoint(0, 0)); // where the chip was when the press began
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(origin + at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(chip, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(80, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start - QPoint(80, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(bar->scrollOffset(), 80);
+    EXPECT_TRUE(taps.empty());
+    QTest::mouseClick(bar->chip(F::groups), Qt::LeftButton);
+    EXPECT_EQ(taps, std::vector<F>{F::groups});
 }
 
 // --- the header menu ---
@@ -321,6 +338,31 @@ TEST_F(RoomListControlsTest, ThePanelShowsAndChangesTheOrderThroughTheHolder)
     EXPECT_EQ(holder().value(), ChatRoomSortOptions::defaults());
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(RoomListControlsTest, AnOpenSheetFollowsTheNextUsersHolder)
+{
+    // Two users' holders as the provider makes them on an account switch.
+    QString user = u"@an:example.org"_s;
+    platform::state::ProviderContainer providers;
+    providers.overrideWith(chatRoomSortOptionsProvider,
+        [&](platform::state::Ref&) { return std::make_unique<ChatRoomSortOptionsNotifier>(user, nullptr); });
+    ChatRoomSortOptionsNotifier(u"@binh:example.org"_s, nullptr).setMode(M::alphabetical);
+
+    QWidget* page = window(420, 760);
+    show();
+    auto* sheet = ChatRoomSortMenu::showBottomSheet(providers, page);
+    EXPECT_TRUE(sheet->panel()->modeTile(M::latestActivity)->isSelected());
+
+    user = u"@binh:example.org"_s;
+    providers.invalidate(chatRoomSortOptionsProvider);
+    EXPECT_TRUE(sheet->panel()->modeTile(M::alphabetical)->isSelected());
+    EXPECT_TRUE(sheet->panel()->resetButton()->isVisible());
+    // Changes now go to the second user's choice; the first user's stays untouched.
+    QTest::mouseClick(sheet->panel()->modeTile(M::directFirst), Qt::LeftButton);
+    EXPECT_EQ(ChatRoomSortOptionsNotifier(u"@binh:example.org"_s, nullptr).value().mode, M::directFirst);
+    EXPECT_EQ(ChatRoomSortOptionsNotifier(u"@an:example.org"_s, nullptr).value(), ChatRoomSortOptions::defaults());
+    window_.reset(); // before the container it reads
 }
 
 struct PlacementCase
