@@ -443,6 +443,13 @@ TEST_F(RoomListControlsTest, TheButtonOpensThePopoverUnderItselfAndTheBannerTheS
     EXPECT_EQ(sheet->form(), ChatRoomSortMenu::Form::bottomSheet);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->isOpened(); }, 2s));
     EXPECT_EQ(sheet->card()->geometry().bottom(), page->height() - 1);
+    // Tab walks the panel's controls and does not leave the sheet.
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(sheet->card()->isAncestorOf(focused)) << focused->objectName().toStdString();
+    }
     bool closed = false;
     QObject::connect(sheet, &ChatRoomSortMenu::closed, [&] { closed = true; });
     QTest::keyClick(sheet, Qt::Key_Escape);
