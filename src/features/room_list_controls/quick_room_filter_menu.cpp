@@ -179,6 +179,15 @@ void QuickRoomFilterMenuPopup::hideEvent(QHideEvent* event)
     emit closed();
 }
 
+void QuickRoomFilterMenuPopup::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 QuickRoomFilterMenu::QuickRoomFilterMenu(QuickRoomFilter filter, QuickRoomFilterCounts counts,
     std::optional<ChatRoomSortOptions> sortOptions, Callbacks callbacks, QWidget* parent)
     : QAbstractButton(parent)

@@ -267,6 +267,14 @@ TEST_F(RoomListControlsTest, MenuListsTheOfferedFiltersTheOrderAndMarkAllRead)
     ASSERT_TRUE(test::waitUntil([&] { return openSort == 1; }, 2s));
     EXPECT_EQ(markAll, 0) << "nothing unread: the entry is disabled";
 
+    // Escape closes the menu without choosing anything.
+    popup = menu->openMenu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QTest::keyClick(popup->filterEntry(F::direct), Qt::Key_Escape);
+    EXPECT_EQ(menu->popup(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, std::vector<F>{F::groups});
+
     menu->setCounts({1, 0});
     popup = menu->openMenu();
     QTest::mouseClick(popup->markAllEntry(), Qt::LeftButton);
