@@ -463,6 +463,36 @@ TEST_F(RoomListControlsTest, TheButtonOpensThePopoverUnderItselfAndTheBannerTheS
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(closed);
 
+    // Dragged down a little the sheet settles back; dragged further it goes.
+    QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(60, banner->height() / 2));
+    ChatRoomSortMenu* dragged = nullptr;
+    for (ChatRoomSortMenu* menu : page->findChildren<ChatRoomSortMenu*>()) {
+        if (menu->isVisible())
+            dragged = menu;
+    }
+    ASSERT_NE(dragged, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return dragged->isOpened(); }, 2s));
+    QWidget* sheetCard = dragged->card();
+    const QRect settled = sheetCard->geometry();
+    const QPoint origin = sheetCard->mapToGlobal(QPoint(0, 0));
+    const auto drag = [&](int distance) {
+        const QPoint from(sheetCard->width() / 2, 10);
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), QPointF(origin + at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(sheetCard, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(0, distance), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPoint(0, distance), Qt::LeftButton, Qt::NoButton);
+    };
+    bool draggedAway = false;
+    QObject::connect(dragged, &ChatRoomSortMenu::closed, [&] { draggedAway = true; });
+    drag(settled.height() / 8);
+    EXPECT_FALSE(draggedAway);
+    EXPECT_EQ(sheetCard->geometry(), settled);
+    drag(settled.height() / 2);
+    EXPECT_TRUE(draggedAway);
+
     // With a callback the banner runs it instead.
     int taps = 0;
     auto* tapped = new ActiveChatSortBanner(*env.container, [&] { ++taps; }, page);
