@@ -17,6 +17,7 @@
 #include "platform/state/provider_container.h"
 #include "tests/shared/widgets/widget_test_support.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -63,18 +64,8 @@ protected:
     {
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
         platform::setRegistry(&registry_);
-        matrix::ClientOptions options;
-        options.clientName = u"message search results test"_s;
-        options.databasePath = folder_.filePath(u"store.db"_s);
-        options.storeKey = platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client_ = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = QString::fromStdString(kAlice);
-        credentials.deviceId = u"DEVICE"_s;
-        credentials.homeserver = server_.url(u"/"_s);
-        test::runTask(client_->init(credentials));
+        client_ = test::openOfflineClient(folder_.filePath(u"store.db"_s), server_.url(u"/"_s), QString::fromStdString(kAlice),
+                                          u"message search results test"_s);
         service_ = makeService();
         providers_.overrideWith(messageSearchServiceProvider,
                                 [this](platform::state::Ref&) { return service_; });
