@@ -16,6 +16,7 @@
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
 #include "tests/shared/widgets/widget_test_support.h"
+#include "tests/support/event_json.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
@@ -43,17 +44,8 @@ namespace {
 const std::string kAlice = "@alice:example.org";
 const std::string kBob = "@bob:example.org";
 
-json event(const std::string& id, const std::string& sender, qint64 ts, json content,
-           const std::string& type = "m.room.message")
-{
-    return {{"type", type}, {"sender", sender}, {"event_id", id}, {"origin_server_ts", ts},
-            {"content", std::move(content)}};
-}
-
-json text(const std::string& body)
-{
-    return {{"msgtype", "m.text"}, {"body", body}};
-}
+using test::event;
+using test::text;
 
 class MessageSearchResultsTest : public ::testing::Test
 {

@@ -14,6 +14,7 @@
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "tests/support/event_json.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
@@ -34,22 +35,13 @@ namespace {
 const std::string kAlice = "@alice:example.org";
 const std::string kBob = "@bob:example.org";
 
-json event(const std::string& id, const std::string& sender, qint64 ts, json content,
-           const std::string& type = "m.room.message")
-{
-    return {{"type", type}, {"sender", sender}, {"event_id", id}, {"origin_server_ts", ts},
-        {"content", std::move(content)}};
-}
+using test::event;
+using test::text;
 
 json with(json object, const json& extra)
 {
     object.update(extra, false);
     return object;
-}
-
-json text(const std::string& body)
-{
-    return {{"msgtype", "m.text"}, {"body", body}};
 }
 
 json edit(const std::string& target, const std::string& body)
