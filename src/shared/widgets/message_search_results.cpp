@@ -236,6 +236,7 @@ MessageSearchResults::MessageSearchResults(platform::state::ProviderContainer& p
     : QWidget(parent), providers_(providers), options_(std::move(options))
 {
     debounce_.setSingleShot(true);
+    debounce_.setTimerType(Qt::PreciseTimer); // a coarse timer may end the pause early
     debounce_.setInterval(kDebounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] { search(generation_, false); });
     buildUi();

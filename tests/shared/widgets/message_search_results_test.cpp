@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +300,19 @@ TEST_F(MessageSearchResultsTest, ClickingAHitHandsItOver)
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->eventId, results.hits().front().eventId);
     EXPECT_EQ(chosen->roomId, u"!team:example.org"_s);
+}
+
+TEST_F(MessageSearchResultsTest, InAPageThatScrollsAsAWholeTheListIsAsTallAsItsRows)
+{
+    seedRoom(u"!team:example.org"_s, u"Nhóm dự án"_s, 3);
+    MessageSearchResults& results = show({.query = u"họp"_s, .growWithContent = true});
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(results.hits().size(), 3);
+    EXPECT_EQ(results.listView()->height(), 3 * MessageSearchHitDelegate::kRowHeight);
+    EXPECT_FALSE(results.listView()->verticalScrollBar()->isVisible());
+    results.setQuery(u"không có gì như vậy"_s);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(results.listView()->isVisible());
 }
 
 class MessageSearchResultsScreenshots : public MessageSearchResultsTest,
