@@ -50,14 +50,15 @@ protected:
     }
 
     // The Matrix service with its room service, signed in as each user in turn (the last one active).
-    MatrixService& signIn(std::initializer_list<const test::TestUser*> users)
+    MatrixService& signIn(std::initializer_list<const test::TestUser*> users, bool withRoomService = true)
     {
         MatrixService& service = startService();
         test::runTask(service.initialize(), 60s);
         access_ = std::make_unique<MatrixServiceSessionAccess>(service);
         providers_.overrideWith(matrixServiceProvider,
                                 [session = access_.get()](platform::state::Ref&) -> MatrixSessionAccess* { return session; });
-        rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
+        if (withRoomService)
+            rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
         for (const test::TestUser* user : users)
             test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), user->password, user->userId), 60s);
         return service;
@@ -214,6 +215,20 @@ TEST_F(PendingRoomShellOverAccount, ARoomThatNeverComesOffersARetryThatStartsThe
     EXPECT_EQ(shell->phase(), PendingOpenPhase::slow);
     advance(PendingRoomShell::kFailedAfter - PendingRoomShell::kSlowAfter);
     EXPECT_EQ(shell->phase(), PendingOpenPhase::failed);
+    EXPECT_EQ(location(), u"/chats/"_s + roomId);
+}
+
+TEST_F(PendingRoomShellOverAccount, WhenNoTimelineCanBeHadItFailsAtOnce)
+{
+    // Before the room service exists nobody can give the room a timeline.
+    MatrixService& service = signIn({&alice_}, false);
+    const QString roomId = bobsPublicRoom();
+    aliceJoins(service, roomId);
+    PendingRoomShell* shell = open(service, roomId);
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(test::waitUntil([&] { return shell->phase() == PendingOpenPhase::failed; }, 10s));
+    EXPECT_TRUE(shell->retryButton()->isVisible());
+    EXPECT_EQ(shell->phaseLabel()->text(), u"Chưa tải xong cuộc trò chuyện."_s);
     EXPECT_EQ(location(), u"/chats/"_s + roomId);
 }
 
