@@ -22,7 +22,7 @@
 #include "platform/matrix/client/client.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
 #include "shared/widgets/snack_bar_overlay.h"
-#include "tests/app/shell_over_service_fixture.h"
+#include "tests/app/shell_over_account.h"
 
 #include <QAction>
 #include <QDir>
@@ -35,30 +35,9 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-class RoomListsOverAccount : public test::ShellOverServiceFixture
+class RoomListsOverAccount : public test::ShellOverAccountFixture
 {
 protected:
-    void TearDown() override
-    {
-        unmount();
-        shell_.reset();
-        rooms_.reset();
-        access_.reset();
-        test::ShellOverServiceFixture::TearDown();
-    }
-
-    static std::unique_ptr<matrix::Api> apiFor(const test::TestUser& user)
-    {
-        return std::make_unique<matrix::Api>(std::make_shared<platform::http::HttpClient>(), test::homeserverUrl(),
-                                             user.accessToken);
-    }
-
-    static QString createRoom(matrix::Client& client, nlohmann::json body)
-    {
-        const auto answer = test::runTask(client.request("POST", u"/_matrix/client/v3/createRoom"_s, {}, std::move(body)));
-        return platform::json::readString(answer, "room_id");
-    }
-
     static QStringList keysOf(const RoomListModel& model)
     {
         QStringList keys;
@@ -85,10 +64,6 @@ protected:
         action->trigger();
         menu->deleteLater();
     }
-
-    std::unique_ptr<MatrixServiceSessionAccess> access_;
-    std::unique_ptr<RoomServiceSetup> rooms_;
-    std::unique_ptr<ShellServices> shell_;
 };
 
 TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer)
@@ -98,11 +73,7 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
 
     MatrixService& service = startService();
     test::runTask(service.initialize(), 60s);
-    access_ = std::make_unique<MatrixServiceSessionAccess>(service);
-    providers_.overrideWith(matrixServiceProvider,
-                            [session = access_.get()](platform::state::Ref&) -> MatrixSessionAccess* { return session; });
-    rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
-    shell_ = std::make_unique<ShellServices>(service, rooms_->service());
+    attachShell(service);
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
 
     const QString plans = createRoom(service.client(), {{"name", "Kế hoạch"}, {"preset", "private_chat"}});
@@ -126,9 +97,7 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
 
     // The wide window: the workspace's room list pane lists them.
     setOnboardingSeen();
-    registerFeatureScreens(screens_);
-    registerShellScreens(screens_, *shell_);
-    mount(service, u"/"_s, QSize(1100, 760));
+    mount(service);
     auto* main = qobject_cast<MainShellPage*>(root_->routerView()->currentPage());
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(main->showsWide());

@@ -658,11 +658,7 @@ void ChatListScreen::onRowTapped(int row)
 
 void ChatListScreen::onOptionsRequested(int row, QPoint globalPos)
 {
-    const SlidingRoomListItem* item = model_->itemAt(row);
-    if (!item || !item->roomInfo || !services_)
-        return;
-    const RoomTile tile = model_->tileAt(row, list_->tileDelegate()->now());
-    RoomOptionsMenu::show(this, globalPos, *item->roomInfo, tile.title, tile.timeLabel, services_);
+    RoomOptionsMenu::showForRow(this, globalPos, *model_, row, list_->tileDelegate()->now(), services_);
 }
 
 void ChatListScreen::onScrolled(double fraction, int maximum)

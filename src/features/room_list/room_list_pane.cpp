@@ -86,11 +86,7 @@ RoomListPane::RoomListPane(Dependencies dependencies, QWidget* parent)
 
     connect(list_, &RoomListView::rowTapped, this, &RoomListPane::onRowTapped);
     connect(list_, &RoomListView::optionsRequested, this, [this](int row, QPoint globalPos) {
-        const SlidingRoomListItem* item = model_->itemAt(row);
-        if (!item || !item->roomInfo || !services_)
-            return;
-        const RoomTile tile = model_->tileAt(row, list_->tileDelegate()->now());
-        RoomOptionsMenu::show(this, globalPos, *item->roomInfo, tile.title, tile.timeLabel, services_);
+        RoomOptionsMenu::showForRow(this, globalPos, *model_, row, list_->tileDelegate()->now(), services_);
     });
     connect(controller_, &WebWorkspaceController::roomChanged, this, [this] { followSelection(); });
     connect(controller_, &WebWorkspaceController::sectionChanged, this, [this] { refresh(); });

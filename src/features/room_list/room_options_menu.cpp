@@ -1,6 +1,8 @@
 #include "features/room_list/room_options_menu.h"
 
+#include "features/room_list/room_list_model.h"
 #include "features/room_list/room_list_services.h"
+#include "features/room_list/room_tile.h"
 #include "features/room_list/room_list_stand_ins.h"
 #include "shared/widgets/snack_bar_overlay.h"
 
@@ -121,6 +123,16 @@ void RoomOptionsMenu::show(QWidget* parent, QPoint globalPos, const RoomInfo& ro
     QMenu* menu = build(parent, room, title, timeLabel, std::move(services));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
+}
+
+void RoomOptionsMenu::showForRow(QWidget* parent, QPoint globalPos, const RoomListModel& model, int row,
+                                 const QDateTime& now, std::shared_ptr<RoomListServices> services)
+{
+    const SlidingRoomListItem* item = model.itemAt(row);
+    if (!item || !item->roomInfo || !services)
+        return;
+    const RoomTile tile = model.tileAt(row, now);
+    show(parent, globalPos, *item->roomInfo, tile.title, tile.timeLabel, std::move(services));
 }
 
 } // namespace zv

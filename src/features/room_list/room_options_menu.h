@@ -2,6 +2,7 @@
 
 #include "core/matrix/rooms/room_info.h"
 
+#include <QDateTime>
 #include <QPoint>
 #include <QString>
 
@@ -13,6 +14,7 @@ class QWidget;
 
 namespace zv {
 
+class RoomListModel;
 class RoomListServices;
 
 // Stand-in of the room options sheet: the room-list actions of one room only (read, unread, pin or unpin,
@@ -31,6 +33,10 @@ public:
     // Builds the menu and pops it up at `globalPos`; it deletes itself once closed.
     static void show(QWidget* parent, QPoint globalPos, const RoomInfo& room, const QString& title,
         const QString& timeLabel, std::shared_ptr<RoomListServices> services);
+    // The same for the room of a list row, titled and dated as its tile shows it at `now`; nothing for a row
+    // that is no room.
+    static void showForRow(QWidget* parent, QPoint globalPos, const RoomListModel& model, int row,
+        const QDateTime& now, std::shared_ptr<RoomListServices> services);
 };
 
 } // namespace zv

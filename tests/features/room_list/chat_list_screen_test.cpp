@@ -12,6 +12,7 @@
 #include "shared/widgets/snack_bar_overlay.h"
 
 #include "tests/core/matrix/providers/scripted_session.h"
+#include "tests/features/room_list/room_records.h"
 #include "tests/core/matrix/providers/test_services.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/case_names.h"
@@ -35,13 +36,7 @@ using test::WorkspaceEnvironment;
 
 RoomInfo room(const QString& id, const QString& name)
 {
-    RoomInfo info;
-    info.roomId = id;
-    info.name = name;
-    info.explicitRoomName = name;
-    info.lastMessage = u"Tin của "_s + name;
-    info.lastMessageTime = QDateTime::currentDateTime().addSecs(-600);
-    return info;
+    return test::roomRecord(id, name);
 }
 
 RoomInfo invite(const QString& id, const QString& name)
