@@ -20,10 +20,9 @@
 #include "features/room_list/room_options_menu.h"
 #include "features/room_list/room_tile.h"
 #include "features/room_list/room_tile_delegate.h"
-#if __has_include("features/room_list_controls/quick_room_filter_menu.h")
+#include "features/room_list_controls/chat_room_sort_button.h"
+#include "features/room_list_controls/chat_room_sort_menu.h"
 #include "features/room_list_controls/quick_room_filter_menu.h"
-#define ZV_HAS_MENU 1
-#endif
 #include "platform/matrix/client/client.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -175,17 +174,15 @@ QString ownName(const std::optional<QString>& displayName, const std::optional<Q
 
 ChatListScreen::ChatListScreen(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), providers_(dependencies.providers), router_(dependencies.router),
-      services_(std::move(dependencies.services)), showSortSheet_(std::move(dependencies.showSortSheet))
+      services_(std::move(dependencies.services))
 {
     setObjectName(u"ChatListScreen"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    if (dependencies.sortBanner) {
-        if (QWidget* banner = dependencies.sortBanner(this))
-            column->addWidget(banner);
-    }
+    // Without a tap callback the banner opens the sort panel in a bottom sheet.
+    column->addWidget(new ActiveChatSortBanner(providers_, {}, this));
     column->addWidget(new BirthdayTodayBanner(this));
     column->addWidget(buildContent(), 1);
 
@@ -275,20 +272,14 @@ QWidget* ChatListScreen::buildHeader()
     tasksButton_ = addButton(glyph::assignment, u"Lịch & Nhiệm vụ"_s, u"chat_compact_tasks_button"_s,
                              [this] { push(u"/tasks"_s); });
     addButton(glyph::add, u"Cuộc trò chuyện mới"_s, u"chat_compact_add_button"_s, [this] { showCreateSheet(); });
-#ifdef ZV_HAS_MENU
     filterMenu_ = new QuickRoomFilterMenu(
         filter_, QuickRoomFilterCounts::from(providers_.read(roomListProvider)),
         providers_.read(chatRoomSortOptionsProvider).value(),
         {.onFilterChanged = [this](QuickRoomFilter filter) { setCurrentFilter(filter); },
          .onMarkAllRead = [this] { markAllAsRead(); },
-         .onOpenSort =
-             [this] {
-                 if (showSortSheet_)
-                     showSortSheet_(this);
-             }},
+         .onOpenSort = [this] { ChatRoomSortMenu::showBottomSheet(providers_, this); }},
         defaultRight_);
     right->addWidget(filterMenu_);
-#endif
     row->addWidget(defaultRight_);
 
     closeSearch_ = new GlyphButton(glyph::close, u"Đóng tìm kiếm"_s, header_, 22, 38);
@@ -548,11 +539,9 @@ void ChatListScreen::refreshHeader()
                         || state == MatrixServiceState::loggingIn);
     ownAvatar_->setName(ownName(ownDisplayName_, providers_.read(currentUserIdProvider)));
     ownAvatar_->setAvatarUrl(ownAvatarUrl_);
-#ifdef ZV_HAS_MENU
     filterMenu_->setFilter(filter_);
     filterMenu_->setCounts(QuickRoomFilterCounts::from(providers_.read(roomListProvider)));
     filterMenu_->setSortOptions(providers_.read(chatRoomSortOptionsProvider).value());
-#endif
 }
 
 void ChatListScreen::setCurrentFilter(QuickRoomFilter filter)
@@ -560,9 +549,7 @@ void ChatListScreen::setCurrentFilter(QuickRoomFilter filter)
     if (filter_ == filter)
         return;
     filter_ = filter;
-#ifdef ZV_HAS_MENU
     filterMenu_->setFilter(filter);
-#endif
     refreshRows();
 }
 

@@ -46,10 +46,6 @@ public:
         platform::state::ProviderContainer& providers;
         platform::router::Router* router = nullptr;
         std::shared_ptr<RoomListServices> services;
-        // Opens the sort panel as a bottom sheet over the screen; none leaves the menu's sort entry without effect.
-        std::function<void(QWidget* screen)> showSortSheet;
-        // The sort banner above the list (a tap opens the sort sheet); none leaves its place empty.
-        std::function<QWidget*(QWidget* parent)> sortBanner;
     };
 
     static constexpr int kHeaderHeight = 64;
@@ -67,6 +63,7 @@ public:
     RoomListModel* model() const { return model_; }
     RoomListView* listView() const { return list_; }
     QLineEdit* searchField() const { return search_; }
+    QuickRoomFilterMenu* filterMenu() const { return filterMenu_; }
     // The message search results while the query has two characters or more; null otherwise.
     MessageSearchResults* messageResults() const { return results_; }
 
@@ -99,7 +96,6 @@ private:
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
     std::shared_ptr<RoomListServices> services_;
-    std::function<void(QWidget*)> showSortSheet_;
 
     QuickRoomFilter filter_ = QuickRoomFilter::all;
     QString query_;

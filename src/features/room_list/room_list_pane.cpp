@@ -10,10 +10,9 @@
 #include "features/room_list/room_options_menu.h"
 #include "features/room_list/room_tile.h"
 #include "features/room_list/room_tile_delegate.h"
-#if __has_include("features/room_list_controls/quick_room_filter_bar.h")
+#include "features/room_list_controls/chat_room_sort_button.h"
+#include "features/room_list_controls/chat_room_sort_menu.h"
 #include "features/room_list_controls/quick_room_filter_bar.h"
-#define ZV_HAS_BAR 1
-#endif
 #include "platform/state/provider_container.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/theme_change_watcher.h"
@@ -47,10 +46,9 @@ RoomListPane::RoomListPane(Dependencies dependencies, QWidget* parent)
     title->setObjectName(u"room_list_pane_title"_s);
     title->setFont(WidgetTheme::font(QFont::Bold, 20));
     row->addWidget(title, 1);
-    if (dependencies.sortButton) {
-        if (QWidget* sort = dependencies.sortButton(header))
-            row->addWidget(sort);
-    }
+    auto* sort = new ChatRoomSortButton(providers_, header);
+    sort->setObjectName(u"room_list_pane_sort_button"_s);
+    row->addWidget(sort);
     auto* create = new GlyphButton(glyph::groupAdd, u"Tạo nhóm mới"_s, header, 22, 38);
     create->setObjectName(u"room_list_pane_create_group"_s);
     connect(create, &QAbstractButton::clicked, this, [this] {
@@ -59,17 +57,14 @@ RoomListPane::RoomListPane(Dependencies dependencies, QWidget* parent)
     });
     row->addWidget(create);
     column->addWidget(header);
-    if (dependencies.sortBanner) {
-        if (QWidget* banner = dependencies.sortBanner(this))
-            column->addWidget(banner);
-    }
+    // The banner of a non-default order opens the sort popover under the sort button.
+    column->addWidget(new ActiveChatSortBanner(
+        providers_, [this, sort] { ChatRoomSortMenu::showPopover(providers_, this, sort); }, this));
 
-#ifdef ZV_HAS_BAR
     filterBar_ = new QuickRoomFilterBar(providers_, filter_,
                                         QuickRoomFilterCounts::from(providers_.read(roomListProvider)),
                                         [this](QuickRoomFilter filter) { setCurrentFilter(filter); }, this);
     column->addWidget(filterBar_);
-#endif
 
     stack_ = new QStackedWidget(this);
     model_ = new RoomListModel(&providers_, this);
@@ -116,9 +111,7 @@ void RoomListPane::setCurrentFilter(QuickRoomFilter filter)
     if (filter_ == filter)
         return;
     filter_ = filter;
-#ifdef ZV_HAS_BAR
     filterBar_->setFilter(filter);
-#endif
     refresh();
 }
 
@@ -130,9 +123,7 @@ QString RoomListPane::emptyText() const
 void RoomListPane::refresh()
 {
     const std::vector<RoomInfo>& rooms = providers_.read(roomListProvider);
-#ifdef ZV_HAS_BAR
     filterBar_->setCounts(QuickRoomFilterCounts::from(rooms));
-#endif
     std::vector<SlidingRoomListItem> items;
     items.reserve(rooms.size());
     for (const RoomInfo& room : rooms) {

@@ -39,9 +39,6 @@ public:
         std::shared_ptr<RoomListServices> services;
         // Pushes a location ("/create-group").
         std::function<void(const QString&)> push;
-        // The sort button and the sort banner of the pane; none leaves their place empty.
-        std::function<QWidget*(QWidget* parent)> sortButton;
-        std::function<QWidget*(QWidget* parent)> sortBanner;
     };
 
     explicit RoomListPane(Dependencies dependencies, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "features/room_list/room_list_services.h"
 #include "features/room_list/room_list_view.h"
 #include "features/room_list/room_tile_delegate.h"
+#include "features/room_list_controls/quick_room_filter_menu.h"
 #include "platform/router/router.h"
 #include "shared/widgets/snack_bar_overlay.h"
 
@@ -431,6 +432,38 @@ TEST_F(ChatListScreenTest, StatesShowSignInConnectingErrorAndEmpty)
     EXPECT_TRUE(child<QLabel>(u"chat_list_sync_error_text"_s)->text().startsWith(u"Không thể đồng bộ với server "_s));
     child<QPushButton>(u"chat_list_retry_button"_s)->click();
     EXPECT_EQ(services->syncStarts, 1);
+}
+
+TEST_F(ChatListScreenTest, TheHeaderMenuChoosesTheFilterAndMarksAllRead)
+{
+    RoomInfo unread = room(u"!u:hs"_s, u"Chưa đọc"_s);
+    unread.unreadCount = 1;
+    unread.isUnread = true;
+    open({unread, room(u"!a:hs"_s, u"An"_s)});
+    QuickRoomFilterMenu* menu = screen->filterMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->hasBadge());
+    QuickRoomFilterMenuPopup* popup = menu->openMenu();
+    ASSERT_NE(popup, nullptr);
+    settle();
+    for (const auto& [mode, name] : {std::pair{ThemeMode::dark, u"chat-list-filter-menu-dark"_s},
+                                     std::pair{ThemeMode::light, u"chat-list-filter-menu-light"_s}}) {
+        env.setThemeMode(mode);
+        settle();
+        EXPECT_TRUE(WorkspaceEnvironment::screenshot(*popup, name));
+    }
+    QTest::mouseClick(popup->filterEntry(QuickRoomFilter::unread), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->currentFilter(), QuickRoomFilter::unread);
+    EXPECT_EQ(keys(), QStringList{u"room:!u:hs"_s});
+    EXPECT_TRUE(menu->hasBadge());
+
+    popup = menu->openMenu();
+    ASSERT_NE(popup, nullptr);
+    settle();
+    QTest::mouseClick(popup->markAllEntry(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(services->markAllCalls, 1);
 }
 
 TEST_F(ChatListScreenTest, ScreenshotsOfTheListInBothThemes)
