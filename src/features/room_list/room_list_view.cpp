@@ -2,6 +2,8 @@
 
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_tile_delegate.h"
+#include "core/ui_logic/avatar_image_cache.h"
+#include "shared/widgets/shared_widget_services.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -35,6 +37,10 @@ RoomListView::RoomListView(RoomListModel* model, QWidget* parent)
         longPressed_ = true;
         emit optionsRequested(pressedRow_, viewport()->mapToGlobal(pressedAt_));
     });
+
+    // A room picture that arrives repaints the rows.
+    connect(&SharedWidgetServices::avatarCache(), &AvatarImageCache::imageLoaded, viewport(),
+            [this] { viewport()->update(); });
 
     const auto follow = [this] { updateWatchWindow(); };
     connect(model_, &QAbstractItemModel::modelReset, this, follow);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QImage>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace zv {
 
@@ -33,8 +36,13 @@ public:
     // The invite header's text: the catalogue's opening, the count and ")".
     static QString inviteHeaderText(const QString& opening, int count);
 
+    // The picture of an avatar URL at the tile's size, from the shared avatar cache; asks the cache for it
+    // (once) when it is not there yet, so only painted rows fetch pictures. None without a picture.
+    std::optional<QImage> avatarImage(const std::optional<QString>& avatarUrl, qreal devicePixelRatio) const;
+
 private:
     std::function<QDateTime()> now_;
+    mutable QSet<QString> requested_;
 };
 
 } // namespace zv
