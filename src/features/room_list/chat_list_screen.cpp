@@ -478,9 +478,10 @@ void ChatListScreen::refresh()
     case MatrixServiceState::error: {
         MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
         matrix::Client* client = session ? session->currentClient() : nullptr;
-        const QString address = client && client->homeserver().isValid() ? client->homeserver().toString()
-                                                                         : u"máy chủ"_s;
-        errorText_->setText(u"Không thể đồng bộ với server "_s + address
+        // Without a client there is no address to name: the sentence goes on without it.
+        const QString address = client && client->homeserver().isValid() ? u" "_s + client->homeserver().toString()
+                                                                         : QString();
+        errorText_->setText(u"Không thể đồng bộ với server"_s + address
                             + u". Vui lòng kiểm tra lại kết nối mạng."_s);
         content_->setCurrentWidget(errorView_);
         break;

@@ -429,7 +429,9 @@ TEST_F(ChatListScreenTest, StatesShowSignInConnectingErrorAndEmpty)
     EXPECT_TRUE(child<QLabel>(u"chat_list_connecting"_s)->isVisible());
     session.assign(MatrixServiceState::error);
     settle();
-    EXPECT_TRUE(child<QLabel>(u"chat_list_sync_error_text"_s)->text().startsWith(u"Không thể đồng bộ với server "_s));
+    // The scripted session has no client: no address to name.
+    EXPECT_EQ(child<QLabel>(u"chat_list_sync_error_text"_s)->text(),
+              u"Không thể đồng bộ với server. Vui lòng kiểm tra lại kết nối mạng."_s);
     child<QPushButton>(u"chat_list_retry_button"_s)->click();
     EXPECT_EQ(services->syncStarts, 1);
 }
