@@ -1,6 +1,7 @@
 #include "app/feature_screens.h"
 
 #include "app/account_screens.h"
+#include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/sign_in/sign_in_completion.h"
@@ -38,6 +39,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
 {
     SignInCompletion::setShellReset(resetShellSelection);
     registerAccountScreens(screens);
+    registerPendingRoomScreen(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

@@ -66,6 +66,20 @@ QCoro::Task<std::optional<QVariant>> Router::push(QString location, QVariant ext
     co_return result;
 }
 
+QCoro::Task<std::optional<QVariant>> Router::pushReplacement(QString location, QVariant extra)
+{
+    auto pending = std::make_shared<detail::PendingPop>();
+    Page page = std::move(resolve(location, extra).pages.back());
+    page.pendingPop = pending;
+    Page replaced = std::move(stack_.back());
+    stack_.back() = std::move(page);
+    emit locationChanged();
+    if (replaced.pendingPop)
+        replaced.pendingPop->complete(std::nullopt);
+    std::optional<QVariant> result = co_await detail::PendingPopAwaiter{pending.get()};
+    co_return result;
+}
+
 void Router::pop(std::optional<QVariant> result)
 {
     if (!canPop())

@@ -40,6 +40,10 @@ public:
     // the end of the router).
     QCoro::Task<std::optional<QVariant>> push(QString location, QVariant extra = {});
 
+    // Puts the page of `location` in place of the top page, so that going back skips the page it replaces.
+    // Whoever pushed the replaced page is completed with none; the new page completes like a pushed one.
+    QCoro::Task<std::optional<QVariant>> pushReplacement(QString location, QVariant extra = {});
+
     // Removes the top page, handing `result` to whoever pushed it. Does nothing when only one page is left.
     void pop(std::optional<QVariant> result = std::nullopt);
     bool canPop() const;

@@ -94,10 +94,10 @@ public:
 
     struct Options
     {
-        QString query;
-        std::optional<QString> roomId; // none: every joined room
-        int limit = 30;                // the most hits of an all-rooms search
-        OnSelect onSelect;
+        QString query = {};
+        std::optional<QString> roomId = {}; // none: every joined room
+        int limit = 30;                     // the most hits of an all-rooms search
+        OnSelect onSelect = {};
         // The list takes the height of all its rows instead of scrolling, for a page that scrolls as a whole.
         bool growWithContent = false;
     };
@@ -127,6 +127,9 @@ public:
     QAbstractButton* retryButton() const { return retry_; }
     QAbstractButton* olderButton() const { return older_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 signals:
     // A search went to the service (a fresh one or one for older results).
     void searchStarted(const QString& query, bool older);
@@ -135,6 +138,7 @@ signals:
 
 private:
     void buildUi();
+    void applyColors();
     void schedule();
     QCoro::Task<void> search(quint64 generation, bool older);
     void releaseContinuation();
@@ -157,6 +161,7 @@ private:
     std::shared_ptr<MessageSearchContinuation> continuation_;
     std::shared_ptr<MessageSearchService> service_;
 
+    QLabel* failureText_ = nullptr;
     QLabel* hint_ = nullptr;
     QWidget* results_ = nullptr;
     QLabel* heading_ = nullptr;

@@ -137,6 +137,7 @@ TEST_F(RouterTest, PushCompletesWithNoneWhenItsPageGoesWithoutAResult)
         {"pop without a result", [](Router& router, Session&) { router.pop(); }},
         {"go elsewhere", [](Router& router, Session&) { router.go(u"/chat"_s); }},
         {"redirect on refresh", [](Router&, Session& session) { session.setSignedIn(false); }},
+        {"replaced by another page", [](Router& router, Session&) { auto next = router.pushReplacement(u"/chat/b"_s); }},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.how);
@@ -149,6 +150,25 @@ TEST_F(RouterTest, PushCompletesWithNoneWhenItsPageGoesWithoutAResult)
 
         EXPECT_EQ(zv::test::runTask(std::move(result)), std::nullopt);
     }
+}
+
+TEST_F(RouterTest, AReplacedPageIsSkippedOnTheWayBack)
+{
+    Router router(config());
+    auto list = router.push(u"/chat"_s);
+    auto waiting = router.push(u"/chat/a"_s, u"pending"_s);
+    const QString shellPage = router.state().pageKey;
+    QSignalSpy changed(&router, &Router::locationChanged);
+
+    auto room = router.pushReplacement(u"/chat/a"_s);
+
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(locations(router), (QStringList{u"/"_s, u"/chat"_s, u"/chat/a"_s}));
+    EXPECT_FALSE(router.state().extra.isValid());
+    EXPECT_NE(router.state().pageKey, shellPage); // a page of its own, built anew
+    router.pop(QVariant(7));
+    EXPECT_EQ(zv::test::runTask(std::move(room)), std::optional<QVariant>(QVariant(7)));
+    EXPECT_EQ(router.location(), u"/chat"_s);
 }
 
 TEST_F(RouterTest, PopOnTheLastPageDoesNothing)
