@@ -21,12 +21,17 @@
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/client/client.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
+#include "shared/widgets/message_search_results.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "core/matrix/providers/room_providers.h"
 #include "tests/app/shell_over_account.h"
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -180,6 +185,48 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
         QCoreApplication::processEvents();
         EXPECT_TRUE(root_->grab().save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u".png"_s));
     }
+
+    // Search: one character filters the rows only; typing on to a word searches the messages once the typing
+    // settles, and a hit opens its room at the message.
+    const auto sent = test::runTask(aliceApi->request(
+        "PUT", matrix::Api::clientPath({u"rooms"_s, plans, u"send"_s, u"m.room.message"_s, u"list-search-1"_s}), {},
+        nlohmann::json{{"msgtype", "m.text"}, {"body", "Báo cáo doanh thu quý ba"}}));
+    const QString eventId = platform::json::readString(sent, "event_id");
+    ASSERT_FALSE(eventId.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto record = recordIn(list, plans);
+        return record && record->lastMessage && record->lastMessage->contains(u"doanh thu"_s);
+    }, 30s));
+    screen->searchField()->setText(u"d"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->messageResults(), nullptr);
+    screen->searchField()->setText(u"do"_s);
+    ASSERT_NE(screen->messageResults(), nullptr);
+    MessageSearchResults* results = screen->messageResults();
+    QSignalSpy searches(results, &MessageSearchResults::searchStarted);
+    screen->searchField()->setText(u"doanh"_s);
+    screen->searchField()->setText(u"doanh thu"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return !results->hits().isEmpty(); }, 30s));
+    EXPECT_EQ(searches.count(), 1);
+    EXPECT_EQ(results->hits().first().eventId, eventId);
+    EXPECT_EQ(keysOf(list), QStringList{u"room:"_s + plans});
+    for (const auto& [mode, name] : {std::pair{ThemeMode::dark, u"room-list-search-hits-dark"_s},
+                                     std::pair{ThemeMode::light, u"room-list-search-hits-light"_s}}) {
+        providers_.read(themeModeProvider).setThemeMode(mode);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(root_->grab().save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u".png"_s));
+    }
+    QListView* hits = results->listView();
+    QTest::mouseClick(hits->viewport(), Qt::LeftButton, {}, hits->visualRect(hits->model()->index(0, 0)).center());
+    ASSERT_TRUE(test::waitUntil([&] { return location() == u"/chats/"_s + plans; }, 10s)) << location().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return providers_.read(chatJumpToEventProvider).value().has_value(); }, 10s));
+    const JumpToEventTarget jump = *providers_.read(chatJumpToEventProvider).value();
+    EXPECT_EQ(jump.roomId, plans);
+    EXPECT_EQ(jump.eventId, eventId);
+    EXPECT_EQ(jump.searchQuery, std::optional<QString>(u"doanh thu"_s));
+    router_->router().pop();
+    QCoreApplication::processEvents();
+    screen->searchField()->clear();
 
     // Mark all read: the marked room is read again and the snack bar counts it.
     screen->markAllAsRead();

@@ -7,6 +7,7 @@
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/providers/sliding_room_list_providers.h"
 #include "core/matrix/accounts/matrix_service_error.h"
+#include "core/notifications/room_open_mode.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -55,7 +56,7 @@ namespace {
 // The route extra that makes the room route show the pending room shell.
 QVariant pendingRoomExtra()
 {
-    return QVariant(u"pending"_s);
+    return QVariant::fromValue(RoomOpenMode::pending);
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
@@ -575,13 +576,10 @@ void ChatListScreen::refreshSearchResults()
         }
         return;
     }
-#ifdef ZV_HAS_SEARCH
     if (results_) {
         results_->setQuery(query_);
         return;
     }
-#endif
-#ifdef ZV_HAS_SEARCH
     QPointer<ChatListScreen> self(this);
     results_ = new MessageSearchResults(
         providers_,
@@ -602,7 +600,6 @@ void ChatListScreen::refreshSearchResults()
         listPage_);
     results_->setObjectName(u"chat_list_message_results"_s);
     listColumn_->addWidget(results_, 1);
-#endif
 }
 
 void ChatListScreen::setSearchExpanded(bool expanded)

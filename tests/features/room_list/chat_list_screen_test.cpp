@@ -2,6 +2,7 @@
 // its empty and state views, the header's controls, the next page of the fast list, taps and marking all
 // read; and the rows rule itself as a table.
 #include "core/matrix/providers/matrix_session_providers.h"
+#include "core/notifications/room_open_mode.h"
 #include "features/room_list/chat_list_rows.h"
 #include "features/room_list/chat_list_screen.h"
 #include "features/room_list/room_list_model.h"
@@ -373,7 +374,7 @@ TEST_F(ChatListScreenTest, TapsMarkJoinedRoomsReadAndOpenTheRoomOrThePendingShel
     EXPECT_EQ(router->location(), u"/chats/!i:hs"_s);
     tap(u"room:!wait:hs"_s);
     EXPECT_EQ(router->location(), u"/chats/!wait:hs"_s);
-    EXPECT_FALSE(router->pages().last().extra.isNull());
+    EXPECT_EQ(router->pages().last().extra.value<RoomOpenMode>(), RoomOpenMode::pending);
 }
 
 TEST_F(ChatListScreenTest, MarkAllReadTellsHowManyRooms)
