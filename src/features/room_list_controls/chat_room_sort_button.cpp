@@ -41,6 +41,7 @@ ChatRoomSortButton::ChatRoomSortButton(platform::state::ProviderContainer& provi
         if (popover_)
             return;
         popover_ = ChatRoomSortMenu::showPopover(providers_, this, this);
+        connect(popover_, &ChatRoomSortMenu::closed, this, [this] { popover_ = nullptr; });
     });
     providers_.listen(chatRoomSortOptionsProvider, this, [this] { refresh(); });
     refresh();

@@ -5,6 +5,7 @@
 #include "features/room_list_controls/chat_room_sort_panel.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -305,6 +306,26 @@ void ChatRoomSortMenu::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+} // namespace zv
+
+namespace zv {
+
+bool ChatRoomSortMenu::focusNextPrevChild(bool next)
+{
+    QList<QWidget*> chain;
+    for (QWidget* widget : card_->findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            chain.append(widget);
+    }
+    if (chain.isEmpty())
+        return false;
+    const qsizetype count = chain.size();
+    const qsizetype current = chain.indexOf(QApplication::focusWidget());
+    const qsizetype target = current < 0 ? (next ? 0 : count - 1) : (current + (next ? 1 : count - 1)) % count;
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace zv

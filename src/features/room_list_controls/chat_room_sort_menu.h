@@ -70,6 +70,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab moves among the panel's controls and stays inside while it is open.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     ChatRoomSortMenu(platform::state::ProviderContainer& providers, Form form, QWidget* window, QWidget* anchor);

@@ -179,6 +179,15 @@ void QuickRoomFilterMenuPopup::hideEvent(QHideEvent* event)
     emit closed();
 }
 
+void QuickRoomFilterMenuPopup::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 QuickRoomFilterMenu::QuickRoomFilterMenu(QuickRoomFilter filter, QuickRoomFilterCounts counts,
     std::optional<ChatRoomSortOptions> sortOptions, Callbacks callbacks, QWidget* parent)
     : QAbstractButton(parent)
@@ -246,7 +255,10 @@ QuickRoomFilterMenuPopup* QuickRoomFilterMenu::openMenu()
     if (popup_)
         return popup_;
     popup_ = new QuickRoomFilterMenuPopup(this);
-    connect(popup_, &QuickRoomFilterMenuPopup::closed, this, [this] { update(); });
+    connect(popup_, &QuickRoomFilterMenuPopup::closed, this, [this] {
+        popup_ = nullptr; // closed: it goes once control is back in the event loop
+        update();
+    });
     fill(*popup_);
     place(*popup_);
     popup_->show();

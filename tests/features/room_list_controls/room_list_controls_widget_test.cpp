@@ -133,10 +133,11 @@ QWheelEvent wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta)
         Qt::NoScrollPhase, false);
 }
 
-TEST_F(RoomListControlsTest, AWheelScrollsTheBarSidewaysAndStopsAtItsEnds)
+TEST_F(RoomListControlsTest, AWheelOrADragScrollsTheBarSidewaysAndStopsAtItsEnds)
 {
+    std::vector<F> taps;
     QWidget* page = window(240, 120); // narrower than the chips: the row scrolls
-    auto* bar = new QuickRoomFilterBar(*env.container, F::all, {3, 1}, {}, page);
+    auto* bar = new QuickRoomFilterBar(*env.container, F::all, {3, 1}, [&](F filter) { taps.push_back(filter); }, page);
     page->layout()->addWidget(bar);
     show();
     ASSERT_GT(bar->maximumScrollOffset(), 100);
@@ -162,6 +163,22 @@ TEST_F(RoomListControlsTest, AWheelScrollsTheBarSidewaysAndStopsAtItsEnds)
     QApplication::sendEvent(chip, &back);
     EXPECT_EQ(bar->scrollOffset(), 0);
     EXPECT_EQ(bar->scrollArea()->verticalScrollBar()->value(), 0);
+
+    // A mouse drag that starts on a chip moves the row and taps nothing; a plain click taps.
+    const QPoint start = chip->rect().center();
+    const QPoint origin = chip->mapToGlobal(QPoint(0, 0)); // where the chip was when the press began
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(origin + at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(chip, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(80, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start - QPoint(80, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(bar->scrollOffset(), 80);
+    EXPECT_TRUE(taps.empty());
+    QTest::mouseClick(bar->chip(F::groups), Qt::LeftButton);
+    EXPECT_EQ(taps, std::vector<F>{F::groups});
 }
 
 // --- the header menu ---
@@ -250,6 +267,14 @@ TEST_F(RoomListControlsTest, MenuListsTheOfferedFiltersTheOrderAndMarkAllRead)
     ASSERT_TRUE(test::waitUntil([&] { return openSort == 1; }, 2s));
     EXPECT_EQ(markAll, 0) << "nothing unread: the entry is disabled";
 
+    // Escape closes the menu without choosing anything.
+    popup = menu->openMenu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QTest::keyClick(popup->filterEntry(F::direct), Qt::Key_Escape);
+    EXPECT_EQ(menu->popup(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, std::vector<F>{F::groups});
+
     menu->setCounts({1, 0});
     popup = menu->openMenu();
     QTest::mouseClick(popup->markAllEntry(), Qt::LeftButton);
@@ -321,6 +346,31 @@ TEST_F(RoomListControlsTest, ThePanelShowsAndChangesTheOrderThroughTheHolder)
     EXPECT_EQ(holder().value(), ChatRoomSortOptions::defaults());
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(RoomListControlsTest, AnOpenSheetFollowsTheNextUsersHolder)
+{
+    // Two users' holders as the provider makes them on an account switch.
+    QString user = u"@an:example.org"_s;
+    platform::state::ProviderContainer providers;
+    providers.overrideWith(chatRoomSortOptionsProvider,
+        [&](platform::state::Ref&) { return std::make_unique<ChatRoomSortOptionsNotifier>(user, nullptr); });
+    ChatRoomSortOptionsNotifier(u"@binh:example.org"_s, nullptr).setMode(M::alphabetical);
+
+    QWidget* page = window(420, 760);
+    show();
+    auto* sheet = ChatRoomSortMenu::showBottomSheet(providers, page);
+    EXPECT_TRUE(sheet->panel()->modeTile(M::latestActivity)->isSelected());
+
+    user = u"@binh:example.org"_s;
+    providers.invalidate(chatRoomSortOptionsProvider);
+    EXPECT_TRUE(sheet->panel()->modeTile(M::alphabetical)->isSelected());
+    EXPECT_TRUE(sheet->panel()->resetButton()->isVisible());
+    // Changes now go to the second user's choice; the first user's stays untouched.
+    QTest::mouseClick(sheet->panel()->modeTile(M::directFirst), Qt::LeftButton);
+    EXPECT_EQ(ChatRoomSortOptionsNotifier(u"@binh:example.org"_s, nullptr).value().mode, M::directFirst);
+    EXPECT_EQ(ChatRoomSortOptionsNotifier(u"@an:example.org"_s, nullptr).value(), ChatRoomSortOptions::defaults());
+    window_.reset(); // before the container it reads
 }
 
 struct PlacementCase
@@ -401,10 +451,47 @@ TEST_F(RoomListControlsTest, TheButtonOpensThePopoverUnderItselfAndTheBannerTheS
     EXPECT_EQ(sheet->form(), ChatRoomSortMenu::Form::bottomSheet);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->isOpened(); }, 2s));
     EXPECT_EQ(sheet->card()->geometry().bottom(), page->height() - 1);
+    // Tab walks the panel's controls and does not leave the sheet.
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(sheet->card()->isAncestorOf(focused)) << focused->objectName().toStdString();
+    }
     bool closed = false;
     QObject::connect(sheet, &ChatRoomSortMenu::closed, [&] { closed = true; });
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(closed);
+
+    // Dragged down a little the sheet settles back; dragged further it goes.
+    QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(60, banner->height() / 2));
+    ChatRoomSortMenu* dragged = nullptr;
+    for (ChatRoomSortMenu* menu : page->findChildren<ChatRoomSortMenu*>()) {
+        if (menu->isVisible())
+            dragged = menu;
+    }
+    ASSERT_NE(dragged, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return dragged->isOpened(); }, 2s));
+    QWidget* sheetCard = dragged->card();
+    const QRect settled = sheetCard->geometry();
+    const QPoint origin = sheetCard->mapToGlobal(QPoint(0, 0));
+    const auto drag = [&](int distance) {
+        const QPoint from(sheetCard->width() / 2, 10);
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), QPointF(origin + at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(sheetCard, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(0, distance), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPoint(0, distance), Qt::LeftButton, Qt::NoButton);
+    };
+    bool draggedAway = false;
+    QObject::connect(dragged, &ChatRoomSortMenu::closed, [&] { draggedAway = true; });
+    drag(settled.height() / 8);
+    EXPECT_FALSE(draggedAway);
+    EXPECT_EQ(sheetCard->geometry(), settled);
+    drag(settled.height() / 2);
+    EXPECT_TRUE(draggedAway);
 
     // With a callback the banner runs it instead.
     int taps = 0;

@@ -1,14 +1,10 @@
 // The room-list order as a screen changes it through the providers, over the room service of accounts signed
 // in on the local homeserver: a change re-sorts the service's list at once and is stored, a new holder of the
 // same user starts with it, and after an account switch each user finds their own order.
-#include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
+#include "tests/core/matrix/providers/room_service_providers_fixture.h"
 
-#include "core/matrix/providers/matrix_service_session_access.h"
-#include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "platform/prefs/preferences.h"
-#include "platform/state/provider_container.h"
-
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -16,25 +12,9 @@ using namespace std::chrono_literals;
 namespace zv::test {
 namespace {
 
-class ChatRoomSortSynapse : public RoomServiceSynapseFixture
+class ChatRoomSortSynapse : public RoomServiceProvidersFixture
 {
 protected:
-    void TearDown() override
-    {
-        container_.reset();
-        access_.reset();
-        RoomServiceSynapseFixture::TearDown();
-    }
-
-    void readThrough(MatrixService& service, MatrixRoomServiceImpl& rooms)
-    {
-        access_ = std::make_unique<MatrixServiceSessionAccess>(service);
-        access_->attachRoomService(&rooms);
-        container_ = std::make_unique<platform::state::ProviderContainer>();
-        container_->overrideWith(matrixServiceProvider,
-            [this](platform::state::Ref&) -> MatrixSessionAccess* { return access_.get(); });
-    }
-
     static QStringList titles(const std::vector<RoomInfo>& rooms, const QStringList& among)
     {
         QStringList names;
@@ -44,9 +24,6 @@ protected:
         }
         return names;
     }
-
-    std::unique_ptr<MatrixServiceSessionAccess> access_;
-    std::unique_ptr<platform::state::ProviderContainer> container_;
 };
 
 TEST_F(ChatRoomSortSynapse, AChangeResortsTheServiceListIsStoredAndEachAccountKeepsItsOwn)
