@@ -11,7 +11,7 @@
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/notifications/room_open_mode.h"
-#include "core/theme/app_theme.h"
+#include "core/theme/theme_providers.h"
 #include "features/pending_room/pending_room_shell.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
@@ -129,13 +129,12 @@ protected:
         if (dir.isEmpty())
             dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
         QDir().mkpath(dir);
-        for (const auto& [name, theme] : {std::pair{u"light"_s, AppTheme::light()}, std::pair{u"dark"_s, AppTheme::dark()}}) {
-            root_->setPalette(theme.palette());
+        for (const auto& [mode, name] : {std::pair{ThemeMode::light, u"light"_s}, std::pair{ThemeMode::dark, u"dark"_s}}) {
+            providers_.read(themeModeProvider).setThemeMode(mode);
             QCoreApplication::processEvents();
             const QImage image = shell->grab().toImage();
             EXPECT_TRUE(image.save(dir + u"/pending-room-%1-%2.png"_s.arg(phase, name)));
         }
-        root_->setPalette(QPalette());
     }
 
     test::TestUser alice_;

@@ -16,7 +16,9 @@
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
 #include "tests/shared/widgets/widget_test_support.h"
+#include "tests/support/event_json.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -42,17 +44,8 @@ namespace {
 const std::string kAlice = "@alice:example.org";
 const std::string kBob = "@bob:example.org";
 
-json event(const std::string& id, const std::string& sender, qint64 ts, json content,
-           const std::string& type = "m.room.message")
-{
-    return {{"type", type}, {"sender", sender}, {"event_id", id}, {"origin_server_ts", ts},
-            {"content", std::move(content)}};
-}
-
-json text(const std::string& body)
-{
-    return {{"msgtype", "m.text"}, {"body", body}};
-}
+using test::event;
+using test::text;
 
 class MessageSearchResultsTest : public ::testing::Test
 {
@@ -63,18 +56,8 @@ protected:
     {
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
         platform::setRegistry(&registry_);
-        matrix::ClientOptions options;
-        options.clientName = u"message search results test"_s;
-        options.databasePath = folder_.filePath(u"store.db"_s);
-        options.storeKey = platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client_ = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = QString::fromStdString(kAlice);
-        credentials.deviceId = u"DEVICE"_s;
-        credentials.homeserver = server_.url(u"/"_s);
-        test::runTask(client_->init(credentials));
+        client_ = test::openOfflineClient(folder_.filePath(u"store.db"_s), server_.url(u"/"_s), QString::fromStdString(kAlice),
+                                          u"message search results test"_s);
         service_ = makeService();
         providers_.overrideWith(messageSearchServiceProvider,
                                 [this](platform::state::Ref&) { return service_; });

@@ -13,6 +13,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -141,18 +142,8 @@ protected:
     {
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
         platform::setRegistry(&registry_);
-        matrix::ClientOptions options;
-        options.clientName = u"room creation test"_s;
-        options.databasePath = folder_.filePath(u"store.db"_s);
-        options.storeKey = platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client_ = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = kOwner;
-        credentials.deviceId = u"DEVICE"_s;
-        credentials.homeserver = server_.url(u""_s);
-        test::runTask(client_->init(credentials));
+        client_ = test::openOfflineClient(folder_.filePath(u"store.db"_s), server_.url(u""_s), kOwner,
+                                          u"room creation test"_s);
         service_ = std::make_unique<MatrixRoomServiceImpl>(matrix_);
         service_->setClientSource([this] { return client_.get(); });
     }

@@ -14,7 +14,9 @@
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "tests/support/event_json.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
 
 #include <QTemporaryDir>
@@ -33,22 +35,13 @@ namespace {
 const std::string kAlice = "@alice:example.org";
 const std::string kBob = "@bob:example.org";
 
-json event(const std::string& id, const std::string& sender, qint64 ts, json content,
-           const std::string& type = "m.room.message")
-{
-    return {{"type", type}, {"sender", sender}, {"event_id", id}, {"origin_server_ts", ts},
-        {"content", std::move(content)}};
-}
+using test::event;
+using test::text;
 
 json with(json object, const json& extra)
 {
     object.update(extra, false);
     return object;
-}
-
-json text(const std::string& body)
-{
-    return {{"msgtype", "m.text"}, {"body", body}};
 }
 
 json edit(const std::string& target, const std::string& body)
@@ -72,18 +65,8 @@ protected:
     {
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
         platform::setRegistry(&registry_);
-        matrix::ClientOptions options;
-        options.clientName = u"message search test"_s;
-        options.databasePath = folder_.filePath(u"store.db"_s);
-        options.storeKey = platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client_ = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = QString::fromStdString(kAlice);
-        credentials.deviceId = u"DEVICE"_s;
-        credentials.homeserver = server_.url(u"/"_s);
-        test::runTask(client_->init(credentials));
+        client_ = test::openOfflineClient(folder_.filePath(u"store.db"_s), server_.url(u"/"_s), QString::fromStdString(kAlice),
+                                          u"message search test"_s);
         service_ = std::make_unique<MessageSearchService>(*client_, [this] { return sessionChanged_; });
         seedFixtureRoom();
     }
