@@ -36,7 +36,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -604,6 +606,23 @@ void ChatListScreen::refreshSearchResults()
 
 void ChatListScreen::setSearchExpanded(bool expanded)
 {
+    if (searchExpanded_ != expanded && header_->isVisible()) {
+        // The new form fades in over the old one's place.
+        auto* fade = new QGraphicsOpacityEffect(header_);
+        header_->setGraphicsEffect(fade);
+        auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+        animation->setDuration(kHeaderFadeMs);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        // Removed once done (after the animation's own signal), unless a newer fade took its place.
+        connect(animation, &QPropertyAnimation::finished, header_, [header = header_, done = QPointer(fade)] {
+            QTimer::singleShot(0, header, [header, done] {
+                if (done && header->graphicsEffect() == done)
+                    header->setGraphicsEffect(nullptr);
+            });
+        });
+        animation->start();
+    }
     searchExpanded_ = expanded;
     header_->setObjectName(expanded ? u"chat_compact_expanded_search"_s : u"chat_compact_default_header"_s);
     defaultLeft_->setVisible(!expanded);

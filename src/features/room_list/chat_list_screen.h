@@ -49,6 +49,7 @@ public:
     };
 
     static constexpr int kHeaderHeight = 64;
+    static constexpr int kHeaderFadeMs = 180;
     static constexpr int kTasksButtonMinWidth = 420;
     static constexpr int kMessageHitLimit = 20;
     static constexpr double kNextPageAt = 0.8;
