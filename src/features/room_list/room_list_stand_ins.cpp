@@ -1,6 +1,6 @@
 #include "features/room_list/room_list_stand_ins.h"
 
-#include <QDebug>
+#include "core/services/app_log_service.h"
 
 namespace zv {
 
@@ -13,7 +13,7 @@ QCoro::Task<int> markAllRoomThreadsOpenedDirect(QString roomId)
 void AccountSwitcherSheet::show(QWidget* context)
 {
     Q_UNUSED(context);
-    qDebug() << "Account switcher requested from the room list";
+    AppLogService::info(QStringLiteral("Account switcher is not available in this build"), QStringLiteral("APP"));
 }
 
 BirthdayTodayBanner::BirthdayTodayBanner(QWidget* parent) : QWidget(parent)

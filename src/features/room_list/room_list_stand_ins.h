@@ -13,7 +13,8 @@ namespace zv {
 // answers 0 threads.
 QCoro::Task<int> markAllRoomThreadsOpenedDirect(QString roomId);
 
-// Stand-in of the account switcher sheet: logs that it was asked for and shows nothing.
+// Stand-in of the account switcher sheet: logs that it is not available, as the settings dashboard's entry
+// does, and shows nothing.
 class AccountSwitcherSheet
 {
 public:
