@@ -386,7 +386,8 @@ TEST_F(ShellScreensTest, TheRoomListFollowsTheWideRule)
         EXPECT_EQ(shown<ChatListScreen>() != nullptr, !shape.wide);
         EXPECT_EQ(shown<RoomListPane>() != nullptr, shape.wide);
     }
-    shootLocationBothThemes(u"chat-list-empty-narrow"_s, u"/"_s);
+    // The shell's Matrix service has no account here: the room list shows its sync error view.
+    shootLocationBothThemes(u"chat-list-shell-sync-error"_s, u"/"_s);
 }
 
 TEST_F(ShellScreensTest, WideDiscoverLocationSitsBesideTheRail)

@@ -440,6 +440,9 @@ void ChatListScreen::applyTheme()
     const QColor onBar = barColor.lightnessF() < 0.6 ? QColor(Qt::white) : AppColors::textPrimary(theme);
     for (GlyphButton* button : header_->findChildren<GlyphButton*>())
         button->setColor(onBar);
+    QPalette secondary = errorText_->palette();
+    secondary.setColor(QPalette::WindowText, AppColors::textSecondary(theme));
+    errorText_->setPalette(secondary);
     search_->setFont(WidgetTheme::font(QFont::Normal, 14, 0));
     search_->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: none; border-radius: 19px; "
                            "padding: 0 8px; }"_s
