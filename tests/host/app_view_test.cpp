@@ -50,6 +50,15 @@ TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
     EXPECT_NE(pages->currentWidget(), nullptr);
 }
 
+TEST(AppView, TheWindowNarrowsToThePhoneWidthOfTheRoomList)
+{
+    StartedWindow run(QStringLiteral("/nonexistent/libApp.so"));
+    run.window->resize(360, 640);
+    EXPECT_EQ(run.window->width(), 360);
+    run.window->resize(300, 640);
+    EXPECT_EQ(run.window->width(), 360);
+}
+
 TEST(AppView, ShowsWhyTheLibraryCouldNotBeLoaded)
 {
     StartedWindow run(QStringLiteral("/nonexistent/libApp.so"));
