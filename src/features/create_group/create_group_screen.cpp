@@ -367,6 +367,8 @@ QWidget* CreateGroupScreen::buildSelectedBar()
     chipLayout_->setSpacing(8);
     chipLayout_->addStretch(1);
     scroller->setWidget(chipRow_);
+    // The scroll area makes its widget fill itself; the chips sit on the page's own background.
+    chipRow_->setAutoFillBackground(false);
     column->addWidget(scroller);
     return selectedBar_;
 }
@@ -412,7 +414,6 @@ QWidget* CreateGroupScreen::buildCandidates()
     candidates_->setUniformItemSizes(false);
     candidates_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     candidates_->setSelectionMode(QAbstractItemView::NoSelection);
-    candidates_->setStyleSheet(u"QListView { background: transparent; }"_s);
     candidates_->viewport()->setAutoFillBackground(false);
     connect(avatarPainter_, &ListAvatarPainter::pictureArrived, candidates_->viewport(), qOverload<>(&QWidget::update));
     connect(candidates_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -652,8 +653,8 @@ QCoro::Task<void> CreateGroupScreen::performSearch(QString query)
     const std::shared_ptr<MatrixProfileService> profiles = profiles_;
     isSearching_ = true;
     searchError_.reset();
-    emit searchStarted(query);
     refreshCandidates();
+    emit searchStarted(query);
     try {
         auto searching = profiles->searchUsers(query);
         QList<MatrixProfile> results = co_await std::move(searching);
@@ -700,7 +701,9 @@ QCoro::Task<void> CreateGroupScreen::pickGroupAvatar()
         if (!self)
             co_return;
         AppLogService::info(u"Group picture not usable: "_s + QString::fromUtf8(error.what()), u"GROUP"_s);
-        SnackBarOverlay::show(this, u"Không thể chọn ảnh đại diện nhóm: "_s + QString::fromUtf8(error.what()));
+        SnackBar failure;
+        failure.text = u"Không thể chọn ảnh đại diện nhóm: "_s + QString::fromUtf8(error.what());
+        showSnackBar(failure);
     }
 }
 
@@ -720,7 +723,7 @@ QCoro::Task<void> CreateGroupScreen::createGroup()
                     self->applySuggestedName();
             };
         }
-        SnackBarOverlay::show(this, notice);
+        showSnackBar(notice);
         co_return;
     }
     const QString topicText = topicEdit()->text().trimmed();
@@ -757,7 +760,9 @@ QCoro::Task<void> CreateGroupScreen::createGroup()
             co_return;
         AppLogService::info(u"Group creation failed: "_s + QString::fromUtf8(error.what()), u"GROUP"_s);
         setLocked(false);
-        SnackBarOverlay::show(this, u"Không thể tạo nhóm: "_s + QString::fromUtf8(error.what()));
+        SnackBar failure;
+        failure.text = u"Không thể tạo nhóm: "_s + QString::fromUtf8(error.what());
+        showSnackBar(failure);
     }
 }
 
@@ -785,12 +790,44 @@ void CreateGroupScreen::openCreatedRoom(const QString& roomId)
     }
 }
 
+void CreateGroupScreen::showSnackBar(const SnackBar& snackBar)
+{
+    SnackBarOverlay* overlay = SnackBarOverlay::show(this, snackBar);
+    if (overlay && overlay != snackBar_) {
+        snackBar_ = overlay;
+        overlay->installEventFilter(this);
+    }
+    placeFloatingButton();
+}
+
+bool CreateGroupScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The floating button moves up over a snack bar, and back down when it goes.
+    if (watched == snackBar_) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            placeFloatingButton();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CreateGroupScreen::placeFloatingButton()
 {
     if (!fab_)
         return;
     fab_->resize(fab_->sizeHint());
-    fab_->move(width() - fab_->width() - 20, height() - fab_->height() - 16);
+    const int left = width() - fab_->width() - 20;
+    int bottom = height() - 16;
+    if (snackBar_ && snackBar_->isVisible() && snackBar_->geometry().right() >= left)
+        bottom = std::min(bottom, snackBar_->geometry().top() - 8);
+    fab_->move(left, bottom - fab_->height());
     fab_->raise();
 }
 

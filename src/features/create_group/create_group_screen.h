@@ -39,6 +39,8 @@ class GroupCandidateModel;
 class ListAvatarPainter;
 class MatrixProfileService;
 class PillButton;
+class SnackBarOverlay;
+struct SnackBar;
 
 // The form in which the user creates a group chat: a name (required), a description, a picture, private or public,
 // end-to-end encryption for a private group, and the colleagues to invite, from the company directory or found
@@ -115,6 +117,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -131,6 +134,7 @@ private:
     void refreshCandidates();
     void rebuildMemberChips();
     void placeFloatingButton();
+    void showSnackBar(const SnackBar& snackBar);
     QList<MatrixProfile> currentDirectory() const;
     QString ownUserId() const;
     void openCreatedRoom(const QString& roomId);
@@ -179,6 +183,7 @@ private:
     QListView* candidates_ = nullptr;
     GroupCandidateModel* model_ = nullptr;
     ListAvatarPainter* avatarPainter_ = nullptr;
+    QPointer<SnackBarOverlay> snackBar_;
     QWidget* searchingView_ = nullptr;
     QWidget* emptyView_ = nullptr;
     QLabel* emptyText_ = nullptr;

@@ -7,7 +7,9 @@
 #include "features/forward_message/forward_room_list.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/account_form.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/icon_glyphs.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/vanu_app_bar.h"
@@ -125,12 +127,13 @@ void ForwardMessageScreen::build()
     content->setContentsMargins(0, 8, 0, 0);
     content->setSpacing(8);
 
-    missing_ = plainLabel(u"Không tìm thấy tin nhắn cần chuyển tiếp"_s, WidgetTheme::font(600, 14),
-                          QColor(0xC6, 0x28, 0x28), inner);
-    missing_->setAlignment(Qt::AlignCenter);
-    missing_->setContentsMargins(16, 10, 16, 10);
+    missing_ = new MessageCard(glyph::errorOutline, u"Không tìm thấy tin nhắn cần chuyển tiếp"_s,
+                               MessageCard::Tone::error, inner);
     missing_->setVisible(messageMissing_);
-    content->addWidget(missing_);
+    auto* missingRow = new QHBoxLayout;
+    missingRow->setContentsMargins(16, 4, 16, 4);
+    missingRow->addWidget(missing_);
+    content->addLayout(missingRow);
 
     search_ = new QLineEdit(inner);
     search_->setPlaceholderText(u"Tìm kiếm cuộc trò chuyện..."_s);
@@ -159,7 +162,6 @@ void ForwardMessageScreen::build()
     list_->setUniformItemSizes(true);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setStyleSheet(u"QListView { background: transparent; }"_s);
     list_->viewport()->setAutoFillBackground(false);
     connect(avatars_, &ListAvatarPainter::pictureArrived, list_->viewport(), qOverload<>(&QWidget::update));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {

@@ -27,6 +27,7 @@ class ProviderContainer;
 }
 
 class ForwardRoomModel;
+class MessageCard;
 class ListAvatarPainter;
 class VanuAppBar;
 
@@ -61,7 +62,7 @@ public:
     VanuAppBar* appBar() const { return bar_; }
     QToolButton* sendButton() const { return sendButton_; }
     QWidget* sendingSpinner() const { return spinner_; }
-    QLabel* missingNotice() const { return missing_; }
+    MessageCard* missingNotice() const { return missing_; }
     QLineEdit* searchEdit() const { return search_; }
     QListView* roomView() const { return list_; }
     ForwardRoomModel* roomModel() const { return model_; }
@@ -93,7 +94,7 @@ private:
     VanuAppBar* bar_ = nullptr;
     QToolButton* sendButton_ = nullptr;
     QWidget* spinner_ = nullptr;
-    QLabel* missing_ = nullptr;
+    MessageCard* missing_ = nullptr;
     QLineEdit* search_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     QListView* list_ = nullptr;

@@ -301,7 +301,7 @@ TEST_F(CreateGroupOverAccount, ScreenshotsEmptyFilledSearchingAndFailedInBothThe
         // Searching: the capture is taken the moment the server search starts.
         bool captured = false;
         const auto connection = QObject::connect(form, &CreateGroupScreen::searchStarted, form, [&] {
-            captured = shoot(u"create-group-searching-"_s + suffix);
+            captured = shoot(u"create-group-searching-"_s + suffix, false);
         });
         QTest::keyClicks(form->searchEdit(), u"@nobody-here:localhost"_s);
         ASSERT_TRUE(test::waitUntil([&] { return captured && !form->isSearching(); }, 30s));

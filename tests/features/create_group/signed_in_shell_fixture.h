@@ -87,9 +87,10 @@ protected:
     }
 
     // What the root view shows now, under the build's screenshot folder (or ZV_SCREENSHOT_DIR).
-    bool shoot(const QString& name)
+    bool shoot(const QString& name, bool settleFirst = true)
     {
-        settle();
+        if (settleFirst)
+            settle();
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
             dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);

@@ -3,6 +3,7 @@
 // by the server) and the count the user is told.
 #include "features/forward_message/forward_message_screen.h"
 #include "features/forward_message/forward_room_list.h"
+#include "shared/widgets/account_form.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/vanu_toast.h"
 #include "tests/features/create_group/signed_in_shell_fixture.h"
