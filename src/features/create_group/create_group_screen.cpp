@@ -112,11 +112,9 @@ public:
         avatar->setAvatarUrl(profile.avatarUrl);
         avatar->setName(shownProfileName(profile));
         row->addWidget(avatar);
-        auto* name = new QLabel(this);
+        auto* name = new ThemedLabel(QString(), 500, 13, ThemedLabel::Role::text, this);
         name->setTextFormat(Qt::PlainText);
         name->setText(shownProfileName(profile));
-        name->setFont(WidgetTheme::font(500, 13));
-        name->setStyleSheet(u"color: %1;"_s.arg(AppColors::textPrimary(theme).name()));
         row->addWidget(name);
         remove_ = new QToolButton(this);
         remove_->setAutoRaise(true);
@@ -156,13 +154,12 @@ QLabel* iconLabel(const QString& ligature, const QColor& color, int size, QWidge
     return label;
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+// A label in the theme's colours that never reads its text as markup (it may hold what users typed).
+ThemedLabel* plainLabel(const QString& text, int weight, double size, ThemedLabel::Role role, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new ThemedLabel(QString(), weight, size, role, parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setFont(font);
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
     return label;
 }
 
@@ -259,9 +256,8 @@ QWidget* CreateGroupScreen::buildHeader()
     row->addWidget(back);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(textLabel(u"Tạo nhóm trò chuyện mới"_s, WidgetTheme::font(700, 19), AppColors::textPrimary(theme),
-                                header));
-    subtitle_ = textLabel(QString(), WidgetTheme::font(400, 13), AppColors::textSecondary(theme), header);
+    titles->addWidget(plainLabel(u"Tạo nhóm trò chuyện mới"_s, 700, 19, ThemedLabel::Role::text, header));
+    subtitle_ = plainLabel(QString(), 400, 13, ThemedLabel::Role::muted, header);
     titles->addWidget(subtitle_);
     row->addLayout(titles, 1);
     create_ = new PillButton(u"check"_s, u"Tạo nhóm"_s, 40, false, header);
@@ -343,7 +339,7 @@ QWidget* CreateGroupScreen::buildSelectedBar()
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
     head->addWidget(iconLabel(u"people"_s, AppColors::primaryOf(theme), 20, selectedBar_));
-    selectedTitle_ = textLabel(QString(), WidgetTheme::font(600, 14), AppColors::textPrimary(theme), selectedBar_);
+    selectedTitle_ = plainLabel(QString(), 600, 14, ThemedLabel::Role::text, selectedBar_);
     head->addWidget(selectedTitle_, 1);
     clearSelection_ = textButton(QString(), u"Bỏ chọn tất cả"_s, kRed, selectedBar_);
     connect(clearSelection_, &QAbstractButton::clicked, this, [this] {
@@ -394,7 +390,7 @@ QWidget* CreateGroupScreen::buildCandidates()
     column->setSpacing(6);
     auto* captionRow = new QHBoxLayout;
     captionRow->setSpacing(8);
-    caption_ = textLabel(QString(), WidgetTheme::font(600, 13), AppColors::textSecondary(theme), box);
+    caption_ = plainLabel(QString(), 600, 13, ThemedLabel::Role::muted, box);
     captionRow->addWidget(caption_);
     captionSpinner_ = new BusySpinner(14, box);
     captionSpinner_->hide();
@@ -409,13 +405,7 @@ QWidget* CreateGroupScreen::buildCandidates()
     candidates_ = new QListView(stackHolder);
     candidates_->setModel(model_);
     candidates_->setItemDelegate(new GroupCandidateDelegate(avatarPainter_, candidates_));
-    candidates_->setFrameShape(QFrame::NoFrame);
-    candidates_->setMouseTracking(true);
-    candidates_->setUniformItemSizes(false);
-    candidates_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    candidates_->setSelectionMode(QAbstractItemView::NoSelection);
-    candidates_->viewport()->setAutoFillBackground(false);
-    connect(avatarPainter_, &ListAvatarPainter::pictureArrived, candidates_->viewport(), qOverload<>(&QWidget::update));
+    setUpPaintedList(*candidates_, *avatarPainter_);
     connect(candidates_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!isCreating_ && index.isValid())
             toggleContact(model_->profileAt(index.row()));
@@ -435,11 +425,11 @@ QWidget* CreateGroupScreen::buildCandidates()
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(iconLabel(u"person_search"_s, AppColors::textSecondary(theme), 56, emptyView_), 0,
                            Qt::AlignHCenter);
-    emptyText_ = textLabel(QString(), WidgetTheme::font(500, 14), AppColors::textSecondary(theme), emptyView_);
+    emptyText_ = plainLabel(QString(), 500, 14, ThemedLabel::Role::muted, emptyView_);
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setWordWrap(true);
     emptyColumn->addWidget(emptyText_);
-    emptyError_ = textLabel(QString(), WidgetTheme::font(400, 12.5), kRed, emptyView_);
+    emptyError_ = plainLabel(QString(), 400, 12.5, ThemedLabel::Role::error, emptyView_);
     emptyError_->setAlignment(Qt::AlignCenter);
     emptyError_->setWordWrap(true);
     emptyColumn->addWidget(emptyError_);

@@ -36,17 +36,6 @@ namespace {
 
 constexpr int kMaxColumnWidth = 600;
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
 } // namespace
 
 ForwardMessageScreen::ForwardMessageScreen(platform::state::ProviderContainer& providers,
@@ -157,19 +146,15 @@ void ForwardMessageScreen::build()
     list_ = new QListView(stackHolder);
     list_->setModel(model_);
     list_->setItemDelegate(new ForwardRoomDelegate(avatars_, list_));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setMouseTracking(true);
+    setUpPaintedList(*list_, *avatars_);
     list_->setUniformItemSizes(true);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->viewport()->setAutoFillBackground(false);
-    connect(avatars_, &ListAvatarPainter::pictureArrived, list_->viewport(), qOverload<>(&QWidget::update));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             toggleRoom(model_->roomAt(index.row()).roomId);
     });
     stack_->addWidget(list_);
-    empty_ = plainLabel(QString(), WidgetTheme::font(500, 15), AppColors::textSecondary(theme), stackHolder);
+    empty_ = new ThemedLabel(QString(), 500, 15, ThemedLabel::Role::muted, stackHolder);
+    empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
     stack_->addWidget(empty_);
     content->addWidget(stackHolder, 1);

@@ -5,6 +5,7 @@
 #include "shared/widgets/avatar_painter.h"
 #include "shared/widgets/shared_widget_services.h"
 
+#include <QListView>
 #include <QPainter>
 
 namespace zv {
@@ -48,6 +49,16 @@ void ListAvatarPainter::paint(QPainter& painter, const QRectF& circle, const std
             cache.request(*url, decodeSize, headers);
         }
     }
+}
+
+void setUpPaintedList(QListView& view, ListAvatarPainter& avatars)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setMouseTracking(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setSelectionMode(QAbstractItemView::NoSelection);
+    view.viewport()->setAutoFillBackground(false);
+    QObject::connect(&avatars, &ListAvatarPainter::pictureArrived, view.viewport(), qOverload<>(&QWidget::update));
 }
 
 } // namespace zv

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QListView;
 class QPainter;
 
 namespace zv {
@@ -32,5 +33,9 @@ signals:
 private:
     QSet<QString> requested_;
 };
+
+// Sets up a list of painted rows on the page's own background: no frame, hover tracking, smooth scrolling, no
+// selection highlight, and a repaint whenever a picture the avatars asked for arrives.
+void setUpPaintedList(QListView& view, ListAvatarPainter& avatars);
 
 } // namespace zv
