@@ -402,10 +402,7 @@ QWidget* CreateGroupScreen::buildCandidates()
     listStack_ = new QStackedLayout(stackHolder);
     avatarPainter_ = new ListAvatarPainter(this);
     model_ = new GroupCandidateModel(this);
-    candidates_ = new QListView(stackHolder);
-    candidates_->setModel(model_);
-    candidates_->setItemDelegate(new GroupCandidateDelegate(avatarPainter_, candidates_));
-    setUpPaintedList(*candidates_, *avatarPainter_);
+    candidates_ = createPaintedList(*model_, new GroupCandidateDelegate(avatarPainter_), *avatarPainter_, stackHolder);
     connect(candidates_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!isCreating_ && index.isValid())
             toggleContact(model_->profileAt(index.row()));

@@ -143,10 +143,7 @@ void ForwardMessageScreen::build()
     stack_ = new QStackedLayout(stackHolder);
     avatars_ = new ListAvatarPainter(this);
     model_ = new ForwardRoomModel(this);
-    list_ = new QListView(stackHolder);
-    list_->setModel(model_);
-    list_->setItemDelegate(new ForwardRoomDelegate(avatars_, list_));
-    setUpPaintedList(*list_, *avatars_);
+    list_ = createPaintedList(*model_, new ForwardRoomDelegate(avatars_), *avatars_, stackHolder);
     list_->setUniformItemSizes(true);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())

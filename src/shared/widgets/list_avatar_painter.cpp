@@ -51,14 +51,20 @@ void ListAvatarPainter::paint(QPainter& painter, const QRectF& circle, const std
     }
 }
 
-void setUpPaintedList(QListView& view, ListAvatarPainter& avatars)
+QListView* createPaintedList(QAbstractItemModel& model, QAbstractItemDelegate* delegate, ListAvatarPainter& avatars,
+                             QWidget* parent)
 {
-    view.setFrameShape(QFrame::NoFrame);
-    view.setMouseTracking(true);
-    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view.setSelectionMode(QAbstractItemView::NoSelection);
-    view.viewport()->setAutoFillBackground(false);
-    QObject::connect(&avatars, &ListAvatarPainter::pictureArrived, view.viewport(), qOverload<>(&QWidget::update));
+    auto* view = new QListView(parent);
+    view->setModel(&model);
+    delegate->setParent(view);
+    view->setItemDelegate(delegate);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setMouseTracking(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->viewport()->setAutoFillBackground(false);
+    QObject::connect(&avatars, &ListAvatarPainter::pictureArrived, view->viewport(), qOverload<>(&QWidget::update));
+    return view;
 }
 
 } // namespace zv

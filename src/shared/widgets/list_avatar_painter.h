@@ -9,7 +9,10 @@
 
 #include <optional>
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
 class QListView;
+class QWidget;
 class QPainter;
 
 namespace zv {
@@ -34,8 +37,10 @@ private:
     QSet<QString> requested_;
 };
 
-// Sets up a list of painted rows on the page's own background: no frame, hover tracking, smooth scrolling, no
-// selection highlight, and a repaint whenever a picture the avatars asked for arrives.
-void setUpPaintedList(QListView& view, ListAvatarPainter& avatars);
+// A list of painted rows over `model`, drawn by `delegate` (the list takes it), on the page's own background: no
+// frame, hover tracking, smooth scrolling, no selection highlight, and a repaint whenever a picture the avatars
+// asked for arrives.
+QListView* createPaintedList(QAbstractItemModel& model, QAbstractItemDelegate* delegate, ListAvatarPainter& avatars,
+                             QWidget* parent);
 
 } // namespace zv
