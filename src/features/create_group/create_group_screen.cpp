@@ -122,7 +122,8 @@ public:
         remove_->setIconSize(QSize(18, 18));
         remove_->setToolTip(u"Bỏ chọn"_s);
         remove_->setCursor(Qt::PointingHandCursor);
-        QObject::connect(remove_, &QToolButton::clicked, this, std::move(remove));
+        // Queued: removing the member rebuilds the chips, this one included.
+        QObject::connect(remove_, &QToolButton::clicked, this, std::move(remove), Qt::QueuedConnection);
         row->addWidget(remove_);
     }
 

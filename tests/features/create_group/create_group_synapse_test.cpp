@@ -171,6 +171,13 @@ TEST_F(CreateGroupOverAccount, ABlankNameCreatesNothingAndTheNarrowPageMakesWayF
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return rowOf(*form, bob.userId) >= 0; }, 30s));
     clickRow(*form, rowOf(*form, bob.userId));
+    // The chip's delete mark takes the member out again; the row is chosen once more after.
+    ASSERT_EQ(form->memberChips().size(), 1);
+    QTest::mouseClick(form->memberChips().first()->findChild<QToolButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return form->selectedContacts().isEmpty(); }, 5s));
+    EXPECT_FALSE(form->selectedBar()->isVisible());
+    EXPECT_EQ(form->floatingButton()->text(), u"Tạo nhóm"_s);
+    clickRow(*form, rowOf(*form, bob.userId));
     EXPECT_TRUE(form->suggestNameButton()->isVisible());
     EXPECT_FALSE(form->clearNameButton()->isVisible());
 
