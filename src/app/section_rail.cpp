@@ -35,6 +35,7 @@ constexpr char16_t contacts = 0xe0ba;
 constexpr char16_t explore = 0xe87a;
 constexpr char16_t accountCircle = 0xe853;
 constexpr char16_t settings = 0xe8b8;
+constexpr char16_t cloud = 0xe2bd;
 } // namespace icon
 
 struct RailEntry
@@ -222,8 +223,9 @@ void RailButton::paintEvent(QPaintEvent*)
 }
 
 SectionRail::SectionRail(platform::state::ProviderContainer& providers, RailInputs inputs, ClientRoomFeed* feed,
-                         OfficeLauncher* office, QWidget* parent)
-    : QWidget(parent), providers_(providers), inputs_(std::move(inputs)), feed_(feed), launcher_(office)
+                         OfficeLauncher* office, std::function<void(const QString&)> openRoute, QWidget* parent)
+    : QWidget(parent), providers_(providers), inputs_(std::move(inputs)), feed_(feed), launcher_(office),
+      openRoute_(std::move(openRoute))
 {
     setObjectName(u"SectionRail"_s);
     setFixedWidth(kWidth);
@@ -279,6 +281,15 @@ void SectionRail::build()
             launcher_->goToOffice(this);
     });
     column->addWidget(office_);
+    // The personal cloud stands here until the workspace rail with the account's own entries replaces this one.
+    cloud_ = new RailButton(icon::cloud, u"Cloud của tôi"_s, WebNavSection::allChats, this);
+    cloud_->setObjectName(u"rail-cloud"_s);
+    cloud_->setVisible(bool(openRoute_));
+    connect(cloud_, &QAbstractButton::clicked, this, [this] {
+        if (openRoute_)
+            openRoute_(u"/cloud"_s);
+    });
+    column->addWidget(cloud_);
     for (const RailEntry& entry : kBottomEntries)
         add(entry);
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace zv {
 
 class L10n;
@@ -76,14 +78,17 @@ class SectionRail : public QWidget
 public:
     static constexpr int kWidth = 68;
 
-    // `feed` and `office` may be null (no badges; no office entry).
+    // `feed` and `office` may be null (no badges; no office entry). `openRoute`, when given, is how the rail
+    // goes to a location of its own (the personal cloud entry shows only with it).
     SectionRail(platform::state::ProviderContainer& providers, RailInputs inputs, ClientRoomFeed* feed,
-                OfficeLauncher* office, QWidget* parent = nullptr);
+                OfficeLauncher* office, std::function<void(const QString&)> openRoute = {}, QWidget* parent = nullptr);
 
     const QList<RailButton*>& buttons() const { return buttons_; }
     RailButton* buttonFor(WebNavSection section) const;
     // The office entry; null while the office is not offered.
     QAbstractButton* officeButton() const { return office_; }
+    // The personal cloud entry; hidden without a way to open locations.
+    QAbstractButton* cloudButton() const { return cloud_; }
     RailBadges badges() const { return badges_; }
 
 protected:
@@ -101,6 +106,8 @@ private:
     QPointer<OfficeLauncher> launcher_;
     QList<RailButton*> buttons_;
     RailButton* office_ = nullptr;
+    RailButton* cloud_ = nullptr;
+    std::function<void(const QString&)> openRoute_;
     RailBadges badges_;
 };
 

@@ -208,8 +208,11 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
     auto* container = &providers;
 
     WorkspacePaneSlots panes;
-    panes.rail = [container, shell](const RailInputs& inputs) -> QWidget* {
-        return new SectionRail(*container, inputs, &shell->rooms(), &shell->office());
+    panes.rail = [container, shell, target](const RailInputs& inputs) -> QWidget* {
+        return new SectionRail(*container, inputs, &shell->rooms(), &shell->office(), [target](const QString& location) {
+            if (target)
+                target->push(location);
+        });
     };
     panes.roomListPane = [](WebWorkspaceController&) -> QWidget* { return new EmptySlot; };
     panes.conversation = [](const ConversationInputs& inputs) -> QWidget* {
@@ -315,9 +318,14 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
                            [shell](const ScreenContext&) { return createOfficeScreen(shell->office()); });
     screens.registerRailWrapper([shell](QWidget* screen, const QString& section, const ScreenContext& context) {
         auto* providers = &context.providers;
+        QPointer<platform::router::Router> router = context.router;
         return wrapInWebRail(screen, section, context.providers, context.router,
-                             [providers, shell](const RailInputs& inputs) -> QWidget* {
-                                 return new SectionRail(*providers, inputs, &shell->rooms(), &shell->office());
+                             [providers, shell, router](const RailInputs& inputs) -> QWidget* {
+                                 return new SectionRail(*providers, inputs, &shell->rooms(), &shell->office(),
+                                                        [router](const QString& location) {
+                                                            if (router)
+                                                                router->push(location);
+                                                        });
                              });
     });
 }

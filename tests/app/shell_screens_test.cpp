@@ -190,6 +190,19 @@ TEST_F(ShellScreensTest, WideHomeShowsTheRailAndTheEmptyWorkspace)
     shootBothThemes(u"main-shell-wide"_s);
 }
 
+// Until the workspace rail lists the account's own entries, the stand-in rail offers the personal cloud.
+TEST_F(ShellScreensTest, RailCloudEntryOpensThePersonalCloud)
+{
+    open(u"/"_s);
+    auto* rail = shown<SectionRail>();
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(rail->cloudButton()->isVisible());
+    EXPECT_EQ(rail->cloudButton()->toolTip(), u"Cloud của tôi"_s);
+    QTest::mouseClick(rail->cloudButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(location(), u"/cloud"_s);
+}
+
 // The application mounts the root view into the host's window before anything is shown: the first page is
 // built for that window, a wide one builds the wide form alone.
 TEST_F(ShellScreensTest, FirstPageIsBuiltForTheWindowItIsMountedIn)

@@ -1,13 +1,10 @@
 // A room's timeline notifier as a screen reads it through the providers, over the room service of an account
 // signed in on the local homeserver: the messages it already shows, a second account's message arriving,
 // older history paging in, and the room's lease going back when the last watcher leaves.
-#include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
+#include "tests/core/matrix/providers/room_service_providers_fixture.h"
 
-#include "core/matrix/providers/matrix_service_session_access.h"
-#include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/rooms/room_timelines.h"
-#include "platform/state/provider_container.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -17,26 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-class TimelineNotifierSynapse : public RoomServiceSynapseFixture
+class TimelineNotifierSynapse : public RoomServiceProvidersFixture
 {
 protected:
-    void TearDown() override
-    {
-        container_.reset();
-        access_.reset();
-        RoomServiceSynapseFixture::TearDown();
-    }
-
-    // Screens of this account read its room service through the providers.
-    void readThrough(MatrixService& service, MatrixRoomServiceImpl& rooms)
-    {
-        access_ = std::make_unique<MatrixServiceSessionAccess>(service);
-        access_->attachRoomService(&rooms);
-        container_ = std::make_unique<platform::state::ProviderContainer>();
-        container_->overrideWith(matrixServiceProvider,
-            [this](platform::state::Ref&) -> MatrixSessionAccess* { return access_.get(); });
-    }
-
     static void sendText(MatrixService& sender, const QString& roomId, const QString& text)
     {
         static int transaction = 0;
@@ -53,9 +33,6 @@ protected:
             texts.append(message.body);
         return texts;
     }
-
-    std::unique_ptr<MatrixServiceSessionAccess> access_;
-    std::unique_ptr<platform::state::ProviderContainer> container_;
 };
 
 TEST_F(TimelineNotifierSynapse, ShowsWhatIsCachedFollowsAnotherAccountPagesHistoryAndReturnsItsLease)
