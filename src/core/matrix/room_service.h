@@ -44,6 +44,7 @@ struct LocatedMessage
     QString roomId;
     TimelineMessage message;
 };
+
 // The process-wide room and message service of the signed-in account, as the session providers read it.
 // Implemented by the room service. Every list it hands out is a copy; every stream is a getter (the current
 // value) plus a signal (each later value).
