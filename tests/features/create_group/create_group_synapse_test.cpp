@@ -129,7 +129,7 @@ TEST_F(CreateGroupOverAccount, AGroupWithTwoInviteesAndAPictureOpensSelectedInTh
     EXPECT_EQ(form->floatingButton()->text(), u"Tạo nhóm (2)"_s);
     EXPECT_EQ(form->memberChips().size(), 2);
     EXPECT_TRUE(form->candidateModel()->index(rowOf(*form, bob.userId)).data(GroupCandidateModel::ChosenRole).toBool());
-    shoot(u"create-group-filled-dark"_s);
+    shoot(u"create-group-two-invitees-dark"_s);
 
     QTest::mouseClick(form->createButton(), Qt::LeftButton);
     EXPECT_TRUE(form->isCreating());
