@@ -9,7 +9,9 @@
 #include "shared/widgets/language_sheet.h"
 #include "features/settings/widgets/theme_store_widgets.h"
 
+#include "features/create_group/create_group_screen.h"
 #include "features/discover/global_search_screen.h"
+#include "features/forward_message/forward_message_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
@@ -49,6 +51,13 @@ void registerFeatureScreens(ScreenRegistry& screens)
     });
     screens.registerScreen(u"ThemeStoreScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new ThemeStoreScreen(context.providers, context.router, context.providers.read(l10nProvider));
+    });
+    screens.registerScreen(u"CreateGroupScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new CreateGroupScreen(context.providers, context.router);
+    });
+    screens.registerScreen(u"ForwardMessageScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new ForwardMessageScreen(context.providers, context.router,
+                                        context.arguments.value(u"messageId"_s).toString());
     });
     screens.registerScreen(u"GlobalSearchScreen"_s,
                            [](const ScreenContext& context) { return createGlobalSearchScreen(context.router); });

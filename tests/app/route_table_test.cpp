@@ -33,7 +33,8 @@ const QStringList kRecordedScreens = {
     u"PinnedMessagesScreen"_s, u"PostDetailScreen"_s,        u"ProfileScreen"_s,        u"RecoveryKeyRestoreScreen"_s,
     u"RegisterScreen"_s,      u"SsoCallbackScreen"_s,        u"WebDesktopScaffold"_s,   u"QrCodeProfileScreen"_s,
     u"DeviceVerificationEmojiScreen"_s, u"DeviceVerificationScreen"_s, u"SessionManagementScreen"_s,
-    u"LoginScreen"_s,         u"OnboardingScreen"_s,         u"AIMediaEditorScreen"_s,  u"ForgotPasswordScreen"_s};
+    u"LoginScreen"_s,         u"OnboardingScreen"_s,         u"AIMediaEditorScreen"_s,  u"ForgotPasswordScreen"_s,
+    u"ForwardMessageScreen"_s};
 
 struct RouteCase {
     const char* location;
@@ -95,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"/posts/p1?commentId=c2", "PostDetailScreen", {{u"postId"_s, u"p1"_s}, {u"commentId"_s, u"c2"_s}},
                   "feed"},
         RouteCase{"/create-group", "CreateGroupScreen", {}, ""},
+        RouteCase{"/forward-message/%24ev1%3Ahome", "ForwardMessageScreen", {{u"messageId"_s, u"$ev1:home"_s}}, "-"},
         RouteCase{"/verify-device/DEV1", "DeviceVerificationEmojiScreen", {{u"deviceId"_s, u"DEV1"_s}}, "-"},
         RouteCase{"/device-verification", "DeviceVerificationScreen", {}, "-"},
         RouteCase{"/devices", "SessionManagementScreen", {}, "-"},

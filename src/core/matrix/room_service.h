@@ -3,7 +3,9 @@
 #include "core/matrix/rooms/chat_room_sort_options.h"
 #include "core/matrix/rooms/room_info.h"
 #include "core/matrix/rooms/starred_message.h"
+#include "core/matrix/rooms/timeline_message.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace matrix {
@@ -33,6 +36,13 @@ struct JumpToEventTarget
     std::optional<QString> searchQuery;
 
     friend bool operator==(const JumpToEventTarget&, const JumpToEventTarget&) = default;
+};
+
+// A message found by its event id among what the client keeps locally, with the room that holds it.
+struct LocatedMessage
+{
+    QString roomId;
+    TimelineMessage message;
 };
 
 // The process-wide room and message service of the signed-in account, as the session providers read it.
@@ -68,6 +78,28 @@ public:
     // The id of the user's personal saved-messages room ("Cloud của tôi"), created when the account has none.
     // Fails with "Matrix client not initialized" while nobody is signed in.
     virtual QCoro::Task<QString> getOrCreateSelfChatRoom() = 0;
+
+    // A new group (private or public) with its invitations and avatar; the new room's id. A service that cannot
+    // create rooms refuses with std::logic_error.
+    virtual QCoro::Task<QString> createGroup(std::optional<QByteArray> /*avatarBytes*/,
+        std::optional<QString> /*avatarFileName*/, bool /*enableEncryption*/, QStringList /*invites*/,
+        bool /*isPublic*/, std::optional<QString> /*name*/, std::optional<QString> /*topic*/)
+    {
+        throw std::logic_error("This room service cannot create groups");
+    }
+    // Copies the message of the source room into the target room as a new message of the user; the new event's
+    // id. Fails with the send's error; a service that cannot send refuses with std::logic_error.
+    virtual QCoro::Task<QString> forwardMessage(QString /*sourceRoomId*/, QString /*targetRoomId*/,
+        TimelineMessage /*message*/)
+    {
+        throw std::logic_error("This room service cannot forward messages");
+    }
+    // The message of that event id as the rooms the client holds keep it locally (built lists, open timelines,
+    // the store), never asking the server; none when no room holds it as a message, or when nobody is signed in.
+    virtual std::optional<LocatedMessage> findLocalMessage(const QString& /*eventId*/) const
+    {
+        return std::nullopt;
+    }
 
     // Drops every per-account cache, timeline, stream and pending work; re-attaches the client listeners when
     // asked.

@@ -139,6 +139,8 @@ FormField::FormField(const QString& label, const QString& hint, char16_t leading
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     trailing_->hide();
+    // Controls shown or hidden later change the room they need.
+    trailing_->installEventFilter(this);
     error_ = new ThemedLabel(QString(), 400, 12, ThemedLabel::Role::error, this);
     error_->setWordWrap(true);
     error_->hide();
@@ -204,6 +206,8 @@ void FormField::changeEvent(QEvent* event)
 bool FormField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == edit_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeTrailing();
+    else if (watched == trailing_ && event->type() == QEvent::LayoutRequest)
         placeTrailing();
     return QWidget::eventFilter(watched, event);
 }

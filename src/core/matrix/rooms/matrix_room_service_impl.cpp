@@ -17,6 +17,8 @@
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
+#include "platform/matrix/store/matrix_store.h"
 
 // The components are built on their own; until one exists the service runs without it (its hooks stay
 // empty). The stand-in definitions only let the owning pointers compile and are never instantiated.
@@ -55,6 +57,8 @@ namespace zv { class RoomTasksAndReminders {}; }
 #include "core/storage/encrypted_draft_store.h"
 
 #include <QDebug>
+
+#include <stdexcept>
 #include <QPointer>
 
 // -- text sends, message actions, forwarding; read-marker gate and event retry --
@@ -220,6 +224,53 @@ QCoro::Task<QString> MatrixRoomServiceImpl::getOrCreateSelfChatRoom()
     auto lookup = creation_->getOrCreateSelfChatRoom();
     QString roomId = co_await std::move(lookup);
     co_return roomId;
+}
+
+QCoro::Task<QString> MatrixRoomServiceImpl::createGroup(std::optional<QByteArray> avatarBytes,
+    std::optional<QString> avatarFileName, bool enableEncryption, QStringList invites, bool isPublic,
+    std::optional<QString> name, std::optional<QString> topic)
+{
+    auto creating = creation_->createGroup(std::move(avatarBytes), std::move(avatarFileName), enableEncryption,
+        std::move(invites), isPublic, std::move(name), std::move(topic));
+    QString roomId = co_await std::move(creating);
+    co_return roomId;
+}
+
+QCoro::Task<QString> MatrixRoomServiceImpl::forwardMessage(QString sourceRoomId, QString targetRoomId,
+    TimelineMessage message)
+{
+    auto forwarding = sends_->forwardMessage(std::move(sourceRoomId), std::move(targetRoomId), std::move(message));
+    QString eventId = co_await std::move(forwarding);
+    co_return eventId;
+}
+
+std::optional<LocatedMessage> MatrixRoomServiceImpl::findLocalMessage(const QString& eventId) const
+{
+    matrix::Client* client = clientOrNull();
+    if (!client || eventId.trimmed().isEmpty())
+        return std::nullopt;
+    // A deleted message has nothing left to pass on.
+    const auto usable = [](const TimelineMessage& message) { return !message.isRedacted && !message.isCallEntry(); };
+    // The lists already built (open and recently shown rooms), then what the store keeps of every room.
+    for (const QString& roomId : timelines_->cachedRoomIds()) {
+        if (auto message = timelines_->getMessageById(roomId, eventId))
+            return usable(*message) ? std::optional<LocatedMessage>(LocatedMessage{roomId, *message}) : std::nullopt;
+    }
+    const std::shared_ptr<matrix::RoomContext>& context = client->rooms().context();
+    for (const auto& room : client->rooms().rooms()) {
+        const QString roomId = room->id();
+        const auto stored = client->store().events().event(roomId, eventId);
+        if (!stored)
+            continue;
+        const matrix::Event event = context ? context->readable(*stored) : matrix::Event::fromStored(*stored);
+        if (!timelines_->isDisplayableEvent(event))
+            return std::nullopt;
+        TimelineMessage message = timelines_->eventToMessage(event, roomId);
+        if (!usable(message))
+            return std::nullopt;
+        return LocatedMessage{roomId, std::move(message)};
+    }
+    return std::nullopt;
 }
 
 MatrixRoomServiceImpl::~MatrixRoomServiceImpl()

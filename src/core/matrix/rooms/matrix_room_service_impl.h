@@ -101,6 +101,11 @@ public:
     QStringList pinnedEventIds(const QString& roomId) const override;
     void resetForNewAccount(bool rebindListeners = true) override;
     QCoro::Task<QString> getOrCreateSelfChatRoom() override;
+    QCoro::Task<QString> createGroup(std::optional<QByteArray> avatarBytes, std::optional<QString> avatarFileName,
+        bool enableEncryption, QStringList invites, bool isPublic, std::optional<QString> name,
+        std::optional<QString> topic) override;
+    QCoro::Task<QString> forwardMessage(QString sourceRoomId, QString targetRoomId, TimelineMessage message) override;
+    std::optional<LocatedMessage> findLocalMessage(const QString& eventId) const override;
     RoomTimelines* roomTimelines() const override { return timelines_.get(); }
 
     // -- session --

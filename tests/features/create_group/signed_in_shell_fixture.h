@@ -1,0 +1,149 @@
+#pragma once
+
+// The application's shell over a real account on the local homeserver: the Matrix service signed in, the room
+// service attached to the session's providers, the screens of every feature registered and the root view mounted
+// at a location. Helpers speak to the homeserver as other users through the client-server API.
+
+#include "app/feature_screens.h"
+#include "app/room_service_setup.h"
+#include "app/shell_screens.h"
+#include "app/shell_services.h"
+#include "core/matrix/providers/matrix_service_session_access.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/theme/theme_providers.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/matrix_api.h"
+#include "tests/app/shell_over_service_fixture.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <chrono>
+
+namespace zv::test {
+
+class SignedInShellFixture : public ShellOverServiceFixture
+{
+protected:
+    void TearDown() override
+    {
+        unmount();
+        shell_.reset();
+        rooms_.reset();
+        access_.reset();
+        ShellOverServiceFixture::TearDown();
+    }
+
+    // The application's service with its room service, signed in as the user.
+    MatrixService& signIn(const TestUser& user)
+    {
+        using namespace std::chrono_literals;
+        MatrixService& service = startService();
+        access_ = std::make_unique<MatrixServiceSessionAccess>(service);
+        providers_.overrideWith(matrixServiceProvider,
+                                [session = access_.get()](platform::state::Ref&) -> MatrixSessionAccess* { return session; });
+        rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
+        runTask(service.initialize(), 60s);
+        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.localpart), 60s);
+        service_ = &service;
+        return service;
+    }
+
+    // The root view over the signed-in service, in a window of `size`, showing `location`.
+    void show(const QString& location, QSize size)
+    {
+        registerFeatureScreens(screens_);
+        shell_ = std::make_unique<ShellServices>(*service_, rooms_->service());
+        registerShellScreens(screens_, *shell_);
+        setOnboardingSeen();
+        mount(*service_, location, size);
+        settle();
+    }
+
+    MatrixRoomServiceImpl& roomService() const { return rooms_->service(); }
+    platform::router::Router& router() const { return router_->router(); }
+
+    template <class T>
+    T* shown() const
+    {
+        for (T* widget : root_->findChildren<T*>()) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void setMode(ThemeMode mode)
+    {
+        providers_.read(themeModeProvider).setThemeMode(mode);
+        settle();
+    }
+
+    // What the root view shows now, under the build's screenshot folder (or ZV_SCREENSHOT_DIR).
+    bool shoot(const QString& name, bool settleFirst = true)
+    {
+        if (settleFirst)
+            settle();
+        QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        QDir().mkpath(dir);
+        return root_->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    }
+
+    static std::unique_ptr<matrix::Api> apiFor(const TestUser& user)
+    {
+        return std::make_unique<matrix::Api>(std::make_shared<platform::http::HttpClient>(), homeserverUrl(),
+                                             user.accessToken);
+    }
+
+    // One client-server call as `user`.
+    static nlohmann::json call(const TestUser& user, QByteArray method, QStringList path,
+                               std::optional<nlohmann::json> body = std::nullopt)
+    {
+        auto api = apiFor(user);
+        return runTask(api->request(std::move(method), matrix::Api::clientPath(std::move(path)), {}, std::move(body)));
+    }
+
+    static QString createRoomAs(const TestUser& user, nlohmann::json body)
+    {
+        return platform::json::readString(call(user, "POST", {QStringLiteral("createRoom")}, std::move(body)),
+                                          "room_id");
+    }
+
+    static void setDisplayName(const TestUser& user, const QString& name)
+    {
+        call(user, "PUT", {QStringLiteral("profile"), user.userId, QStringLiteral("displayname")},
+             nlohmann::json{{"displayname", name.toStdString()}});
+    }
+
+    static void join(const TestUser& user, const QString& roomId)
+    {
+        call(user, "POST", {QStringLiteral("rooms"), roomId, QStringLiteral("join")}, nlohmann::json::object());
+    }
+
+    // The room's current state event of that type and key, as `user` sees it; null when there is none.
+    static nlohmann::json stateOf(const TestUser& user, const QString& roomId, const QString& type,
+                                  const QString& key = {})
+    {
+        try {
+            return call(user, "GET", {QStringLiteral("rooms"), roomId, QStringLiteral("state"), type, key});
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    MatrixService* service_ = nullptr;
+    std::unique_ptr<MatrixServiceSessionAccess> access_;
+    std::unique_ptr<RoomServiceSetup> rooms_;
+    std::unique_ptr<ShellServices> shell_;
+};
+
+} // namespace zv::test
