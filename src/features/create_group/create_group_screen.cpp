@@ -771,8 +771,7 @@ void CreateGroupScreen::openCreatedRoom(const QString& roomId)
     if (!router)
         return;
     if (router->canPop()) {
-        router->pop();
-        router->push(location);
+        router->pushReplacement(location);
     } else {
         router->go(location);
     }
