@@ -27,6 +27,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
@@ -149,7 +150,9 @@ int main(int argc, char** argv)
 
     int result = 1;
     {
-        zv::MatrixService matrix(zv::MatrixService::Dependencies{.defaultHomeserverUrl = homeserver});
+        zv::MatrixService::Dependencies dependencies;
+        dependencies.defaultHomeserverUrl = homeserver;
+        zv::MatrixService matrix(std::move(dependencies));
         zv::MatrixServiceSessionAccess access(matrix);
         zv::platform::state::ProviderContainer providers;
         providers.overrideWith(zv::matrixServiceProvider,

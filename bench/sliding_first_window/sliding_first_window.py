@@ -13,7 +13,7 @@ What it does, in order:
      fast room list after it, and the first 50 and all rooms of the classic sync in the room service's list.
 
 It prints the median, minimum and maximum of every figure over the runs, with the machine's load, and writes
-them as JSON with --json. Build first: cmake --build build-release --target sliding_first_window.
+them as JSON with --json. Run it through bench/sliding_first_window/run, which builds the program first.
 """
 
 import argparse
@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(ROOT, "bench", "startup"))
 import startup_bench  # noqa: E402  (the homeserver and its prepared account are the start-up benchmark's)
 from startup_bench import Homeserver, Profile, die, log, prepare_account, running_port  # noqa: E402
 
+startup_bench.LOG_PREFIX = "sliding-first-window"
 BUS_MARKER = "ZV_SLIDING_BENCH_PRIVATE_BUS"
 KEYRING = os.path.join(ROOT, "scripts", "lib", "test-keyring")
 FIGURES = ["sign_in_ms", "first_50_rows_ms", "placeholders_in_first_50", "classic_first_50_rooms_ms",
