@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace zv {
+
+struct RoomTile;
+
+// Paints the rows of a RoomListModel: the room tile (avatar with unread badge and lock, title line with pin,
+// group, availability, invite and role marks, time and mute mark, preview line with sender, invite chip,
+// mention chip or unread dot), the placeholder row of the fast list and the invite header. Texts from other
+// users are drawn as plain text only.
+class RoomTileDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRowHeight = 72;
+    static constexpr int kAvatarSize = 52;
+
+    explicit RoomTileDelegate(QObject* parent = nullptr);
+
+    // The time the time labels are read at; the system clock by default.
+    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    QDateTime now() const { return now_(); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The invite header's text: the catalogue's opening, the count and ")".
+    static QString inviteHeaderText(const QString& opening, int count);
+
+private:
+    std::function<QDateTime()> now_;
+};
+
+} // namespace zv
