@@ -8,7 +8,7 @@ namespace zv::host {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Zentrivo"));
-    setMinimumSize(800, 560);
+    setMinimumSize(360, 560);
     resize(1280, 820);
     setUp();
 }

@@ -1,5 +1,10 @@
 #include "app/shell_adapters.h"
 
+#include "core/matrix/rooms/detached_work.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_list_actions.h"
+#include "core/matrix/rooms/room_read_state.h"
+
 #include "app/client_room_feed.h"
 #include "core/matrix/room_service.h"
 #include "core/matrix/session/matrix_service.h"
@@ -128,6 +133,67 @@ QCoro::Task<QString> MatrixRoomServiceAccessAdapter::getOrCreateSelfChatRoom()
     auto lookup = feed_.roomService().getOrCreateSelfChatRoom();
     QString roomId = co_await std::move(lookup);
     co_return roomId;
+}
+
+MatrixRoomListServices::MatrixRoomListServices(ClientRoomFeed& feed) : feed_(feed) {}
+
+MatrixRoomServiceImpl& MatrixRoomListServices::rooms() const
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&feed_.roomService());
+    if (!impl)
+        throw std::logic_error("the room list actions need the process's room service");
+    return *impl;
+}
+
+void MatrixRoomListServices::markAsReadInBackground(const QString& roomId)
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&feed_.roomService());
+    if (!impl)
+        return;
+    MarkAsReadOptions options;
+    options.includeAllEvents = true;
+    runQuietly(impl->readState().markAsRead(roomId, options));
+}
+
+QCoro::Task<void> MatrixRoomListServices::markAsRead(QString roomId)
+{
+    co_await rooms().readState().markAsRead(std::move(roomId));
+}
+
+QCoro::Task<int> MatrixRoomListServices::markAllRoomsAsRead()
+{
+    co_return co_await rooms().readState().markAllRoomsAsRead();
+}
+
+QCoro::Task<void> MatrixRoomListServices::markRoomUnread(QString roomId)
+{
+    co_await rooms().actions().markRoomUnread(std::move(roomId));
+}
+
+QCoro::Task<void> MatrixRoomListServices::toggleFavorite(QString roomId)
+{
+    co_await rooms().actions().toggleFavorite(std::move(roomId));
+}
+
+QCoro::Task<void> MatrixRoomListServices::movePinnedRoomToTop(QString roomId)
+{
+    co_await rooms().actions().movePinnedRoomToTop(std::move(roomId));
+}
+
+QCoro::Task<bool> MatrixRoomListServices::setMuted(QString roomId, bool muted)
+{
+    co_return co_await rooms().actions().setNotificationLevel(
+        std::move(roomId), muted ? matrix::PushRuleState::DontNotify : matrix::PushRuleState::Notify);
+}
+
+QCoro::Task<bool> MatrixRoomListServices::leaveRoom(QString roomId)
+{
+    co_return co_await rooms().actions().leaveRoom(std::move(roomId));
+}
+
+void MatrixRoomListServices::startSyncManually()
+{
+    feed_.matrix().startSyncManually();
 }
 
 } // namespace zv

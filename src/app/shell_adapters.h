@@ -3,6 +3,7 @@
 #include "features/navigation/bottom_nav_source.h"
 #include "features/office/matrix_session_source.h"
 #include "features/personal_cloud/matrix_room_service_access.h"
+#include "features/room_list/room_list_services.h"
 #include "features/settings_dashboard/settings_dashboard_services.h"
 #include "shared/widgets/scaffold/workspace_services.h"
 
@@ -13,6 +14,7 @@
 namespace zv {
 
 class ClientRoomFeed;
+class MatrixRoomServiceImpl;
 
 // The workspace's rooms and account from the Matrix service's client. The in-app notifications and the call
 // manager are not part of this build: the active room is only remembered, and no call ever comes in.
@@ -100,6 +102,30 @@ public:
     QCoro::Task<QString> getOrCreateSelfChatRoom() override;
 
 private:
+    ClientRoomFeed& feed_;
+};
+
+// The room lists' read state and room actions on the process's room service (the room service's components
+// for read markers and the room list actions).
+class MatrixRoomListServices final : public RoomListServices
+{
+public:
+    explicit MatrixRoomListServices(ClientRoomFeed& feed);
+
+    void markAsReadInBackground(const QString& roomId) override;
+    QCoro::Task<void> markAsRead(QString roomId) override;
+    QCoro::Task<int> markAllRoomsAsRead() override;
+    QCoro::Task<void> markRoomUnread(QString roomId) override;
+    QCoro::Task<void> toggleFavorite(QString roomId) override;
+    QCoro::Task<void> movePinnedRoomToTop(QString roomId) override;
+    QCoro::Task<bool> setMuted(QString roomId, bool muted) override;
+    QCoro::Task<bool> leaveRoom(QString roomId) override;
+    void startSyncManually() override;
+
+private:
+    // The room service's implementation; throws when the process runs another one.
+    MatrixRoomServiceImpl& rooms() const;
+
     ClientRoomFeed& feed_;
 };
 

@@ -13,6 +13,8 @@
 #include "features/office/office_launcher.h"
 #include "features/office/office_screen.h"
 #include "features/personal_cloud/my_cloud_screen.h"
+#include "features/room_list/chat_list_screen.h"
+#include "features/room_list/room_list_pane.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "features/settings_dashboard/web_settings_dashboard.h"
@@ -147,20 +149,6 @@ QWidget* sectionScreen(WebNavSection section, WebWorkspaceController& controller
     return nullptr;
 }
 
-// The room list's place in a narrow window: the theme's background until the room list feature fills it.
-class EmptySlot : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), AppColors::background(WidgetTheme::of(this)));
-    }
-};
-
 // The start-up benchmark (bench/startup) times the first frame of the signed-in shell. With
 // ZV_SHELL_PAINT_MARK naming a file that does not exist yet, the shell's first paint writes the monotonic clock
 // (nanoseconds of CLOCK_MONOTONIC) into it once the frame has gone out to the window; off without the variable.
@@ -211,7 +199,15 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
     panes.rail = [container, shell](const RailInputs& inputs) -> QWidget* {
         return new SectionRail(*container, inputs, &shell->rooms(), &shell->office());
     };
-    panes.roomListPane = [](WebWorkspaceController&) -> QWidget* { return new EmptySlot; };
+    panes.roomListPane = [container, shell, target](WebWorkspaceController& controller) -> QWidget* {
+        return new RoomListPane({.providers = *container,
+                                 .controller = controller,
+                                 .services = shell->roomList(),
+                                 .push = [target](const QString& location) {
+                                     if (target)
+                                         target->push(location);
+                                 }});
+    };
     panes.conversation = [](const ConversationInputs& inputs) -> QWidget* {
         return new PageNotFoundPage(u"/chat/"_s + inputs.roomId);
     };
@@ -277,7 +273,10 @@ QWidget* MainShellPage::buildNarrow()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new EmptySlot(page), 1);
+    column->addWidget(new ChatListScreen({.providers = providers_, .router = router_.data(),
+                                          .services = services_.roomList()},
+                                         page),
+                      1);
     column->addWidget(createVanuBottomNav(providers_, &services_.bottomNav(), router_.data(), 0));
     return page;
 }

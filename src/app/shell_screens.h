@@ -23,8 +23,7 @@ class Router;
 }
 
 // Registers the screens of the signed-in shell: the wide-window scaffold of the room locations, the discover
-// screen, the personal cloud, the office screen and the rail wrapper; and, until the room list feature
-// registers its own, the main page of "/" and "/chat". The scaffold's settings section is the settings
+// screen, the personal cloud, the office screen and the rail wrapper; and the main page of "/" and "/chat". The scaffold's settings section is the settings
 // dashboard with the appearance, theme store and shortcut pages; the panes and pages of features this build
 // does not have show the router's "Page not found: " page for the location that would show them.
 void registerShellScreens(ScreenRegistry& screens, ShellServices& services);
@@ -34,8 +33,9 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
                                   platform::state::ProviderContainer& providers, platform::router::Router* router);
 
 // The signed-in main page of "/" and "/chat": in a wide window the three-pane scaffold with the navigation
-// rail; in a narrow one the room list's place above the five-tab bottom bar. It follows the window across
-// the wide rule; each form is built when first needed and kept, so a form that comes back keeps its state.
+// rail and the room list pane; in a narrow one the room list screen above the five-tab bottom bar. It follows
+// the window across the wide rule; each form is built when first needed and kept, so a form that comes back
+// keeps its state.
 class MainShellPage : public QWidget
 {
     Q_OBJECT

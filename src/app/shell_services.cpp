@@ -18,6 +18,7 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     office_ = new OfficeLauncher(OfficeSettings::fromBuild(), session_, this);
     settings_ = std::make_unique<MatrixSettingsDashboardServices>(*rooms_);
     roomService_ = std::make_shared<MatrixRoomServiceAccessAdapter>(*rooms_);
+    roomList_ = std::make_shared<MatrixRoomListServices>(*rooms_);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }

@@ -15,6 +15,7 @@ class MatrixRoomServiceAccess;
 class MatrixService;
 class MatrixSettingsDashboardServices;
 class OfficeLauncher;
+class RoomListServices;
 
 // The services of the signed-in shell, connected to the Matrix service: the rooms and account the workspace
 // and the bars show, the office entry, the settings dashboard's session operations and the personal cloud's
@@ -35,6 +36,8 @@ public:
     OfficeLauncher& office() const { return *office_; }
     MatrixSettingsDashboardServices& settings() const { return *settings_; }
     std::shared_ptr<MatrixRoomServiceAccess> roomService() const { return roomService_; }
+    // The room lists' read state and room actions.
+    std::shared_ptr<RoomListServices> roomList() const { return roomList_; }
 
 private:
     ClientRoomFeed* rooms_ = nullptr;
@@ -44,6 +47,7 @@ private:
     OfficeLauncher* office_ = nullptr;
     std::unique_ptr<MatrixSettingsDashboardServices> settings_;
     std::shared_ptr<MatrixRoomServiceAccess> roomService_;
+    std::shared_ptr<RoomListServices> roomList_;
 };
 
 } // namespace zv

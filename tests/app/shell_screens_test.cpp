@@ -17,6 +17,8 @@
 #include "features/discover/discover_screen.h"
 #include "features/discover/global_search_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
+#include "features/room_list/chat_list_screen.h"
+#include "features/room_list/room_list_pane.h"
 #include "features/office/office_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "shared/widgets/language_sheet.h"
@@ -363,6 +365,28 @@ TEST_F(ShellScreensTest, MainPageFollowsTheWindowAcrossTheWideRule)
     settle();
     EXPECT_FALSE(main->showsWide());
     EXPECT_NE(shown<VanuBottomNav>(), nullptr);
+}
+
+TEST_F(ShellScreensTest, TheRoomListFollowsTheWideRule)
+{
+    struct Case
+    {
+        QSize size;
+        bool wide;
+    };
+    // Wide from 768, or from 600 when wider than tall.
+    for (const Case& shape : {Case{{700, 500}, true}, Case{{700, 900}, false}, Case{{768, 900}, true},
+                              Case{{767, 900}, false}, Case{{360, 640}, false}}) {
+        root_.reset();
+        router_.reset();
+        open(u"/"_s, shape.size);
+        auto* main = qobject_cast<MainShellPage*>(page());
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->showsWide(), shape.wide) << shape.size.width() << "x" << shape.size.height();
+        EXPECT_EQ(shown<ChatListScreen>() != nullptr, !shape.wide);
+        EXPECT_EQ(shown<RoomListPane>() != nullptr, shape.wide);
+    }
+    shootLocationBothThemes(u"chat-list-empty-narrow"_s, u"/"_s);
 }
 
 TEST_F(ShellScreensTest, WideDiscoverLocationSitsBesideTheRail)

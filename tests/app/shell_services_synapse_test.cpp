@@ -26,7 +26,7 @@
 #include "platform/router/router.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
-#include "tests/app/shell_over_service_fixture.h"
+#include "tests/app/shell_over_account.h"
 
 #include <QDir>
 #include <QLabel>
@@ -38,41 +38,8 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-class ShellOverAccount : public test::ShellOverServiceFixture
+class ShellOverAccount : public test::ShellOverAccountFixture
 {
-protected:
-    void TearDown() override
-    {
-        unmount();
-        shell_.reset();
-        rooms_.reset();
-        access_.reset();
-        test::ShellOverServiceFixture::TearDown();
-    }
-
-    static std::unique_ptr<matrix::Api> apiFor(const test::TestUser& user)
-    {
-        return std::make_unique<matrix::Api>(std::make_shared<platform::http::HttpClient>(), test::homeserverUrl(),
-                                             user.accessToken);
-    }
-
-    static QString createRoom(matrix::Client& client, nlohmann::json body)
-    {
-        const auto answer = test::runTask(client.request("POST", u"/_matrix/client/v3/createRoom"_s, {}, std::move(body)));
-        return platform::json::readString(answer, "room_id");
-    }
-
-    // The application's shell over `service`, its root view showing "/" in a wide window.
-    void mount(MatrixService& service)
-    {
-        registerFeatureScreens(screens_);
-        registerShellScreens(screens_, *shell_);
-        ShellOverServiceFixture::mount(service, u"/"_s, QSize(1100, 760));
-    }
-
-    std::unique_ptr<MatrixServiceSessionAccess> access_;
-    std::unique_ptr<RoomServiceSetup> rooms_;
-    std::unique_ptr<ShellServices> shell_;
 };
 
 TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
@@ -82,10 +49,7 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
 
     MatrixService& service = startService();
     test::runTask(service.initialize(), 60s);
-    access_ = std::make_unique<MatrixServiceSessionAccess>(service);
-    providers_.overrideWith(matrixServiceProvider, [session = access_.get()](platform::state::Ref&) -> MatrixSessionAccess* { return session; });
-    rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
-    shell_ = std::make_unique<ShellServices>(service, rooms_->service());
+    attachShell(service);
     ClientRoomFeed& feed = shell_->rooms();
     EXPECT_FALSE(feed.rooms().has_value());
     QSignalSpy userChanges(&feed, &ClientRoomFeed::userChanged);
@@ -193,10 +157,7 @@ TEST_F(ShellOverAccount, TheCloudOpensTheAccountsPersonalRoom)
     const test::TestUser alice = test::runTask(test::registerUser(u"cloud-alice"_s), 60s);
     MatrixService& service = startService();
     test::runTask(service.initialize(), 60s);
-    access_ = std::make_unique<MatrixServiceSessionAccess>(service);
-    providers_.overrideWith(matrixServiceProvider, [session = access_.get()](platform::state::Ref&) -> MatrixSessionAccess* { return session; });
-    rooms_ = std::make_unique<RoomServiceSetup>(service, *access_);
-    shell_ = std::make_unique<ShellServices>(service, rooms_->service());
+    attachShell(service);
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
     setOnboardingSeen();
     mount(service);

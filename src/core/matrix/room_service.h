@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/rooms/chat_room_sort_options.h"
 #include "core/matrix/rooms/room_info.h"
 #include "core/matrix/rooms/starred_message.h"
 
@@ -34,18 +35,6 @@ struct JumpToEventTarget
     friend bool operator==(const JumpToEventTarget&, const JumpToEventTarget&) = default;
 };
 
-// How the room list is ordered.
-enum class ChatRoomSortMode { latestActivity, unreadFirst, directFirst, managedGroupsFirst, alphabetical };
-
-struct ChatRoomSortOptions
-{
-    ChatRoomSortMode mode = ChatRoomSortMode::latestActivity;
-    bool keepPinnedOrder = true;
-    bool deprioritizeMuted = false;
-
-    friend bool operator==(const ChatRoomSortOptions&, const ChatRoomSortOptions&) = default;
-};
-
 // The process-wide room and message service of the signed-in account, as the session providers read it.
 // Implemented by the room service. Every list it hands out is a copy; every stream is a getter (the current
 // value) plus a signal (each later value).
@@ -66,6 +55,11 @@ public:
     virtual void ensureRoomListListening() = 0;
     // The rooms in the order the options ask for (the one comparator of room lists).
     virtual std::vector<RoomInfo> sortRooms(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options) const = 0;
+    // The order of the lists this service emits. It outlives account switches: the holder of the signed-in
+    // user's choice hands it over when that choice loads and on every change. A different order re-sorts and
+    // re-emits the list at once when `emit` is set and someone is signed in.
+    virtual ChatRoomSortOptions sortOptions() const = 0;
+    virtual void setSortOptions(const ChatRoomSortOptions& options, bool emit = true) = 0;
 
     virtual std::vector<StarredMessage> starredMessages() const = 0;
     virtual std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const = 0;

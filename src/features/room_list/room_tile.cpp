@@ -3,15 +3,11 @@
 #include "core/l10n/l10n.h"
 #include "core/time/relative_time.h"
 #include "core/utils/display_name_sanitizer.h"
+#include "features/room_list_controls/quick_room_filter.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zv {
-
-QString roomCountLabel(int count)
-{
-    return count >= 100 ? u"99+"_s : QString::number(count);
-}
 
 QString formatTime(const std::optional<QDateTime>& time, const QDateTime& now)
 {
@@ -71,7 +67,7 @@ RoomTile RoomTile::derive(const RoomInfo& room, const QString& title, const QDat
     tile.availability = room.peerAvailability;
     tile.peerActive = room.peerAvailability == PeerAvailabilityStatus::active;
     if (room.unreadCount > 0)
-        tile.avatarBadge = room.unreadCount > 99 ? u"99+"_s : QString::number(room.unreadCount);
+        tile.avatarBadge = roomCountText(room.unreadCount);
     if (!room.isDirect && room.ownPowerLevel >= 50)
         tile.roleTag = room.ownPowerLevel >= 100 ? u"👑 Admin"_s : u"🛡️ Mod"_s;
     tile.timeLabel = formatTime(room.lastMessageTime, now);
@@ -86,7 +82,7 @@ RoomTile RoomTile::derive(const RoomInfo& room, const QString& title, const QDat
         tile.inviteChipLabel = l10n ? l10n->pick(u"Lời mời"_s, u"Invite"_s, u"ការអញ្ជើញ"_s, u"邀请"_s) : u"Lời mời"_s;
     } else if (room.highlightCount > 0) {
         tile.trailing = Trailing::mentionChip;
-        tile.mentionLabel = room.highlightCount == 1 ? u"@"_s : u"@"_s + roomCountLabel(room.highlightCount);
+        tile.mentionLabel = room.highlightCount == 1 ? u"@"_s : u"@"_s + roomCountText(room.highlightCount);
     } else if (tile.unread && room.unreadCount == 0) {
         tile.trailing = Trailing::unreadDot;
     }

@@ -11,9 +11,6 @@ namespace zv {
 
 class L10n;
 
-// "99+" for counts of 100 and more, else the count itself.
-QString roomCountLabel(int count);
-
 // The short label of a room's last-message time as seen at `now` (both converted to local time): "Vừa
 // xong", "<m> phút" within the hour of the same day, the clock time for the rest of that day, "Hôm qua",
 // "một ngày trước" / "<n> ngày trước" within a week, else "dd/MM" this year and "dd/MM/yy" before it.

@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/icon_glyph.h"
 #include "features/room_list/room_list_glyphs.h"
+#include "features/room_list/room_list_look.h"
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_tile.h"
 #include "shared/widgets/avatar_painter.h"
@@ -23,10 +24,6 @@ namespace zv {
 
 namespace {
 
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kRed(0xEF, 0x44, 0x44);
-const QColor kGreen(0x22, 0xC5, 0x5E);
-const QColor kBlue(0x3B, 0x82, 0xF6);
 
 // Draws `text` as plain text (never rich text), elided to `width`, with its baseline centred on `centreY`;
 // answers the width drawn.
@@ -104,18 +101,18 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const RoomListModel::RowKind kind = model->kindAt(row);
     if (kind == RoomListModel::RowKind::inviteHeader) {
         const QRectF box = rect.adjusted(12, 12, -12, -12);
-        QColor fill = kAmber;
+        QColor fill = room_list_look::amber;
         fill.setAlphaF(0.08);
         painter->setBrush(fill);
-        painter->setPen(QPen(kAmber, 1));
+        painter->setPen(QPen(room_list_look::amber, 1));
         painter->drawRoundedRect(box, 10, 10);
-        drawIconGlyph(*painter, QRectF(box.left() + 8, box.top(), 20, box.height()), glyph::mail, kAmber, 18);
+        drawIconGlyph(*painter, QRectF(box.left() + 8, box.top(), 20, box.height()), glyph::mail, room_list_look::amber, 18);
         const L10n* l10n = model->l10n();
         const QString opening = l10n ? l10n->pick(u"LỜI MỜI MỚI ("_s, u"NEW INVITES ("_s, u"ការអញ្ជើញថ្មី ("_s,
                                                   u"新邀请 ("_s)
                                      : u"LỜI MỜI MỚI ("_s;
         drawLine(*painter, inviteHeaderText(opening, model->inviteCount()), WidgetTheme::font(QFont::Bold, 12),
-                 kAmber, box.left() + 34, box.center().y(), box.width() - 42);
+                 room_list_look::amber, box.left() + 34, box.center().y(), box.width() - 42);
         painter->restore();
         return;
     }
@@ -139,7 +136,7 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         background = primary;
         background.setAlphaF(0.06);
     } else if (tile.invite) {
-        background = kAmber;
+        background = room_list_look::amber;
         background.setAlphaF(0.08);
     } else if (hovered) {
         background = textPrimary;
@@ -196,7 +193,7 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const qreal width = std::max<qreal>(20, textWidth(tile.avatarBadge, font) + 10);
         const QRectF badge(avatar.right() - width + 6, avatar.top() - 4, width, 20);
         painter->setPen(QPen(AppColors::surface(theme), 2));
-        painter->setBrush(kRed);
+        painter->setBrush(room_list_look::red);
         painter->drawRoundedRect(badge, 10, 10);
         painter->setFont(font);
         painter->setPen(Qt::white);
@@ -207,7 +204,7 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setPen(Qt::NoPen);
         painter->setBrush(AppColors::surface(theme));
         painter->drawEllipse(lock);
-        drawIconGlyph(*painter, lock, glyph::lock, kGreen, 12);
+        drawIconGlyph(*painter, lock, glyph::lock, room_list_look::green, 12);
     }
 
     // First line: the time and mute mark at the right, then the marks and title from the left.
@@ -248,11 +245,11 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     x += drawLine(*painter, tile.title, titleFont, tile.peerActive ? textPrimary : textSecondary, x, line1,
                   titleWidth) + 6;
     if (!availability.isEmpty() && x < right)
-        x += drawTag(*painter, availability, kRed, x, line1) + 6;
+        x += drawTag(*painter, availability, room_list_look::red, x, line1) + 6;
     if (tile.invite && x < right)
-        x += drawTag(*painter, u"Lời mời"_s, kAmber, x, line1) + 6;
+        x += drawTag(*painter, u"Lời mời"_s, room_list_look::amber, x, line1) + 6;
     if (!tile.roleTag.isEmpty() && x < right)
-        drawTag(*painter, tile.roleTag, tile.roleTag.contains(u"Admin"_s) ? kAmber : kBlue, x, line1);
+        drawTag(*painter, tile.roleTag, tile.roleTag.contains(u"Admin"_s) ? room_list_look::amber : room_list_look::blue, x, line1);
 
     // Second line: the trailing chip or dot at the right, the sender and preview from the left.
     right = textRight;
@@ -261,14 +258,14 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QFont font = WidgetTheme::font(QFont::DemiBold, 10, 0);
         const qreal width = textWidth(tile.inviteChipLabel, font) + 28;
         const QRectF chip(right - width, line2 - 10, width, 20);
-        QColor fill = kAmber;
+        QColor fill = room_list_look::amber;
         fill.setAlphaF(0.15);
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawRoundedRect(chip, 10, 10);
-        drawIconGlyph(*painter, QRectF(chip.left() + 5, chip.top(), 14, chip.height()), glyph::mail, kAmber, 12);
+        drawIconGlyph(*painter, QRectF(chip.left() + 5, chip.top(), 14, chip.height()), glyph::mail, room_list_look::amber, 12);
         painter->setFont(font);
-        painter->setPen(kAmber);
+        painter->setPen(room_list_look::amber);
         painter->drawText(chip.adjusted(21, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                           tile.inviteChipLabel);
         right = chip.left() - 8;
@@ -277,7 +274,7 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     case RoomTile::Trailing::mentionChip: {
         const QFont font = WidgetTheme::font(QFont::Bold, 10, 0);
         const qreal width = std::max<qreal>(22, textWidth(tile.mentionLabel, font) + 12);
-        right -= drawTag(*painter, tile.mentionLabel, kRed, right - width, line2, true) + 8;
+        right -= drawTag(*painter, tile.mentionLabel, room_list_look::red, right - width, line2, true) + 8;
         break;
     }
     case RoomTile::Trailing::unreadDot:

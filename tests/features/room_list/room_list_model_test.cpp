@@ -5,6 +5,8 @@
 #include "features/room_list/room_list_view.h"
 #include "features/room_list/room_tile_delegate.h"
 
+#include "tests/features/room_list/room_records.h"
+
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 
 #include <QScrollBar>
@@ -22,12 +24,7 @@ using test::WorkspaceEnvironment;
 
 RoomInfo roomNamed(const QString& id, const QString& name)
 {
-    RoomInfo room;
-    room.roomId = id;
-    room.name = name;
-    room.lastMessage = u"Tin nhắn của "_s + name;
-    room.lastMessageTime = QDateTime::currentDateTime().addSecs(-300);
-    return room;
+    return test::roomRecord(id, name, 300);
 }
 
 RoomListModel::Items itemsOf(std::vector<SlidingRoomListItem> items)

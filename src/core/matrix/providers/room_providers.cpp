@@ -104,8 +104,9 @@ const platform::state::NotifierProvider<RoomListStream> roomListStreamProvider([
     return std::make_unique<RoomListStream>(ref.watch(matrixRoomServiceProvider));
 });
 
-const platform::state::NotifierProvider<ChatRoomSortOptionsNotifier> chatRoomSortOptionsProvider([](Ref&) {
-    return std::make_unique<ChatRoomSortOptionsNotifier>();
+const platform::state::NotifierProvider<ChatRoomSortOptionsNotifier> chatRoomSortOptionsProvider([](Ref& ref) {
+    const std::optional<QString> userId = ref.watch(currentUserIdProvider);
+    return std::make_unique<ChatRoomSortOptionsNotifier>(userId, ref.watch(matrixServiceProvider));
 });
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/providers/chat_room_sort_options_notifier.h"
 #include "core/matrix/room_service.h"
 #include "platform/state/async_value.h"
 #include "platform/state/family.h"
@@ -41,13 +42,6 @@ public:
     PinnedEventIdsStream(MatrixRoomService* service, QString roomId);
 };
 
-// The order of the room list. Starts with the default options.
-class ChatRoomSortOptionsNotifier final : public platform::state::StateHolder<ChatRoomSortOptions>
-{
-public:
-    using StateHolder::StateHolder;
-};
-
 // The pending request to show a message; none at first. Chat screens set it and clear it once taken.
 using ChatJumpToEventNotifier = platform::state::StateHolder<std::optional<JumpToEventTarget>>;
 
@@ -75,6 +69,7 @@ private:
 // The room service of the session; null while none is attached.
 extern const platform::state::Provider<MatrixRoomService*> matrixRoomServiceProvider;
 extern const platform::state::NotifierProvider<RoomListStream> roomListStreamProvider;
+// The signed-in user's room-list order; a new holder for each change of the signed-in user.
 extern const platform::state::NotifierProvider<ChatRoomSortOptionsNotifier> chatRoomSortOptionsProvider;
 // The room list in the user's order: the stream's latest list, or the service's current one before it.
 extern const platform::state::Provider<std::vector<RoomInfo>> roomListProvider;

@@ -127,8 +127,8 @@ public:
     std::optional<double> resolveEffectiveFavouriteOrder(const matrix::Room& room) const;
     bool isSocialFeedRoom(const matrix::Room& room) const;
     bool computeIsSocialFeedRoom(const matrix::Room& room) const;
-    const ChatRoomSortOptions& sortOptions() const { return sortOptions_; }
-    void setSortOptions(const ChatRoomSortOptions& options, bool emit = true);
+    ChatRoomSortOptions sortOptions() const override { return sortOptions_; }
+    void setSortOptions(const ChatRoomSortOptions& options, bool emit = true) override;
 
     // -- direct chats, peers and senders --
     bool isDirectChatRoom(const matrix::Room& room) const;

@@ -173,6 +173,8 @@ public:
         std::sort(list.begin(), list.end(), [](const RoomInfo& a, const RoomInfo& b) { return a.roomId > b.roomId; });
         return list;
     }
+    ChatRoomSortOptions sortOptions() const override { return options; }
+    void setSortOptions(const ChatRoomSortOptions& next, bool) override { options = next; }
     std::vector<StarredMessage> starredMessages() const override { return starred; }
     std::vector<StarredMessage> getStarredMessagesInRoom(const QString& roomId) const override
     {
@@ -208,6 +210,7 @@ public:
     }
 
     std::vector<RoomInfo> rooms;
+    ChatRoomSortOptions options;
     std::vector<StarredMessage> starred;
     QHash<QString, QStringList> pinned;
     // The personal room the fake hands out; empty: it fails as when nobody is signed in.

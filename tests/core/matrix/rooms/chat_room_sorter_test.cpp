@@ -1,5 +1,6 @@
 #include "core/matrix/rooms/chat_room_sorter.h"
 
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -23,6 +24,7 @@ struct Row
     bool direct = false;
     int powerLevel = 0;
     const char* title = nullptr;
+    bool marked = false; // marked unread without a count
 };
 
 RoomInfo record(const Row& row)
@@ -39,7 +41,7 @@ RoomInfo record(const Row& row)
     room.isMuted = row.muted;
     room.unreadCount = row.unread;
     room.highlightCount = row.highlight;
-    room.isUnread = row.unread > 0;
+    room.isUnread = row.unread > 0 || row.marked;
     room.isDirect = row.direct;
     room.ownPowerLevel = row.powerLevel;
     return room;
@@ -129,6 +131,30 @@ INSTANTIATE_TEST_SUITE_P(Table, ChatRoomSorterOrder, ::testing::Values(
             {.id = "!3", .title = "Phòng dự án số 1"}, {.id = "!4", .title = "Phòng dự án số 12"},
             {.id = "!5", .title = "Phòng dự án"}},
         {"!5", "!3", "!4", "!2", "!1"}},
+    SortCase{"EqualPinnedOrdersFallToNewestThenTitle", options(ChatRoomSortMode::alphabetical),
+        {{.id = "b", .minute = 1, .favourite = true, .order = 0.3}, {.id = "c", .minute = 2, .favourite = true, .order = 0.3},
+            {.id = "a", .minute = 1, .favourite = true, .order = 0.3}},
+        {"c", "a", "b"}},
+    // The mode does not reach the pinned group: alphabetical would put "a" first.
+    SortCase{"FavouritesIgnoreTheModeAndTheMutedRule", options(ChatRoomSortMode::alphabetical, false, true),
+        {{.id = "a", .minute = 1, .favourite = true}, {.id = "z", .minute = 5, .favourite = true, .muted = true}},
+        {"z", "a"}},
+    SortCase{"LatestActivityCountsAHighlightOrAMarkAsSomethingUnread", options(ChatRoomSortMode::latestActivity),
+        {{.id = "a", .minute = 5}, {.id = "b", .minute = 5, .highlight = 1}, {.id = "c", .minute = 5, .marked = true}},
+        {"b", "c", "a"}},
+    SortCase{"UnreadFirstPutsMarkedRoomsInTheUnreadBuckets", options(ChatRoomSortMode::unreadFirst),
+        {{.id = "read", .minute = 9}, {.id = "mutedMarked", .minute = 8, .muted = true, .marked = true},
+            {.id = "marked", .minute = 1, .marked = true}},
+        {"marked", "mutedMarked", "read"}},
+    SortCase{"UnreadFirstTiesGoToNewestThenHighlightsThenCounts", options(ChatRoomSortMode::unreadFirst),
+        {{.id = "few", .minute = 3, .unread = 1}, {.id = "many", .minute = 3, .unread = 7},
+            {.id = "new", .minute = 4, .unread = 1}, {.id = "hlOne", .minute = 3, .highlight = 1},
+            {.id = "hlTwo", .minute = 3, .highlight = 2}},
+        {"hlTwo", "hlOne", "new", "many", "few"}},
+    SortCase{"ManagedGroupsModeratorsBelowAdminsAboveMembers", options(ChatRoomSortMode::managedGroupsFirst),
+        {{.id = "pl49", .minute = 9, .powerLevel = 49}, {.id = "pl99", .minute = 1, .powerLevel = 99},
+            {.id = "pl50", .minute = 0, .powerLevel = 50}, {.id = "pl150", .minute = 0, .powerLevel = 150}},
+        {"pl150", "pl99", "pl50", "pl49"}},
     // Two records of one room in one list (a row and its newer copy): each sorts under its own title.
     SortCase{"OneRoomTwiceSortsUnderEachOfItsTitles", options(ChatRoomSortMode::alphabetical),
         {{.id = "!same", .title = "Zeta"}, {.id = "!other", .title = "Minh"}, {.id = "!same", .title = "Anh"}},
@@ -142,6 +168,27 @@ TEST(ChatRoomSorter, EffectiveTimeFallsBackToTheMessageTimeThenTheEpoch)
     EXPECT_EQ(ChatRoomSorter::effectiveTime(room).toMSecsSinceEpoch(), 5000);
     room.lastActivityTime = QDateTime::fromMSecsSinceEpoch(3000);
     EXPECT_EQ(ChatRoomSorter::effectiveTime(room).toMSecsSinceEpoch(), 3000);
+}
+
+TEST(ChatRoomSorter, TimesCompareAsInstantsWhateverTheirZone)
+{
+    RoomInfo hanoi = record({.id = "hanoi"});
+    RoomInfo utc = record({.id = "utc"});
+    // 10:00 in UTC+7 is 03:00 UTC: the UTC room at 04:00 is newer although its clock reads earlier.
+    hanoi.lastActivityTime = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::OffsetFromUTC, 7 * 3600);
+    utc.lastActivityTime = QDateTime(QDate(2026, 3, 1), QTime(4, 0), Qt::UTC);
+    EXPECT_LT(ChatRoomSorter::compare(utc, hanoi, ChatRoomSortOptions{}), 0);
+    EXPECT_GT(ChatRoomSorter::compare(hanoi, utc, ChatRoomSortOptions{}), 0);
+    EXPECT_EQ(ChatRoomSorter::compare(hanoi, hanoi, ChatRoomSortOptions{}), 0);
+}
+
+TEST(ChatRoomSorter, SortedLeavesTheGivenListAlone)
+{
+    const std::vector<RoomInfo> rooms{record({.id = "b"}), record({.id = "a"})};
+    const std::vector<RoomInfo> copy = rooms;
+    const auto sorted = ChatRoomSorter::sorted(rooms, ChatRoomSortOptions{ChatRoomSortMode::alphabetical});
+    EXPECT_EQ(rooms, copy);
+    EXPECT_EQ(sorted.front().roomId, u"a"_s);
 }
 
 TEST(ChatRoomSorter, EffectiveTitleSkipsARecordNameThatIsARoomId)
