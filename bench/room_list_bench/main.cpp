@@ -8,7 +8,7 @@
 // - FirstPaintAfterRestart: a client opened on the warm store, the room service, the providers and the list,
 //   until the list's first paint ends (p50_ms, max_ms); rss_mb and heap_mb: what the shown list added to the
 //   process, records included, from the client's opening on;
-// - Scroll: frames of 96 px down the whole list, each a scroll and its repaint (p50_ms, p99_ms);
+// - Scroll: 1,000 frames of 96 px down the list (or to its end), each a scroll and its repaint (p50_ms, p99_ms);
 // - FilterChange / SortChange: a quick filter or sort mode chosen until the list is repainted (p50_ms, p99_ms);
 // - OneRoomChange: one room's new message, from the library's stored sync (the room service's coalescing wait
 //   skipped on its clock) to the repainted row at the top of the list (p50_ms, p99_ms).
@@ -22,6 +22,7 @@
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/providers/sliding_room_list_providers.h"
+#include "features/room_list/chat_list_rows.h"
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_list_view.h"
 #include "platform/state/provider_container.h"
@@ -54,6 +55,8 @@ std::map<int, std::string> fixturePaths{{1000, ZV_ROOM_LIST_FIXTURE_1000}, {1000
 
 // The window's room list: the narrow screen's width and the default window's height.
 constexpr QSize kListSize{400, 760};
+// Frames of a scroll: 96,000 px, the whole list at 1,000 rooms and its first 1,333 rows at 10,000.
+constexpr int kScrollFrames = 1000;
 
 double residentMb()
 {
@@ -195,21 +198,24 @@ struct ShownList
         }
     }
 
+    // The rows the room list screen shows: the fast list's rows under the quick filter, invitations first
+    // under their header.
     void showRows()
     {
-        auto rows = std::make_shared<const std::vector<zv::SlidingRoomListItem>>(
+        auto items = std::make_shared<const std::vector<zv::SlidingRoomListItem>>(
             providers->read(zv::slidingRoomListProvider));
-        model->setItems(std::move(rows));
+        const zv::ChatListRows rows = zv::chatListRows(*items, QString(), filter);
+        model->setRows(std::move(items), rows.rows, rows.inviteHeader, rows.inviteCount);
     }
 
-    void setSortMode(zv::ChatRoomSortMode mode)
+    void setFilter(zv::QuickRoomFilter next)
     {
-        auto& holder = providers->read(zv::chatRoomSortOptionsProvider);
-        zv::ChatRoomSortOptions options = holder.value();
-        options.mode = mode;
-        holder.set(options);
-        service->setSortOptions(options);
+        filter = next;
+        showRows();
     }
+
+    // As the sort panel does: the signed-in user's holder stores the mode and hands it to the room service.
+    void setSortMode(zv::ChatRoomSortMode mode) { providers->read(zv::chatRoomSortOptionsProvider).setMode(mode); }
 
     // The first row of a room that is neither an invitation nor a favourite: where a room with a new message
     // goes, and where the sort modes differ. Scrolled to the top of the view, painted.
@@ -249,6 +255,7 @@ struct ShownList
     std::unique_ptr<zv::RoomListModel> model;
     PaintCounter paintCounter;
     std::unique_ptr<zv::RoomListView> view;
+    zv::QuickRoomFilter filter = zv::QuickRoomFilter::all;
     double openedRssMb = 0;
     double openedHeapMb = 0;
 };
@@ -318,7 +325,7 @@ void BM_Scroll(benchmark::State& state)
     for (auto _ : state) {
         bar->setValue(0);
         list.repaint();
-        while (bar->value() < bar->maximum()) {
+        for (int frame = 0; frame < kScrollFrames && bar->value() < bar->maximum(); ++frame) {
             const auto start = Clock::now();
             bar->setValue(bar->value() + 96);
             unpainted += list.repaint() == 0 ? 1 : 0;
@@ -332,6 +339,28 @@ void BM_Scroll(benchmark::State& state)
     bar->setValue(0);
 }
 BENCHMARK(BM_Scroll)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FilterChange(benchmark::State& state)
+{
+    ShownList& list = shownList(int(state.range(0)));
+    std::vector<double> times;
+    std::size_t next = 1;
+    int unpainted = 0;
+    for (auto _ : state) {
+        const zv::QuickRoomFilter filter = zv::kQuickRoomFilters[next++ % zv::kQuickRoomFilters.size()];
+        const auto start = Clock::now();
+        list.setFilter(filter);
+        unpainted += list.repaint() == 0 ? 1 : 0;
+        const auto elapsed = Clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        times.push_back(ms(elapsed));
+    }
+    list.setFilter(zv::QuickRoomFilter::all);
+    state.counters["unpainted"] = unpainted;
+    state.counters["p50_ms"] = percentile(times, 0.5);
+    state.counters["p99_ms"] = percentile(times, 0.99);
+}
+BENCHMARK(BM_FilterChange)->Arg(1000)->Arg(10000)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SortChange(benchmark::State& state)
 {
@@ -406,7 +435,7 @@ int main(int argc, char** argv)
     // the figures hold the work of a frame and not a timer's delay.
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
-    return zv::bench::runBenchmarkProgram(argc, argv, {.release = [] {
+    return zv::bench::runBenchmarkProgram(argc, argv, {.preferences = true, .release = [] {
         shown.clear();
         stores.clear();
     }});
