@@ -7,7 +7,9 @@
 // Figures (wall time of the main thread):
 // - FirstPaintAfterRestart: a client opened on the warm store, the room service, the providers and the list,
 //   until the list's first paint ends (p50_ms, max_ms); rss_mb and heap_mb: what the shown list added to the
-//   process, records included, from the client's opening on;
+//   process, records included, from the client's opening on; records_heap_mb: the part of heap_mb that the room
+//   service's records (and what the library read for them) hold, the rest being the lists of the providers and
+//   the model; one_list_heap_mb: one copy of the list of records as the service hands it out;
 // - Scroll: 1,000 frames of 96 px down the list (or to its end), each a scroll and its repaint (p50_ms, p99_ms);
 // - FilterChange / SortChange: a quick filter or sort mode chosen until the list is repainted (p50_ms, p99_ms);
 // - OneRoomChange: one room's new message, from the library's stored sync (the room service's coalescing wait
@@ -175,6 +177,14 @@ struct ShownList
         service->setClock(clock);
         service->setClientSource([this] { return client.get(); });
         service->ensureRoomListListening();
+        // The service's records first (its cache, with what the library reads lazily for them), then the lists
+        // the providers and the model hold: the heap each adds is told apart.
+        service->getRooms();
+        recordsHeapMb = heapMb();
+        {
+            const auto copy = service->getRooms();
+            oneListHeapMb = heapMb() - recordsHeapMb;
+        }
         session = std::make_unique<BenchSession>(client.get(), service.get());
         providers = std::make_unique<zv::platform::state::ProviderContainer>();
         providers->overrideWith(zv::matrixServiceProvider,
@@ -258,6 +268,8 @@ struct ShownList
     zv::QuickRoomFilter filter = zv::QuickRoomFilter::all;
     double openedRssMb = 0;
     double openedHeapMb = 0;
+    double recordsHeapMb = 0;
+    double oneListHeapMb = 0;
 };
 
 // One warm store per size, made when first asked for; the shown lists go before the application does.
@@ -294,6 +306,8 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
     std::vector<double> times;
     double rss = 0;
     double heap = 0;
+    double recordsHeap = 0;
+    double oneList = 0;
     for (auto _ : state) {
         malloc_trim(0);
         const auto start = Clock::now();
@@ -305,6 +319,8 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
             times.push_back(ms(elapsed));
             rss = std::max(rss, residentMb() - list.openedRssMb);
             heap = std::max(heap, heapMb() - list.openedHeapMb);
+            recordsHeap = std::max(recordsHeap, list.recordsHeapMb - list.openedHeapMb);
+            oneList = std::max(oneList, list.oneListHeapMb);
             state.counters["rows"] = double(list.model->rowCount());
         }
     }
@@ -312,6 +328,8 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
     state.counters["max_ms"] = percentile(times, 1.0);
     state.counters["rss_mb"] = rss;
     state.counters["heap_mb"] = heap;
+    state.counters["records_heap_mb"] = recordsHeap;
+    state.counters["one_list_heap_mb"] = oneList;
     state.counters["store_rooms"] = double(store.roomCount);
 }
 BENCHMARK(BM_FirstPaintAfterRestart)->Arg(1000)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
