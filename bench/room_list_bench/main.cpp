@@ -9,7 +9,8 @@
 //   until the list's first paint ends (p50_ms, max_ms); rss_mb and heap_mb: what the shown list added to the
 //   process, records included, from the client's opening on; records_heap_mb: the part of heap_mb that the room
 //   service's records (and what the library read for them) hold, the rest being the lists of the providers and
-//   the model; one_list_heap_mb: one copy of the list of records as the service hands it out;
+//   the model; one_list_heap_mb: one copy of the list of records as the service hands it out; watched_rooms: the
+//   rooms whose presentation the shown rows ask for (the visible rows and 400 px beyond);
 // - Scroll: 1,000 frames of 96 px down the list (or to its end), each a scroll and its repaint (p50_ms, p99_ms);
 // - FilterChange / SortChange: a quick filter or sort mode chosen until the list is repainted (p50_ms, p99_ms);
 // - OneRoomChange: one room's new message, from the library's stored sync (the room service's coalescing wait
@@ -322,6 +323,7 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
             recordsHeap = std::max(recordsHeap, list.recordsHeapMb - list.openedHeapMb);
             oneList = std::max(oneList, list.oneListHeapMb);
             state.counters["rows"] = double(list.model->rowCount());
+            state.counters["watched_rooms"] = double(list.model->watchedRoomIds().size());
         }
     }
     state.counters["p50_ms"] = percentile(times, 0.5);
