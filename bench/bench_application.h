@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zv::bench {
 
@@ -25,9 +26,12 @@ struct BenchProgramOptions
     std::function<void()> release;
 };
 
+// A program that needs widgets makes its QApplication before it calls this; the others get a core application.
 inline int runBenchmarkProgram(int argc, char** argv, const BenchProgramOptions& options = {})
 {
-    QCoreApplication app(argc, argv);
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     zv::platform::PlatformRegistry registry;
     zv::host::registerSqlite(registry.registrarFor(zv::platform::names::sqlite));
     QTemporaryDir prefsFolder;

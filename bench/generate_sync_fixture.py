@@ -18,7 +18,14 @@ summary), reactions (the owner's among them), polls with votes and closes, joins
 events whose session nobody has, so they stay undecryptable. Its senders are guests of the other rooms too. With
 --mixed-events, --rooms may be 0.
 
-Usage: generate_sync_fixture.py OUTPUT [--rooms N] [--events N] [--encrypted] [--mixed-events N]
+With --room-list the account looks like a busy user's room list instead of a thousand alike rooms: the rooms'
+last messages are spread over a month in an order unlike their numbers; one room in five is a direct room
+without a name (its title comes from its peer); one in fifty is an invitation (invite state only, no timeline);
+one in forty is a favourite with its own order; one in nine is muted by an override push rule; one in six has
+notifications (some above 99), one in thirty highlights and one in twenty-five is marked unread. Without the flag
+the recording is the one the other benchmarks always had.
+
+Usage: generate_sync_fixture.py OUTPUT [--rooms N] [--events N] [--encrypted] [--mixed-events N] [--room-list]
 The file is several megabytes; it is written into the build tree, never committed.
 """
 
@@ -45,21 +52,71 @@ def state_event(room, event_type, key, content, sender=OWNER):
     }
 
 
-def joined_room(r, events_per_room, encrypted=False):
-    guest = f"@guest{r % 97}{SERVER}"
+# The kinds of room of a --room-list account, by room number.
+def is_direct(r):
+    return r % 5 == 1
+
+
+def is_invite(r):
+    return r % 50 == 17
+
+
+def is_favourite(r):
+    return r % 40 == 3
+
+
+def is_muted(r):
+    return r % 9 == 4
+
+
+def peer_of(r):
+    return f"@peer{r}{SERVER}"
+
+
+def room_list_ts(r, rooms):
+    """When room r's last message was sent: spread over 30 days, in an order unrelated to the room numbers."""
+    return BASE_TS + ((r * 7919) % max(rooms, 1)) * (30 * 86_400_000 // max(rooms, 1))
+
+
+def invited_room(r):
+    """An invitation to room r as the server offers it: stripped state only."""
+    inviter = peer_of(r)
+    stripped = [
+        {"type": "m.room.create", "state_key": "", "sender": inviter, "content": {"room_version": "10"}},
+        {"type": "m.room.join_rules", "state_key": "", "sender": inviter, "content": {"join_rule": "invite"}},
+        {"type": "m.room.member", "state_key": inviter, "sender": inviter,
+         "content": {"membership": "join", "displayname": f"Người mời {r}"}},
+        {"type": "m.room.member", "state_key": OWNER, "sender": inviter,
+         "content": {"membership": "invite", "displayname": "Owner"}},
+    ]
+    if r % 2:
+        stripped.insert(1, {"type": "m.room.name", "state_key": "", "sender": inviter,
+                            "content": {"name": f"Lời mời nhóm {r}"}})
+    return {"invite_state": {"events": stripped}}
+
+
+def joined_room(r, events_per_room, encrypted=False, room_list_rooms=0):
+    room_list = room_list_rooms > 0
+    direct = room_list and is_direct(r)
+    guest = peer_of(r) if direct else f"@guest{r % 97}{SERVER}"
     # Encrypted rooms end at different times; the plain recording keeps the times it always had.
     room_ts = BASE_TS + (r * 86_400_000 // 1000 if encrypted else 0)
+    if room_list:
+        room_ts = room_list_ts(r, room_list_rooms) - events_per_room * 1000
+    guest_name = f"Đồng nghiệp {r}" if direct else "Guest"
     state = [
         state_event(r, "m.room.create", "", {"room_version": "10", "creator": OWNER}),
-        state_event(r, "m.room.name", "", {"name": f"Room number {r}"}),
+        state_event(r, "m.room.name", "", {"name": f"Nhóm dự án {r}" if room_list else f"Room number {r}"}),
         state_event(r, "m.room.topic", "", {"topic": f"What room {r} is about"}),
         state_event(r, "m.room.join_rules", "", {"join_rule": "invite"}),
         state_event(r, "m.room.history_visibility", "", {"history_visibility": "shared"}),
         state_event(r, "m.room.power_levels", "",
                     {"users": {OWNER: 100}, "users_default": 0, "events": {"m.room.name": 50}}),
         state_event(r, "m.room.member", OWNER, {"membership": "join", "displayname": "Owner"}, OWNER),
-        state_event(r, "m.room.member", guest, {"membership": "join", "displayname": "Guest"}, guest),
+        state_event(r, "m.room.member", guest, {"membership": "join", "displayname": guest_name}, guest),
     ]
+    if direct:
+        state = [event for event in state if event["type"] != "m.room.name"]
     if encrypted:
         state.append(state_event(r, "m.room.encryption", "", {"algorithm": "m.megolm.v1.aes-sha2"}))
 
@@ -92,6 +149,8 @@ def joined_room(r, events_per_room, encrypted=False):
     ephemeral = []
     if timeline:
         ephemeral.append({"type": "m.receipt", "content": {timeline[-1]["event_id"]: {"m.read": readers}}})
+    if room_list:
+        return room_list_joined_room(r, state, timeline, ephemeral, guest, room_list_rooms)
     return {
         "summary": {"m.heroes": [guest], "m.joined_member_count": 2, "m.invited_member_count": 0},
         "state": {"events": state},
@@ -99,6 +158,26 @@ def joined_room(r, events_per_room, encrypted=False):
         "ephemeral": {"events": ephemeral},
         "account_data": {"events": [{"type": "m.tag", "content": {"tags": {"m.favourite": {"order": 0.5}}}}]},
         "unread_notifications": {"notification_count": r % 4, "highlight_count": 0},
+    }
+
+
+def room_list_joined_room(r, state, timeline, ephemeral, guest, rooms):
+    """Room r of a --room-list account: favourites, unread counts and marks by room number."""
+    account_data = []
+    if is_favourite(r):
+        order = (r // 40) / (rooms / 40 + 1)
+        account_data.append({"type": "m.tag", "content": {"tags": {"m.favourite": {"order": order}}}})
+    if r % 25 == 11:
+        account_data.append({"type": "m.marked_unread", "content": {"unread": True}})
+    notifications = (1 + (r * 13) % 150) if r % 6 == 0 else 0
+    highlights = (1 + r % 4) if r % 30 == 0 else 0
+    return {
+        "summary": {"m.heroes": [guest], "m.joined_member_count": 2, "m.invited_member_count": 0},
+        "state": {"events": state},
+        "timeline": {"events": timeline, "limited": True, "prev_batch": f"t{r}"},
+        "ephemeral": {"events": ephemeral},
+        "account_data": {"events": account_data},
+        "unread_notifications": {"notification_count": notifications, "highlight_count": highlights},
     }
 
 
@@ -287,7 +366,9 @@ def mixed_room(events):
     }
 
 
-def initial_sync(rooms, events_per_room, encrypted=False, mixed_events=0):
+def initial_sync(rooms, events_per_room, encrypted=False, mixed_events=0, room_list=False):
+    if room_list:
+        return room_list_sync(rooms, events_per_room, encrypted, mixed_events)
     direct = {}
     for r in range(0, rooms, 10):
         direct.setdefault(f"@guest{r % 97}{SERVER}", []).append(f"!room{r}{SERVER}")
@@ -305,6 +386,36 @@ def initial_sync(rooms, events_per_room, encrypted=False, mixed_events=0):
     }
 
 
+def room_list_sync(rooms, events_per_room, encrypted, mixed_events):
+    """The --room-list account: direct rooms, invitations, favourites, muted and unread rooms."""
+    join = {}
+    invite = {}
+    direct = {}
+    muted = []
+    for r in range(rooms):
+        room_id = f"!room{r}{SERVER}"
+        if is_invite(r):
+            invite[room_id] = invited_room(r)
+            continue
+        join[room_id] = joined_room(r, events_per_room, encrypted, rooms)
+        if is_direct(r):
+            direct.setdefault(peer_of(r), []).append(room_id)
+        if is_muted(r):
+            muted.append({"rule_id": room_id, "default": False, "enabled": True, "actions": [],
+                          "conditions": [{"kind": "event_match", "key": "room_id", "pattern": room_id}]})
+    if mixed_events:
+        join[MIXED_ROOM] = mixed_room(mixed_events)
+    return {
+        "next_batch": "s1_initial",
+        "rooms": {"join": join, "invite": invite},
+        "account_data": {"events": [
+            {"type": "m.direct", "content": direct},
+            {"type": "m.push_rules", "content": {"global": {"override": muted}}},
+        ]},
+        "presence": {"events": []},
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("output")
@@ -313,6 +424,8 @@ def main():
     parser.add_argument("--encrypted", action="store_true", help="encrypted rooms, events marked for Megolm")
     parser.add_argument("--mixed-events", type=int, default=0, metavar="N",
                         help="add one group room of N mixed events (%s)" % MIXED_ROOM)
+    parser.add_argument("--room-list", action="store_true",
+                        help="direct rooms, invitations, favourites, muted and unread rooms, spread in time")
     args = parser.parse_args()
     if args.mixed_events < 0:
         parser.error("--mixed-events must not be negative")
@@ -322,8 +435,8 @@ def main():
     # Written beside the target, then renamed: a build interrupted midway never leaves half a fixture.
     partial = args.output + ".partial"
     with open(partial, "w", encoding="utf-8") as out:
-        json.dump(initial_sync(args.rooms, args.events, args.encrypted, args.mixed_events), out, ensure_ascii=False,
-                  separators=(",", ":"))
+        json.dump(initial_sync(args.rooms, args.events, args.encrypted, args.mixed_events, args.room_list), out,
+                  ensure_ascii=False, separators=(",", ":"))
     os.replace(partial, args.output)
     return 0
 

@@ -88,20 +88,29 @@ inline double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
+// A client on the store in `folder` (made when missing), answered by `server`, syncing only when asked.
+inline std::unique_ptr<matrix::Client> openBenchClient(const QString& folder, const QByteArray& storeKey,
+    const std::shared_ptr<CannedHomeserver>& server)
+{
+    auto http = std::make_shared<zv::platform::http::HttpClient>();
+    http->addInterceptor(server);
+    matrix::ClientOptions options;
+    options.clientName = QStringLiteral("room service bench");
+    options.databasePath = folder + QStringLiteral("/store.db");
+    options.storeKey = storeKey;
+    options.backgroundSync = false;
+    return std::make_unique<matrix::Client>(std::move(options), std::move(http));
+}
+
 // One signed-in account holding the recorded rooms, with the room service attached. The platform registry
-// (SQLite) must be set before one is made; it must be gone before the application object is.
+// (SQLite) must be set before one is made; it must be gone before the application object is. The store lives
+// in a folder of its own, or in storeFolder when given (which then outlives the account).
 struct BenchAccount
 {
-    explicit BenchAccount(const std::string& fixturePath, RoomServiceNeighbours neighbours = {})
+    explicit BenchAccount(const std::string& fixturePath, RoomServiceNeighbours neighbours = {},
+        const QString& storeFolder = {})
     {
-        auto http = std::make_shared<zv::platform::http::HttpClient>();
-        http->addInterceptor(server);
-        matrix::ClientOptions options;
-        options.clientName = QStringLiteral("room service bench");
-        options.databasePath = folder.filePath(QStringLiteral("store.db"));
-        options.storeKey = zv::platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client = std::make_unique<matrix::Client>(std::move(options), std::move(http));
+        client = openBenchClient(storeFolder.isEmpty() ? folder.path() : storeFolder, storeKey, server);
         matrix::SessionCredentials credentials;
         credentials.accessToken = QStringLiteral("token");
         credentials.userId = kOwner;
@@ -147,6 +156,7 @@ struct BenchAccount
     }
 
     QTemporaryDir folder;
+    QByteArray storeKey = zv::platform::crypto::randomBytes(32);
     std::shared_ptr<CannedHomeserver> server = std::make_shared<CannedHomeserver>();
     std::unique_ptr<matrix::Client> client;
     zv::MatrixService matrix{zv::MatrixService::Dependencies{}};

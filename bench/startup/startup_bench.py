@@ -47,8 +47,12 @@ WINDOW_TITLE = "Zentrivo"
 SCREEN = "1440x900x24"
 
 
+# Programs that share this module's homeserver and account say their own name.
+LOG_PREFIX = "startup-bench"
+
+
 def log(message):
-    print(f"startup-bench: {message}", file=sys.stderr, flush=True)
+    print(f"{LOG_PREFIX}: {message}", file=sys.stderr, flush=True)
 
 
 def die(message):
