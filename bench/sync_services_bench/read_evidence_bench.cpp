@@ -3,7 +3,8 @@
 // readers_of_80_messages: one open room of 80 messages read by 1,000 other users. Every user's latest receipt
 // is on one of the messages (spread over all of them) and the room's history is full (512 keys, each with
 // several receipt times), so a message finds exact readers from the history and inferred ones from the latest
-// receipts. One iteration asks readMarkers for each of the 80 messages: the figure is the time for all 80.
+// receipts. One iteration asks readMarkers for the 80 messages at once, as the receipt display does: the figure
+// is the time for all 80. readers_of_80_messages_one_by_one asks for each message alone (a message's own list).
 //
 // snapshot_of_200_full_rooms: 200 rooms whose history is full (8 readers x 64 events, four times each: 512
 // keys and 2,048 rows per room). One iteration takes the whole snapshot (409,600 rows, sorted by first-seen
@@ -46,29 +47,62 @@ nlohmann::json receiptContent(const QString& eventId, const QString& userId, qin
     return {{eventId.toStdString(), {{"m.read", {{userId.toStdString(), {{"ts", ts}}}}}}}};
 }
 
-void BM_ReadEvidence_readers_of_80_messages(benchmark::State& state)
+// Message i is the i-th newest; it was sent i minutes ago.
+qint64 sentAt(int i)
 {
-    zv::MessageReadEvidence evidence([] { return kNowMs; });
+    return kNowMs - qint64(i + 1) * 60'000;
+}
+
+struct BusyRoom
+{
     const QString roomId = u"!busy:bench.local"_s;
-    // Message i is the i-th newest; it was sent i minutes ago.
+    zv::MessageReadEvidence evidence{[] { return kNowMs; }};
     QHash<QString, int> positions;
-    for (int i = 0; i < kMessages; ++i)
-        positions.insert(eventIdOf(i), i);
-    const auto sentAt = [](int i) { return kNowMs - qint64(i + 1) * 60'000; };
-    for (int user = 0; user < kReaders; ++user) {
-        // Each reader went through a few messages before the one its latest receipt is on.
-        const int latest = user % kMessages;
-        for (int step = 3; step >= 0; --step) {
-            const int message = std::min(kMessages - 1, latest + step * 7);
-            evidence.record(roomId, receiptContent(eventIdOf(message), userOf(user), sentAt(message) + 1000));
+
+    BusyRoom()
+    {
+        for (int i = 0; i < kMessages; ++i)
+            positions.insert(eventIdOf(i), i);
+        for (int user = 0; user < kReaders; ++user) {
+            // Each reader went through a few messages before the one its latest receipt is on.
+            const int latest = user % kMessages;
+            for (int step = 3; step >= 0; --step) {
+                const int message = std::min(kMessages - 1, latest + step * 7);
+                evidence.record(roomId, receiptContent(eventIdOf(message), userOf(user), sentAt(message) + 1000));
+            }
         }
     }
+};
+
+void BM_ReadEvidence_readers_of_80_messages(benchmark::State& state)
+{
+    const BusyRoom room;
+    std::vector<zv::ReadMarkerQuery> messages;
+    for (int i = 0; i < kMessages; ++i)
+        messages.push_back(zv::ReadMarkerQuery{eventIdOf(i), sentAt(i), kSender, std::nullopt});
+    std::size_t readers = 0;
+    for (auto _ : state) {
+        const std::vector<QList<zv::MessageReader>> found =
+            room.evidence.readMarkers(messages, kOwnUser, room.positions, true, room.roomId);
+        readers = 0;
+        for (const auto& one : found)
+            readers += std::size_t(one.size());
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["readers_found"] = double(readers);
+    state.counters["messages"] = kMessages;
+}
+BENCHMARK(BM_ReadEvidence_readers_of_80_messages)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEvidence_readers_of_80_messages_one_by_one(benchmark::State& state)
+{
+    const BusyRoom room;
     std::size_t readers = 0;
     for (auto _ : state) {
         readers = 0;
         for (int i = 0; i < kMessages; ++i) {
-            const QList<zv::MessageReader> found = evidence.readMarkers(eventIdOf(i), sentAt(i), kOwnUser,
-                positions, true, roomId, kSender, std::nullopt);
+            const QList<zv::MessageReader> found = room.evidence.readMarkers(eventIdOf(i), sentAt(i), kOwnUser,
+                room.positions, true, room.roomId, kSender, std::nullopt);
             readers += std::size_t(found.size());
             benchmark::DoNotOptimize(found.constData());
         }
@@ -76,7 +110,7 @@ void BM_ReadEvidence_readers_of_80_messages(benchmark::State& state)
     state.counters["readers_found"] = double(readers);
     state.counters["messages"] = kMessages;
 }
-BENCHMARK(BM_ReadEvidence_readers_of_80_messages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEvidence_readers_of_80_messages_one_by_one)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEvidence_snapshot_of_200_full_rooms(benchmark::State& state)
 {

@@ -166,10 +166,15 @@ QString Statement::columnText(int column) const
 
 std::string Statement::columnString(int column) const
 {
+    return std::string(columnView(column));
+}
+
+std::string_view Statement::columnView(int column) const
+{
     // Pointer first, then the size: the size call must see the text form the pointer call produced.
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(require(), column));
     const int size = sqlite3_column_bytes(statement_, column);
-    return text ? std::string(text, std::size_t(size)) : std::string();
+    return text ? std::string_view(text, std::size_t(size)) : std::string_view();
 }
 
 QByteArray Statement::columnBlob(int column) const

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -71,6 +72,9 @@ public:
     double columnDouble(int column) const;
     QString columnText(int column) const;
     std::string columnString(int column) const; // UTF-8
+    // The UTF-8 text in SQLite's own buffer, without a copy: valid until the next step(), reset() or read of the
+    // column in another form.
+    std::string_view columnView(int column) const;
     QByteArray columnBlob(int column) const;
 
 private:

@@ -95,31 +95,61 @@ std::optional<bool> optBool(const nlohmann::json& object, std::string_view key)
 }
 
 namespace {
-struct TooDeep {};
+
+// The nesting a text reaches before any container opens deeper than the limit, read as JSON's brackets outside
+// its strings; false as well for a raw NUL byte, which the parser would take for the end of the input ("{}\0anything"
+// would pass). One pass over the bytes, so that the parser itself runs without a callback.
+bool withinParseLimits(QByteArrayView text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0')
+            return false;
+        if (inString) {
+            if (c == '\\') {
+                if (i + 1 < text.size() && text[i + 1] == '\0')
+                    return false;
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '{':
+        case '[':
+            // `depth` counts the containers already open around this one.
+            if (depth >= kMaxParseDepth)
+                return false;
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<nlohmann::json> parseJson(QByteArrayView text)
 {
-    const auto refuseDeepNesting = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        const bool opens = event == nlohmann::json::parse_event_t::object_start
-            || event == nlohmann::json::parse_event_t::array_start;
-        // `depth` counts the containers already open around this one.
-        if (opens && depth >= kMaxParseDepth)
-            throw TooDeep{};
-        return true;
-    };
-    // The parser takes a NUL byte for the end of the input and would accept "{}\0anything"; JSON text
-    // never holds a raw NUL.
-    if (std::find(text.begin(), text.end(), '\0') != text.end())
+    if (!withinParseLimits(text))
         return std::nullopt;
-    try {
-        auto value = nlohmann::json::parse(text.begin(), text.end(), refuseDeepNesting, false);
-        if (value.is_discarded())
-            return std::nullopt;
-        return value;
-    } catch (const TooDeep&) {
+    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded())
         return std::nullopt;
-    }
+    return value;
 }
 
 } // namespace zv::platform::json

@@ -857,8 +857,8 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
         return kept->result;
 
     const matrix::Timeline* timeline = openTimeline(roomId);
-    // Each reader's name and avatar once per call, however many messages they read.
-    QHash<QString, ReadReceiptInfo> people;
+    // The messages of the open timeline, asked about together.
+    std::vector<ReadMarkerQuery> asked;
     for (const TimelineMessage& message : messages) {
         if (!isStoredStatus(message.status))
             continue;
@@ -868,8 +868,13 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
         std::optional<qint64> eventTime;
         if (timeline && size_t(*at) < timeline->events().size())
             eventTime = timeline->events().at(size_t(*at)).originServerTs();
-        const QList<MessageReader> readers = store->readMarkers(message.eventId, eventTime, ownId, positions,
-            setting, roomId, message.senderId, message.threadRootId);
+        asked.push_back(ReadMarkerQuery{message.eventId, eventTime, message.senderId, message.threadRootId});
+    }
+    const std::vector<QList<MessageReader>> answers = store->readMarkers(asked, ownId, positions, setting, roomId);
+    // Each reader's name and avatar once per call, however many messages they read.
+    QHash<QString, ReadReceiptInfo> people;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const QList<MessageReader>& readers = answers[i];
         if (readers.isEmpty())
             continue;
         QList<ReadReceiptInfo> infos;
@@ -884,7 +889,7 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
             infos.append(std::move(info));
         }
         sortNewestFirst(infos);
-        result.emplace(message.eventId, std::move(infos));
+        result.emplace(asked[i].eventId, std::move(infos));
     }
     compactAnswers_.insert(roomId, CompactAnswer{store->revision(), build, setting, viewer, messagesKey, result});
     return result;

@@ -191,122 +191,270 @@ QList<MessageReader> MessageReadEvidence::readMarkers(const QString& eventId, st
     const std::optional<QString>& ownUserId, const QHash<QString, int>& positions, std::optional<bool> enabled,
     const QString& roomId, const QString& senderId, const std::optional<QString>& threadRootId) const
 {
-    QList<MessageReader> result;
-    if (enabled != true || !ownUserId)
-        return result;
-    const QString& own = *ownUserId;
-    const QString secondScope = threadRootId.value_or(kMainScope);
-    const auto eventPos = positions.constFind(eventId);
-    const bool eventPosKnown = eventPos != positions.cend();
-    // Per reader: where its marker is in the result, and the position of the receipt it was inferred from
-    // (-1: not inferred). One lookup per reader and receipt.
+    std::vector<QList<MessageReader>> answers = readMarkers(
+        {ReadMarkerQuery{eventId, eventTimeMs, senderId, threadRootId}}, ownUserId, positions, enabled, roomId);
+    return std::move(answers.front());
+}
+
+std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::vector<ReadMarkerQuery>& messages,
+    const std::optional<QString>& ownUserId, const QHash<QString, int>& positions, std::optional<bool> enabled,
+    const QString& roomId) const
+{
+    const int count = int(messages.size());
+    std::vector<QList<MessageReader>> results(messages.size());
+    if (enabled != true || !ownUserId || count == 0)
+        return results;
+    const auto historyRoom = history_.constFind(roomId);
+    const auto latestRoom = latest_.constFind(roomId);
+    if (historyRoom == history_.cend() && latestRoom == latest_.cend())
+        return results;
+    const qint64 nowMs = now();
+
+    // The scopes that read the messages: "global" reads every one, a thread root (or "main") those in it. Each
+    // message gets its readers from its scopes in that order, as if it were asked about alone.
+    struct Scope
+    {
+        QString name;
+        std::vector<int> messages;
+        // When there are many: event id -> the first of these messages with it, and per message the next one.
+        QHash<QString, int> firstNaming;
+        std::vector<int> nextNaming;
+        std::vector<std::pair<int, int>> byPosition; // (position, message) of those in the open timeline, ascending
+    };
+    std::vector<Scope> scopes;
+    scopes.push_back(Scope{kGlobalScope, {}, {}, {}, {}});
+    QHash<QString, size_t> scopeOf;
+    for (int m = 0; m < count; ++m) {
+        scopes.front().messages.push_back(m);
+        const QString& second = messages[size_t(m)].threadRootId ? *messages[size_t(m)].threadRootId : kMainScope;
+        auto found = scopeOf.constFind(second);
+        if (found == scopeOf.cend()) {
+            found = scopeOf.insert(second, scopes.size());
+            scopes.push_back(Scope{second, {}, {}, {}, {}});
+        }
+        scopes[*found].messages.push_back(m);
+    }
+    constexpr size_t kFewMessages = 4;
+    for (Scope& scope : scopes) {
+        if (scope.messages.size() > kFewMessages) {
+            scope.firstNaming.reserve(qsizetype(scope.messages.size()));
+            scope.nextNaming.assign(messages.size(), -1);
+            for (auto m = scope.messages.rbegin(); m != scope.messages.rend(); ++m) {
+                const auto first = scope.firstNaming.find(messages[size_t(*m)].eventId);
+                if (first == scope.firstNaming.end()) {
+                    scope.firstNaming.insert(messages[size_t(*m)].eventId, *m);
+                } else {
+                    scope.nextNaming[size_t(*m)] = *first;
+                    *first = *m;
+                }
+            }
+        }
+        for (int m : scope.messages) {
+            if (const auto at = positions.constFind(messages[size_t(m)].eventId); at != positions.cend())
+                scope.byPosition.emplace_back(*at, m);
+        }
+        std::sort(scope.byPosition.begin(), scope.byPosition.end());
+    }
+    const auto forEachNaming = [&](const Scope& scope, const QString& eventId, const auto& visit) {
+        if (scope.messages.size() <= kFewMessages) {
+            for (int m : scope.messages) {
+                if (messages[size_t(m)].eventId == eventId)
+                    visit(m);
+            }
+            return;
+        }
+        const auto first = scope.firstNaming.constFind(eventId);
+        for (int m = first == scope.firstNaming.cend() ? -1 : *first; m >= 0; m = scope.nextNaming[size_t(m)])
+            visit(m);
+    };
+
+    // Every user met that reads a message gets a number (the signed-in user 0, the senders next); per user and
+    // message, where its marker is in that message's answer (-1: none yet) and the position of the receipt it
+    // was inferred from.
     struct Slot
     {
-        qsizetype index = 0;
+        int index = -1;
         int inferredFrom = -1;
     };
-    QHash<QString, Slot> readerSlots;
-    const qint64 nowMs = now();
-    const auto latestRoom = latest_.constFind(roomId);
-    if (latestRoom != latest_.cend()) {
-        const auto global = latestRoom->constFind(kGlobalScope);
-        const qsizetype expected = global == latestRoom->cend() ? 0 : global->size();
-        readerSlots.reserve(expected);
-        result.reserve(expected);
+    std::vector<Slot> markerSlots;
+    QHash<QString, int> readerNumbers;
+    const auto readerOf = [&](const QString& userId) {
+        const qsizetype known = readerNumbers.size();
+        int& number = readerNumbers[userId];
+        if (readerNumbers.size() != known) {
+            number = int(known);
+            markerSlots.resize(markerSlots.size() + size_t(count));
+        }
+        return number;
+    };
+    qsizetype readersAtMost = 1 + count;
+    for (const Scope& scope : scopes) {
+        if (historyRoom != history_.cend()) {
+            if (const auto users = historyRoom->constFind(scope.name); users != historyRoom->cend())
+                readersAtMost += users->size();
+        }
+        if (latestRoom != latest_.cend()) {
+            if (const auto users = latestRoom->constFind(scope.name); users != latestRoom->cend())
+                readersAtMost += users->size();
+        }
     }
+    markerSlots.reserve(size_t(readersAtMost) * size_t(count));
+    readerNumbers.reserve(readersAtMost);
+    constexpr int kOwnReader = 0;
+    readerOf(*ownUserId);
+    std::vector<int> senders(messages.size());
+    for (int m = 0; m < count; ++m)
+        senders[size_t(m)] = readerOf(messages[size_t(m)].senderId);
+    const auto slotOf = [&](int reader, int m) -> Slot& { return markerSlots[size_t(reader) * size_t(count) + size_t(m)]; };
 
-    // Receipts that name this very message, from the history.
-    const auto room = history_.constFind(roomId);
-    if (room != history_.cend()) {
-        for (const QString& scope : {kGlobalScope, secondScope}) {
-            const auto users = room->constFind(scope);
-            if (users == room->cend())
+    // Receipts that name the very message, from the history: the earliest time since the message was sent.
+    if (historyRoom != history_.cend()) {
+        for (const Scope& scope : scopes) {
+            const auto users = historyRoom->constFind(scope.name);
+            if (users == historyRoom->cend())
                 continue;
             for (auto user = users->cbegin(); user != users->cend(); ++user) {
-                if (user.key() == own || user.key() == senderId)
-                    continue;
-                const auto entry = std::find_if(user->cbegin(), user->cend(),
-                    [&](const EventTimes& e) { return e.eventId == eventId; });
-                if (entry == user->cend())
-                    continue;
-                std::optional<qint64> candidate;
-                for (qint64 time : entry->times) {
-                    if (time > nowMs || (eventTimeMs && time < *eventTimeMs))
-                        continue;
-                    candidate = time; // ascending: the first kept is the earliest
-                    break;
-                }
-                if (!candidate)
-                    continue;
-                const qsizetype known = readerSlots.size();
-                Slot* slot = &readerSlots[user.key()];
-                if (readerSlots.size() != known) {
-                    slot->index = result.size();
-                    result.append(MessageReader{user.key(), MessageReadMarker{*candidate, true}});
-                } else if (result[slot->index].marker.readAtMs > *candidate) {
-                    result[slot->index].marker = MessageReadMarker{*candidate, true};
+                int reader = -1;
+                for (const EventTimes& entry : *user) {
+                    forEachNaming(scope, entry.eventId, [&](int m) {
+                        if (reader < 0)
+                            reader = readerOf(user.key());
+                        if (reader == kOwnReader || reader == senders[size_t(m)])
+                            return;
+                        const std::optional<qint64>& sentMs = messages[size_t(m)].eventTimeMs;
+                        const auto time = std::find_if(entry.times.cbegin(), entry.times.cend(),
+                            [&](qint64 t) { return t <= nowMs && (!sentMs || t >= *sentMs); });
+                        if (time == entry.times.cend())
+                            return;
+                        Slot& slot = slotOf(reader, m);
+                        QList<MessageReader>& answer = results[size_t(m)];
+                        if (slot.index < 0) {
+                            slot.index = int(answer.size());
+                            answer.append(MessageReader{user.key(), MessageReadMarker{*time, true}});
+                        } else if (answer[slot.index].marker.readAtMs > *time) {
+                            answer[slot.index].marker = MessageReadMarker{*time, true};
+                        }
+                    });
                 }
             }
         }
     }
 
-    // The latest receipts of the scopes that apply: exact on this message, inferred from a newer one.
+    // The latest receipts: exact on the message they name, inferred on the older messages of the open timeline.
+    // First, in each scope's order, where each receipt's event is in the open timeline (-1: not there) and the
+    // first of the scope's messages (by position) it covers, then how many receipts cover each message, so that
+    // every answer grows once.
     if (latestRoom == latest_.cend())
-        return result;
-    for (const QString& scope : {kGlobalScope, secondScope}) {
-        const auto users = latestRoom->constFind(scope);
+        return results;
+    struct Covering
+    {
+        int position = -1;
+        size_t firstCovered = 0;
+    };
+    std::vector<const ScopeLatest*> receiptsOf(scopes.size(), nullptr);
+    std::vector<std::vector<Covering>> coveringOf(scopes.size());
+    std::vector<qsizetype> coveredCount(messages.size(), 0);
+    for (size_t s = 0; s < scopes.size(); ++s) {
+        const auto users = latestRoom->constFind(scopes[s].name);
         if (users == latestRoom->cend())
             continue;
-        for (auto user = users->cbegin(); user != users->cend(); ++user) {
-            const QString& userId = user.key();
-            if (userId == own || userId == senderId)
-                continue;
-            int receiptPos = -1;
-            const bool onThisMessage = user->eventId == eventId;
-            if (!onThisMessage) {
-                if (!eventPosKnown)
-                    continue;
-                const auto found = positions.constFind(user->eventId);
-                if (found == positions.cend() || *found > *eventPos)
-                    continue;
-                receiptPos = *found;
-            }
-            const qsizetype known = readerSlots.size();
-            Slot* slot = &readerSlots[userId];
-            const bool added = readerSlots.size() != known;
-            if (added) {
-                slot->index = result.size();
-                result.append(MessageReader{userId, MessageReadMarker{}});
-            } else if (result[slot->index].marker.isExact) {
+        receiptsOf[s] = &*users;
+        const auto& byPosition = scopes[s].byPosition;
+        std::vector<qsizetype> startsAt(byPosition.size() + 1, 0);
+        std::vector<Covering>& covering = coveringOf[s];
+        covering.reserve(size_t(users->size()));
+        for (const Latest& receipt : *users) {
+            const auto at = positions.constFind(receipt.eventId);
+            if (at == positions.cend()) {
+                covering.push_back(Covering{});
                 continue;
             }
-            MessageReadMarker& marker = result[slot->index].marker;
-            if (onThisMessage) {
-                marker = MessageReadMarker{user->ts, true};
-            } else if (added || slot->inferredFrom < receiptPos) {
-                // Of two covering receipts the one on the older event, nearest the message, wins.
-                slot->inferredFrom = receiptPos;
-                marker = MessageReadMarker{user->ts, false};
+            const size_t first = size_t(std::lower_bound(byPosition.cbegin(), byPosition.cend(),
+                                            std::pair<int, int>{*at, -1}) - byPosition.cbegin());
+            covering.push_back(Covering{*at, first});
+            ++startsAt[first];
+        }
+        qsizetype covers = 0;
+        for (size_t i = 0; i < byPosition.size(); ++i) {
+            covers += startsAt[i];
+            coveredCount[size_t(byPosition[i].second)] += covers;
+        }
+    }
+    for (size_t m = 0; m < messages.size(); ++m)
+        results[m].reserve(results[m].size() + coveredCount[m]);
+    for (size_t s = 0; s < scopes.size(); ++s) {
+        const Scope& scope = scopes[s];
+        if (!receiptsOf[s])
+            continue;
+        auto covering = coveringOf[s].cbegin();
+        for (auto user = receiptsOf[s]->cbegin(); user != receiptsOf[s]->cend(); ++user, ++covering) {
+            if (user.key() == *ownUserId)
+                continue;
+            const Latest& receipt = *user;
+            int reader = -1;
+            // The marker to set, or none when the user is the sender or read the message exactly already.
+            const auto markerOf = [&](int m, bool& added) -> std::pair<MessageReadMarker*, Slot*> {
+                if (reader < 0)
+                    reader = readerOf(user.key());
+                if (reader == senders[size_t(m)])
+                    return {nullptr, nullptr};
+                Slot& slot = slotOf(reader, m);
+                QList<MessageReader>& answer = results[size_t(m)];
+                added = slot.index < 0;
+                if (added) {
+                    slot.index = int(answer.size());
+                    answer.append(MessageReader{user.key(), MessageReadMarker{}});
+                } else if (answer[slot.index].marker.isExact) {
+                    return {nullptr, nullptr};
+                }
+                return {&answer[slot.index].marker, &slot};
+            };
+            forEachNaming(scope, receipt.eventId, [&](int m) {
+                bool added = false;
+                if (const auto [marker, slot] = markerOf(m, added); marker)
+                    *marker = MessageReadMarker{receipt.ts, true};
+            });
+            const int receiptPos = covering->position;
+            if (receiptPos < 0)
+                continue;
+            // The messages at or after the receipt's position: it covers them. Of two covering receipts the one on
+            // the older event, nearest the message, wins.
+            for (auto covered = scope.byPosition.cbegin() + qsizetype(covering->firstCovered);
+                 covered != scope.byPosition.cend(); ++covered) {
+                const int m = covered->second;
+                if (covered->first == receiptPos && messages[size_t(m)].eventId == receipt.eventId)
+                    continue; // named by the receipt: exact above
+                bool added = false;
+                const auto [marker, slot] = markerOf(m, added);
+                if (marker && (added || slot->inferredFrom < receiptPos)) {
+                    slot->inferredFrom = receiptPos;
+                    *marker = MessageReadMarker{receipt.ts, false};
+                }
             }
         }
     }
-    return result;
+    return results;
 }
 
 QList<ReceiptRow> MessageReadEvidence::snapshot() const
 {
     const qint64 cutoff = now() - kMaxAgeMs;
-    // The rows of one key are next to each other and share its first-seen time, so the keys are ordered
-    // (stably, in map order) and their rows written out in that order: a fraction of the rows to sort.
+    // The rows of one key are next to each other and share its first-seen time, so the keys are ordered (by that
+    // time, then in map order) and their rows written out in that order: a fraction of the rows to sort.
     struct Key
     {
-        qint64 seenMs;
         const QString* room;
         const QString* scope;
         const QString* user;
         const EventTimes* entry;
     };
+    qsizetype keyCount = 0;
+    for (const int count : roomKeyCounts_)
+        keyCount += count;
     std::vector<Key> keys;
+    keys.reserve(size_t(keyCount));
+    std::vector<std::pair<qint64, quint32>> order; // first-seen time, key
+    order.reserve(size_t(keyCount));
     qsizetype rowCount = 0;
     for (auto room = history_.cbegin(); room != history_.cend(); ++room) {
         for (auto scope = room->cbegin(); scope != room->cend(); ++scope) {
@@ -314,18 +462,20 @@ QList<ReceiptRow> MessageReadEvidence::snapshot() const
                 for (const EventTimes& entry : *user) {
                     if (!entry.firstSeenMs || *entry.firstSeenMs < cutoff)
                         continue;
-                    keys.push_back(Key{*entry.firstSeenMs, &room.key(), &scope.key(), &user.key(), &entry});
+                    order.emplace_back(*entry.firstSeenMs, quint32(keys.size()));
+                    keys.push_back(Key{&room.key(), &scope.key(), &user.key(), &entry});
                     rowCount += entry.times.size();
                 }
             }
         }
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.seenMs < b.seenMs; });
+    std::sort(order.begin(), order.end());
     QList<ReceiptRow> rows;
     rows.reserve(rowCount);
-    for (const Key& key : keys) {
+    for (const auto& [seenMs, index] : order) {
+        const Key& key = keys[index];
         for (qint64 time : key.entry->times)
-            rows.append(ReceiptRow{*key.room, *key.scope, *key.user, key.entry->eventId, time, key.seenMs});
+            rows.emplaceBack(*key.room, *key.scope, *key.user, key.entry->eventId, time, seenMs);
     }
     return rows;
 }

@@ -37,6 +37,16 @@ struct MessageReader
     bool operator==(const MessageReader&) const = default;
 };
 
+// One message whose readers are asked for: its event id, its origin time when it is in the open timeline, its
+// sender and its thread root (none on the main timeline).
+struct ReadMarkerQuery
+{
+    QString eventId;
+    std::optional<qint64> eventTimeMs;
+    QString senderId;
+    std::optional<QString> threadRootId;
+};
+
 // Who read which message: the m.read receipts the client saw (with each sync and in the client library's
 // per-room receipt state), each with the receipt times and the time the client first learned it. Every
 // receipt belongs to a scope: "global" (no thread), "main" (the main timeline) or a thread root's event id.
@@ -72,6 +82,11 @@ public:
     QList<MessageReader> readMarkers(const QString& eventId, std::optional<qint64> eventTimeMs,
         const std::optional<QString>& ownUserId, const QHash<QString, int>& positions, std::optional<bool> enabled,
         const QString& roomId, const QString& senderId, const std::optional<QString>& threadRootId) const;
+    // The readers of many messages of one room at once, in their order: each answer is the one readMarkers
+    // gives for that message alone, found in one pass over the room's readers.
+    std::vector<QList<MessageReader>> readMarkers(const std::vector<ReadMarkerQuery>& messages,
+        const std::optional<QString>& ownUserId, const QHash<QString, int>& positions, std::optional<bool> enabled,
+        const QString& roomId) const;
 
     // Takes stored rows; malformed rows and rows seen more than 30 days ago or in the future are skipped.
     virtual void restore(const QList<ReceiptRow>& rows);

@@ -337,23 +337,42 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
 {
     QPointer<MessageSearchService> self(this);
     const StoredMessageFilter filter(scan.query);
+    // The size of the page after `read` events; none once the cap is reached.
+    const auto pageSizeAfter = [&cap](int read) -> std::optional<int> {
+        if (!cap)
+            return kLocalPageSize;
+        const int size = std::min(kLocalPageSize, *cap - read);
+        if (size <= 0)
+            return std::nullopt;
+        return size;
+    };
+    const auto readPage = [this, &scan, &filter](std::optional<qint64> before, int size) {
+        return client_->store().events().pageBefore(scan.roomId, before, size,
+            [&filter](const matrix::StoredEvent& event, std::string_view text) { return filter.wanted(event, text); });
+    };
     int read = 0;
     std::optional<qint64> before;
+    // The next page, read while the decryptor opened the one before it.
+    std::optional<std::vector<matrix::StoredEvent>> ahead;
     while (self && !isCancelled(callerTest)) {
-        int size = kLocalPageSize;
-        if (cap) {
-            size = std::min(kLocalPageSize, *cap - read);
-            if (size <= 0)
-                co_return LocalScanEnd::capped;
-        }
-        std::vector<matrix::StoredEvent> stored = client_->store().events().pageBefore(scan.roomId, before, size,
-            [&filter](const matrix::StoredEvent& event, std::string_view text) { return filter.wanted(event, text); });
+        const std::optional<int> size = pageSizeAfter(read);
+        if (!size)
+            co_return LocalScanEnd::capped;
+        std::vector<matrix::StoredEvent> stored;
+        if (ahead)
+            stored = std::move(*ahead);
+        else
+            stored = readPage(before, *size);
+        ahead.reset();
         if (stored.empty())
             co_return LocalScanEnd::incomplete;
         read += int(stored.size());
         before = stored.back().position;
         const bool reachedCreation = stored.back().type == u"m.room.create";
-        const bool shortPage = int(stored.size()) < size;
+        const bool shortPage = int(stored.size()) < *size;
+        std::optional<int> nextSize;
+        if (!reachedCreation && !shortPage)
+            nextSize = pageSizeAfter(read);
         std::vector<matrix::Event> events;
         events.reserve(stored.size());
         for (auto& one : stored) {
@@ -363,7 +382,10 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
                 events.emplace_back(std::move(one.event), matrix::Event::fromStoreStatus(one.status), scan.roomId);
         }
         stored.clear();
-        events = client_->rooms().context()->readable(std::move(events));
+        events = client_->rooms().context()->readable(std::move(events), [&] {
+            if (nextSize)
+                ahead = readPage(before, *nextSize);
+        });
         for (const matrix::Event& event : events) {
             if (isCancelled(callerTest) || !consider(scan, event, callerTest))
                 co_return LocalScanEnd::cancelled;

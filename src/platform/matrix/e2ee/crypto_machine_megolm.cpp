@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -192,7 +193,7 @@ std::vector<RoomDecryption> CryptoMachine::decryptRoomEvents(const std::vector<s
         // are small enough for every thread of the pool to get two.
         QThreadPool& pool = openingPool();
         const std::size_t threads = std::size_t(std::max(1, pool.maxThreadCount()));
-        const std::size_t groupSize = std::clamp<std::size_t>(events.size() / (2 * threads), 1, 16);
+        const std::size_t groupSize = std::clamp<std::size_t>(events.size() / (2 * threads), 1, 64);
         struct Group {
             MegolmInboundSession::RatchetSnapshot snapshot;
             QString roomId;
@@ -231,8 +232,19 @@ std::vector<RoomDecryption> CryptoMachine::decryptRoomEvents(const std::vector<s
         }
         QFuture<void> opening = QtConcurrent::map(&pool, groups, [&events, &opened](Group& group) {
             // Whatever fails here is left to decryptRoomEvent, which decrypts the event again and reports it.
+            // In index order, whatever order the events came in (history is read newest first): each message
+            // then moves the ratchet on from the one before instead of from the session's start.
+            std::vector<std::pair<quint32, std::size_t>> inOrder; // message index, place in the group
+            inOrder.reserve(group.messages.size());
+            for (std::size_t k = 0; k < group.messages.size(); ++k) {
+                const auto index = MegolmInboundSession::messageIndexOf(group.messages[k].second);
+                inOrder.emplace_back(index.value_or(std::numeric_limits<quint32>::max()), k);
+            }
+            std::stable_sort(inOrder.begin(), inOrder.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             std::optional<MegolmRatchet> cursor;
-            for (const auto& [i, ciphertext] : group.messages) {
+            for (const auto& [messageIndex, k] : inOrder) {
+                const auto& [i, ciphertext] = group.messages[k];
                 std::optional<MegolmPlaintext> plaintext;
                 try {
                     plaintext = MegolmInboundSession::open(group.snapshot, cursor, ciphertext);

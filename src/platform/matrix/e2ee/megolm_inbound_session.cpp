@@ -164,6 +164,17 @@ std::optional<MegolmPlaintext> MegolmInboundSession::open(const RatchetSnapshot&
     return MegolmPlaintext{std::move(*plaintext), message->messageIndex};
 }
 
+std::optional<quint32> MegolmInboundSession::messageIndexOf(QByteArrayView ciphertext)
+{
+    const auto raw = zv::platform::crypto::decodeUnpaddedBase64(ciphertext);
+    if (!raw)
+        return std::nullopt;
+    const auto message = readMegolmMessage(*raw);
+    if (!message)
+        return std::nullopt;
+    return message->messageIndex;
+}
+
 std::optional<MegolmPlaintext> MegolmInboundSession::decryptWithOwnRatchet(QByteArrayView ciphertext)
 {
     const auto raw = zv::platform::crypto::decodeUnpaddedBase64(ciphertext);

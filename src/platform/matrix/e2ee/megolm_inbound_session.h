@@ -61,6 +61,8 @@ public:
     // reports. Any thread.
     static std::optional<MegolmPlaintext> open(const RatchetSnapshot& snapshot, std::optional<MegolmRatchet>& cursor,
                                                QByteArrayView ciphertext);
+    // The message index a ciphertext (unpadded base64) carries; nothing when it is no Megolm message. Any thread.
+    static std::optional<quint32> messageIndexOf(QByteArrayView ciphertext);
 
     // Throws E2eeError: UnknownMessageIndex for a message sent before our first known index, BadMac for a
     // message of another session or altered, BadMessage when it cannot be decoded.

@@ -106,7 +106,7 @@ Event RoomContext::readable(const StoredEvent& stored) const
     return readable(Event::fromStored(stored));
 }
 
-std::vector<Event> RoomContext::readable(std::vector<Event> events) const
+std::vector<Event> RoomContext::readable(std::vector<Event> events, const std::function<void()>& meanwhile) const
 {
     std::vector<std::pair<QString, const nlohmann::json*>> encrypted;
     std::vector<std::size_t> positions;
@@ -122,9 +122,12 @@ std::vector<Event> RoomContext::readable(std::vector<Event> events) const
             positions.push_back(i);
         }
     }
-    if (encrypted.empty())
+    if (encrypted.empty()) {
+        if (meanwhile)
+            meanwhile();
         return events;
-    auto clear = decryptor->decryptAll(encrypted);
+    }
+    auto clear = decryptor->decryptAll(encrypted, meanwhile);
     for (std::size_t i = 0; i < positions.size() && i < clear.size(); ++i) {
         if (clear[i])
             events[positions[i]] = events[positions[i]].withDecryption(std::move(*clear[i]));

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,7 +53,9 @@ struct RoomContext
     Event readable(const Event& event) const;
     Event readable(const StoredEvent& stored) const;
     // The same for many events, in their order; the decryptor takes the encrypted ones at once (decryptAll).
-    std::vector<Event> readable(std::vector<Event> events) const;
+    // `meanwhile`, when given, runs once on this thread: while the decryptor works side by side, or at once when
+    // there is nothing for it to do (see RoomEventDecryptor::decryptAll).
+    std::vector<Event> readable(std::vector<Event> events, const std::function<void()>& meanwhile = {}) const;
 };
 
 // Whether the event may stand for its room in a list: its type is one of `types`, and it is not an encrypted

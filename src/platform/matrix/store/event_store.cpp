@@ -319,7 +319,7 @@ bool EventStore::removeEvent(const QString& roomId, const QString& eventId)
     return db_.changes() > 0;
 }
 
-std::vector<StoredEvent> EventStore::readEvents(Statement& statement, const RawFilter& wanted, bool withPosition) const
+std::vector<StoredEvent> EventStore::readEvents(Statement& statement, const RawFilter& wanted) const
 {
     std::vector<StoredEvent> events;
     while (statement.step()) {
@@ -336,9 +336,7 @@ std::vector<StoredEvent> EventStore::readEvents(Statement& statement, const RawF
         stored.threadRoot = statement.columnText(8);
         stored.transactionId = statement.columnText(9);
         stored.status = statusFrom(statement.columnInt64(10));
-        if (withPosition)
-            stored.position = statement.columnInt64(12);
-        const std::string text = statement.columnString(11);
+        const std::string_view text = statement.columnView(11);
         if (!wanted || wanted(stored, text))
             stored.event = store_json::parse(text);
         events.push_back(std::move(stored));
@@ -361,10 +359,34 @@ std::vector<StoredEvent> EventStore::pageBefore(const QString& roomId, std::opti
 {
     if (limit <= 0)
         return {};
-    auto statement = db_.prepare(u"SELECT %1, position FROM events WHERE room_id = ?1 AND position < ?3 "
-                                 u"ORDER BY position DESC LIMIT ?2"_s.arg(kEventColumns));
+    auto statement = db_.prepare(u"SELECT type, rel_type, origin_server_ts, status, json, position FROM events "
+                                 u"WHERE room_id = ?1 AND position < ?3 ORDER BY position DESC LIMIT ?2"_s);
     statement.bind(1, roomId).bind(2, limit).bind(3, before.value_or(std::numeric_limits<qint64>::max()));
-    return readEvents(statement, wanted, true);
+    // A room has few event and relation types: each is made a QString once per page and shared by its rows.
+    std::vector<std::pair<std::string, QString>> names;
+    const auto nameOf = [&names](std::string_view raw) {
+        for (const auto& [bytes, name] : names) {
+            if (bytes == raw)
+                return name;
+        }
+        names.emplace_back(std::string(raw), QString::fromUtf8(raw.data(), qsizetype(raw.size())));
+        return names.back().second;
+    };
+    std::vector<StoredEvent> events;
+    events.reserve(size_t(limit));
+    while (statement.step()) {
+        StoredEvent stored;
+        stored.type = nameOf(statement.columnView(0));
+        stored.relationType = nameOf(statement.columnView(1));
+        stored.originServerTs = statement.columnInt64(2);
+        stored.status = statusFrom(statement.columnInt64(3));
+        stored.position = statement.columnInt64(5);
+        const std::string_view text = statement.columnView(4);
+        if (!wanted || wanted(stored, text))
+            stored.event = store_json::parse(text);
+        events.push_back(std::move(stored));
+    }
+    return events;
 }
 
 std::vector<StoredEvent> EventStore::latest(const QString& roomId, int count) const

@@ -72,7 +72,8 @@ public:
     // Newest first, the events older than the one at `before` (a StoredEvent::position; none: from the newest), at
     // most `limit`, with their positions, parsed as `wanted` says (all when it is empty). Unlike an offset, a
     // position stays valid while new events arrive, and a long walk through a room costs no more per page than its
-    // first page.
+    // first page. Made for walks through a whole room, each row carries only the type, relation type, origin time,
+    // status and position besides the parsed event (which holds the rest).
     std::vector<StoredEvent> pageBefore(const QString& roomId, std::optional<qint64> before, int limit,
                                         const RawFilter& wanted = {}) const;
     // The `count` newest events, newest first.
@@ -96,9 +97,8 @@ public:
     std::vector<StoredEvent> threadEvents(const QString& roomId, const QString& rootId, int offset, int limit) const;
 
 private:
-    // Rows of kEventColumns, followed by the position when `withPosition`.
-    std::vector<StoredEvent> readEvents(zv::platform::db::Statement& statement, const RawFilter& wanted = {},
-                                        bool withPosition = false) const;
+    // Rows of kEventColumns.
+    std::vector<StoredEvent> readEvents(zv::platform::db::Statement& statement, const RawFilter& wanted = {}) const;
 
     zv::platform::db::Database& db_;
 };

@@ -13,6 +13,11 @@ std::string dump(const nlohmann::json& value)
 
 nlohmann::json parse(const std::string& text, nlohmann::json fallback)
 {
+    return parse(std::string_view(text), std::move(fallback));
+}
+
+nlohmann::json parse(std::string_view text, nlohmann::json fallback)
+{
     auto parsed = zv::platform::json::parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
     return parsed ? std::move(*parsed) : std::move(fallback);
 }

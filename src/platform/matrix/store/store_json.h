@@ -17,6 +17,7 @@ std::string dump(const nlohmann::json& value);
 // The stored text parsed; `fallback` when the text is not JSON (never happens to text dump() wrote, unless
 // the file was altered).
 nlohmann::json parse(const std::string& text, nlohmann::json fallback = nlohmann::json::object());
+nlohmann::json parse(std::string_view text, nlohmann::json fallback = nlohmann::json::object());
 
 // The member when it is a non-empty string.
 std::optional<QString> nonEmptyString(const nlohmann::json& object, std::string_view key);

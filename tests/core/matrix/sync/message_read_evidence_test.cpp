@@ -154,6 +154,74 @@ TEST(ReadMarkers, TheEarliestExactTimeIsTheReadTime)
     EXPECT_EQ(readers[0].marker, (MessageReadMarker{kNow - 9000, true}));
 }
 
+// The receipt display asks about a screen of messages at once: each gets what it would get alone, with
+// messages of threads and of the main timeline, several senders, a message outside the open timeline and one
+// event asked about twice.
+TEST(ReadMarkers, ManyMessagesAtOnceGetEachTheAnswerItWouldGetAlone)
+{
+    Fixture f;
+    for (int i = 0; i < 8; ++i)
+        f.positions.insert(u"$m%1"_s.arg(i), i);
+    const QString carol = u"@carol:x"_s;
+    const QString dave = u"@dave:x"_s;
+    const QString erin = u"@erin:x"_s;
+    const QString root = u"$root"_s;
+    const qint64 sentM5 = kNow - 50'000;
+    f.evidence.record(kRoom, receipt(u"$m5"_s, kBob, kNow - 60'000));
+    f.evidence.record(kRoom, receipt(u"$m5"_s, kBob, kNow - 40'000));
+    f.evidence.record(kRoom, receipt(u"$m2"_s, kBob, kNow - 9000));
+    f.evidence.record(kRoom, receipt(u"$m3"_s, carol, kNow - 8000, u"main"_s));
+    f.evidence.record(kRoom, receipt(u"$m2"_s, carol, kNow - 7000, root));
+    f.evidence.record(kRoom, receipt(u"$m6"_s, dave, kNow - 20'000));
+    f.evidence.record(kRoom, receipt(u"$m1"_s, dave, kNow - 5000, u"main"_s));
+    f.evidence.record(kRoom, receipt(u"$outside"_s, erin, kNow - 3000));
+    f.evidence.record(kRoom, receipt(u"$m0"_s, kOwn, kNow - 1000));
+
+    const QString alice = u"@alice:x"_s;
+    const std::vector<ReadMarkerQuery> asked{
+        {u"$m0"_s, std::nullopt, alice, std::nullopt},
+        {u"$m1"_s, std::nullopt, kBob, std::nullopt},
+        {u"$m2"_s, std::nullopt, alice, root},
+        {u"$m3"_s, std::nullopt, alice, std::nullopt},
+        {u"$m4"_s, std::nullopt, carol, root},
+        {u"$m5"_s, sentM5, alice, std::nullopt},
+        {u"$m6"_s, std::nullopt, alice, std::nullopt},
+        {u"$m7"_s, std::nullopt, alice, std::nullopt},
+        {u"$outside"_s, std::nullopt, alice, std::nullopt},
+        {u"$m6"_s, std::nullopt, dave, std::nullopt},
+    };
+    const std::vector<QList<MessageReader>> together =
+        f.evidence.readMarkers(asked, kOwn, f.positions, true, kRoom);
+    ASSERT_EQ(together.size(), asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const ReadMarkerQuery& one = asked[i];
+        EXPECT_EQ(together[i], f.evidence.readMarkers(one.eventId, one.eventTimeMs, kOwn, f.positions, true, kRoom,
+                                   one.senderId, one.threadRootId))
+            << "message " << i;
+    }
+
+    const auto markerOf = [&](size_t message, const QString& user) -> std::optional<MessageReadMarker> {
+        for (const MessageReader& reader : together[message]) {
+            if (reader.userId == user)
+                return reader.marker;
+        }
+        return std::nullopt;
+    };
+    // Of Dave's two covering receipts the one on the older event wins; Carol reads through "main".
+    EXPECT_EQ(markerOf(7, dave), (MessageReadMarker{kNow - 20'000, false}));
+    EXPECT_EQ(markerOf(7, carol), (MessageReadMarker{kNow - 8000, false}));
+    // The history time before the message was sent is no evidence; the later one is.
+    EXPECT_EQ(markerOf(5, kBob), (MessageReadMarker{kNow - 40'000, true}));
+    // A thread reply: Carol's thread receipt names it, her "main" one does not count.
+    EXPECT_EQ(markerOf(2, carol), (MessageReadMarker{kNow - 7000, true}));
+    EXPECT_EQ(markerOf(1, kBob), std::nullopt);
+    EXPECT_EQ(markerOf(9, dave), std::nullopt);
+    EXPECT_EQ(markerOf(6, dave), (MessageReadMarker{kNow - 20'000, true}));
+    EXPECT_EQ(markerOf(8, erin), (MessageReadMarker{kNow - 3000, true}));
+    EXPECT_EQ(markerOf(0, kOwn), std::nullopt);
+    EXPECT_TRUE(f.evidence.readMarkers(asked, kOwn, f.positions, std::nullopt, kRoom)[7].isEmpty());
+}
+
 TEST(Record, SkipsMalformedEntriesOneByOne)
 {
     Fixture f;

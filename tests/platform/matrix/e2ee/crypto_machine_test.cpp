@@ -348,6 +348,35 @@ TEST_F(CryptoMachineTest, RoomEventsDecryptFromTheFirstKnownIndexAndFailuresSayW
         check(cases[i], results[i]);
 }
 
+// History is read newest first: a long run of one session's messages handed over in falling index order (past a
+// 256-message boundary of the ratchet) opens side by side, each with its own text and index.
+TEST_F(CryptoMachineTest, ManyMessagesOfOneSessionNewestFirstAllDecrypt)
+{
+    auto outbound = e2ee::MegolmOutboundSession::create();
+    storeInbound(outbound, 0);
+    const QString sessionId = outbound.sessionId();
+    constexpr int kMessages = 300;
+    std::vector<json> events;
+    for (int i = 0; i < kMessages; ++i)
+        events.push_back(encryptedEvent(u"$m%1"_s.arg(i), sessionId, encrypt(outbound, kRoom, u"body %1"_s.arg(i))));
+    std::reverse(events.begin(), events.end());
+    std::vector<std::pair<QString, const json*>> batch;
+    for (const auto& event : events)
+        batch.emplace_back(kRoom, &event);
+
+    auto& m = machine();
+    m.initialize();
+    const auto results = m.decryptRoomEvents(batch);
+    ASSERT_EQ(results.size(), events.size());
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const int i = kMessages - 1 - int(k);
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(results[k].decrypted());
+        EXPECT_EQ(readString(results[k].event->at("content"), "body"), u"body %1"_s.arg(i));
+        EXPECT_EQ(results[k].info.messageIndex, quint32(i));
+    }
+}
+
 struct SettingsCase {
     json content;
     qint64 ms;
