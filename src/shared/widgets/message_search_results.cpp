@@ -6,6 +6,7 @@
 #include "core/ui_logic/shared_component_colors.h"
 #include "core/utils/message_search_text.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -347,6 +348,9 @@ void MessageSearchResults::buildUi()
     // Takes the free height only while the list does not: the states without hits stay at the top.
     list->addStretch(0);
     applyColors();
+    // The labels pin their colours: they are redone once the whole application wears a new theme (a palette
+    // change reaching this widget may come before the theme it reads has changed).
+    new ThemeChangeWatcher(this, [this] { applyColors(); });
 }
 
 void MessageSearchResults::applyColors()
@@ -355,13 +359,6 @@ void MessageSearchResults::applyColors()
     for (QLabel* label : {hint_, failureText_, empty_, partialNote_})
         setTextColor(label, AppColors::textSecondary(theme));
     setTextColor(heading_, AppColors::textPrimary(theme));
-}
-
-void MessageSearchResults::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && hint_)
-        applyColors();
 }
 
 void MessageSearchResults::watchService()

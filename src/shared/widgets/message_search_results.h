@@ -127,9 +127,6 @@ public:
     QAbstractButton* retryButton() const { return retry_; }
     QAbstractButton* olderButton() const { return older_; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 signals:
     // A search went to the service (a fresh one or one for older results).
     void searchStarted(const QString& query, bool older);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -63,8 +64,14 @@ TEST(WithTimeout, DropsTheLateOutcomeSafely)
         auto lateValue = std::make_shared<int>(42);
         std::weak_ptr<int> watch = lateValue;
         bool workEnded = false;
-        auto slowWork = [&workEnded, lateFailure](std::shared_ptr<int> value) -> QCoro::Task<std::shared_ptr<int>> {
-            co_await QCoro::sleepFor(60ms);
+        // The work ends only when the test lets it, after the time-out was reported, however late the
+        // machine runs the timers.
+        QTimer release;
+        release.setSingleShot(true);
+        release.start(1h);
+        auto slowWork = [&workEnded, &release,
+                         lateFailure](std::shared_ptr<int> value) -> QCoro::Task<std::shared_ptr<int>> {
+            co_await release;
             workEnded = true;
             if (lateFailure)
                 throw std::runtime_error("late failure");
@@ -73,7 +80,9 @@ TEST(WithTimeout, DropsTheLateOutcomeSafely)
 
         EXPECT_THROW(runTask(withTimeout(slowWork(std::move(lateValue)), 10ms)), TimeoutError);
         EXPECT_FALSE(workEnded);
-        runTask(QCoro::sleepFor(150ms));
+        release.start(0);
+        for (int turn = 0; turn < 200 && !workEnded; ++turn)
+            runTask(QCoro::sleepFor(5ms));
         EXPECT_TRUE(workEnded);
         EXPECT_TRUE(watch.expired()) << "the late value was not freed";
     }
