@@ -139,11 +139,12 @@ public:
         }
     }
 
-    // A rounded tag of `text` in `color` on a light fill of it (white on a full fill when `solid`), at the
-    // origin of an image of `ratio`.
-    const QImage& tag(const QString& text, const QColor& color, bool solid, qreal ratio)
+    // A rounded tag of `text` in `color` on a light fill of it (white on a full fill when `solid`), in an
+    // image of `ratio`, `quarters` quarter device pixels right of its left edge (so that it lands where a tag
+    // drawn in place would).
+    const QImage& tag(const QString& text, const QColor& color, bool solid, qreal ratio, int quarters)
     {
-        const TagKey key{text, color.rgba(), solid, int(std::lround(ratio * 100))};
+        const TagKey key{text, color.rgba(), solid, int(std::lround(ratio * 100)), quarters};
         if (const QImage* held = tags_.object(key))
             return *held;
         const qreal width = this->width(text, TileFont::tag) + 10;
@@ -155,7 +156,7 @@ public:
             QPainter painter(image.get());
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setRenderHint(QPainter::TextAntialiasing);
-            const QRectF box(0, 0, width, 18);
+            const QRectF box(quarters / (4 * ratio), 0, width, 18);
             painter.setPen(Qt::NoPen);
             QColor fill = color;
             fill.setAlphaF(solid ? 1.0 : 0.15);
@@ -187,16 +188,17 @@ private:
         QRgb color = 0;
         bool solid = false;
         int ratio = 100;
+        int quarters = 0;
         friend bool operator==(const TagKey&, const TagKey&) = default;
         friend size_t qHash(const TagKey& key, size_t seed = 0)
         {
-            return qHashMulti(seed, key.text, key.color, key.solid, key.ratio);
+            return qHashMulti(seed, key.text, key.color, key.solid, key.ratio, key.quarters);
         }
     };
 
     // About ten screens of rows with their recurring labels; a line's layout is a few hundred bytes.
     static constexpr int kMaxLines = 2000;
-    static constexpr int kMaxTags = 64;
+    static constexpr int kMaxTags = 128;
 
     const Line& cachedLine(const LineKey& key)
     {
@@ -258,7 +260,14 @@ qreal drawTag(QPainter& painter, RoomTileDelegate::TextCache& cache, const QStri
               qreal x, qreal centreY, bool solid = false)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    painter.drawImage(QPointF(x, centreY - 9), cache.tag(text, color, solid, ratio));
+    // The image lands on a whole device pixel and carries the rest of `x` inside it.
+    qreal whole = std::floor(x * ratio);
+    int quarters = int(std::lround((x * ratio - whole) * 4));
+    if (quarters == 4) {
+        whole += 1;
+        quarters = 0;
+    }
+    painter.drawImage(QPointF(whole / ratio, centreY - 9), cache.tag(text, color, solid, ratio, quarters));
     return cache.width(text, TileFont::tag) + 10;
 }
 
