@@ -196,7 +196,10 @@ struct ShownList
         view->resize(kListSize);
         view->viewport()->installEventFilter(&paintCounter);
         // The screen shows the fast list's rows, under the quick filter when one is chosen.
-        providers->listen(zv::slidingRoomListProvider, view.get(), [this] { showRows(); });
+        providers->listen(zv::slidingRoomListProvider, view.get(), [this] {
+            items.reset();
+            showRows();
+        });
         showRows();
         view->show();
         // The window is exposed once the platform says so; the first paint follows.
@@ -210,13 +213,15 @@ struct ShownList
     }
 
     // The rows the room list screen shows: the fast list's rows under the quick filter, invitations first
-    // under their header.
+    // under their header. As the screen does, the list is read once per change of it and a filter picks its
+    // rows from that copy.
     void showRows()
     {
-        auto items = std::make_shared<const std::vector<zv::SlidingRoomListItem>>(
-            providers->read(zv::slidingRoomListProvider));
+        if (!items)
+            items = std::make_shared<const std::vector<zv::SlidingRoomListItem>>(
+                providers->read(zv::slidingRoomListProvider));
         const zv::ChatListRows rows = zv::chatListRows(*items, QString(), filter);
-        model->setRows(std::move(items), rows.rows, rows.inviteHeader, rows.inviteCount);
+        model->setRows(items, rows.rows, rows.inviteHeader, rows.inviteCount);
     }
 
     void setFilter(zv::QuickRoomFilter next)
@@ -267,6 +272,7 @@ struct ShownList
     PaintCounter paintCounter;
     std::unique_ptr<zv::RoomListView> view;
     zv::QuickRoomFilter filter = zv::QuickRoomFilter::all;
+    std::shared_ptr<const std::vector<zv::SlidingRoomListItem>> items;
     double openedRssMb = 0;
     double openedHeapMb = 0;
     double recordsHeapMb = 0;

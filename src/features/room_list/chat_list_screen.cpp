@@ -203,7 +203,10 @@ ChatListScreen::ChatListScreen(Dependencies dependencies, QWidget* parent)
         lastUserId_ = userId;
         refreshHeader();
     });
-    providers_.listen(slidingRoomListProvider, this, [this] { refreshRows(); });
+    providers_.listen(slidingRoomListProvider, this, [this] {
+        items_.reset();
+        refreshRows();
+    });
     providers_.listen(roomListProvider, this, [this] { refreshHeader(); });
     providers_.listen(chatRoomSortOptionsProvider, this, [this] { refreshHeader(); });
     providers_.listen(slidingRoomListControllerProvider, this, [this] { nextPageRequested_ = false; });
@@ -507,8 +510,9 @@ void ChatListScreen::refresh()
 
 void ChatListScreen::refreshRows()
 {
-    auto items = std::make_shared<const std::vector<SlidingRoomListItem>>(providers_.read(slidingRoomListProvider));
-    const ChatListRows rows = chatListRows(*items, query_, filter_);
+    if (!items_)
+        items_ = std::make_shared<const std::vector<SlidingRoomListItem>>(providers_.read(slidingRoomListProvider));
+    const ChatListRows rows = chatListRows(*items_, query_, filter_);
     if (rows.empty) {
         model_->setItems({});
         listStack_->setCurrentWidget(emptyView_);
@@ -534,7 +538,7 @@ void ChatListScreen::refreshRows()
         listStack_->setCurrentWidget(filteredEmpty_);
         return;
     }
-    model_->setRows(std::move(items), rows.rows, rows.inviteHeader, rows.inviteCount);
+    model_->setRows(items_, rows.rows, rows.inviteHeader, rows.inviteCount);
     listStack_->setCurrentWidget(list_);
 }
 

@@ -130,6 +130,9 @@ private:
     QWidget* showAllButton_ = nullptr;
     RoomListView* list_ = nullptr;
     RoomListModel* model_ = nullptr;
+    // The fast list as last read, shared with the model: a new search or filter picks rows from it again
+    // without copying it; the list's next change drops it.
+    std::shared_ptr<const std::vector<SlidingRoomListItem>> items_;
     QVBoxLayout* listColumn_ = nullptr;
     MessageSearchResults* results_ = nullptr;
     bool nextPageRequested_ = false;

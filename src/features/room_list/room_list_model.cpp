@@ -38,60 +38,114 @@ void RoomListModel::setRows(Items items, std::vector<int> rows, bool inviteHeade
 {
     if (inviteHeader)
         rows.insert(rows.begin(), -1);
-    std::vector<QString> keys;
-    keys.reserve(rows.size());
+    std::vector<QString> ids;
+    ids.reserve(rows.size());
     for (int index : rows)
-        keys.push_back(index < 0 ? inviteHeaderKey() : keyOf((*items)[std::size_t(index)].roomId));
+        ids.push_back(index < 0 ? QString() : (*items)[std::size_t(index)].roomId);
 
-    if (keys == keys_) {
-        // Same rows in the same order: only what they show may have changed.
+    const auto adopt = [&] {
         items_ = std::move(items);
         rows_ = std::move(rows);
         inviteCount_ = inviteCount;
+    };
+    const auto allChanged = [this] {
         if (!rows_.empty())
             emit dataChanged(index(0), index(int(rows_.size()) - 1));
-        refreshWatches();
-        return;
-    }
-    if (keys.size() == keys_.size()) {
-        // The same number of rows in another order or with other rooms: persistent indexes follow their key.
-        emit layoutAboutToBeChanged();
-        const QModelIndexList before = persistentIndexList();
-        QStringList beforeKeys;
-        for (const QModelIndex& old : before)
-            beforeKeys.append(keys_[std::size_t(old.row())]);
-        items_ = std::move(items);
-        rows_ = std::move(rows);
-        inviteCount_ = inviteCount;
-        rebuildKeys();
-        QModelIndexList after;
-        for (const QString& key : beforeKeys) {
-            const int row = rowOfKey(key);
-            after.append(row < 0 ? QModelIndex() : index(row));
+    };
+
+    const int before = int(ids_.size());
+    const int after = int(ids.size());
+    // The rows both lists start and end with.
+    int head = 0;
+    while (head < before && head < after && ids[std::size_t(head)] == ids_[std::size_t(head)])
+        ++head;
+    int tail = 0;
+    while (tail < before - head && tail < after - head
+           && ids[std::size_t(after - 1 - tail)] == ids_[std::size_t(before - 1 - tail)])
+        ++tail;
+
+    if (head == before && head == after) {
+        // Same rows in the same order: only what they show may have changed.
+        adopt();
+        allChanged();
+    } else if (before == after) {
+        const int last = before - 1 - tail;
+        const auto sameRun = [&](int from, int to, int shift) {
+            for (int row = from; row <= to; ++row) {
+                if (ids[std::size_t(row)] != ids_[std::size_t(row + shift)])
+                    return false;
+            }
+            return true;
+        };
+        if (ids[std::size_t(head)] == ids_[std::size_t(last)] && sameRun(head + 1, last, -1)) {
+            // One row moved up from `last` to `head`, the ones between one down.
+            beginMoveRows({}, last, last, {}, head);
+            adopt();
+            std::swap(ids_, ids);
+            indexRows(head, last);
+            endMoveRows();
+            allChanged();
+        } else if (ids[std::size_t(last)] == ids_[std::size_t(head)] && sameRun(head, last - 1, 1)) {
+            // One row moved down from `head` to `last`.
+            beginMoveRows({}, head, head, {}, last + 1);
+            adopt();
+            std::swap(ids_, ids);
+            indexRows(head, last);
+            endMoveRows();
+            allChanged();
+        } else {
+            // The same number of rows in another order or with other rooms: persistent indexes follow their key.
+            emit layoutAboutToBeChanged();
+            const QModelIndexList old = persistentIndexList();
+            QStringList oldIds;
+            for (const QModelIndex& index : old)
+                oldIds.append(ids_[std::size_t(index.row())]);
+            adopt();
+            for (int row = head; row <= last; ++row)
+                rowOfId_.remove(ids_[std::size_t(row)]);
+            std::swap(ids_, ids);
+            indexRows(head, last);
+            QModelIndexList moved;
+            for (const QString& id : oldIds) {
+                const int row = rowOfId_.value(id, -1);
+                moved.append(row < 0 ? QModelIndex() : index(row));
+            }
+            changePersistentIndexList(old, moved);
+            emit layoutChanged();
         }
-        changePersistentIndexList(before, after);
-        emit layoutChanged();
+    } else if (head + tail == std::min(before, after)) {
+        // A run of rows inserted or removed between the rows both lists keep.
+        if (after > before) {
+            beginInsertRows({}, head, head + (after - before) - 1);
+            adopt();
+            std::swap(ids_, ids);
+            indexRows(head, after - 1);
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, head, head + (before - after) - 1);
+            for (int row = head; row < head + (before - after); ++row)
+                rowOfId_.remove(ids_[std::size_t(row)]);
+            adopt();
+            std::swap(ids_, ids);
+            indexRows(head, after - 1);
+            endRemoveRows();
+        }
+        allChanged();
     } else {
         beginResetModel();
-        items_ = std::move(items);
-        rows_ = std::move(rows);
-        inviteCount_ = inviteCount;
-        rebuildKeys();
+        adopt();
+        std::swap(ids_, ids);
+        rowOfId_.clear();
+        indexRows(0, after - 1);
         endResetModel();
     }
     refreshWatches();
 }
 
-void RoomListModel::rebuildKeys()
+void RoomListModel::indexRows(int first, int last)
 {
-    keys_.clear();
-    rowOfKey_.clear();
-    keys_.reserve(rows_.size());
-    for (std::size_t row = 0; row < rows_.size(); ++row) {
-        const int index = rows_[row];
-        keys_.push_back(index < 0 ? inviteHeaderKey() : keyOf((*items_)[std::size_t(index)].roomId));
-        rowOfKey_.insert(keys_.back(), int(row));
-    }
+    for (int row = first; row <= last; ++row)
+        rowOfId_.insert(ids_[std::size_t(row)], row);
 }
 
 int RoomListModel::rowCount(const QModelIndex& parent) const
@@ -116,12 +170,18 @@ const SlidingRoomListItem* RoomListModel::itemAt(int row) const
 
 QString RoomListModel::keyAt(int row) const
 {
-    return row < 0 || row >= int(keys_.size()) ? QString() : keys_[std::size_t(row)];
+    if (row < 0 || row >= int(ids_.size()))
+        return QString();
+    const QString& id = ids_[std::size_t(row)];
+    return id.isEmpty() ? inviteHeaderKey() : keyOf(id);
 }
 
 int RoomListModel::rowOfKey(const QString& key) const
 {
-    return rowOfKey_.value(key, -1);
+    const QString prefix = keyOf(QString());
+    if (key.startsWith(prefix) && key.size() > prefix.size())
+        return rowOfId_.value(key.mid(prefix.size()), -1);
+    return key == inviteHeaderKey() ? rowOfId_.value(QString(), -1) : -1;
 }
 
 QVariant RoomListModel::data(const QModelIndex& index, int role) const
@@ -236,7 +296,7 @@ void RoomListModel::watchRoom(const QString& roomId, const std::optional<QString
 
 void RoomListModel::rowChanged(const QString& roomId)
 {
-    const int row = rowOfKey(keyOf(roomId));
+    const int row = rowOfId_.value(roomId, -1);
     if (row >= 0)
         emit dataChanged(index(row), index(row));
 }

@@ -45,7 +45,9 @@ public:
     ~RoomListModel() override;
 
     // Shows `rows` (indexes into `items`) after an invite header counting `inviteCount` invites when
-    // `inviteHeader` is set. Rows whose key stays keep their identity (persistent indexes follow them).
+    // `inviteHeader` is set. Rows whose key stays keep their identity (persistent indexes follow them). The
+    // change is told as narrowly as it is: the same rows as data changes, one row moved, a run of rows
+    // inserted or removed, else a new layout of the same count, and a reset only for another count.
     void setRows(Items items, std::vector<int> rows, bool inviteHeader = false, int inviteCount = 0);
     // Shows every item in order without a header.
     void setItems(Items items);
@@ -82,7 +84,8 @@ public:
 private:
     struct Watch;
 
-    void rebuildKeys();
+    // Indexes the ids of rows first..last (both included) after they were placed in ids_.
+    void indexRows(int first, int last);
     void refreshWatches();
     void watchRoom(const QString& roomId, const std::optional<QString>& peerId);
     void rowChanged(const QString& roomId);
@@ -92,8 +95,10 @@ private:
     Items items_;
     // -1 stands for the invite header.
     std::vector<int> rows_;
-    std::vector<QString> keys_;
-    QHash<QString, int> rowOfKey_;
+    // The room id of each row (empty for the invite header) and the row of each room id: shared strings, so
+    // a new list re-indexes only the rows that moved.
+    std::vector<QString> ids_;
+    QHash<QString, int> rowOfId_;
     int inviteCount_ = 0;
     int watchFirst_ = 0;
     int watchLast_ = -1;

@@ -47,6 +47,7 @@ RoomListView::RoomListView(RoomListModel* model, QWidget* parent)
     connect(model_, &QAbstractItemModel::layoutChanged, this, follow);
     connect(model_, &QAbstractItemModel::rowsInserted, this, follow);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, follow);
 }
 
 double RoomListView::scrollFraction() const

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zv {
@@ -25,6 +26,7 @@ public:
     static constexpr int kAvatarSize = 52;
 
     explicit RoomTileDelegate(QObject* parent = nullptr);
+    ~RoomTileDelegate() override;
 
     // The time the time labels are read at; the system clock by default.
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
@@ -40,9 +42,20 @@ public:
     // (once) when it is not there yet, so only painted rows fetch pictures. None without a picture.
     std::optional<QImage> avatarImage(const std::optional<QString>& avatarUrl, qreal devicePixelRatio) const;
 
+    // Lines laid out and tags drawn since the last font change, kept between paints (tests, diagnostics).
+    int cachedLineCount() const;
+    int cachedTagCount() const;
+
+    // The shaped lines and drawn tags kept between paints.
+    class TextCache;
+
 private:
+
     std::function<QDateTime()> now_;
     mutable QSet<QString> requested_;
+    // Rows come and go while scrolling, but most of their lines (times, tags, chips, recurring names) do not:
+    // their shaping is kept here, bounded, keyed by text, font and width.
+    std::unique_ptr<TextCache> text_;
 };
 
 } // namespace zv

@@ -81,6 +81,92 @@ TEST(RoomListModel, KeysRowsByRoomAndKeepsTheirIdentityAcrossAReorder)
     EXPECT_EQ(keysOf(model), (QStringList{u"room:!b:hs"_s, u"room:!a:hs"_s}));
 }
 
+// One list of rooms "!<letter>:hs" shown after another: what the model tells its views, where a row of a room
+// both lists show ends up, and the key index against the rows.
+struct ListChange
+{
+    const char* name;
+    QString before;
+    QString after;
+    // "data", "move", "insert", "remove", "layout" or "reset".
+    const char* told;
+};
+
+class RoomListModelChange : public ::testing::TestWithParam<ListChange>
+{
+};
+
+// The rows of `letters`, a '*' standing for the invite header.
+void showLetters(RoomListModel& model, const RoomListModel::Items& items, const QString& letters)
+{
+    std::vector<int> rows;
+    for (QChar letter : letters) {
+        if (letter != u'*')
+            rows.push_back(int(letter.unicode() - u'a'));
+    }
+    model.setRows(items, std::move(rows), letters.startsWith(u'*'), 1);
+}
+
+TEST_P(RoomListModelChange, TellsTheNarrowestChangeAndKeepsTheKeyIndex)
+{
+    const ListChange& change = GetParam();
+    std::vector<SlidingRoomListItem> rooms;
+    for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+        rooms.push_back(SlidingRoomListItem::fromRoomInfo(roomNamed(u"!%1:hs"_s.arg(QChar(letter)), QString(QChar(letter)))));
+    const auto items = itemsOf(std::move(rooms));
+    RoomListModel model;
+    showLetters(model, items, change.before);
+    const int tracked = int(change.before.indexOf(u'c'));
+    QPersistentModelIndex followed(model.index(tracked));
+
+    QStringList told;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { told.append(u"data"_s); });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { told.append(u"move"_s); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { told.append(u"insert"_s); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { told.append(u"remove"_s); });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { told.append(u"layout"_s); });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { told.append(u"reset"_s); });
+    showLetters(model, items, change.after);
+
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.first(), QString::fromLatin1(change.told));
+    if (change.before.contains(u'c') && change.after.contains(u'c')
+        && QString::fromLatin1(change.told) != u"reset"_s)
+        EXPECT_EQ(followed.row(), change.after.indexOf(u'c'));
+    ASSERT_EQ(model.rowCount(), change.after.size());
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QChar letter = change.after.at(row);
+        const QString key = letter == u'*' ? RoomListModel::inviteHeaderKey()
+                                           : RoomListModel::keyOf(u"!%1:hs"_s.arg(letter));
+        EXPECT_EQ(model.keyAt(row), key) << row;
+        EXPECT_EQ(model.rowOfKey(key), row) << row;
+        if (letter != u'*')
+            EXPECT_EQ(model.itemAt(row), &(*items)[std::size_t(letter.unicode() - u'a')]);
+    }
+    for (QChar letter : change.before) {
+        if (letter != u'*' && !change.after.contains(letter))
+            EXPECT_EQ(model.rowOfKey(RoomListModel::keyOf(u"!%1:hs"_s.arg(letter))), -1) << letter.toLatin1();
+    }
+    if (!change.after.startsWith(u'*'))
+        EXPECT_EQ(model.rowOfKey(RoomListModel::inviteHeaderKey()), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, RoomListModelChange,
+    ::testing::Values(ListChange{"SameRows", u"abcdef"_s, u"abcdef"_s, "data"},
+                      ListChange{"LastRoomToTheTop", u"abcdef"_s, u"fabcde"_s, "move"},
+                      ListChange{"RoomUnderTheHeaderToTheTop", u"*abcdef"_s, u"*eabcdf"_s, "move"},
+                      ListChange{"FirstRoomDown", u"abcdef"_s, u"bcdeaf"_s, "move"},
+                      ListChange{"RoomInserted", u"abcdef"_s, u"abxcdef"_s, "insert"},
+                      ListChange{"HeaderArrives", u"abcdef"_s, u"*abcdef"_s, "insert"},
+                      ListChange{"RunRemoved", u"abcdef"_s, u"abef"_s, "remove"},
+                      ListChange{"LastRoomsRemoved", u"abcdef"_s, u"abc"_s, "remove"},
+                      ListChange{"TwoRoomsSwapped", u"abcdef"_s, u"fbcdea"_s, "layout"},
+                      ListChange{"RoomReplaced", u"abcdef"_s, u"abxdef"_s, "layout"},
+                      ListChange{"OtherRooms", u"abcdef"_s, u"ce"_s, "reset"},
+                      ListChange{"FromEmpty", u""_s, u"abc"_s, "insert"},
+                      ListChange{"ToEmpty", u"abc"_s, u""_s, "remove"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class RoomListViewTest : public ::testing::Test
 {
 protected:
@@ -208,6 +294,38 @@ TEST_F(RoomListViewTest, PaintsEveryLookInBothThemes)
         env.setThemeMode(mode);
         EXPECT_TRUE(WorkspaceEnvironment::screenshot(view, name));
     }
+}
+
+// The delegate keeps lines laid out for the fonts it drew them in: after the application font changes, a list
+// painted before looks as one painted for the first time.
+TEST_F(RoomListViewTest, RepaintsInANewApplicationFontAsAFreshList)
+{
+    const QFont original = QGuiApplication::font();
+    RoomListModel model;
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto paint = [&](RoomListView& view) {
+        view.tileDelegate()->setClock([now] { return now; });
+        view.resize(400, 7 * RoomTileDelegate::kRowHeight);
+        view.show();
+        QCoreApplication::processEvents();
+        return view.grab().toImage();
+    };
+    model.setRows(roomsOfEveryLook(), {0, 1, 2, 3, 4, 5}, true, 1);
+    RoomListView painted(&model);
+    const QImage before = paint(painted);
+    EXPECT_GT(painted.tileDelegate()->cachedLineCount(), 0);
+    EXPECT_GT(painted.tileDelegate()->cachedTagCount(), 0);
+
+    QFont larger = original;
+    larger.setPixelSize(18);
+    QGuiApplication::setFont(larger);
+    const QImage again = paint(painted);
+    RoomListView fresh(&model);
+    const QImage first = paint(fresh);
+    QGuiApplication::setFont(original);
+
+    EXPECT_NE(again, before);
+    EXPECT_EQ(again, first);
 }
 
 } // namespace
