@@ -42,6 +42,15 @@ struct RoomContext
     // Grows with every step of any room's state revision (Room::stateRevision) and whenever the list gains or
     // loses rooms: what was read from the rooms' state, in the list's order, holds while it is unchanged.
     quint64 stateRevision = 0;
+    // The account's "m.push_rules" by rule id, for the rules named after rooms: whether the first rule of that id
+    // in global.override (and global.room) is enabled and makes no notification. Built on first use; whoever
+    // replaces or clears the push rules in accountData resets it.
+    struct PushRuleIndex
+    {
+        QHash<QString, bool> silentOverride;
+        QHash<QString, bool> silentRoom;
+    };
+    mutable std::optional<PushRuleIndex> pushRuleIndex;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
