@@ -311,6 +311,11 @@ void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOption
     keys.reserve(rooms.size());
     for (const auto& room : rooms)
         keys.push_back(keyWith<ViewKey>(room, titleOf(room, &retired)));
+    // A list handed on in the order it came in (the room service's list under the user's own options) is
+    // already sorted: the order is total, so one pass over its neighbours tells.
+    if (std::is_sorted(keys.begin(), keys.end(),
+            [&](const ViewKey& a, const ViewKey& b) { return compareKeys(a, b, options) < 0; }))
+        return;
     std::vector<std::uint32_t> order(rooms.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(),

@@ -44,18 +44,21 @@ bool notifies(const nlohmann::json& rule)
     return false;
 }
 
-// The enabled rule of that id in global.<kind>, else nullptr.
-const nlohmann::json* pushRule(const nlohmann::json& pushRules, std::string_view kind, const QString& ruleId)
+// Each rule id of global.<kind> with whether its first rule is enabled and makes no notification.
+QHash<QString, bool> silentRulesById(const nlohmann::json& pushRules, std::string_view kind)
 {
+    QHash<QString, bool> silent;
     const auto* global = json::findMember(pushRules, "global");
     const auto* rules = global ? json::findMember(*global, kind) : nullptr;
     if (!rules || !rules->is_array())
-        return nullptr;
+        return silent;
+    silent.reserve(static_cast<qsizetype>(rules->size()));
     for (const auto& rule : *rules) {
-        if (json::readString(rule, "rule_id") == ruleId)
-            return json::optBool(rule, "enabled").value_or(true) ? &rule : nullptr;
+        const QString id = json::readString(rule, "rule_id");
+        if (!silent.contains(id))
+            silent.insert(id, json::optBool(rule, "enabled").value_or(true) && !notifies(rule));
     }
-    return nullptr;
+    return silent;
 }
 
 // "A", "A and B", "A, B, and C", "A and 3 others", "A, B, and 1 other".
@@ -541,12 +544,16 @@ bool Room::isMarkedUnread() const
 
 PushRuleState Room::pushRuleState() const
 {
-    const auto it = context_->accountData.find(u"m.push_rules"_s);
-    if (it == context_->accountData.end())
-        return PushRuleState::Notify;
-    if (const auto* rule = pushRule(it->second, "override", id_); rule && !notifies(*rule))
+    if (!context_->pushRuleIndex) {
+        const auto it = context_->accountData.find(u"m.push_rules"_s);
+        if (it == context_->accountData.end())
+            return PushRuleState::Notify;
+        context_->pushRuleIndex =
+            RoomContext::PushRuleIndex{silentRulesById(it->second, "override"), silentRulesById(it->second, "room")};
+    }
+    if (context_->pushRuleIndex->silentOverride.value(id_))
         return PushRuleState::DontNotify;
-    if (const auto* rule = pushRule(it->second, "room", id_); rule && !notifies(*rule))
+    if (context_->pushRuleIndex->silentRoom.value(id_))
         return PushRuleState::MentionsOnly;
     return PushRuleState::Notify;
 }

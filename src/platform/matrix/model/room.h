@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,15 @@ struct RoomContext
     // Grows with every step of any room's state revision (Room::stateRevision) and whenever the list gains or
     // loses rooms: what was read from the rooms' state, in the list's order, holds while it is unchanged.
     quint64 stateRevision = 0;
+    // The account's "m.push_rules" by rule id, for the rules named after rooms: whether the first rule of that id
+    // in global.override (and global.room) is enabled and makes no notification. Built on first use; whoever
+    // replaces or clears the push rules in accountData resets it.
+    struct PushRuleIndex
+    {
+        QHash<QString, bool> silentOverride;
+        QHash<QString, bool> silentRoom;
+    };
+    mutable std::optional<PushRuleIndex> pushRuleIndex;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
@@ -84,6 +94,33 @@ struct SpaceChild
 // state of lazy-loaded rooms, other state types, receipts, stored events) from the store on first use.
 // The SyncProcessor keeps it up to date; the setters are for it and for the client's own changes.
 // Use on one thread.
+// A set of a few texts in one sorted array. A room keeps several such sets (state types held whole, keys the
+// store did not have) and most of them hold one to three texts, where a hash set would cost a table each.
+class SmallStringSet
+{
+public:
+    bool contains(const QString& text) const
+    {
+        const auto it = std::lower_bound(items_.begin(), items_.end(), text);
+        return it != items_.end() && *it == text;
+    }
+    void insert(const QString& text)
+    {
+        const auto it = std::lower_bound(items_.begin(), items_.end(), text);
+        if (it == items_.end() || *it != text)
+            items_.insert(it, text);
+    }
+    void remove(const QString& text)
+    {
+        const auto it = std::lower_bound(items_.begin(), items_.end(), text);
+        if (it != items_.end() && *it == text)
+            items_.erase(it);
+    }
+
+private:
+    std::vector<QString> items_;
+};
+
 class Room
 {
 public:
@@ -274,10 +311,10 @@ private:
 
     // type -> state key -> event. A type in wholeTypes_ holds every key; of other types only the keys seen.
     mutable std::map<QString, StateMap> state_;
-    mutable QSet<QString> wholeTypes_;
+    mutable SmallStringSet wholeTypes_;
     // Keys of types not held whole that the store was asked for and did not have: type -> state keys.
-    mutable std::map<QString, QSet<QString>> missingState_;
-    QSet<QString> loadedTypesWithoutStore_;
+    mutable std::map<QString, SmallStringSet> missingState_;
+    SmallStringSet loadedTypesWithoutStore_;
     std::vector<Event> inviteState_;
     std::map<QString, nlohmann::json> accountData_;
     mutable quint64 stateRevision_ = 0; // grows with every change of the state held or of the membership

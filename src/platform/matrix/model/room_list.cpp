@@ -51,6 +51,7 @@ void RoomList::load(const QStringList& importantStateTypes)
     order_.clear();
     directRooms_.clear();
     context_->accountData.clear();
+    context_->pushRuleIndex.reset();
     auto* store = context_->store;
     if (!store)
         return;
@@ -182,6 +183,8 @@ void RoomList::setAccountData(const QString& type, nlohmann::json content)
 {
     if (type == u"m.direct")
         applyDirect(content);
+    else if (type == u"m.push_rules")
+        context_->pushRuleIndex.reset();
     context_->accountData.insert_or_assign(type, std::move(content));
 }
 

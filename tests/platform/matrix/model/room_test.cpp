@@ -237,6 +237,24 @@ INSTANTIATE_TEST_SUITE_P(Table, RoomAccountData, ::testing::Values(
                     std::nullopt, false, false, PushRuleState::Notify}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RoomPushRules, EveryRoomReadsTheAccountsCurrentRules)
+{
+    matrix::RoomList list(u"@me:x"_s);
+    auto muted = list.getOrCreate(u"!r:x"_s);
+    auto other = list.getOrCreate(u"!other:x"_s);
+    // The first rule of an id decides, even when a later rule of the same id would mute.
+    json pushRules = rules("override", json::array());
+    pushRules["global"]["override"].push_back({{"rule_id", "!other:x"}, {"actions", {"notify"}}});
+    pushRules["global"]["override"].push_back({{"rule_id", "!other:x"}, {"actions", json::array()}});
+    list.setAccountData(u"m.push_rules"_s, pushRules);
+    EXPECT_EQ(muted->pushRuleState(), PushRuleState::DontNotify);
+    EXPECT_EQ(other->pushRuleState(), PushRuleState::Notify);
+
+    list.setAccountData(u"m.push_rules"_s, rules("room", json::array(), true, "!other:x"));
+    EXPECT_EQ(muted->pushRuleState(), PushRuleState::Notify);
+    EXPECT_EQ(other->pushRuleState(), PushRuleState::MentionsOnly);
+}
+
 TEST(RoomInvite, InviterIsTheSenderOfOwnStrippedMember)
 {
     matrix::RoomList list(u"@me:x"_s);
