@@ -35,6 +35,7 @@
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/widget_theme.h"
 #include "core/theme/app_colors.h"
+#include "tests/support/first_visible.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -113,11 +114,7 @@ protected:
     template <class T>
     T* shown() const
     {
-        for (T* widget : root_->findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return test::firstVisible<T>(*root_);
     }
 
     void setMode(ThemeMode mode)

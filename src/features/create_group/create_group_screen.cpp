@@ -14,7 +14,7 @@
 #include "features/create_group/create_group_widgets.h"
 #include "features/create_group/group_candidate_list.h"
 #include "platform/async/background.h"
-#include "platform/router/router.h"
+#include "platform/router/router_back.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/account_form.h"
 #include "shared/widgets/busy_spinner.h"
@@ -246,12 +246,8 @@ QWidget* CreateGroupScreen::buildHeader()
     row->setSpacing(8);
     auto* back = new GlyphButton(glyph::arrowBack, u"Quay lại"_s, header);
     connect(back, &QAbstractButton::clicked, this, [this] {
-        if (!router_)
-            return;
-        if (router_->canPop())
-            router_->pop();
-        else
-            router_->go(u"/"_s);
+        if (router_)
+            platform::router::popOrGo(*router_, u"/"_s);
     });
     back_ = back;
     row->addWidget(back);

@@ -5,7 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/vietnamese_text.h"
 #include "features/forward_message/forward_room_list.h"
-#include "platform/router/router.h"
+#include "platform/router/router_back.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/account_form.h"
 #include "shared/widgets/busy_spinner.h"
@@ -274,10 +274,7 @@ void ForwardMessageScreen::closeScreen()
     if (!router_)
         return;
     // Opened as the only page (a link), there is nothing to go back to: the room list takes its place.
-    if (router_->canPop())
-        router_->pop();
-    else
-        router_->go(u"/"_s);
+    platform::router::popOrGo(*router_, u"/"_s);
 }
 
 } // namespace zv

@@ -7,7 +7,7 @@
 #include "features/create_group/group_candidate_list.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
 #include "shared/widgets/snack_bar_overlay.h"
-#include "tests/features/create_group/signed_in_shell_fixture.h"
+#include "tests/app/shell_over_account.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-class CreateGroupOverAccount : public test::SignedInShellFixture
+class CreateGroupOverAccount : public test::ShellOverAccountFixture
 {
 protected:
     CreateGroupScreen* screen() const { return shown<CreateGroupScreen>(); }

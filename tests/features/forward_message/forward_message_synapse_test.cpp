@@ -6,7 +6,7 @@
 #include "shared/widgets/account_form.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/vanu_toast.h"
-#include "tests/features/create_group/signed_in_shell_fixture.h"
+#include "tests/app/shell_over_account.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-class ForwardOverAccount : public test::SignedInShellFixture
+class ForwardOverAccount : public test::ShellOverAccountFixture
 {
 protected:
     ForwardMessageScreen* screen() const { return shown<ForwardMessageScreen>(); }

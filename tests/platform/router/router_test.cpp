@@ -1,4 +1,5 @@
 #include "platform/router/router.h"
+#include "platform/router/router_back.h"
 
 #include "tests/support/run_task.h"
 
@@ -180,6 +181,19 @@ TEST_F(RouterTest, PopOnTheLastPageDoesNothing)
 
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(router.location(), u"/"_s);
+}
+
+TEST_F(RouterTest, GoingBackFromTheOnlyPageLandsOnTheFallback)
+{
+    Router router(config());
+    auto pushed = router.push(u"/chat/a"_s);
+
+    popOrGo(router, u"/chat"_s);
+    EXPECT_EQ(locations(router), QStringList{u"/"_s}); // a page below: back to it, the fallback unused
+    EXPECT_EQ(zv::test::runTask(std::move(pushed)), std::nullopt);
+
+    popOrGo(router, u"/chat"_s);
+    EXPECT_EQ(locations(router), QStringList{u"/chat"_s}); // nothing below: the fallback in its place
 }
 
 TEST_F(RouterTest, NestedLocationShowsItsParentBelowIt)

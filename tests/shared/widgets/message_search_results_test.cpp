@@ -18,6 +18,7 @@
 #include "tests/shared/widgets/widget_test_support.h"
 #include "tests/support/event_json.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/message_search_seeding.h"
 #include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
@@ -46,13 +47,15 @@ const std::string kAlice = "@alice:example.org";
 const std::string kBob = "@bob:example.org";
 
 using test::event;
+using test::historyPage;
+using test::historyPath;
+using test::idsOf;
+using test::kHistoryRoom;
 using test::text;
 
 class MessageSearchResultsTest : public ::testing::Test
 {
 protected:
-    static constexpr const char* kHistoryRoom = "!history:example.org";
-
     void SetUp() override
     {
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
@@ -81,12 +84,7 @@ protected:
     // ending `newestAgo` before now.
     QString seedRoom(const QString& roomId, const QString& name, int count, qint64 newestAgo = 60'000)
     {
-        auto room = client_->rooms().getOrCreate(roomId);
-        room->setMembership(matrix::Membership::Join);
-        room->setState(matrix::Event(json{{"type", "m.room.name"}, {"state_key", ""}, {"sender", kAlice},
-                                          {"event_id", "$name" + roomId.toStdString()}, {"origin_server_ts", 1},
-                                          {"content", {{"name", name.toStdString()}}}},
-                                     matrix::Event::Status::Synced, roomId));
+        test::joinSeededRoom(*client_, roomId, name, kAlice);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         json timeline = json::array({event("$create" + roomId.toStdString(), kAlice, 1000,
                                            {{"room_version", "10"}}, "m.room.create")});
@@ -100,26 +98,7 @@ protected:
     }
 
     // A room of which the store holds only the newest event, its history behind the token "t0".
-    QString seedHistoryRoom(qint64 newestTs = 5000)
-    {
-        const QString roomId = QString::fromLatin1(kHistoryRoom);
-        auto room = client_->rooms().getOrCreate(roomId);
-        room->setMembership(matrix::Membership::Join);
-        room->setPrevBatch(u"t0"_s);
-        client_->store().events().appendEvents(roomId,
-                                               json::array({event("$newest", kAlice, newestTs, text("Lịch họp mới nhất"))}));
-        return roomId;
-    }
-
-    static QByteArray historyPath() { return "/_matrix/client/v3/rooms/%21history%3Aexample.org/messages"; }
-
-    static test::FaultReply historyPage(json chunk, std::optional<std::string> end)
-    {
-        json body{{"start", "t0"}, {"chunk", std::move(chunk)}};
-        if (end)
-            body["end"] = *end;
-        return test::FaultReply::body(200, QByteArray::fromStdString(body.dump()), "application/json");
-    }
+    QString seedHistoryRoom(qint64 newestTs = 5000) { return test::seedHistoryRoom(*client_, kAlice, newestTs); }
 
     MessageSearchResults& show(MessageSearchResults::Options options)
     {
@@ -133,14 +112,6 @@ protected:
     bool settled()
     {
         return test::waitUntil([&] { return !results_->isLoading(); }, 10s);
-    }
-
-    static QStringList idsOf(const QList<MessageSearchHit>& hits)
-    {
-        QStringList ids;
-        for (const auto& hit : hits)
-            ids.append(hit.eventId);
-        return ids;
     }
 
     static bool shown(const QWidget* widget) { return widget && widget->isVisible(); }

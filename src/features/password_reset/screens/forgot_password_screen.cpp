@@ -7,7 +7,7 @@
 #include "features/password_reset/logic/forgot_password_texts.h"
 #include "features/password_reset/providers/forgot_password_controller.h"
 #include "shared/widgets/account_form.h"
-#include "platform/router/router.h"
+#include "platform/router/router_back.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
@@ -186,12 +186,8 @@ void ForgotPasswordScreen::showLanguagePicker()
 
 void ForgotPasswordScreen::goBack()
 {
-    if (!router_)
-        return;
-    if (router_->canPop())
-        router_->pop();
-    else
-        router_->go(u"/login"_s);
+    if (router_)
+        platform::router::popOrGo(*router_, u"/login"_s);
 }
 
 } // namespace zv

@@ -4,7 +4,7 @@
 #include "features/qr_scanner/logic/qr_payload.h"
 #include "features/qr_scanner/widgets/qr_camera_view.h"
 #include "shared/widgets/account_form.h"
-#include "platform/router/router.h"
+#include "platform/router/router_back.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/shared_widget_services.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -214,12 +214,8 @@ void QrScannerScreen::resume()
 
 void QrScannerScreen::leave()
 {
-    if (!router_)
-        return;
-    if (router_->canPop())
-        router_->pop();
-    else
-        router_->go(u"/"_s);
+    if (router_)
+        platform::router::popOrGo(*router_, u"/"_s);
 }
 
 } // namespace zv

@@ -12,7 +12,7 @@
 #include "features/sign_in/widgets/login_form_widgets.h"
 #include "features/sign_in/widgets/login_style.h"
 #include "features/sign_in/widgets/sso_widgets.h"
-#include "platform/router/router.h"
+#include "platform/router/router_back.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/services/url_launcher_service.h"
@@ -147,10 +147,7 @@ void LoginScreen::onBackPressed()
         router_->go(u"/onboarding"_s);
         return;
     }
-    if (router_->canPop())
-        router_->pop();
-    else
-        router_->go(u"/"_s);
+    platform::router::popOrGo(*router_, u"/"_s);
 }
 
 void LoginScreen::refreshAuthState()

@@ -16,6 +16,7 @@
 #include "platform/services/service_names.h"
 #include "tests/support/event_json.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/message_search_seeding.h"
 #include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
 
@@ -36,6 +37,10 @@ const std::string kAlice = "@alice:example.org";
 const std::string kBob = "@bob:example.org";
 
 using test::event;
+using test::historyPage;
+using test::historyPath;
+using test::idsOf;
+using test::kHistoryRoom;
 using test::text;
 
 json with(json object, const json& extra)
@@ -59,7 +64,6 @@ class MessageSearch : public ::testing::Test
 {
 protected:
     static constexpr const char* kRoom = "!fixture:example.org";
-    static constexpr const char* kHistoryRoom = "!history:example.org";
 
     void SetUp() override
     {
@@ -80,12 +84,7 @@ protected:
 
     std::shared_ptr<matrix::Room> joinRoom(const QString& roomId, const QString& name)
     {
-        auto room = client_->rooms().getOrCreate(roomId);
-        room->setMembership(matrix::Membership::Join);
-        room->setState(matrix::Event(json{{"type", "m.room.name"}, {"state_key", ""}, {"sender", kAlice},
-            {"event_id", "$name" + roomId.toStdString()}, {"origin_server_ts", 1}, {"content", {{"name", name.toStdString()}}}},
-            matrix::Event::Status::Synced, roomId));
-        return room;
+        return test::joinSeededRoom(*client_, roomId, name, kAlice);
     }
 
     // Oldest first, from the room's creation: the whole room is in the store.
@@ -118,41 +117,12 @@ protected:
     }
 
     // A room of which the store holds only the newest event, its history behind the token "t0".
-    QString seedHistoryRoom()
-    {
-        const QString roomId = QString::fromLatin1(kHistoryRoom);
-        auto room = joinRoom(roomId, u"Lịch sử"_s);
-        room->setPrevBatch(u"t0"_s);
-        client_->store().events().appendEvents(roomId,
-            json::array({event("$newest", kAlice, 5000, text("Lịch họp mới nhất"))}));
-        return roomId;
-    }
-
-    static QByteArray historyPath()
-    {
-        return "/_matrix/client/v3/rooms/%21history%3Aexample.org/messages";
-    }
-
-    static test::FaultReply historyPage(json chunk, std::optional<std::string> end)
-    {
-        json body{{"start", "t0"}, {"chunk", std::move(chunk)}};
-        if (end)
-            body["end"] = *end;
-        return test::FaultReply::body(200, QByteArray::fromStdString(body.dump()), "application/json");
-    }
+    QString seedHistoryRoom() { return test::seedHistoryRoom(*client_, kAlice, 5000, u"Lịch sử"_s); }
 
     MessageSearchPage search(const QString& roomId, const QString& query,
         std::shared_ptr<MessageSearchContinuation> continuation = {}, std::optional<QString> token = {})
     {
         return test::runTask(service_->searchRoom(roomId, query, std::move(continuation), std::move(token)));
-    }
-
-    static QStringList idsOf(const QList<MessageSearchHit>& hits)
-    {
-        QStringList ids;
-        for (const auto& hit : hits)
-            ids.append(hit.eventId);
-        return ids;
     }
 
     platform::PlatformRegistry registry_;
