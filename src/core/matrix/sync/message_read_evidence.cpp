@@ -297,31 +297,49 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
     };
     std::vector<Slot> markerSlots;
     QHash<QString, int> readerNumbers;
+    int readerCount = 0;
+    const auto newReader = [&] {
+        markerSlots.resize(markerSlots.size() + size_t(count));
+        return readerCount++;
+    };
     const auto readerOf = [&](const QString& userId) {
         const qsizetype known = readerNumbers.size();
         int& number = readerNumbers[userId];
-        if (readerNumbers.size() != known) {
-            number = int(known);
-            markerSlots.resize(markerSlots.size() + size_t(count));
-        }
+        if (readerNumbers.size() != known)
+            number = newReader();
         return number;
     };
-    // Room for every reader the messages can meet. A few messages meet only the users whose history names one
-    // of them, usually a handful, and those whose latest receipt covers one: the history is left out of the
-    // estimate, as a table sized for every reader of the room costs a few messages more than they look up.
+    // A reader met for the last time: its number, without an entry in the table when it is new.
+    const auto lastMeetingOf = [&](const QString& userId) {
+        const auto known = readerNumbers.constFind(userId);
+        return known == readerNumbers.cend() ? newReader() : *known;
+    };
+    // Room for every reader the messages can meet. The latest receipts of the last scope that has any are the
+    // last place a reader is met, so those readers need no table entry. A few messages meet only the users whose
+    // history names one of them, usually a handful, so their history is left out of the table's estimate.
     qsizetype readersAtMost = 1 + count;
+    qsizetype metLast = 0;
     for (const Scope& scope : scopes) {
-        if (historyRoom != history_.cend() && size_t(count) > kFewMessages) {
+        if (historyRoom != history_.cend()) {
             if (const auto users = historyRoom->constFind(scope.name); users != historyRoom->cend())
                 readersAtMost += users->size();
         }
         if (latestRoom != latest_.cend()) {
-            if (const auto users = latestRoom->constFind(scope.name); users != latestRoom->cend())
+            if (const auto users = latestRoom->constFind(scope.name); users != latestRoom->cend()) {
                 readersAtMost += users->size();
+                metLast = users->size();
+            }
         }
     }
     markerSlots.reserve(size_t(readersAtMost) * size_t(count));
-    readerNumbers.reserve(readersAtMost);
+    qsizetype tableAtMost = readersAtMost - metLast;
+    if (size_t(count) <= kFewMessages && historyRoom != history_.cend()) {
+        for (const Scope& scope : scopes) {
+            if (const auto users = historyRoom->constFind(scope.name); users != historyRoom->cend())
+                tableAtMost -= users->size();
+        }
+    }
+    readerNumbers.reserve(tableAtMost);
     constexpr int kOwnReader = 0;
     readerOf(*ownUserId);
     std::vector<int> senders(messages.size());
@@ -404,10 +422,16 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
     }
     for (size_t m = 0; m < messages.size(); ++m)
         results[m].reserve(results[m].size() + coveredCount[m]);
+    size_t lastWithReceipts = 0;
+    for (size_t s = 0; s < scopes.size(); ++s) {
+        if (receiptsOf[s])
+            lastWithReceipts = s;
+    }
     for (size_t s = 0; s < scopes.size(); ++s) {
         const Scope& scope = scopes[s];
         if (!receiptsOf[s])
             continue;
+        const bool lastMeeting = s == lastWithReceipts;
         auto covering = coveringOf[s].cbegin();
         for (auto user = receiptsOf[s]->cbegin(); user != receiptsOf[s]->cend(); ++user, ++covering) {
             if (user.key() == *ownUserId)
@@ -417,7 +441,7 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
             // The marker to set, or none when the user is the sender or read the message exactly already.
             const auto markerOf = [&](int m, bool& added) -> std::pair<MessageReadMarker*, Slot*> {
                 if (reader < 0)
-                    reader = readerOf(user.key());
+                    reader = lastMeeting ? lastMeetingOf(user.key()) : readerOf(user.key());
                 if (reader == senders[size_t(m)])
                     return {nullptr, nullptr};
                 Slot& slot = slotOf(reader, m);
