@@ -133,9 +133,9 @@ void BM_ReadEvidence_snapshot_of_200_full_rooms(benchmark::State& state)
     now = kNowMs;
     std::size_t rows = 0;
     for (auto _ : state) {
-        const QList<zv::ReceiptRow> snapshot = evidence.snapshot();
+        const zv::ReceiptRows snapshot = evidence.snapshot();
         rows = std::size_t(snapshot.size());
-        benchmark::DoNotOptimize(snapshot.constData());
+        benchmark::DoNotOptimize(&snapshot);
     }
     state.counters["rows"] = double(rows);
 }

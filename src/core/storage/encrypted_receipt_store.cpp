@@ -182,6 +182,51 @@ std::optional<ReceiptRow> ReceiptRow::fromJson(const nlohmann::json& value)
         *seenTs};
 }
 
+ReceiptRows::ReceiptRows(const QList<ReceiptRow>& rows)
+{
+    reserveTexts(rows.size() * 4);
+    reserveRows(rows.size());
+    for (const ReceiptRow& row : rows) {
+        const qint32 roomId = addText(row.roomId);
+        const qint32 thread = addText(row.thread);
+        const qint32 userId = addText(row.userId);
+        append(roomId, thread, userId, addText(row.eventId), row.receiptTs, row.seenTs);
+    }
+}
+
+qint32 ReceiptRows::addText(const QString& text)
+{
+    texts_.append(text);
+    return qint32(texts_.size() - 1);
+}
+
+void ReceiptRows::append(qint32 roomId, qint32 thread, qint32 userId, qint32 eventId, qint64 receiptTs,
+    qint64 seenTs)
+{
+    rows_.append(Row{roomId, thread, userId, eventId, receiptTs, seenTs});
+}
+
+ReceiptRow ReceiptRows::at(qsizetype index) const
+{
+    const Row& row = rows_.at(index);
+    return ReceiptRow{texts_.at(row.roomId), texts_.at(row.thread), texts_.at(row.userId), texts_.at(row.eventId),
+        row.receiptTs, row.seenTs};
+}
+
+QList<ReceiptRow> ReceiptRows::toList() const
+{
+    QList<ReceiptRow> list;
+    list.reserve(size());
+    for (const ReceiptRow& row : *this)
+        list.append(row);
+    return list;
+}
+
+bool ReceiptRows::operator==(const ReceiptRows& other) const
+{
+    return size() == other.size() && std::equal(begin(), end(), other.begin());
+}
+
 OperationChain& receiptOwnerLocks()
 {
     static OperationChain locks;
@@ -290,7 +335,7 @@ QCoro::Task<QList<ReceiptRow>> EncryptedReceiptStore::readLocked(DraftOwner owne
     co_return rows;
 }
 
-QCoro::Task<bool> EncryptedReceiptStore::save(DraftOwner owner, QList<ReceiptRow> rows, qint64 generation,
+QCoro::Task<bool> EncryptedReceiptStore::save(DraftOwner owner, ReceiptRows rows, qint64 generation,
     IsCurrent isCurrent)
 {
     const QString ownerNamespace = owner.storageNamespace();
@@ -301,7 +346,7 @@ QCoro::Task<bool> EncryptedReceiptStore::save(DraftOwner owner, QList<ReceiptRow
     co_return co_await std::move(saving);
 }
 
-QCoro::Task<bool> EncryptedReceiptStore::saveLocked(DraftOwner owner, QList<ReceiptRow> rows, qint64 generation,
+QCoro::Task<bool> EncryptedReceiptStore::saveLocked(DraftOwner owner, ReceiptRows rows, qint64 generation,
     IsCurrent isCurrent)
 {
     const QString ownerNamespace = owner.storageNamespace();

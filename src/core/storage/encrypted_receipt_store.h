@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 
 namespace zv {
@@ -33,6 +35,76 @@ struct ReceiptRow
     // Nothing unless the value is an array of four strings followed by two integers.
     static std::optional<ReceiptRow> fromJson(const nlohmann::json& value);
     bool operator==(const ReceiptRow&) const = default;
+};
+
+// Many receipt rows held compactly, as a snapshot of the whole read history is: each text once in a table and
+// each row the table indices of its four texts with its two times (32 bytes a row), so that a list of several
+// hundred thousand rows costs neither a text handle per field nor tens of megabytes. Copies share the data.
+class ReceiptRows
+{
+public:
+    ReceiptRows() = default;
+    // The rows of a plain list, each text a table entry of its own.
+    ReceiptRows(const QList<ReceiptRow>& rows); // NOLINT(google-explicit-constructor): a plain list is the same rows
+    ReceiptRows(std::initializer_list<ReceiptRow> rows) : ReceiptRows(QList<ReceiptRow>(rows)) {}
+
+    void reserveTexts(qsizetype texts) { texts_.reserve(texts); }
+    void reserveRows(qsizetype rows) { rows_.reserve(rows); }
+    // Adds a text to the table and answers its index for append.
+    qint32 addText(const QString& text);
+    void append(qint32 roomId, qint32 thread, qint32 userId, qint32 eventId, qint64 receiptTs, qint64 seenTs);
+
+    qsizetype size() const { return rows_.size(); }
+    bool isEmpty() const { return rows_.isEmpty(); }
+    ReceiptRow at(qsizetype index) const;
+    QList<ReceiptRow> toList() const;
+    // Row by row, whatever the tables hold.
+    bool operator==(const ReceiptRows& other) const;
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ReceiptRow;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = ReceiptRow;
+
+        const_iterator() = default;
+        const_iterator(const ReceiptRows* rows, qsizetype index) : rows_(rows), index_(index) {}
+        ReceiptRow operator*() const { return rows_->at(index_); }
+        const_iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const ReceiptRows* rows_ = nullptr;
+        qsizetype index_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    struct Row
+    {
+        qint32 roomId;
+        qint32 thread;
+        qint32 userId;
+        qint32 eventId;
+        qint64 receiptTs;
+        qint64 seenTs;
+    };
+    QList<QString> texts_;
+    QList<Row> rows_;
 };
 
 // Runs the actions of one lock name one at a time in call order; a failed action releases the lock. The lock
@@ -80,7 +152,7 @@ public:
     QCoro::Task<QList<ReceiptRow>> load(DraftOwner owner, IsCurrent isCurrent);
     // Merges the rows into the stored history and writes it; false when the session changed on the way.
     // Throws DraftUnavailable.
-    QCoro::Task<bool> save(DraftOwner owner, QList<ReceiptRow> rows, qint64 generation, IsCurrent isCurrent);
+    QCoro::Task<bool> save(DraftOwner owner, ReceiptRows rows, qint64 generation, IsCurrent isCurrent);
     // Voids every session of the owner at once, then deletes the history and its key under the lock.
     QCoro::Task<void> purge(DraftOwner owner);
 
@@ -90,7 +162,7 @@ private:
 
     QCoro::Task<qint64> openSessionLocked(DraftOwner owner);
     QCoro::Task<QList<ReceiptRow>> readLocked(DraftOwner owner, qint64 generation, IsCurrent isCurrent);
-    QCoro::Task<bool> saveLocked(DraftOwner owner, QList<ReceiptRow> rows, qint64 generation, IsCurrent isCurrent);
+    QCoro::Task<bool> saveLocked(DraftOwner owner, ReceiptRows rows, qint64 generation, IsCurrent isCurrent);
     QCoro::Task<void> purgeLocked(DraftOwner owner);
 
     QCoro::Task<qint64> storedGeneration(DraftOwner owner);

@@ -72,6 +72,39 @@ TEST_F(ReceiptStoreTest, RowsComeBackOrderedBySeenTime)
         R"(["!room:example.org","main","@bob:example.org","$a",10,)" + std::to_string(now_ - 5) + "]");
 }
 
+TEST_F(ReceiptStoreTest, CompactRowsSharingTextsAreStoredAsTheSameText)
+{
+    // The read history's snapshot names each text once and lets its rows share it.
+    ReceiptRows rows;
+    const qint32 room = rows.addText(u"!room:example.org"_s);
+    const qint32 thread = rows.addText(u"main"_s);
+    const qint32 bob = rows.addText(u"@bob:example.org"_s);
+    const qint32 carol = rows.addText(u"@carol:example.org"_s);
+    const qint32 event = rows.addText(u"$a"_s);
+    rows.append(room, thread, bob, event, 10, now_ - 9);
+    rows.append(room, thread, carol, event, 20, now_ - 5);
+    rows.append(room, thread, bob, event, 30, now_ - 9);
+    ASSERT_EQ(rows.toList(), (QList<ReceiptRow>{row(10, now_ - 9, "$a"),
+        ReceiptRow{u"!room:example.org"_s, u"main"_s, u"@carol:example.org"_s, u"$a"_s, 20, now_ - 5},
+        row(30, now_ - 9, "$a")}));
+    EXPECT_TRUE(save(rows.toList()));
+    const std::string fromList = openStored(envelopeKey(), aesKey());
+
+    // Stored over an emptied history, the compact rows give the very same text.
+    runTask(store_.purge(owner_));
+    generation_ = runTask(store_.openSession(owner_));
+    EXPECT_TRUE(runTask(store_.save(owner_, rows, generation_, always_)));
+    const std::string seen9 = std::to_string(now_ - 9);
+    EXPECT_EQ(openStored(envelopeKey(), aesKey()),
+        R"({"owner":")" + owner_.storageNamespace().toStdString() + R"(","generation":)" + std::to_string(generation_)
+            + R"(,"receipts":[["!room:example.org","main","@bob:example.org","$a",10,)" + seen9
+            + R"(],["!room:example.org","main","@bob:example.org","$a",30,)" + seen9
+            + R"(],["!room:example.org","main","@carol:example.org","$a",20,)" + std::to_string(now_ - 5) + "]]}");
+    const std::string fromCompact = openStored(envelopeKey(), aesKey());
+    const auto receiptsOf = [](const std::string& text) { return text.substr(text.find("\"receipts\"")); };
+    EXPECT_EQ(receiptsOf(fromCompact), receiptsOf(fromList));
+}
+
 TEST_F(ReceiptStoreTest, NewOldRowIsKeptOnceAndDroppedByTheNextSave)
 {
     const ReceiptRow old = row(1, now_ - 31 * kDayMs, "$old");

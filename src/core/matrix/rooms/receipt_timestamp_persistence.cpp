@@ -271,7 +271,7 @@ QCoro::Task<void> ReceiptTimestampPersistence::flushReceiptHistory()
 
     const qint64 epoch = epoch_;
     const int count = dirtyCount_;
-    QList<ReceiptRow> rows = evidence->snapshot();
+    ReceiptRows rows = evidence->snapshot();
     DraftOwner owner = *owner_;
     EncryptedReceiptStore& store = receiptStore();
     EncryptedReceiptStore::IsCurrent isCurrent = [this, alive, captured] {

@@ -9,6 +9,25 @@
 
 namespace zv {
 
+namespace {
+
+// Equal texts. Event ids of one room mostly differ in their first or last character (random ids at the start,
+// counted ones at the end), which is tested inline before the full comparison: a few messages' readers compare
+// every event id of the room's history with theirs.
+bool sameText(const QString& a, const QString& b)
+{
+    const qsizetype size = a.size();
+    if (size != b.size())
+        return false;
+    if (size == 0)
+        return true;
+    const QChar* left = a.constData();
+    const QChar* right = b.constData();
+    return left == right || (left[0] == right[0] && left[size - 1] == right[size - 1] && a == b);
+}
+
+} // namespace
+
 bool isMatrixUserId(const QString& value)
 {
     if (value.size() < 4 || value.size() > 255 || !value.startsWith(u'@'))
@@ -258,7 +277,7 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
     const auto forEachNaming = [&](const Scope& scope, const QString& eventId, const auto& visit) {
         if (scope.messages.size() <= kFewMessages) {
             for (int m : scope.messages) {
-                if (messages[size_t(m)].eventId == eventId)
+                if (sameText(messages[size_t(m)].eventId, eventId))
                     visit(m);
             }
             return;
@@ -278,28 +297,49 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
     };
     std::vector<Slot> markerSlots;
     QHash<QString, int> readerNumbers;
+    int readerCount = 0;
+    const auto newReader = [&] {
+        markerSlots.resize(markerSlots.size() + size_t(count));
+        return readerCount++;
+    };
     const auto readerOf = [&](const QString& userId) {
         const qsizetype known = readerNumbers.size();
         int& number = readerNumbers[userId];
-        if (readerNumbers.size() != known) {
-            number = int(known);
-            markerSlots.resize(markerSlots.size() + size_t(count));
-        }
+        if (readerNumbers.size() != known)
+            number = newReader();
         return number;
     };
+    // A reader met for the last time: its number, without an entry in the table when it is new.
+    const auto lastMeetingOf = [&](const QString& userId) {
+        const auto known = readerNumbers.constFind(userId);
+        return known == readerNumbers.cend() ? newReader() : *known;
+    };
+    // Room for every reader the messages can meet. The latest receipts of the last scope that has any are the
+    // last place a reader is met, so those readers need no table entry. A few messages meet only the users whose
+    // history names one of them, usually a handful, so their history is left out of the table's estimate.
     qsizetype readersAtMost = 1 + count;
+    qsizetype metLast = 0;
     for (const Scope& scope : scopes) {
         if (historyRoom != history_.cend()) {
             if (const auto users = historyRoom->constFind(scope.name); users != historyRoom->cend())
                 readersAtMost += users->size();
         }
         if (latestRoom != latest_.cend()) {
-            if (const auto users = latestRoom->constFind(scope.name); users != latestRoom->cend())
+            if (const auto users = latestRoom->constFind(scope.name); users != latestRoom->cend()) {
                 readersAtMost += users->size();
+                metLast = users->size();
+            }
         }
     }
     markerSlots.reserve(size_t(readersAtMost) * size_t(count));
-    readerNumbers.reserve(readersAtMost);
+    qsizetype tableAtMost = readersAtMost - metLast;
+    if (size_t(count) <= kFewMessages && historyRoom != history_.cend()) {
+        for (const Scope& scope : scopes) {
+            if (const auto users = historyRoom->constFind(scope.name); users != historyRoom->cend())
+                tableAtMost -= users->size();
+        }
+    }
+    readerNumbers.reserve(tableAtMost);
     constexpr int kOwnReader = 0;
     readerOf(*ownUserId);
     std::vector<int> senders(messages.size());
@@ -382,10 +422,16 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
     }
     for (size_t m = 0; m < messages.size(); ++m)
         results[m].reserve(results[m].size() + coveredCount[m]);
+    size_t lastWithReceipts = 0;
+    for (size_t s = 0; s < scopes.size(); ++s) {
+        if (receiptsOf[s])
+            lastWithReceipts = s;
+    }
     for (size_t s = 0; s < scopes.size(); ++s) {
         const Scope& scope = scopes[s];
         if (!receiptsOf[s])
             continue;
+        const bool lastMeeting = s == lastWithReceipts;
         auto covering = coveringOf[s].cbegin();
         for (auto user = receiptsOf[s]->cbegin(); user != receiptsOf[s]->cend(); ++user, ++covering) {
             if (user.key() == *ownUserId)
@@ -395,7 +441,7 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
             // The marker to set, or none when the user is the sender or read the message exactly already.
             const auto markerOf = [&](int m, bool& added) -> std::pair<MessageReadMarker*, Slot*> {
                 if (reader < 0)
-                    reader = readerOf(user.key());
+                    reader = lastMeeting ? lastMeetingOf(user.key()) : readerOf(user.key());
                 if (reader == senders[size_t(m)])
                     return {nullptr, nullptr};
                 Slot& slot = slotOf(reader, m);
@@ -436,16 +482,18 @@ std::vector<QList<MessageReader>> MessageReadEvidence::readMarkers(const std::ve
     return results;
 }
 
-QList<ReceiptRow> MessageReadEvidence::snapshot() const
+ReceiptRows MessageReadEvidence::snapshot() const
 {
     const qint64 cutoff = now() - kMaxAgeMs;
     // The rows of one key are next to each other and share its first-seen time, so the keys are ordered (by that
-    // time, then in map order) and their rows written out in that order: a fraction of the rows to sort.
+    // time, then in map order) and their rows written out in that order: a fraction of the rows to sort. Each
+    // text goes into the rows' table once, when its first kept key is met.
     struct Key
     {
-        const QString* room;
-        const QString* scope;
-        const QString* user;
+        qint32 room;
+        qint32 scope;
+        qint32 user;
+        qint32 event;
         const EventTimes* entry;
     };
     qsizetype keyCount = 0;
@@ -455,27 +503,39 @@ QList<ReceiptRow> MessageReadEvidence::snapshot() const
     keys.reserve(size_t(keyCount));
     std::vector<std::pair<qint64, quint32>> order; // first-seen time, key
     order.reserve(size_t(keyCount));
+    ReceiptRows rows;
+    rows.reserveTexts(keyCount + keyCount / 2);
     qsizetype rowCount = 0;
     for (auto room = history_.cbegin(); room != history_.cend(); ++room) {
+        qint32 roomText = -1;
         for (auto scope = room->cbegin(); scope != room->cend(); ++scope) {
+            qint32 scopeText = -1;
             for (auto user = scope->cbegin(); user != scope->cend(); ++user) {
+                qint32 userText = -1;
                 for (const EventTimes& entry : *user) {
                     if (!entry.firstSeenMs || *entry.firstSeenMs < cutoff)
                         continue;
+                    if (userText < 0) {
+                        if (scopeText < 0) {
+                            if (roomText < 0)
+                                roomText = rows.addText(room.key());
+                            scopeText = rows.addText(scope.key());
+                        }
+                        userText = rows.addText(user.key());
+                    }
                     order.emplace_back(*entry.firstSeenMs, quint32(keys.size()));
-                    keys.push_back(Key{&room.key(), &scope.key(), &user.key(), &entry});
+                    keys.push_back(Key{roomText, scopeText, userText, rows.addText(entry.eventId), &entry});
                     rowCount += entry.times.size();
                 }
             }
         }
     }
     std::sort(order.begin(), order.end());
-    QList<ReceiptRow> rows;
-    rows.reserve(rowCount);
+    rows.reserveRows(rowCount);
     for (const auto& [seenMs, index] : order) {
         const Key& key = keys[index];
         for (qint64 time : key.entry->times)
-            rows.emplaceBack(*key.room, *key.scope, *key.user, key.entry->eventId, time, seenMs);
+            rows.append(key.room, key.scope, key.user, key.event, time, seenMs);
     }
     return rows;
 }

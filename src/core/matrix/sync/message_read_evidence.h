@@ -91,7 +91,7 @@ public:
     // Takes stored rows; malformed rows and rows seen more than 30 days ago or in the future are skipped.
     virtual void restore(const QList<ReceiptRow>& rows);
     // The receipts first seen in the last 30 days, one row per kept time, sorted by first-seen time.
-    virtual QList<ReceiptRow> snapshot() const;
+    virtual ReceiptRows snapshot() const;
     // Forgets everything (the account changed).
     virtual void clear();
 

@@ -157,7 +157,7 @@ public:
         ++restores;
         rows += restored;
     }
-    QList<ReceiptRow> snapshot() const override
+    ReceiptRows snapshot() const override
     {
         ++snapshots;
         return rows;

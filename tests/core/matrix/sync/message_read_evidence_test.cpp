@@ -325,7 +325,7 @@ TEST_P(Restore, KeepsRowsFirstSeenInTheLastThirtyDays)
     const RestoreCase& c = GetParam();
     Fixture f;
     f.evidence.restore({c.row});
-    const QList<ReceiptRow> rows = f.evidence.snapshot();
+    const QList<ReceiptRow> rows = f.evidence.snapshot().toList();
     if (!c.kept) {
         EXPECT_TRUE(rows.isEmpty());
         return;
@@ -347,7 +347,7 @@ TEST(Restore, RestoredReceiptsReadMessagesAgainAndKeepTheirFirstSeenTime)
 {
     Fixture f;
     f.evidence.record(kRoom, receipt(u"$e2"_s, kBob, kNow - 3 * kDay));
-    const QList<ReceiptRow> saved = f.evidence.snapshot();
+    const QList<ReceiptRow> saved = f.evidence.snapshot().toList();
     ASSERT_EQ(saved.size(), 1);
 
     Fixture later;
@@ -356,7 +356,7 @@ TEST(Restore, RestoredReceiptsReadMessagesAgainAndKeepTheirFirstSeenTime)
     const QList<MessageReader> readers = later.readers(u"$e2"_s);
     ASSERT_EQ(readers.size(), 1);
     EXPECT_EQ(readers[0].marker, (MessageReadMarker{kNow - 3 * kDay, true}));
-    EXPECT_EQ(later.evidence.snapshot(), saved);
+    EXPECT_EQ(later.evidence.snapshot().toList(), saved);
 
     // A key first seen 31 days before the snapshot is not written.
     later.now = kNow + 31 * kDay;
