@@ -3,7 +3,6 @@
 #include "core/matrix/matrix_media_session.h"
 #include "core/theme/app_theme.h"
 #include "core/ui_logic/avatar_image_cache.h"
-#include "platform/http/http_client.h"
 #include "shared/widgets/shared_widget_services.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
@@ -14,15 +13,12 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 using namespace zv;
 using zv::test::runTask;
 
 namespace {
-
-namespace http = zv::platform::http;
 
 const QColor kPicture(0x3B, 0x82, 0xF6);
 
@@ -48,19 +44,7 @@ QCoro::Task<QString> uploadPicture(const zv::test::TestUser& user)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-
-    http::HttpClient client;
-    http::HttpRequest request;
-    request.method = "POST";
-    request.url = zv::test::homeserverUrl().resolved(QUrl(u"/_matrix/media/v3/upload?filename=avatar.png"_s));
-    request.headers.set("Authorization", "Bearer " + user.accessToken.toUtf8());
-    request.headers.set("Content-Type", "image/png");
-    request.body = std::move(png);
-    const http::HttpResponse response = co_await client.send(std::move(request));
-    const auto body = nlohmann::json::parse(response.body.toStdString(), nullptr, false);
-    if (response.status != 200 || !body.is_object() || !body.contains("content_uri"))
-        throw std::runtime_error("upload failed: " + response.body.toStdString());
-    co_return QString::fromStdString(body["content_uri"].get<std::string>());
+    co_return co_await zv::test::uploadMedia(user, std::move(png), "image/png");
 }
 
 // The centre pixel of a 40 px avatar painted on white.
