@@ -97,4 +97,19 @@ QCoro::Task<TestUser> registerUser(QString prefix, bool admin)
     co_return user;
 }
 
+QCoro::Task<QString> uploadMedia(const TestUser& user, QByteArray bytes, QByteArray contentType)
+{
+    http::HttpClient client;
+    http::HttpRequest request;
+    request.method = "POST";
+    request.url = homeserverUrl().resolved(QUrl(QStringLiteral("/_matrix/media/v3/upload")));
+    request.headers.set("Authorization", "Bearer " + user.accessToken.toUtf8());
+    request.headers.set("Content-Type", contentType);
+    request.body = std::move(bytes);
+    const nlohmann::json body = parseJson(co_await client.send(std::move(request)), "uploading media");
+    if (!body.contains("content_uri") || !body["content_uri"].is_string())
+        throw std::runtime_error("the media upload answered no content URI");
+    co_return QString::fromStdString(body["content_uri"].get<std::string>());
+}
+
 } // namespace zv::test

@@ -26,4 +26,7 @@ QByteArray registrationSharedSecret();
 // shared-secret registration (an admin when admin is true).
 QCoro::Task<TestUser> registerUser(QString prefix, bool admin = false);
 
+// Uploads `bytes` of `contentType` to the test homeserver's media store as `user`; answers the content URI.
+QCoro::Task<QString> uploadMedia(const TestUser& user, QByteArray bytes, QByteArray contentType);
+
 } // namespace zv::test

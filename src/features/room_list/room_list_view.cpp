@@ -2,8 +2,7 @@
 
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_tile_delegate.h"
-#include "core/ui_logic/avatar_image_cache.h"
-#include "shared/widgets/shared_widget_services.h"
+#include "shared/widgets/list_avatar_painter.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -38,9 +37,8 @@ RoomListView::RoomListView(RoomListModel* model, QWidget* parent)
         emit optionsRequested(pressedRow_, viewport()->mapToGlobal(pressedAt_));
     });
 
-    // A room picture that arrives repaints the rows.
-    connect(&SharedWidgetServices::avatarCache(), &AvatarImageCache::imageLoaded, viewport(),
-            [this] { viewport()->update(); });
+    // A room picture the rows asked for repaints them.
+    connect(&delegate_->avatars(), &ListAvatarPainter::pictureArrived, viewport(), qOverload<>(&QWidget::update));
 
     const auto follow = [this] { updateWatchWindow(); };
     connect(model_, &QAbstractItemModel::modelReset, this, follow);

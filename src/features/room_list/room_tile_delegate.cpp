@@ -9,11 +9,8 @@
 #include "features/room_list/room_list_look.h"
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_tile.h"
-#include "core/ui_logic/avatar_image_cache.h"
-#include "core/ui_logic/avatar_rules.h"
 #include "shared/widgets/avatar_painter.h"
-#include "shared/widgets/shared_widget_services.h"
-#include "shared/widgets/vanu_avatar.h"
+#include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/peer_availability_badge.h"
 #include "shared/widgets/presence_indicator.h"
 #include "shared/widgets/widget_theme.h"
@@ -283,7 +280,7 @@ void drawCentred(QPainter& painter, RoomTileDelegate::TextCache& cache, const QS
 
 RoomTileDelegate::RoomTileDelegate(QObject* parent)
     : QStyledItemDelegate(parent), now_([] { return QDateTime::currentDateTime(); }),
-      text_(std::make_unique<TextCache>())
+      avatars_(new ListAvatarPainter(this)), text_(std::make_unique<TextCache>())
 {
 }
 
@@ -297,36 +294,6 @@ int RoomTileDelegate::cachedLineCount() const
 int RoomTileDelegate::cachedTagCount() const
 {
     return text_->tagCount();
-}
-
-std::optional<QImage> RoomTileDelegate::avatarImage(const std::optional<QString>& avatarUrl,
-                                                   qreal devicePixelRatio) const
-{
-    if (!avatarUrl || avatarUrl->isEmpty())
-        return std::nullopt;
-    const auto session = SharedWidgetServices::mediaSession();
-    const bool ready = session && session->isReady();
-    const std::optional<QString> url =
-        AvatarRules::resolveAvatarUrl(avatarUrl, ready ? session->homeserverUrl() : std::nullopt);
-    if (!url)
-        return std::nullopt;
-    const int decodeSize = AvatarRules::decodeSize(kAvatarSize, devicePixelRatio);
-    AvatarImageCache& cache = SharedWidgetServices::avatarCache();
-    if (auto image = cache.cached(*url, decodeSize))
-        return image;
-    const QString key = *url + u'#' + QString::number(decodeSize);
-    if (!requested_.contains(key)) {
-        requested_.insert(key);
-        std::optional<platform::http::HttpHeaders> headers;
-        if (ready) {
-            const auto homeserver = session->homeserverUrl();
-            headers = VanuAvatar::authHeadersFor(
-                *url, homeserver ? std::optional<QString>(homeserver->toString()) : std::nullopt,
-                session->accessToken());
-        }
-        cache.request(*url, decodeSize, headers);
-    }
-    return std::nullopt;
 }
 
 QString RoomTileDelegate::inviteHeaderText(const QString& opening, int count)
@@ -435,10 +402,7 @@ void RoomTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // Avatar with presence dot, unread badge and lock.
     const qreal avatarOpacity = tile.peerActive ? 1.0 : 0.5;
     const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    if (const auto image = avatarImage(item->roomInfo->avatarUrl, ratio))
-        AvatarPainter::paintImage(*painter, avatar, *image, avatarOpacity);
-    else
-        AvatarPainter::paintPlaceholder(*painter, avatar, tile.title, theme, avatarOpacity);
+    avatars_->paint(*painter, avatar, item->roomInfo->avatarUrl, tile.title, theme, ratio, avatarOpacity);
     if (tile.direct && tile.peerActive) {
         if (const auto presence = model->presenceAt(row)) {
             if (const auto dot = PresenceIndicator::dotColorFor(*presence, PresenceFormatter::format(*presence, now_()).visualState)) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QImage>
-#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -11,6 +9,7 @@
 
 namespace zv {
 
+class ListAvatarPainter;
 struct RoomTile;
 
 // Paints the rows of a RoomListModel: the room tile (avatar with unread badge and lock, title line with pin,
@@ -38,9 +37,8 @@ public:
     // The invite header's text: the catalogue's opening, the count and ")".
     static QString inviteHeaderText(const QString& opening, int count);
 
-    // The picture of an avatar URL at the tile's size, from the shared avatar cache; asks the cache for it
-    // (once) when it is not there yet, so only painted rows fetch pictures. None without a picture.
-    std::optional<QImage> avatarImage(const std::optional<QString>& avatarUrl, qreal devicePixelRatio) const;
+    // The room pictures: asked for once each, pictureArrived when one the tiles asked for came in.
+    ListAvatarPainter& avatars() const { return *avatars_; }
 
     // Lines laid out and tags drawn since the last font change, kept between paints (tests, diagnostics).
     int cachedLineCount() const;
@@ -52,7 +50,7 @@ public:
 private:
 
     std::function<QDateTime()> now_;
-    mutable QSet<QString> requested_;
+    ListAvatarPainter* avatars_;
     // Rows come and go while scrolling, but most of their lines (times, tags, chips, recurring names) do not:
     // their shaping is kept here, bounded, keyed by text, font and width.
     std::unique_ptr<TextCache> text_;

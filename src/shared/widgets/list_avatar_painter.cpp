@@ -19,36 +19,42 @@ ListAvatarPainter::ListAvatarPainter(QObject* parent) : QObject(parent)
             });
 }
 
-void ListAvatarPainter::paint(QPainter& painter, const QRectF& circle, const std::optional<QString>& avatarUrl,
-                              const QString& name, const AppThemeData& theme, qreal devicePixelRatio)
+std::optional<QImage> ListAvatarPainter::image(const std::optional<QString>& avatarUrl, qreal size,
+                                               qreal devicePixelRatio)
 {
     const auto session = SharedWidgetServices::mediaSession();
-    const std::optional<QUrl> homeserver = session && session->isReady() ? session->homeserverUrl() : std::nullopt;
-    const std::optional<QString> url = AvatarRules::resolveAvatarUrl(avatarUrl, homeserver);
-    const int decodeSize = AvatarRules::decodeSize(circle.width(), devicePixelRatio);
+    const bool ready = session && session->isReady();
+    const std::optional<QString> url =
+        AvatarRules::resolveAvatarUrl(avatarUrl, ready ? session->homeserverUrl() : std::nullopt);
+    if (!url)
+        return std::nullopt;
+    const int decodeSize = AvatarRules::decodeSize(size, devicePixelRatio);
     auto& cache = SharedWidgetServices::avatarCache();
-    if (url) {
-        if (const auto image = cache.cached(*url, decodeSize)) {
-            AvatarPainter::paintImage(painter, circle, *image);
-            return;
-        }
-    }
-    AvatarPainter::paintPlaceholder(painter, circle, name, theme);
+    if (auto cached = cache.cached(*url, decodeSize))
+        return cached;
     // Each picture is asked for once, so that a failing one is not fetched again on every repaint.
-    if (url) {
-        const QString key = *url + u'#' + QString::number(decodeSize);
-        if (!requested_.contains(key)) {
-            requested_.insert(key);
-            std::optional<platform::http::HttpHeaders> headers;
-            if (session && session->isReady()) {
-                const auto server = session->homeserverUrl();
-                headers = AvatarRules::authHeadersFor(*url, server ? std::optional<QString>(server->toString())
-                                                                   : std::nullopt,
-                                                      session->accessToken());
-            }
-            cache.request(*url, decodeSize, headers);
+    const QString key = *url + u'#' + QString::number(decodeSize);
+    if (!requested_.contains(key)) {
+        requested_.insert(key);
+        std::optional<platform::http::HttpHeaders> headers;
+        if (ready) {
+            const auto homeserver = session->homeserverUrl();
+            headers = AvatarRules::authHeadersFor(
+                *url, homeserver ? std::optional<QString>(homeserver->toString()) : std::nullopt,
+                session->accessToken());
         }
+        cache.request(*url, decodeSize, headers);
     }
+    return std::nullopt;
+}
+
+void ListAvatarPainter::paint(QPainter& painter, const QRectF& circle, const std::optional<QString>& avatarUrl,
+                              const QString& name, const AppThemeData& theme, qreal devicePixelRatio, qreal opacity)
+{
+    if (const auto picture = image(avatarUrl, circle.width(), devicePixelRatio))
+        AvatarPainter::paintImage(painter, circle, *picture, opacity);
+    else
+        AvatarPainter::paintPlaceholder(painter, circle, name, theme, opacity);
 }
 
 QListView* createPaintedList(QAbstractItemModel& model, QAbstractItemDelegate* delegate, ListAvatarPainter& avatars,

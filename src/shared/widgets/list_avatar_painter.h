@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 
+#include <QImage>
 #include <QObject>
 #include <QRectF>
 #include <QSet>
@@ -27,8 +28,13 @@ class ListAvatarPainter : public QObject
 public:
     explicit ListAvatarPainter(QObject* parent = nullptr);
 
+    // The picture of `avatarUrl` for a circle of `size` from the shared avatar cache; asks the cache for it (once)
+    // when it is not there yet, so only painted rows fetch pictures. None without a picture.
+    std::optional<QImage> image(const std::optional<QString>& avatarUrl, qreal size, qreal devicePixelRatio);
+
+    // The picture in `circle`, else the placeholder of `name`, both at `opacity`.
     void paint(QPainter& painter, const QRectF& circle, const std::optional<QString>& avatarUrl, const QString& name,
-               const AppThemeData& theme, qreal devicePixelRatio);
+               const AppThemeData& theme, qreal devicePixelRatio, qreal opacity = 1.0);
 
 signals:
     void pictureArrived();

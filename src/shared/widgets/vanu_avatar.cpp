@@ -73,13 +73,6 @@ VanuAvatar::VanuAvatar(double size, QWidget* parent)
 
 VanuAvatar::~VanuAvatar() = default;
 
-std::optional<platform::http::HttpHeaders> VanuAvatar::authHeadersFor(const QString& url,
-                                                                      const std::optional<QString>& homeserverUrl,
-                                                                      const std::optional<QString>& accessToken)
-{
-    return AvatarRules::authHeadersFor(url, homeserverUrl, accessToken);
-}
-
 QSize VanuAvatar::sizeHint() const
 {
     const int side = std::max(1, int(std::ceil(size_)));
@@ -207,7 +200,7 @@ std::optional<platform::http::HttpHeaders> VanuAvatar::requestHeaders(const QStr
     if (!session || !session->isReady())
         return std::nullopt;
     const auto homeserver = session->homeserverUrl();
-    return authHeadersFor(url, homeserver ? std::optional<QString>(homeserver->toString()) : std::nullopt,
+    return AvatarRules::authHeadersFor(url, homeserver ? std::optional<QString>(homeserver->toString()) : std::nullopt,
                           session->accessToken());
 }
 

@@ -47,11 +47,6 @@ public:
     bool showsUnavailableMarker() const;
     QString overlayAccessibleName() const;
 
-    // The request headers for an image URL: the bearer token for the homeserver's own media paths only.
-    static std::optional<platform::http::HttpHeaders> authHeadersFor(const QString& url,
-                                                                     const std::optional<QString>& homeserverUrl,
-                                                                     const std::optional<QString>& accessToken);
-
     QSize sizeHint() const override;
 
 protected:

@@ -1,7 +1,6 @@
 #include "core/ui_logic/avatar_image_cache.h"
 #include "core/ui_logic/avatar_rules.h"
 
-#include "platform/http/http_client.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -11,15 +10,12 @@
 #include "tests/core/ui_logic/test_printers.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 using namespace zv;
 using zv::test::runTask;
 
 namespace {
-
-namespace http = zv::platform::http;
 
 QByteArray pngOf(QSize size)
 {
@@ -35,18 +31,7 @@ QByteArray pngOf(QSize size)
 // Uploads a picture as the user and returns its content URI.
 QCoro::Task<QString> upload(const zv::test::TestUser& user, QByteArray png)
 {
-    http::HttpClient client;
-    http::HttpRequest request;
-    request.method = "POST";
-    request.url = zv::test::homeserverUrl().resolved(QUrl(u"/_matrix/media/v3/upload?filename=avatar.png"_s));
-    request.headers.set("Authorization", "Bearer " + user.accessToken.toUtf8());
-    request.headers.set("Content-Type", "image/png");
-    request.body = std::move(png);
-    const http::HttpResponse response = co_await client.send(std::move(request));
-    const auto body = nlohmann::json::parse(response.body.toStdString(), nullptr, false);
-    if (response.status != 200 || !body.is_object() || !body.contains("content_uri"))
-        throw std::runtime_error("upload failed: " + response.body.toStdString());
-    co_return QString::fromStdString(body["content_uri"].get<std::string>());
+    return zv::test::uploadMedia(user, std::move(png), "image/png");
 }
 
 TEST(AvatarMedia, OwnHomeserverAvatarLoadsWithTheTokenOnly)
