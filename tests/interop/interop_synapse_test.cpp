@@ -128,7 +128,7 @@ TEST_F(Interop, EncryptedMessagesTravelBothWaysBetweenOurClientAndTheIndependent
         EXPECT_EQ(readString(peerStored, "type"), u"m.room.encrypted"_s);
         EXPECT_EQ(peerStored.dump().find(peerBody.toStdString()), std::string::npos);
 
-        ASSERT_TRUE(waitUntil([&] { return receivedWithBody(peerBody) != nullptr; }, 30s))
+        ASSERT_TRUE(waitUntil([&, &peerBody = peerBody] { return receivedWithBody(peerBody) != nullptr; }, 30s))
             << peer.diagnostics().toStdString();
         const Event* arrived = receivedWithBody(peerBody);
         EXPECT_EQ(arrived->id(), peerEventId);

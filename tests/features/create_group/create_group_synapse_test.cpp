@@ -136,7 +136,18 @@ TEST_F(CreateGroupOverAccount, AGroupWithTwoInviteesAndAPictureOpensSelectedInTh
     EXPECT_EQ(form->createButton()->text(), u"Đang tạo..."_s);
     EXPECT_EQ(form->floatingButton()->text(), u"Đang tạo nhóm..."_s);
     EXPECT_FALSE(form->backButton()->isEnabled());
-    ASSERT_TRUE(test::waitUntil([&] { return location().startsWith(u"/chats/"_s); }, 60s)) << location().toStdString();
+    // On a machine loaded by other tests the shared test homeserver has been seen to stop answering for half a
+    // minute, longer than the client waits for createRoom and its retry. The form then keeps everything the user
+    // chose, and pressing create again is what the user does.
+    const auto opened = [&] { return location().startsWith(u"/chats/"_s); };
+    ASSERT_TRUE(test::waitUntil([&] { return opened() || !form->isCreating(); }, 60s)) << location().toStdString();
+    if (!opened()) {
+        EXPECT_EQ(form->nameEdit()->text(), u"Dự án Logistics"_s);
+        EXPECT_EQ(form->memberChips().size(), 2);
+        EXPECT_TRUE(form->avatarBytes().has_value());
+        QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(test::waitUntil(opened, 60s)) << location().toStdString();
 
     const std::optional<QString> roomId = providers_.read(webSelectedRoomProvider).value();
     ASSERT_TRUE(roomId.has_value());
@@ -307,7 +318,7 @@ TEST_F(CreateGroupOverAccount, ScreenshotsEmptyFilledSearchingAndFailedInBothThe
 
         // Searching: the capture is taken the moment the server search starts.
         bool captured = false;
-        const auto connection = QObject::connect(form, &CreateGroupScreen::searchStarted, form, [&] {
+        const auto connection = QObject::connect(form, &CreateGroupScreen::searchStarted, form, [&, &suffix = suffix] {
             captured = shoot(u"create-group-searching-"_s + suffix, false);
         });
         QTest::keyClicks(form->searchEdit(), u"@nobody-here:localhost"_s);

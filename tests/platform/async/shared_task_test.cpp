@@ -160,6 +160,10 @@ struct OwnedCoroutine {
         : handle(h)
     {
     }
+    OwnedCoroutine(OwnedCoroutine&& other) noexcept
+        : handle(std::exchange(other.handle, {}))
+    {
+    }
     OwnedCoroutine(const OwnedCoroutine&) = delete;
     ~OwnedCoroutine() { destroy(); }
     void destroy()

@@ -440,6 +440,11 @@ std::optional<QString> effectivePreviousMembershipValue(const matrix::Event& eve
     return jsonValueText(json::findMember(*inferred, key));
 }
 
+InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix::Event>& events)
+{
+    return inferMissingMembershipPrevContent(events, {});
+}
+
 InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix::Event>& events,
     const std::vector<matrix::Event>& incomingOldestFirst)
 {

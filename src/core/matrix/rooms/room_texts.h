@@ -93,7 +93,8 @@ std::optional<QString> effectivePreviousMembershipValue(const matrix::Event& eve
 // `events` are newest first (a timeline's loaded events); `incomingOldestFirst` are events a sync brings,
 // merged into them by event id.
 InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix::Event>& events,
-    const std::vector<matrix::Event>& incomingOldestFirst = {});
+    const std::vector<matrix::Event>& incomingOldestFirst);
+InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix::Event>& events);
 // The inferred content of one event from such a map; null when there is none.
 const nlohmann::json* inferredFor(const InferredPrevContents& inferred, const QString& eventId);
 

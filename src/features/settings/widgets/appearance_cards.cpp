@@ -326,7 +326,7 @@ BubbleCornerCard::BubbleCornerCard(QWidget* parent)
         {u"Cổ điển (8px)"_s, 8.0}, {u"Chuẩn (16px)"_s, 16.0}, {u"Viên thuốc (22px)"_s, 22.0}};
     for (const auto& [label, radius] : choices) {
         auto* option = new BubbleCornerOption(label, radius, this);
-        connect(option, &QAbstractButton::clicked, this, [this, radius] { emit radiusChosen(radius); });
+        connect(option, &QAbstractButton::clicked, this, [this, radius = radius] { emit radiusChosen(radius); });
         row->addWidget(option, 1);
         options_.append(option);
     }

@@ -80,7 +80,7 @@ TEST_F(ChatRoomSortSynapse, AChangeResortsTheServiceListIsStoredAndEachAccountKe
         SCOPED_TRACE(userId.toStdString());
         runTask(service.switchAccount(userId), 60s);
         rooms.resetForNewAccount();
-        ASSERT_TRUE(waitUntil([&] { return container_->read(currentUserIdProvider) == userId; }, 30s));
+        ASSERT_TRUE(waitUntil([&, &userId = userId] { return container_->read(currentUserIdProvider) == userId; }, 30s));
         EXPECT_EQ(container_->read(chatRoomSortOptionsProvider).value(), options);
         EXPECT_EQ(rooms.sortOptions(), options);
     }

@@ -102,7 +102,8 @@ protected:
     }
 
     // A joined group of two with a name, and the given timeline.
-    static nlohmann::json joinedRoom(nlohmann::json timeline, nlohmann::json roomAccountData = nlohmann::json::array())
+    static nlohmann::json joinedRoom(
+        std::vector<nlohmann::json> timeline, nlohmann::json roomAccountData = nlohmann::json::array())
     {
         return {{"summary", {{"m.joined_member_count", 2}, {"m.heroes", {"@guest:example.org"}}}},
             {"state", {{"events", {stateEvent("m.room.create", "", {{"room_version", "10"}}, 1),

@@ -90,7 +90,8 @@ nlohmann::json message(const std::string& id, const std::string& sender, qint64 
         {"content", std::move(content)}};
 }
 
-nlohmann::json joinedRoom(nlohmann::json timeline, int unread = 1, nlohmann::json ephemeral = nlohmann::json::array())
+nlohmann::json joinedRoom(
+    std::vector<nlohmann::json> timeline, int unread = 1, nlohmann::json ephemeral = nlohmann::json::array())
 {
     return {{"summary", {{"m.joined_member_count", 2}}},
         {"state", {{"events", {stateEvent("m.room.create", "", {{"room_version", "10"}}, 1),

@@ -159,5 +159,8 @@ TEST_F(OlmPair, OutboundRefusesMalformedKeys)
     for (const auto& [identity, oneTime] : std::vector<std::pair<QString, QString>>{
              {QString(), bobOneTimeKey}, {good, QString()}, {good.left(42), bobOneTimeKey},
              {good, QString(43, QLatin1Char('*'))}})
-        EXPECT_EQ(errorOf([&] { OlmSession::createOutbound(alice, identity, oneTime); }), E2eeErrorCode::BadKey);
+        EXPECT_EQ(errorOf([&, &identity = identity, &oneTime = oneTime] {
+            OlmSession::createOutbound(alice, identity, oneTime);
+        }),
+            E2eeErrorCode::BadKey);
 }
