@@ -3,6 +3,7 @@
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/media/media_filename_sanitizer.h"
 #include "core/notifications/media_caption_extractor.h"
+#include "core/utils/chat_clock_format.h"
 #include "core/utils/html_unescape_util.h"
 #include "platform/json/qt_json.h"
 
@@ -77,14 +78,6 @@ bool isEmojiUnitSequence(const QString& text)
     return !text.isEmpty();
 }
 
-nlohmann::json captionContent(const TimelineMessage& message)
-{
-    nlohmann::json content{{"body", platform::json::toStdString(message.body)}};
-    if (message.filename)
-        content["filename"] = platform::json::toStdString(*message.filename);
-    return content;
-}
-
 QString shortestDecimal(double value)
 {
     QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
@@ -137,6 +130,14 @@ QColor MessageBubbleRules::getUserColor(const QString& name, const QColor& prima
     return index == 2 ? primary : palette[index];
 }
 
+std::optional<QString> MessageBubbleRules::captionOf(const TimelineMessage& message, bool oneLine)
+{
+    nlohmann::json content{{"body", platform::json::toStdString(message.body)}};
+    if (message.filename)
+        content["filename"] = platform::json::toStdString(*message.filename);
+    return oneLine ? MediaCaptionExtractor::extract(content) : MediaCaptionExtractor::extractForDisplay(content);
+}
+
 BubbleClassification MessageBubbleRules::classify(const TimelineMessage& message, bool enableBigEmoji)
 {
     BubbleClassification c;
@@ -160,7 +161,7 @@ BubbleClassification MessageBubbleRules::classify(const TimelineMessage& message
     }
     c.bigEmoji = enableBigEmoji && !c.image && !c.file && !c.undecryptable && isOnlyEmoji(message.body);
     if (c.image || c.video || c.file)
-        c.caption = MediaCaptionExtractor::extractForDisplay(captionContent(message));
+        c.caption = captionOf(message, false);
     c.mediaLike = c.image || c.file || c.voice || c.video || kind == MessageType::location || kind == MessageType::poll
                   || isForwardedFileMessage(message.body);
     return c;
@@ -296,6 +297,21 @@ std::optional<QString> MessageBubbleRules::forwardedFileMxc(
 QString MessageBubbleRules::forwardedFileSaveName(const ForwardedFile& file)
 {
     return MediaFilenameSanitizer::sanitize(file.name, QString());
+}
+
+QString MessageBubbleRules::formatBubbleTimestamp(const QDateTime& time, bool withDate, const QDateTime& now,
+                                                  bool twelveHour)
+{
+    const QDateTime local = time.toLocalTime();
+    const QString clock = ChatClockFormat::clock(local, twelveHour);
+    const QDate day = local.date();
+    const QDate today = now.toLocalTime().date();
+    if (!withDate || day == today)
+        return clock;
+    const QString dayMonth = u"%1/%2"_s.arg(day.day(), 2, 10, QChar(u'0')).arg(day.month(), 2, 10, QChar(u'0'));
+    if (day.year() == today.year())
+        return clock + u" • "_s + dayMonth;
+    return clock + u" • "_s + dayMonth + u'/' + QString::number(day.year());
 }
 
 LocationCard MessageBubbleRules::parseLocation(const QString& body, const QString& mapsHost)

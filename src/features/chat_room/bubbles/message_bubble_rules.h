@@ -79,6 +79,15 @@ public:
     // The default maps site of location cards (it accepts "/maps/search/?api=1&query=<lat>,<lon>").
     static constexpr const char* kDefaultMapsHost = "https://www.google.com";
 
+    // Recalled: the redacted flag, or the redacted kind.
+    static bool isRecalled(const TimelineMessage& message)
+    {
+        return message.isRedacted || message.type == MessageType::redacted;
+    }
+
+    // The caption of a media message (body against file name); on one line and shortened when `oneLine`.
+    static std::optional<QString> captionOf(const TimelineMessage& message, bool oneLine);
+
     static BubbleClassification classify(const TimelineMessage& message, bool enableBigEmoji);
     static BubbleContent contentOf(const TimelineMessage& message, const BubbleClassification& classification);
 
@@ -125,6 +134,10 @@ public:
         const ForwardedFile& file, const std::function<std::optional<QString>(const QUrl&)>& homeserverMediaMxc);
     // The local name a forwarded file is saved under.
     static QString forwardedFileSaveName(const ForwardedFile& file);
+
+    // The time under a bubble: the clock, and with `withDate` for another day " • dd/MM" (this year) or
+    // " • dd/MM/yyyy" (another year). Days are compared as local calendar dates.
+    static QString formatBubbleTimestamp(const QDateTime& time, bool withDate, const QDateTime& now, bool twelveHour);
 
     static LocationCard parseLocation(const QString& body, const QString& mapsHost = QString::fromLatin1(kDefaultMapsHost));
 };

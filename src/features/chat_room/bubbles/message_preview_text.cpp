@@ -1,9 +1,9 @@
 #include "features/chat_room/bubbles/message_preview_text.h"
 
+#include "features/chat_room/bubbles/message_bubble_rules.h"
+
 #include "core/matrix/matrix_poll.h"
 #include "core/matrix/rooms/room_texts.h"
-#include "core/notifications/media_caption_extractor.h"
-#include "platform/json/qt_json.h"
 
 #include <QRegularExpression>
 
@@ -13,30 +13,17 @@ namespace zv {
 
 namespace {
 
-bool isRecalled(const TimelineMessage& message)
-{
-    return message.isRedacted || message.type == MessageType::redacted;
-}
-
 QString fileLabel(const TimelineMessage& message)
 {
     const QString name = message.filename.value_or(QString());
     return u"📎 "_s + (name.isEmpty() ? u"Tệp đính kèm"_s : name);
 }
 
-std::optional<QString> captionOf(const TimelineMessage& message)
-{
-    nlohmann::json content{{"body", platform::json::toStdString(message.body)}};
-    if (message.filename)
-        content["filename"] = platform::json::toStdString(*message.filename);
-    return MediaCaptionExtractor::extract(content);
-}
-
 } // namespace
 
 QString MessagePreviewText::formatPinnedPreviewText(const TimelineMessage& message)
 {
-    if (isRecalled(message))
+    if (MessageBubbleRules::isRecalled(message))
         return u"Tin nhắn đã được thu hồi"_s;
     switch (message.type) {
     case MessageType::image:
@@ -65,15 +52,15 @@ QString MessagePreviewText::formatPinnedPreviewText(const TimelineMessage& messa
 QString MessagePreviewText::formatReplyQuoteText(const TimelineMessage& message)
 {
     static const QRegularExpression whiteSpace(u"\\s+"_s);
-    if (isRecalled(message))
+    if (MessageBubbleRules::isRecalled(message))
         return u"Tin nhắn đã được thu hồi"_s;
     switch (message.type) {
     case MessageType::image:
-        if (const auto caption = captionOf(message))
+        if (const auto caption = MessageBubbleRules::captionOf(message, true))
             return u"📷 "_s + *caption;
         return u"📷 [Hình ảnh]"_s;
     case MessageType::video:
-        if (const auto caption = captionOf(message))
+        if (const auto caption = MessageBubbleRules::captionOf(message, true))
             return u"🎬 "_s + *caption;
         return u"🎬 [Video]"_s;
     case MessageType::audio:
