@@ -58,8 +58,6 @@ public:
     const QTextDocument& document() const { return *document_; }
 
 private:
-    void paintToggle(QPainter& painter, const QPointF& origin) const;
-
     AppThemeData theme_;
     std::unique_ptr<QTextDocument> document_;
     MentionPillObject* pills_ = nullptr;
