@@ -109,19 +109,11 @@ void BubbleTextLayout::paint(QPainter& painter, const QPointF& origin) const
 BubbleTextLayout::Target BubbleTextLayout::targetAt(const QPointF& point) const
 {
     if (long_ && toggle_.contains(point))
-        return {Target::toggle, {}};
+        return {MessageDocument::TapTarget::none, {}, true};
     if (point.y() < 0 || point.y() >= textHeight_ || point.x() < 0 || point.x() > document_->textWidth())
         return {};
     const MessageDocument::TapTarget hit = MessageDocument::tapTargetAt(*document_, point);
-    switch (hit.kind) {
-    case MessageDocument::TapTarget::link:
-        return {Target::link, hit.value};
-    case MessageDocument::TapTarget::pill:
-        return {Target::pill, hit.value};
-    case MessageDocument::TapTarget::none:
-        break;
-    }
-    return {};
+    return {hit.kind, hit.value};
 }
 
 } // namespace zv
