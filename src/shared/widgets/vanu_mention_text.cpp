@@ -34,44 +34,12 @@ namespace {
 
 namespace cc = component_colors;
 
-constexpr int kToggleGap = 4;
 constexpr int kToggleInsetX = 6;
 constexpr int kToggleInsetY = 3;
 constexpr int kToggleIcon = 16;
 constexpr int kToggleIconGap = 3;
 constexpr int kIdealWidthCap = 640;
 
-TextStyle defaultBodyStyle(const QColor& textColor)
-{
-    TextStyle style = AppTypography::style(400, 14, 1.5, 0.05).withColor(textColor);
-    style.size = 14.5;
-    style.height = 1.52;
-    style.letterSpacing = 0.05;
-    return style;
-}
-
-// The bottom of every visual line of the document, in order; a table counts as one line.
-QList<qreal> lineBottoms(const QTextDocument& document)
-{
-    QList<qreal> bottoms;
-    QAbstractTextDocumentLayout* layout = document.documentLayout();
-    for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame* frame = it.currentFrame()) {
-            bottoms << layout->frameBoundingRect(frame).bottom();
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        const QTextLayout* text = block.layout();
-        if (!text)
-            continue;
-        const qreal top = layout->blockBoundingRect(block).top();
-        for (int i = 0; i < text->lineCount(); ++i) {
-            const QTextLine line = text->lineAt(i);
-            bottoms << top + line.y() + line.height();
-        }
-    }
-    return bottoms;
-}
 
 } // namespace
 
@@ -101,6 +69,15 @@ VanuMentionText::VanuMentionText(const QString& text, const QString& roomId, boo
 }
 
 VanuMentionText::~VanuMentionText() = default;
+
+TextStyle VanuMentionText::defaultBodyStyle(const QColor& textColor)
+{
+    TextStyle style = AppTypography::style(400, 14, 1.5, 0.05).withColor(textColor);
+    style.size = 14.5;
+    style.height = 1.52;
+    style.letterSpacing = 0.05;
+    return style;
+}
 
 bool VanuMentionText::isHtml(const QString& text)
 {
@@ -273,7 +250,7 @@ void VanuMentionText::setExpanded(bool expanded)
 
 qreal VanuMentionText::foldHeight() const
 {
-    const QList<qreal> bottoms = lineBottoms(*document_);
+    const QList<qreal> bottoms = MessageDocument::lineBottoms(*document_);
     if (bottoms.size() > MessageBody::kFoldedVisibleLines)
         return bottoms.at(MessageBody::kFoldedVisibleLines - 1);
     return document_->size().height();
@@ -289,18 +266,43 @@ qreal VanuMentionText::textHeight() const
 int VanuMentionText::visibleLineCount() const
 {
     layoutAt(width());
-    const int lines = int(lineBottoms(*document_).size());
+    const int lines = int(MessageDocument::lineBottoms(*document_).size());
     return isFolded() ? std::min(lines, MessageBody::kFoldedVisibleLines) : lines;
-}
-
-QFont VanuMentionText::toggleFont() const
-{
-    return WidgetTheme::font(700, 12.5, 0);
 }
 
 int VanuMentionText::toggleHeight() const
 {
-    return 2 * kToggleInsetY + std::max(kToggleIcon, QFontMetrics(toggleFont()).height());
+    return foldToggleSize(QString()).height();
+}
+
+QSize VanuMentionText::foldToggleSize(const QString& label)
+{
+    const QFontMetrics metrics(WidgetTheme::font(700, 12.5, 0));
+    return QSize(2 * kToggleInsetX + kToggleIcon + kToggleIconGap + metrics.horizontalAdvance(label),
+                 2 * kToggleInsetY + std::max(kToggleIcon, metrics.height()));
+}
+
+void VanuMentionText::paintFoldToggle(QPainter& painter, const QRectF& box, const QString& label, bool expanded,
+                                      const AppThemeData& theme, double fillOpacity)
+{
+    const QColor link = theme.isDark() ? cc::darkLink() : AppColors::primaryOf(theme);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (fillOpacity > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(link, fillOpacity));
+        painter.drawRoundedRect(box, 8, 8);
+    }
+    const QRectF icon(box.left() + kToggleInsetX, box.center().y() - kToggleIcon / 2.0 + 0.5, kToggleIcon, kToggleIcon);
+    if (expanded)
+        SharedIcons::expandLess(painter, icon, link);
+    else
+        SharedIcons::expandMore(painter, icon, link);
+    painter.setFont(WidgetTheme::font(700, 12.5, 0));
+    painter.setPen(link);
+    const QRectF text(icon.right() + kToggleIconGap, box.top(), box.right() - icon.right() - kToggleIconGap, box.height());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter.restore();
 }
 
 QString VanuMentionText::toggleLabel() const
@@ -316,8 +318,7 @@ QRect VanuMentionText::toggleRect() const
         return {};
     layoutAt(width());
     const int top = int(std::ceil(textHeight())) + kToggleGap;
-    const int labelWidth = QFontMetrics(toggleFont()).horizontalAdvance(toggleLabel());
-    return QRect(0, top, 2 * kToggleInsetX + kToggleIcon + kToggleIconGap + labelWidth, toggleHeight());
+    return QRect(QPoint(0, top), foldToggleSize(toggleLabel()));
 }
 
 const MessageSpans& VanuMentionText::spans() const
@@ -399,26 +400,9 @@ void VanuMentionText::paintDocument(QPainter& painter, qreal height) const
 
 void VanuMentionText::paintToggle(QPainter& painter) const
 {
-    const QRect box = toggleRect();
-    const AppThemeData theme = WidgetTheme::of(this);
-    const QColor link = theme.isDark() ? cc::darkLink() : AppColors::primaryOf(theme);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (hoverTarget_.kind == Target::toggle || pressTarget_.kind == Target::toggle) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(link, pressTarget_.kind == Target::toggle ? 0.16 : 0.08));
-        painter.drawRoundedRect(QRectF(box), 8, 8);
-    }
-    const QRectF icon(box.left() + kToggleInsetX, box.center().y() - kToggleIcon / 2.0 + 0.5, kToggleIcon, kToggleIcon);
-    if (expanded_)
-        SharedIcons::expandLess(painter, icon, link);
-    else
-        SharedIcons::expandMore(painter, icon, link);
-    painter.setFont(toggleFont());
-    painter.setPen(link);
-    const QRectF label(icon.right() + kToggleIconGap, box.top(), box.right() - icon.right() - kToggleIconGap, box.height());
-    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, toggleLabel());
-    painter.restore();
+    const bool pressed = pressTarget_.kind == Target::toggle;
+    const double fill = pressed ? 0.16 : hoverTarget_.kind == Target::toggle ? 0.08 : 0.0;
+    paintFoldToggle(painter, QRectF(toggleRect()), toggleLabel(), expanded_, WidgetTheme::of(this), fill);
 }
 
 void VanuMentionText::paintEvent(QPaintEvent*)
@@ -466,22 +450,15 @@ VanuMentionText::Target VanuMentionText::targetAt(const QPointF& point) const
         return {Target::toggle, {}};
     if (point.y() < 0 || point.y() >= textHeight())
         return {};
-    const int position = document_->documentLayout()->hitTest(point, Qt::ExactHit);
-    if (position < 0)
-        return {};
-    // The hit position is a cursor position: the character is the one before it when the point lies left of it.
-    int character = position;
-    const QTextBlock block = document_->findBlock(position);
-    if (block.isValid() && block.layout()) {
-        const QPointF origin = document_->documentLayout()->blockBoundingRect(block).topLeft();
-        const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
-        if (line.isValid() && point.x() < origin.x() + line.cursorToX(position - block.position()))
-            character = position - 1;
+    const MessageDocument::TapTarget hit = MessageDocument::tapTargetAt(*document_, point);
+    switch (hit.kind) {
+    case MessageDocument::TapTarget::link:
+        return {Target::link, hit.value};
+    case MessageDocument::TapTarget::pill:
+        return {Target::pill, hit.value};
+    case MessageDocument::TapTarget::none:
+        break;
     }
-    if (const auto pill = MessageDocument::pillAt(*document_, character); pill && pill->isTappable())
-        return {Target::pill, pill->userId};
-    if (const auto link = MessageDocument::linkAt(*document_, character))
-        return {Target::link, *link};
     return {};
 }
 
