@@ -1,0 +1,186 @@
+#pragma once
+
+#include "features/chat_room/chat_room_header.h"
+#include "features/chat_room/stranger_safety_banner.h"
+#include "platform/state/subscription.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace zv {
+
+class AutoMemberLoader;
+class ChatBackground;
+class ChatRoomAccess;
+struct ChatShortcutEvent;
+struct RoomInfo;
+
+namespace platform::state {
+class ProviderContainer;
+}
+namespace platform::router {
+class Router;
+}
+
+// What the workspace passes to its centre pane: each replaces the page the full-screen form would push.
+struct ChatDetailCallbacks
+{
+    std::function<void()> onOpenThreads;
+    std::function<void(const QString& threadRootId)> onOpenThread;
+    std::function<void()> onOpenRoomInfo;
+    std::function<void()> onOpenPinned;
+    std::function<void()> onOpenSearch;
+    std::function<void()> onClose;
+};
+
+// The conversation view of one Matrix room: full screen on narrow windows (from the route table and the
+// personal cloud) and the workspace's centre pane with `isEmbedded` set.
+//
+// While it is mounted it records its room as the one on screen (the room service keeps its timeline open, the
+// in-app banners of the room are held back), marks the room read once it has drawn, loads the room's members
+// for a group and the peer's presence for a direct chat, reads the messages hidden on this device and follows
+// the chat shortcuts meant for its room. From back to front: the chat background, then the column of the
+// header, the searching row, the invitation card, the message area and the footer. setRoomId() shows another
+// room in place; destroying the screen forgets the records that still name its room.
+class ChatDetailScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        platform::state::ProviderContainer& providers;
+        platform::router::Router* router = nullptr;
+        std::shared_ptr<ChatRoomAccess> access = {};
+        // The message list of a room; a plain placeholder without one.
+        std::function<QWidget*(const QString& roomId, QWidget* parent)> messageList = {};
+        // Opens the room info sheet over the screen; the options menu is disabled without it.
+        std::function<void(QWidget* screen, const QString& roomId)> showChatInfo = {};
+        // Asks the user to confirm a decline; a dialog when not given.
+        std::function<bool(QWidget* screen, const DeclineConfirmationTexts& texts)> confirmDecline = {};
+    };
+
+    ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
+                     ChatDetailCallbacks callbacks = {}, QWidget* parent = nullptr);
+    ~ChatDetailScreen() override;
+
+    const QString& roomId() const { return roomId_; }
+    bool isEmbedded() const { return isEmbedded_; }
+    // Shows another room in place; nothing happens for the same id.
+    void setRoomId(const QString& roomId);
+
+    // -- derived values, recomputed on every use --
+    std::optional<RoomInfo> roomInfo() const;
+    QString chatName() const;
+    std::optional<QString> chatAvatar() const;
+    bool isSelfChat() const;
+    bool isGroup() const;
+    bool isEncrypted() const;
+    bool isPeerUnavailable() const;
+    bool isInvite() const;
+    std::optional<PresencePresentation> presence() const;
+
+    const QSet<QString>& hiddenMessageIds() const { return hiddenMessageIds_; }
+    const QString& screenUserId() const { return screenUserId_; }
+    int jumpGeneration() const { return jumpGeneration_; }
+    bool isJumping() const { return isJumping_; }
+
+    ChatRoomHeader* header() const { return header_; }
+    StrangerSafetyBanner* invitationBanner() const { return banner_; }
+    ChatBackground* background() const { return background_; }
+    QWidget* messageArea() const { return messageArea_; }
+    QWidget* messageList() const { return messageList_; }
+    // The object names of the column's pieces from top to bottom, shown or not.
+    QStringList columnOrder() const;
+
+    // The preference key of the messages hidden on this device for a user and a room.
+    static QString hiddenMessagesKey(const QString& userId, const QString& roomId);
+    // A Matrix user id: an at-sign, a local part, a colon and a server, each part at least one character.
+    static bool isMatrixUserId(const QString& text);
+
+    // The invitation's answers (what the card's buttons run).
+    QCoro::Task<void> acceptFriendRequest(bool group);
+    QCoro::Task<void> declineOrBlockStranger(bool group);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildLayout();
+    void mount();
+    void afterFirstFrame();
+    void markReadOnOpen();
+    void loadHiddenMessages();
+    void scheduleVisibleGroupMemberLoad();
+    void refreshDirectPeerPresenceOnOpen();
+    void followRoom();
+    void onShortcut(const ChatShortcutEvent& event);
+    void resetJumpState();
+    void refresh();
+    void refreshHeader();
+    void refreshBanner();
+    void refreshBackground();
+    void rebuildMessageList();
+    ChatHeaderActions headerActions();
+    void openChatInfo();
+    void onTitleTapped();
+    QString peerIdForPresence() const;
+
+    platform::state::ProviderContainer& providers_;
+    QPointer<platform::router::Router> router_;
+    std::shared_ptr<ChatRoomAccess> access_;
+    std::function<QWidget*(const QString&, QWidget*)> messageListBuilder_;
+    std::function<void(QWidget*, const QString&)> showChatInfo_;
+    std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
+
+    QString roomId_;
+    const bool isEmbedded_;
+    ChatDetailCallbacks callbacks_;
+
+    // Set once, on mount.
+    QString screenUserId_;
+    QPointer<AutoMemberLoader> autoMemberLoader_;
+
+    QSet<QString> hiddenMessageIds_;
+    int jumpGeneration_ = 0;
+    bool isJumping_ = false;
+    std::optional<QString> highlightedMessageId_;
+    std::optional<QString> searchQuery_;
+    bool mounted_ = false;
+    std::optional<bool> bannerGroup_;
+    QString bannerName_;
+    bool answering_ = false;
+
+    // Follows the room's record until it first exists, for the member load.
+    std::optional<platform::state::Subscription> roomInfoWait_;
+    // What the header and the card follow for the room on screen.
+    std::vector<platform::state::Subscription> roomFollows_;
+    QString presenceFollowed_;
+    std::optional<platform::state::Subscription> presenceFollow_;
+    QMetaObject::Connection profilesFollow_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+
+    ChatBackground* background_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    ChatRoomHeader* header_ = nullptr;
+    QWidget* jumpingRow_ = nullptr;
+    QWidget* bannerSlot_ = nullptr;
+    StrangerSafetyBanner* banner_ = nullptr;
+    QWidget* messageArea_ = nullptr;
+    QWidget* messageList_ = nullptr;
+    QWidget* footer_ = nullptr;
+};
+
+} // namespace zv

@@ -1,0 +1,380 @@
+// The conversation screen's state over a recording access: what mounting, changing the room in place and
+// unmounting record and mark, the hidden messages per room, shortcuts, the self-chat test, the layout order,
+// the invitation's answers in both forms, and screenshots of both forms with an invitation.
+#include "features/chat_room/chat_detail_screen.h"
+
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/room_providers.h"
+#include "core/shortcuts/chat_shortcut_bus.h"
+#include "features/chat_room/chat_background.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/snack_bar_overlay.h"
+#include "tests/core/matrix/providers/scripted_session.h"
+#include "tests/features/chat_room/chat_room_test_support.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+const QString kRoom = u"!plans:example.org"_s;
+const QString kOther = u"!other:example.org"_s;
+
+RoomInfo groupRecord(const QString& id, const QString& name)
+{
+    RoomInfo info;
+    info.roomId = id;
+    info.name = name;
+    info.explicitRoomName = name;
+    info.memberCount = 6;
+    return info;
+}
+
+RoomInfo directRecord(const QString& id, const QString& peer, const QString& peerName)
+{
+    RoomInfo info;
+    info.roomId = id;
+    info.name = peerName;
+    info.isDirect = true;
+    info.directPeerUserId = peer;
+    info.directPeerDisplayName = peerName;
+    return info;
+}
+
+class ChatDetail : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        session.assign(MatrixServiceState::syncing);
+        env.container->overrideWith(matrixServiceProvider,
+                                    [this](platform::state::Ref&) -> MatrixSessionAccess* { return &session; });
+        env.container->overrideWith(roomInfoByIdProvider,
+                                    [this](platform::state::Ref&, const QString& id) -> std::optional<RoomInfo> {
+                                        return records.contains(id) ? std::optional<RoomInfo>(records.value(id))
+                                                                    : std::nullopt;
+                                    });
+        access = std::make_shared<test::FakeChatRoomAccess>();
+    }
+
+    ChatDetailScreen& open(const QString& roomId, bool embedded = false, ChatDetailCallbacks callbacks = {},
+                           QSize size = {460, 720})
+    {
+        ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access};
+        dependencies.showChatInfo = [this](QWidget*, const QString& id) { infoOpened.append(id); };
+        dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
+            asked.append(texts.title);
+            return confirm;
+        };
+        screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), roomId, embedded, std::move(callbacks));
+        screen->resize(size);
+        screen->show();
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+
+    test::WorkspaceEnvironment env;
+    test::ScriptedSession session;
+    QHash<QString, RoomInfo> records;
+    std::shared_ptr<test::FakeChatRoomAccess> access;
+    QStringList infoOpened;
+    QStringList asked;
+    bool confirm = true;
+    std::unique_ptr<ChatDetailScreen> screen;
+};
+
+TEST_F(ChatDetail, MountingRecordsTheRoomMarksItReadAndUnmountingForgetsIt)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    open(kRoom);
+    EXPECT_EQ(access->activeRoom, std::optional<QString>(kRoom));
+    EXPECT_EQ(screen->screenUserId(), u"@me:example.org"_s);
+
+    // After the first frame: the main timeline up to the newest shown message, then the room's marker, and
+    // the room's system notifications go.
+    ASSERT_EQ(access->marks.size(), 2);
+    EXPECT_TRUE(access->marks[0].options.mainTimelineOnly);
+    EXPECT_FALSE(access->marks[1].options.mainTimelineOnly);
+    EXPECT_FALSE(access->marks[1].options.includeAllEvents);
+    EXPECT_EQ(access->cancelled, QStringList{kRoom});
+
+    // Another room went on screen meanwhile: this one's close leaves that record alone.
+    access->activeRoom = kOther;
+    screen.reset();
+    EXPECT_EQ(access->activeRoom, std::optional<QString>(kOther));
+    EXPECT_EQ(access->records.last(), u"clear "_s + kRoom);
+    EXPECT_EQ(access->trims, 1);
+}
+
+TEST_F(ChatDetail, WithoutARoomServiceNothingIsMarked)
+{
+    access->serviceExists = false;
+    open(kRoom);
+    EXPECT_TRUE(access->marks.isEmpty());
+    access->serviceExists = true;
+}
+
+TEST_F(ChatDetail, HiddenMessagesAreReadPerUserAndRoomAndReloadedWhenTheRoomChangesInPlace)
+{
+    const QString firstKey = ChatDetailScreen::hiddenMessagesKey(u"@me:example.org"_s, kRoom);
+    EXPECT_EQ(firstKey, u"vanu_hidden_msgs__me_example_org__plans_example_org"_s);
+    access->preferences.insert(firstKey, {u"$a"_s, u"$b"_s});
+    const QString secondKey = ChatDetailScreen::hiddenMessagesKey(u"@me:example.org"_s, kOther);
+    access->preferences.insert(secondKey, {u"$c"_s});
+    open(kRoom);
+    EXPECT_EQ(screen->hiddenMessageIds(), (QSet<QString>{u"$a"_s, u"$b"_s}));
+    const int generation = screen->jumpGeneration();
+
+    screen->setRoomId(kOther);
+    EXPECT_EQ(screen->roomId(), kOther);
+    EXPECT_EQ(screen->hiddenMessageIds(), (QSet<QString>{u"$c"_s}));
+    EXPECT_EQ(access->activeRoom, std::optional<QString>(kOther));
+    EXPECT_TRUE(access->records.contains(u"record "_s + kOther));
+    EXPECT_GT(screen->jumpGeneration(), generation);
+
+    // The same id changes nothing.
+    const QStringList recorded = access->records;
+    screen->setRoomId(kOther);
+    EXPECT_EQ(access->records, recorded);
+}
+
+TEST_F(ChatDetail, AnUnreadableHiddenListLeavesTheSetAsItWas)
+{
+    access->failPreferences = true;
+    open(kRoom);
+    EXPECT_TRUE(screen->hiddenMessageIds().isEmpty());
+}
+
+TEST_F(ChatDetail, WithoutAUserTheHiddenKeySaysAnon)
+{
+    access->userId.clear();
+    open(kRoom);
+    ASSERT_FALSE(access->readKeys.isEmpty());
+    EXPECT_EQ(access->readKeys.first(), u"vanu_hidden_msgs_anon__plans_example_org"_s);
+}
+
+struct UserIdCase
+{
+    const char* text;
+    bool valid;
+};
+
+void PrintTo(const UserIdCase& value, std::ostream* os)
+{
+    *os << '"' << value.text << '"';
+}
+
+class MatrixUserIds : public ::testing::TestWithParam<UserIdCase> {};
+
+TEST_P(MatrixUserIds, NeedALocalPartAndAServer)
+{
+    EXPECT_EQ(ChatDetailScreen::isMatrixUserId(QString::fromUtf8(GetParam().text)), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MatrixUserIds, ::testing::Values(
+    UserIdCase{"@a:b", true}, UserIdCase{"@lan:example.org", true}, UserIdCase{"a:b", false},
+    UserIdCase{"@:b", false}, UserIdCase{"@a:", false}, UserIdCase{"@ab", false}, UserIdCase{"", false}));
+
+TEST_F(ChatDetail, ADirectChatRefreshesItsPeersPresenceOnOpen)
+{
+    records.insert(kRoom, directRecord(kRoom, u" @lan:example.org "_s, u"Lan"_s));
+    records.insert(kOther, directRecord(kOther, u"lan"_s, u"Lan"_s));
+    open(kRoom);
+    EXPECT_EQ(access->presenceRefreshed, QStringList{u"@lan:example.org"_s});
+    open(kOther);
+    EXPECT_EQ(access->presenceRefreshed, QStringList{u"@lan:example.org"_s});
+}
+
+TEST_F(ChatDetail, ShortcutsForAnotherRoomAreIgnored)
+{
+    int searches = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenSearch = [&] { ++searches; };
+    open(kRoom, true, callbacks);
+    const int marksAtOpen = access->marks.size();
+    const std::shared_ptr<ChatShortcutBus> bus = env.container->read(chatShortcutBusProvider);
+    bus->dispatch(ChatShortcutAction::markRoomRead, kOther);
+    bus->dispatch(ChatShortcutAction::focusRoomSearch, kOther);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(access->marks.size(), marksAtOpen);
+    EXPECT_EQ(searches, 0);
+    bus->dispatch(ChatShortcutAction::markRoomRead);
+    bus->dispatch(ChatShortcutAction::focusRoomSearch, kRoom);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(access->marks.size(), marksAtOpen + 1);
+    EXPECT_EQ(access->marks.last().roomId, kRoom);
+    EXPECT_EQ(searches, 1);
+}
+
+TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)
+{
+    // A group named like a personal room stays a group.
+    records.insert(kRoom, groupRecord(kRoom, u"My Cloud"_s));
+    access->displayNames.insert(kRoom, u"My Cloud"_s);
+    open(kRoom, true);
+    EXPECT_FALSE(screen->isSelfChat());
+    EXPECT_TRUE(screen->isGroup());
+    EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
+
+    access->personalRooms.insert(kOther);
+    records.insert(kOther, groupRecord(kOther, u"Ghi chú"_s));
+    open(kOther, true);
+    EXPECT_TRUE(screen->isSelfChat());
+    EXPECT_FALSE(screen->isGroup());
+    EXPECT_TRUE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
+}
+
+TEST_F(ChatDetail, LaysItsPiecesOutInOrderOverTheBackground)
+{
+    open(kRoom);
+    EXPECT_EQ(screen->columnOrder(), (QStringList{u"chat_room_header"_s, u"chat_jumping_row"_s,
+                                                  u"chat_invitation_slot"_s, u"chat_message_area"_s,
+                                                  u"chat_footer"_s}));
+    EXPECT_EQ(screen->background()->geometry(), screen->rect());
+    EXPECT_TRUE(screen->background()->hasLayer());
+    EXPECT_EQ(screen->invitationBanner(), nullptr);
+}
+
+TEST_F(ChatDetail, TheHeaderFollowsTheFormsTargets)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    int infoToggles = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenRoomInfo = [&] { ++infoToggles; };
+    open(kRoom, true, callbacks);
+    EXPECT_TRUE(screen->header()->isEmbedded());
+    EXPECT_EQ(screen->header()->titleText(), u"Kế hoạch"_s);
+    EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::pinned)->isEnabled());
+    EXPECT_TRUE(screen->header()->button(ChatRoomHeader::Button::roomInfo)->isEnabled());
+    // A group's title toggles the pane's room info in the workspace.
+    QTest::mouseClick(screen->header()->findChild<QWidget*>(u"chat_header_title"_s), Qt::LeftButton);
+    EXPECT_EQ(infoToggles, 1);
+    EXPECT_TRUE(infoOpened.isEmpty());
+
+    // Full screen: the title and the menu open the info sheet.
+    open(kRoom);
+    EXPECT_FALSE(screen->header()->isEmbedded());
+    QTest::mouseClick(screen->header()->findChild<QWidget*>(u"chat_header_title"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::menu), Qt::LeftButton);
+    EXPECT_EQ(infoOpened, (QStringList{kRoom, kRoom}));
+}
+
+TEST_F(ChatDetail, AcceptingAnInvitationJoinsAndTheCardGoes)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    access->invites.insert(kRoom);
+    open(kRoom);
+    ASSERT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_TRUE(screen->invitationBanner()->isGroup());
+    screen->invitationBanner()->acceptButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !access->joined.isEmpty(); }, 2s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(access->joined, QStringList{kRoom});
+    EXPECT_EQ(screen->invitationBanner(), nullptr);
+    ASSERT_NE(SnackBarOverlay::current(screen.get()), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(screen.get())->text(), u"✅ Đã tham gia nhóm!"_s);
+}
+
+TEST_F(ChatDetail, AFailedJoinKeepsTheCardAndSaysWhy)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"Lan"_s));
+    access->invites.insert(kRoom);
+    access->joinFailure = u"M_FORBIDDEN"_s;
+    open(kRoom);
+    ASSERT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_FALSE(screen->invitationBanner()->isGroup());
+    QCoro::waitFor(screen->acceptFriendRequest(false));
+    EXPECT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(screen.get())->text(), u"Lỗi: M_FORBIDDEN"_s);
+}
+
+TEST_F(ChatDetail, AnInvitationTheClientNoLongerHoldsIsNotAnswered)
+{
+    access->invites.insert(kRoom);
+    access->missingRooms.insert(kRoom);
+    open(kRoom);
+    QCoro::waitFor(screen->acceptFriendRequest(true));
+    EXPECT_TRUE(access->joined.isEmpty());
+    EXPECT_EQ(SnackBarOverlay::current(screen.get()), nullptr);
+}
+
+TEST_F(ChatDetail, DecliningAsksFirstAndInTheWorkspaceClosesTheRoom)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    access->invites.insert(kRoom);
+    int closes = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onClose = [&] { ++closes; };
+    open(kRoom, true, callbacks);
+
+    confirm = false;
+    QCoro::waitFor(screen->declineOrBlockStranger(true));
+    EXPECT_EQ(asked, QStringList{u"Từ chối lời mời vào nhóm?"_s});
+    EXPECT_TRUE(access->left.isEmpty());
+
+    confirm = true;
+    access->leaveSucceeds = false;
+    QCoro::waitFor(screen->declineOrBlockStranger(true));
+    EXPECT_EQ(access->left, QStringList{kRoom});
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(SnackBarOverlay::current(screen.get())->text(), u"Không thể từ chối lời mời. Vui lòng thử lại."_s);
+
+    access->leaveSucceeds = true;
+    QCoro::waitFor(screen->declineOrBlockStranger(true));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ChatDetail, ADeclineConfirmedAfterTheAccountChangedDoesNothing)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"Lan"_s));
+    access->invites.insert(kRoom);
+    open(kRoom);
+    auto fake = access;
+    ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access};
+    dependencies.confirmDecline = [fake](QWidget*, const DeclineConfirmationTexts&) {
+        ++fake->generation; // another account signed in while the dialog was open
+        return true;
+    };
+    screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), kRoom, false);
+    QCoro::waitFor(screen->declineOrBlockStranger(false));
+    EXPECT_TRUE(access->left.isEmpty());
+}
+
+// Screenshots of both forms with an invitation card, in both themes, for a person to judge.
+class ChatDetailLooks : public ChatDetail, public ::testing::WithParamInterface<ThemeMode> {};
+
+TEST_P(ChatDetailLooks, BothFormsWithAnInvitation)
+{
+    env.setThemeMode(GetParam());
+    const QString theme = GetParam() == ThemeMode::dark ? u"dark"_s : u"light"_s;
+    RoomInfo lan = directRecord(kRoom, u"@lan:example.org"_s, u"Nguyễn Thị Lan"_s);
+    lan.isEncrypted = true;
+    records.insert(kRoom, lan);
+    records.insert(kOther, groupRecord(kOther, u"Phòng Kế hoạch Quý 3"_s));
+    access->invites.insert(kOther);
+    ChatDetailCallbacks pane;
+    pane.onOpenPinned = [] {};
+    pane.onOpenThreads = [] {};
+    pane.onOpenSearch = [] {};
+    pane.onOpenRoomInfo = [] {};
+    open(kRoom, false, {}, {460, 640});
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-full-direct-"_s + theme));
+    open(kOther, true, pane, {820, 560});
+    ASSERT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-embedded-invitation-"_s + theme));
+    access->invites.insert(kRoom);
+    open(kRoom, false, {}, {460, 640});
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-full-invitation-"_s + theme));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ChatDetailLooks, ::testing::Values(ThemeMode::light, ThemeMode::dark));
+
+} // namespace
+} // namespace zv
