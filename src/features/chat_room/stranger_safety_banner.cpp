@@ -170,11 +170,11 @@ void StrangerSafetyBanner::applyColors()
     advice_->setStyleSheet(u"color: %1;"_s.arg(soft.name()));
     const QColor primary = AppColors::primaryOf(theme);
     decline_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1.5px solid %1; "
-                            "border-radius: 10px; font-weight: 600; padding: 0 10px; }"
+                            "border-radius: 10px; font-weight: 600; padding: 0 10px; min-height: 34px; }"
                             "QPushButton:disabled { color: %2; border-color: %2; }"_s
                                 .arg(kDeclineRed.name(), withAlpha(kDeclineRed, 0.4).name(QColor::HexArgb)));
     accept_->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 10px; "
-                           "font-weight: 600; padding: 0 10px; }"
+                           "font-weight: 600; padding: 0 10px; min-height: 36px; }"
                            "QPushButton:disabled { background: %2; }"_s
                                .arg(primary.name(), withAlpha(primary, 0.5).name(QColor::HexArgb)));
     update();
