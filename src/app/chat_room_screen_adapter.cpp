@@ -87,15 +87,6 @@ QStringList MatrixChatRoomAccess::preferenceStringList(const QString& key) const
     return platform::prefs::Preferences().getStringList(key);
 }
 
-std::optional<QString> MatrixChatRoomAccess::roomDisplayName(const QString& roomId) const
-{
-    MatrixRoomServiceImpl* service = rooms();
-    const std::shared_ptr<matrix::Room> room = service ? service->getRoomById(roomId) : nullptr;
-    if (!room)
-        return std::nullopt;
-    return room->displayName();
-}
-
 bool MatrixChatRoomAccess::isPersonalRoom(const QString& roomId) const
 {
     MatrixRoomServiceImpl* service = rooms();

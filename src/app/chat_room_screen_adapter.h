@@ -32,7 +32,6 @@ public:
     void markAsRead(const QString& roomId, const MarkAsReadOptions& options) override;
     void cancelSystemNotifications(const QString& roomId) override;
     QStringList preferenceStringList(const QString& key) const override;
-    std::optional<QString> roomDisplayName(const QString& roomId) const override;
     bool isPersonalRoom(const QString& roomId) const override;
     bool isInvite(const QString& roomId) const override;
     bool holdsRoom(const QString& roomId) const override;

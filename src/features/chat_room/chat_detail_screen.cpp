@@ -156,19 +156,19 @@ void ChatDetailScreen::buildLayout()
     jumpingRow_->hide();
     column_->addWidget(jumpingRow_);
 
-    bannerSlot_ = new QWidget(this);
-    bannerSlot_->setObjectName(u"chat_invitation_slot"_s);
-    auto* bannerColumn = new QVBoxLayout(bannerSlot_);
-    bannerColumn->setContentsMargins(0, 0, 0, 0);
+    // A place in the column that holds one piece at a time.
+    const auto slot = [this](const QString& name, int stretch) {
+        auto* place = new QWidget(this);
+        place->setObjectName(name);
+        auto* inner = new QVBoxLayout(place);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(0);
+        column_->addWidget(place, stretch);
+        return place;
+    };
+    bannerSlot_ = slot(u"chat_invitation_slot"_s, 0);
     bannerSlot_->hide();
-    column_->addWidget(bannerSlot_);
-
-    messageArea_ = new QWidget(this);
-    messageArea_->setObjectName(u"chat_message_area"_s);
-    auto* area = new QVBoxLayout(messageArea_);
-    area->setContentsMargins(0, 0, 0, 0);
-    area->setSpacing(0);
-    column_->addWidget(messageArea_, 1);
+    messageArea_ = slot(u"chat_message_area"_s, 1);
 
     // The composer belongs here; until it exists the footer keeps its place empty.
     footer_ = new QWidget(this);
@@ -618,6 +618,14 @@ void ChatDetailScreen::onTitleTapped()
 
 // -- the invitation --
 
+void ChatDetailScreen::setAnswering(bool answering)
+{
+    // One answer at a time: the card's buttons are off while it runs.
+    answering_ = answering;
+    if (banner_)
+        banner_->setBusy(answering);
+}
+
 QCoro::Task<void> ChatDetailScreen::acceptFriendRequest(bool group)
 {
     if (!access_ || !access_->holdsRoom(roomId_))
@@ -626,9 +634,7 @@ QCoro::Task<void> ChatDetailScreen::acceptFriendRequest(bool group)
     QPointer<ChatDetailScreen> self = this;
     std::shared_ptr<ChatRoomAccess> access = access_;
     QString roomId = roomId_;
-    answering_ = true;
-    if (banner_)
-        banner_->setBusy(true);
+    setAnswering(true);
     std::exception_ptr failure;
     try {
         co_await access->joinRoom(roomId);
@@ -637,9 +643,7 @@ QCoro::Task<void> ChatDetailScreen::acceptFriendRequest(bool group)
     }
     if (alive.expired() || !self)
         co_return;
-    answering_ = false;
-    if (banner_)
-        banner_->setBusy(false);
+    setAnswering(false);
     if (failure) {
         showSnack(this, u"Lỗi: "_s + errorText(failure), kErrorRed);
         co_return;
@@ -663,9 +667,7 @@ QCoro::Task<void> ChatDetailScreen::declineOrBlockStranger(bool group)
     if (!confirmed || alive.expired() || !mounted_ || access->sessionGeneration() != session)
         co_return;
     QString roomId = roomId_;
-    answering_ = true;
-    if (banner_)
-        banner_->setBusy(true);
+    setAnswering(true);
     bool left = false;
     std::exception_ptr failure;
     try {
@@ -675,9 +677,7 @@ QCoro::Task<void> ChatDetailScreen::declineOrBlockStranger(bool group)
     }
     if (alive.expired() || !self || access->sessionGeneration() != session)
         co_return;
-    answering_ = false;
-    if (banner_)
-        banner_->setBusy(false);
+    setAnswering(false);
     if (failure) {
         showSnack(this, u"Lỗi: "_s + errorText(failure), kErrorRed);
         co_return;

@@ -135,6 +135,7 @@ private:
     void rebuildMessageList();
     ChatHeaderActions headerActions();
     void openChatInfo();
+    void setAnswering(bool answering);
     void onTitleTapped();
     QString peerIdForPresence() const;
 

@@ -41,8 +41,6 @@ public:
     // The string list stored under a preference key; empty when absent. Throws when the store cannot be read.
     virtual QStringList preferenceStringList(const QString& key) const = 0;
 
-    // The room's display name as the client library computes it; none for a room the client does not hold.
-    virtual std::optional<QString> roomDisplayName(const QString& roomId) const = 0;
     // Whether the room is the user's personal room: its only participant is the user.
     virtual bool isPersonalRoom(const QString& roomId) const = 0;
     // Whether the user is only invited to the room (false for a room the client does not hold).

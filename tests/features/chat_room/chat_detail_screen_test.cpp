@@ -217,7 +217,6 @@ TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)
 {
     // A group named like a personal room stays a group.
     records.insert(kRoom, groupRecord(kRoom, u"My Cloud"_s));
-    access->displayNames.insert(kRoom, u"My Cloud"_s);
     open(kRoom, true);
     EXPECT_FALSE(screen->isSelfChat());
     EXPECT_TRUE(screen->isGroup());

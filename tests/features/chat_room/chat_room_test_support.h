@@ -51,10 +51,6 @@ public:
         readKeys.append(key);
         return preferences.value(key);
     }
-    std::optional<QString> roomDisplayName(const QString& roomId) const override
-    {
-        return displayNames.contains(roomId) ? std::optional<QString>(displayNames.value(roomId)) : std::nullopt;
-    }
     bool isPersonalRoom(const QString& roomId) const override { return personalRooms.contains(roomId); }
     bool isInvite(const QString& roomId) const override { return invites.contains(roomId); }
     bool holdsRoom(const QString& roomId) const override { return !missingRooms.contains(roomId); }
@@ -85,7 +81,6 @@ public:
     QHash<QString, QStringList> preferences;
     mutable QStringList readKeys;
     bool failPreferences = false;
-    QHash<QString, QString> displayNames;
     QSet<QString> personalRooms;
     QSet<QString> invites;
     QSet<QString> missingRooms;
