@@ -1,14 +1,17 @@
 #pragma once
 
 #include "core/matrix/rooms/timeline_message.h"
+#include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/message_list/thread_reply_notice.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,12 +50,17 @@ public:
     // The self chat (told by the room service's personal-room test) may filter by category.
     void setSelfChat(bool isSelfChat);
     bool isSelfChat() const;
+    // Group rooms show senders' names and avatars on the first bubble of a run.
+    void setGroupRoom(bool isGroupRoom);
     // 0 "Tất cả", 1 "Ảnh", 2 "File", 3 "Link", 4 "Văn bản"; only used in the self chat.
     void setVaultFilter(int index);
     int vaultFilter() const;
     // Whether the screen's page is the one in front (narrow windows); pills show only then, or when embedded.
     void setScreenVisible(bool visible);
 
+    // The preference key of the messages hidden on this device: "vanu_hidden_msgs_<user>_<room>", each part with
+    // every character outside [a-zA-Z0-9_] made an underscore; "anon" for no user.
+    static QString hiddenMessagesKey(const QString& userId, const QString& roomId);
     // Messages hidden on this device, as stored for the signed-in user and this room.
     void reloadHiddenMessages();
     const QSet<QString>& hiddenMessageIds() const;
@@ -89,10 +97,40 @@ signals:
     void openThreadRequested(const QString& threadRootId, const std::optional<QString>& eventId);
     // The receipt avatars of a message were tapped (the read receipts sheet).
     void readReceiptsRequested(const QString& eventId);
+    // A tap on a part of a bubble the list does not handle itself (links, files, location, key request, retry,
+    // mention pills, sender avatars, selection).
+    void bubbleActionRequested(const QString& eventId, const zv::BubbleHit& hit);
     // A message's context menu was asked for at that global position.
     void messageMenuRequested(const QString& eventId, const QPoint& globalPos);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void applyTheme();
+    // Follows the current room's timeline from its present state.
+    void follow();
+    std::vector<TimelineMessage> visibleOf(const std::vector<TimelineMessage>& messages) const;
+    // Marks the main timeline read up to the newest visible message outside threads, then the whole room.
+    void markRead(const std::vector<TimelineMessage>& visible);
+    void showWhichView();
+    // New rows from the current state, keeping the reader's row in place.
+    void rebuild();
+    void applyRows(bool keepAnchor);
+    // The timeline listener: counts arrivals, marks read, raises thread reply pills, keeps the place.
+    void onTimelineChanged();
+    void onScrollChanged(qreal offset, qreal maximum);
+    void setShowJumpToLatest(bool shown);
+    QCoro::Task<void> loadOlderMessages();
+    void setJumping(bool jumping);
+    void setHighlight(const std::optional<QString>& eventId, const std::optional<QString>& query);
+    void flashMessage(const QString& eventId, const std::optional<QString>& query);
+    static QCoro::Task<bool> loadPageForJump(QPointer<ChatMessageList> self, std::function<bool()> cancelled,
+        QString room);
+    bool scrollRowIntoView(const QString& eventId);
+    void updateOverlays();
+    void placeOverlays();
+
     struct State;
     std::unique_ptr<State> d_;
     QString roomId_;
