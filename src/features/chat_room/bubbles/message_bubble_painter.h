@@ -131,6 +131,8 @@ public:
     void setDevicePixelRatio(qreal ratio);
     // The time "today" is judged by; the system clock by default.
     void setClock(std::function<QDateTime()> now);
+    // The maps site location cards search coordinates on (scheme and host).
+    void setMapsHost(const QString& host);
 
     const AppThemeData& theme() const { return theme_; }
     ListAvatarPainter& avatars() const { return *avatars_; }
@@ -150,12 +152,14 @@ public:
 
 private:
     std::shared_ptr<const Layout> layoutOf(const BubbleRow& row, int width) const;
+    Layout build(const BubbleRow& row, int width) const;
 
     AppThemeData theme_;
     AppearanceSettings appearance_;
     ChatPreferences preferences_;
     qreal devicePixelRatio_ = 1.0;
     std::function<QDateTime()> now_;
+    QString mapsHost_;
     std::unique_ptr<ListAvatarPainter> ownAvatars_;
     ListAvatarPainter* avatars_ = nullptr;
     class Cache;
