@@ -3,10 +3,13 @@
 #include "core/ui_logic/shared_component_colors.h"
 #include "shared/widgets/mention_pill_object.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 using namespace Qt::StringLiterals;
@@ -227,6 +230,44 @@ QString MessageDocument::selectedText(const QTextCursor& selection)
         }
     }
     return text;
+}
+
+QList<qreal> MessageDocument::lineBottoms(const QTextDocument& document)
+{
+    QList<qreal> bottoms;
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* frame = it.currentFrame()) {
+            bottoms << layout->frameBoundingRect(frame).bottom();
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const QTextLayout* text = block.layout();
+        if (!text)
+            continue;
+        const qreal top = layout->blockBoundingRect(block).top();
+        for (int i = 0; i < text->lineCount(); ++i) {
+            const QTextLine line = text->lineAt(i);
+            bottoms << top + line.y() + line.height();
+        }
+    }
+    return bottoms;
+}
+
+int MessageDocument::characterAt(const QTextDocument& document, const QPointF& point)
+{
+    const int position = document.documentLayout()->hitTest(point, Qt::ExactHit);
+    if (position < 0)
+        return -1;
+    // The hit position is a cursor position: the character is the one before it when the point lies left of it.
+    const QTextBlock block = document.findBlock(position);
+    if (block.isValid() && block.layout()) {
+        const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+        const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+        if (line.isValid() && point.x() < origin.x() + line.cursorToX(position - block.position()))
+            return position - 1;
+    }
+    return position;
 }
 
 } // namespace zv

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QTextCharFormat>
 
@@ -44,6 +46,12 @@ public:
 
     // The selected text with each pill written as "@label".
     static QString selectedText(const QTextCursor& selection);
+
+    // The bottom of every visual line of a laid-out document, in order; a table counts as one line.
+    static QList<qreal> lineBottoms(const QTextDocument& document);
+    // The character under `point` of a laid-out document (the one left of the nearest cursor position when the
+    // point lies left of it); -1 when the point is on no character.
+    static int characterAt(const QTextDocument& document, const QPointF& point);
 };
 
 } // namespace zv

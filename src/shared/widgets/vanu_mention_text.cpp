@@ -41,37 +41,6 @@ constexpr int kToggleIcon = 16;
 constexpr int kToggleIconGap = 3;
 constexpr int kIdealWidthCap = 640;
 
-TextStyle defaultBodyStyle(const QColor& textColor)
-{
-    TextStyle style = AppTypography::style(400, 14, 1.5, 0.05).withColor(textColor);
-    style.size = 14.5;
-    style.height = 1.52;
-    style.letterSpacing = 0.05;
-    return style;
-}
-
-// The bottom of every visual line of the document, in order; a table counts as one line.
-QList<qreal> lineBottoms(const QTextDocument& document)
-{
-    QList<qreal> bottoms;
-    QAbstractTextDocumentLayout* layout = document.documentLayout();
-    for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame* frame = it.currentFrame()) {
-            bottoms << layout->frameBoundingRect(frame).bottom();
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        const QTextLayout* text = block.layout();
-        if (!text)
-            continue;
-        const qreal top = layout->blockBoundingRect(block).top();
-        for (int i = 0; i < text->lineCount(); ++i) {
-            const QTextLine line = text->lineAt(i);
-            bottoms << top + line.y() + line.height();
-        }
-    }
-    return bottoms;
-}
 
 } // namespace
 
@@ -101,6 +70,15 @@ VanuMentionText::VanuMentionText(const QString& text, const QString& roomId, boo
 }
 
 VanuMentionText::~VanuMentionText() = default;
+
+TextStyle VanuMentionText::defaultBodyStyle(const QColor& textColor)
+{
+    TextStyle style = AppTypography::style(400, 14, 1.5, 0.05).withColor(textColor);
+    style.size = 14.5;
+    style.height = 1.52;
+    style.letterSpacing = 0.05;
+    return style;
+}
 
 bool VanuMentionText::isHtml(const QString& text)
 {
@@ -273,7 +251,7 @@ void VanuMentionText::setExpanded(bool expanded)
 
 qreal VanuMentionText::foldHeight() const
 {
-    const QList<qreal> bottoms = lineBottoms(*document_);
+    const QList<qreal> bottoms = MessageDocument::lineBottoms(*document_);
     if (bottoms.size() > MessageBody::kFoldedVisibleLines)
         return bottoms.at(MessageBody::kFoldedVisibleLines - 1);
     return document_->size().height();
@@ -289,7 +267,7 @@ qreal VanuMentionText::textHeight() const
 int VanuMentionText::visibleLineCount() const
 {
     layoutAt(width());
-    const int lines = int(lineBottoms(*document_).size());
+    const int lines = int(MessageDocument::lineBottoms(*document_).size());
     return isFolded() ? std::min(lines, MessageBody::kFoldedVisibleLines) : lines;
 }
 
@@ -466,18 +444,9 @@ VanuMentionText::Target VanuMentionText::targetAt(const QPointF& point) const
         return {Target::toggle, {}};
     if (point.y() < 0 || point.y() >= textHeight())
         return {};
-    const int position = document_->documentLayout()->hitTest(point, Qt::ExactHit);
-    if (position < 0)
+    const int character = MessageDocument::characterAt(*document_, point);
+    if (character < 0)
         return {};
-    // The hit position is a cursor position: the character is the one before it when the point lies left of it.
-    int character = position;
-    const QTextBlock block = document_->findBlock(position);
-    if (block.isValid() && block.layout()) {
-        const QPointF origin = document_->documentLayout()->blockBoundingRect(block).topLeft();
-        const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
-        if (line.isValid() && point.x() < origin.x() + line.cursorToX(position - block.position()))
-            character = position - 1;
-    }
     if (const auto pill = MessageDocument::pillAt(*document_, character); pill && pill->isTappable())
         return {Target::pill, pill->userId};
     if (const auto link = MessageDocument::linkAt(*document_, character))

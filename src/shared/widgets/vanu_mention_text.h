@@ -43,6 +43,9 @@ public:
     // Called with the pointer's global position on a right-button press; the press still reaches the parent.
     void setOnSecondaryTap(std::function<void(const QPoint&)> onSecondaryTap);
 
+    // The body style used when none is set: 14.5 px, line height 1.52, in `textColor`.
+    static TextStyle defaultBodyStyle(const QColor& textColor);
+
     static bool isHtml(const QString& text);
     static bool hasMarkdownSyntax(const QString& text);
     static QString markdownToHtml(const QString& text);

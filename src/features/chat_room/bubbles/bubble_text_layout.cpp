@@ -1,0 +1,162 @@
+#include "features/chat_room/bubbles/bubble_text_layout.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/vanu_colors.h"
+#include "core/ui_logic/message_body.h"
+#include "core/ui_logic/search_highlight.h"
+#include "core/ui_logic/shared_component_colors.h"
+#include "shared/widgets/mention_pill_object.h"
+#include "shared/widgets/message_document.h"
+#include "shared/widgets/shared_icons.h"
+#include "shared/widgets/shared_widget_services.h"
+#include "shared/widgets/vanu_mention_text.h"
+#include "shared/widgets/widget_theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextDocument>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+namespace cc = component_colors;
+
+constexpr qreal kToggleGap = 4;
+constexpr qreal kToggleInsetX = 6;
+constexpr qreal kToggleInsetY = 3;
+constexpr qreal kToggleIcon = 16;
+constexpr qreal kToggleIconGap = 3;
+
+QFont toggleFont()
+{
+    return WidgetTheme::font(700, 12.5, 0);
+}
+
+QColor linkColor(const AppThemeData& theme)
+{
+    return theme.isDark() ? cc::darkLink() : AppColors::primaryOf(theme);
+}
+
+} // namespace
+
+BubbleTextLayout::BubbleTextLayout(const Inputs& inputs, const AppThemeData& theme, qreal devicePixelRatio,
+                                   qreal maxWidth)
+    : theme_(theme)
+    , document_(std::make_unique<QTextDocument>())
+    , expanded_(inputs.expanded)
+{
+    const bool dark = theme.isDark();
+    const QColor textColor = cc::bodyText(dark);
+    TextStyle style = VanuMentionText::defaultBodyStyle(textColor);
+    if (inputs.pixelSize) {
+        style.size = *inputs.pixelSize;
+        style.height = 1.2;
+    }
+    RoomParticipants participants;
+    if (const auto source = SharedWidgetServices::participantsSource(); source && !inputs.roomId.isEmpty())
+        participants = source->participantsOf(inputs.roomId);
+    const MentionSpanBuilder builder(inputs.roomId, participants);
+    const MessageSpans spans = highlightSearchSpans(
+        MessageBody::spansOf(inputs.text, builder, MessageBodyColors{dark, textColor, linkColor(theme), AppColors::primaryOf(theme)}),
+        inputs.searchQuery, dark);
+
+    const AppTextScaler scaler = WidgetTheme::textScaler();
+    document_->setUndoRedoEnabled(false);
+    pills_ = new MentionPillObject(document_.get());
+    pills_->setTheme(theme, devicePixelRatio);
+    document_->documentLayout()->registerHandler(MentionPillObject::kObjectType, pills_);
+    MessageDocument::fill(*document_, spans,
+                          MessageDocumentStyle{style.toFont(scaler), textColor, style.height.value_or(1.52), dark, scaler.factor()});
+
+    document_->setTextWidth(-1);
+    const qreal width = std::max<qreal>(1, std::min(maxWidth, std::ceil(document_->idealWidth()) + 1));
+    document_->setTextWidth(width);
+
+    long_ = MessageBody::shouldCollapse(inputs.text);
+    folded_ = long_ && !expanded_ && !(inputs.searchQuery && !inputs.searchQuery->isEmpty());
+    textHeight_ = document_->size().height();
+    if (folded_) {
+        const QList<qreal> bottoms = MessageDocument::lineBottoms(*document_);
+        if (bottoms.size() > MessageBody::kFoldedVisibleLines)
+            textHeight_ = bottoms.at(MessageBody::kFoldedVisibleLines - 1);
+    }
+    qreal height = inputs.text.isEmpty() ? 0 : textHeight_;
+    qreal usedWidth = document_->idealWidth();
+    if (long_) {
+        const QFontMetricsF metrics(toggleFont());
+        const qreal toggleHeight = 2 * kToggleInsetY + std::max(kToggleIcon, metrics.height());
+        const qreal labelWidth = metrics.horizontalAdvance(toggleLabel());
+        toggle_ = QRectF(0, std::ceil(height) + kToggleGap,
+                         2 * kToggleInsetX + kToggleIcon + kToggleIconGap + labelWidth, toggleHeight);
+        height = toggle_.bottom();
+        usedWidth = std::max(usedWidth, toggle_.width());
+    }
+    size_ = QSizeF(std::min(width, std::ceil(usedWidth)), std::ceil(height));
+}
+
+BubbleTextLayout::~BubbleTextLayout() = default;
+
+QString BubbleTextLayout::toggleLabel() const
+{
+    if (!long_)
+        return {};
+    return expanded_ ? u"Thu gọn"_s : u"Xem thêm"_s;
+}
+
+void BubbleTextLayout::paint(QPainter& painter, const QPointF& origin) const
+{
+    painter.save();
+    painter.translate(origin);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, document_->textWidth(), textHeight_);
+    painter.setClipRect(context.clip, Qt::IntersectClip);
+    document_->documentLayout()->draw(&painter, context);
+    painter.restore();
+    if (long_)
+        paintToggle(painter, origin);
+}
+
+void BubbleTextLayout::paintToggle(QPainter& painter, const QPointF& origin) const
+{
+    const QRectF box = toggle_.translated(origin);
+    const QColor link = linkColor(theme_);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(link, 0.08));
+    painter.drawRoundedRect(box, 8, 8);
+    const QRectF icon(box.left() + kToggleInsetX, box.center().y() - kToggleIcon / 2.0, kToggleIcon, kToggleIcon);
+    if (expanded_)
+        SharedIcons::expandLess(painter, icon, link);
+    else
+        SharedIcons::expandMore(painter, icon, link);
+    painter.setFont(toggleFont());
+    painter.setPen(link);
+    painter.drawText(QRectF(icon.right() + kToggleIconGap, box.top(), box.right() - icon.right() - kToggleIconGap, box.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, toggleLabel());
+    painter.restore();
+}
+
+BubbleTextLayout::Target BubbleTextLayout::targetAt(const QPointF& point) const
+{
+    if (long_ && toggle_.contains(point))
+        return {Target::toggle, {}};
+    if (point.y() < 0 || point.y() >= textHeight_ || point.x() < 0 || point.x() > document_->textWidth())
+        return {};
+    const int character = MessageDocument::characterAt(*document_, point);
+    if (character < 0)
+        return {};
+    if (const auto pill = MessageDocument::pillAt(*document_, character); pill && pill->isTappable())
+        return {Target::pill, pill->userId};
+    if (const auto link = MessageDocument::linkAt(*document_, character))
+        return {Target::link, *link};
+    return {};
+}
+
+} // namespace zv

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "core/matrix/rooms/timeline_message.h"
+#include "core/preferences/chat_preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/appearance_settings.h"
+
+#include <QDateTime>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace zv {
+
+class ListAvatarPainter;
+
+// One reader drawn as a small avatar beside a message.
+struct BubbleReceipt
+{
+    QString userId;
+    QString displayName;
+    std::optional<QString> avatarUrl;
+};
+
+// Everything one row of the conversation needs to be measured, painted and hit-tested. The message list builds
+// it from its model; the painter keeps nothing of it beyond a bounded layout cache.
+struct BubbleRow
+{
+    TimelineMessage message;
+    QString roomId;
+    // Grouping with the neighbours: not grouped with the older one / not grouped with the newer one.
+    bool firstInGroup = true;
+    bool lastInGroup = true;
+    // Grouped with the newer neighbour and in the same local minute.
+    bool sameMinuteAsNext = false;
+    // Group rooms show the sender's avatar and name on the first message of a group; direct rooms and the
+    // personal room show neither.
+    bool isGroupRoom = false;
+    // The sender's account status label shown beside the name, when the room service gives one.
+    std::optional<QString> senderStatusLabel;
+    // The message being flashed after a jump, with the search text marked in it.
+    bool highlighted = false;
+    std::optional<QString> searchQuery;
+    // The message selected by a tap.
+    bool selected = false;
+    // A long text body shown whole ("Xem thêm" was tapped).
+    bool textExpanded = false;
+    // The readers to draw beside the message (empty when read receipts are off).
+    std::vector<BubbleReceipt> receipts;
+    // The message this one replies to, when the list holds it.
+    std::shared_ptr<const TimelineMessage> replyTarget;
+    // A failed own text message that can be sent again shows "Gửi lại".
+    bool canRetry = false;
+
+    bool isMine() const { return message.isMe; }
+};
+
+// What a point of a row does when tapped.
+enum class BubbleAction {
+    none,
+    // Tap on a selectable bubble: toggles the selection. Payload: event id.
+    select,
+    // The reply quote: jump to the replied message. Payload: the event id to jump to.
+    replyQuote,
+    // The reader avatars: open the read receipts sheet. Payload: event id.
+    receipts,
+    // The file card or its "Tải tệp về máy" button. Payload: the media URL (mxc).
+    fileDownload,
+    // The forwarded-file card of a link on the signed-in homeserver's media paths. Payload: that mxc URL.
+    forwardedFileDownload,
+    // A web link or e-mail address in the text. Payload: the link target.
+    link,
+    // A mention pill. Payload: the member's user id.
+    mentionPill,
+    // The "Xem thêm" / "Thu gọn" toggle under a long text. Payload: event id.
+    foldToggle,
+    // The location card with a link. Payload: the http(s) URL to open.
+    location,
+    // The undecryptable view of a missing or earlier-index key: ask other devices for the key. Payload: event id.
+    keyRequest,
+    // "Gửi lại" under a failed own message. Payload: event id.
+    retry,
+    // The sender's avatar in group rooms. Payload: sender id.
+    senderAvatar,
+    // The thread summary bar under a thread root. Payload: the root's event id.
+    thread,
+};
+
+struct BubbleHit
+{
+    BubbleAction action = BubbleAction::none;
+    QString payload;
+    // The region of the row (in the row's coordinates) that answers this action, for hover and tooltips.
+    QRect region;
+    // A tooltip for the region ("Tải tệp về máy", the full time, a location's host...), empty when none.
+    QString toolTip;
+};
+
+// Measures, paints and hit-tests the rows of a room's conversation: own messages on the right, others' on the
+// left, group corners and avatars, notice pills, texts with mentions and links, reply quotes, file, forwarded-
+// file and location cards, recalled and undecryptable messages, big emoji, stand-in cards for media, calls,
+// polls and tasks, the time line with edit, send and lock marks, reader avatars and the thread bar. Texts from
+// other users are laid out as plain text or as spans built by the message text rules, never as rich text.
+//
+// Layouts are cached by message, its content and the width; the cache is bounded, so a list of any length keeps
+// only the rows painted recently. Settings changes (theme, appearance, preferences, clock) drop the cache.
+class MessageBubblePainter
+{
+public:
+    // The size of the big-emoji text.
+    static constexpr int kBigEmojiSize = 42;
+    // How many row layouts are kept.
+    static constexpr int kLayoutCacheSize = 400;
+
+    // `avatars` paints the pictures of senders and readers; the painter creates its own when none is given.
+    explicit MessageBubblePainter(ListAvatarPainter* avatars = nullptr);
+    ~MessageBubblePainter();
+    MessageBubblePainter(const MessageBubblePainter&) = delete;
+    MessageBubblePainter& operator=(const MessageBubblePainter&) = delete;
+
+    void setTheme(const AppThemeData& theme);
+    void setAppearance(const AppearanceSettings& appearance);
+    void setPreferences(const ChatPreferences& preferences);
+    void setDevicePixelRatio(qreal ratio);
+    // The time "today" is judged by; the system clock by default.
+    void setClock(std::function<QDateTime()> now);
+    // The maps site location cards search coordinates on (scheme and host).
+    void setMapsHost(const QString& host);
+
+    const AppThemeData& theme() const { return theme_; }
+    ListAvatarPainter& avatars() const { return *avatars_; }
+
+    // The row's height (and the given width) when laid out `width` px wide.
+    QSize sizeFor(const BubbleRow& row, int width) const;
+    // Paints the row into `rect` (its width is the layout width).
+    void paint(QPainter& painter, const QRect& rect, const BubbleRow& row) const;
+    // What a tap at `point` (in the coordinates `rect` is in) does.
+    BubbleHit hitTest(const BubbleRow& row, const QRect& rect, const QPoint& point) const;
+
+    // Drops every cached layout (fonts or catalogues changed outside the painter).
+    void clearCache();
+    int cachedLayoutCount() const;
+
+    struct Layout;
+
+private:
+    std::shared_ptr<const Layout> layoutOf(const BubbleRow& row, int width) const;
+    Layout build(const BubbleRow& row, int width) const;
+
+    AppThemeData theme_;
+    AppearanceSettings appearance_;
+    ChatPreferences preferences_;
+    qreal devicePixelRatio_ = 1.0;
+    std::function<QDateTime()> now_;
+    QString mapsHost_;
+    std::unique_ptr<ListAvatarPainter> ownAvatars_;
+    ListAvatarPainter* avatars_ = nullptr;
+    class Cache;
+    std::unique_ptr<Cache> cache_;
+};
+
+} // namespace zv
