@@ -12,7 +12,6 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_delivery.h"
 #include "platform/matrix/client/client.h"
-#include "platform/prefs/preferences.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/scaffold/workspace_services.h"
 
@@ -80,11 +79,6 @@ void MatrixChatRoomAccess::cancelSystemNotifications(const QString& roomId)
     const auto delivery = service ? service->neighbours().delivery : nullptr;
     if (delivery)
         runQuietly(delivery->cancelForRoom(roomId));
-}
-
-QStringList MatrixChatRoomAccess::preferenceStringList(const QString& key) const
-{
-    return platform::prefs::Preferences().getStringList(key);
 }
 
 bool MatrixChatRoomAccess::isPersonalRoom(const QString& roomId) const

@@ -31,7 +31,6 @@ public:
     void trimTimelines() override;
     void markAsRead(const QString& roomId, const MarkAsReadOptions& options) override;
     void cancelSystemNotifications(const QString& roomId) override;
-    QStringList preferenceStringList(const QString& key) const override;
     bool isPersonalRoom(const QString& roomId) const override;
     bool isInvite(const QString& roomId) const override;
     bool holdsRoom(const QString& roomId) const override;

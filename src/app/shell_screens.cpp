@@ -1,5 +1,6 @@
 #include "app/shell_screens.h"
 
+#include "app/chat_room_message_list_adapter.h"
 #include "app/chat_room_screen_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/route_pages.h"
@@ -161,6 +162,8 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .providers = providers,
         .router = router,
         .access = std::make_shared<MatrixChatRoomAccess>(services.rooms(), services.workspace(), providers),
+        .listAccess = std::make_shared<ChatRoomMessageListAdapter>(services.rooms().matrix(),
+                                                                   services.rooms().roomService(), &providers),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

@@ -12,6 +12,8 @@
 #include "core/theme/theme_providers.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_room_access.h"
+#include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_list_access.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
@@ -37,14 +39,6 @@ namespace {
 
 const QColor kSuccessGreen(0x10, 0xB9, 0x81);
 const QColor kErrorRed(0xDC, 0x26, 0x26);
-
-// The room names a personal room goes by; used only to tell a group's name, never to decide the self chat.
-QString sanitizedKeyPart(const QString& text)
-{
-    static const QRegularExpression unsafe(u"[^a-zA-Z0-9_]"_s);
-    QString part = text;
-    return part.replace(unsafe, u"_"_s);
-}
 
 QString errorText(std::exception_ptr failure)
 {
@@ -99,7 +93,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , providers_(dependencies.providers)
     , router_(dependencies.router)
     , access_(std::move(dependencies.access))
-    , messageListBuilder_(std::move(dependencies.messageList))
+    , listAccess_(std::move(dependencies.listAccess))
     , showChatInfo_(std::move(dependencies.showChatInfo))
     , confirmDecline_(std::move(dependencies.confirmDecline))
     , roomId_(std::move(roomId))
@@ -176,21 +170,28 @@ void ChatDetailScreen::buildLayout()
     footer_->setFixedHeight(0);
     column_->addWidget(footer_);
 
-    rebuildMessageList();
+    buildMessageList();
 }
 
-void ChatDetailScreen::rebuildMessageList()
+void ChatDetailScreen::buildMessageList()
 {
-    if (messageList_) {
-        messageList_->hide();
-        messageList_->deleteLater();
-    }
-    messageList_ = messageListBuilder_ ? messageListBuilder_(roomId_, messageArea_) : nullptr;
-    if (!messageList_) {
-        messageList_ = new QWidget(messageArea_);
-        messageList_->setObjectName(u"chat_message_list_placeholder"_s);
-    }
+    if (!listAccess_)
+        return;
+    messageList_ = new ChatMessageList(*listAccess_, roomId_, isEmbedded_, messageArea_);
     messageArea_->layout()->addWidget(messageList_);
+    connect(messageList_, &ChatMessageList::jumpingChanged, this, [this](bool jumping) {
+        jumpingRow_->setVisible(jumping);
+    });
+}
+
+QSet<QString> ChatDetailScreen::hiddenMessageIds() const
+{
+    return messageList_ ? messageList_->hiddenMessageIds() : QSet<QString>();
+}
+
+bool ChatDetailScreen::isJumping() const
+{
+    return messageList_ && messageList_->isJumping();
 }
 
 QStringList ChatDetailScreen::columnOrder() const
@@ -210,6 +211,27 @@ void ChatDetailScreen::resizeEvent(QResizeEvent* event)
     background_->lower();
 }
 
+void ChatDetailScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Thread reply pills show only while the page is in front (always in the workspace).
+    if (messageList_)
+        messageList_->setScreenVisible(true);
+    // Shown again after it was kept aside (the window's other form was in front): the room is read now.
+    if (shownBefore_ && mounted_ && messageList_ && access_ && access_->roomServiceExists())
+        messageList_->markOpened();
+    if (shownBefore_ && mounted_)
+        openPendingJump();
+    shownBefore_ = true;
+}
+
+void ChatDetailScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (messageList_)
+        messageList_->setScreenVisible(false);
+}
+
 void ChatDetailScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -226,15 +248,18 @@ void ChatDetailScreen::mount()
         autoMemberLoader_ = holder->loader();
     if (access_)
         access_->recordActiveRoom(roomId_);
-    loadHiddenMessages();
     mounted_ = true;
     followRoom();
 
-    providers_.listen(currentUserIdProvider, this, [this] {
-        // Another account: a running jump and its flash belong to the old one.
-        resetJumpState();
-    });
     providers_.listen(appearanceSettingsProvider, this, [this] { refreshBackground(); });
+    // A request to show a message of this room (a search hit, a notification) is taken once the list is up.
+    providers_.listen(chatJumpToEventProvider, this, [this] {
+        std::weak_ptr<int> alive = life_;
+        QTimer::singleShot(0, this, [this, alive] {
+            if (!alive.expired() && mounted_)
+                openPendingJump();
+        });
+    });
     refresh();
 
     std::weak_ptr<int> alive = life_;
@@ -246,11 +271,13 @@ void ChatDetailScreen::mount()
 
 void ChatDetailScreen::afterFirstFrame()
 {
-    markReadOnOpen();
+    if (messageList_ && access_ && access_->roomServiceExists())
+        messageList_->markOpened();
     if (access_)
         access_->cancelSystemNotifications(roomId_);
     if (!mounted_)
         return;
+    openPendingJump();
     refreshDirectPeerPresenceOnOpen();
     scheduleVisibleGroupMemberLoad();
     const std::shared_ptr<ChatShortcutBus> bus = providers_.read(chatShortcutBusProvider);
@@ -258,12 +285,33 @@ void ChatDetailScreen::afterFirstFrame()
         connect(bus.get(), &ChatShortcutBus::eventDispatched, this, &ChatDetailScreen::onShortcut);
 }
 
+void ChatDetailScreen::openPendingJump()
+{
+    auto& jumps = providers_.read(chatJumpToEventProvider);
+    const std::optional<JumpToEventTarget> target = jumps.value();
+    // A screen kept aside (the window's other form) leaves the request to the one on screen.
+    if (!target || target->roomId != roomId_ || !messageList_ || !isVisible())
+        return;
+    // The room's first messages are still on their way: the jump starts from them, not from an empty list.
+    if (messageList_->visibleMessages().empty() && jumpWaits_ < kJumpWaitLimit) {
+        ++jumpWaits_;
+        std::weak_ptr<int> alive = life_;
+        QTimer::singleShot(kJumpWaitStep, this, [this, alive] {
+            if (!alive.expired() && mounted_)
+                openPendingJump();
+        });
+        return;
+    }
+    jumpWaits_ = 0;
+    jumps.set(std::nullopt);
+    messageList_->jumpToMessage(target->eventId, target->searchQuery);
+}
+
 void ChatDetailScreen::setRoomId(const QString& roomId)
 {
     if (roomId == roomId_)
         return;
     const QString previous = roomId_;
-    resetJumpState();
     if (autoMemberLoader_)
         autoMemberLoader_->cancel(previous);
     roomInfoWait_.reset();
@@ -275,23 +323,13 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
         if (access_->roomServiceExists())
             access_->trimTimelines();
     }
-    // The hidden messages are kept per room: the new room's set replaces the old one.
-    hiddenMessageIds_.clear();
-    loadHiddenMessages();
+    // The list drops its counters, pill, jump and flash and reads the new room's hidden messages.
+    if (messageList_)
+        messageList_->setRoomId(roomId_);
     bannerGroup_.reset();
     followRoom();
-    rebuildMessageList();
     refresh();
     scheduleVisibleGroupMemberLoad();
-}
-
-void ChatDetailScreen::resetJumpState()
-{
-    ++jumpGeneration_;
-    isJumping_ = false;
-    highlightedMessageId_.reset();
-    searchQuery_.reset();
-    jumpingRow_->hide();
 }
 
 void ChatDetailScreen::followRoom()
@@ -315,54 +353,12 @@ void ChatDetailScreen::followRoom()
         profilesFollow_ = connect(profiles, &DirectPeerProfileRepository::changed, this, update);
 }
 
-void ChatDetailScreen::loadHiddenMessages()
-{
-    if (!access_)
-        return;
-    const QString user = access_->signedInUserId();
-    try {
-        const QStringList ids = access_->preferenceStringList(hiddenMessagesKey(user.isEmpty() ? u"anon"_s : user,
-                                                                                roomId_));
-        for (const QString& id : ids)
-            hiddenMessageIds_.insert(id);
-    } catch (...) {
-        // An unreadable list leaves the set as it was.
-    }
-}
-
-QString ChatDetailScreen::hiddenMessagesKey(const QString& userId, const QString& roomId)
-{
-    return u"vanu_hidden_msgs_"_s + sanitizedKeyPart(userId) + u'_' + sanitizedKeyPart(roomId);
-}
-
 bool ChatDetailScreen::isMatrixUserId(const QString& text)
 {
     if (!text.startsWith(u'@'))
         return false;
     const qsizetype colon = text.indexOf(u':');
     return colon >= 2 && colon < text.size() - 1;
-}
-
-void ChatDetailScreen::markReadOnOpen()
-{
-    if (!access_ || !access_->roomServiceExists())
-        return;
-    // The newest message the list shows on the main timeline: thread replies and hidden messages do not count.
-    std::optional<QString> visible;
-    const TimelineState& state = providers_.read(timelineNotifierProvider(roomId_)).value();
-    for (const TimelineMessage& message : state.messages) {
-        if (message.threadRootId || hiddenMessageIds_.contains(message.eventId))
-            continue;
-        visible = message.editedEventId.value_or(message.eventId);
-        break;
-    }
-    MarkAsReadOptions main;
-    main.mainTimelineOnly = true;
-    main.visibleEventId = visible;
-    access_->markAsRead(roomId_, main);
-    // The room's read marker and unthreaded receipt follow the newest main-timeline event: a thread reply
-    // the user has not opened stays unread.
-    access_->markAsRead(roomId_, MarkAsReadOptions{});
 }
 
 void ChatDetailScreen::scheduleVisibleGroupMemberLoad()
@@ -524,6 +520,10 @@ void ChatDetailScreen::refresh()
     refreshHeader();
     refreshBanner();
     refreshBackground();
+    if (messageList_) {
+        messageList_->setSelfChat(isSelfChat());
+        messageList_->setGroupRoom(isGroup());
+    }
 }
 
 void ChatDetailScreen::refreshHeader()

@@ -22,6 +22,8 @@ namespace zv {
 
 class AutoMemberLoader;
 class ChatBackground;
+class ChatMessageList;
+class ChatMessageListAccess;
 class ChatRoomAccess;
 struct ChatShortcutEvent;
 struct RoomInfo;
@@ -48,9 +50,9 @@ struct ChatDetailCallbacks
 // personal cloud) and the workspace's centre pane with `isEmbedded` set.
 //
 // While it is mounted it records its room as the one on screen (the room service keeps its timeline open, the
-// in-app banners of the room are held back), marks the room read once it has drawn, loads the room's members
-// for a group and the peer's presence for a direct chat, reads the messages hidden on this device and follows
-// the chat shortcuts meant for its room. From back to front: the chat background, then the column of the
+// in-app banners of the room are held back), has its message list mark the room read once it has drawn, loads
+// the room's members for a group and the peer's presence for a direct chat, opens the message a jump request
+// names and follows the chat shortcuts meant for its room. From back to front: the chat background, then the column of the
 // header, the searching row, the invitation card, the message area and the footer. setRoomId() shows another
 // room in place; destroying the screen forgets the records that still name its room.
 class ChatDetailScreen : public QWidget
@@ -63,8 +65,8 @@ public:
         platform::state::ProviderContainer& providers;
         platform::router::Router* router = nullptr;
         std::shared_ptr<ChatRoomAccess> access = {};
-        // The message list of a room; a plain placeholder without one.
-        std::function<QWidget*(const QString& roomId, QWidget* parent)> messageList = {};
+        // What the message list reads and marks; without it the message area stays empty.
+        std::shared_ptr<ChatMessageListAccess> listAccess = {};
         // Opens the room info sheet over the screen; the options menu is disabled without it.
         std::function<void(QWidget* screen, const QString& roomId)> showChatInfo = {};
         // Asks the user to confirm a decline; a dialog when not given.
@@ -91,21 +93,21 @@ public:
     bool isInvite() const;
     std::optional<PresencePresentation> presence() const;
 
-    const QSet<QString>& hiddenMessageIds() const { return hiddenMessageIds_; }
+    // The messages hidden on this device in this room (the message list reads them).
+    QSet<QString> hiddenMessageIds() const;
     const QString& screenUserId() const { return screenUserId_; }
-    int jumpGeneration() const { return jumpGeneration_; }
-    bool isJumping() const { return isJumping_; }
+    // A jump is searching older history: the searching row shows under the header.
+    bool isJumping() const;
 
     ChatRoomHeader* header() const { return header_; }
     StrangerSafetyBanner* invitationBanner() const { return banner_; }
     ChatBackground* background() const { return background_; }
     QWidget* messageArea() const { return messageArea_; }
-    QWidget* messageList() const { return messageList_; }
+    // The room's message list; null without its access.
+    ChatMessageList* messageList() const { return messageList_; }
     // The object names of the column's pieces from top to bottom, shown or not.
     QStringList columnOrder() const;
 
-    // The preference key of the messages hidden on this device for a user and a room.
-    static QString hiddenMessagesKey(const QString& userId, const QString& roomId);
     // A Matrix user id: an at-sign, a local part, a colon and a server, each part at least one character.
     static bool isMatrixUserId(const QString& text);
 
@@ -116,23 +118,23 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildLayout();
     void mount();
     void afterFirstFrame();
-    void markReadOnOpen();
-    void loadHiddenMessages();
+    void openPendingJump();
     void scheduleVisibleGroupMemberLoad();
     void refreshDirectPeerPresenceOnOpen();
     void followRoom();
     void onShortcut(const ChatShortcutEvent& event);
-    void resetJumpState();
     void refresh();
     void refreshHeader();
     void refreshBanner();
     void refreshBackground();
-    void rebuildMessageList();
+    void buildMessageList();
     ChatHeaderActions headerActions();
     void openChatInfo();
     void setAnswering(bool answering);
@@ -142,7 +144,7 @@ private:
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
     std::shared_ptr<ChatRoomAccess> access_;
-    std::function<QWidget*(const QString&, QWidget*)> messageListBuilder_;
+    std::shared_ptr<ChatMessageListAccess> listAccess_;
     std::function<void(QWidget*, const QString&)> showChatInfo_;
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
 
@@ -154,12 +156,12 @@ private:
     QString screenUserId_;
     QPointer<AutoMemberLoader> autoMemberLoader_;
 
-    QSet<QString> hiddenMessageIds_;
-    int jumpGeneration_ = 0;
-    bool isJumping_ = false;
-    std::optional<QString> highlightedMessageId_;
-    std::optional<QString> searchQuery_;
     bool mounted_ = false;
+    // A jump request waits for the room's first messages, at most kJumpWaitLimit steps of kJumpWaitStep ms.
+    static constexpr int kJumpWaitStep = 100;
+    static constexpr int kJumpWaitLimit = 100;
+    int jumpWaits_ = 0;
+    bool shownBefore_ = false;
     std::optional<bool> bannerGroup_;
     QString bannerName_;
     bool answering_ = false;
@@ -180,7 +182,7 @@ private:
     QWidget* bannerSlot_ = nullptr;
     StrangerSafetyBanner* banner_ = nullptr;
     QWidget* messageArea_ = nullptr;
-    QWidget* messageList_ = nullptr;
+    ChatMessageList* messageList_ = nullptr;
     QWidget* footer_ = nullptr;
 };
 

@@ -38,9 +38,6 @@ public:
     // Drops the room's system notifications.
     virtual void cancelSystemNotifications(const QString& roomId) = 0;
 
-    // The string list stored under a preference key; empty when absent. Throws when the store cannot be read.
-    virtual QStringList preferenceStringList(const QString& key) const = 0;
-
     // Whether the room is the user's personal room: its only participant is the user.
     virtual bool isPersonalRoom(const QString& roomId) const = 0;
     // Whether the user is only invited to the room (false for a room the client does not hold).

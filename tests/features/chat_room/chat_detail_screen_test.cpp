@@ -7,10 +7,12 @@
 #include "core/matrix/providers/room_providers.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
 #include "features/chat_room/chat_background.h"
+#include "features/chat_room/message_list/chat_message_list.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/core/matrix/providers/scripted_session.h"
 #include "tests/features/chat_room/chat_room_test_support.h"
+#include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
@@ -62,12 +64,26 @@ protected:
                                                                     : std::nullopt;
                                     });
         access = std::make_shared<test::FakeChatRoomAccess>();
+        list = std::make_shared<test::FakeMessageListAccess>();
+    }
+
+    static TimelineMessage message(const QString& id, const QString& body, std::optional<QString> threadRoot = {})
+    {
+        TimelineMessage made;
+        made.eventId = id;
+        made.senderId = u"@lan:example.org"_s;
+        made.senderName = u"Lan"_s;
+        made.body = body;
+        made.timestamp = QDateTime::currentDateTime().addSecs(-60);
+        made.status = MessageStatus::synced;
+        made.threadRootId = std::move(threadRoot);
+        return made;
     }
 
     ChatDetailScreen& open(const QString& roomId, bool embedded = false, ChatDetailCallbacks callbacks = {},
                            QSize size = {460, 720})
     {
-        ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access};
+        ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
         dependencies.showChatInfo = [this](QWidget*, const QString& id) { infoOpened.append(id); };
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
@@ -84,6 +100,7 @@ protected:
     test::ScriptedSession session;
     QHash<QString, RoomInfo> records;
     std::shared_ptr<test::FakeChatRoomAccess> access;
+    std::shared_ptr<test::FakeMessageListAccess> list;
     QStringList infoOpened;
     QStringList asked;
     bool confirm = true;
@@ -93,16 +110,24 @@ protected:
 TEST_F(ChatDetail, MountingRecordsTheRoomMarksItReadAndUnmountingForgetsIt)
 {
     records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    // The newest message is a thread reply; the one under it is the newest the list shows.
+    TimelineState state;
+    state.isLoading = false;
+    state.messages = {message(u"$reply"_s, u"trong luồng"_s, u"$root"_s), message(u"$main"_s, u"họp lúc 9 giờ"_s),
+                      message(u"$root"_s, u"gốc"_s)};
+    list->initial.insert(kRoom, state);
     open(kRoom);
     EXPECT_EQ(access->activeRoom, std::optional<QString>(kRoom));
     EXPECT_EQ(screen->screenUserId(), u"@me:example.org"_s);
+    ASSERT_NE(screen->messageList(), nullptr);
 
-    // After the first frame: the main timeline up to the newest shown message, then the room's marker, and
-    // the room's system notifications go.
-    ASSERT_EQ(access->marks.size(), 2);
-    EXPECT_TRUE(access->marks[0].options.mainTimelineOnly);
-    EXPECT_FALSE(access->marks[1].options.mainTimelineOnly);
-    EXPECT_FALSE(access->marks[1].options.includeAllEvents);
+    // After the first frame: the main timeline up to the newest shown main message, then the room's marker
+    // without thread replies, and the room's system notifications go.
+    ASSERT_GE(list->marks.size(), 2u);
+    EXPECT_TRUE(list->marks[0].options.mainTimelineOnly);
+    EXPECT_EQ(list->marks[0].options.visibleEventId, std::optional<QString>(u"$main"_s));
+    EXPECT_FALSE(list->marks[1].options.mainTimelineOnly);
+    EXPECT_FALSE(list->marks[1].options.includeAllEvents);
     EXPECT_EQ(access->cancelled, QStringList{kRoom});
 
     // Another room went on screen meanwhile: this one's close leaves that record alone.
@@ -117,47 +142,44 @@ TEST_F(ChatDetail, WithoutARoomServiceNothingIsMarked)
 {
     access->serviceExists = false;
     open(kRoom);
-    EXPECT_TRUE(access->marks.isEmpty());
-    access->serviceExists = true;
+    EXPECT_TRUE(list->marks.empty());
 }
 
-TEST_F(ChatDetail, HiddenMessagesAreReadPerUserAndRoomAndReloadedWhenTheRoomChangesInPlace)
+TEST_F(ChatDetail, ARoomChangeInPlaceReRecordsTheRoomAndReloadsItsHiddenMessages)
 {
-    const QString firstKey = ChatDetailScreen::hiddenMessagesKey(u"@me:example.org"_s, kRoom);
-    EXPECT_EQ(firstKey, u"vanu_hidden_msgs__me_example_org__plans_example_org"_s);
-    access->preferences.insert(firstKey, {u"$a"_s, u"$b"_s});
-    const QString secondKey = ChatDetailScreen::hiddenMessagesKey(u"@me:example.org"_s, kOther);
-    access->preferences.insert(secondKey, {u"$c"_s});
+    list->stored.insert(ChatMessageList::hiddenMessagesKey(list->userId, kRoom), {u"$a"_s, u"$b"_s});
+    list->stored.insert(ChatMessageList::hiddenMessagesKey(list->userId, kOther), {u"$c"_s});
     open(kRoom);
     EXPECT_EQ(screen->hiddenMessageIds(), (QSet<QString>{u"$a"_s, u"$b"_s}));
-    const int generation = screen->jumpGeneration();
 
     screen->setRoomId(kOther);
     EXPECT_EQ(screen->roomId(), kOther);
+    EXPECT_EQ(screen->messageList()->roomId(), kOther);
     EXPECT_EQ(screen->hiddenMessageIds(), (QSet<QString>{u"$c"_s}));
     EXPECT_EQ(access->activeRoom, std::optional<QString>(kOther));
-    EXPECT_TRUE(access->records.contains(u"record "_s + kOther));
-    EXPECT_GT(screen->jumpGeneration(), generation);
+    EXPECT_EQ(access->records, (QStringList{u"record "_s + kRoom, u"clear "_s + kRoom, u"record "_s + kOther}));
 
     // The same id changes nothing.
-    const QStringList recorded = access->records;
     screen->setRoomId(kOther);
-    EXPECT_EQ(access->records, recorded);
+    EXPECT_EQ(access->records.size(), 3);
 }
 
-TEST_F(ChatDetail, AnUnreadableHiddenListLeavesTheSetAsItWas)
+TEST_F(ChatDetail, AJumpRequestForThisRoomIsTakenOnce)
 {
-    access->failPreferences = true;
+    TimelineState state;
+    state.isLoading = false;
+    state.messages = {message(u"$new"_s, u"mới"_s), message(u"$old"_s, u"báo cáo doanh thu"_s)};
+    list->initial.insert(kRoom, state);
+    auto& jumps = env.container->read(chatJumpToEventProvider);
+    jumps.set(JumpToEventTarget{kOther, u"$elsewhere"_s, std::nullopt, std::nullopt});
     open(kRoom);
-    EXPECT_TRUE(screen->hiddenMessageIds().isEmpty());
-}
-
-TEST_F(ChatDetail, WithoutAUserTheHiddenKeySaysAnon)
-{
-    access->userId.clear();
-    open(kRoom);
-    ASSERT_FALSE(access->readKeys.isEmpty());
-    EXPECT_EQ(access->readKeys.first(), u"vanu_hidden_msgs_anon__plans_example_org"_s);
+    // Another room's request stays for that room's screen.
+    EXPECT_TRUE(jumps.value().has_value());
+    jumps.set(JumpToEventTarget{kRoom, u"$old"_s, std::nullopt, u"doanh thu"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return !jumps.value().has_value(); }, 2s));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return screen->messageList()->highlightedMessageId() == std::optional<QString>(u"$old"_s);
+    }, 2s));
 }
 
 struct UserIdCase
@@ -198,7 +220,7 @@ TEST_F(ChatDetail, ShortcutsForAnotherRoomAreIgnored)
     ChatDetailCallbacks callbacks;
     callbacks.onOpenSearch = [&] { ++searches; };
     open(kRoom, true, callbacks);
-    const int marksAtOpen = access->marks.size();
+    const qsizetype marksAtOpen = access->marks.size();
     const std::shared_ptr<ChatShortcutBus> bus = env.container->read(chatShortcutBusProvider);
     bus->dispatch(ChatShortcutAction::markRoomRead, kOther);
     bus->dispatch(ChatShortcutAction::focusRoomSearch, kOther);

@@ -44,13 +44,6 @@ public:
         marks.append({roomId, options});
     }
     void cancelSystemNotifications(const QString& roomId) override { cancelled.append(roomId); }
-    QStringList preferenceStringList(const QString& key) const override
-    {
-        if (failPreferences)
-            throw std::runtime_error("store unreadable");
-        readKeys.append(key);
-        return preferences.value(key);
-    }
     bool isPersonalRoom(const QString& roomId) const override { return personalRooms.contains(roomId); }
     bool isInvite(const QString& roomId) const override { return invites.contains(roomId); }
     bool holdsRoom(const QString& roomId) const override { return !missingRooms.contains(roomId); }
@@ -78,9 +71,6 @@ public:
     int trims = 0;
     QList<MarkCall> marks;
     QStringList cancelled;
-    QHash<QString, QStringList> preferences;
-    mutable QStringList readKeys;
-    bool failPreferences = false;
     QSet<QString> personalRooms;
     QSet<QString> invites;
     QSet<QString> missingRooms;

@@ -469,15 +469,16 @@ std::vector<TimelineMessage> ChatMessageList::visibleMessages() const
 
 void ChatMessageList::markRead(const std::vector<TimelineMessage>& visible)
 {
-    if (!d_->access.roomServiceExists())
+    // A list nobody can see (a form of the window kept aside) reads nothing.
+    if (!d_->access.roomServiceExists() || !isVisible())
         return;
     MarkAsReadOptions mainTimeline;
     mainTimeline.mainTimelineOnly = true;
     mainTimeline.visibleEventId = newestMainTimelineId(visible);
     d_->access.markAsRead(roomId_, mainTimeline);
-    MarkAsReadOptions everything;
-    everything.includeAllEvents = true;
-    d_->access.markAsRead(roomId_, everything);
+    // The room's marker and unthreaded receipt go to its newest main-timeline event: thread replies the user
+    // has not opened stay unread.
+    d_->access.markAsRead(roomId_, MarkAsReadOptions{});
 }
 
 void ChatMessageList::markOpened()

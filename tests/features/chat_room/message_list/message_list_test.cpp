@@ -105,7 +105,7 @@ protected:
     {
         int count = 0;
         for (const auto& mark : access.marks)
-            count += mark.options.includeAllEvents ? 1 : 0;
+            count += !mark.options.mainTimelineOnly && !mark.options.includeAllEvents ? 1 : 0;
         return count;
     }
     qreal topOf(const QString& eventId) { return view().rowRect(model().rowOf(eventId)).top(); }
