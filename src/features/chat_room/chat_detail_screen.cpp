@@ -517,6 +517,7 @@ void ChatDetailScreen::refresh()
             });
         }
     }
+    requestPeerProfile();
     refreshHeader();
     refreshBanner();
     refreshBackground();
@@ -524,6 +525,27 @@ void ChatDetailScreen::refresh()
         messageList_->setSelfChat(isSelfChat());
         messageList_->setGroupRoom(isGroup());
     }
+}
+
+void ChatDetailScreen::requestPeerProfile()
+{
+    // A direct chat shows its peer's own profile name and picture once the profile cache has them.
+    const std::optional<RoomInfo> info = roomInfo();
+    if (!info || info->isPeerUnavailable() || !info->directPeerUserId || info->directPeerUserId->isEmpty())
+        return;
+    const QString peer = *info->directPeerUserId;
+    DirectPeerProfileRepository* profiles = providers_.read(directPeerProfileRepositoryProvider);
+    if (!profiles || peer == profileRequested_)
+        return;
+    profileRequested_ = peer;
+    [](QPointer<DirectPeerProfileRepository> repository, QString userId) -> QCoro::Task<void> {
+        try {
+            if (repository)
+                co_await repository->requestVisible(userId);
+        } catch (...) {
+            // The profile stays unknown; the title keeps the room's own.
+        }
+    }(profiles, peer);
 }
 
 void ChatDetailScreen::refreshHeader()

@@ -131,6 +131,7 @@ private:
     void followRoom();
     void onShortcut(const ChatShortcutEvent& event);
     void refresh();
+    void requestPeerProfile();
     void refreshHeader();
     void refreshBanner();
     void refreshBackground();
@@ -171,6 +172,7 @@ private:
     // What the header and the card follow for the room on screen.
     std::vector<platform::state::Subscription> roomFollows_;
     QString presenceFollowed_;
+    QString profileRequested_;
     std::optional<platform::state::Subscription> presenceFollow_;
     QMetaObject::Connection profilesFollow_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

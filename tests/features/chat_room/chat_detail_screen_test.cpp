@@ -4,6 +4,7 @@
 #include "features/chat_room/chat_detail_screen.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
 #include "features/chat_room/chat_background.h"
@@ -27,6 +28,30 @@ namespace zv {
 namespace {
 
 const QString kRoom = u"!plans:example.org"_s;
+
+// The direct peers' profiles as a lookup would find them: a request stores the profile the test set aside.
+class FakePeerProfiles final : public DirectPeerProfileRepository
+{
+public:
+    std::optional<DirectPeerProfile> cached(const QString& userId) const override
+    {
+        return stored.contains(userId) ? std::optional<DirectPeerProfile>(stored.value(userId)) : std::nullopt;
+    }
+    QCoro::Task<DirectPeerProfile> requestVisible(QString userId) override
+    {
+        requested.append(userId);
+        if (found.contains(userId)) {
+            stored.insert(userId, found.value(userId));
+            emit changed();
+        }
+        co_return stored.value(userId);
+    }
+    void clear() override { stored.clear(); }
+
+    QHash<QString, DirectPeerProfile> stored;
+    QHash<QString, DirectPeerProfile> found;
+    QStringList requested;
+};
 const QString kOther = u"!other:example.org"_s;
 
 RoomInfo groupRecord(const QString& id, const QString& name)
@@ -63,6 +88,8 @@ protected:
                                         return records.contains(id) ? std::optional<RoomInfo>(records.value(id))
                                                                     : std::nullopt;
                                     });
+        env.container->overrideWith(directPeerProfileRepositoryProvider,
+                                    [this](platform::state::Ref&) -> DirectPeerProfileRepository* { return &profiles; });
         access = std::make_shared<test::FakeChatRoomAccess>();
         list = std::make_shared<test::FakeMessageListAccess>();
     }
@@ -98,6 +125,7 @@ protected:
 
     test::WorkspaceEnvironment env;
     test::ScriptedSession session;
+    FakePeerProfiles profiles;
     QHash<QString, RoomInfo> records;
     std::shared_ptr<test::FakeChatRoomAccess> access;
     std::shared_ptr<test::FakeMessageListAccess> list;
@@ -212,6 +240,26 @@ TEST_F(ChatDetail, ADirectChatRefreshesItsPeersPresenceOnOpen)
     EXPECT_EQ(access->presenceRefreshed, QStringList{u"@lan:example.org"_s});
     open(kOther);
     EXPECT_EQ(access->presenceRefreshed, QStringList{u"@lan:example.org"_s});
+}
+
+TEST_F(ChatDetail, ADirectChatAsksForItsPeersProfileAndShowsItsName)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"lan"_s));
+    profiles.found.insert(u"@lan:example.org"_s,
+                          DirectPeerProfile{u"Nguyễn Thị Lan"_s, u"mxc://example.org/lan"_s});
+    open(kRoom);
+    EXPECT_EQ(profiles.requested, QStringList{u"@lan:example.org"_s});
+    EXPECT_EQ(screen->chatName(), u"Nguyễn Thị Lan"_s);
+    EXPECT_EQ(screen->chatAvatar(), std::optional<QString>(u"mxc://example.org/lan"_s));
+    EXPECT_EQ(screen->header()->titleText(), u"Nguyễn Thị Lan"_s);
+
+    // An unavailable peer is not looked up.
+    RoomInfo gone = directRecord(kOther, u"@minh:example.org"_s, u"Minh"_s);
+    gone.peerAvailability = PeerAvailabilityStatus::deactivated;
+    records.insert(kOther, gone);
+    open(kOther);
+    EXPECT_EQ(profiles.requested, QStringList{u"@lan:example.org"_s});
+    EXPECT_EQ(screen->header()->subtitleText(), u"Không hoạt động"_s);
 }
 
 TEST_F(ChatDetail, ShortcutsForAnotherRoomAreIgnored)
