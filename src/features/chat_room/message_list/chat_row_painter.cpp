@@ -189,7 +189,32 @@ private:
 
 } // namespace
 
+// The room's bubble painter: every row kind with its corners, cards, marks and readers.
+class BubbleRowPainter final : public ChatRowPainter
+{
+public:
+    void setTheme(const AppThemeData& theme) override { painter_.setTheme(theme); }
+    void setPreferences(const ChatPreferences& preferences) override { painter_.setPreferences(preferences); }
+    QSize sizeFor(const BubbleRow& row, int width) const override { return painter_.sizeFor(row, width); }
+    void paint(QPainter& painter, const QRect& rect, const BubbleRow& row) const override
+    {
+        painter_.paint(painter, rect, row);
+    }
+    BubbleHit hitTest(const BubbleRow& row, const QRect& rect, const QPoint& point) const override
+    {
+        return painter_.hitTest(row, rect, point);
+    }
+
+private:
+    MessageBubblePainter painter_;
+};
+
 std::unique_ptr<ChatRowPainter> ChatRowPainter::create()
+{
+    return std::make_unique<BubbleRowPainter>();
+}
+
+std::unique_ptr<ChatRowPainter> ChatRowPainter::createPlain()
 {
     return std::make_unique<PlainRowPainter>();
 }

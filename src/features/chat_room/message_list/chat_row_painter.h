@@ -25,8 +25,10 @@ public:
     virtual void paint(QPainter& painter, const QRect& rect, const BubbleRow& row) const = 0;
     virtual BubbleHit hitTest(const BubbleRow& row, const QRect& rect, const QPoint& point) const = 0;
 
-    // The painter the list uses by default.
+    // The room's bubble painter, which the list uses.
     static std::unique_ptr<ChatRowPainter> create();
+    // A plain painter (name, quote, text, time, readers) without the bubble painter's layouts.
+    static std::unique_ptr<ChatRowPainter> createPlain();
 };
 
 } // namespace zv

@@ -147,7 +147,9 @@ TEST_F(JumpTest, AMessageThreeHundredBackIsPagedInAlignedAndFlashed)
     EXPECT_EQ(list->highlightedMessageId(), u"$e710"_s);
     const QRect rect = rowOf(u"$e710"_s);
     EXPECT_NEAR(rect.top(), 0.3 * (view().viewport()->height() - rect.height()), 1.0);
-    EXPECT_TRUE(view().isMeasured(model().rowOf(u"$e710"_s)));
+    // Painted (the flashed row laid out again), it stays where the jump put it.
+    view().viewport()->repaint();
+    EXPECT_NEAR(rowOf(u"$e710"_s).top(), rect.top(), 1.0);
     EXPECT_TRUE(snack().isEmpty());
 }
 

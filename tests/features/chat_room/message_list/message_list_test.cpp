@@ -364,6 +364,13 @@ TEST_P(MessageListScreenshots, RowsSeparatorsAndOverlays)
     feed().setMessages(concat({threadReply(800, u"$e120"_s)}, concat(range(131, 132), messages)));
     settle();
     EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(*list, QString::fromLatin1(GetParam().name)));
+    // The top: the older-history row and the day's first separator.
+    list->dismissThreadReplyNotice();
+    view().setOffset(view().maxOffset());
+    settle();
+    view().setOffset(view().maxOffset());
+    settle();
+    EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(*list, QString::fromLatin1(GetParam().name) + u"_top"_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MessageListScreenshots,
