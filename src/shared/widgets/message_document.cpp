@@ -270,4 +270,16 @@ int MessageDocument::characterAt(const QTextDocument& document, const QPointF& p
     return position;
 }
 
+MessageDocument::TapTarget MessageDocument::tapTargetAt(const QTextDocument& document, const QPointF& point)
+{
+    const int character = characterAt(document, point);
+    if (character < 0)
+        return {};
+    if (const auto pill = pillAt(document, character); pill && pill->isTappable())
+        return {TapTarget::pill, pill->userId};
+    if (const auto link = linkAt(document, character))
+        return {TapTarget::link, *link};
+    return {};
+}
+
 } // namespace zv

@@ -52,6 +52,14 @@ public:
     // The character under `point` of a laid-out document (the one left of the nearest cursor position when the
     // point lies left of it); -1 when the point is on no character.
     static int characterAt(const QTextDocument& document, const QPointF& point);
+
+    // What a tap at `point` lands on: a tappable pill (value: its user id) or a link (value: its target).
+    struct TapTarget
+    {
+        enum Kind { none, link, pill } kind = none;
+        QString value;
+    };
+    static TapTarget tapTargetAt(const QTextDocument& document, const QPointF& point);
 };
 
 } // namespace zv

@@ -34,7 +34,6 @@ namespace {
 
 namespace cc = component_colors;
 
-constexpr int kToggleGap = 4;
 constexpr int kToggleInsetX = 6;
 constexpr int kToggleInsetY = 3;
 constexpr int kToggleIcon = 16;
@@ -271,14 +270,39 @@ int VanuMentionText::visibleLineCount() const
     return isFolded() ? std::min(lines, MessageBody::kFoldedVisibleLines) : lines;
 }
 
-QFont VanuMentionText::toggleFont() const
-{
-    return WidgetTheme::font(700, 12.5, 0);
-}
-
 int VanuMentionText::toggleHeight() const
 {
-    return 2 * kToggleInsetY + std::max(kToggleIcon, QFontMetrics(toggleFont()).height());
+    return foldToggleSize(QString()).height();
+}
+
+QSize VanuMentionText::foldToggleSize(const QString& label)
+{
+    const QFontMetrics metrics(WidgetTheme::font(700, 12.5, 0));
+    return QSize(2 * kToggleInsetX + kToggleIcon + kToggleIconGap + metrics.horizontalAdvance(label),
+                 2 * kToggleInsetY + std::max(kToggleIcon, metrics.height()));
+}
+
+void VanuMentionText::paintFoldToggle(QPainter& painter, const QRectF& box, const QString& label, bool expanded,
+                                      const AppThemeData& theme, double fillOpacity)
+{
+    const QColor link = theme.isDark() ? cc::darkLink() : AppColors::primaryOf(theme);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (fillOpacity > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(link, fillOpacity));
+        painter.drawRoundedRect(box, 8, 8);
+    }
+    const QRectF icon(box.left() + kToggleInsetX, box.center().y() - kToggleIcon / 2.0 + 0.5, kToggleIcon, kToggleIcon);
+    if (expanded)
+        SharedIcons::expandLess(painter, icon, link);
+    else
+        SharedIcons::expandMore(painter, icon, link);
+    painter.setFont(WidgetTheme::font(700, 12.5, 0));
+    painter.setPen(link);
+    const QRectF text(icon.right() + kToggleIconGap, box.top(), box.right() - icon.right() - kToggleIconGap, box.height());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter.restore();
 }
 
 QString VanuMentionText::toggleLabel() const
@@ -294,8 +318,7 @@ QRect VanuMentionText::toggleRect() const
         return {};
     layoutAt(width());
     const int top = int(std::ceil(textHeight())) + kToggleGap;
-    const int labelWidth = QFontMetrics(toggleFont()).horizontalAdvance(toggleLabel());
-    return QRect(0, top, 2 * kToggleInsetX + kToggleIcon + kToggleIconGap + labelWidth, toggleHeight());
+    return QRect(QPoint(0, top), foldToggleSize(toggleLabel()));
 }
 
 const MessageSpans& VanuMentionText::spans() const
@@ -377,26 +400,9 @@ void VanuMentionText::paintDocument(QPainter& painter, qreal height) const
 
 void VanuMentionText::paintToggle(QPainter& painter) const
 {
-    const QRect box = toggleRect();
-    const AppThemeData theme = WidgetTheme::of(this);
-    const QColor link = theme.isDark() ? cc::darkLink() : AppColors::primaryOf(theme);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (hoverTarget_.kind == Target::toggle || pressTarget_.kind == Target::toggle) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(link, pressTarget_.kind == Target::toggle ? 0.16 : 0.08));
-        painter.drawRoundedRect(QRectF(box), 8, 8);
-    }
-    const QRectF icon(box.left() + kToggleInsetX, box.center().y() - kToggleIcon / 2.0 + 0.5, kToggleIcon, kToggleIcon);
-    if (expanded_)
-        SharedIcons::expandLess(painter, icon, link);
-    else
-        SharedIcons::expandMore(painter, icon, link);
-    painter.setFont(toggleFont());
-    painter.setPen(link);
-    const QRectF label(icon.right() + kToggleIconGap, box.top(), box.right() - icon.right() - kToggleIconGap, box.height());
-    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, toggleLabel());
-    painter.restore();
+    const bool pressed = pressTarget_.kind == Target::toggle;
+    const double fill = pressed ? 0.16 : hoverTarget_.kind == Target::toggle ? 0.08 : 0.0;
+    paintFoldToggle(painter, QRectF(toggleRect()), toggleLabel(), expanded_, WidgetTheme::of(this), fill);
 }
 
 void VanuMentionText::paintEvent(QPaintEvent*)
@@ -444,13 +450,15 @@ VanuMentionText::Target VanuMentionText::targetAt(const QPointF& point) const
         return {Target::toggle, {}};
     if (point.y() < 0 || point.y() >= textHeight())
         return {};
-    const int character = MessageDocument::characterAt(*document_, point);
-    if (character < 0)
-        return {};
-    if (const auto pill = MessageDocument::pillAt(*document_, character); pill && pill->isTappable())
-        return {Target::pill, pill->userId};
-    if (const auto link = MessageDocument::linkAt(*document_, character))
-        return {Target::link, *link};
+    const MessageDocument::TapTarget hit = MessageDocument::tapTargetAt(*document_, point);
+    switch (hit.kind) {
+    case MessageDocument::TapTarget::link:
+        return {Target::link, hit.value};
+    case MessageDocument::TapTarget::pill:
+        return {Target::pill, hit.value};
+    case MessageDocument::TapTarget::none:
+        break;
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
 #include "core/ui_logic/message_span.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
 class QTextDocument;
 
 namespace zv {
@@ -42,6 +44,13 @@ public:
     void setSelectable(bool selectable);
     // Called with the pointer's global position on a right-button press; the press still reaches the parent.
     void setOnSecondaryTap(std::function<void(const QPoint&)> onSecondaryTap);
+
+    // The fold toggle under a long body: its distance below the text, its size with a label, and its drawing
+    // (`fillOpacity` of the link colour behind it, 0 for none).
+    static constexpr int kToggleGap = 4;
+    static QSize foldToggleSize(const QString& label);
+    static void paintFoldToggle(QPainter& painter, const QRectF& box, const QString& label, bool expanded,
+                                const AppThemeData& theme, double fillOpacity);
 
     // The body style used when none is set: 14.5 px, line height 1.52, in `textColor`.
     static TextStyle defaultBodyStyle(const QColor& textColor);
@@ -106,7 +115,6 @@ private:
     void activate(const Target& target);
     void paintDocument(QPainter& painter, qreal height) const;
     void paintToggle(QPainter& painter) const;
-    QFont toggleFont() const;
 
     QString text_;
     QString roomId_;

@@ -7,13 +7,11 @@
 #include "core/ui_logic/shared_component_colors.h"
 #include "shared/widgets/mention_pill_object.h"
 #include "shared/widgets/message_document.h"
-#include "shared/widgets/shared_icons.h"
 #include "shared/widgets/shared_widget_services.h"
 #include "shared/widgets/vanu_mention_text.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -26,17 +24,6 @@ namespace zv {
 namespace {
 
 namespace cc = component_colors;
-
-constexpr qreal kToggleGap = 4;
-constexpr qreal kToggleInsetX = 6;
-constexpr qreal kToggleInsetY = 3;
-constexpr qreal kToggleIcon = 16;
-constexpr qreal kToggleIconGap = 3;
-
-QFont toggleFont()
-{
-    return WidgetTheme::font(700, 12.5, 0);
-}
 
 QColor linkColor(const AppThemeData& theme)
 {
@@ -89,11 +76,8 @@ BubbleTextLayout::BubbleTextLayout(const Inputs& inputs, const AppThemeData& the
     qreal height = inputs.text.isEmpty() ? 0 : textHeight_;
     qreal usedWidth = document_->idealWidth();
     if (long_) {
-        const QFontMetricsF metrics(toggleFont());
-        const qreal toggleHeight = 2 * kToggleInsetY + std::max(kToggleIcon, metrics.height());
-        const qreal labelWidth = metrics.horizontalAdvance(toggleLabel());
-        toggle_ = QRectF(0, std::ceil(height) + kToggleGap,
-                         2 * kToggleInsetX + kToggleIcon + kToggleIconGap + labelWidth, toggleHeight);
+        toggle_ = QRectF(QPointF(0, std::ceil(height) + VanuMentionText::kToggleGap),
+                         QSizeF(VanuMentionText::foldToggleSize(toggleLabel())));
         height = toggle_.bottom();
         usedWidth = std::max(usedWidth, toggle_.width());
     }
@@ -119,44 +103,17 @@ void BubbleTextLayout::paint(QPainter& painter, const QPointF& origin) const
     document_->documentLayout()->draw(&painter, context);
     painter.restore();
     if (long_)
-        paintToggle(painter, origin);
-}
-
-void BubbleTextLayout::paintToggle(QPainter& painter, const QPointF& origin) const
-{
-    const QRectF box = toggle_.translated(origin);
-    const QColor link = linkColor(theme_);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(link, 0.08));
-    painter.drawRoundedRect(box, 8, 8);
-    const QRectF icon(box.left() + kToggleInsetX, box.center().y() - kToggleIcon / 2.0, kToggleIcon, kToggleIcon);
-    if (expanded_)
-        SharedIcons::expandLess(painter, icon, link);
-    else
-        SharedIcons::expandMore(painter, icon, link);
-    painter.setFont(toggleFont());
-    painter.setPen(link);
-    painter.drawText(QRectF(icon.right() + kToggleIconGap, box.top(), box.right() - icon.right() - kToggleIconGap, box.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, toggleLabel());
-    painter.restore();
+        VanuMentionText::paintFoldToggle(painter, toggle_.translated(origin), toggleLabel(), expanded_, theme_, 0.08);
 }
 
 BubbleTextLayout::Target BubbleTextLayout::targetAt(const QPointF& point) const
 {
     if (long_ && toggle_.contains(point))
-        return {Target::toggle, {}};
+        return {MessageDocument::TapTarget::none, {}, true};
     if (point.y() < 0 || point.y() >= textHeight_ || point.x() < 0 || point.x() > document_->textWidth())
         return {};
-    const int character = MessageDocument::characterAt(*document_, point);
-    if (character < 0)
-        return {};
-    if (const auto pill = MessageDocument::pillAt(*document_, character); pill && pill->isTappable())
-        return {Target::pill, pill->userId};
-    if (const auto link = MessageDocument::linkAt(*document_, character))
-        return {Target::link, *link};
-    return {};
+    const MessageDocument::TapTarget hit = MessageDocument::tapTargetAt(*document_, point);
+    return {hit.kind, hit.value};
 }
 
 } // namespace zv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/message_document.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -34,10 +35,12 @@ public:
         std::optional<double> pixelSize;
     };
 
+    // A link or pill of the text, or the fold toggle.
     struct Target
     {
-        enum Kind { none, link, pill, toggle } kind = none;
+        MessageDocument::TapTarget::Kind kind = MessageDocument::TapTarget::none;
         QString value;
+        bool toggle = false;
     };
 
     BubbleTextLayout(const Inputs& inputs, const AppThemeData& theme, qreal devicePixelRatio, qreal maxWidth);
@@ -58,8 +61,6 @@ public:
     const QTextDocument& document() const { return *document_; }
 
 private:
-    void paintToggle(QPainter& painter, const QPointF& origin) const;
-
     AppThemeData theme_;
     std::unique_ptr<QTextDocument> document_;
     MentionPillObject* pills_ = nullptr;

@@ -964,15 +964,15 @@ BubbleHit MessageBubblePainter::hitTest(const BubbleRow& row, const QRect& rect,
         if (!box.contains(local))
             return std::nullopt;
         const BubbleTextLayout::Target target = text->targetAt(QPointF(local) - at);
-        switch (target.kind) {
-        case BubbleTextLayout::Target::link:
-            return BubbleHit{BubbleAction::link, target.value, box.toAlignedRect(), target.value};
-        case BubbleTextLayout::Target::pill:
-            return BubbleHit{BubbleAction::mentionPill, target.value, box.toAlignedRect(), {}};
-        case BubbleTextLayout::Target::toggle:
+        if (target.toggle)
             return BubbleHit{BubbleAction::foldToggle, row.message.eventId,
                              text->toggleRect().translated(at).toAlignedRect(), text->toggleLabel()};
-        case BubbleTextLayout::Target::none:
+        switch (target.kind) {
+        case MessageDocument::TapTarget::link:
+            return BubbleHit{BubbleAction::link, target.value, box.toAlignedRect(), target.value};
+        case MessageDocument::TapTarget::pill:
+            return BubbleHit{BubbleAction::mentionPill, target.value, box.toAlignedRect(), {}};
+        case MessageDocument::TapTarget::none:
             break;
         }
         return std::nullopt;

@@ -21,7 +21,10 @@ QString fileLabel(const TimelineMessage& message)
 
 } // namespace
 
-QString MessagePreviewText::formatPinnedPreviewText(const TimelineMessage& message)
+namespace {
+
+// The fixed label of a message kind that never shows its body; none for the kinds that do.
+std::optional<QString> kindLabel(const TimelineMessage& message)
 {
     if (MessageBubbleRules::isRecalled(message))
         return u"Tin nhắn đã được thu hồi"_s;
@@ -37,12 +40,21 @@ QString MessagePreviewText::formatPinnedPreviewText(const TimelineMessage& messa
     case MessageType::location:
         return u"📍 [Vị trí]"_s;
     case MessageType::poll:
-        if (message.poll && !message.poll->question.isEmpty())
-            return u"📊 [Bình chọn] "_s + message.poll->question;
         return u"📊 [Bình chọn]"_s;
     default:
-        break;
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+QString MessagePreviewText::formatPinnedPreviewText(const TimelineMessage& message)
+{
+    if (message.type == MessageType::poll && !MessageBubbleRules::isRecalled(message) && message.poll
+        && !message.poll->question.isEmpty())
+        return u"📊 [Bình chọn] "_s + message.poll->question;
+    if (const auto label = kindLabel(message))
+        return *label;
     if (message.body.isEmpty())
         return u"Tin nhắn đã ghim"_s;
     const QString quote = formatReplyQuoteText(message);
@@ -52,28 +64,13 @@ QString MessagePreviewText::formatPinnedPreviewText(const TimelineMessage& messa
 QString MessagePreviewText::formatReplyQuoteText(const TimelineMessage& message)
 {
     static const QRegularExpression whiteSpace(u"\\s+"_s);
-    if (MessageBubbleRules::isRecalled(message))
-        return u"Tin nhắn đã được thu hồi"_s;
-    switch (message.type) {
-    case MessageType::image:
+    const bool captioned = message.type == MessageType::image || message.type == MessageType::video;
+    if (captioned && !MessageBubbleRules::isRecalled(message)) {
         if (const auto caption = MessageBubbleRules::captionOf(message, true))
-            return u"📷 "_s + *caption;
-        return u"📷 [Hình ảnh]"_s;
-    case MessageType::video:
-        if (const auto caption = MessageBubbleRules::captionOf(message, true))
-            return u"🎬 "_s + *caption;
-        return u"🎬 [Video]"_s;
-    case MessageType::audio:
-        return u"🎤 [Tin nhắn thoại]"_s;
-    case MessageType::file:
-        return fileLabel(message);
-    case MessageType::location:
-        return u"📍 [Vị trí]"_s;
-    case MessageType::poll:
-        return u"📊 [Bình chọn]"_s;
-    default:
-        break;
+            return (message.type == MessageType::image ? u"📷 "_s : u"🎬 "_s) + *caption;
     }
+    if (const auto label = kindLabel(message))
+        return *label;
     const QString text = stripReplyFallbackAndHtml(message.body).replace(whiteSpace, u" "_s).trimmed();
     return text.isEmpty() ? u"Tin nhắn"_s : text;
 }

@@ -451,3 +451,40 @@ INSTANTIATE_TEST_SUITE_P(Bodies, LocationText, ::testing::Values(
 
 } // namespace
 } // namespace zv
+
+namespace zv {
+namespace {
+
+struct StampCase
+{
+    std::string what;
+    QDateTime time;
+    bool withDate;
+    bool twelveHour;
+    QString text;
+};
+
+class BubbleTimestamp : public ::testing::TestWithParam<StampCase>
+{
+};
+
+TEST_P(BubbleTimestamp, AddsTheDateOnlyToTheLastOfAGroupOnAnotherDay)
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(0, 10));
+    EXPECT_EQ(MessageBubbleRules::formatBubbleTimestamp(GetParam().time, GetParam().withDate, now, GetParam().twelveHour),
+              GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, BubbleTimestamp, ::testing::Values(
+    StampCase{"today", QDateTime(QDate(2026, 12, 15), QTime(0, 5)), true, false, u"00:05"_s},
+    StampCase{"yesterday minutes before midnight", QDateTime(QDate(2026, 12, 14), QTime(23, 59)), true, false,
+              u"23:59 • 14/12"_s},
+    StampCase{"yesterday in the middle of a group", QDateTime(QDate(2026, 12, 14), QTime(9, 5)), false, false, u"09:05"_s},
+    StampCase{"an earlier year", QDateTime(QDate(2025, 12, 14), QTime(9, 5)), true, false, u"09:05 • 14/12/2025"_s},
+    StampCase{"twelve hour clock after midnight", QDateTime(QDate(2026, 12, 15), QTime(0, 5)), true, true, u"12:05 AM"_s},
+    StampCase{"twelve hour clock on another day", QDateTime(QDate(2026, 3, 2), QTime(13, 30)), true, true,
+              u"1:30 PM • 02/03"_s}),
+    test::CaseName());
+
+} // namespace
+} // namespace zv

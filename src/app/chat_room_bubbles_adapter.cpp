@@ -1,0 +1,88 @@
+#include "app/chat_room_bubbles_adapter.h"
+
+#include "app/client_room_feed.h"
+#include "core/matrix/rooms/detached_work.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/media_saver/media_saver.h"
+#include "platform/matrix/api/media_api.h"
+#include "platform/matrix/client/client.h"
+
+namespace zv {
+
+namespace {
+
+MatrixRoomServiceImpl* roomsOf(ClientRoomFeed& feed)
+{
+    return qobject_cast<MatrixRoomServiceImpl*>(&feed.roomService());
+}
+
+QCoro::Task<void> saveQuietly(QCoro::Task<MediaDownloadResult> saving)
+{
+    // The saver reports its own outcome with snack bars.
+    try {
+        co_await std::move(saving);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+ChatRoomBubblesAdapter::ChatRoomBubblesAdapter(ClientRoomFeed& feed) : feed_(feed) {}
+
+QCoro::Task<BubbleServices::KeyRequestOutcome> ChatRoomBubblesAdapter::requestKeyForMessage(QString roomId, QString eventId)
+{
+    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    if (!rooms)
+        co_return KeyRequestOutcome::unavailable;
+    auto asking = rooms->timelines().requestKeyForMessage(roomId, eventId);
+    const ManualKeyRequestOutcome outcome = co_await std::move(asking);
+    switch (outcome) {
+    case ManualKeyRequestOutcome::requested:
+        co_return KeyRequestOutcome::requested;
+    case ManualKeyRequestOutcome::alreadyRequested:
+        co_return KeyRequestOutcome::alreadyRequested;
+    case ManualKeyRequestOutcome::unavailable:
+        break;
+    }
+    co_return KeyRequestOutcome::unavailable;
+}
+
+bool ChatRoomBubblesAdapter::claimManualRoomBackupRetry(const QString& roomId)
+{
+    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    return rooms && rooms->timelines().claimManualRoomBackupRetry(roomId);
+}
+
+void ChatRoomBubblesAdapter::attemptDecryptionRetry(const QString& roomId)
+{
+    if (MatrixRoomServiceImpl* rooms = roomsOf(feed_))
+        runQuietly(rooms->timelines().redecryptStuckEvents(roomId));
+}
+
+bool ChatRoomBubblesAdapter::isEventStillUndecrypted(const QString& roomId, const QString& eventId) const
+{
+    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    return rooms && rooms->timelines().isEventStillUndecrypted(roomId, eventId);
+}
+
+std::optional<QString> ChatRoomBubblesAdapter::homeserverMediaMxc(const QUrl& link) const
+{
+    matrix::Client* client = feed_.matrix().currentClient();
+    if (!client)
+        return std::nullopt;
+    const auto mxc = matrix::mxcFromMediaUrl(client->api(), link);
+    if (!mxc)
+        return std::nullopt;
+    return mxc->toString();
+}
+
+void ChatRoomBubblesAdapter::downloadAndSave(const QString& eventId, const QString& fileName,
+                                             const std::optional<QString>& mediaAddress, const QString& roomId,
+                                             SnackBarHost* messenger)
+{
+    saveQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, mediaAddress, roomId, messenger));
+}
+
+} // namespace zv
