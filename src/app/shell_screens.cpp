@@ -1,5 +1,6 @@
 #include "app/shell_screens.h"
 
+#include "app/chat_room_bubbles_adapter.h"
 #include "app/chat_room_message_list_adapter.h"
 #include "app/chat_room_screen_adapter.h"
 #include "app/client_room_feed.h"
@@ -164,6 +165,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .access = std::make_shared<MatrixChatRoomAccess>(services.rooms(), services.workspace(), providers),
         .listAccess = std::make_shared<ChatRoomMessageListAdapter>(services.rooms().matrix(),
                                                                    services.rooms().roomService(), &providers),
+        .bubbleServices = std::make_shared<ChatRoomBubblesAdapter>(services.rooms()),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

@@ -10,6 +10,8 @@
 #include "core/shortcuts/chat_shortcut_bus.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_providers.h"
+#include "features/chat_room/bubbles/bubble_services.h"
+#include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_room_access.h"
 #include "features/chat_room/message_list/chat_message_list.h"
@@ -94,6 +96,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , router_(dependencies.router)
     , access_(std::move(dependencies.access))
     , listAccess_(std::move(dependencies.listAccess))
+    , bubbleServices_(std::move(dependencies.bubbleServices))
     , showChatInfo_(std::move(dependencies.showChatInfo))
     , confirmDecline_(std::move(dependencies.confirmDecline))
     , roomId_(std::move(roomId))
@@ -182,6 +185,31 @@ void ChatDetailScreen::buildMessageList()
     connect(messageList_, &ChatMessageList::jumpingChanged, this, [this](bool jumping) {
         jumpingRow_->setVisible(jumping);
     });
+    BubbleTapHandler::Callbacks callbacks;
+    callbacks.jumpToMessage = [this](const QString& eventId) {
+        if (messageList_)
+            messageList_->jumpToMessage(eventId);
+    };
+    // Threads have no view yet, and the composer that sends again is not part of this screen yet: those taps
+    // stay without an action.
+    taps_ = new BubbleTapHandler(bubbleServices_, std::move(callbacks), this);
+    taps_->setMessenger((new SnackBarOverlay(this))->host());
+    connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
+}
+
+void ChatDetailScreen::onBubbleAction(const QString& eventId, const BubbleHit& hit)
+{
+    if (!messageList_ || !taps_)
+        return;
+    for (const TimelineMessage& message : messageList_->visibleMessages()) {
+        if (message.eventId != eventId)
+            continue;
+        BubbleRow row;
+        row.message = message;
+        row.roomId = roomId_;
+        taps_->activate(row, hit, messageList_);
+        return;
+    }
 }
 
 QSet<QString> ChatDetailScreen::hiddenMessageIds() const

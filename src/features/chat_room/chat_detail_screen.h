@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/chat_room_header.h"
 #include "features/chat_room/stranger_safety_banner.h"
 #include "platform/state/subscription.h"
@@ -21,6 +22,8 @@ class QVBoxLayout;
 namespace zv {
 
 class AutoMemberLoader;
+class BubbleServices;
+class BubbleTapHandler;
 class ChatBackground;
 class ChatMessageList;
 class ChatMessageListAccess;
@@ -67,6 +70,9 @@ public:
         std::shared_ptr<ChatRoomAccess> access = {};
         // What the message list reads and marks; without it the message area stays empty.
         std::shared_ptr<ChatMessageListAccess> listAccess = {};
+        // What the rows' taps need (key requests, downloads of the homeserver's media); taps that need it do
+        // nothing without it.
+        std::shared_ptr<BubbleServices> bubbleServices = {};
         // Opens the room info sheet over the screen; the options menu is disabled without it.
         std::function<void(QWidget* screen, const QString& roomId)> showChatInfo = {};
         // Asks the user to confirm a decline; a dialog when not given.
@@ -105,6 +111,8 @@ public:
     QWidget* messageArea() const { return messageArea_; }
     // The room's message list; null without its access.
     ChatMessageList* messageList() const { return messageList_; }
+    // Carries out the rows' taps.
+    BubbleTapHandler* tapHandler() const { return taps_; }
     // The object names of the column's pieces from top to bottom, shown or not.
     QStringList columnOrder() const;
 
@@ -136,6 +144,7 @@ private:
     void refreshBanner();
     void refreshBackground();
     void buildMessageList();
+    void onBubbleAction(const QString& eventId, const BubbleHit& hit);
     ChatHeaderActions headerActions();
     void openChatInfo();
     void setAnswering(bool answering);
@@ -146,6 +155,7 @@ private:
     QPointer<platform::router::Router> router_;
     std::shared_ptr<ChatRoomAccess> access_;
     std::shared_ptr<ChatMessageListAccess> listAccess_;
+    std::shared_ptr<BubbleServices> bubbleServices_;
     std::function<void(QWidget*, const QString&)> showChatInfo_;
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
 
@@ -185,6 +195,7 @@ private:
     StrangerSafetyBanner* banner_ = nullptr;
     QWidget* messageArea_ = nullptr;
     ChatMessageList* messageList_ = nullptr;
+    BubbleTapHandler* taps_ = nullptr;
     QWidget* footer_ = nullptr;
 };
 

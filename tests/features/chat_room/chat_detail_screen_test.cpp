@@ -7,6 +7,8 @@
 #include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
+#include "features/chat_room/bubbles/bubble_services.h"
+#include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "shared/widgets/glyph_button.h"
@@ -260,6 +262,55 @@ TEST_F(ChatDetail, ADirectChatAsksForItsPeersProfileAndShowsItsName)
     open(kOther);
     EXPECT_EQ(profiles.requested, QStringList{u"@lan:example.org"_s});
     EXPECT_EQ(screen->header()->subtitleText(), u"Không hoạt động"_s);
+}
+
+// The rows' services as a tap reaches them: each call is recorded.
+class RecordingBubbleServices final : public BubbleServices
+{
+public:
+    QCoro::Task<KeyRequestOutcome> requestKeyForMessage(QString roomId, QString eventId) override
+    {
+        keyRequests.append(roomId + u'|' + eventId);
+        co_return KeyRequestOutcome::requested;
+    }
+    bool claimManualRoomBackupRetry(const QString&) override { return false; }
+    void attemptDecryptionRetry(const QString&) override {}
+    bool isEventStillUndecrypted(const QString&, const QString&) const override { return true; }
+    std::optional<QString> homeserverMediaMxc(const QUrl&) const override { return std::nullopt; }
+    void downloadAndSave(const QString& eventId, const QString& fileName, const std::optional<QString>&,
+                         const QString& roomId, SnackBarHost* messenger) override
+    {
+        downloads.append(roomId + u'|' + eventId + u'|' + fileName);
+        lastMessenger = messenger;
+    }
+
+    QStringList keyRequests;
+    QStringList downloads;
+    SnackBarHost* lastMessenger = nullptr;
+};
+
+TEST_F(ChatDetail, RowTapsReachTheRowsServicesForTheMessageOfThisRoom)
+{
+    auto services = std::make_shared<RecordingBubbleServices>();
+    TimelineState state;
+    state.isLoading = false;
+    TimelineMessage locked = message(u"$locked"_s, QString());
+    locked.type = MessageType::encrypted;
+    state.messages = {locked};
+    list->initial.insert(kRoom, state);
+    ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list,
+                                                .bubbleServices = services};
+    screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), kRoom, false);
+    screen->show();
+    QCoreApplication::processEvents();
+    emit screen->messageList()->bubbleActionRequested(u"$locked"_s, BubbleHit{BubbleAction::keyRequest, u"$locked"_s, QRect(), QString()});
+    EXPECT_TRUE(test::waitUntil([&] { return !services->keyRequests.isEmpty(); }, 2s));
+    EXPECT_EQ(services->keyRequests, QStringList{kRoom + u"|$locked"_s});
+    EXPECT_TRUE(screen->tapHandler()->isKeyRequestTimerActive());
+    // A message the list does not show is no target.
+    emit screen->messageList()->bubbleActionRequested(u"$gone"_s, BubbleHit{BubbleAction::keyRequest, u"$gone"_s, QRect(), QString()});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(services->keyRequests.size(), 1);
 }
 
 TEST_F(ChatDetail, ShortcutsForAnotherRoomAreIgnored)
