@@ -14,6 +14,7 @@
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_room_access.h"
+#include "features/chat_room/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
 #include "platform/router/router.h"
@@ -165,6 +166,14 @@ void ChatDetailScreen::buildLayout()
     };
     bannerSlot_ = slot(u"chat_invitation_slot"_s, 0);
     bannerSlot_->hide();
+    // The personal room filters its messages by category.
+    vaultFilter_ = new VaultFilterBar(this);
+    vaultFilter_->hide();
+    column_->addWidget(vaultFilter_);
+    connect(vaultFilter_, &VaultFilterBar::selectedChanged, this, [this](int index) {
+        if (messageList_)
+            messageList_->setVaultFilter(index);
+    });
     messageArea_ = slot(u"chat_message_area"_s, 1);
 
     // The composer belongs here; until it exists the footer keeps its place empty.
@@ -549,8 +558,10 @@ void ChatDetailScreen::refresh()
     refreshHeader();
     refreshBanner();
     refreshBackground();
+    const bool self = isSelfChat();
+    vaultFilter_->setVisible(self);
     if (messageList_) {
-        messageList_->setSelfChat(isSelfChat());
+        messageList_->setSelfChat(self);
         messageList_->setGroupRoom(isGroup());
     }
 }

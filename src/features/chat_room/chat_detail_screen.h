@@ -28,6 +28,7 @@ class ChatBackground;
 class ChatMessageList;
 class ChatMessageListAccess;
 class ChatRoomAccess;
+class VaultFilterBar;
 struct ChatShortcutEvent;
 struct RoomInfo;
 
@@ -108,6 +109,8 @@ public:
     ChatRoomHeader* header() const { return header_; }
     StrangerSafetyBanner* invitationBanner() const { return banner_; }
     ChatBackground* background() const { return background_; }
+    // The personal room's category chips; shown only for the self chat.
+    VaultFilterBar* vaultFilterBar() const { return vaultFilter_; }
     QWidget* messageArea() const { return messageArea_; }
     // The room's message list; null without its access.
     ChatMessageList* messageList() const { return messageList_; }
@@ -193,6 +196,7 @@ private:
     QWidget* jumpingRow_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
     StrangerSafetyBanner* banner_ = nullptr;
+    VaultFilterBar* vaultFilter_ = nullptr;
     QWidget* messageArea_ = nullptr;
     ChatMessageList* messageList_ = nullptr;
     BubbleTapHandler* taps_ = nullptr;

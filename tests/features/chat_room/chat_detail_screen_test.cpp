@@ -10,6 +10,7 @@
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
+#include "features/chat_room/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -19,6 +20,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -341,21 +343,30 @@ TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)
     open(kRoom, true);
     EXPECT_FALSE(screen->isSelfChat());
     EXPECT_TRUE(screen->isGroup());
+    EXPECT_FALSE(screen->vaultFilterBar()->isVisible());
     EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
 
     access->personalRooms.insert(kOther);
     records.insert(kOther, groupRecord(kOther, u"Ghi chú"_s));
-    open(kOther, true);
+    open(kOther, true, {}, {820, 520});
     EXPECT_TRUE(screen->isSelfChat());
     EXPECT_FALSE(screen->isGroup());
     EXPECT_TRUE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
+    // Its category chips filter the list.
+    ASSERT_TRUE(screen->vaultFilterBar()->isVisible());
+    EXPECT_TRUE(screen->messageList()->isSelfChat());
+    EXPECT_EQ(screen->vaultFilterBar()->chip(1)->text(), u"Ảnh"_s);
+    screen->vaultFilterBar()->chip(3)->click();
+    EXPECT_EQ(screen->messageList()->vaultFilter(), 3);
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-self-chat-filter"_s));
 }
 
 TEST_F(ChatDetail, LaysItsPiecesOutInOrderOverTheBackground)
 {
     open(kRoom);
     EXPECT_EQ(screen->columnOrder(), (QStringList{u"chat_room_header"_s, u"chat_jumping_row"_s,
-                                                  u"chat_invitation_slot"_s, u"chat_message_area"_s,
+                                                  u"chat_invitation_slot"_s, u"chat_vault_filter_bar"_s,
+                                                  u"chat_message_area"_s,
                                                   u"chat_footer"_s}));
     EXPECT_EQ(screen->background()->geometry(), screen->rect());
     EXPECT_TRUE(screen->background()->hasLayer());
