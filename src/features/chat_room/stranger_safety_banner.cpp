@@ -43,31 +43,21 @@ QLabel* plainLabel(QWidget* parent, const QString& text, const QFont& font)
 
 InvitationTexts InvitationTexts::of(bool group, const QString& chatName, L10n::Language language)
 {
-    const auto pick = [language](const char* vi, const char* zh, const char* km, const char* en) {
-        switch (language) {
-        case L10n::Language::vi:
-            return QString::fromUtf8(vi);
-        case L10n::Language::zh:
-            return QString::fromUtf8(zh);
-        case L10n::Language::km:
-            return QString::fromUtf8(km);
-        case L10n::Language::en:
-            break;
-        }
-        return QString::fromUtf8(en);
+    const auto pick = [language](const QString& vi, const QString& zh, const QString& km, const QString& en) {
+        return L10n::pickFor(language, vi, en, km, zh);
     };
     if (group) {
         return {u"👥 LỜI MỜI THAM GIA NHÓM"_s,
                 u"Bạn được mời tham gia nhóm \""_s + chatName + u'"',
                 u"Tham gia nhóm để xem tin nhắn và trao đổi cùng các thành viên."_s,
-                pick("Từ chối", "拒绝", "បដិសេធ", "Decline"),
-                pick("Tham gia nhóm", "加入群组", "ចូលរួមក្រុម", "Join Group")};
+                pick(u"Từ chối"_s, u"拒绝"_s, u"បដិសេធ"_s, u"Decline"_s),
+                pick(u"Tham gia nhóm"_s, u"加入群组"_s, u"ចូលរួមក្រុម"_s, u"Join Group"_s)};
     }
     return {u"👋 LỜI MỜI KẾT NỐI • TIN NHẮN TỪ NGƯỜI LẠ"_s,
             chatName + u" muốn bắt đầu cuộc trò chuyện với bạn"_s,
             u"Nhận lời để xem thông tin và nhắn tin. Hãy cẩn trọng khi chia sẻ thông tin nhạy cảm hoặc mã OTP."_s,
-            pick("Từ chối & Xóa", "拒绝并删除", "បដិសេធ & លុប", "Decline & Delete"),
-            pick("Đồng ý kết nối", "同意连接", "យល់ព្រមភ្ជាប់ទំនាក់ទំនង", "Accept Request")};
+            pick(u"Từ chối & Xóa"_s, u"拒绝并删除"_s, u"បដិសេធ & លុប"_s, u"Decline & Delete"_s),
+            pick(u"Đồng ý kết nối"_s, u"同意连接"_s, u"យល់ព្រមភ្ជាប់ទំនាក់ទំនង"_s, u"Accept Request"_s)};
 }
 
 DeclineConfirmationTexts DeclineConfirmationTexts::of(bool group, const QString& chatName)
