@@ -24,6 +24,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -180,9 +181,11 @@ public:
 
 const QString kRoom = u"!mixed:bench.example.org"_s;
 
+// Paints the list now, as the next frame would (the offscreen platform exposes no window to repaint into).
 void paint(zv::ChatMessageList& list)
 {
-    list.view()->viewport()->repaint();
+    QImage frame(list.size(), QImage::Format_ARGB32_Premultiplied);
+    list.render(&frame);
 }
 
 } // namespace

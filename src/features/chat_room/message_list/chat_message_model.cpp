@@ -46,6 +46,9 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
     for (size_t i = 0; i < next.size(); ++i)
         nextPosition.insert(next[i].key, int(i));
 
+    // Rows that leave their place may come back elsewhere as kept rows: their content waits here.
+    QHash<QString, ChatListRow> leaving;
+
     // Removals: rows that are gone, and rows whose place relative to the kept rows changed (they come back as
     // insertions). Walk from the end so earlier row numbers stay valid; remove contiguous runs at once.
     {
@@ -67,6 +70,10 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
             int first = i;
             while (first > 0 && !keep[size_t(first - 1)])
                 --first;
+            for (int r = first; r <= i; ++r) {
+                if (nextPosition.contains(rows_[size_t(r)].key))
+                    leaving.insert(rows_[size_t(r)].key, std::move(rows_[size_t(r)]));
+            }
             beginRemoveRows({}, first, i);
             rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
             endRemoveRows();
@@ -79,7 +86,9 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
     size_t n = 0;
     while (n < next.size()) {
         if (at < rows_.size() && rows_[at].key == next[n].key) {
-            if (rows_[at].revision != next[n].revision) {
+            if (next[n].reused) {
+                // Kept as it is.
+            } else if (rows_[at].revision != next[n].revision) {
                 rows_[at] = std::move(next[n]);
                 const QModelIndex changed = index(int(at));
                 emit dataChanged(changed, changed);
@@ -93,6 +102,10 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
         size_t end = n;
         while (end < next.size() && (at >= rows_.size() || rows_[at].key != next[end].key))
             ++end;
+        for (size_t i = n; i < end; ++i) {
+            if (next[i].reused)
+                next[i] = leaving.take(next[i].key);
+        }
         beginInsertRows({}, int(at), int(at + (end - n)) - 1);
         rows_.insert(rows_.begin() + qsizetype(at), std::make_move_iterator(next.begin() + qsizetype(n)),
             std::make_move_iterator(next.begin() + qsizetype(end)));

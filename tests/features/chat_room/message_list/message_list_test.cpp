@@ -3,6 +3,7 @@
 // loading, error and empty views, and screenshots of the list in both themes.
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_model.h"
+#include "features/chat_room/message_list/chat_message_rows.h"
 #include "features/chat_room/message_list/chat_message_view.h"
 
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
@@ -180,6 +181,27 @@ INSTANTIATE_TEST_SUITE_P(Table, TimelineListener,
         ListenerCase{"only_thread_replies", 300, 0, 2, 0, "Mới nhất", false, false},
         ListenerCase{"replies_and_one_message", 300, 1, 2, 0, "1 tin mới", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MessageListTest, ANewListUpdatesEditedRowsAndTheNeighboursOfNewOnes)
+{
+    auto messages = range(100, 160);
+    open(messages);
+    const ChatListRow& before = model().rowAt(model().rowOf(u"$e160"_s));
+    ASSERT_TRUE(before.bubble.lastInGroup);
+
+    // An edit of an older message, and a new message of the newest one's sender a minute later.
+    messages[10].body = u"đã sửa"_s;
+    TimelineMessage next = messages.front();
+    next.id = next.eventId = u"$e161"_s;
+    next.timestamp = messages.front().timestamp.addSecs(60);
+    feed().setMessages(concat({next}, messages));
+    EXPECT_EQ(model().rowAt(model().rowOf(messages[10].eventId)).bubble.message.body, u"đã sửa"_s);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e160"_s)).bubble.lastInGroup);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e161"_s)).bubble.firstInGroup);
+    // Rows that did not change keep what they showed.
+    EXPECT_EQ(model().rowAt(model().rowOf(u"$e130"_s)).bubble.message.body, messages[30].body);
+    EXPECT_EQ(model().rowCount(), 63);
+}
 
 TEST_F(MessageListTest, OpeningMarksReadUpToTheNewestMainTimelineMessage)
 {

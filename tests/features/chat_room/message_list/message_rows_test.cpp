@@ -66,8 +66,11 @@ TimelineMessage notice(const QString& id, const QDateTime& at, SystemNoticeKind 
 std::vector<ChatListRow> rowsOf(const std::vector<TimelineMessage>& visible, const QDate& today,
     L10n::Language language = L10n::Language::vi, bool twelveHour = false)
 {
+    std::vector<const TimelineMessage*> pointers;
+    for (const auto& m : visible)
+        pointers.push_back(&m);
     ChatMessageRows::Inputs inputs;
-    inputs.visible = &visible;
+    inputs.visible = &pointers;
     inputs.today = today;
     inputs.language = language;
     inputs.twelveHour = twelveHour;
