@@ -73,7 +73,7 @@ quint64 mix(quint64 seed, quint64 value)
 
 quint64 revisionOf(const ChatListRow& row)
 {
-    const TimelineMessage& m = row.bubble.message;
+    const TimelineMessage& m = row.bubble->message;
     quint64 h = qHash(m.body);
     h = mix(h, qHash(m.senderName));
     h = mix(h, quint64(m.type));
@@ -89,11 +89,11 @@ quint64 revisionOf(const ChatListRow& row)
         h = mix(mix(h, qHash(it.key())), quint64(it.value()));
     h = mix(h, qHash(m.myReactions.join(u'\n')));
     h = mix(h, qHash(row.separator));
-    h = mix(h, quint64(row.bubble.firstInGroup) | quint64(row.bubble.lastInGroup) << 1
-            | quint64(row.bubble.sameMinuteAsNext) << 2 | quint64(row.bubble.isGroupRoom) << 3);
-    if (row.bubble.replyTarget)
-        h = mix(mix(h, qHash(row.bubble.replyTarget->body)), qHash(row.bubble.replyTarget->senderName));
-    for (const auto& receipt : row.bubble.receipts)
+    h = mix(h, quint64(row.bubble->firstInGroup) | quint64(row.bubble->lastInGroup) << 1
+            | quint64(row.bubble->sameMinuteAsNext) << 2 | quint64(row.bubble->isGroupRoom) << 3);
+    if (row.bubble->replyTarget)
+        h = mix(mix(h, qHash(row.bubble->replyTarget->body)), qHash(row.bubble->replyTarget->senderName));
+    for (const auto& receipt : row.bubble->receipts)
         h = mix(mix(h, qHash(receipt.userId)), qHash(receipt.avatarUrl.value_or(QString())));
     return h;
 }
@@ -260,28 +260,25 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         if (inputs.previousRow) {
             const ChatListRow* before = inputs.previousRow(m.eventId);
             if (before && before->olderKey == olderKey && before->newerKey == newerKey
-                && before->bubble.isGroupRoom == inputs.isGroupRoom && sameContent(before->bubble.message, m)
-                && bool(before->bubble.replyTarget) == bool(repliedTo)
+                && before->bubble->isGroupRoom == inputs.isGroupRoom && sameContent(before->bubble->message, m)
+                && bool(before->bubble->replyTarget) == bool(repliedTo)
                 && (!repliedTo
-                    || (before->bubble.replyTarget->body == repliedTo->body
-                        && before->bubble.replyTarget->senderName == repliedTo->senderName))
-                && sameReceipts(before->bubble.receipts, readers)) {
-                ChatListRow kept;
-                kept.key = m.eventId;
-                kept.reused = true;
-                kept.revision = before->revision;
-                rows.push_back(std::move(kept));
+                    || (before->bubble->replyTarget->body == repliedTo->body
+                        && before->bubble->replyTarget->senderName == repliedTo->senderName))
+                && sameReceipts(before->bubble->receipts, readers)) {
+                rows.push_back(*before);
                 continue;
             }
         }
 
         ChatListRow row;
         row.key = m.eventId;
+        row.bubble = std::make_shared<BubbleRow>();
         row.olderKey = olderKey;
         row.newerKey = newerKey;
-        row.bubble.message = m;
-        row.bubble.roomId = inputs.roomId;
-        row.bubble.isGroupRoom = inputs.isGroupRoom;
+        row.bubble->message = m;
+        row.bubble->roomId = inputs.roomId;
+        row.bubble->isGroupRoom = inputs.isGroupRoom;
         if (newDay) {
             row.separator = formatDateSeparator(m.timestamp, inputs.today, inputs.language);
             row.separatorIsDate = true;
@@ -293,20 +290,20 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         const bool groupedWithOlder = !newDay && groupable(m, *visible[k + 1]) && minutesApart(k, k + 1) < 5;
         const bool groupedWithNewer = hasNewer && stamps[k - 1].day == stamps[k].day
             && groupable(m, *visible[k - 1]) && minutesApart(k, k - 1) < 5;
-        row.bubble.firstInGroup = !groupedWithOlder;
-        row.bubble.lastInGroup = !groupedWithNewer;
+        row.bubble->firstInGroup = !groupedWithOlder;
+        row.bubble->lastInGroup = !groupedWithNewer;
         if (groupedWithNewer) {
             const auto& a = stamps[k];
             const auto& b = stamps[k - 1];
-            row.bubble.sameMinuteAsNext = a.day == b.day && a.time.hour() == b.time.hour()
+            row.bubble->sameMinuteAsNext = a.day == b.day && a.time.hour() == b.time.hour()
                 && a.time.minute() == b.time.minute();
         }
 
         if (repliedTo)
-            row.bubble.replyTarget = std::make_shared<const TimelineMessage>(*repliedTo);
+            row.bubble->replyTarget = std::make_shared<const TimelineMessage>(*repliedTo);
         if (readers) {
             for (const auto& reader : *readers)
-                row.bubble.receipts.push_back({reader.userId, reader.displayName, reader.avatarUrl});
+                row.bubble->receipts.push_back({reader.userId, reader.displayName, reader.avatarUrl});
         }
         row.revision = revisionOf(row);
         rows.push_back(std::move(row));

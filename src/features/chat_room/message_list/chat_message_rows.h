@@ -28,17 +28,15 @@ struct ChatListRow
     Kind kind = Kind::message;
     // The event id of a message row; kOlderHistoryKey for the older-history row.
     QString key;
-    // The message with its grouping flags, readers and replied-to message, as the bubble painter takes it.
-    BubbleRow bubble;
+    // The message with its grouping flags, readers and replied-to message, as the bubble painter takes it; shared
+    // with the row built before when nothing of it changed. Null on the older-history row.
+    std::shared_ptr<BubbleRow> bubble;
     // The separator above the row, empty for none; a date separator or else a session-time separator.
     QString separator;
     bool separatorIsDate = false;
     // The keys of the neighbours the flags and separator were worked out against.
     QString olderKey;
     QString newerKey;
-    // Built as "the same as before": the row carries only its key and revision, and the model keeps the row it
-    // holds for that key.
-    bool reused = false;
     // Changes whenever anything drawn in the row changes: a row whose key and revision are the same needs no
     // new layout.
     quint64 revision = 0;

@@ -227,7 +227,8 @@ ChatListRow row(const QString& key, quint64 revision)
 {
     ChatListRow r;
     r.key = key;
-    r.bubble.message.eventId = key;
+    r.bubble = std::make_shared<BubbleRow>();
+    r.bubble->message.eventId = key;
     r.revision = revision;
     return r;
 }

@@ -187,7 +187,7 @@ TEST_F(MessageListTest, ANewListUpdatesEditedRowsAndTheNeighboursOfNewOnes)
     auto messages = range(100, 160);
     open(messages);
     const ChatListRow& before = model().rowAt(model().rowOf(u"$e160"_s));
-    ASSERT_TRUE(before.bubble.lastInGroup);
+    ASSERT_TRUE(before.bubble->lastInGroup);
 
     // An edit of an older message, and a new message of the newest one's sender a minute later.
     messages[10].body = u"đã sửa"_s;
@@ -195,11 +195,11 @@ TEST_F(MessageListTest, ANewListUpdatesEditedRowsAndTheNeighboursOfNewOnes)
     next.id = next.eventId = u"$e161"_s;
     next.timestamp = messages.front().timestamp.addSecs(60);
     feed().setMessages(concat({next}, messages));
-    EXPECT_EQ(model().rowAt(model().rowOf(messages[10].eventId)).bubble.message.body, u"đã sửa"_s);
-    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e160"_s)).bubble.lastInGroup);
-    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e161"_s)).bubble.firstInGroup);
+    EXPECT_EQ(model().rowAt(model().rowOf(messages[10].eventId)).bubble->message.body, u"đã sửa"_s);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e160"_s)).bubble->lastInGroup);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e161"_s)).bubble->firstInGroup);
     // Rows that did not change keep what they showed.
-    EXPECT_EQ(model().rowAt(model().rowOf(u"$e130"_s)).bubble.message.body, messages[30].body);
+    EXPECT_EQ(model().rowAt(model().rowOf(u"$e130"_s)).bubble->message.body, messages[30].body);
     EXPECT_EQ(model().rowCount(), 63);
 }
 
