@@ -5,6 +5,7 @@
 #include "features/chat_room/message_list/chat_message_model.h"
 #include "features/chat_room/message_list/chat_message_rows.h"
 #include "features/chat_room/message_list/chat_message_view.h"
+#include "features/chat_room/message_list/vault_filter_bar.h"
 
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
@@ -364,6 +365,27 @@ TEST_F(MessageListTest, RoomChangeInPlaceDropsCounterPillAndFlash)
     EXPECT_EQ(list->newMessagesBelow(), 0);
     EXPECT_FALSE(list->threadReplyNotice().has_value());
     EXPECT_FALSE(list->isJumping());
+}
+
+TEST_F(MessageListTest, TheVaultBarFiltersTheSelfChatByCategory)
+{
+    auto messages = range(100, 110);
+    messages[1].body = u"xem https://vanu.example/tai-lieu"_s;
+    open(messages);
+    list->setSelfChat(true);
+    VaultFilterBar bar;
+    QObject::connect(&bar, &VaultFilterBar::selectedChanged, list.get(), &ChatMessageList::setVaultFilter);
+    QTest::mouseClick(bar.chip(3), Qt::LeftButton);
+    EXPECT_EQ(bar.selected(), 3);
+    EXPECT_TRUE(bar.chip(3)->isChecked());
+    EXPECT_FALSE(bar.chip(0)->isChecked());
+    ASSERT_EQ(list->visibleMessages().size(), 1u);
+    EXPECT_EQ(list->visibleMessages().front().eventId, messages[1].eventId);
+    EXPECT_EQ(model().rowCount(), 2);
+    QTest::mouseClick(bar.chip(0), Qt::LeftButton);
+    EXPECT_EQ(model().rowCount(), 12);
+    bar.resize(480, VaultFilterBar::kHeight);
+    EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(bar, u"vault_filter_bar"_s));
 }
 
 struct ShotCase
