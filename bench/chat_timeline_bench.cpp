@@ -24,7 +24,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -180,9 +182,11 @@ public:
 
 const QString kRoom = u"!mixed:bench.example.org"_s;
 
+// Paints the list now, as the next frame would (the offscreen platform exposes no window to repaint into).
 void paint(zv::ChatMessageList& list)
 {
-    list.view()->viewport()->repaint();
+    QImage frame(list.size(), QImage::Format_ARGB32_Premultiplied);
+    list.render(&frame);
 }
 
 } // namespace
@@ -240,12 +244,28 @@ int main(int argc, char** argv)
         frames.size(), percentile(frames, 1.0), percentile(frames, 0.99), percentile(frames, 0.5));
     list->scrollToBottom(false);
     paint(*list);
+    std::vector<double> wheelFrames;
+    for (int step = 0; step < 600; ++step) {
+        const auto start = Clock::now();
+        const QPointF at(240, 400);
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        paint(*list);
+        wheelFrames.push_back(ms(Clock::now() - start));
+    }
+    std::printf("wheel_frame: %zu wheel steps of %d px, max %.2f ms, p99 %.2f ms, median %.2f ms\n",
+        wheelFrames.size(), 3 * view->verticalScrollBar()->singleStep(), percentile(wheelFrames, 1.0),
+        percentile(wheelFrames, 0.99), percentile(wheelFrames, 0.5));
+    list->scrollToBottom(false);
+    paint(*list);
     const size_t listHeap = heapInUse() - heapBeforeList;
     std::printf("memory_per_room: %.2f MB for the list, its model and caches (target < 20 MB)\n",
         double(listHeap) / (1024.0 * 1024.0));
 
     QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
     std::vector<double> arrivals;
+    std::vector<double> updates;
     std::vector<zv::TimelineMessage> current = access.current->state().messages;
     for (int i = 0; i < 50; ++i) {
         zv::TimelineMessage next = current[size_t(i % 7)];
@@ -256,11 +276,13 @@ int main(int argc, char** argv)
         std::vector<zv::TimelineMessage> copy = current;
         const auto start = Clock::now();
         access.current->set(std::move(copy));
+        updates.push_back(ms(Clock::now() - start));
         paint(*list);
         arrivals.push_back(ms(Clock::now() - start));
     }
-    std::printf("new_message: median %.2f ms, p99 %.2f ms, model resets %lld (target < 8 ms, no reset)\n",
-        percentile(arrivals, 0.5), percentile(arrivals, 0.99), qlonglong(resets.size()));
+    std::printf("new_message: median %.2f ms, p99 %.2f ms to the painted list (of which the list's update median "
+                "%.2f ms), model resets %lld (target < 8 ms, no reset)\n",
+        percentile(arrivals, 0.5), percentile(arrivals, 0.99), percentile(updates, 0.5), qlonglong(resets.size()));
 
     const auto visible = list->visibleMessages();
     std::vector<double> jumps;

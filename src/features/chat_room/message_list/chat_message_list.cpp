@@ -48,15 +48,19 @@ constexpr int kLoaderWaitSteps = 100;
 const QString kNotFound = u"Không tìm thấy tin nhắn trong lịch sử đã tải"_s;
 
 // The newest visible message outside threads, by the id a read marker takes (its edit's id when edited).
-std::optional<QString> newestMainTimelineId(const std::vector<TimelineMessage>& visible)
+std::optional<QString> newestMainTimelineId(const std::vector<const TimelineMessage*>& visible)
 {
-    for (const auto& message : visible) {
-        if (message.threadRootId && !message.threadRootId->isEmpty())
+    for (const TimelineMessage* message : visible) {
+        if (message->threadRootId && !message->threadRootId->isEmpty())
             continue;
-        return message.editedEventId.value_or(message.eventId);
+        return message->editedEventId.value_or(message->eventId);
     }
     return std::nullopt;
 }
+
+// Readers are looked up for this many of the newest visible messages: receipts sit on recent messages, and the
+// lookup copies the messages it is given.
+constexpr size_t kReceiptWindow = 300;
 
 // The floating "Mới nhất" / "<n> tin mới" button.
 class JumpToLatestButton final : public QAbstractButton
@@ -193,9 +197,18 @@ struct ChatMessageList::State
     int vaultFilter = 0;
 
     std::unique_ptr<ChatTimelineFeed> feed;
-    // The raw message list of the last state the list followed.
-    std::vector<TimelineMessage> previousMessages;
-    std::vector<TimelineMessage> visible;
+    // The event ids of the raw message list of the last state the list followed, and its newest time.
+    QSet<QString> previousIds;
+    QDateTime previousNewest;
+    LocalStampCache stamps;
+    // What the rows in the model were built with: rows are kept only while these stay.
+    QDate rowsBuiltOn;
+    L10n::Language rowsLanguage = L10n::Language::vi;
+    bool rowsTwelveHour = false;
+    // The visible messages of the feed's current state, newest first (pointers into that state).
+    std::vector<const TimelineMessage*> visible;
+    // The newest of them; kept as a text because the state it points into is gone by the next change.
+    QString newestVisibleId;
     QSet<QString> hiddenMessageIds;
 
     ChatMessageModel* model = nullptr;
@@ -371,8 +384,10 @@ void ChatMessageList::applyTheme()
 void ChatMessageList::follow()
 {
     d_->feed = d_->access.watchTimeline(roomId_);
-    d_->previousMessages.clear();
+    d_->previousIds.clear();
+    d_->previousNewest = {};
     d_->visible.clear();
+    d_->newestVisibleId.clear();
     if (!d_->feed)
         return;
     connect(d_->feed.get(), &ChatTimelineFeed::changed, this, [this] { onTimelineChanged(); });
@@ -454,9 +469,9 @@ const QSet<QString>& ChatMessageList::hiddenMessageIds() const
     return d_->hiddenMessageIds;
 }
 
-std::vector<TimelineMessage> ChatMessageList::visibleOf(const std::vector<TimelineMessage>& messages) const
+std::vector<const TimelineMessage*> ChatMessageList::visibleOf(const std::vector<TimelineMessage>& messages) const
 {
-    return RoomTimelineVisibility::visibleMessages(d_->hiddenMessageIds, d_->isSelfChat, messages,
+    return RoomTimelineVisibility::visiblePointers(d_->hiddenMessageIds, d_->isSelfChat, messages,
         d_->vaultFilter, d_->access.chatPreferences());
 }
 
@@ -464,10 +479,22 @@ std::vector<TimelineMessage> ChatMessageList::visibleMessages() const
 {
     if (!d_->feed)
         return {};
-    return visibleOf(d_->feed->state().messages);
+    return RoomTimelineVisibility::visibleMessages(d_->hiddenMessageIds, d_->isSelfChat,
+        d_->feed->state().messages, d_->vaultFilter, d_->access.chatPreferences());
 }
 
-void ChatMessageList::markRead(const std::vector<TimelineMessage>& visible)
+bool ChatMessageList::isVisible(const QString& eventId) const
+{
+    if (!d_->feed)
+        return false;
+    for (const TimelineMessage* message : visibleOf(d_->feed->state().messages)) {
+        if (message->eventId == eventId)
+            return true;
+    }
+    return false;
+}
+
+void ChatMessageList::markRead(const std::vector<const TimelineMessage*>& visible)
 {
     // A list nobody can see (a form of the window kept aside) reads nothing.
     if (!d_->access.roomServiceExists() || !isVisible())
@@ -483,13 +510,16 @@ void ChatMessageList::markRead(const std::vector<TimelineMessage>& visible)
 
 void ChatMessageList::markOpened()
 {
-    markRead(RoomTimelineVisibility::visibleMessages(d_->hiddenMessageIds, d_->isSelfChat,
-        d_->feed ? d_->feed->state().messages : std::vector<TimelineMessage>{}, d_->vaultFilter));
+    if (!d_->feed)
+        return;
+    markRead(RoomTimelineVisibility::visiblePointers(d_->hiddenMessageIds, d_->isSelfChat,
+        d_->feed->state().messages, d_->vaultFilter));
 }
 
 void ChatMessageList::showWhichView()
 {
-    const TimelineState& state = d_->feed ? d_->feed->state() : TimelineState{};
+    static const TimelineState none;
+    const TimelineState& state = d_->feed ? d_->feed->state() : none;
     QWidget* page = d_->view;
     if (state.messages.empty()) {
         if (state.isLoading)
@@ -508,6 +538,7 @@ void ChatMessageList::rebuild()
     if (!d_->feed)
         return;
     d_->visible = visibleOf(d_->feed->state().messages);
+    d_->newestVisibleId = d_->visible.empty() ? QString() : d_->visible.front()->eventId;
     applyRows(/*keepAnchor=*/true);
 }
 
@@ -522,8 +553,13 @@ void ChatMessageList::applyRows(bool keepAnchor)
     for (const auto& message : state.messages)
         allById.insert(message.eventId, &message);
     std::map<QString, QList<ReadReceiptInfo>> receipts;
-    if (preferences.showReadReceipts)
-        receipts = d_->access.readReceipts(roomId_, d_->visible);
+    if (preferences.showReadReceipts) {
+        std::vector<TimelineMessage> recent;
+        recent.reserve(std::min(d_->visible.size(), kReceiptWindow));
+        for (size_t i = 0; i < d_->visible.size() && i < kReceiptWindow; ++i)
+            recent.push_back(*d_->visible[i]);
+        receipts = d_->access.readReceipts(roomId_, recent);
+    }
 
     ChatMessageRows::Inputs inputs;
     inputs.visible = &d_->visible;
@@ -532,8 +568,21 @@ void ChatMessageList::applyRows(bool keepAnchor)
     inputs.roomId = roomId_;
     inputs.isGroupRoom = d_->isGroupRoom;
     inputs.today = QDate::currentDate();
+    const ChatMessageModel* model = d_->model;
+    inputs.previousRow = [model](const QString& key) -> const ChatListRow* {
+        const int row = model->rowOf(key);
+        return row < 0 ? nullptr : &model->rowAt(row);
+    };
+    d_->stamps.trim(qsizetype(state.messages.size()) * 2 + 64);
+    inputs.stamps = &d_->stamps;
     inputs.language = d_->access.language();
     inputs.twelveHour = preferences.twelveHourTime;
+    if (inputs.today != d_->rowsBuiltOn || inputs.language != d_->rowsLanguage
+        || inputs.twelveHour != d_->rowsTwelveHour)
+        inputs.previousRow = nullptr;
+    d_->rowsBuiltOn = inputs.today;
+    d_->rowsLanguage = inputs.language;
+    d_->rowsTwelveHour = inputs.twelveHour;
 
     const bool atNewest = d_->view->offset() <= kAtNewest;
     const std::optional<ChatMessageView::Anchor> anchor
@@ -549,30 +598,27 @@ void ChatMessageList::applyRows(bool keepAnchor)
 void ChatMessageList::onTimelineChanged()
 {
     const TimelineState& state = d_->feed->state();
-    const std::vector<TimelineMessage> previousVisible = d_->visible;
+    const QString previousNewestVisible = d_->newestVisibleId;
     d_->visible = visibleOf(state.messages);
+    d_->newestVisibleId = d_->visible.empty() ? QString() : d_->visible.front()->eventId;
 
     const bool listening = !state.isLoading && !state.messages.empty();
     int arrived = 0;
     if (listening) {
-        QSet<QString> previousIds;
-        previousIds.reserve(qsizetype(d_->previousMessages.size()));
-        for (const auto& message : d_->previousMessages)
-            previousIds.insert(message.eventId);
+        const QSet<QString>& previousIds = d_->previousIds;
 
         // New arrivals at the newest end: visible messages newer than the last newest one that were not there.
         int anchorIndex = -1;
-        if (!previousVisible.empty()) {
-            const QString& anchorId = previousVisible.front().eventId;
+        if (!previousNewestVisible.isEmpty()) {
             for (size_t i = 0; i < d_->visible.size(); ++i) {
-                if (d_->visible[i].eventId == anchorId) {
+                if (d_->visible[i]->eventId == previousNewestVisible) {
                     anchorIndex = int(i);
                     break;
                 }
             }
         }
         for (int i = 0; i < anchorIndex; ++i) {
-            if (!previousIds.contains(d_->visible[size_t(i)].eventId))
+            if (!previousIds.contains(d_->visible[size_t(i)]->eventId))
                 ++arrived;
         }
 
@@ -594,7 +640,7 @@ void ChatMessageList::onTimelineChanged()
         const QString room = roomId_;
         const auto replies = ThreadReplyNotice::incomingReplies(
             [this, room](const QString& root) { return d_->access.isThreadOpen(room, root); },
-            d_->access.signedInUserId(), state.messages, d_->previousMessages);
+            d_->access.signedInUserId(), state.messages, d_->previousIds, d_->previousNewest);
         if (!replies.empty() && (d_->isEmbedded || d_->screenVisible)) {
             d_->threadReplyNoticeTimer.stop();
             d_->threadReplyNotice = ThreadReplyNotice::merge(d_->threadReplyNotice, replies);
@@ -611,7 +657,26 @@ void ChatMessageList::onTimelineChanged()
         d_->newMessagesBelow += arrived;
         setShowJumpToLatest(true);
     }
-    d_->previousMessages = state.messages;
+    d_->previousIds.clear();
+    d_->previousIds.reserve(qsizetype(state.messages.size()));
+    d_->previousNewest = {};
+    for (const auto& message : state.messages)
+        d_->previousIds.insert(message.eventId);
+    // The list puts messages being sent first, then the rest newest first: the newest time is among the ones
+    // being sent and the first of the rest.
+    const TimelineMessage* newest = nullptr;
+    qint64 newestMsecs = 0;
+    for (const auto& message : state.messages) {
+        const qint64 msecs = d_->stamps.of(message).msecs;
+        if (!newest || msecs > newestMsecs) {
+            newest = &message;
+            newestMsecs = msecs;
+        }
+        if (message.status != MessageStatus::sending && message.status != MessageStatus::sent)
+            break;
+    }
+    if (newest)
+        d_->previousNewest = newest->timestamp;
 }
 
 void ChatMessageList::onScrollChanged(qreal offset, qreal maximum)
@@ -696,15 +761,7 @@ QCoro::Task<void> ChatMessageList::jumpToMessage(QString eventId, std::optional<
         return !self || self->roomId_ != room || self->d_->jumpGeneration != generation
             || self->d_->access.sessionGeneration() != session;
     };
-    auto present = [self, eventId]() {
-        if (!self)
-            return false;
-        for (const auto& message : self->visibleMessages()) {
-            if (message.eventId == eventId)
-                return true;
-        }
-        return false;
-    };
+    auto present = [self, eventId]() { return self && self->isVisible(eventId); };
 
     if (!present()) {
         setJumping(true);

@@ -110,9 +110,10 @@ private:
     void applyTheme();
     // Follows the current room's timeline from its present state.
     void follow();
-    std::vector<TimelineMessage> visibleOf(const std::vector<TimelineMessage>& messages) const;
+    std::vector<const TimelineMessage*> visibleOf(const std::vector<TimelineMessage>& messages) const;
+    bool isVisible(const QString& eventId) const;
     // Marks the main timeline read up to the newest visible message outside threads, then the whole room.
-    void markRead(const std::vector<TimelineMessage>& visible);
+    void markRead(const std::vector<const TimelineMessage*>& visible);
     void showWhichView();
     // New rows from the current state, keeping the reader's row in place.
     void rebuild();

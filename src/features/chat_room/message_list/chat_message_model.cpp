@@ -20,27 +20,71 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const
     case RevisionRole:
         return row.revision;
     case Qt::DisplayRole:
-        return row.bubble.message.body;
+        return row.bubble->message.body;
     default:
         return {};
     }
 }
 
+// The index keeps each row's distance from the oldest end, which messages arriving at the newest end leave as
+// it was.
 int ChatMessageModel::rowOf(const QString& key) const
 {
-    return rowByKey_.value(key, -1);
+    const auto found = rowByKey_.constFind(key);
+    return found == rowByKey_.cend() ? -1 : int(rows_.size()) - 1 - *found;
 }
 
 void ChatMessageModel::reindex()
 {
     rowByKey_.clear();
     rowByKey_.reserve(qsizetype(rows_.size()));
+    const int last = int(rows_.size()) - 1;
     for (size_t i = 0; i < rows_.size(); ++i)
-        rowByKey_.insert(rows_[i].key, int(i));
+        rowByKey_.insert(rows_[i].key, last - int(i));
+}
+
+void ChatMessageModel::takeChange(size_t at, ChatListRow& next)
+{
+    const bool changed = rows_[at].revision != next.revision;
+    rows_[at] = std::move(next);
+    if (changed) {
+        const QModelIndex index = this->index(int(at));
+        emit dataChanged(index, index);
+    }
+}
+
+bool ChatMessageModel::applyNewestArrivals(std::vector<ChatListRow>& next)
+{
+    const size_t old = rows_.size();
+    if (old == 0 || next.size() < old)
+        return false;
+    const size_t arrived = next.size() - old;
+    if (next[arrived].key != rows_[0].key)
+        return false;
+    for (size_t i = 0; i < old; ++i) {
+        if (next[arrived + i].key != rows_[i].key)
+            return false;
+    }
+    if (arrived > 0) {
+        beginInsertRows({}, 0, int(arrived) - 1);
+        rows_.insert(rows_.begin(), std::make_move_iterator(next.begin()),
+            std::make_move_iterator(next.begin() + qsizetype(arrived)));
+        endInsertRows();
+        const int last = int(rows_.size()) - 1;
+        for (size_t i = 0; i < arrived; ++i)
+            rowByKey_.insert(rows_[i].key, last - int(i));
+    }
+    for (size_t i = 0; i < old; ++i)
+        takeChange(arrived + i, next[arrived + i]);
+    return true;
 }
 
 void ChatMessageModel::apply(std::vector<ChatListRow> next)
 {
+    // The common case: the same rows, perhaps with new ones at the newest end.
+    if (applyNewestArrivals(next))
+        return;
+
     QHash<QString, int> nextPosition;
     nextPosition.reserve(qsizetype(next.size()));
     for (size_t i = 0; i < next.size(); ++i)
@@ -79,13 +123,7 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
     size_t n = 0;
     while (n < next.size()) {
         if (at < rows_.size() && rows_[at].key == next[n].key) {
-            if (rows_[at].revision != next[n].revision) {
-                rows_[at] = std::move(next[n]);
-                const QModelIndex changed = index(int(at));
-                emit dataChanged(changed, changed);
-            } else {
-                rows_[at] = std::move(next[n]);
-            }
+            takeChange(at, next[n]);
             ++at;
             ++n;
             continue;

@@ -32,8 +32,14 @@ public:
 
 private:
     void reindex();
+    // Takes a row of the new list in place of the one at `at` (same key), telling the view when it changed.
+    void takeChange(size_t at, ChatListRow& next);
+    // The new list is the current one with rows added at the newest end: applied in place. False otherwise,
+    // with nothing changed.
+    bool applyNewestArrivals(std::vector<ChatListRow>& next);
 
     std::vector<ChatListRow> rows_;
+    // Key -> distance from the oldest row.
     QHash<QString, int> rowByKey_;
 };
 

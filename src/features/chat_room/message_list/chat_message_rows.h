@@ -10,7 +10,9 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -26,17 +28,44 @@ struct ChatListRow
     Kind kind = Kind::message;
     // The event id of a message row; kOlderHistoryKey for the older-history row.
     QString key;
-    // The message with its grouping flags, readers and replied-to message, as the bubble painter takes it.
-    BubbleRow bubble;
+    // The message with its grouping flags, readers and replied-to message, as the bubble painter takes it; shared
+    // with the row built before when nothing of it changed. Null on the older-history row.
+    std::shared_ptr<BubbleRow> bubble;
     // The separator above the row, empty for none; a date separator or else a session-time separator.
     QString separator;
     bool separatorIsDate = false;
+    // The keys of the neighbours the flags and separator were worked out against.
+    QString olderKey;
+    QString newerKey;
     // Changes whenever anything drawn in the row changes: a row whose key and revision are the same needs no
     // new layout.
     quint64 revision = 0;
 };
 
 inline constexpr auto kOlderHistoryKey = "vanu.older-history";
+
+// The local day, wall time and instant of each message, kept by event id. Message times arrive in local time,
+// and turning a local time into an instant asks the C library, which checks the zone file on disk on every
+// call; a list of thousands of messages asks once per message instead of once per message and update.
+class LocalStampCache
+{
+public:
+    struct Stamp
+    {
+        QDate day;
+        QTime time;
+        qint64 msecs = 0;
+    };
+
+    const Stamp& of(const TimelineMessage& message);
+    // Forgets everything when more than `limit` stamps are kept.
+    void trim(qsizetype limit);
+
+private:
+    QHash<QString, Stamp> stamps_;
+    // Read on first need.
+    QTimeZone zone_;
+};
 
 // The texts and flags that the message list draws around each message.
 class ChatMessageRows
@@ -57,7 +86,10 @@ public:
     struct Inputs
     {
         // The visible messages, newest first.
-        const std::vector<TimelineMessage>* visible = nullptr;
+        const std::vector<const TimelineMessage*>* visible = nullptr;
+        // The row last built for a key, when rows may be kept: a row whose message, neighbours, replied-to
+        // message and readers are the same is not built again.
+        std::function<const ChatListRow*(const QString&)> previousRow;
         // Every message of the timeline by event id (replied-to lookup).
         const QHash<QString, const TimelineMessage*>* allById = nullptr;
         // Readers per event id; null when receipts are not shown.
@@ -65,6 +97,8 @@ public:
         QString roomId;
         bool isGroupRoom = false;
         QDate today;
+        // Stamps kept between builds; a build without one makes its own.
+        LocalStampCache* stamps = nullptr;
         L10n::Language language = L10n::Language::vi;
         bool twelveHour = false;
     };
@@ -73,6 +107,7 @@ public:
 
     // Local calendar day of a message time.
     static QDate localDay(const QDateTime& time);
+    static QDate localDay(const QDateTime& time, const QTimeZone& zone);
     // Whole minutes between two times, truncated toward zero, sign ignored.
     static qint64 wholeMinutesBetween(const QDateTime& a, const QDateTime& b);
 };

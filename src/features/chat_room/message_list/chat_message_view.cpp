@@ -77,9 +77,9 @@ int ChatMessageView::estimateHeight(int row) const
     const ChatListRow& r = model_->rowAt(row);
     if (r.kind == ChatListRow::Kind::olderHistory)
         return kOlderRowHeight;
-    const int lines = qMin(12, 1 + int(r.bubble.message.body.size()) / 40);
-    return separatorHeight(row) + 34 + 18 * lines + (r.bubble.replyTarget ? 22 : 0)
-        + (r.bubble.receipts.empty() ? 0 : 20);
+    const int lines = qMin(12, 1 + int(r.bubble->message.body.size()) / 40);
+    return separatorHeight(row) + 34 + 18 * lines + (r.bubble->replyTarget ? 22 : 0)
+        + (r.bubble->receipts.empty() ? 0 : 20);
 }
 
 int ChatMessageView::measureHeight(int row) const
@@ -87,7 +87,7 @@ int ChatMessageView::measureHeight(int row) const
     const ChatListRow& r = model_->rowAt(row);
     if (r.kind == ChatListRow::Kind::olderHistory)
         return kOlderRowHeight;
-    return separatorHeight(row) + painter_->sizeFor(r.bubble, layoutWidth()).height();
+    return separatorHeight(row) + painter_->sizeFor(paintedBubble(row), layoutWidth()).height();
 }
 
 void ChatMessageView::ensurePrefix() const
@@ -458,15 +458,15 @@ void ChatMessageView::resizeEvent(QResizeEvent* event)
     syncScrollBar();
 }
 
-BubbleRow ChatMessageView::paintedBubble(int row) const
+const BubbleRow& ChatMessageView::paintedBubble(int row) const
 {
     const ChatListRow& r = model_->rowAt(row);
     if (!highlightedId_ || *highlightedId_ != r.key)
-        return r.bubble;
-    BubbleRow bubble = r.bubble;
-    bubble.highlighted = true;
-    bubble.searchQuery = highlightQuery_;
-    return bubble;
+        return *r.bubble;
+    flashed_ = *r.bubble;
+    flashed_.highlighted = true;
+    flashed_.searchQuery = highlightQuery_;
+    return flashed_;
 }
 
 QRect ChatMessageView::bubbleRect(int row) const

@@ -122,7 +122,8 @@ private:
     void syncScrollBar();
     int contentBottomMargin() const;
     int contentTopMargin() const;
-    BubbleRow paintedBubble(int row) const;
+    // The row's bubble as painted: the flashed one with its highlight and query.
+    const BubbleRow& paintedBubble(int row) const;
     QRect bubbleRect(int row) const;
 
     ChatMessageModel* model_;
@@ -140,6 +141,7 @@ private:
     std::optional<QString> highlightedId_;
     std::optional<QString> highlightQuery_;
     QVariantAnimation* animation_ = nullptr;
+    mutable BubbleRow flashed_;
     QPoint pressedAt_;
     bool pressed_ = false;
 };

@@ -27,8 +27,6 @@ public:
 
     // The room's bubble painter, which the list uses.
     static std::unique_ptr<ChatRowPainter> create();
-    // A plain painter (name, quote, text, time, readers) without the bubble painter's layouts.
-    static std::unique_ptr<ChatRowPainter> createPlain();
 };
 
 } // namespace zv

@@ -50,16 +50,28 @@ std::vector<TimelineMessage> RoomTimelineVisibility::visibleMessages(const QSet<
     bool isSelfChat, const std::vector<TimelineMessage>& messages, int vaultFilter,
     const std::optional<ChatPreferences>& preferences)
 {
+    const auto pointers = visiblePointers(hiddenIds, isSelfChat, messages, vaultFilter, preferences);
+    std::vector<TimelineMessage> visible;
+    visible.reserve(pointers.size());
+    for (const TimelineMessage* message : pointers)
+        visible.push_back(*message);
+    return visible;
+}
+
+std::vector<const TimelineMessage*> RoomTimelineVisibility::visiblePointers(const QSet<QString>& hiddenIds,
+    bool isSelfChat, const std::vector<TimelineMessage>& messages, int vaultFilter,
+    const std::optional<ChatPreferences>& preferences)
+{
     const ChatPreferences switches = preferences.value_or(ChatPreferences{});
     const bool filtering = isSelfChat && vaultFilter > 0;
-    std::vector<TimelineMessage> visible;
+    std::vector<const TimelineMessage*> visible;
     visible.reserve(messages.size());
     for (const auto& message : messages) {
         if (!isShown(message, hiddenIds, switches))
             continue;
         if (filtering && !inVaultCategory(message, vaultFilter))
             continue;
-        visible.push_back(message);
+        visible.push_back(&message);
     }
     return visible;
 }

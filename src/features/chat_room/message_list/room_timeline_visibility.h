@@ -26,6 +26,10 @@ public:
     static std::vector<TimelineMessage> visibleMessages(const QSet<QString>& hiddenIds, bool isSelfChat,
         const std::vector<TimelineMessage>& messages, int vaultFilter,
         const std::optional<ChatPreferences>& preferences = std::nullopt);
+    // The same, as pointers into `messages` (valid while it lives and does not change).
+    static std::vector<const TimelineMessage*> visiblePointers(const QSet<QString>& hiddenIds, bool isSelfChat,
+        const std::vector<TimelineMessage>& messages, int vaultFilter,
+        const std::optional<ChatPreferences>& preferences = std::nullopt);
     // Whether one message passes the rules of visibleMessages before the vault filter.
     static bool isShown(const TimelineMessage& message, const QSet<QString>& hiddenIds,
         const ChatPreferences& preferences);

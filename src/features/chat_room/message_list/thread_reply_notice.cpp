@@ -11,8 +11,6 @@ std::vector<TimelineMessage> ThreadReplyNotice::incomingReplies(const std::funct
     const QString& currentUserId, const std::vector<TimelineMessage>& messages,
     const std::vector<TimelineMessage>& previousMessages)
 {
-    if (previousMessages.empty())
-        return {};
     QSet<QString> seen;
     seen.reserve(qsizetype(previousMessages.size()));
     QDateTime newestSeen;
@@ -21,6 +19,15 @@ std::vector<TimelineMessage> ThreadReplyNotice::incomingReplies(const std::funct
         if (!newestSeen.isValid() || message.timestamp > newestSeen)
             newestSeen = message.timestamp;
     }
+    return incomingReplies(isOpen, currentUserId, messages, seen, newestSeen);
+}
+
+std::vector<TimelineMessage> ThreadReplyNotice::incomingReplies(const std::function<bool(const QString&)>& isOpen,
+    const QString& currentUserId, const std::vector<TimelineMessage>& messages, const QSet<QString>& seen,
+    const QDateTime& newestSeen)
+{
+    if (seen.isEmpty())
+        return {};
     std::vector<TimelineMessage> replies;
     for (const auto& message : messages) {
         if (seen.contains(message.eventId))

@@ -2,6 +2,8 @@
 
 #include "core/matrix/rooms/timeline_message.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,10 @@ struct ThreadReplyNotice
     static std::vector<TimelineMessage> incomingReplies(const std::function<bool(const QString&)>& isOpen,
         const QString& currentUserId, const std::vector<TimelineMessage>& messages,
         const std::vector<TimelineMessage>& previousMessages);
+    // The same over what the list kept of the previous messages: their ids and newest time.
+    static std::vector<TimelineMessage> incomingReplies(const std::function<bool(const QString&)>& isOpen,
+        const QString& currentUserId, const std::vector<TimelineMessage>& messages, const QSet<QString>& previousIds,
+        const QDateTime& previousNewest);
     // The old notice's replies, then the new ones, keyed by event id (a later copy replaces an earlier one in
     // its place); none when nothing is left.
     static std::optional<ThreadReplyNotice> merge(const std::optional<ThreadReplyNotice>& notice,

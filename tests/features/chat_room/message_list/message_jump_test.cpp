@@ -153,6 +153,30 @@ TEST_F(JumpTest, AMessageThreeHundredBackIsPagedInAlignedAndFlashed)
     EXPECT_TRUE(snack().isEmpty());
 }
 
+TEST_F(JumpTest, ATapOnAReplyQuoteJumpsToTheQuotedMessage)
+{
+    TimelineState state;
+    state.isLoading = false;
+    state.messages = jumpRange(1000, 1100);
+    state.messages.front().replyToEventId = u"$e1040"_s;
+    access.initial.insert(kJumpRoom, state);
+    list = std::make_unique<ChatMessageList>(access, kJumpRoom, false);
+    list->resize(480, 700);
+    list->show();
+    view().viewport()->repaint();
+
+    // Somewhere in the newest row is its quote: tap across the row until a tap asks for the quoted message.
+    const QRect row = rowOf(u"$e1100"_s);
+    QSignalSpy others(list.get(), &ChatMessageList::bubbleActionRequested);
+    for (int y = row.top() + 2; y < row.bottom() && !list->highlightedMessageId(); y += 4) {
+        for (int x = 20; x < row.right() && !list->highlightedMessageId(); x += 24)
+            QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, QPoint(x, y));
+    }
+    ASSERT_EQ(list->highlightedMessageId(), u"$e1040"_s);
+    const QRect quoted = rowOf(u"$e1040"_s);
+    EXPECT_TRUE(quoted.intersects(view().viewport()->rect()));
+}
+
 TEST_F(JumpTest, AMessageBeyondLoadedHistoryEndsWithTheNotice)
 {
     open(40);
@@ -227,7 +251,8 @@ ChatListRow row(const QString& key, quint64 revision)
 {
     ChatListRow r;
     r.key = key;
-    r.bubble.message.eventId = key;
+    r.bubble = std::make_shared<BubbleRow>();
+    r.bubble->message.eventId = key;
     r.revision = revision;
     return r;
 }

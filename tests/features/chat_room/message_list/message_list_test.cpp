@@ -3,7 +3,9 @@
 // loading, error and empty views, and screenshots of the list in both themes.
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_model.h"
+#include "features/chat_room/message_list/chat_message_rows.h"
 #include "features/chat_room/message_list/chat_message_view.h"
+#include "features/chat_room/message_list/vault_filter_bar.h"
 
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
@@ -181,6 +183,27 @@ INSTANTIATE_TEST_SUITE_P(Table, TimelineListener,
         ListenerCase{"replies_and_one_message", 300, 1, 2, 0, "1 tin mới", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MessageListTest, ANewListUpdatesEditedRowsAndTheNeighboursOfNewOnes)
+{
+    auto messages = range(100, 160);
+    open(messages);
+    const ChatListRow& before = model().rowAt(model().rowOf(u"$e160"_s));
+    ASSERT_TRUE(before.bubble->lastInGroup);
+
+    // An edit of an older message, and a new message of the newest one's sender a minute later.
+    messages[10].body = u"đã sửa"_s;
+    TimelineMessage next = messages.front();
+    next.id = next.eventId = u"$e161"_s;
+    next.timestamp = messages.front().timestamp.addSecs(60);
+    feed().setMessages(concat({next}, messages));
+    EXPECT_EQ(model().rowAt(model().rowOf(messages[10].eventId)).bubble->message.body, u"đã sửa"_s);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e160"_s)).bubble->lastInGroup);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e161"_s)).bubble->firstInGroup);
+    // Rows that did not change keep what they showed.
+    EXPECT_EQ(model().rowAt(model().rowOf(u"$e130"_s)).bubble->message.body, messages[30].body);
+    EXPECT_EQ(model().rowCount(), 63);
+}
+
 TEST_F(MessageListTest, OpeningMarksReadUpToTheNewestMainTimelineMessage)
 {
     open(concat({threadReply(500, u"$e110"_s)}, range(100, 120)));
@@ -342,6 +365,27 @@ TEST_F(MessageListTest, RoomChangeInPlaceDropsCounterPillAndFlash)
     EXPECT_EQ(list->newMessagesBelow(), 0);
     EXPECT_FALSE(list->threadReplyNotice().has_value());
     EXPECT_FALSE(list->isJumping());
+}
+
+TEST_F(MessageListTest, TheVaultBarFiltersTheSelfChatByCategory)
+{
+    auto messages = range(100, 110);
+    messages[1].body = u"xem https://vanu.example/tai-lieu"_s;
+    open(messages);
+    list->setSelfChat(true);
+    VaultFilterBar bar;
+    QObject::connect(&bar, &VaultFilterBar::selectedChanged, list.get(), &ChatMessageList::setVaultFilter);
+    QTest::mouseClick(bar.chip(3), Qt::LeftButton);
+    EXPECT_EQ(bar.selected(), 3);
+    EXPECT_TRUE(bar.chip(3)->isChecked());
+    EXPECT_FALSE(bar.chip(0)->isChecked());
+    ASSERT_EQ(list->visibleMessages().size(), 1u);
+    EXPECT_EQ(list->visibleMessages().front().eventId, messages[1].eventId);
+    EXPECT_EQ(model().rowCount(), 2);
+    QTest::mouseClick(bar.chip(0), Qt::LeftButton);
+    EXPECT_EQ(model().rowCount(), 12);
+    bar.resize(480, VaultFilterBar::kHeight);
+    EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(bar, u"vault_filter_bar"_s));
 }
 
 struct ShotCase

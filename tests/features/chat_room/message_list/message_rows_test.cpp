@@ -66,8 +66,11 @@ TimelineMessage notice(const QString& id, const QDateTime& at, SystemNoticeKind 
 std::vector<ChatListRow> rowsOf(const std::vector<TimelineMessage>& visible, const QDate& today,
     L10n::Language language = L10n::Language::vi, bool twelveHour = false)
 {
+    std::vector<const TimelineMessage*> pointers;
+    for (const auto& m : visible)
+        pointers.push_back(&m);
     ChatMessageRows::Inputs inputs;
-    inputs.visible = &visible;
+    inputs.visible = &pointers;
     inputs.today = today;
     inputs.language = language;
     inputs.twelveHour = twelveHour;
@@ -173,9 +176,9 @@ TEST(MessageRows, SaigonTimelineThroughVisibilitySeparatorsAndGrouping)
         const ChatListRow& row = rowFor(rows, QString::fromLatin1(e.id));
         if (QByteArray(e.id) != "$m0" && QByteArray(e.id) != "$old")
             EXPECT_EQ(row.separator, QString::fromUtf8(e.separator));
-        EXPECT_EQ(row.bubble.firstInGroup, e.first);
-        EXPECT_EQ(row.bubble.lastInGroup, e.last);
-        EXPECT_EQ(row.bubble.sameMinuteAsNext, e.sameMinute);
+        EXPECT_EQ(row.bubble->firstInGroup, e.first);
+        EXPECT_EQ(row.bubble->lastInGroup, e.last);
+        EXPECT_EQ(row.bubble->sameMinuteAsNext, e.sameMinute);
     }
     // Other days of this year carry the weekday and the short date; other years the long date; the oldest
     // loaded message always opens with a date separator.
@@ -194,14 +197,14 @@ TEST(MessageRows, GroupsASenderWithinOneMinuteAndMarksTheSharedMinute)
         message(u"$a"_s, u"@lan:hs"_s, local(2024, 3, 5, 9, 0, 5)),
     };
     const auto rows = rowsOf(visible, QDate(2024, 3, 5));
-    EXPECT_TRUE(rows[2].bubble.firstInGroup);
-    EXPECT_FALSE(rows[2].bubble.lastInGroup);
-    EXPECT_TRUE(rows[2].bubble.sameMinuteAsNext);
-    EXPECT_FALSE(rows[1].bubble.firstInGroup);
-    EXPECT_FALSE(rows[1].bubble.lastInGroup);
-    EXPECT_FALSE(rows[1].bubble.sameMinuteAsNext);
-    EXPECT_FALSE(rows[0].bubble.firstInGroup);
-    EXPECT_TRUE(rows[0].bubble.lastInGroup);
+    EXPECT_TRUE(rows[2].bubble->firstInGroup);
+    EXPECT_FALSE(rows[2].bubble->lastInGroup);
+    EXPECT_TRUE(rows[2].bubble->sameMinuteAsNext);
+    EXPECT_FALSE(rows[1].bubble->firstInGroup);
+    EXPECT_FALSE(rows[1].bubble->lastInGroup);
+    EXPECT_FALSE(rows[1].bubble->sameMinuteAsNext);
+    EXPECT_FALSE(rows[0].bubble->firstInGroup);
+    EXPECT_TRUE(rows[0].bubble->lastInGroup);
 }
 
 struct CatalogueCase
@@ -269,7 +272,7 @@ TEST(MessageRows, YesterdayIsTheCalendarDayBeforeAcrossTheClockChange)
     const auto rows = rowsOf(visible, QDate(2024, 4, 1));
     EXPECT_EQ(rows[0].separator, u"Hôm nay, 01/04"_s);
     EXPECT_EQ(rows[1].separator, u"Hôm qua, 31/03"_s);
-    EXPECT_TRUE(rows[0].bubble.firstInGroup);
+    EXPECT_TRUE(rows[0].bubble->firstInGroup);
 }
 
 struct VisibilityCase
