@@ -14,7 +14,7 @@
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_room_access.h"
-#include "features/chat_room/vault_filter_bar.h"
+#include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
 #include "platform/router/router.h"

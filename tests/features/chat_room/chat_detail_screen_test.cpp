@@ -10,7 +10,7 @@
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
-#include "features/chat_room/vault_filter_bar.h"
+#include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -365,7 +365,7 @@ TEST_F(ChatDetail, LaysItsPiecesOutInOrderOverTheBackground)
 {
     open(kRoom);
     EXPECT_EQ(screen->columnOrder(), (QStringList{u"chat_room_header"_s, u"chat_jumping_row"_s,
-                                                  u"chat_invitation_slot"_s, u"chat_vault_filter_bar"_s,
+                                                  u"chat_invitation_slot"_s, u"vaultFilterBar"_s,
                                                   u"chat_message_area"_s,
                                                   u"chat_footer"_s}));
     EXPECT_EQ(screen->background()->geometry(), screen->rect());

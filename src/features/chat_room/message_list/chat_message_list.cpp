@@ -497,7 +497,7 @@ bool ChatMessageList::isVisible(const QString& eventId) const
 void ChatMessageList::markRead(const std::vector<const TimelineMessage*>& visible)
 {
     // A list nobody can see (a form of the window kept aside) reads nothing.
-    if (!d_->access.roomServiceExists() || !isVisible())
+    if (!d_->access.roomServiceExists() || !QWidget::isVisible())
         return;
     MarkAsReadOptions mainTimeline;
     mainTimeline.mainTimelineOnly = true;
