@@ -94,6 +94,7 @@ void RoomMessageSearchDelegate::buildUi()
     field_ = new QLineEdit(bar);
     field_->setObjectName(u"room_message_search_field"_s);
     field_->setFrame(false);
+    field_->setMinimumHeight(40);
     field_->setFont(WidgetTheme::font(400, 16));
     field_->setPlaceholderText(u"Tìm kiếm"_s);
     field_->installEventFilter(this);
@@ -142,7 +143,7 @@ void RoomMessageSearchDelegate::applyColors()
     const QColor text = AppColors::textPrimary(theme);
     for (QToolButton* button : {back_, clear_})
         button->setIcon(glyphIcon(char16_t(button->property("zv_glyph").toInt()), text, 24));
-    field_->setStyleSheet(u"QLineEdit { background: transparent; color: %1; border: none; }"_s.arg(
+    field_->setStyleSheet(u"QLineEdit { background: transparent; color: %1; border: none; padding: 0px; }"_s.arg(
         text.name(QColor::HexArgb)));
     hint_->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondary(theme).name(QColor::HexArgb)));
     findChild<QFrame*>(u"room_message_search_divider"_s)
