@@ -7,6 +7,7 @@
 #include "features/chat_room/receipts/read_receipt_time_label.h"
 #include "features/chat_room/receipts/read_receipts_source.h"
 #include "shared/widgets/draggable_sheet.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/icon_glyphs.h"
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/shared_widget_services.h"
@@ -372,15 +373,8 @@ void ReadReceiptsSheet::applyColors()
     note_->setStyleSheet(u"color: %1;"_s.arg(secondary));
     findChild<QFrame*>(u"read_receipts_divider"_s)
         ->setStyleSheet(u"background: %1;"_s.arg(AppColors::border(theme).name(QColor::HexArgb)));
-    auto* eye = findChild<QLabel*>(u"read_receipts_empty_icon"_s);
-    QPixmap picture(QSize(44, 44) * devicePixelRatioF());
-    picture.setDevicePixelRatio(devicePixelRatioF());
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        drawIconGlyph(painter, QRectF(0, 0, 44, 44), glyph::visibilityOff, AppColors::textSecondary(theme), 44);
-    }
-    eye->setPixmap(picture);
+    findChild<QLabel*>(u"read_receipts_empty_icon"_s)
+        ->setPixmap(glyphIcon(glyph::visibilityOff, AppColors::textSecondary(theme), 44).pixmap(44, 44));
     findChild<QLabel*>(u"read_receipts_empty_text"_s)->setStyleSheet(u"color: %1;"_s.arg(secondary));
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
-#include "core/theme/icon_glyph.h"
 #include "features/chat_room/room_info/room_info_services.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -85,14 +85,7 @@ LeaveRoomDialog::LeaveRoomDialog(bool isGroup, QWidget* parent)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     auto* icon = new QLabel(this);
-    QPixmap picture(QSize(24, 24) * devicePixelRatioF());
-    picture.setDevicePixelRatio(devicePixelRatioF());
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        drawIconGlyph(painter, QRectF(0, 0, 24, 24), kLeaveWarningGlyph, kLeaveDanger, 24);
-    }
-    icon->setPixmap(picture);
+    icon->setPixmap(glyphIcon(kLeaveWarningGlyph, kLeaveDanger, 24).pixmap(24, 24));
     titleRow->addWidget(icon);
     auto* title = new QLabel(isGroup ? u"Rời khỏi nhóm?"_s : u"Xóa cuộc trò chuyện?"_s, this);
     title->setObjectName(u"leave_room_title"_s);

@@ -6,12 +6,12 @@
 #include "features/chat_room/room_info/room_info_actions.h"
 #include "features/chat_room/room_info/room_info_services.h"
 #include "shared/widgets/draggable_sheet.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/icon_glyphs.h"
 #include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_avatar.h"
 #include "shared/widgets/widget_theme.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -55,6 +55,7 @@ RoomInfoAction::RoomInfoAction(char16_t glyph, const QString& label, QWidget* pa
 {
     setText(label);
     setAccessibleName(label);
+    setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -73,8 +74,8 @@ void RoomInfoAction::paintEvent(QPaintEvent*)
     const QRectF circle((width() - 48) / 2.0, 0, 48, 48);
     QColor fill = theme.isDark() ? QColor(255, 255, 255, 20) : AppColors::surface(theme);
     if (!theme.isDark())
-        fill = fill.darker(hovered_ ? 110 : 104);
-    else if (hovered_)
+        fill = fill.darker(underMouse() ? 110 : 104);
+    else if (underMouse())
         fill.setAlpha(36);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
@@ -86,20 +87,6 @@ void RoomInfoAction::paintEvent(QPaintEvent*)
     painter.drawText(QRect(0, 54, width(), height() - 54), Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
-void RoomInfoAction::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void RoomInfoAction::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 // --- section row ---
 
 RoomInfoRow::RoomInfoRow(Look look, QWidget* parent)
@@ -108,6 +95,7 @@ RoomInfoRow::RoomInfoRow(Look look, QWidget* parent)
 {
     setText(look_.title);
     setAccessibleName(look_.title);
+    setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -123,7 +111,7 @@ void RoomInfoRow::paintEvent(QPaintEvent*)
     const AppThemeData theme = WidgetTheme::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovered_ && isEnabled())
+    if (underMouse() && isEnabled())
         painter.fillRect(rect(), infoTinted(AppColors::textPrimary(theme), 0.05));
     if (!isEnabled())
         painter.setOpacity(0.45);
@@ -171,20 +159,6 @@ void RoomInfoRow::paintEvent(QPaintEvent*)
     painter.setPen(AppColors::textSecondary(theme));
     painter.drawText(QRect(left, 32, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(subtitleFont).elidedText(look_.subtitle, Qt::ElideRight, textWidth));
-}
-
-void RoomInfoRow::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void RoomInfoRow::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // --- sheet ---
@@ -440,14 +414,8 @@ void RoomInfoSheet::applyColors()
         findChild<QLabel*>(u"room_info_vault_title"_s)->setStyleSheet(u"color: %1;"_s.arg(primary.name()));
         findChild<QLabel*>(u"room_info_vault_text"_s)
             ->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondary(theme).name(QColor::HexArgb)));
-        auto* lock = findChild<QLabel*>(u"room_info_vault_lock"_s);
-        QPixmap picture(QSize(28, 28) * devicePixelRatioF());
-        picture.setDevicePixelRatio(devicePixelRatioF());
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        drawIconGlyph(painter, QRectF(0, 0, 28, 28), glyph::lock, AppColors::primaryOf(theme), 24);
-        painter.end();
-        lock->setPixmap(picture);
+        findChild<QLabel*>(u"room_info_vault_lock"_s)
+            ->setPixmap(glyphIcon(glyph::lock, AppColors::primaryOf(theme), 24).pixmap(28, 28));
     }
 }
 

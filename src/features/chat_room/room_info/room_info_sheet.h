@@ -31,12 +31,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     char16_t glyph_;
-    bool hovered_ = false;
 };
 
 // One row of the sheet's sections: a leading icon, the title, an optional second line, an optional "<N> mới"
@@ -62,12 +59,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Look look_;
-    bool hovered_ = false;
 };
 
 // The room's hub in the full-screen chat: a draggable bottom sheet (75 % of the window to start, 40-95 %) with
