@@ -3,6 +3,7 @@
 #include "app/chat_room_bubbles_adapter.h"
 #include "app/chat_room_message_list_adapter.h"
 #include "app/chat_room_screen_adapter.h"
+#include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/route_pages.h"
 #include "app/screen_registry.h"
@@ -166,6 +167,8 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .listAccess = std::make_shared<ChatRoomMessageListAdapter>(services.rooms().matrix(),
                                                                    services.rooms().roomService(), &providers),
         .bubbleServices = std::make_shared<ChatRoomBubblesAdapter>(services.rooms()),
+        .roomInfo = services.roomInfo(),
+        .readReceipts = &services.readReceipts(),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

@@ -14,6 +14,11 @@
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_room_access.h"
+#include "features/chat_room/receipts/read_receipts_sheet.h"
+#include "features/chat_room/receipts/read_receipts_source.h"
+#include "features/chat_room/room_info/room_info_services.h"
+#include "features/chat_room/room_info/room_info_sheet.h"
+#include "features/chat_room/search/room_message_search_delegate.h"
 #include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
@@ -98,7 +103,8 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , access_(std::move(dependencies.access))
     , listAccess_(std::move(dependencies.listAccess))
     , bubbleServices_(std::move(dependencies.bubbleServices))
-    , showChatInfo_(std::move(dependencies.showChatInfo))
+    , roomInfoServices_(std::move(dependencies.roomInfo))
+    , readReceipts_(dependencies.readReceipts)
     , confirmDecline_(std::move(dependencies.confirmDecline))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
@@ -199,11 +205,13 @@ void ChatDetailScreen::buildMessageList()
         if (messageList_)
             messageList_->jumpToMessage(eventId);
     };
+    callbacks.openReadReceipts = [this](const TimelineMessage& message) { showReadReceipts(message.eventId); };
     // Threads have no view yet, and the composer that sends again is not part of this screen yet: those taps
     // stay without an action.
     taps_ = new BubbleTapHandler(bubbleServices_, std::move(callbacks), this);
     taps_->setMessenger((new SnackBarOverlay(this))->host());
     connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
+    connect(messageList_, &ChatMessageList::readReceiptsRequested, this, &ChatDetailScreen::showReadReceipts);
 }
 
 void ChatDetailScreen::onBubbleAction(const QString& eventId, const BubbleHit& hit)
@@ -649,8 +657,8 @@ ChatHeaderActions ChatDetailScreen::headerActions()
             else if (router_)
                 router_->go(u"/chat"_s);
         };
-        if (showChatInfo_)
-            actions.menu = [this] { openChatInfo(); };
+        if (roomInfoServices_)
+            actions.menu = [this] { showChatInfo(); };
     } else {
         actions.pinned = callbacks_.onOpenPinned;
         actions.threads = callbacks_.onOpenThreads;
@@ -661,10 +669,64 @@ ChatHeaderActions ChatDetailScreen::headerActions()
     return actions;
 }
 
-void ChatDetailScreen::openChatInfo()
+void ChatDetailScreen::showChatInfo()
 {
-    if (showChatInfo_)
-        showChatInfo_(this, roomId_);
+    if (!roomInfoServices_)
+        return;
+    RoomInfoSheet::Options options;
+    options.roomId = roomId_;
+    options.chatName = chatName();
+    options.chatAvatar = chatAvatar();
+    options.isGroup = isGroup();
+    options.presentation = providers_.read(roomPresentationProvider(roomId_));
+    options.presence = presence();
+    options.onSearch = [this] {
+        if (isEmbedded_ && callbacks_.onOpenSearch)
+            callbacks_.onOpenSearch();
+        else
+            showRoomSearch();
+    };
+    options.onVaultFilter = [this](int index) { vaultFilter_->setSelected(index); };
+    // The thread list has no view yet: its row stays disabled.
+    options.onLeft = [this] { leaveToRoomList(); };
+    RoomInfoSheet::show(this, roomInfoServices_, std::move(options));
+}
+
+void ChatDetailScreen::showRoomSearch()
+{
+    std::weak_ptr<int> alive = life_;
+    RoomMessageSearchDelegate::showRoomMessageSearch(this, providers_, roomId_,
+        [this, alive](const JumpToEventTarget& target) {
+            if (alive.expired() || !messageList_ || target.roomId != roomId_)
+                return;
+            // A hit inside a thread opens its root: threads have no view of their own yet.
+            messageList_->jumpToMessage(target.threadRootId.value_or(target.eventId), target.searchQuery);
+        });
+}
+
+void ChatDetailScreen::showReadReceipts(const QString& eventId)
+{
+    if (!readReceipts_ || !messageList_)
+        return;
+    for (const TimelineMessage& message : messageList_->visibleMessages()) {
+        if (message.eventId != eventId)
+            continue;
+        // Only a message the server holds has readers.
+        if (message.status != MessageStatus::sent && message.status != MessageStatus::synced)
+            return;
+        ReadReceiptsSheet::show(this, *readReceipts_, {.roomId = roomId_, .message = message});
+        return;
+    }
+}
+
+void ChatDetailScreen::leaveToRoomList()
+{
+    if (isEmbedded_) {
+        if (callbacks_.onClose)
+            callbacks_.onClose();
+    } else if (router_) {
+        router_->go(u"/chat"_s);
+    }
 }
 
 void ChatDetailScreen::onTitleTapped()
@@ -674,7 +736,7 @@ void ChatDetailScreen::onTitleTapped()
     if (isEmbedded_ && callbacks_.onOpenRoomInfo)
         callbacks_.onOpenRoomInfo();
     else
-        openChatInfo();
+        showChatInfo();
 }
 
 // -- the invitation --
@@ -721,7 +783,6 @@ QCoro::Task<void> ChatDetailScreen::declineOrBlockStranger(bool group)
     std::weak_ptr<int> alive = life_;
     QPointer<ChatDetailScreen> self = this;
     std::shared_ptr<ChatRoomAccess> access = access_;
-    QPointer<platform::router::Router> router = router_;
     QPointer<QWidget> window = this->window();
     const quint64 session = access->sessionGeneration();
     const bool confirmed = confirmDecline_(this, DeclineConfirmationTexts::of(group, chatName()));
@@ -748,12 +809,7 @@ QCoro::Task<void> ChatDetailScreen::declineOrBlockStranger(bool group)
         co_return;
     }
     const QString done = group ? u"Đã từ chối lời mời vào nhóm"_s : u"Đã từ chối và xóa cuộc trò chuyện"_s;
-    if (isEmbedded_) {
-        if (callbacks_.onClose)
-            callbacks_.onClose();
-    } else if (router) {
-        router->go(u"/chat"_s);
-    }
+    leaveToRoomList();
     // The screen may be gone now: the note goes to the window.
     if (window)
         showSnack(window, done, std::nullopt);

@@ -23,6 +23,8 @@ namespace zv {
 
 class AutoMemberLoader;
 class BubbleServices;
+class ReadReceiptsSource;
+class RoomInfoServices;
 class BubbleTapHandler;
 class ChatBackground;
 class ChatMessageList;
@@ -74,8 +76,10 @@ public:
         // What the rows' taps need (key requests, downloads of the homeserver's media); taps that need it do
         // nothing without it.
         std::shared_ptr<BubbleServices> bubbleServices = {};
-        // Opens the room info sheet over the screen; the options menu is disabled without it.
-        std::function<void(QWidget* screen, const QString& roomId)> showChatInfo = {};
+        // The room info sheet's actions; without them the options menu is disabled.
+        std::shared_ptr<RoomInfoServices> roomInfo = {};
+        // The readers of a message for its read receipts sheet; the reader avatars do nothing without it.
+        QPointer<ReadReceiptsSource> readReceipts = {};
         // Asks the user to confirm a decline; a dialog when not given.
         std::function<bool(QWidget* screen, const DeclineConfirmationTexts& texts)> confirmDecline = {};
     };
@@ -116,6 +120,12 @@ public:
     ChatMessageList* messageList() const { return messageList_; }
     // Carries out the rows' taps.
     BubbleTapHandler* tapHandler() const { return taps_; }
+
+    // The room info sheet (the full-screen options menu, a group's title); the in-room search page; the read
+    // receipts sheet of a message the list shows that the server holds.
+    void showChatInfo();
+    void showRoomSearch();
+    void showReadReceipts(const QString& eventId);
     // The object names of the column's pieces from top to bottom, shown or not.
     QStringList columnOrder() const;
 
@@ -149,7 +159,7 @@ private:
     void buildMessageList();
     void onBubbleAction(const QString& eventId, const BubbleHit& hit);
     ChatHeaderActions headerActions();
-    void openChatInfo();
+    void leaveToRoomList();
     void setAnswering(bool answering);
     void onTitleTapped();
     QString peerIdForPresence() const;
@@ -159,7 +169,8 @@ private:
     std::shared_ptr<ChatRoomAccess> access_;
     std::shared_ptr<ChatMessageListAccess> listAccess_;
     std::shared_ptr<BubbleServices> bubbleServices_;
-    std::function<void(QWidget*, const QString&)> showChatInfo_;
+    std::shared_ptr<RoomInfoServices> roomInfoServices_;
+    QPointer<ReadReceiptsSource> readReceipts_;
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
 
     QString roomId_;

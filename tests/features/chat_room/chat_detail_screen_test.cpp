@@ -10,16 +10,23 @@
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
+#include "features/chat_room/receipts/read_receipts_sheet.h"
+#include "features/chat_room/receipts/read_receipts_source.h"
+#include "features/chat_room/room_info/room_info_services.h"
+#include "features/chat_room/search/room_message_search_delegate.h"
+#include "features/chat_room/room_info/room_info_sheet.h"
 #include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/widget_theme.h"
 #include "tests/core/matrix/providers/scripted_session.h"
 #include "tests/features/chat_room/chat_room_test_support.h"
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -79,6 +86,65 @@ RoomInfo directRecord(const QString& id, const QString& peer, const QString& pee
     return info;
 }
 
+// The room info sheet's actions; nothing here is asked before a row is tapped.
+class FakeRoomInfoServices final : public RoomInfoServices
+{
+public:
+    bool roomServiceExists() const override { return true; }
+    bool isPersonalRoom(const QString&) const override { return false; }
+    int unreadThreadCount(const QString&) const override { return 0; }
+    QCoro::Task<bool> markAsRead(QString) override { co_return true; }
+    QCoro::Task<void> markAllThreadsOpened(QString) override { co_return; }
+    QCoro::Task<bool> leaveRoom(QString) override { co_return true; }
+    qint64 sessionGeneration() const override { return 1; }
+};
+
+// The readers of messages as the room service would answer them.
+class FakeReceipts final : public ReadReceiptsSource
+{
+public:
+    std::shared_ptr<const void> roomHandle(const QString&) const override { return handle; }
+    QList<ReadReceiptInfo> eventReadReceipts(const QString&, const QString& eventId) const override
+    {
+        return readers.value(eventId);
+    }
+
+    std::shared_ptr<const void> handle = std::make_shared<int>(1);
+    QHash<QString, QList<ReadReceiptInfo>> readers;
+};
+
+template <class T>
+QList<T*> openWidgets()
+{
+    QList<T*> found;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* typed = qobject_cast<T*>(widget))
+            found.append(typed);
+    }
+    return found;
+}
+
+// The sheet's action button labelled `label`; null when there is none.
+QAbstractButton* infoAction(RoomInfoSheet* sheet, const QString& label)
+{
+    for (RoomInfoAction* action : sheet->actions()) {
+        if (action->text() == label || action->accessibleName() == label)
+            return action;
+    }
+    return nullptr;
+}
+
+// The room info sheets open now, over any window.
+QList<RoomInfoSheet*> openInfoSheets()
+{
+    QList<RoomInfoSheet*> sheets;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* sheet = qobject_cast<RoomInfoSheet*>(widget))
+            sheets.append(sheet);
+    }
+    return sheets;
+}
+
 class ChatDetail : public ::testing::Test
 {
 protected:
@@ -115,7 +181,7 @@ protected:
                            QSize size = {460, 720})
     {
         ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
-        dependencies.showChatInfo = [this](QWidget*, const QString& id) { infoOpened.append(id); };
+        dependencies.roomInfo = roomInfo;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -133,7 +199,7 @@ protected:
     QHash<QString, RoomInfo> records;
     std::shared_ptr<test::FakeChatRoomAccess> access;
     std::shared_ptr<test::FakeMessageListAccess> list;
-    QStringList infoOpened;
+    std::shared_ptr<FakeRoomInfoServices> roomInfo = std::make_shared<FakeRoomInfoServices>();
     QStringList asked;
     bool confirm = true;
     std::unique_ptr<ChatDetailScreen> screen;
@@ -387,14 +453,77 @@ TEST_F(ChatDetail, TheHeaderFollowsTheFormsTargets)
     // A group's title toggles the pane's room info in the workspace.
     QTest::mouseClick(screen->header()->findChild<QWidget*>(u"chat_header_title"_s), Qt::LeftButton);
     EXPECT_EQ(infoToggles, 1);
-    EXPECT_TRUE(infoOpened.isEmpty());
+    EXPECT_TRUE(openInfoSheets().isEmpty());
 
     // Full screen: the title and the menu open the info sheet.
     open(kRoom);
     EXPECT_FALSE(screen->header()->isEmbedded());
     QTest::mouseClick(screen->header()->findChild<QWidget*>(u"chat_header_title"_s), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openInfoSheets().size(), 1);
+    EXPECT_TRUE(openInfoSheets().first()->isGroup());
+    EXPECT_TRUE(env.screenshot(*screen->window(), u"chat-detail-info-sheet-"_s
+                                                      + (WidgetTheme::isDark(screen.get()) ? u"dark"_s : u"light"_s)));
+    openInfoSheets().first()->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::menu), Qt::LeftButton);
-    EXPECT_EQ(infoOpened, (QStringList{kRoom, kRoom}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openInfoSheets().size(), 1);
+}
+
+TEST_F(ChatDetail, ReaderAvatarsOpenTheReceiptsSheetOfAMessageTheServerHolds)
+{
+    FakeReceipts receipts;
+    receipts.readers.insert(u"$sent"_s, {ReadReceiptInfo{u"@lan:example.org"_s, u"Lan"_s, std::nullopt,
+                                                         QDateTime::currentDateTime(), true}});
+    TimelineState state;
+    state.isLoading = false;
+    TimelineMessage sending = message(u"$sending"_s, u"đang gửi"_s);
+    sending.status = MessageStatus::sending;
+    state.messages = {sending, message(u"$sent"_s, u"đã gửi"_s)};
+    list->initial.insert(kRoom, state);
+    ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
+    dependencies.readReceipts = &receipts;
+    screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), kRoom, false);
+    screen->resize(460, 720);
+    screen->show();
+    QCoreApplication::processEvents();
+    emit screen->messageList()->readReceiptsRequested(u"$sending"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openWidgets<ReadReceiptsSheet>().isEmpty());
+    emit screen->messageList()->readReceiptsRequested(u"$sent"_s);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openWidgets<ReadReceiptsSheet>().size(), 1);
+    EXPECT_EQ(openWidgets<ReadReceiptsSheet>().first()->titleText(), u"Xác nhận đọc (1)"_s);
+}
+
+TEST_F(ChatDetail, TheInfoSheetsSearchOpensTheRoomsSearchPageFullScreenAndThePaneInTheWorkspace)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    open(kRoom);
+    screen->showChatInfo();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openInfoSheets().size(), 1);
+    QAbstractButton* search = infoAction(openInfoSheets().first(), u"Tìm kiếm"_s);
+    ASSERT_NE(search, nullptr);
+    search->click();
+    ASSERT_TRUE(test::waitUntil([] { return !openWidgets<RoomMessageSearchDelegate>().isEmpty(); }, 2s));
+    EXPECT_EQ(openWidgets<RoomMessageSearchDelegate>().first()->roomId(), kRoom);
+    openWidgets<RoomMessageSearchDelegate>().first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    int searches = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenSearch = [&] { ++searches; };
+    open(kRoom, true, callbacks, {820, 560});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    screen->showChatInfo();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(openInfoSheets().isEmpty());
+    ASSERT_NE(infoAction(openInfoSheets().last(), u"Tìm kiếm"_s), nullptr);
+    infoAction(openInfoSheets().last(), u"Tìm kiếm"_s)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return searches == 1; }, 2s));
+    EXPECT_TRUE(openWidgets<RoomMessageSearchDelegate>().isEmpty());
 }
 
 TEST_F(ChatDetail, AcceptingAnInvitationJoinsAndTheCardGoes)
