@@ -484,7 +484,7 @@ std::vector<TimelineMessage> ChatMessageList::visibleMessages() const
         d_->feed->state().messages, d_->vaultFilter, d_->access.chatPreferences());
 }
 
-bool ChatMessageList::isVisible(const QString& eventId) const
+bool ChatMessageList::isShownMessage(const QString& eventId) const
 {
     if (!d_->feed)
         return false;
@@ -768,7 +768,7 @@ QCoro::Task<void> ChatMessageList::jumpToMessage(QString eventId, std::optional<
         return !self || self->roomId_ != room || self->d_->jumpGeneration != generation
             || self->d_->access.sessionGeneration() != session;
     };
-    auto present = [self, eventId]() { return self && self->isVisible(eventId); };
+    auto present = [self, eventId]() { return self && self->isShownMessage(eventId); };
 
     if (!present()) {
         setJumping(true);
