@@ -1,5 +1,6 @@
 // The room's message list over the real room service of an account on the local homeserver: a reply whose
-// quoted message lies 300 events back pages older history until it is loaded, brings it into view and flashes it.
+// quoted message lies 300 events back pages older history until it is loaded, brings it into view and flashes it;
+// opening a room whose newest event is a thread reply moves the read marker to the newest main-timeline message.
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 
 #include "app/chat_room_message_list_adapter.h"
@@ -86,6 +87,47 @@ TEST_F(ChatMessageListSynapse, AQuoteThreeHundredEventsBackPagesHistoryAndFlashe
 
     // The flash ends by itself.
     ASSERT_TRUE(waitUntil([&] { return !list.highlightedMessageId().has_value(); }, 3s));
+}
+
+TEST_F(ChatMessageListSynapse, OpeningMovesTheReadMarkerToTheNewestMainTimelineMessageNotAThreadReply)
+{
+    const auto aliceUser = runTask(registerUser(u"cl-reader"_s));
+    const auto bobUser = runTask(registerUser(u"cl-writer"_s));
+    MatrixService& alice = startSignedIn(aliceUser);
+    MatrixService& bob = startSignedIn(bobUser);
+    const QString roomId = createRoom(alice, "Đánh dấu", false, &bob);
+    ASSERT_FALSE(HasFailure());
+
+    const QString main = runTask(bob.client().sender().sendEvent(roomId, u"m.room.message"_s,
+        matrix::content::plain(u"zv-cl tin chính"_s)));
+    const QString reply = runTask(bob.client().sender().sendThreadReply(roomId, main,
+        matrix::content::plain(u"zv-cl trả lời trong luồng"_s)));
+
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    ChatRoomMessageListAdapter access(alice, rooms);
+    ChatMessageList list(access, roomId, false);
+    list.resize(480, 720);
+    list.show();
+    // The reply is in the room's list (shown in its thread, not in the list's rows).
+    ASSERT_TRUE(waitUntil([&] { return holds(list.visibleMessages(), main); }, 60s));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = alice.client().room(roomId);
+        const auto last = room ? room->lastEvent() : std::nullopt;
+        return last && last->id() == reply;
+    }, 30s));
+    EXPECT_FALSE(holds(list.visibleMessages(), reply));
+
+    list.markOpened();
+    auto fullyRead = [&]() -> QString {
+        try {
+            const auto answer = runTask(alice.client().request("GET", matrix::Api::clientPath({u"user"_s,
+                alice.client().userId(), u"rooms"_s, roomId, u"account_data"_s, u"m.fully_read"_s}), {}, nullptr));
+            return platform::json::readString(answer, "event_id");
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] { return fullyRead() == main; }, 30s)) << fullyRead().toStdString();
 }
 
 } // namespace

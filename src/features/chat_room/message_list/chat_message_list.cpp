@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -483,7 +484,7 @@ std::vector<TimelineMessage> ChatMessageList::visibleMessages() const
         d_->feed->state().messages, d_->vaultFilter, d_->access.chatPreferences());
 }
 
-bool ChatMessageList::isVisible(const QString& eventId) const
+bool ChatMessageList::isShownMessage(const QString& eventId) const
 {
     if (!d_->feed)
         return false;
@@ -602,11 +603,17 @@ void ChatMessageList::onTimelineChanged()
     d_->visible = visibleOf(state.messages);
     d_->newestVisibleId = d_->visible.empty() ? QString() : d_->visible.front()->eventId;
 
+    // The messages of this state that the last one did not have.
+    const QSet<QString>& previousIds = d_->previousIds;
+    std::vector<const TimelineMessage*> newcomers;
+    for (const auto& message : state.messages) {
+        if (!previousIds.contains(message.eventId))
+            newcomers.push_back(&message);
+    }
+
     const bool listening = !state.isLoading && !state.messages.empty();
     int arrived = 0;
     if (listening) {
-        const QSet<QString>& previousIds = d_->previousIds;
-
         // New arrivals at the newest end: visible messages newer than the last newest one that were not there.
         int anchorIndex = -1;
         if (!previousNewestVisible.isEmpty()) {
@@ -623,24 +630,19 @@ void ChatMessageList::onTimelineChanged()
         }
 
         // Thread replies alone leave the main read marker where it is.
-        bool onlyThreadReplies = true;
-        bool anyNew = false;
-        for (const auto& message : state.messages) {
-            if (previousIds.contains(message.eventId))
-                continue;
-            anyNew = true;
-            if (!message.threadRootId || message.threadRootId->isEmpty()) {
-                onlyThreadReplies = false;
-                break;
-            }
-        }
-        if (!anyNew || !onlyThreadReplies)
+        const bool onlyThreadReplies = std::all_of(newcomers.begin(), newcomers.end(),
+            [](const TimelineMessage* message) { return message->threadRootId && !message->threadRootId->isEmpty(); });
+        if (newcomers.empty() || !onlyThreadReplies)
             markRead(d_->visible);
 
+        std::vector<TimelineMessage> newMessages;
+        newMessages.reserve(newcomers.size());
+        for (const TimelineMessage* message : newcomers)
+            newMessages.push_back(*message);
         const QString room = roomId_;
         const auto replies = ThreadReplyNotice::incomingReplies(
             [this, room](const QString& root) { return d_->access.isThreadOpen(room, root); },
-            d_->access.signedInUserId(), state.messages, d_->previousIds, d_->previousNewest);
+            d_->access.signedInUserId(), newMessages, d_->previousIds, d_->previousNewest);
         if (!replies.empty() && (d_->isEmbedded || d_->screenVisible)) {
             d_->threadReplyNoticeTimer.stop();
             d_->threadReplyNotice = ThreadReplyNotice::merge(d_->threadReplyNotice, replies);
@@ -657,11 +659,17 @@ void ChatMessageList::onTimelineChanged()
         d_->newMessagesBelow += arrived;
         setShowJumpToLatest(true);
     }
-    d_->previousIds.clear();
-    d_->previousIds.reserve(qsizetype(state.messages.size()));
+    // Without removals the ids of this state are the last ones and the newcomers.
+    if (d_->previousIds.size() + qsizetype(newcomers.size()) == qsizetype(state.messages.size())) {
+        for (const TimelineMessage* message : newcomers)
+            d_->previousIds.insert(message->eventId);
+    } else {
+        d_->previousIds.clear();
+        d_->previousIds.reserve(qsizetype(state.messages.size()));
+        for (const auto& message : state.messages)
+            d_->previousIds.insert(message.eventId);
+    }
     d_->previousNewest = {};
-    for (const auto& message : state.messages)
-        d_->previousIds.insert(message.eventId);
     // The list puts messages being sent first, then the rest newest first: the newest time is among the ones
     // being sent and the first of the rest.
     const TimelineMessage* newest = nullptr;
@@ -761,7 +769,7 @@ QCoro::Task<void> ChatMessageList::jumpToMessage(QString eventId, std::optional<
         return !self || self->roomId_ != room || self->d_->jumpGeneration != generation
             || self->d_->access.sessionGeneration() != session;
     };
-    auto present = [self, eventId]() { return self && self->isVisible(eventId); };
+    auto present = [self, eventId]() { return self && self->isShownMessage(eventId); };
 
     if (!present()) {
         setJumping(true);

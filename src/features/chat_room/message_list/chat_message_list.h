@@ -111,7 +111,7 @@ private:
     // Follows the current room's timeline from its present state.
     void follow();
     std::vector<const TimelineMessage*> visibleOf(const std::vector<TimelineMessage>& messages) const;
-    bool isVisible(const QString& eventId) const;
+    bool isShownMessage(const QString& eventId) const;
     // Marks the main timeline read up to the newest visible message outside threads, then the whole room.
     void markRead(const std::vector<const TimelineMessage*>& visible);
     void showWhichView();
