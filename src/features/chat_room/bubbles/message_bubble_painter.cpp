@@ -1,6 +1,7 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 
 #include "core/matrix/matrix_poll.h"
+#include "core/matrix/matrix_task.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "core/theme/vanu_colors.h"
@@ -334,7 +335,7 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
                       m.filename.value_or(QString()), m.fileSize.value_or(-1), m.mediaUrl.value_or(QString()),
                       int(m.decryptionFailureKind.value_or(DecryptionFailureKind::unknown)),
                       m.decryptionFailureKind.has_value(), m.timestamp.toMSecsSinceEpoch(), m.callHistory.has_value());
-    seed = qHashMulti(seed, m.poll ? m.poll->question : QString(), bool(m.task), row.roomId, row.firstInGroup,
+    seed = qHashMulti(seed, m.poll ? m.poll->question : QString(), m.task ? m.task->title : QString(), row.roomId, row.firstInGroup,
                       row.lastInGroup, row.sameMinuteAsNext, row.isGroupRoom, row.senderStatusLabel.value_or(QString()),
                       row.highlighted, row.searchQuery.value_or(QString()));
     seed = qHashMulti(seed, row.selected, row.textExpanded, row.canRetry, today.toJulianDay());
@@ -572,7 +573,8 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
                             ? (m.body.trimmed().isEmpty() ? u"Cuộc gọi"_s : m.body.trimmed())
                             : MessagePreviewText::formatPinnedPreviewText(m);
         if (L.content == BubbleContent::task)
-            title = MessagePreviewText::formatReplyQuoteText(m);
+            title = m.task && !m.task->title.trimmed().isEmpty() ? m.task->title.trimmed()
+                                                                 : MessagePreviewText::formatReplyQuoteText(m);
         cardRow(icon, dark ? QColor(0x93C5FD) : primary, withAlpha(primary, 0.14), title, 2, QString(),
                 std::min<qreal>(innerMax, 260));
         break;

@@ -111,6 +111,11 @@ struct BubbleHit
 //
 // Layouts are cached by message, its content and the width; the cache is bounded, so a list of any length keeps
 // only the rows painted recently. Settings changes (theme, appearance, preferences, clock) drop the cache.
+//
+// A list delegate uses it so: sizeHint returns sizeFor(row, viewport width); paint calls paint(painter,
+// option.rect, row); a mouse release at a point asks hitTest(row, option.rect, point) and hands the hit to
+// BubbleTapHandler::activate, and a hover shows the hit's toolTip. A row's height changes only when its data
+// does (a new body, status, receipts, expansion, flash), which the list reports as a changed row.
 class MessageBubblePainter
 {
 public:

@@ -3,6 +3,7 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 
 #include "core/matrix/matrix_poll.h"
+#include "core/matrix/matrix_task.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -350,6 +351,11 @@ std::vector<BubbleRow> galleryRows()
     parsed->question = u"Trưa nay ăn gì?"_s;
     poll.poll = parsed;
     add(poll);
+    TimelineMessage task = row(u"$g15t"_s, MessageType::task, u"📋 [TASK_DATA]: {}"_s, true);
+    auto parsedTask = std::make_shared<MatrixTask>();
+    parsedTask->title = u"Nộp báo cáo quý 3"_s;
+    task.task = parsedTask;
+    add(task);
     TimelineMessage call = row(u"$g16"_s, MessageType::call, u"Cuộc gọi thoại • 3 phút"_s);
     call.callHistory = ProjectedCallHistory{};
     add(call);
