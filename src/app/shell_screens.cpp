@@ -1,5 +1,9 @@
 #include "app/shell_screens.h"
 
+#include "app/chat_room_bubbles_adapter.h"
+#include "app/chat_room_message_list_adapter.h"
+#include "app/chat_room_screen_adapter.h"
+#include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/route_pages.h"
 #include "app/screen_registry.h"
@@ -8,6 +12,7 @@
 #include "app/shell_services.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/chat_room/chat_detail_screen.h"
 #include "features/discover/discover_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
 #include "features/office/office_launcher.h"
@@ -149,6 +154,25 @@ QWidget* sectionScreen(WebNavSection section, WebWorkspaceController& controller
     return nullptr;
 }
 
+// The conversation screen of a room over the process's room service: full screen from the route table and the
+// personal cloud, the workspace's centre pane with the pane callbacks.
+ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::ProviderContainer& providers,
+                                   platform::router::Router* router, const QString& roomId, bool embedded,
+                                   ChatDetailCallbacks callbacks = {})
+{
+    ChatDetailScreen::Dependencies dependencies{
+        .providers = providers,
+        .router = router,
+        .access = std::make_shared<MatrixChatRoomAccess>(services.rooms(), services.workspace(), providers),
+        .listAccess = std::make_shared<ChatRoomMessageListAdapter>(services.rooms().matrix(),
+                                                                   services.rooms().roomService(), &providers),
+        .bubbleServices = std::make_shared<ChatRoomBubblesAdapter>(services.rooms()),
+        .roomInfo = services.roomInfo(),
+        .readReceipts = &services.readReceipts(),
+    };
+    return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
+}
+
 // The start-up benchmark (bench/startup) times the first frame of the signed-in shell. With
 // ZV_SHELL_PAINT_MARK naming a file that does not exist yet, the shell's first paint writes the monotonic clock
 // (nanoseconds of CLOCK_MONOTONIC) into it once the frame has gone out to the window; off without the variable.
@@ -211,8 +235,16 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
                                          target->push(location);
                                  }});
     };
-    panes.conversation = [](const ConversationInputs& inputs) -> QWidget* {
-        return new PageNotFoundPage(u"/chat/"_s + inputs.roomId);
+    panes.conversation = [container, shell, target](const ConversationInputs& inputs) -> QWidget* {
+        ChatDetailCallbacks callbacks{
+            .onOpenThreads = inputs.onToggleThreads,
+            .onOpenThread = inputs.onOpenThread,
+            .onOpenRoomInfo = inputs.onToggleRoomInfo,
+            .onOpenPinned = inputs.onTogglePinned,
+            .onOpenSearch = inputs.onToggleSearch,
+            .onClose = inputs.onCloseRoom,
+        };
+        return chatDetailScreen(*shell, *container, target.data(), inputs.roomId, true, std::move(callbacks));
     };
     panes.sectionScreen = [registry, shell, container, target](WebNavSection section,
                                                                WebWorkspaceController& controller) -> QWidget* {
@@ -298,6 +330,10 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
         return createWebDesktopScaffold(context.providers, &shell->workspace(),
                                         shellPaneSlots(*registry, *shell, context.providers, context.router),
                                         roomId.isEmpty() ? std::nullopt : std::optional<QString>(roomId));
+    });
+    screens.registerScreen(u"ChatDetailScreen"_s, [shell](const ScreenContext& context) -> QWidget* {
+        return chatDetailScreen(*shell, context.providers, context.router,
+                                context.arguments.value(u"roomId"_s).toString(), false);
     });
     screens.registerScreen(u"DiscoverScreen"_s, [shell](const ScreenContext& context) {
         return createDiscoverScreen(context.providers, context.router, &shell->office(), &shell->bottomNav());

@@ -1,5 +1,6 @@
 #include "app/shell_services.h"
 
+#include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/heap_trimmer.h"
 #include "app/shell_adapters.h"
@@ -19,6 +20,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     settings_ = std::make_unique<MatrixSettingsDashboardServices>(*rooms_);
     roomService_ = std::make_shared<MatrixRoomServiceAccessAdapter>(*rooms_);
     roomList_ = std::make_shared<MatrixRoomListServices>(*rooms_);
+    readReceipts_ = new ChatReadReceiptsAdapter(roomService, this);
+    roomInfo_ = std::make_shared<ChatRoomInfoAdapter>(matrix, roomService);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }

@@ -6,6 +6,8 @@
 
 namespace zv {
 
+class ChatReadReceiptsAdapter;
+class ChatRoomInfoAdapter;
 class ClientBottomNavSource;
 class ClientMatrixSessionSource;
 class ClientRoomFeed;
@@ -38,6 +40,10 @@ public:
     std::shared_ptr<MatrixRoomServiceAccess> roomService() const { return roomService_; }
     // The room lists' read state and room actions.
     std::shared_ptr<RoomListServices> roomList() const { return roomList_; }
+    // The readers sheet's receipts of the chat room screen.
+    ChatReadReceiptsAdapter& readReceipts() const { return *readReceipts_; }
+    // The room info sheet's room actions.
+    std::shared_ptr<ChatRoomInfoAdapter> roomInfo() const { return roomInfo_; }
 
 private:
     ClientRoomFeed* rooms_ = nullptr;
@@ -48,6 +54,8 @@ private:
     std::unique_ptr<MatrixSettingsDashboardServices> settings_;
     std::shared_ptr<MatrixRoomServiceAccess> roomService_;
     std::shared_ptr<RoomListServices> roomList_;
+    ChatReadReceiptsAdapter* readReceipts_ = nullptr;
+    std::shared_ptr<ChatRoomInfoAdapter> roomInfo_;
 };
 
 } // namespace zv

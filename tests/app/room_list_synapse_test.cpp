@@ -2,6 +2,8 @@
 // narrow list, the room options' pin, mute and unread reaching the server and moving the rows, and marking
 // every room read.
 #include "app/feature_screens.h"
+#include "features/chat_room/chat_detail_screen.h"
+#include "features/chat_room/message_list/chat_message_list.h"
 #include "app/room_service_setup.h"
 #include "app/root_view.h"
 #include "app/router_view.h"
@@ -219,11 +221,23 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
     QListView* hits = results->listView();
     QTest::mouseClick(hits->viewport(), Qt::LeftButton, {}, hits->visualRect(hits->model()->index(0, 0)).center());
     ASSERT_TRUE(test::waitUntil([&] { return location() == u"/chats/"_s + plans; }, 10s)) << location().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return providers_.read(chatJumpToEventProvider).value().has_value(); }, 10s));
-    const JumpToEventTarget jump = *providers_.read(chatJumpToEventProvider).value();
-    EXPECT_EQ(jump.roomId, plans);
-    EXPECT_EQ(jump.eventId, eventId);
-    EXPECT_EQ(jump.searchQuery, std::optional<QString>(u"doanh thu"_s));
+    // The room's screen takes the request once and flashes the message.
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* chat = test::firstVisible<ChatDetailScreen>(*root_);
+        return chat && chat->roomId() == plans && chat->messageList()
+            && chat->messageList()->highlightedMessageId() == std::optional<QString>(eventId);
+    }, 30s)) << [&] {
+        auto* chat = test::firstVisible<ChatDetailScreen>(*root_);
+        if (!chat)
+            return std::string("no chat screen");
+        std::string out = "room " + chat->roomId().toStdString() + " visible "
+            + std::to_string(chat->messageList() ? chat->messageList()->visibleMessages().size() : -1)
+            + " pending " + std::to_string(providers_.read(chatJumpToEventProvider).value().has_value());
+        if (auto* snack = SnackBarOverlay::current(chat->messageList()))
+            out += " snack " + snack->text().toStdString();
+        return out;
+    }();
+    EXPECT_FALSE(providers_.read(chatJumpToEventProvider).value().has_value());
     router_->router().pop();
     QCoreApplication::processEvents();
     screen->searchField()->clear();

@@ -22,6 +22,7 @@
 #include "features/office/office_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "shared/widgets/language_sheet.h"
+#include "features/chat_room/chat_detail_screen.h"
 #include "features/personal_cloud/my_cloud_screen.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
@@ -430,10 +431,11 @@ TEST_F(ShellScreensTest, RoomLocationInAWideWindowShowsTheShellOnThatRoom)
     auto* scaffold = qobject_cast<WebDesktopScaffold*>(page());
     ASSERT_NE(scaffold, nullptr) << page()->metaObject()->className() << " " << location().toStdString();
     EXPECT_EQ(scaffold->controller().selectedRoomId(), std::optional<QString>(u"!room:home.example"_s));
-    // The conversation belongs to the chat feature; until it is built the pane says so.
-    auto* conversation = qobject_cast<PageNotFoundPage*>(scaffold->conversation());
+    // The centre pane is the room's conversation screen in its embedded form.
+    auto* conversation = qobject_cast<ChatDetailScreen*>(scaffold->conversation());
     ASSERT_NE(conversation, nullptr);
-    EXPECT_EQ(conversation->message()->text(), u"Page not found: /chat/!room:home.example"_s);
+    EXPECT_TRUE(conversation->isEmbedded());
+    EXPECT_EQ(conversation->roomId(), u"!room:home.example"_s);
 }
 
 TEST_F(ShellScreensTest, CloudWithoutARoomServiceShowsItsErrorView)

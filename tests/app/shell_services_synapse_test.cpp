@@ -1,6 +1,7 @@
 // The signed-in shell over a real account on the local homeserver: the rooms, counts and user the shell's
 // panes and bars read from the Matrix service's client, the key backup question of the sign-out dialog, and
 // the shell's return to nobody after signing out.
+#include "features/chat_room/chat_detail_screen.h"
 #include "app/client_room_feed.h"
 #include "app/feature_screens.h"
 #include "app/room_service_setup.h"
@@ -108,9 +109,10 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     ASSERT_TRUE(test::waitUntil([&] { return scaffold->controller().selectedRoomId().has_value(); }, 10s));
     const QString selected = *scaffold->controller().selectedRoomId();
     EXPECT_TRUE(selected == own || selected == invitedRoom) << selected.toStdString();
-    auto* conversation = qobject_cast<PageNotFoundPage*>(scaffold->conversation());
+    auto* conversation = qobject_cast<ChatDetailScreen*>(scaffold->conversation());
     ASSERT_NE(conversation, nullptr);
-    EXPECT_EQ(conversation->message()->text(), u"Page not found: /chat/"_s + selected);
+    EXPECT_TRUE(conversation->isEmbedded());
+    EXPECT_EQ(conversation->roomId(), selected);
     auto* rail = root_->findChild<SectionRail*>();
     ASSERT_NE(rail, nullptr);
     EXPECT_EQ(rail->buttonFor(WebNavSection::contacts)->badge(), 1);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -17,6 +19,17 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
+}
+
+// Runs the event loop until `object` is deleted, handing out the deferred deletions that an event loop started
+// from here would leave queued; false when `limit` passes first.
+template <typename T>
+bool waitUntilDeleted(const QPointer<T>& object, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    return waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return object.isNull();
+    }, limit);
 }
 
 } // namespace zv::test

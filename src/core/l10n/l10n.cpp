@@ -21,7 +21,12 @@ QString L10n::languageCode() const
 
 QString L10n::pick(const QString& vi, const QString& en, const QString& km, const QString& zh) const
 {
-    switch (language()) {
+    return pickFor(language(), vi, en, km, zh);
+}
+
+QString L10n::pickFor(Language language, const QString& vi, const QString& en, const QString& km, const QString& zh)
+{
+    switch (language) {
     case Language::zh:
         return zh;
     case Language::vi:

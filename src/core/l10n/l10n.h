@@ -22,6 +22,9 @@ public:
     // The text of a screen's own four-language set for this catalogue: Chinese for the Chinese catalogue,
     // Vietnamese for the Vietnamese one, Khmer for the Khmer one and English for any other.
     QString pick(const QString& vi, const QString& en, const QString& km, const QString& zh) const;
+    // The same for a catalogue named by its language.
+    static QString pickFor(Language language, const QString& vi, const QString& en, const QString& km,
+                           const QString& zh);
 
     // Onboarding screen.
     QString onboardingSkip() const;

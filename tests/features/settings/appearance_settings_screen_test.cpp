@@ -4,7 +4,7 @@
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/widgets/appearance_cards.h"
 #include "features/settings/widgets/chat_background_cards.h"
-#include "features/settings/widgets/chat_wallpaper_painter.h"
+#include "shared/widgets/chat_wallpaper_painter.h"
 #include "features/settings/widgets/live_preview_card.h"
 #include "features/settings/widgets/preset_quick_strip.h"
 #include "features/settings/widgets/settings_components.h"

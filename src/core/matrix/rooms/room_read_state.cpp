@@ -318,16 +318,21 @@ void RoomReadState::scheduleReadMarkerFlush(const QString& roomId)
 
 QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions options)
 {
+    co_await markAsReadWithOutcome(std::move(roomId), std::move(options));
+}
+
+QCoro::Task<bool> RoomReadState::markAsReadWithOutcome(QString roomId, MarkAsReadOptions options)
+{
     if (!isReadSurfaceActive())
-        co_return;
+        co_return false;
     matrix::Client* client = service_.clientOrNull();
     std::shared_ptr<matrix::Room> room = client ? client->room(roomId) : nullptr;
     if (client && !room)
-        co_return;
+        co_return false;
     if (options.mainTimelineOnly) {
         QString visible = options.visibleEventId.value_or(QString());
         co_await markVisibleMainAsRead(roomId, visible);
-        co_return;
+        co_return true;
     }
     if (!client)
         throw MatrixServiceError(u"Matrix client not initialized"_s);
@@ -336,28 +341,29 @@ QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions op
     const bool force = options.force;
     const bool mainOnly = !(options.includeAllEvents || force);
     bool ownsMark = false;
+    bool marked = false;
     try {
         const std::optional<matrix::Event> target = findNewestEligibleServerEvent(*room, mainOnly);
         if (!target || target->id().isEmpty()) {
             if (force)
                 co_await clearLocalRoomUnreadState(room, roomId);
-            co_return;
+            co_return true;
         }
         const QString eventId = target->id();
         if (!force && lastMarked_.value(roomId) == eventId) {
             if (isRoomUnreadSafe(*room))
                 co_await clearLocalRoomUnreadState(room, roomId);
-            co_return;
+            co_return true;
         }
         if (!force && !debouncer_->shouldSendNow(roomId, eventId)) {
             if (debouncer_->pendingEventId(roomId))
                 scheduleReadMarkerFlush(roomId);
-            co_return;
+            co_return true;
         }
         if (inFlight_.contains(roomId)) {
             if (force)
                 co_await clearLocalRoomUnreadState(room, roomId);
-            co_return;
+            co_return true;
         }
         inFlight_.insert(roomId);
         ownsMark = true;
@@ -365,22 +371,22 @@ QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions op
         std::optional<QString> ownId = client->userId();
         const bool isPublic = co_await ReadReceiptPrivacy::resolveSendPublic(ownId);
         if (alive.expired())
-            co_return;
+            co_return false;
         if (!holds(captured, false)) {
             if (ownsMark && captured.client == service_.clientOrNull()
                 && captured.signInGeneration == service_.matrix().sessionGeneration())
                 inFlight_.remove(roomId);
-            co_return;
+            co_return false;
         }
         QString sendRoom = roomId;
         co_await matrix::setReadMarkers(client->api(), sendRoom, readUpTo(eventId, isPublic));
         if (alive.expired())
-            co_return;
+            co_return false;
         if (force && holds(captured, false)) {
             try {
                 const bool scoped = co_await serverSupportsScopedReceipts(client);
                 if (alive.expired())
-                    co_return;
+                    co_return false;
                 if (scoped && holds(captured, false)) {
                     if (isPublic) {
                         QString receiptRoom = roomId;
@@ -388,7 +394,7 @@ QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions op
                         co_await matrix::sendReceipt(client->api(), receiptRoom, matrix::ReceiptType::Read,
                             receiptEvent, matrix::kMainThread);
                         if (alive.expired())
-                            co_return;
+                            co_return false;
                     }
                     if (holds(captured, false)) {
                         QString receiptRoom = roomId;
@@ -401,7 +407,7 @@ QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions op
                 // The scoped receipts are a best effort: the read marker above already went out.
             }
             if (alive.expired())
-                co_return;
+                co_return false;
         }
         if (holds(captured, false)) {
             lastMarked_.insert(roomId, eventId);
@@ -415,13 +421,14 @@ QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions op
             if (stillNewest) {
                 co_await clearLocalRoomUnreadState(room, roomId);
                 if (alive.expired())
-                    co_return;
+                    co_return false;
                 qDebug().noquote() << u"✅ Marked room as read: "_s + roomId + u" (event: "_s + eventId + u")"_s;
             }
+            marked = true;
         }
     } catch (...) {
         if (alive.expired())
-            co_return;
+            co_return false;
         AppLogService::warn(u"Read marker failed: "_s + failureName(std::current_exception()),
             {.details = std::nullopt, .tag = u"READ"_s});
     }
@@ -429,6 +436,7 @@ QCoro::Task<void> RoomReadState::markAsRead(QString roomId, MarkAsReadOptions op
         && captured.signInGeneration == service_.matrix().sessionGeneration()
         && captured.serviceGeneration == service_.generation())
         inFlight_.remove(roomId);
+    co_return marked;
 }
 
 QCoro::Task<void> RoomReadState::markVisibleMainAsRead(QString roomId, QString visibleEventId)

@@ -81,6 +81,11 @@ public:
     // The application is in front (or its state was not reported yet).
     bool isReadSurfaceActive() const;
     QCoro::Task<void> markAsRead(QString roomId, MarkAsReadOptions options = {});
+    // markAsRead, answering whether the room was marked: true when the markers went out, were already sent or
+    // scheduled, or there was nothing to mark (a forced call then clears the local unread state); false when
+    // the application is not in front, the client does not hold the room, the account changed meanwhile or the
+    // server refused (logged).
+    QCoro::Task<bool> markAsReadWithOutcome(QString roomId, MarkAsReadOptions options = {});
     // The "mark as read" action of an OS notification: no de-duplication, no debouncing.
     QCoro::Task<void> sendReadReceipt(QString roomId, QString eventId);
     QCoro::Task<void> sendThreadReadReceipt(QString eventId, QString roomId, QString threadRootId);

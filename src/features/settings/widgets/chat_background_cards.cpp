@@ -1,7 +1,7 @@
 #include "features/settings/widgets/chat_background_cards.h"
 
 #include "core/theme/app_typography.h"
-#include "features/settings/widgets/chat_wallpaper_painter.h"
+#include "shared/widgets/chat_wallpaper_painter.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_typography.h"
 #include "features/settings/widgets/appearance_cards.h"
-#include "features/settings/widgets/chat_wallpaper_painter.h"
+#include "shared/widgets/chat_wallpaper_painter.h"
 #include "features/settings/widgets/settings_components.h"
 
 #include <QAbstractTextDocumentLayout>

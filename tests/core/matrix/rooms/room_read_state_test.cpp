@@ -64,6 +64,10 @@ public:
                 sent.append(room + u' ' + QString::fromStdString(body.dump()));
             }
             response.body = "{}";
+            if (refuseMarkers && path.contains(u"/read_markers"_s)) {
+                response.status = 403;
+                response.body = R"({"errcode":"M_FORBIDDEN","error":"not allowed"})";
+            }
         }
         co_return platform::http::HttpDecision::answer(std::move(response));
     }
@@ -71,6 +75,8 @@ public:
     std::deque<nlohmann::json> syncs;
     nlohmann::json versions = {{"versions", {"v1.3"}}};
     QStringList sent;
+    // Read markers are refused with 403.
+    bool refuseMarkers = false;
     // Called with the path of every request but syncs, before it is answered.
     std::function<void(const QString& path)> onAnswer;
 };
@@ -307,7 +313,8 @@ TEST_F(ReadStateOverClient, NothingLeavesWhileTheApplicationIsInTheBackground)
     sync({{"join", {{kRoom.toStdString(), joinedRoom({message("$m1", "@bob:example.org", 10'000)})}}}});
     lifecycle_->setInFront(false);
     EXPECT_FALSE(read().isReadSurfaceActive());
-    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true, .mainTimelineOnly = false, .visibleEventId = std::nullopt}));
+    EXPECT_FALSE(test::runTask(read().markAsReadWithOutcome(kRoom, {.force = true, .includeAllEvents = true,
+        .mainTimelineOnly = false, .visibleEventId = std::nullopt})));
     test::runTask(read().sendReadReceipt(kRoom, u"$m1"_s));
     test::runTask(read().sendThreadReadReceipt(u"$m1"_s, kRoom, u"$root"_s));
     EXPECT_TRUE(server_->sent.isEmpty());
@@ -341,7 +348,8 @@ TEST_F(ReadStateOverClient, GoingToTheBackgroundDuringAWaitStopsWhatFollows)
         if (path.endsWith(u"/read_markers"_s))
             lifecycle_->setInFront(false);
     };
-    test::runTask(read().markAsRead(kRoom, {.force = true, .includeAllEvents = true, .mainTimelineOnly = false, .visibleEventId = std::nullopt}));
+    EXPECT_FALSE(test::runTask(read().markAsReadWithOutcome(kRoom, {.force = true, .includeAllEvents = true,
+        .mainTimelineOnly = false, .visibleEventId = std::nullopt})));
     EXPECT_EQ(server_->sent, QStringList{kAll});
     EXPECT_FALSE(read().lastMarkedEventId(kRoom));
     EXPECT_EQ(client_->room(kRoom)->notificationCount(), 1);
@@ -349,8 +357,25 @@ TEST_F(ReadStateOverClient, GoingToTheBackgroundDuringAWaitStopsWhatFollows)
     // Back in front, the next call sends again.
     lifecycle_->setInFront(true);
     server_->onAnswer = {};
-    test::runTask(read().markAsRead(kRoom));
+    EXPECT_TRUE(test::runTask(read().markAsReadWithOutcome(kRoom)));
     EXPECT_EQ(read().lastMarkedEventId(kRoom), u"$m2"_s);
+}
+
+TEST_F(ReadStateOverClient, ARefusedReadMarkerIsReportedAsNotMarked)
+{
+    setPublicReceipts(true);
+    sync({{"join", {{kRoom.toStdString(), joinedRoom({message("$m1", "@bob:example.org", 10'000)})}}}});
+    server_->refuseMarkers = true;
+    const MarkAsReadOptions forced{.force = true, .includeAllEvents = true, .mainTimelineOnly = false,
+        .visibleEventId = std::nullopt};
+    EXPECT_FALSE(test::runTask(read().markAsReadWithOutcome(kRoom, forced)));
+    EXPECT_FALSE(read().lastMarkedEventId(kRoom));
+    EXPECT_EQ(client_->room(kRoom)->notificationCount(), 1);
+
+    server_->refuseMarkers = false;
+    EXPECT_TRUE(test::runTask(read().markAsReadWithOutcome(kRoom, forced)));
+    EXPECT_EQ(read().lastMarkedEventId(kRoom), u"$m1"_s);
+    EXPECT_FALSE(test::runTask(read().markAsReadWithOutcome(u"!unknown:example.org"_s, forced)));
 }
 
 TEST_F(ReadStateOverClient, ThePlainModeSkipsAThreadReplyUnlessNothingElseQualifies)

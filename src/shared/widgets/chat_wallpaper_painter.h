@@ -7,9 +7,11 @@
 #include <QRectF>
 #include <QSize>
 
+#include <optional>
+
 class QPainter;
 
-namespace zv::settings {
+namespace zv {
 
 // How a chat background is drawn: the preset fills and the user's own picture with its opacity and blur.
 class ChatWallpaperPainter
@@ -18,6 +20,8 @@ public:
     // A preset's fill for one brightness: its gradient (top-left to bottom-right), else its colour, else the
     // default colour of the brightness.
     static QBrush fillFor(const ChatWallpaperPreset& wallpaper, bool dark, const QRectF& rect);
+    // A preset's own fill for one brightness: its gradient, else its colour; none when it has neither.
+    static std::optional<QBrush> presetFill(const ChatWallpaperPreset& wallpaper, bool dark, const QRectF& rect);
 
     // The opacity the preview draws a custom picture at: the stored one within 0.05 and 1.0.
     static double previewOpacity(double stored);
@@ -35,4 +39,4 @@ public:
     static QImage blurred(const QImage& image, double sigma);
 };
 
-} // namespace zv::settings
+} // namespace zv

@@ -1,4 +1,4 @@
-#include "features/settings/widgets/chat_wallpaper_painter.h"
+#include "shared/widgets/chat_wallpaper_painter.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace zv::settings {
+namespace zv {
 
 namespace {
 
@@ -71,6 +71,12 @@ void boxPass(const QImage& source, QImage& target, int radius, bool horizontal)
 
 QBrush ChatWallpaperPainter::fillFor(const ChatWallpaperPreset& wallpaper, bool dark, const QRectF& rect)
 {
+    return presetFill(wallpaper, dark, rect).value_or(QBrush(QColor::fromRgba(dark ? 0xFF0F172A : 0xFFEBF1F7)));
+}
+
+std::optional<QBrush> ChatWallpaperPainter::presetFill(const ChatWallpaperPreset& wallpaper, bool dark,
+                                                       const QRectF& rect)
+{
     const std::optional<QList<QColor>>& gradient = dark ? wallpaper.darkGradient : wallpaper.lightGradient;
     if (gradient && !gradient->isEmpty()) {
         QLinearGradient linear(rect.topLeft(), rect.bottomRight());
@@ -83,7 +89,7 @@ QBrush ChatWallpaperPainter::fillFor(const ChatWallpaperPreset& wallpaper, bool 
     const std::optional<QColor>& solid = dark ? wallpaper.darkColor : wallpaper.lightColor;
     if (solid)
         return QBrush(*solid);
-    return QBrush(QColor::fromRgba(dark ? 0xFF0F172A : 0xFFEBF1F7));
+    return std::nullopt;
 }
 
 double ChatWallpaperPainter::previewOpacity(double stored)
@@ -143,4 +149,4 @@ QImage ChatWallpaperPainter::blurred(const QImage& image, double sigma)
     return a;
 }
 
-} // namespace zv::settings
+} // namespace zv

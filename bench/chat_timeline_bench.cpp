@@ -1,0 +1,304 @@
+// The room's message list with a room of 10,000 events (generate_sync_fixture.py --rooms 0 --mixed-events 10000:
+// one group room of mixed events), on the offscreen platform in a 480 x 800 window.
+//
+// The room's messages are made from the recording once (text, replies, threads, notices of membership, edits
+// folded, poll votes, reactions counted) as the room service would hand them over, newest first; the list
+// follows them through a feed the benchmark drives, so the figures are the list's own share.
+//
+// Figures (wall time of the main thread):
+// - open_to_first_paint: a new list over the room's 10,000 messages until its first paint of the newest rows
+//   (median of 30 opens; target < 100 ms);
+// - scroll_frame: page steps from the newest message to the oldest, each step's move and paint (max < 16 ms,
+//   p99 < 8 ms);
+// - new_message: a new whole list with one more message until it is painted (median of 50; target < 8 ms), and
+//   whether the model was ever reset (it must not be);
+// - jump_5000_up: a jump to a loaded message 5,000 rows up until it is flashed and painted (median of 20;
+//   target < 100 ms);
+// - memory_per_room: heap added by one open list (view, model, layout caches) after a scroll to the oldest
+//   message and back (target < 20 MB); the room's message list itself is reported apart.
+//
+// Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/chat_timeline_bench`.
+
+#include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_list_access.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <nlohmann/json.hpp>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+size_t heapInUse()
+{
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+QString str(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// The room's events as messages, newest first.
+std::vector<zv::TimelineMessage> messagesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read the fixture %s\n", path.c_str());
+        std::exit(2);
+    }
+    const auto sync = nlohmann::json::parse(in);
+    const auto& join = sync["rooms"]["join"];
+    const auto& events = join.begin().value()["timeline"]["events"];
+    std::vector<zv::TimelineMessage> messages;
+    std::map<QString, size_t> byId;
+    for (const auto& event : events) {
+        const QString type = str(event, "type");
+        const auto& content = event.contains("content") ? event["content"] : nlohmann::json::object();
+        const auto relates = content.contains("m.relates_to") ? content["m.relates_to"] : nlohmann::json::object();
+        const QString relType = str(relates, "rel_type");
+        if (relType == u"m.annotation"_s) {
+            const auto target = byId.find(str(relates, "event_id"));
+            if (target != byId.end())
+                messages[target->second].reactions[str(relates, "key")] += 1;
+            continue;
+        }
+        if (relType == u"m.replace"_s) {
+            const auto target = byId.find(str(relates, "event_id"));
+            if (target != byId.end() && content.contains("m.new_content")) {
+                messages[target->second].body = str(content["m.new_content"], "body");
+                messages[target->second].editedEventId = str(event, "event_id");
+            }
+            continue;
+        }
+        zv::TimelineMessage m;
+        m.id = m.eventId = str(event, "event_id");
+        m.senderId = str(event, "sender");
+        m.senderName = m.senderId.mid(1, m.senderId.indexOf(u':') - 1);
+        m.isMe = m.senderId == u"@owner:bench.example.org"_s;
+        m.timestamp = QDateTime::fromMSecsSinceEpoch(event.value("origin_server_ts", qint64(0)));
+        if (type == u"m.room.message"_s) {
+            m.body = str(content, "body");
+            if (relType == u"m.thread"_s)
+                m.threadRootId = str(relates, "event_id");
+            else if (relates.contains("m.in_reply_to"))
+                m.replyToEventId = str(relates["m.in_reply_to"], "event_id");
+        } else if (type == u"m.room.member"_s) {
+            m.isSystemNotice = true;
+            m.type = zv::MessageType::notice;
+            m.systemNoticeKind = zv::SystemNoticeKind::joinLeave;
+            m.body = m.senderName + u" đã tham gia nhóm"_s;
+        } else if (type == u"m.room.encrypted"_s) {
+            m.type = zv::MessageType::encrypted;
+            m.body = u"Không thể giải mã tin nhắn"_s;
+        } else {
+            continue;
+        }
+        byId[m.eventId] = messages.size();
+        messages.push_back(std::move(m));
+    }
+    std::reverse(messages.begin(), messages.end());
+    return messages;
+}
+
+class BenchFeed final : public zv::ChatTimelineFeed
+{
+public:
+    explicit BenchFeed(zv::TimelineState state) : state_(std::move(state)) {}
+    const zv::TimelineState& state() const override { return state_; }
+    void refresh() override {}
+    void set(std::vector<zv::TimelineMessage> messages)
+    {
+        state_.messages = std::move(messages);
+        emit changed();
+    }
+
+private:
+    zv::TimelineState state_;
+};
+
+class BenchAccess final : public zv::ChatMessageListAccess
+{
+public:
+    std::unique_ptr<zv::ChatTimelineFeed> watchTimeline(const QString&) override
+    {
+        zv::TimelineState state;
+        state.isLoading = false;
+        state.messages = messages;
+        auto feed = std::make_unique<BenchFeed>(std::move(state));
+        current = feed.get();
+        return feed;
+    }
+    bool roomServiceExists() const override { return true; }
+    QCoro::Task<bool> loadMoreMessages(QString) override { co_return false; }
+    void markAsRead(const QString&, const zv::MarkAsReadOptions&) override {}
+    std::map<QString, QList<zv::ReadReceiptInfo>> readReceipts(const QString&,
+        const std::vector<zv::TimelineMessage>&) override
+    {
+        return {};
+    }
+    QString signedInUserId() const override { return u"@owner:bench.example.org"_s; }
+    quint64 sessionGeneration() const override { return 1; }
+    zv::ChatPreferences chatPreferences() const override { return {}; }
+    zv::L10n::Language language() const override { return zv::L10n::Language::vi; }
+    QStringList preferenceStringList(const QString&) const override { return {}; }
+    bool isThreadOpen(const QString&, const QString&) const override { return false; }
+
+    std::vector<zv::TimelineMessage> messages;
+    BenchFeed* current = nullptr;
+};
+
+const QString kRoom = u"!mixed:bench.example.org"_s;
+
+// Paints the list now, as the next frame would (the offscreen platform exposes no window to repaint into).
+void paint(zv::ChatMessageList& list)
+{
+    QImage frame(list.size(), QImage::Format_ARGB32_Premultiplied);
+    list.render(&frame);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const size_t heapBeforeMessages = heapInUse();
+    BenchAccess access;
+    access.messages = messagesOf(ZV_CHAT_TIMELINE_FIXTURE);
+    const size_t messagesHeap = heapInUse() - heapBeforeMessages;
+    std::printf("room: %zu messages (%.1f MB as the room service's list)\n", access.messages.size(),
+        double(messagesHeap) / (1024.0 * 1024.0));
+
+    // Warm the fonts and the style once.
+    {
+        zv::ChatMessageList warm(access, kRoom, false);
+        warm.resize(480, 800);
+        warm.show();
+        paint(warm);
+    }
+
+    std::vector<double> opens;
+    for (int i = 0; i < 30; ++i) {
+        const auto start = Clock::now();
+        zv::ChatMessageList list(access, kRoom, false);
+        list.resize(480, 800);
+        list.show();
+        paint(list);
+        opens.push_back(ms(Clock::now() - start));
+    }
+    std::printf("open_to_first_paint: median %.2f ms, max %.2f ms (target < 100 ms)\n", percentile(opens, 0.5),
+        percentile(opens, 1.0));
+
+    const size_t heapBeforeList = heapInUse();
+    auto list = std::make_unique<zv::ChatMessageList>(access, kRoom, false);
+    list->resize(480, 800);
+    list->show();
+    paint(*list);
+    QAbstractItemView* view = list->view();
+
+    std::vector<double> frames;
+    int guard = 0;
+    while (view->verticalScrollBar()->value() > 0 && guard++ < 100000) {
+        const auto start = Clock::now();
+        QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+        QApplication::sendEvent(view, &pageUp);
+        paint(*list);
+        frames.push_back(ms(Clock::now() - start));
+    }
+    std::printf("scroll_frame: %zu page steps, max %.2f ms, p99 %.2f ms, median %.2f ms (targets max < 16, p99 < 8)\n",
+        frames.size(), percentile(frames, 1.0), percentile(frames, 0.99), percentile(frames, 0.5));
+    list->scrollToBottom(false);
+    paint(*list);
+    std::vector<double> wheelFrames;
+    for (int step = 0; step < 600; ++step) {
+        const auto start = Clock::now();
+        const QPointF at(240, 400);
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        paint(*list);
+        wheelFrames.push_back(ms(Clock::now() - start));
+    }
+    std::printf("wheel_frame: %zu wheel steps of %d px, max %.2f ms, p99 %.2f ms, median %.2f ms\n",
+        wheelFrames.size(), 3 * view->verticalScrollBar()->singleStep(), percentile(wheelFrames, 1.0),
+        percentile(wheelFrames, 0.99), percentile(wheelFrames, 0.5));
+    list->scrollToBottom(false);
+    paint(*list);
+    const size_t listHeap = heapInUse() - heapBeforeList;
+    std::printf("memory_per_room: %.2f MB for the list, its model and caches (target < 20 MB)\n",
+        double(listHeap) / (1024.0 * 1024.0));
+
+    QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+    std::vector<double> arrivals;
+    std::vector<double> updates;
+    std::vector<zv::TimelineMessage> current = access.current->state().messages;
+    for (int i = 0; i < 50; ++i) {
+        zv::TimelineMessage next = current[size_t(i % 7)];
+        next.id = next.eventId = u"$new%1"_s.arg(i);
+        next.timestamp = current.front().timestamp.addSecs(30);
+        next.threadRootId.reset();
+        current.insert(current.begin(), next);
+        std::vector<zv::TimelineMessage> copy = current;
+        const auto start = Clock::now();
+        access.current->set(std::move(copy));
+        updates.push_back(ms(Clock::now() - start));
+        paint(*list);
+        arrivals.push_back(ms(Clock::now() - start));
+    }
+    std::printf("new_message: median %.2f ms, p99 %.2f ms to the painted list (of which the list's update median "
+                "%.2f ms), model resets %lld (target < 8 ms, no reset)\n",
+        percentile(arrivals, 0.5), percentile(arrivals, 0.99), percentile(updates, 0.5), qlonglong(resets.size()));
+
+    const auto visible = list->visibleMessages();
+    std::vector<double> jumps;
+    for (int i = 0; i < 20; ++i) {
+        const QString target = visible[std::min(visible.size() - 1, size_t(5000 + i * 3))].eventId;
+        list->scrollToBottom(false);
+        paint(*list);
+        const auto start = Clock::now();
+        auto jump = list->jumpToMessage(target);
+        while (list->highlightedMessageId() != target)
+            QCoreApplication::processEvents();
+        paint(*list);
+        jumps.push_back(ms(Clock::now() - start));
+    }
+    std::printf("jump_5000_up: median %.2f ms, max %.2f ms (target: flashed in < 100 ms)\n", percentile(jumps, 0.5),
+        percentile(jumps, 1.0));
+    list.reset();
+    return 0;
+}

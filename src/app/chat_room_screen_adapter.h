@@ -1,0 +1,51 @@
+#pragma once
+
+#include "features/chat_room/chat_room_access.h"
+
+#include <QPointer>
+
+namespace zv {
+
+class ClientRoomFeed;
+class MatrixRoomServiceImpl;
+class WorkspaceServices;
+
+namespace platform::state {
+class ProviderContainer;
+}
+
+// The conversation screen's access to the process's room service (its active room, read state, room
+// creation's personal-room test and room actions), to the Matrix session, the preferences store, the
+// session's presence repository and the shell's record of the room whose banners are held back.
+class MatrixChatRoomAccess final : public ChatRoomAccess
+{
+public:
+    MatrixChatRoomAccess(ClientRoomFeed& feed, WorkspaceServices& workspace,
+                         platform::state::ProviderContainer& providers);
+
+    bool roomServiceExists() const override;
+    QString signedInUserId() const override;
+    quint64 sessionGeneration() const override;
+    void recordActiveRoom(const QString& roomId) override;
+    void clearActiveRoom(const QString& roomId) override;
+    void trimTimelines() override;
+    void markAsRead(const QString& roomId, const MarkAsReadOptions& options) override;
+    void cancelSystemNotifications(const QString& roomId) override;
+    bool isPersonalRoom(const QString& roomId) const override;
+    bool isInvite(const QString& roomId) const override;
+    bool holdsRoom(const QString& roomId) const override;
+    QString calleeUserId(const QString& roomId) const override;
+    void refreshPresence(const QString& userId) override;
+    QCoro::Task<void> joinRoom(QString roomId) override;
+    QCoro::Task<bool> leaveRoom(QString roomId) override;
+
+private:
+    // The room service's implementation; null when the process runs another one.
+    MatrixRoomServiceImpl* rooms() const;
+
+    ClientRoomFeed& feed_;
+    QPointer<WorkspaceServices> workspace_;
+    platform::state::ProviderContainer& providers_;
+};
+
+} // namespace zv

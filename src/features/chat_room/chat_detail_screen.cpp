@@ -1,0 +1,818 @@
+#include "features/chat_room/chat_detail_screen.h"
+
+#include "core/l10n/l10n_providers.h"
+#include "core/matrix/presence/direct_peer_profiles.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/member_providers.h"
+#include "core/matrix/providers/presence_providers.h"
+#include "core/matrix/providers/room_providers.h"
+#include "core/matrix/providers/timeline_notifier.h"
+#include "core/shortcuts/chat_shortcut_bus.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/theme_providers.h"
+#include "features/chat_room/bubbles/bubble_services.h"
+#include "features/chat_room/bubbles/bubble_tap_handler.h"
+#include "features/chat_room/chat_background.h"
+#include "features/chat_room/chat_room_access.h"
+#include "features/chat_room/receipts/read_receipts_sheet.h"
+#include "features/chat_room/receipts/read_receipts_source.h"
+#include "features/chat_room/room_info/room_info_services.h"
+#include "features/chat_room/room_info/room_info_sheet.h"
+#include "features/chat_room/search/room_message_search_delegate.h"
+#include "features/chat_room/message_list/vault_filter_bar.h"
+#include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_list_access.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/widget_theme.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+const QColor kSuccessGreen(0x10, 0xB9, 0x81);
+const QColor kErrorRed(0xDC, 0x26, 0x26);
+
+QString errorText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return u"Lỗi không xác định"_s;
+}
+
+void showSnack(QWidget* page, const QString& text, std::optional<QColor> fill, int durationMs = 4000)
+{
+    if (!page)
+        return;
+    SnackBarLook look;
+    look.background = std::move(fill);
+    SnackBarOverlay::show(page, text, durationMs, look);
+}
+
+// The confirmation of a decline as a small dialog: "Hủy" answers no, the red button yes.
+bool askDecline(QWidget* screen, const DeclineConfirmationTexts& texts)
+{
+    QDialog dialog(screen);
+    dialog.setObjectName(u"decline_confirmation"_s);
+    dialog.setWindowTitle(texts.title);
+    auto* column = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(texts.title, &dialog);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(WidgetTheme::font(700, 16));
+    column->addWidget(title);
+    auto* body = new QLabel(texts.body, &dialog);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    column->addWidget(body);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(u"Hủy"_s, QDialogButtonBox::RejectRole);
+    QPushButton* confirm = buttons->addButton(texts.confirm, QDialogButtonBox::AcceptRole);
+    confirm->setStyleSheet(u"color: #DC2626; font-weight: 600;"_s);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded,
+                                   ChatDetailCallbacks callbacks, QWidget* parent)
+    : QWidget(parent)
+    , providers_(dependencies.providers)
+    , router_(dependencies.router)
+    , access_(std::move(dependencies.access))
+    , listAccess_(std::move(dependencies.listAccess))
+    , bubbleServices_(std::move(dependencies.bubbleServices))
+    , roomInfoServices_(std::move(dependencies.roomInfo))
+    , readReceipts_(dependencies.readReceipts)
+    , confirmDecline_(std::move(dependencies.confirmDecline))
+    , roomId_(std::move(roomId))
+    , isEmbedded_(isEmbedded)
+    , callbacks_(std::move(callbacks))
+{
+    setObjectName(u"ChatDetailScreen"_s);
+    if (!confirmDecline_)
+        confirmDecline_ = askDecline;
+    buildLayout();
+    mount();
+}
+
+ChatDetailScreen::~ChatDetailScreen()
+{
+    mounted_ = false;
+    if (autoMemberLoader_)
+        autoMemberLoader_->cancel(roomId_);
+    roomInfoWait_.reset();
+    presenceFollow_.reset();
+    roomFollows_.clear();
+    disconnect(profilesFollow_);
+    if (access_) {
+        access_->clearActiveRoom(roomId_);
+        if (access_->roomServiceExists())
+            access_->trimTimelines();
+    }
+}
+
+// -- layout --
+
+void ChatDetailScreen::buildLayout()
+{
+    background_ = new ChatBackground(this);
+    background_->lower();
+
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+
+    header_ = new ChatRoomHeader(isEmbedded_, headerActions(), this);
+    column_->addWidget(header_);
+
+    jumpingRow_ = new QWidget(this);
+    jumpingRow_->setObjectName(u"chat_jumping_row"_s);
+    auto* jumping = new QHBoxLayout(jumpingRow_);
+    jumping->setContentsMargins(0, 6, 0, 6);
+    jumping->addStretch(1);
+    jumping->addWidget(new BusySpinner(16, jumpingRow_));
+    auto* searching = new QLabel(u"Đang tìm tin nhắn..."_s, jumpingRow_);
+    searching->setTextFormat(Qt::PlainText);
+    jumping->addWidget(searching);
+    jumping->addStretch(1);
+    jumpingRow_->hide();
+    column_->addWidget(jumpingRow_);
+
+    // A place in the column that holds one piece at a time.
+    const auto slot = [this](const QString& name, int stretch) {
+        auto* place = new QWidget(this);
+        place->setObjectName(name);
+        auto* inner = new QVBoxLayout(place);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(0);
+        column_->addWidget(place, stretch);
+        return place;
+    };
+    bannerSlot_ = slot(u"chat_invitation_slot"_s, 0);
+    bannerSlot_->hide();
+    // The personal room filters its messages by category.
+    vaultFilter_ = new VaultFilterBar(this);
+    vaultFilter_->hide();
+    column_->addWidget(vaultFilter_);
+    connect(vaultFilter_, &VaultFilterBar::selectedChanged, this, [this](int index) {
+        if (messageList_)
+            messageList_->setVaultFilter(index);
+    });
+    messageArea_ = slot(u"chat_message_area"_s, 1);
+
+    // The composer belongs here; until it exists the footer keeps its place empty.
+    footer_ = new QWidget(this);
+    footer_->setObjectName(u"chat_footer"_s);
+    footer_->setFixedHeight(0);
+    column_->addWidget(footer_);
+
+    buildMessageList();
+}
+
+void ChatDetailScreen::buildMessageList()
+{
+    if (!listAccess_)
+        return;
+    messageList_ = new ChatMessageList(*listAccess_, roomId_, isEmbedded_, messageArea_);
+    messageArea_->layout()->addWidget(messageList_);
+    connect(messageList_, &ChatMessageList::jumpingChanged, this, [this](bool jumping) {
+        jumpingRow_->setVisible(jumping);
+    });
+    BubbleTapHandler::Callbacks callbacks;
+    callbacks.jumpToMessage = [this](const QString& eventId) {
+        if (messageList_)
+            messageList_->jumpToMessage(eventId);
+    };
+    callbacks.openReadReceipts = [this](const TimelineMessage& message) { showReadReceipts(message.eventId); };
+    // Threads have no view yet, and the composer that sends again is not part of this screen yet: those taps
+    // stay without an action.
+    taps_ = new BubbleTapHandler(bubbleServices_, std::move(callbacks), this);
+    taps_->setMessenger((new SnackBarOverlay(this))->host());
+    connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
+    connect(messageList_, &ChatMessageList::readReceiptsRequested, this, &ChatDetailScreen::showReadReceipts);
+}
+
+void ChatDetailScreen::onBubbleAction(const QString& eventId, const BubbleHit& hit)
+{
+    if (!messageList_ || !taps_)
+        return;
+    for (const TimelineMessage& message : messageList_->visibleMessages()) {
+        if (message.eventId != eventId)
+            continue;
+        BubbleRow row;
+        row.message = message;
+        row.roomId = roomId_;
+        taps_->activate(row, hit, messageList_);
+        return;
+    }
+}
+
+QSet<QString> ChatDetailScreen::hiddenMessageIds() const
+{
+    return messageList_ ? messageList_->hiddenMessageIds() : QSet<QString>();
+}
+
+bool ChatDetailScreen::isJumping() const
+{
+    return messageList_ && messageList_->isJumping();
+}
+
+QStringList ChatDetailScreen::columnOrder() const
+{
+    QStringList names;
+    for (int i = 0; i < column_->count(); ++i) {
+        if (QWidget* widget = column_->itemAt(i)->widget())
+            names.append(widget->objectName());
+    }
+    return names;
+}
+
+void ChatDetailScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    background_->setGeometry(rect());
+    background_->lower();
+}
+
+void ChatDetailScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Thread reply pills show only while the page is in front (always in the workspace).
+    if (messageList_)
+        messageList_->setScreenVisible(true);
+    // Shown again after it was kept aside (the window's other form was in front): the room is read now.
+    if (shownBefore_ && mounted_ && messageList_ && access_ && access_->roomServiceExists())
+        messageList_->markOpened();
+    if (shownBefore_ && mounted_)
+        openPendingJump();
+    shownBefore_ = true;
+}
+
+void ChatDetailScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (messageList_)
+        messageList_->setScreenVisible(false);
+}
+
+void ChatDetailScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && mounted_)
+        refreshBackground();
+}
+
+// -- lifecycle --
+
+void ChatDetailScreen::mount()
+{
+    screenUserId_ = access_ ? access_->signedInUserId() : QString();
+    if (auto* holder = &providers_.read(autoMemberLoaderProvider))
+        autoMemberLoader_ = holder->loader();
+    if (access_)
+        access_->recordActiveRoom(roomId_);
+    mounted_ = true;
+    followRoom();
+
+    providers_.listen(appearanceSettingsProvider, this, [this] { refreshBackground(); });
+    // A request to show a message of this room (a search hit, a notification) is taken once the list is up.
+    providers_.listen(chatJumpToEventProvider, this, [this] {
+        std::weak_ptr<int> alive = life_;
+        QTimer::singleShot(0, this, [this, alive] {
+            if (!alive.expired() && mounted_)
+                openPendingJump();
+        });
+    });
+    refresh();
+
+    std::weak_ptr<int> alive = life_;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.expired() && mounted_)
+            afterFirstFrame();
+    });
+}
+
+void ChatDetailScreen::afterFirstFrame()
+{
+    if (messageList_ && access_ && access_->roomServiceExists())
+        messageList_->markOpened();
+    if (access_)
+        access_->cancelSystemNotifications(roomId_);
+    if (!mounted_)
+        return;
+    openPendingJump();
+    refreshDirectPeerPresenceOnOpen();
+    scheduleVisibleGroupMemberLoad();
+    const std::shared_ptr<ChatShortcutBus> bus = providers_.read(chatShortcutBusProvider);
+    if (bus)
+        connect(bus.get(), &ChatShortcutBus::eventDispatched, this, &ChatDetailScreen::onShortcut);
+}
+
+void ChatDetailScreen::openPendingJump()
+{
+    auto& jumps = providers_.read(chatJumpToEventProvider);
+    const std::optional<JumpToEventTarget> target = jumps.value();
+    // A screen kept aside (the window's other form) leaves the request to the one on screen.
+    if (!target || target->roomId != roomId_ || !messageList_ || !isVisible())
+        return;
+    // The room's first messages are still on their way: the jump starts from them, not from an empty list.
+    if (messageList_->visibleMessages().empty() && jumpWaits_ < kJumpWaitLimit) {
+        ++jumpWaits_;
+        std::weak_ptr<int> alive = life_;
+        QTimer::singleShot(kJumpWaitStep, this, [this, alive] {
+            if (!alive.expired() && mounted_)
+                openPendingJump();
+        });
+        return;
+    }
+    jumpWaits_ = 0;
+    jumps.set(std::nullopt);
+    messageList_->jumpToMessage(target->eventId, target->searchQuery);
+}
+
+void ChatDetailScreen::setRoomId(const QString& roomId)
+{
+    if (roomId == roomId_)
+        return;
+    const QString previous = roomId_;
+    if (autoMemberLoader_)
+        autoMemberLoader_->cancel(previous);
+    roomInfoWait_.reset();
+    roomId_ = roomId;
+    // The room on screen is the new one everywhere it is recorded: the banner bus and the room service.
+    if (access_) {
+        access_->clearActiveRoom(previous);
+        access_->recordActiveRoom(roomId_);
+        if (access_->roomServiceExists())
+            access_->trimTimelines();
+    }
+    // The list drops its counters, pill, jump and flash and reads the new room's hidden messages.
+    if (messageList_)
+        messageList_->setRoomId(roomId_);
+    bannerGroup_.reset();
+    followRoom();
+    refresh();
+    scheduleVisibleGroupMemberLoad();
+}
+
+void ChatDetailScreen::followRoom()
+{
+    roomFollows_.clear();
+    const auto update = [this] {
+        if (mounted_)
+            refresh();
+    };
+    roomFollows_.push_back(providers_.listen(roomInfoByIdProvider(roomId_), update));
+    roomFollows_.push_back(providers_.listen(chatRoomInfoSnapshotProvider(roomId_), update));
+    roomFollows_.push_back(providers_.listen(roomPresentationProvider(roomId_), update));
+    roomFollows_.push_back(providers_.listen(directPeerProfileRepositoryProvider, [this, update] {
+        disconnect(profilesFollow_);
+        if (DirectPeerProfileRepository* profiles = providers_.read(directPeerProfileRepositoryProvider))
+            profilesFollow_ = connect(profiles, &DirectPeerProfileRepository::changed, this, update);
+        update();
+    }));
+    disconnect(profilesFollow_);
+    if (DirectPeerProfileRepository* profiles = providers_.read(directPeerProfileRepositoryProvider))
+        profilesFollow_ = connect(profiles, &DirectPeerProfileRepository::changed, this, update);
+}
+
+bool ChatDetailScreen::isMatrixUserId(const QString& text)
+{
+    if (!text.startsWith(u'@'))
+        return false;
+    const qsizetype colon = text.indexOf(u':');
+    return colon >= 2 && colon < text.size() - 1;
+}
+
+void ChatDetailScreen::scheduleVisibleGroupMemberLoad()
+{
+    if (!mounted_)
+        return;
+    const std::optional<RoomInfo> info = roomInfo();
+    if (!info) {
+        if (roomInfoWait_)
+            return;
+        roomInfoWait_ = providers_.listen(roomInfoByIdProvider(roomId_), [this] {
+            if (!mounted_ || !providers_.read(roomInfoByIdProvider(roomId_)))
+                return;
+            // Closed from inside its own call: dropped on the next turn.
+            QTimer::singleShot(0, this, [this] {
+                roomInfoWait_.reset();
+                scheduleVisibleGroupMemberLoad();
+            });
+        });
+        return;
+    }
+    if (info->isDirect || info->isSpace || info->membership != matrix::Membership::Join || isSelfChat())
+        return;
+    if (autoMemberLoader_)
+        autoMemberLoader_->schedule(roomId_, providers_.read(roomMembersSnapshotProvider(roomId_)));
+}
+
+void ChatDetailScreen::refreshDirectPeerPresenceOnOpen()
+{
+    const std::optional<RoomInfo> info = roomInfo();
+    if (!access_ || !info || !info->isDirect)
+        return;
+    const QString peer = info->directPeerUserId.value_or(QString()).trimmed();
+    if (isMatrixUserId(peer))
+        access_->refreshPresence(peer);
+}
+
+void ChatDetailScreen::onShortcut(const ChatShortcutEvent& event)
+{
+    if (!mounted_ || !event.isFor(roomId_))
+        return;
+    switch (event.action) {
+    case ChatShortcutAction::markRoomRead:
+        if (access_ && access_->roomServiceExists())
+            access_->markAsRead(roomId_, MarkAsReadOptions{});
+        break;
+    case ChatShortcutAction::focusRoomSearch:
+        if (callbacks_.onOpenSearch)
+            callbacks_.onOpenSearch();
+        break;
+    case ChatShortcutAction::focusComposer:
+    case ChatShortcutAction::uploadFile:
+    case ChatShortcutAction::startVoiceMessage:
+    case ChatShortcutAction::editLastMessage:
+    case ChatShortcutAction::snipWithApp:
+    case ChatShortcutAction::snipWithoutApp:
+        // The composer and its attachments act on these; the screen has none yet.
+        break;
+    }
+}
+
+// -- derived values --
+
+std::optional<RoomInfo> ChatDetailScreen::roomInfo() const
+{
+    return providers_.read(roomInfoByIdProvider(roomId_));
+}
+
+QString ChatDetailScreen::chatName() const
+{
+    const QString title = providers_.read(roomPresentationProvider(roomId_)).title;
+    const std::optional<RoomInfo> info = roomInfo();
+    if (!info || !info->directPeerUserId || info->directPeerUserId->isEmpty())
+        return title;
+    DirectPeerProfileRepository* profiles = providers_.read(directPeerProfileRepositoryProvider);
+    return directPeerProfileDisplayName(profiles ? profiles->cached(*info->directPeerUserId) : std::nullopt, title);
+}
+
+std::optional<QString> ChatDetailScreen::chatAvatar() const
+{
+    const std::optional<RoomInfo> info = roomInfo();
+    if (info && info->directPeerUserId && !info->directPeerUserId->isEmpty()) {
+        if (DirectPeerProfileRepository* profiles = providers_.read(directPeerProfileRepositoryProvider)) {
+            const std::optional<DirectPeerProfile> profile = profiles->cached(*info->directPeerUserId);
+            if (profile && profile->avatarUrl && !profile->avatarUrl->isEmpty())
+                return profile->avatarUrl;
+        }
+    }
+    return info ? info->avatarUrl : std::nullopt;
+}
+
+bool ChatDetailScreen::isSelfChat() const
+{
+    return access_ && access_->isPersonalRoom(roomId_);
+}
+
+bool ChatDetailScreen::isGroup() const
+{
+    if (isSelfChat())
+        return false;
+    const std::optional<RoomInfo> info = roomInfo();
+    return info && !info->isDirect;
+}
+
+bool ChatDetailScreen::isEncrypted() const
+{
+    const std::optional<RoomInfo> info = roomInfo();
+    return info && info->isEncrypted;
+}
+
+bool ChatDetailScreen::isPeerUnavailable() const
+{
+    const std::optional<RoomInfo> info = roomInfo();
+    return info && info->isPeerUnavailable();
+}
+
+bool ChatDetailScreen::isInvite() const
+{
+    return access_ && access_->isInvite(roomId_);
+}
+
+QString ChatDetailScreen::peerIdForPresence() const
+{
+    const std::optional<RoomInfo> info = roomInfo();
+    if (info && info->directPeerUserId && !info->directPeerUserId->isEmpty())
+        return *info->directPeerUserId;
+    return access_ ? access_->calleeUserId(roomId_) : QString();
+}
+
+std::optional<PresencePresentation> ChatDetailScreen::presence() const
+{
+    if (isGroup() || isPeerUnavailable())
+        return std::nullopt;
+    const QString peer = peerIdForPresence();
+    if (peer.isEmpty() || !isPresenceUserId(peer))
+        return std::nullopt;
+    const auto& value = providers_.read(userPresencePresentationProvider(peer)).value();
+    if (!value.hasValue())
+        return std::nullopt;
+    return value.value();
+}
+
+// -- building from the state --
+
+void ChatDetailScreen::refresh()
+{
+    // The header follows the peer's presence while the peer stays the same.
+    const QString peer = isGroup() || isPeerUnavailable() ? QString() : peerIdForPresence();
+    if (peer != presenceFollowed_) {
+        presenceFollowed_ = peer;
+        presenceFollow_.reset();
+        if (!peer.isEmpty() && isPresenceUserId(peer)) {
+            presenceFollow_ = providers_.listen(userPresencePresentationProvider(peer), [this] {
+                if (mounted_)
+                    refreshHeader();
+            });
+        }
+    }
+    requestPeerProfile();
+    refreshHeader();
+    refreshBanner();
+    refreshBackground();
+    const bool self = isSelfChat();
+    vaultFilter_->setVisible(self);
+    if (messageList_) {
+        messageList_->setSelfChat(self);
+        messageList_->setGroupRoom(isGroup());
+    }
+}
+
+void ChatDetailScreen::requestPeerProfile()
+{
+    // A direct chat shows its peer's own profile name and picture once the profile cache has them.
+    const std::optional<RoomInfo> info = roomInfo();
+    if (!info || info->isPeerUnavailable() || !info->directPeerUserId || info->directPeerUserId->isEmpty())
+        return;
+    const QString peer = *info->directPeerUserId;
+    DirectPeerProfileRepository* profiles = providers_.read(directPeerProfileRepositoryProvider);
+    if (!profiles || peer == profileRequested_)
+        return;
+    profileRequested_ = peer;
+    [](QPointer<DirectPeerProfileRepository> repository, QString userId) -> QCoro::Task<void> {
+        try {
+            if (repository)
+                co_await repository->requestVisible(userId);
+        } catch (...) {
+            // The profile stays unknown; the title keeps the room's own.
+        }
+    }(profiles, peer);
+}
+
+void ChatDetailScreen::refreshHeader()
+{
+    ChatHeaderFacts facts;
+    facts.roomId = roomId_;
+    facts.title = chatName();
+    facts.avatarUrl = chatAvatar();
+    facts.isSelfChat = isSelfChat();
+    facts.isGroup = isGroup();
+    facts.isEncrypted = isEncrypted();
+    facts.peerUnavailable = isPeerUnavailable();
+    const std::optional<RoomInfo> info = roomInfo();
+    facts.availability = info ? info->peerAvailability : PeerAvailabilityStatus::active;
+    facts.presence = presence();
+    facts.presentation = providers_.read(roomPresentationProvider(roomId_));
+    header_->setFacts(facts);
+}
+
+void ChatDetailScreen::refreshBanner()
+{
+    const bool invite = isInvite();
+    const bool group = isGroup();
+    const QString name = chatName();
+    if (!invite) {
+        if (banner_) {
+            banner_->deleteLater();
+            banner_ = nullptr;
+        }
+        bannerSlot_->hide();
+        bannerGroup_.reset();
+        return;
+    }
+    if (banner_ && bannerGroup_ == group && bannerName_ == name)
+        return;
+    if (banner_)
+        banner_->deleteLater();
+    const L10n* l10n = providers_.read(l10nProvider);
+    banner_ = new StrangerSafetyBanner(group, name, l10n ? l10n->language() : L10n::Language::vi, bannerSlot_);
+    banner_->setBusy(answering_);
+    bannerSlot_->layout()->addWidget(banner_);
+    bannerGroup_ = group;
+    bannerName_ = name;
+    connect(banner_, &StrangerSafetyBanner::acceptRequested, this, [this, group] { acceptFriendRequest(group); });
+    connect(banner_, &StrangerSafetyBanner::declineRequested, this, [this, group] { declineOrBlockStranger(group); });
+    bannerSlot_->show();
+}
+
+void ChatDetailScreen::refreshBackground()
+{
+    const AppearanceSettings& settings = providers_.read(appearanceSettingsProvider).value();
+    background_->setAppearance(settings, WidgetTheme::isDark(this));
+}
+
+ChatHeaderActions ChatDetailScreen::headerActions()
+{
+    ChatHeaderActions actions;
+    if (!isEmbedded_) {
+        actions.back = [this] {
+            if (router_ && router_->canPop())
+                router_->pop();
+            else if (router_)
+                router_->go(u"/chat"_s);
+        };
+        if (roomInfoServices_)
+            actions.menu = [this] { showChatInfo(); };
+    } else {
+        actions.pinned = callbacks_.onOpenPinned;
+        actions.threads = callbacks_.onOpenThreads;
+        actions.search = callbacks_.onOpenSearch;
+        actions.roomInfo = callbacks_.onOpenRoomInfo;
+    }
+    actions.titleTapped = [this] { onTitleTapped(); };
+    return actions;
+}
+
+void ChatDetailScreen::showChatInfo()
+{
+    if (!roomInfoServices_)
+        return;
+    RoomInfoSheet::Options options;
+    options.roomId = roomId_;
+    options.chatName = chatName();
+    options.chatAvatar = chatAvatar();
+    options.isGroup = isGroup();
+    options.presentation = providers_.read(roomPresentationProvider(roomId_));
+    options.presence = presence();
+    options.onSearch = [this] {
+        if (isEmbedded_ && callbacks_.onOpenSearch)
+            callbacks_.onOpenSearch();
+        else
+            showRoomSearch();
+    };
+    options.onVaultFilter = [this](int index) { vaultFilter_->setSelected(index); };
+    // The thread list has no view yet: its row stays disabled.
+    options.onLeft = [this] { leaveToRoomList(); };
+    RoomInfoSheet::show(this, roomInfoServices_, std::move(options));
+}
+
+void ChatDetailScreen::showRoomSearch()
+{
+    std::weak_ptr<int> alive = life_;
+    RoomMessageSearchDelegate::showRoomMessageSearch(this, providers_, roomId_,
+        [this, alive](const JumpToEventTarget& target) {
+            if (alive.expired() || !messageList_ || target.roomId != roomId_)
+                return;
+            // A hit inside a thread opens its root: threads have no view of their own yet.
+            messageList_->jumpToMessage(target.threadRootId.value_or(target.eventId), target.searchQuery);
+        });
+}
+
+void ChatDetailScreen::showReadReceipts(const QString& eventId)
+{
+    if (!readReceipts_ || !messageList_)
+        return;
+    for (const TimelineMessage& message : messageList_->visibleMessages()) {
+        if (message.eventId != eventId)
+            continue;
+        // Only a message the server holds has readers.
+        if (message.status != MessageStatus::sent && message.status != MessageStatus::synced)
+            return;
+        ReadReceiptsSheet::show(this, *readReceipts_, {.roomId = roomId_, .message = message});
+        return;
+    }
+}
+
+void ChatDetailScreen::leaveToRoomList()
+{
+    if (isEmbedded_) {
+        if (callbacks_.onClose)
+            callbacks_.onClose();
+    } else if (router_) {
+        router_->go(u"/chat"_s);
+    }
+}
+
+void ChatDetailScreen::onTitleTapped()
+{
+    if (!isGroup())
+        return; // the user profile view of the peer belongs to the contacts feature, not part of this build
+    if (isEmbedded_ && callbacks_.onOpenRoomInfo)
+        callbacks_.onOpenRoomInfo();
+    else
+        showChatInfo();
+}
+
+// -- the invitation --
+
+void ChatDetailScreen::setAnswering(bool answering)
+{
+    // One answer at a time: the card's buttons are off while it runs.
+    answering_ = answering;
+    if (banner_)
+        banner_->setBusy(answering);
+}
+
+QCoro::Task<void> ChatDetailScreen::acceptFriendRequest(bool group)
+{
+    if (!access_ || !access_->holdsRoom(roomId_))
+        co_return;
+    std::weak_ptr<int> alive = life_;
+    QPointer<ChatDetailScreen> self = this;
+    std::shared_ptr<ChatRoomAccess> access = access_;
+    QString roomId = roomId_;
+    setAnswering(true);
+    std::exception_ptr failure;
+    try {
+        co_await access->joinRoom(roomId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired() || !self)
+        co_return;
+    setAnswering(false);
+    if (failure) {
+        showSnack(this, u"Lỗi: "_s + errorText(failure), kErrorRed);
+        co_return;
+    }
+    refresh();
+    scheduleVisibleGroupMemberLoad();
+    showSnack(this, group ? u"✅ Đã tham gia nhóm!"_s : u"✅ Đã đồng ý kết nối trò chuyện!"_s, kSuccessGreen);
+}
+
+QCoro::Task<void> ChatDetailScreen::declineOrBlockStranger(bool group)
+{
+    if (!access_)
+        co_return;
+    std::weak_ptr<int> alive = life_;
+    QPointer<ChatDetailScreen> self = this;
+    std::shared_ptr<ChatRoomAccess> access = access_;
+    QPointer<QWidget> window = this->window();
+    const quint64 session = access->sessionGeneration();
+    const bool confirmed = confirmDecline_(this, DeclineConfirmationTexts::of(group, chatName()));
+    if (!confirmed || alive.expired() || !mounted_ || access->sessionGeneration() != session)
+        co_return;
+    QString roomId = roomId_;
+    setAnswering(true);
+    bool left = false;
+    std::exception_ptr failure;
+    try {
+        left = co_await access->leaveRoom(roomId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired() || !self || access->sessionGeneration() != session)
+        co_return;
+    setAnswering(false);
+    if (failure) {
+        showSnack(this, u"Lỗi: "_s + errorText(failure), kErrorRed);
+        co_return;
+    }
+    if (!left) {
+        showSnack(this, u"Không thể từ chối lời mời. Vui lòng thử lại."_s, kErrorRed, 4000);
+        co_return;
+    }
+    const QString done = group ? u"Đã từ chối lời mời vào nhóm"_s : u"Đã từ chối và xóa cuộc trò chuyện"_s;
+    leaveToRoomList();
+    // The screen may be gone now: the note goes to the window.
+    if (window)
+        showSnack(window, done, std::nullopt);
+}
+
+} // namespace zv

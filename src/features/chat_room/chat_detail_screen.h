@@ -1,0 +1,217 @@
+#pragma once
+
+#include "features/chat_room/bubbles/message_bubble_painter.h"
+#include "features/chat_room/chat_room_header.h"
+#include "features/chat_room/stranger_safety_banner.h"
+#include "platform/state/subscription.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace zv {
+
+class AutoMemberLoader;
+class BubbleServices;
+class ReadReceiptsSource;
+class RoomInfoServices;
+class BubbleTapHandler;
+class ChatBackground;
+class ChatMessageList;
+class ChatMessageListAccess;
+class ChatRoomAccess;
+class VaultFilterBar;
+struct ChatShortcutEvent;
+struct RoomInfo;
+
+namespace platform::state {
+class ProviderContainer;
+}
+namespace platform::router {
+class Router;
+}
+
+// What the workspace passes to its centre pane: each replaces the page the full-screen form would push.
+struct ChatDetailCallbacks
+{
+    std::function<void()> onOpenThreads;
+    std::function<void(const QString& threadRootId)> onOpenThread;
+    std::function<void()> onOpenRoomInfo;
+    std::function<void()> onOpenPinned;
+    std::function<void()> onOpenSearch;
+    std::function<void()> onClose;
+};
+
+// The conversation view of one Matrix room: full screen on narrow windows (from the route table and the
+// personal cloud) and the workspace's centre pane with `isEmbedded` set.
+//
+// While it is mounted it records its room as the one on screen (the room service keeps its timeline open, the
+// in-app banners of the room are held back), has its message list mark the room read once it has drawn, loads
+// the room's members for a group and the peer's presence for a direct chat, opens the message a jump request
+// names and follows the chat shortcuts meant for its room. From back to front: the chat background, then the column of the
+// header, the searching row, the invitation card, the message area and the footer. setRoomId() shows another
+// room in place; destroying the screen forgets the records that still name its room.
+class ChatDetailScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        platform::state::ProviderContainer& providers;
+        platform::router::Router* router = nullptr;
+        std::shared_ptr<ChatRoomAccess> access = {};
+        // What the message list reads and marks; without it the message area stays empty.
+        std::shared_ptr<ChatMessageListAccess> listAccess = {};
+        // What the rows' taps need (key requests, downloads of the homeserver's media); taps that need it do
+        // nothing without it.
+        std::shared_ptr<BubbleServices> bubbleServices = {};
+        // The room info sheet's actions; without them the options menu is disabled.
+        std::shared_ptr<RoomInfoServices> roomInfo = {};
+        // The readers of a message for its read receipts sheet; the reader avatars do nothing without it.
+        QPointer<ReadReceiptsSource> readReceipts = {};
+        // Asks the user to confirm a decline; a dialog when not given.
+        std::function<bool(QWidget* screen, const DeclineConfirmationTexts& texts)> confirmDecline = {};
+    };
+
+    ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
+                     ChatDetailCallbacks callbacks = {}, QWidget* parent = nullptr);
+    ~ChatDetailScreen() override;
+
+    const QString& roomId() const { return roomId_; }
+    bool isEmbedded() const { return isEmbedded_; }
+    // Shows another room in place; nothing happens for the same id.
+    void setRoomId(const QString& roomId);
+
+    // -- derived values, recomputed on every use --
+    std::optional<RoomInfo> roomInfo() const;
+    QString chatName() const;
+    std::optional<QString> chatAvatar() const;
+    bool isSelfChat() const;
+    bool isGroup() const;
+    bool isEncrypted() const;
+    bool isPeerUnavailable() const;
+    bool isInvite() const;
+    std::optional<PresencePresentation> presence() const;
+
+    // The messages hidden on this device in this room (the message list reads them).
+    QSet<QString> hiddenMessageIds() const;
+    const QString& screenUserId() const { return screenUserId_; }
+    // A jump is searching older history: the searching row shows under the header.
+    bool isJumping() const;
+
+    ChatRoomHeader* header() const { return header_; }
+    StrangerSafetyBanner* invitationBanner() const { return banner_; }
+    ChatBackground* background() const { return background_; }
+    // The personal room's category chips; shown only for the self chat.
+    VaultFilterBar* vaultFilterBar() const { return vaultFilter_; }
+    QWidget* messageArea() const { return messageArea_; }
+    // The room's message list; null without its access.
+    ChatMessageList* messageList() const { return messageList_; }
+    // Carries out the rows' taps.
+    BubbleTapHandler* tapHandler() const { return taps_; }
+
+    // The room info sheet (the full-screen options menu, a group's title); the in-room search page; the read
+    // receipts sheet of a message the list shows that the server holds.
+    void showChatInfo();
+    void showRoomSearch();
+    void showReadReceipts(const QString& eventId);
+    // The object names of the column's pieces from top to bottom, shown or not.
+    QStringList columnOrder() const;
+
+    // A Matrix user id: an at-sign, a local part, a colon and a server, each part at least one character.
+    static bool isMatrixUserId(const QString& text);
+
+    // The invitation's answers (what the card's buttons run).
+    QCoro::Task<void> acceptFriendRequest(bool group);
+    QCoro::Task<void> declineOrBlockStranger(bool group);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildLayout();
+    void mount();
+    void afterFirstFrame();
+    void openPendingJump();
+    void scheduleVisibleGroupMemberLoad();
+    void refreshDirectPeerPresenceOnOpen();
+    void followRoom();
+    void onShortcut(const ChatShortcutEvent& event);
+    void refresh();
+    void requestPeerProfile();
+    void refreshHeader();
+    void refreshBanner();
+    void refreshBackground();
+    void buildMessageList();
+    void onBubbleAction(const QString& eventId, const BubbleHit& hit);
+    ChatHeaderActions headerActions();
+    void leaveToRoomList();
+    void setAnswering(bool answering);
+    void onTitleTapped();
+    QString peerIdForPresence() const;
+
+    platform::state::ProviderContainer& providers_;
+    QPointer<platform::router::Router> router_;
+    std::shared_ptr<ChatRoomAccess> access_;
+    std::shared_ptr<ChatMessageListAccess> listAccess_;
+    std::shared_ptr<BubbleServices> bubbleServices_;
+    std::shared_ptr<RoomInfoServices> roomInfoServices_;
+    QPointer<ReadReceiptsSource> readReceipts_;
+    std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
+
+    QString roomId_;
+    const bool isEmbedded_;
+    ChatDetailCallbacks callbacks_;
+
+    // Set once, on mount.
+    QString screenUserId_;
+    QPointer<AutoMemberLoader> autoMemberLoader_;
+
+    bool mounted_ = false;
+    // A jump request waits for the room's first messages, at most kJumpWaitLimit steps of kJumpWaitStep ms.
+    static constexpr int kJumpWaitStep = 100;
+    static constexpr int kJumpWaitLimit = 100;
+    int jumpWaits_ = 0;
+    bool shownBefore_ = false;
+    std::optional<bool> bannerGroup_;
+    QString bannerName_;
+    bool answering_ = false;
+
+    // Follows the room's record until it first exists, for the member load.
+    std::optional<platform::state::Subscription> roomInfoWait_;
+    // What the header and the card follow for the room on screen.
+    std::vector<platform::state::Subscription> roomFollows_;
+    QString presenceFollowed_;
+    QString profileRequested_;
+    std::optional<platform::state::Subscription> presenceFollow_;
+    QMetaObject::Connection profilesFollow_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+
+    ChatBackground* background_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    ChatRoomHeader* header_ = nullptr;
+    QWidget* jumpingRow_ = nullptr;
+    QWidget* bannerSlot_ = nullptr;
+    StrangerSafetyBanner* banner_ = nullptr;
+    VaultFilterBar* vaultFilter_ = nullptr;
+    QWidget* messageArea_ = nullptr;
+    ChatMessageList* messageList_ = nullptr;
+    BubbleTapHandler* taps_ = nullptr;
+    QWidget* footer_ = nullptr;
+};
+
+} // namespace zv

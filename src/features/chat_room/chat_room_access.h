@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/matrix/rooms/room_read_state.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace zv {
+
+// What the conversation screen asks of the room service, the Matrix session and the shell beyond the
+// providers it reads. The application connects it to the one room service of the process (which may not
+// exist yet) and to the workspace's notification record; widget tests give a fake.
+class ChatRoomAccess
+{
+public:
+    virtual ~ChatRoomAccess() = default;
+
+    // Whether the process-wide room service exists; the active-room records, read marking and timeline
+    // trimming are skipped without it.
+    virtual bool roomServiceExists() const = 0;
+    // The signed-in user id, "" when none.
+    virtual QString signedInUserId() const = 0;
+    // The Matrix service's sign-in generation: a change means an account switch or a sign-out.
+    virtual quint64 sessionGeneration() const = 0;
+
+    // The room on screen: its banners and notifications are held back and its timeline is kept open.
+    virtual void recordActiveRoom(const QString& roomId) = 0;
+    // Forgets the room on screen, only where it is still `roomId`.
+    virtual void clearActiveRoom(const QString& roomId) = 0;
+    // Keeps the room service's open timelines within their limit, least recently used out first.
+    virtual void trimTimelines() = 0;
+    // The room service's markAsRead with these options; nobody waits for it and its failure stays inside.
+    virtual void markAsRead(const QString& roomId, const MarkAsReadOptions& options) = 0;
+    // Drops the room's system notifications.
+    virtual void cancelSystemNotifications(const QString& roomId) = 0;
+
+    // Whether the room is the user's personal room: its only participant is the user.
+    virtual bool isPersonalRoom(const QString& roomId) const = 0;
+    // Whether the user is only invited to the room (false for a room the client does not hold).
+    virtual bool isInvite(const QString& roomId) const = 0;
+    // Whether the client holds the room.
+    virtual bool holdsRoom(const QString& roomId) const = 0;
+    // The other person of the room: the direct-chat peer of a one-to-one room, else the first locally known
+    // participant who is not the user, else the room id itself.
+    virtual QString calleeUserId(const QString& roomId) const = 0;
+    // Asks for the user's presence afresh (cached values are not trusted); nobody waits for it.
+    virtual void refreshPresence(const QString& userId) = 0;
+
+    // Joins the room; throws the server's failure.
+    virtual QCoro::Task<void> joinRoom(QString roomId) = 0;
+    // Leaves and forgets the room; false when the client does not hold it, leaving failed or the account changed.
+    virtual QCoro::Task<bool> leaveRoom(QString roomId) = 0;
+};
+
+} // namespace zv

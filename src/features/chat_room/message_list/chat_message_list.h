@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/matrix/rooms/timeline_message.h"
+#include "features/chat_room/bubbles/message_bubble_painter.h"
+#include "features/chat_room/message_list/thread_reply_notice.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractItemView;
+
+namespace zv {
+
+class ChatMessageListAccess;
+
+// The scrolling message list of one room: a virtualised, painted view (newest at the bottom, offset 0 = the
+// newest end) with the older-history row at the top, date and session-time separators, the loading, error and
+// empty views, the jump-to-newest button ("Mới nhất" / "<n> tin mới") and the thread reply pill.
+//
+// It follows the room's timeline through the access given, marks the room read as the user sees new messages,
+// keeps the message being read in place while rows arrive above or below it, pages older history near the top,
+// and jumps to any message of the room (paging history when needed) and flashes it.
+//
+// The screen owns the rest of the room view: it places the searching row under its header while isJumping()
+// holds, the vault filter bar for a self chat (setVaultFilter), and reacts to the requests below. Main thread
+// only. The access must outlive the list.
+class ChatMessageList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `isEmbedded`: the list sits in the wide-window workspace, where it is always visible (thread reply pills).
+    ChatMessageList(ChatMessageListAccess& access, QString roomId, bool isEmbedded, QWidget* parent = nullptr);
+    ~ChatMessageList() override;
+
+    const QString& roomId() const { return roomId_; }
+    // Room change in place: drops the counters, the pill, the jump and the flash, follows the new room's
+    // timeline and reloads its hidden messages. The same id does nothing.
+    void setRoomId(const QString& roomId);
+
+    // The self chat (told by the room service's personal-room test) may filter by category.
+    void setSelfChat(bool isSelfChat);
+    bool isSelfChat() const;
+    // Group rooms show senders' names and avatars on the first bubble of a run.
+    void setGroupRoom(bool isGroupRoom);
+    // 0 "Tất cả", 1 "Ảnh", 2 "File", 3 "Link", 4 "Văn bản"; only used in the self chat.
+    void setVaultFilter(int index);
+    int vaultFilter() const;
+    // Whether the screen's page is the one in front (narrow windows); pills show only then, or when embedded.
+    void setScreenVisible(bool visible);
+
+    // The preference key of the messages hidden on this device: "vanu_hidden_msgs_<user>_<room>", each part with
+    // every character outside [a-zA-Z0-9_] made an underscore; "anon" for no user.
+    static QString hiddenMessagesKey(const QString& userId, const QString& roomId);
+    // Messages hidden on this device, as stored for the signed-in user and this room.
+    void reloadHiddenMessages();
+    const QSet<QString>& hiddenMessageIds() const;
+
+    // After the screen's first frame: marks the room read up to the newest visible main-timeline message.
+    void markOpened();
+
+    // Brings the message into view (paging older history when needed) and flashes it for 1500 ms with the
+    // query marked; "Không tìm thấy tin nhắn trong lịch sử đã tải" when it cannot be found. A newer jump, a
+    // room change, an account switch or a tap on the jump-to-newest button cancels it silently.
+    QCoro::Task<void> jumpToMessage(QString eventId, std::optional<QString> searchQuery = std::nullopt);
+    // Scrolls to the newest message and clears the new-message counter.
+    void scrollToBottom(bool animated = true);
+
+    // The visible messages, newest first (the list, the jump and the in-room search use this one list).
+    std::vector<TimelineMessage> visibleMessages() const;
+
+    bool isJumping() const;
+    bool isLoadingOlder() const;
+    bool showJumpToLatest() const;
+    int newMessagesBelow() const;
+    const std::optional<ThreadReplyNotice>& threadReplyNotice() const;
+    void dismissThreadReplyNotice();
+    std::optional<QString> highlightedMessageId() const;
+    // Distance of the view from the newest end, in pixels.
+    qreal scrollOffset() const;
+    // The painted view (tests and screenshots).
+    QAbstractItemView* view() const;
+
+signals:
+    // The searching row under the header is shown while this is true.
+    void jumpingChanged(bool jumping);
+    // A thread is to be opened (thread reply pill, a target inside a thread); `eventId` is the reply to locate.
+    void openThreadRequested(const QString& threadRootId, const std::optional<QString>& eventId);
+    // The receipt avatars of a message were tapped (the read receipts sheet).
+    void readReceiptsRequested(const QString& eventId);
+    // A tap on a part of a bubble the list does not handle itself (links, files, location, key request, retry,
+    // mention pills, sender avatars, selection).
+    void bubbleActionRequested(const QString& eventId, const zv::BubbleHit& hit);
+    // A message's context menu was asked for at that global position.
+    void messageMenuRequested(const QString& eventId, const QPoint& globalPos);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyTheme();
+    // Follows the current room's timeline from its present state.
+    void follow();
+    std::vector<const TimelineMessage*> visibleOf(const std::vector<TimelineMessage>& messages) const;
+    bool isShownMessage(const QString& eventId) const;
+    // Marks the main timeline read up to the newest visible message outside threads, then the whole room.
+    void markRead(const std::vector<const TimelineMessage*>& visible);
+    void showWhichView();
+    // New rows from the current state, keeping the reader's row in place.
+    void rebuild();
+    void applyRows(bool keepAnchor);
+    // The timeline listener: counts arrivals, marks read, raises thread reply pills, keeps the place.
+    void onTimelineChanged();
+    void onScrollChanged(qreal offset, qreal maximum);
+    void setShowJumpToLatest(bool shown);
+    QCoro::Task<void> loadOlderMessages();
+    void setJumping(bool jumping);
+    void setHighlight(const std::optional<QString>& eventId, const std::optional<QString>& query);
+    void flashMessage(const QString& eventId, const std::optional<QString>& query);
+    static QCoro::Task<bool> loadPageForJump(QPointer<ChatMessageList> self, std::function<bool()> cancelled,
+        QString room);
+    bool scrollRowIntoView(const QString& eventId);
+    void updateOverlays();
+    void placeOverlays();
+
+    struct State;
+    std::unique_ptr<State> d_;
+    QString roomId_;
+};
+
+} // namespace zv

@@ -1,0 +1,144 @@
+#include "features/chat_room/message_list/chat_message_model.h"
+
+#include <QSet>
+
+namespace zv {
+
+int ChatMessageModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant ChatMessageModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const ChatListRow& row = rows_[size_t(index.row())];
+    switch (role) {
+    case KeyRole:
+        return row.key;
+    case RevisionRole:
+        return row.revision;
+    case Qt::DisplayRole:
+        return row.bubble->message.body;
+    default:
+        return {};
+    }
+}
+
+// The index keeps each row's distance from the oldest end, which messages arriving at the newest end leave as
+// it was.
+int ChatMessageModel::rowOf(const QString& key) const
+{
+    const auto found = rowByKey_.constFind(key);
+    return found == rowByKey_.cend() ? -1 : int(rows_.size()) - 1 - *found;
+}
+
+void ChatMessageModel::reindex()
+{
+    rowByKey_.clear();
+    rowByKey_.reserve(qsizetype(rows_.size()));
+    const int last = int(rows_.size()) - 1;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        rowByKey_.insert(rows_[i].key, last - int(i));
+}
+
+void ChatMessageModel::takeChange(size_t at, ChatListRow& next)
+{
+    const bool changed = rows_[at].revision != next.revision;
+    rows_[at] = std::move(next);
+    if (changed) {
+        const QModelIndex index = this->index(int(at));
+        emit dataChanged(index, index);
+    }
+}
+
+bool ChatMessageModel::applyNewestArrivals(std::vector<ChatListRow>& next)
+{
+    const size_t old = rows_.size();
+    if (old == 0 || next.size() < old)
+        return false;
+    const size_t arrived = next.size() - old;
+    if (next[arrived].key != rows_[0].key)
+        return false;
+    for (size_t i = 0; i < old; ++i) {
+        if (next[arrived + i].key != rows_[i].key)
+            return false;
+    }
+    if (arrived > 0) {
+        beginInsertRows({}, 0, int(arrived) - 1);
+        rows_.insert(rows_.begin(), std::make_move_iterator(next.begin()),
+            std::make_move_iterator(next.begin() + qsizetype(arrived)));
+        endInsertRows();
+        const int last = int(rows_.size()) - 1;
+        for (size_t i = 0; i < arrived; ++i)
+            rowByKey_.insert(rows_[i].key, last - int(i));
+    }
+    for (size_t i = 0; i < old; ++i)
+        takeChange(arrived + i, next[arrived + i]);
+    return true;
+}
+
+void ChatMessageModel::apply(std::vector<ChatListRow> next)
+{
+    // The common case: the same rows, perhaps with new ones at the newest end.
+    if (applyNewestArrivals(next))
+        return;
+
+    QHash<QString, int> nextPosition;
+    nextPosition.reserve(qsizetype(next.size()));
+    for (size_t i = 0; i < next.size(); ++i)
+        nextPosition.insert(next[i].key, int(i));
+
+    // Removals: rows that are gone, and rows whose place relative to the kept rows changed (they come back as
+    // insertions). Walk from the end so earlier row numbers stay valid; remove contiguous runs at once.
+    {
+        std::vector<bool> keep(rows_.size(), false);
+        int lastKeptPosition = -1;
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const int position = nextPosition.value(rows_[i].key, -1);
+            if (position > lastKeptPosition) {
+                keep[i] = true;
+                lastKeptPosition = position;
+            }
+        }
+        int i = int(rows_.size()) - 1;
+        while (i >= 0) {
+            if (keep[size_t(i)]) {
+                --i;
+                continue;
+            }
+            int first = i;
+            while (first > 0 && !keep[size_t(first - 1)])
+                --first;
+            beginRemoveRows({}, first, i);
+            rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+            endRemoveRows();
+            i = first - 1;
+        }
+    }
+
+    // Insertions and changes: the remaining rows are in next's order.
+    size_t at = 0;
+    size_t n = 0;
+    while (n < next.size()) {
+        if (at < rows_.size() && rows_[at].key == next[n].key) {
+            takeChange(at, next[n]);
+            ++at;
+            ++n;
+            continue;
+        }
+        size_t end = n;
+        while (end < next.size() && (at >= rows_.size() || rows_[at].key != next[end].key))
+            ++end;
+        beginInsertRows({}, int(at), int(at + (end - n)) - 1);
+        rows_.insert(rows_.begin() + qsizetype(at), std::make_move_iterator(next.begin() + qsizetype(n)),
+            std::make_move_iterator(next.begin() + qsizetype(end)));
+        endInsertRows();
+        at += end - n;
+        n = end;
+    }
+    reindex();
+}
+
+} // namespace zv

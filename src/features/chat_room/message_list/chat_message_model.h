@@ -1,0 +1,46 @@
+#pragma once
+
+#include "features/chat_room/message_list/chat_message_rows.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+
+#include <vector>
+
+namespace zv {
+
+// The rows of the message list, newest first, keyed by event id. A new list is applied as the removals,
+// insertions and changes that turn the old rows into it, never as a reset, so the view keeps its place and
+// only changed rows are laid out again.
+class ChatMessageModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, RevisionRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const ChatListRow& rowAt(int row) const { return rows_[size_t(row)]; }
+    // The row of that key, -1 when absent.
+    int rowOf(const QString& key) const;
+    // Turns the current rows into `next`: removals, then insertions, then changes of rows whose revision moved.
+    void apply(std::vector<ChatListRow> next);
+
+private:
+    void reindex();
+    // Takes a row of the new list in place of the one at `at` (same key), telling the view when it changed.
+    void takeChange(size_t at, ChatListRow& next);
+    // The new list is the current one with rows added at the newest end: applied in place. False otherwise,
+    // with nothing changed.
+    bool applyNewestArrivals(std::vector<ChatListRow>& next);
+
+    std::vector<ChatListRow> rows_;
+    // Key -> distance from the oldest row.
+    QHash<QString, int> rowByKey_;
+};
+
+} // namespace zv

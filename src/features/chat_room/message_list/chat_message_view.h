@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/theme/app_theme.h"
+#include "features/chat_room/bubbles/message_bubble_painter.h"
+
+#include <QAbstractItemView>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace zv {
+
+class ChatMessageModel;
+class ChatRowPainter;
+
+// The painted, virtualised view of the message rows. The newest row sits at the bottom; positions are kept as
+// the distance of the view from the newest end (offset 0 shows the newest message), so history arriving at the
+// top never moves what is on screen. Only rows near the viewport are measured: the others count with an
+// estimate until they come close, and measuring keeps the row being read where it was.
+class ChatMessageView final : public QAbstractItemView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMargin = 16;
+    static constexpr int kCompactMargin = 8;
+    // Rows this far beyond the viewport are measured ahead of being scrolled in.
+    static constexpr int kMeasureExtent = 600;
+    static constexpr int kOlderRowHeight = 56;
+
+    ChatMessageView(ChatMessageModel* model, ChatRowPainter* painter, QWidget* parent = nullptr);
+    ~ChatMessageView() override;
+
+    // Distance from the newest end and its largest value.
+    qreal offset() const { return offset_; }
+    qreal maxOffset() const;
+    // Moves the view (clamped to 0..maxOffset) without animation.
+    void setOffset(qreal offset);
+    // Animates to the newest end.
+    void animateToNewest();
+    void stopAnimation();
+
+    // The row's box in viewport coordinates under the current layout (estimated rows included).
+    QRect rowRect(int row) const;
+    // Whether the row has been measured at the current width.
+    bool isMeasured(int row) const;
+    // Measures these rows now (inclusive range, clamped).
+    void measureRows(int first, int last);
+    // The offset that puts the row's top at `alignment` of the free height (0 top, 1 bottom), clamped.
+    qreal offsetShowing(int row, double alignment) const;
+
+    // Moves the view so that the row's top sits at `alignment` of the free height, measuring the rows around it
+    // until its place holds (at most `rounds` times); whether the row then meets the viewport.
+    bool placeRow(int row, double alignment, int rounds);
+
+    // The row the reader is looking at: the topmost row whose top lies inside the viewport, and that top.
+    struct Anchor
+    {
+        QString key;
+        qreal top = 0;
+    };
+    std::optional<Anchor> anchor() const;
+    // Moves the view so that the anchor's row has its top where it was; nothing when within half a pixel.
+    void restoreAnchor(const Anchor& anchor);
+
+    void setHighlight(const std::optional<QString>& eventId, const std::optional<QString>& query);
+    void setLoadingOlder(bool loading);
+    void setCompact(bool compact);
+    void setTheme(const AppThemeData& theme);
+    void refreshLayout();
+
+    QModelIndex indexAt(const QPoint& point) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+signals:
+    void offsetChanged(qreal offset, qreal maxOffset);
+    void olderHistoryTapped();
+    void bubbleTapped(const QString& key, const zv::BubbleHit& hit);
+    void contextMenuRequested(const QString& key, const QPoint& globalPos);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+protected slots:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+        const QList<int>& roles = QList<int>()) override;
+    void reset() override;
+
+private:
+    int estimateHeight(int row) const;
+    int measureHeight(int row) const;
+    int separatorHeight(int row) const;
+    int layoutWidth() const;
+    void ensurePrefix() const;
+    // The rows whose boxes meet the band [top, bottom) of viewport coordinates.
+    std::pair<int, int> rowsInBand(qreal top, qreal bottom) const;
+    // Measures the rows near the viewport, keeping the reader's row in place.
+    void layoutNearViewport();
+    void syncScrollBar();
+    int contentBottomMargin() const;
+    int contentTopMargin() const;
+    // The row's bubble as painted: the flashed one with its highlight and query.
+    const BubbleRow& paintedBubble(int row) const;
+    QRect bubbleRect(int row) const;
+
+    ChatMessageModel* model_;
+    ChatRowPainter* painter_;
+    AppThemeData theme_ = AppTheme::light();
+    qreal offset_ = 0;
+    std::vector<int> heights_;
+    std::vector<char> measured_;
+    mutable std::vector<qint64> below_;
+    mutable bool prefixDirty_ = true;
+    int measuredWidth_ = -1;
+    bool syncing_ = false;
+    bool compact_ = false;
+    bool loadingOlder_ = false;
+    std::optional<QString> highlightedId_;
+    std::optional<QString> highlightQuery_;
+    QVariantAnimation* animation_ = nullptr;
+    mutable BubbleRow flashed_;
+    QPoint pressedAt_;
+    bool pressed_ = false;
+};
+
+} // namespace zv

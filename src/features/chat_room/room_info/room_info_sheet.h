@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/matrix/presence/presence_presentation.h"
+#include "core/matrix/providers/room_presentation.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace zv {
+
+class DraggableSheet;
+class RoomInfoServices;
+class VanuAvatar;
+
+// One quick action of the sheet's head: a 22 px icon in the primary colour in a round button of the surface
+// colour, its 10 px label under it.
+class RoomInfoAction : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    RoomInfoAction(char16_t glyph, const QString& label, QWidget* parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    char16_t glyph_;
+};
+
+// One row of the sheet's sections: a leading icon, the title, an optional second line, an optional "<N> mới"
+// pill and a chevron; red for the leave and delete rows. A row without an action is shown disabled.
+class RoomInfoRow : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    struct Look
+    {
+        char16_t glyph = 0;
+        QString title;
+        QString subtitle = {};
+        int unreadCount = 0; // the pill when above 0
+        bool danger = false;
+        bool chevron = true;
+    };
+
+    RoomInfoRow(Look look, QWidget* parent);
+    const Look& look() const { return look_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look look_;
+};
+
+// The room's hub in the full-screen chat: a draggable bottom sheet (75 % of the window to start, 40-95 %) with
+// the room's picture, name and status line, the "Tìm kiếm" action, and sections that differ for the personal
+// room (its saved-content filters), a group and a direct chat (the thread list), which end with "Đánh dấu đã
+// đọc" and leaving the group or deleting the chat. What it shows is taken when it opens; every tap closes it
+// before acting. The personal room is told by the room service's personal-room test, never by its name.
+class RoomInfoSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString roomId;
+        QString chatName;
+        std::optional<QString> chatAvatar = {};
+        // The screen's group test (false for a direct chat and for an unknown room).
+        bool isGroup = false;
+        // The room's presentation as the screen reads it, for a group's status line.
+        RoomPresentation presentation = {};
+        // The direct peer's presence from the screen; none when unknown or unavailable.
+        std::optional<PresencePresentation> presence = {};
+        // "Tìm kiếm": the workspace's search pane in the embedded form, else the room's search page.
+        std::function<void()> onSearch = {};
+        // The personal room's filters: 1 pictures and videos, 2 files, 3 links.
+        std::function<void(int)> onVaultFilter = {};
+        // The thread list, filtered to unread threads when asked; none leaves the row disabled.
+        std::function<void(bool unreadOnly)> onOpenThreads = {};
+        // After leaving: the workspace closes the room, the full-screen form goes to the room list.
+        std::function<void()> onLeft = {};
+    };
+
+    static RoomInfoSheet* show(QWidget* screen, std::shared_ptr<RoomInfoServices> services, Options options);
+
+    DraggableSheet* sheet() const { return sheet_; }
+    bool isSelfChat() const { return selfChat_; }
+    bool isGroup() const { return group_; }
+    QString statusText() const;
+    VanuAvatar* avatar() const { return avatar_; }
+    QList<RoomInfoAction*> actions() const;
+    QList<RoomInfoRow*> rows() const;
+    // The row titled `title`; null when there is none.
+    RoomInfoRow* row(const QString& title) const;
+
+private:
+    RoomInfoSheet(QWidget* screen, std::shared_ptr<RoomInfoServices> services, Options options,
+        DraggableSheet* sheet);
+
+    void buildUi();
+    QWidget* buildHead();
+    QWidget* buildActions();
+    void buildSections(QWidget* list);
+    RoomInfoRow* addRow(QWidget* list, RoomInfoRow::Look look, std::function<void()> action);
+    void addDivider(QWidget* list);
+    void applyColors();
+    // Closes the sheet, then runs the action.
+    void closeThen(std::function<void()> action);
+
+    QPointer<QWidget> screen_;
+    std::shared_ptr<RoomInfoServices> services_;
+    Options options_;
+    DraggableSheet* sheet_;
+    bool selfChat_ = false;
+    bool group_ = false;
+    int unreadThreads_ = 0;
+    QString status_;
+
+    VanuAvatar* avatar_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+};
+
+} // namespace zv

@@ -1,0 +1,640 @@
+// The conversation screen's state over a recording access: what mounting, changing the room in place and
+// unmounting record and mark, the hidden messages per room, shortcuts, the self-chat test, the layout order,
+// the invitation's answers in both forms, and screenshots of both forms with an invitation.
+#include "features/chat_room/chat_detail_screen.h"
+
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/member_providers.h"
+#include "core/matrix/providers/room_providers.h"
+#include "core/shortcuts/chat_shortcut_bus.h"
+#include "features/chat_room/bubbles/bubble_services.h"
+#include "features/chat_room/bubbles/bubble_tap_handler.h"
+#include "features/chat_room/chat_background.h"
+#include "features/chat_room/receipts/read_receipts_sheet.h"
+#include "features/chat_room/receipts/read_receipts_source.h"
+#include "features/chat_room/room_info/room_info_services.h"
+#include "features/chat_room/search/room_message_search_delegate.h"
+#include "features/chat_room/room_info/room_info_sheet.h"
+#include "features/chat_room/message_list/vault_filter_bar.h"
+#include "features/chat_room/message_list/chat_message_list.h"
+#include "shared/widgets/glyph_button.h"
+#include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/widget_theme.h"
+#include "tests/core/matrix/providers/scripted_session.h"
+#include "tests/features/chat_room/chat_room_test_support.h"
+#include "tests/features/chat_room/message_list/message_list_fakes.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+const QString kRoom = u"!plans:example.org"_s;
+
+// The direct peers' profiles as a lookup would find them: a request stores the profile the test set aside.
+class FakePeerProfiles final : public DirectPeerProfileRepository
+{
+public:
+    std::optional<DirectPeerProfile> cached(const QString& userId) const override
+    {
+        return stored.contains(userId) ? std::optional<DirectPeerProfile>(stored.value(userId)) : std::nullopt;
+    }
+    QCoro::Task<DirectPeerProfile> requestVisible(QString userId) override
+    {
+        requested.append(userId);
+        if (found.contains(userId)) {
+            stored.insert(userId, found.value(userId));
+            emit changed();
+        }
+        co_return stored.value(userId);
+    }
+    void clear() override { stored.clear(); }
+
+    QHash<QString, DirectPeerProfile> stored;
+    QHash<QString, DirectPeerProfile> found;
+    QStringList requested;
+};
+const QString kOther = u"!other:example.org"_s;
+
+RoomInfo groupRecord(const QString& id, const QString& name)
+{
+    RoomInfo info;
+    info.roomId = id;
+    info.name = name;
+    info.explicitRoomName = name;
+    info.memberCount = 6;
+    return info;
+}
+
+RoomInfo directRecord(const QString& id, const QString& peer, const QString& peerName)
+{
+    RoomInfo info;
+    info.roomId = id;
+    info.name = peerName;
+    info.isDirect = true;
+    info.directPeerUserId = peer;
+    info.directPeerDisplayName = peerName;
+    return info;
+}
+
+// The room info sheet's actions; nothing here is asked before a row is tapped.
+class FakeRoomInfoServices final : public RoomInfoServices
+{
+public:
+    bool roomServiceExists() const override { return true; }
+    bool isPersonalRoom(const QString&) const override { return false; }
+    int unreadThreadCount(const QString&) const override { return 0; }
+    QCoro::Task<bool> markAsRead(QString) override { co_return true; }
+    QCoro::Task<void> markAllThreadsOpened(QString) override { co_return; }
+    QCoro::Task<bool> leaveRoom(QString) override { co_return true; }
+    qint64 sessionGeneration() const override { return 1; }
+};
+
+// The readers of messages as the room service would answer them.
+class FakeReceipts final : public ReadReceiptsSource
+{
+public:
+    std::shared_ptr<const void> roomHandle(const QString&) const override { return handle; }
+    QList<ReadReceiptInfo> eventReadReceipts(const QString&, const QString& eventId) const override
+    {
+        return readers.value(eventId);
+    }
+
+    std::shared_ptr<const void> handle = std::make_shared<int>(1);
+    QHash<QString, QList<ReadReceiptInfo>> readers;
+};
+
+template <class T>
+QList<T*> openWidgets()
+{
+    QList<T*> found;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* typed = qobject_cast<T*>(widget))
+            found.append(typed);
+    }
+    return found;
+}
+
+// The sheet's action button labelled `label`; null when there is none.
+QAbstractButton* infoAction(RoomInfoSheet* sheet, const QString& label)
+{
+    for (RoomInfoAction* action : sheet->actions()) {
+        if (action->text() == label || action->accessibleName() == label)
+            return action;
+    }
+    return nullptr;
+}
+
+// The room info sheets open now, over any window.
+QList<RoomInfoSheet*> openInfoSheets()
+{
+    QList<RoomInfoSheet*> sheets;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* sheet = qobject_cast<RoomInfoSheet*>(widget))
+            sheets.append(sheet);
+    }
+    return sheets;
+}
+
+class ChatDetail : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        session.assign(MatrixServiceState::syncing);
+        env.container->overrideWith(matrixServiceProvider,
+                                    [this](platform::state::Ref&) -> MatrixSessionAccess* { return &session; });
+        env.container->overrideWith(roomInfoByIdProvider,
+                                    [this](platform::state::Ref&, const QString& id) -> std::optional<RoomInfo> {
+                                        return records.contains(id) ? std::optional<RoomInfo>(records.value(id))
+                                                                    : std::nullopt;
+                                    });
+        env.container->overrideWith(directPeerProfileRepositoryProvider,
+                                    [this](platform::state::Ref&) -> DirectPeerProfileRepository* { return &profiles; });
+        access = std::make_shared<test::FakeChatRoomAccess>();
+        list = std::make_shared<test::FakeMessageListAccess>();
+    }
+
+    static TimelineMessage message(const QString& id, const QString& body, std::optional<QString> threadRoot = {})
+    {
+        TimelineMessage made;
+        made.eventId = id;
+        made.senderId = u"@lan:example.org"_s;
+        made.senderName = u"Lan"_s;
+        made.body = body;
+        made.timestamp = QDateTime::currentDateTime().addSecs(-60);
+        made.status = MessageStatus::synced;
+        made.threadRootId = std::move(threadRoot);
+        return made;
+    }
+
+    ChatDetailScreen& open(const QString& roomId, bool embedded = false, ChatDetailCallbacks callbacks = {},
+                           QSize size = {460, 720})
+    {
+        ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
+        dependencies.roomInfo = roomInfo;
+        dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
+            asked.append(texts.title);
+            return confirm;
+        };
+        screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), roomId, embedded, std::move(callbacks));
+        screen->resize(size);
+        screen->show();
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+
+    test::WorkspaceEnvironment env;
+    test::ScriptedSession session;
+    FakePeerProfiles profiles;
+    QHash<QString, RoomInfo> records;
+    std::shared_ptr<test::FakeChatRoomAccess> access;
+    std::shared_ptr<test::FakeMessageListAccess> list;
+    std::shared_ptr<FakeRoomInfoServices> roomInfo = std::make_shared<FakeRoomInfoServices>();
+    QStringList asked;
+    bool confirm = true;
+    std::unique_ptr<ChatDetailScreen> screen;
+};
+
+TEST_F(ChatDetail, MountingRecordsTheRoomMarksItReadAndUnmountingForgetsIt)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    // The newest message is a thread reply; the one under it is the newest the list shows.
+    TimelineState state;
+    state.isLoading = false;
+    state.messages = {message(u"$reply"_s, u"trong luồng"_s, u"$root"_s), message(u"$main"_s, u"họp lúc 9 giờ"_s),
+                      message(u"$root"_s, u"gốc"_s)};
+    list->initial.insert(kRoom, state);
+    open(kRoom);
+    EXPECT_EQ(access->activeRoom, std::optional<QString>(kRoom));
+    EXPECT_EQ(screen->screenUserId(), u"@me:example.org"_s);
+    ASSERT_NE(screen->messageList(), nullptr);
+
+    // After the first frame: the main timeline up to the newest shown main message, then the room's marker
+    // without thread replies, and the room's system notifications go.
+    ASSERT_GE(list->marks.size(), 2u);
+    EXPECT_TRUE(list->marks[0].options.mainTimelineOnly);
+    EXPECT_EQ(list->marks[0].options.visibleEventId, std::optional<QString>(u"$main"_s));
+    EXPECT_FALSE(list->marks[1].options.mainTimelineOnly);
+    EXPECT_FALSE(list->marks[1].options.includeAllEvents);
+    EXPECT_EQ(access->cancelled, QStringList{kRoom});
+
+    // Another room went on screen meanwhile: this one's close leaves that record alone.
+    access->activeRoom = kOther;
+    screen.reset();
+    EXPECT_EQ(access->activeRoom, std::optional<QString>(kOther));
+    EXPECT_EQ(access->records.last(), u"clear "_s + kRoom);
+    EXPECT_EQ(access->trims, 1);
+}
+
+TEST_F(ChatDetail, WithoutARoomServiceNothingIsMarked)
+{
+    access->serviceExists = false;
+    open(kRoom);
+    EXPECT_TRUE(list->marks.empty());
+}
+
+TEST_F(ChatDetail, ARoomChangeInPlaceReRecordsTheRoomAndReloadsItsHiddenMessages)
+{
+    list->stored.insert(ChatMessageList::hiddenMessagesKey(list->userId, kRoom), {u"$a"_s, u"$b"_s});
+    list->stored.insert(ChatMessageList::hiddenMessagesKey(list->userId, kOther), {u"$c"_s});
+    open(kRoom);
+    EXPECT_EQ(screen->hiddenMessageIds(), (QSet<QString>{u"$a"_s, u"$b"_s}));
+
+    screen->setRoomId(kOther);
+    EXPECT_EQ(screen->roomId(), kOther);
+    EXPECT_EQ(screen->messageList()->roomId(), kOther);
+    EXPECT_EQ(screen->hiddenMessageIds(), (QSet<QString>{u"$c"_s}));
+    EXPECT_EQ(access->activeRoom, std::optional<QString>(kOther));
+    EXPECT_EQ(access->records, (QStringList{u"record "_s + kRoom, u"clear "_s + kRoom, u"record "_s + kOther}));
+
+    // The same id changes nothing.
+    screen->setRoomId(kOther);
+    EXPECT_EQ(access->records.size(), 3);
+}
+
+TEST_F(ChatDetail, AJumpRequestForThisRoomIsTakenOnce)
+{
+    TimelineState state;
+    state.isLoading = false;
+    state.messages = {message(u"$new"_s, u"mới"_s), message(u"$old"_s, u"báo cáo doanh thu"_s)};
+    list->initial.insert(kRoom, state);
+    auto& jumps = env.container->read(chatJumpToEventProvider);
+    jumps.set(JumpToEventTarget{kOther, u"$elsewhere"_s, std::nullopt, std::nullopt});
+    open(kRoom);
+    // Another room's request stays for that room's screen.
+    EXPECT_TRUE(jumps.value().has_value());
+    jumps.set(JumpToEventTarget{kRoom, u"$old"_s, std::nullopt, u"doanh thu"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return !jumps.value().has_value(); }, 2s));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return screen->messageList()->highlightedMessageId() == std::optional<QString>(u"$old"_s);
+    }, 2s));
+}
+
+struct UserIdCase
+{
+    const char* text;
+    bool valid;
+};
+
+void PrintTo(const UserIdCase& value, std::ostream* os)
+{
+    *os << '"' << value.text << '"';
+}
+
+class MatrixUserIds : public ::testing::TestWithParam<UserIdCase> {};
+
+TEST_P(MatrixUserIds, NeedALocalPartAndAServer)
+{
+    EXPECT_EQ(ChatDetailScreen::isMatrixUserId(QString::fromUtf8(GetParam().text)), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MatrixUserIds, ::testing::Values(
+    UserIdCase{"@a:b", true}, UserIdCase{"@lan:example.org", true}, UserIdCase{"a:b", false},
+    UserIdCase{"@:b", false}, UserIdCase{"@a:", false}, UserIdCase{"@ab", false}, UserIdCase{"", false}));
+
+TEST_F(ChatDetail, ADirectChatRefreshesItsPeersPresenceOnOpen)
+{
+    records.insert(kRoom, directRecord(kRoom, u" @lan:example.org "_s, u"Lan"_s));
+    records.insert(kOther, directRecord(kOther, u"lan"_s, u"Lan"_s));
+    open(kRoom);
+    EXPECT_EQ(access->presenceRefreshed, QStringList{u"@lan:example.org"_s});
+    open(kOther);
+    EXPECT_EQ(access->presenceRefreshed, QStringList{u"@lan:example.org"_s});
+}
+
+TEST_F(ChatDetail, ADirectChatAsksForItsPeersProfileAndShowsItsName)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"lan"_s));
+    profiles.found.insert(u"@lan:example.org"_s,
+                          DirectPeerProfile{u"Nguyễn Thị Lan"_s, u"mxc://example.org/lan"_s});
+    open(kRoom);
+    EXPECT_EQ(profiles.requested, QStringList{u"@lan:example.org"_s});
+    EXPECT_EQ(screen->chatName(), u"Nguyễn Thị Lan"_s);
+    EXPECT_EQ(screen->chatAvatar(), std::optional<QString>(u"mxc://example.org/lan"_s));
+    EXPECT_EQ(screen->header()->titleText(), u"Nguyễn Thị Lan"_s);
+
+    // An unavailable peer is not looked up.
+    RoomInfo gone = directRecord(kOther, u"@minh:example.org"_s, u"Minh"_s);
+    gone.peerAvailability = PeerAvailabilityStatus::deactivated;
+    records.insert(kOther, gone);
+    open(kOther);
+    EXPECT_EQ(profiles.requested, QStringList{u"@lan:example.org"_s});
+    EXPECT_EQ(screen->header()->subtitleText(), u"Không hoạt động"_s);
+}
+
+// The rows' services as a tap reaches them: each call is recorded.
+class RecordingBubbleServices final : public BubbleServices
+{
+public:
+    QCoro::Task<KeyRequestOutcome> requestKeyForMessage(QString roomId, QString eventId) override
+    {
+        keyRequests.append(roomId + u'|' + eventId);
+        co_return KeyRequestOutcome::requested;
+    }
+    bool claimManualRoomBackupRetry(const QString&) override { return false; }
+    void attemptDecryptionRetry(const QString&) override {}
+    bool isEventStillUndecrypted(const QString&, const QString&) const override { return true; }
+    std::optional<QString> homeserverMediaMxc(const QUrl&) const override { return std::nullopt; }
+    void downloadAndSave(const QString& eventId, const QString& fileName, const std::optional<QString>&,
+                         const QString& roomId, SnackBarHost* messenger) override
+    {
+        downloads.append(roomId + u'|' + eventId + u'|' + fileName);
+        lastMessenger = messenger;
+    }
+
+    QStringList keyRequests;
+    QStringList downloads;
+    SnackBarHost* lastMessenger = nullptr;
+};
+
+TEST_F(ChatDetail, RowTapsReachTheRowsServicesForTheMessageOfThisRoom)
+{
+    auto services = std::make_shared<RecordingBubbleServices>();
+    TimelineState state;
+    state.isLoading = false;
+    TimelineMessage locked = message(u"$locked"_s, QString());
+    locked.type = MessageType::encrypted;
+    state.messages = {locked};
+    list->initial.insert(kRoom, state);
+    ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list,
+                                                .bubbleServices = services};
+    screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), kRoom, false);
+    screen->show();
+    QCoreApplication::processEvents();
+    emit screen->messageList()->bubbleActionRequested(u"$locked"_s, BubbleHit{BubbleAction::keyRequest, u"$locked"_s, QRect(), QString()});
+    EXPECT_TRUE(test::waitUntil([&] { return !services->keyRequests.isEmpty(); }, 2s));
+    EXPECT_EQ(services->keyRequests, QStringList{kRoom + u"|$locked"_s});
+    EXPECT_TRUE(screen->tapHandler()->isKeyRequestTimerActive());
+    // A message the list does not show is no target.
+    emit screen->messageList()->bubbleActionRequested(u"$gone"_s, BubbleHit{BubbleAction::keyRequest, u"$gone"_s, QRect(), QString()});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(services->keyRequests.size(), 1);
+}
+
+TEST_F(ChatDetail, ShortcutsForAnotherRoomAreIgnored)
+{
+    int searches = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenSearch = [&] { ++searches; };
+    open(kRoom, true, callbacks);
+    const qsizetype marksAtOpen = access->marks.size();
+    const std::shared_ptr<ChatShortcutBus> bus = env.container->read(chatShortcutBusProvider);
+    bus->dispatch(ChatShortcutAction::markRoomRead, kOther);
+    bus->dispatch(ChatShortcutAction::focusRoomSearch, kOther);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(access->marks.size(), marksAtOpen);
+    EXPECT_EQ(searches, 0);
+    bus->dispatch(ChatShortcutAction::markRoomRead);
+    bus->dispatch(ChatShortcutAction::focusRoomSearch, kRoom);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(access->marks.size(), marksAtOpen + 1);
+    EXPECT_EQ(access->marks.last().roomId, kRoom);
+    EXPECT_EQ(searches, 1);
+}
+
+TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)
+{
+    // A group named like a personal room stays a group.
+    records.insert(kRoom, groupRecord(kRoom, u"My Cloud"_s));
+    open(kRoom, true);
+    EXPECT_FALSE(screen->isSelfChat());
+    EXPECT_TRUE(screen->isGroup());
+    EXPECT_FALSE(screen->vaultFilterBar()->isVisible());
+    EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
+
+    access->personalRooms.insert(kOther);
+    records.insert(kOther, groupRecord(kOther, u"Ghi chú"_s));
+    open(kOther, true, {}, {820, 520});
+    EXPECT_TRUE(screen->isSelfChat());
+    EXPECT_FALSE(screen->isGroup());
+    EXPECT_TRUE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
+    // Its category chips filter the list.
+    ASSERT_TRUE(screen->vaultFilterBar()->isVisible());
+    EXPECT_TRUE(screen->messageList()->isSelfChat());
+    EXPECT_EQ(screen->vaultFilterBar()->chip(1)->text(), u"Ảnh"_s);
+    screen->vaultFilterBar()->chip(3)->click();
+    EXPECT_EQ(screen->messageList()->vaultFilter(), 3);
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-self-chat-filter"_s));
+}
+
+TEST_F(ChatDetail, LaysItsPiecesOutInOrderOverTheBackground)
+{
+    open(kRoom);
+    EXPECT_EQ(screen->columnOrder(), (QStringList{u"chat_room_header"_s, u"chat_jumping_row"_s,
+                                                  u"chat_invitation_slot"_s, u"vaultFilterBar"_s,
+                                                  u"chat_message_area"_s,
+                                                  u"chat_footer"_s}));
+    EXPECT_EQ(screen->background()->geometry(), screen->rect());
+    EXPECT_TRUE(screen->background()->hasLayer());
+    EXPECT_EQ(screen->invitationBanner(), nullptr);
+}
+
+TEST_F(ChatDetail, TheHeaderFollowsTheFormsTargets)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    int infoToggles = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenRoomInfo = [&] { ++infoToggles; };
+    open(kRoom, true, callbacks);
+    EXPECT_TRUE(screen->header()->isEmbedded());
+    EXPECT_EQ(screen->header()->titleText(), u"Kế hoạch"_s);
+    EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::pinned)->isEnabled());
+    EXPECT_TRUE(screen->header()->button(ChatRoomHeader::Button::roomInfo)->isEnabled());
+    // A group's title toggles the pane's room info in the workspace.
+    QTest::mouseClick(screen->header()->findChild<QWidget*>(u"chat_header_title"_s), Qt::LeftButton);
+    EXPECT_EQ(infoToggles, 1);
+    EXPECT_TRUE(openInfoSheets().isEmpty());
+
+    // Full screen: the title and the menu open the info sheet.
+    open(kRoom);
+    EXPECT_FALSE(screen->header()->isEmbedded());
+    QTest::mouseClick(screen->header()->findChild<QWidget*>(u"chat_header_title"_s), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openInfoSheets().size(), 1);
+    EXPECT_TRUE(openInfoSheets().first()->isGroup());
+    EXPECT_TRUE(env.screenshot(*screen->window(), u"chat-detail-info-sheet-"_s
+                                                      + (WidgetTheme::isDark(screen.get()) ? u"dark"_s : u"light"_s)));
+    openInfoSheets().first()->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::menu), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openInfoSheets().size(), 1);
+}
+
+TEST_F(ChatDetail, ReaderAvatarsOpenTheReceiptsSheetOfAMessageTheServerHolds)
+{
+    FakeReceipts receipts;
+    receipts.readers.insert(u"$sent"_s, {ReadReceiptInfo{u"@lan:example.org"_s, u"Lan"_s, std::nullopt,
+                                                         QDateTime::currentDateTime(), true}});
+    TimelineState state;
+    state.isLoading = false;
+    TimelineMessage sending = message(u"$sending"_s, u"đang gửi"_s);
+    sending.status = MessageStatus::sending;
+    state.messages = {sending, message(u"$sent"_s, u"đã gửi"_s)};
+    list->initial.insert(kRoom, state);
+    ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
+    dependencies.readReceipts = &receipts;
+    screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), kRoom, false);
+    screen->resize(460, 720);
+    screen->show();
+    QCoreApplication::processEvents();
+    emit screen->messageList()->readReceiptsRequested(u"$sending"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openWidgets<ReadReceiptsSheet>().isEmpty());
+    emit screen->messageList()->readReceiptsRequested(u"$sent"_s);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openWidgets<ReadReceiptsSheet>().size(), 1);
+    EXPECT_EQ(openWidgets<ReadReceiptsSheet>().first()->titleText(), u"Xác nhận đọc (1)"_s);
+}
+
+TEST_F(ChatDetail, TheInfoSheetsSearchOpensTheRoomsSearchPageFullScreenAndThePaneInTheWorkspace)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    open(kRoom);
+    screen->showChatInfo();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openInfoSheets().size(), 1);
+    QAbstractButton* search = infoAction(openInfoSheets().first(), u"Tìm kiếm"_s);
+    ASSERT_NE(search, nullptr);
+    search->click();
+    ASSERT_TRUE(test::waitUntil([] { return !openWidgets<RoomMessageSearchDelegate>().isEmpty(); }, 2s));
+    EXPECT_EQ(openWidgets<RoomMessageSearchDelegate>().first()->roomId(), kRoom);
+    openWidgets<RoomMessageSearchDelegate>().first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    int searches = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenSearch = [&] { ++searches; };
+    open(kRoom, true, callbacks, {820, 560});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    screen->showChatInfo();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(openInfoSheets().isEmpty());
+    ASSERT_NE(infoAction(openInfoSheets().last(), u"Tìm kiếm"_s), nullptr);
+    infoAction(openInfoSheets().last(), u"Tìm kiếm"_s)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return searches == 1; }, 2s));
+    EXPECT_TRUE(openWidgets<RoomMessageSearchDelegate>().isEmpty());
+}
+
+TEST_F(ChatDetail, AcceptingAnInvitationJoinsAndTheCardGoes)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    access->invites.insert(kRoom);
+    open(kRoom);
+    ASSERT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_TRUE(screen->invitationBanner()->isGroup());
+    screen->invitationBanner()->acceptButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !access->joined.isEmpty(); }, 2s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(access->joined, QStringList{kRoom});
+    EXPECT_EQ(screen->invitationBanner(), nullptr);
+    ASSERT_NE(SnackBarOverlay::current(screen.get()), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(screen.get())->text(), u"✅ Đã tham gia nhóm!"_s);
+}
+
+TEST_F(ChatDetail, AFailedJoinKeepsTheCardAndSaysWhy)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"Lan"_s));
+    access->invites.insert(kRoom);
+    access->joinFailure = u"M_FORBIDDEN"_s;
+    open(kRoom);
+    ASSERT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_FALSE(screen->invitationBanner()->isGroup());
+    QCoro::waitFor(screen->acceptFriendRequest(false));
+    EXPECT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_EQ(SnackBarOverlay::current(screen.get())->text(), u"Lỗi: M_FORBIDDEN"_s);
+}
+
+TEST_F(ChatDetail, AnInvitationTheClientNoLongerHoldsIsNotAnswered)
+{
+    access->invites.insert(kRoom);
+    access->missingRooms.insert(kRoom);
+    open(kRoom);
+    QCoro::waitFor(screen->acceptFriendRequest(true));
+    EXPECT_TRUE(access->joined.isEmpty());
+    EXPECT_EQ(SnackBarOverlay::current(screen.get()), nullptr);
+}
+
+TEST_F(ChatDetail, DecliningAsksFirstAndInTheWorkspaceClosesTheRoom)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    access->invites.insert(kRoom);
+    int closes = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onClose = [&] { ++closes; };
+    open(kRoom, true, callbacks);
+
+    confirm = false;
+    QCoro::waitFor(screen->declineOrBlockStranger(true));
+    EXPECT_EQ(asked, QStringList{u"Từ chối lời mời vào nhóm?"_s});
+    EXPECT_TRUE(access->left.isEmpty());
+
+    confirm = true;
+    access->leaveSucceeds = false;
+    QCoro::waitFor(screen->declineOrBlockStranger(true));
+    EXPECT_EQ(access->left, QStringList{kRoom});
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(SnackBarOverlay::current(screen.get())->text(), u"Không thể từ chối lời mời. Vui lòng thử lại."_s);
+
+    access->leaveSucceeds = true;
+    QCoro::waitFor(screen->declineOrBlockStranger(true));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ChatDetail, ADeclineConfirmedAfterTheAccountChangedDoesNothing)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"Lan"_s));
+    access->invites.insert(kRoom);
+    open(kRoom);
+    auto fake = access;
+    ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access};
+    dependencies.confirmDecline = [fake](QWidget*, const DeclineConfirmationTexts&) {
+        ++fake->generation; // another account signed in while the dialog was open
+        return true;
+    };
+    screen = std::make_unique<ChatDetailScreen>(std::move(dependencies), kRoom, false);
+    QCoro::waitFor(screen->declineOrBlockStranger(false));
+    EXPECT_TRUE(access->left.isEmpty());
+}
+
+// Screenshots of both forms with an invitation card, in both themes, for a person to judge.
+class ChatDetailLooks : public ChatDetail, public ::testing::WithParamInterface<ThemeMode> {};
+
+TEST_P(ChatDetailLooks, BothFormsWithAnInvitation)
+{
+    env.setThemeMode(GetParam());
+    const QString theme = GetParam() == ThemeMode::dark ? u"dark"_s : u"light"_s;
+    RoomInfo lan = directRecord(kRoom, u"@lan:example.org"_s, u"Nguyễn Thị Lan"_s);
+    lan.isEncrypted = true;
+    records.insert(kRoom, lan);
+    records.insert(kOther, groupRecord(kOther, u"Phòng Kế hoạch Quý 3"_s));
+    access->invites.insert(kOther);
+    ChatDetailCallbacks pane;
+    pane.onOpenPinned = [] {};
+    pane.onOpenThreads = [] {};
+    pane.onOpenSearch = [] {};
+    pane.onOpenRoomInfo = [] {};
+    open(kRoom, false, {}, {460, 640});
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-full-direct-"_s + theme));
+    open(kOther, true, pane, {820, 560});
+    ASSERT_NE(screen->invitationBanner(), nullptr);
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-embedded-invitation-"_s + theme));
+    access->invites.insert(kRoom);
+    open(kRoom, false, {}, {460, 640});
+    EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-full-invitation-"_s + theme));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ChatDetailLooks, ::testing::Values(ThemeMode::light, ThemeMode::dark));
+
+} // namespace
+} // namespace zv

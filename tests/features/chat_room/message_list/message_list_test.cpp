@@ -1,0 +1,426 @@
+// The room's message list on the offscreen platform: the timeline listener (new-message counter, read marking,
+// keeping the reader's place, the thread-only rule and the thread reply pill), the scroll thresholds, the
+// loading, error and empty views, and screenshots of the list in both themes.
+#include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_model.h"
+#include "features/chat_room/message_list/chat_message_rows.h"
+#include "features/chat_room/message_list/chat_message_view.h"
+#include "features/chat_room/message_list/vault_filter_bar.h"
+
+#include "tests/features/chat_room/message_list/message_list_fakes.h"
+#include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+namespace {
+
+const QString kRoom = u"!room:hs"_s;
+
+TimelineMessage textMessage(int n, const QDateTime& at, const QString& sender = u"@lan:hs"_s)
+{
+    TimelineMessage m;
+    m.id = m.eventId = u"$e%1"_s.arg(n);
+    m.senderId = sender;
+    m.senderName = sender == u"@me:hs"_s ? u"Tôi"_s : u"Lan"_s;
+    m.isMe = sender == u"@me:hs"_s;
+    // Bodies of different lengths give rows of different heights.
+    m.body = u"Tin nhắn số %1"_s.arg(n) + QString(u" nội dung dài hơn một chút"_s).repeated(n % 4);
+    m.timestamp = at;
+    return m;
+}
+
+// Messages first..last (the highest number is the newest), newest first, one every two minutes.
+std::vector<TimelineMessage> range(int first, int last)
+{
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    std::vector<TimelineMessage> messages;
+    for (int n = last; n >= first; --n)
+        messages.push_back(textMessage(n, base.addSecs(n * 120), n % 3 == 0 ? u"@me:hs"_s : u"@lan:hs"_s));
+    return messages;
+}
+
+std::vector<TimelineMessage> concat(std::vector<TimelineMessage> a, const std::vector<TimelineMessage>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TimelineMessage threadReply(int n, const QString& root, const QString& senderName = u"Minh"_s)
+{
+    TimelineMessage m = textMessage(n, QDateTime::currentDateTime(), u"@minh:hs"_s);
+    m.senderName = senderName;
+    m.threadRootId = root;
+    return m;
+}
+
+class MessageListTest : public ::testing::Test
+{
+protected:
+    void open(std::vector<TimelineMessage> messages, bool embedded = false)
+    {
+        TimelineState state;
+        state.messages = std::move(messages);
+        state.isLoading = false;
+        access.initial.insert(kRoom, state);
+        list = std::make_unique<ChatMessageList>(access, kRoom, embedded);
+        list->resize(480, 640);
+        list->show();
+        settle();
+        access.marks.clear();
+    }
+    // Lets the view lay out and paint.
+    void settle()
+    {
+        list->view()->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    ChatMessageView& view() { return *static_cast<ChatMessageView*>(list->view()); }
+    ChatMessageModel& model() { return *static_cast<ChatMessageModel*>(list->view()->model()); }
+    test::FakeTimelineFeed& feed() { return *access.feeds.value(kRoom).data(); }
+    QWidget* jumpButton() { return list->findChild<QWidget*>(u"jumpToLatestButton"_s); }
+    QString jumpLabel() { return static_cast<QAbstractButton*>(jumpButton())->text(); }
+    QWidget* pill() { return list->findChild<QWidget*>(u"threadReplyPill"_s); }
+    QString pillLabel() { return list->findChild<QLabel*>(u"threadReplyLabel"_s)->text(); }
+    // The main-timeline marks: the visible event id of each.
+    QStringList mainMarks()
+    {
+        QStringList ids;
+        for (const auto& mark : access.marks) {
+            if (mark.options.mainTimelineOnly)
+                ids.append(mark.options.visibleEventId.value_or(u"<none>"_s));
+        }
+        return ids;
+    }
+    int roomMarks()
+    {
+        int count = 0;
+        for (const auto& mark : access.marks)
+            count += !mark.options.mainTimelineOnly && !mark.options.includeAllEvents ? 1 : 0;
+        return count;
+    }
+    qreal topOf(const QString& eventId) { return view().rowRect(model().rowOf(eventId)).top(); }
+
+    test::WorkspaceEnvironment environment;
+    test::FakeMessageListAccess access;
+    std::unique_ptr<ChatMessageList> list;
+};
+
+struct ListenerCase
+{
+    const char* name;
+    // Where the reader is before the update: distance from the newest end.
+    qreal offset;
+    // How many new main-timeline messages and thread replies arrive at the newest end, and older ones at the top.
+    int newMain;
+    int newReplies;
+    int olderPage;
+    // The button label after the update ("" for no button), whether the main marker moved, and whether the
+    // view stayed at the newest end (else the reader's row kept its place).
+    const char* label;
+    bool marksMain;
+    bool atNewest;
+};
+
+class TimelineListener : public MessageListTest, public ::testing::WithParamInterface<ListenerCase> {};
+
+TEST_P(TimelineListener, CountsArrivalsMarksReadAndKeepsThePlace)
+{
+    const ListenerCase& c = GetParam();
+    open(range(100, 160));
+    view().setOffset(c.offset);
+    settle();
+    ASSERT_NEAR(view().offset(), c.offset, 0.01);
+    access.marks.clear();
+    const auto anchor = view().anchor();
+
+    std::vector<TimelineMessage> next;
+    for (int i = 0; i < c.newReplies; ++i)
+        next.push_back(threadReply(900 + i, u"$e120"_s));
+    next = concat(next, range(161, 160 + c.newMain));
+    next = concat(next, range(100, 160));
+    next = concat(next, range(100 - c.olderPage, 99));
+    feed().setMessages(next);
+    settle();
+
+    EXPECT_EQ(list->showJumpToLatest(), QByteArray(c.label) != "") << list->newMessagesBelow();
+    if (list->showJumpToLatest())
+        EXPECT_EQ(jumpLabel(), QString::fromUtf8(c.label));
+    EXPECT_EQ(jumpButton()->isVisible(), list->showJumpToLatest());
+    if (c.marksMain) {
+        EXPECT_EQ(mainMarks(), QStringList({u"$e%1"_s.arg(160 + c.newMain)}));
+        EXPECT_EQ(roomMarks(), 1);
+    } else {
+        EXPECT_TRUE(access.marks.empty());
+    }
+    if (c.atNewest) {
+        EXPECT_EQ(view().offset(), 0);
+    } else {
+        ASSERT_TRUE(anchor.has_value());
+        EXPECT_NEAR(topOf(anchor->key), anchor->top, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimelineListener,
+    ::testing::Values(
+        ListenerCase{"at_newest", 0, 3, 0, 0, "", true, true},
+        ListenerCase{"within_one_px", 1.0, 3, 0, 0, "", true, true},
+        ListenerCase{"scrolled_up", 300, 3, 0, 0, "3 tin mới", true, false},
+        ListenerCase{"scrolled_up_older_page_too", 300, 2, 0, 30, "2 tin mới", true, false},
+        ListenerCase{"older_page_only", 300, 0, 0, 30, "Mới nhất", true, false},
+        ListenerCase{"only_thread_replies", 300, 0, 2, 0, "Mới nhất", false, false},
+        ListenerCase{"replies_and_one_message", 300, 1, 2, 0, "1 tin mới", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MessageListTest, ANewListUpdatesEditedRowsAndTheNeighboursOfNewOnes)
+{
+    auto messages = range(100, 160);
+    open(messages);
+    const ChatListRow& before = model().rowAt(model().rowOf(u"$e160"_s));
+    ASSERT_TRUE(before.bubble->lastInGroup);
+
+    // An edit of an older message, and a new message of the newest one's sender a minute later.
+    messages[10].body = u"đã sửa"_s;
+    TimelineMessage next = messages.front();
+    next.id = next.eventId = u"$e161"_s;
+    next.timestamp = messages.front().timestamp.addSecs(60);
+    feed().setMessages(concat({next}, messages));
+    EXPECT_EQ(model().rowAt(model().rowOf(messages[10].eventId)).bubble->message.body, u"đã sửa"_s);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e160"_s)).bubble->lastInGroup);
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e161"_s)).bubble->firstInGroup);
+    // Rows that did not change keep what they showed.
+    EXPECT_EQ(model().rowAt(model().rowOf(u"$e130"_s)).bubble->message.body, messages[30].body);
+    EXPECT_EQ(model().rowCount(), 63);
+}
+
+TEST_F(MessageListTest, OpeningMarksReadUpToTheNewestMainTimelineMessage)
+{
+    open(concat({threadReply(500, u"$e110"_s)}, range(100, 120)));
+    list->markOpened();
+    EXPECT_EQ(mainMarks(), QStringList({u"$e120"_s}));
+    EXPECT_EQ(roomMarks(), 1);
+    // An edited message is marked by the id of its edit.
+    auto messages = range(100, 120);
+    messages.front().editedEventId = u"$edit"_s;
+    feed().setMessages(messages);
+    access.marks.clear();
+    list->markOpened();
+    EXPECT_EQ(mainMarks(), QStringList({u"$edit"_s}));
+}
+
+TEST_F(MessageListTest, JumpButtonShowsPastOneHundredSixtyPixelsAndOlderHistoryLoadsNearTheTop)
+{
+    access.reservoir[kRoom] = {};
+    open(range(100, 200));
+    view().setOffset(160);
+    EXPECT_FALSE(list->showJumpToLatest());
+    view().setOffset(160.5);
+    EXPECT_TRUE(list->showJumpToLatest());
+    EXPECT_EQ(jumpLabel(), u"Mới nhất"_s);
+
+    const qreal top = view().maxOffset();
+    view().setOffset(top - 151);
+    EXPECT_EQ(access.pageLoads, 0);
+    view().setOffset(top - 150);
+    EXPECT_EQ(access.pageLoads, 1);
+    EXPECT_TRUE(list->isLoadingOlder());
+    ASSERT_TRUE(test::waitUntil([&] { return !list->isLoadingOlder(); }));
+
+    // Back under the threshold the counter clears and the button goes.
+    view().setOffset(100);
+    EXPECT_FALSE(list->showJumpToLatest());
+    EXPECT_FALSE(jumpButton()->isVisible());
+}
+
+TEST_F(MessageListTest, TappingTheJumpButtonReturnsToTheNewestAndClearsTheCounter)
+{
+    open(range(100, 160));
+    view().setOffset(400);
+    feed().setMessages(concat(range(161, 163), range(100, 160)));
+    settle();
+    ASSERT_EQ(jumpLabel(), u"3 tin mới"_s);
+    QTest::mouseClick(jumpButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view().offset() == 0; }));
+    EXPECT_FALSE(list->showJumpToLatest());
+    EXPECT_EQ(list->newMessagesBelow(), 0);
+}
+
+TEST_F(MessageListTest, ThreadRepliesRaiseAPillThatHidesEightSecondsAfterItsLastUpdate)
+{
+    access.openThreads.insert(kRoom + u"|$e105"_s);
+    open(range(100, 120));
+    // A reply in an open thread, an own reply and one of the user's other device: no pill.
+    TimelineMessage own = threadReply(801, u"$e110"_s);
+    own.isMe = true;
+    TimelineMessage otherDevice = threadReply(802, u"$e110"_s);
+    otherDevice.senderId = u"@me:hs"_s;
+    feed().setMessages(concat({threadReply(800, u"$e105"_s), own, otherDevice}, range(100, 120)));
+    EXPECT_FALSE(list->threadReplyNotice().has_value());
+
+    auto messages = concat({threadReply(803, u"$e110"_s, u"Hoa"_s)}, feed().state().messages);
+    feed().setMessages(messages);
+    ASSERT_TRUE(list->threadReplyNotice().has_value());
+    EXPECT_TRUE(pill()->isVisible());
+    EXPECT_EQ(pillLabel(), u"Hoa vừa trả lời trong một luồng"_s);
+
+    QTest::qWait(4000);
+    feed().setMessages(concat({threadReply(804, u"$e112"_s)}, messages));
+    EXPECT_EQ(pillLabel(), u"2 phản hồi mới trong luồng"_s);
+    // Restarted: still there 7 s after the second batch, 11 s after the first.
+    QTest::qWait(7000);
+    EXPECT_TRUE(pill()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !pill()->isVisible(); }, std::chrono::milliseconds(2500)));
+    EXPECT_FALSE(list->threadReplyNotice().has_value());
+}
+
+TEST_F(MessageListTest, ThreadRepliesRaiseNoPillWhileAnotherPageCoversTheScreen)
+{
+    open(range(100, 120));
+    list->setScreenVisible(false);
+    feed().setMessages(concat({threadReply(800, u"$e110"_s)}, range(100, 120)));
+    EXPECT_FALSE(list->threadReplyNotice().has_value());
+
+    // The workspace's centre pane is always visible.
+    list.reset();
+    open(range(100, 120), /*embedded=*/true);
+    list->setScreenVisible(false);
+    feed().setMessages(concat({threadReply(801, u"$e110"_s)}, range(100, 120)));
+    EXPECT_TRUE(list->threadReplyNotice().has_value());
+    QSignalSpy opened(list.get(), &ChatMessageList::openThreadRequested);
+    QTest::mouseClick(pill()->findChild<QPushButton*>(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), u"$e110"_s);
+    EXPECT_FALSE(list->threadReplyNotice().has_value());
+}
+
+TEST_F(MessageListTest, LoadingErrorAndEmptyViewsShowOnlyWithoutMessages)
+{
+    TimelineState loading;
+    access.initial.insert(kRoom, loading);
+    list = std::make_unique<ChatMessageList>(access, kRoom, false);
+    list->resize(480, 640);
+    list->show();
+    EXPECT_FALSE(list->view()->isVisible());
+
+    TimelineState failed;
+    failed.isLoading = false;
+    failed.error = u"Mất kết nối"_s;
+    feed().set(failed);
+    auto* errorText = list->findChild<QLabel*>(u"timelineErrorText"_s);
+    ASSERT_TRUE(errorText->isVisible());
+    EXPECT_EQ(errorText->text(), u"Lỗi tải tin nhắn: Mất kết nối"_s);
+    QTest::mouseClick(list->findChild<QPushButton*>(u"timelineRetryButton"_s), Qt::LeftButton);
+    EXPECT_EQ(feed().refreshes, 1);
+
+    TimelineState empty;
+    empty.isLoading = false;
+    feed().set(empty);
+    EXPECT_TRUE(list->findChild<QLabel*>(u"timelineEmptyText"_s)->isVisible());
+
+    // Messages that are all hidden still show the list (with its older-history row), not the empty view.
+    failed.messages = {threadReply(1, u"$root"_s)};
+    feed().set(failed);
+    EXPECT_TRUE(list->view()->isVisible());
+    EXPECT_EQ(model().rowCount(), 1);
+}
+
+TEST_F(MessageListTest, HiddenMessagesAreReadFromTheStoredListOfTheUserAndRoom)
+{
+    EXPECT_EQ(ChatMessageList::hiddenMessagesKey(u"@me:hs"_s, kRoom), u"vanu_hidden_msgs__me_hs__room_hs"_s);
+    EXPECT_EQ(ChatMessageList::hiddenMessagesKey(QString(), u"!a:b"_s), u"vanu_hidden_msgs_anon__a_b"_s);
+    access.stored.insert(u"vanu_hidden_msgs__me_hs__room_hs"_s, {u"$e110"_s});
+    access.stored.insert(u"vanu_hidden_msgs__me_hs__other_hs"_s, {u"$e111"_s});
+    open(range(100, 120));
+    EXPECT_EQ(model().rowOf(u"$e110"_s), -1);
+    EXPECT_GE(model().rowOf(u"$e111"_s), 0);
+
+    // A room change in place reads the new room's list, and forgets the old one's.
+    access.initial.insert(u"!other:hs"_s, feed().state());
+    list->setRoomId(u"!other:hs"_s);
+    EXPECT_GE(model().rowOf(u"$e110"_s), 0);
+    EXPECT_EQ(model().rowOf(u"$e111"_s), -1);
+}
+
+TEST_F(MessageListTest, RoomChangeInPlaceDropsCounterPillAndFlash)
+{
+    open(range(100, 160));
+    view().setOffset(400);
+    feed().setMessages(concat({threadReply(800, u"$e150"_s)}, concat(range(161, 162), range(100, 160))));
+    ASSERT_TRUE(list->showJumpToLatest());
+    ASSERT_TRUE(list->threadReplyNotice().has_value());
+    access.initial.insert(u"!other:hs"_s, TimelineState{});
+    list->setRoomId(u"!other:hs"_s);
+    EXPECT_FALSE(list->showJumpToLatest());
+    EXPECT_EQ(list->newMessagesBelow(), 0);
+    EXPECT_FALSE(list->threadReplyNotice().has_value());
+    EXPECT_FALSE(list->isJumping());
+}
+
+TEST_F(MessageListTest, TheVaultBarFiltersTheSelfChatByCategory)
+{
+    auto messages = range(100, 110);
+    messages[1].body = u"xem https://vanu.example/tai-lieu"_s;
+    open(messages);
+    list->setSelfChat(true);
+    VaultFilterBar bar;
+    QObject::connect(&bar, &VaultFilterBar::selectedChanged, list.get(), &ChatMessageList::setVaultFilter);
+    QTest::mouseClick(bar.chip(3), Qt::LeftButton);
+    EXPECT_EQ(bar.selected(), 3);
+    EXPECT_TRUE(bar.chip(3)->isChecked());
+    EXPECT_FALSE(bar.chip(0)->isChecked());
+    ASSERT_EQ(list->visibleMessages().size(), 1u);
+    EXPECT_EQ(list->visibleMessages().front().eventId, messages[1].eventId);
+    EXPECT_EQ(model().rowCount(), 2);
+    QTest::mouseClick(bar.chip(0), Qt::LeftButton);
+    EXPECT_EQ(model().rowCount(), 12);
+    bar.resize(480, VaultFilterBar::kHeight);
+    EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(bar, u"vault_filter_bar"_s));
+}
+
+struct ShotCase
+{
+    ThemeMode mode;
+    const char* name;
+};
+
+class MessageListScreenshots : public MessageListTest, public ::testing::WithParamInterface<ShotCase> {};
+
+TEST_P(MessageListScreenshots, RowsSeparatorsAndOverlays)
+{
+    environment.setThemeMode(GetParam().mode);
+    auto messages = range(100, 130);
+    messages[2].replyToEventId = u"$e120"_s;
+    access.receipts[u"$e130"_s] = {ReadReceiptInfo{u"@lan:hs"_s, u"Lan"_s, std::nullopt, {}, true}};
+    open(messages);
+    list->setGroupRoom(true);
+    view().setOffset(200);
+    feed().setMessages(concat({threadReply(800, u"$e120"_s)}, concat(range(131, 132), messages)));
+    settle();
+    EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(*list, QString::fromLatin1(GetParam().name)));
+    // The top: the older-history row and the day's first separator.
+    list->dismissThreadReplyNotice();
+    view().setOffset(view().maxOffset());
+    settle();
+    view().setOffset(view().maxOffset());
+    settle();
+    EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(*list, QString::fromLatin1(GetParam().name) + u"_top"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MessageListScreenshots,
+    ::testing::Values(ShotCase{ThemeMode::light, "chat_message_list_light"},
+        ShotCase{ThemeMode::dark, "chat_message_list_dark"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zv

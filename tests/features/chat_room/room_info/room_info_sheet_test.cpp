@@ -1,0 +1,338 @@
+// The room info sheet over services the test records: the head, rows and taps for the personal room, a group
+// and a direct chat; "Đánh dấu đã đọc" and leaving with their messages and the checks made after each wait.
+#include "features/chat_room/room_info/room_info_actions.h"
+#include "features/chat_room/room_info/room_info_services.h"
+#include "features/chat_room/room_info/room_info_sheet.h"
+#include "shared/widgets/draggable_sheet.h"
+#include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/vanu_avatar.h"
+#include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/wait_until.h"
+
+#include <QCoroTimer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv::test {
+namespace {
+
+const QString kRoom = u"!room:vanu.example"_s;
+
+class RecordingRoomInfoServices : public RoomInfoServices
+{
+public:
+    bool roomServiceExists() const override { return exists; }
+    bool isPersonalRoom(const QString& roomId) const override { return personal && roomId == kRoom; }
+    int unreadThreadCount(const QString&) const override { return unreadThreads; }
+    QCoro::Task<bool> markAsRead(QString roomId) override
+    {
+        marked.append(roomId);
+        co_await QCoro::sleepFor(5ms);
+        co_return markResult;
+    }
+    QCoro::Task<void> markAllThreadsOpened(QString roomId) override
+    {
+        threadsMarked.append(roomId);
+        if (threadsFail)
+            throw std::runtime_error("thread state unavailable");
+        co_return;
+    }
+    QCoro::Task<bool> leaveRoom(QString roomId) override
+    {
+        left.append(roomId);
+        co_await QCoro::sleepFor(5ms);
+        if (switchAccountWhileLeaving)
+            ++generation;
+        if (leaveFails)
+            throw std::runtime_error("boom");
+        co_return leaveResult;
+    }
+    qint64 sessionGeneration() const override { return generation; }
+
+    bool exists = true;
+    bool personal = false;
+    int unreadThreads = 0;
+    bool markResult = true;
+    bool threadsFail = false;
+    bool leaveResult = true;
+    bool leaveFails = false;
+    bool switchAccountWhileLeaving = false;
+    qint64 generation = 1;
+    QStringList marked;
+    QStringList threadsMarked;
+    QStringList left;
+};
+
+class RoomInfoSheetTest : public ::testing::TestWithParam<ThemeMode>
+{
+protected:
+    void SetUp() override
+    {
+        env_.setThemeMode(GetParam());
+        window_.resize(480, 860);
+        screen_ = new QWidget(&window_);
+        screen_->setGeometry(window_.rect());
+        window_.show();
+        services_ = std::make_shared<RecordingRoomInfoServices>();
+    }
+
+    RoomInfoSheet* open(RoomInfoSheet::Options options)
+    {
+        options.roomId = kRoom;
+        options.onSearch = [this] { ++searches_; };
+        options.onVaultFilter = [this](int filter) { filters_.append(filter); };
+        options.onLeft = [this] { ++leaves_; };
+        return RoomInfoSheet::show(screen_, services_, std::move(options));
+    }
+
+    std::function<void(bool)> recordThreads()
+    {
+        return [this](bool unreadOnly) { threadOpens_.append(unreadOnly); };
+    }
+
+    static QStringList titles(const RoomInfoSheet& sheet)
+    {
+        QStringList result;
+        for (const RoomInfoRow* row : sheet.rows())
+            result.append(row->look().title);
+        return result;
+    }
+
+    // Taps a row and waits until the sheet is gone and the row's action ran.
+    void tap(QPointer<RoomInfoSheet> sheet, const QString& title)
+    {
+        RoomInfoRow* row = sheet->row(title);
+        ASSERT_NE(row, nullptr) << title.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_TRUE(waitUntilDeleted(sheet));
+        QCoreApplication::processEvents();
+    }
+
+    QString snackOn(QWidget* page) const
+    {
+        const SnackBarOverlay* overlay = SnackBarOverlay::current(page);
+        return overlay ? overlay->text() : QString();
+    }
+
+    LeaveRoomDialog* openDialog() const
+    {
+        LeaveRoomDialog* dialog = nullptr;
+        waitUntil([&] {
+            dialog = screen_->findChild<LeaveRoomDialog*>();
+            return dialog != nullptr;
+        });
+        return dialog;
+    }
+
+    QString themeName() const { return GetParam() == ThemeMode::dark ? u"dark"_s : u"light"_s; }
+
+    WorkspaceEnvironment env_;
+    QWidget window_;
+    QWidget* screen_ = nullptr;
+    std::shared_ptr<RecordingRoomInfoServices> services_;
+    int searches_ = 0;
+    int leaves_ = 0;
+    QList<int> filters_;
+    QList<bool> threadOpens_;
+};
+
+TEST_P(RoomInfoSheetTest, ThePersonalRoomOffersItsFiltersAndNothingToLeaveOrMark)
+{
+    services_->personal = true;
+    services_->unreadThreads = 4;
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Cloud của tôi"_s, .isGroup = true,
+        .onOpenThreads = recordThreads()});
+    EXPECT_TRUE(sheet->isSelfChat());
+    EXPECT_FALSE(sheet->isGroup());
+    EXPECT_EQ(sheet->statusText(), u"Cloud của tôi • Kho lưu trữ riêng tư"_s);
+    EXPECT_EQ(titles(*sheet), (QStringList{u"Ảnh & Video đã lưu"_s, u"Tệp & Tài liệu đã lưu"_s,
+        u"Liên kết đã lưu"_s}));
+    EXPECT_EQ(sheet->actions().size(), 1);
+    EXPECT_DOUBLE_EQ(sheet->sheet()->extent(), 0.75);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_self_"_s + themeName()));
+
+    tap(sheet, u"Tệp & Tài liệu đã lưu"_s);
+    EXPECT_EQ(filters_, QList<int>{2});
+}
+
+TEST_P(RoomInfoSheetTest, ANameLikeThePersonalRoomsDoesNotMakeAGroupOne)
+{
+    // Anyone in a group can name it "Cloud của tôi"; only the room service's test counts.
+    RoomInfoSheet* sheet = open({.chatName = u"Cloud của tôi"_s, .isGroup = true,
+        .presentation = RoomPresentation::group(3)});
+    EXPECT_FALSE(sheet->isSelfChat());
+    EXPECT_TRUE(sheet->isGroup());
+    EXPECT_NE(sheet->row(u"Rời khỏi nhóm"_s), nullptr);
+}
+
+TEST_P(RoomInfoSheetTest, AGroupShowsItsMembersLineAndUnreadThreadsOpenFiltered)
+{
+    services_->unreadThreads = 2;
+    RoomPresentation presentation;
+    presentation.isDirect = false;
+    presentation.joinedMemberCount = 12;
+    presentation.onlineCount = 3;
+    presentation.onlineExact = true;
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Nhóm dự án Zentrivo"_s, .isGroup = true,
+        .presentation = presentation, .onOpenThreads = recordThreads()});
+    EXPECT_EQ(sheet->statusText(), presentation.mobileSubtitle());
+    EXPECT_FALSE(sheet->avatar()->presenceDotColor().has_value());
+    EXPECT_EQ(titles(*sheet), (QStringList{u"Luồng trò chuyện (Threads)"_s, u"Đánh dấu đã đọc"_s,
+        u"Rời khỏi nhóm"_s}));
+    EXPECT_EQ(sheet->row(u"Luồng trò chuyện (Threads)"_s)->look().unreadCount, 2);
+    EXPECT_EQ(sheet->row(u"Luồng trò chuyện (Threads)"_s)->look().subtitle,
+        u"Xem tất cả các chủ đề thảo luận trong phòng"_s);
+    EXPECT_TRUE(sheet->row(u"Rời khỏi nhóm"_s)->look().danger);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_"_s + themeName()));
+    tap(sheet, u"Luồng trò chuyện (Threads)"_s);
+    EXPECT_EQ(threadOpens_, QList<bool>{true});
+}
+
+TEST_P(RoomInfoSheetTest, ADirectChatShowsThePresenceAndOpensAllThreads)
+{
+    services_->unreadThreads = 2;
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Trần Minh"_s, .isGroup = false,
+        .presence = PresencePresentation::online(), .onOpenThreads = recordThreads()});
+    EXPECT_EQ(sheet->statusText(), u"Trực tuyến"_s);
+    EXPECT_TRUE(sheet->avatar()->presenceDotColor().has_value());
+    EXPECT_EQ(sheet->row(u"Luồng trò chuyện (Threads)"_s)->look().unreadCount, 2);
+    EXPECT_NE(sheet->row(u"Xóa cuộc trò chuyện"_s), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_direct_"_s + themeName()));
+    tap(sheet, u"Luồng trò chuyện (Threads)"_s);
+    EXPECT_EQ(threadOpens_, QList<bool>{false});
+}
+
+TEST_P(RoomInfoSheetTest, AnUnknownPresenceReadsUnknownAndThreadsWithoutAListAreDisabled)
+{
+    RoomInfoSheet* sheet = open({.chatName = u"Trần Minh"_s, .isGroup = false});
+    EXPECT_EQ(sheet->statusText(), u"Không rõ trạng thái"_s);
+    EXPECT_FALSE(sheet->avatar()->presenceDotColor().has_value());
+    EXPECT_FALSE(sheet->row(u"Luồng trò chuyện (Threads)"_s)->isEnabled());
+}
+
+TEST_P(RoomInfoSheetTest, SearchClosesTheSheetFirst)
+{
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Trần Minh"_s});
+    QPointer<DraggableSheet> frame = sheet->sheet();
+    QTest::mouseClick(sheet->actions().front(), Qt::LeftButton);
+    EXPECT_TRUE(frame.isNull() || frame->isDismissed());
+    EXPECT_EQ(searches_, 0) << "the action runs after the sheet is gone";
+    ASSERT_TRUE(waitUntil([&] { return searches_ == 1; }));
+}
+
+struct MarkReadCase
+{
+    const char* name;
+    bool serviceExists;
+    bool marked;
+    bool threadsFail;
+    bool snack;
+};
+
+class RoomInfoMarkRead : public ::testing::TestWithParam<MarkReadCase> {};
+
+TEST_P(RoomInfoMarkRead, ConfirmsOnlyWhenTheMarkingRan)
+{
+    WorkspaceEnvironment env;
+    QWidget window;
+    window.resize(480, 860);
+    auto* screen = new QWidget(&window);
+    screen->setGeometry(window.rect());
+    window.show();
+    auto services = std::make_shared<RecordingRoomInfoServices>();
+    services->exists = GetParam().serviceExists;
+    services->markResult = GetParam().marked;
+    services->threadsFail = GetParam().threadsFail;
+    QPointer<RoomInfoSheet> sheet = RoomInfoSheet::show(screen, services,
+        {.roomId = kRoom, .chatName = u"Nhóm \"A\""_s, .isGroup = true});
+    QTest::mouseClick(sheet->row(u"Đánh dấu đã đọc"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntilDeleted(sheet));
+    ASSERT_TRUE(waitUntil([&] { return !services->exists || !services->marked.isEmpty(); }));
+    waitUntil([&] { return SnackBarOverlay::current(screen) != nullptr; }, 300ms);
+    const SnackBarOverlay* overlay = SnackBarOverlay::current(screen);
+    if (GetParam().snack) {
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->text(), u"✓ Đã đánh dấu \"Nhóm \"A\"\" là đã đọc"_s);
+        EXPECT_EQ(overlay->duration(), 2000);
+    } else {
+        EXPECT_EQ(overlay, nullptr);
+    }
+    EXPECT_EQ(services->threadsMarked.size(), services->exists ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomInfoMarkRead, ::testing::Values(
+    MarkReadCase{"Marked", true, true, false, true},
+    MarkReadCase{"NotMarked", true, false, false, false},
+    MarkReadCase{"ThreadsFailed", true, true, true, false},
+    MarkReadCase{"NoRoomService", false, true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RoomInfoSheetTest, DeletingADirectChatAsksThenLeavesAndTakesTheUserOut)
+{
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Trần Minh"_s, .isGroup = false});
+    tap(sheet, u"Xóa cuộc trò chuyện"_s);
+    LeaveRoomDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleText(), u"Xóa cuộc trò chuyện?"_s);
+    EXPECT_EQ(dialog->bodyText(),
+        u"Bạn có chắc chắn muốn xóa cuộc trò chuyện này không? Cuộc trò chuyện sẽ được xóa khỏi danh sách."_s);
+    EXPECT_EQ(dialog->cancelButton()->text(), u"Hủy"_s);
+    EXPECT_EQ(dialog->confirmButton()->text(), u"Xóa"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(*dialog, u"chat_room_info_delete_dialog_"_s + themeName()));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return leaves_ == 1; }));
+    EXPECT_EQ(services_->left, QStringList{kRoom});
+    EXPECT_EQ(snackOn(&window_), u"Đã xóa cuộc trò chuyện"_s);
+}
+
+TEST_P(RoomInfoSheetTest, LeavingAGroupThatTheServerRefusesStaysInTheRoom)
+{
+    services_->leaveResult = false;
+    LeaveRoomDialog* dialog = confirmLeaveOrDeleteCurrentRoom(screen_, services_, kRoom, true, [this] { ++leaves_; });
+    EXPECT_EQ(dialog->titleText(), u"Rời khỏi nhóm?"_s);
+    EXPECT_EQ(dialog->confirmButton()->text(), u"Rời nhóm"_s);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !snackOn(screen_).isEmpty(); }));
+    EXPECT_EQ(snackOn(screen_), u"Không thể rời khỏi phòng. Vui lòng thử lại."_s);
+    EXPECT_EQ(SnackBarOverlay::current(screen_)->duration(), 4000);
+    EXPECT_EQ(leaves_, 0);
+
+    services_->leaveResult = true;
+    services_->leaveFails = true;
+    QTest::mouseClick(confirmLeaveOrDeleteCurrentRoom(screen_, services_, kRoom, true, {})->confirmButton(),
+        Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snackOn(screen_) == u"Lỗi: boom"_s; }));
+}
+
+TEST_P(RoomInfoSheetTest, CancellingOrSwitchingAccountsMidwayLeavesSilently)
+{
+    LeaveRoomDialog* dialog = confirmLeaveOrDeleteCurrentRoom(screen_, services_, kRoom, true, [this] { ++leaves_; });
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(services_->left.isEmpty());
+
+    services_->switchAccountWhileLeaving = true;
+    dialog = confirmLeaveOrDeleteCurrentRoom(screen_, services_, kRoom, true, [this] { ++leaves_; });
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !services_->left.isEmpty(); }));
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(leaves_, 0);
+    EXPECT_TRUE(snackOn(screen_).isEmpty());
+    EXPECT_TRUE(snackOn(&window_).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, RoomInfoSheetTest, ::testing::Values(ThemeMode::light, ThemeMode::dark));
+
+} // namespace
+} // namespace zv::test
