@@ -40,6 +40,8 @@ QString VietnameseText::fold(const QString& text)
     QString folded = text.toLower();
     const auto& map = foldingMap();
     for (QChar& c : folded) {
+        if (c.unicode() < 0x80) // no ASCII character carries an accent
+            continue;
         if (const auto it = map.constFind(c); it != map.constEnd())
             c = *it;
     }
@@ -53,8 +55,8 @@ bool VietnameseText::matches(const std::optional<QString>& text, const QString& 
         return true;
     if (!text)
         return false;
-    if (text->toLower().contains(trimmed.toLower()))
-        return true;
+    // Folding lower-cases the whole text, then maps it character by character: a text that holds the query in
+    // another case holds it folded too, so the folded texts alone decide.
     return fold(*text).contains(fold(trimmed));
 }
 

@@ -2,10 +2,12 @@
 
 #include "core/utils/vietnamese_text.h"
 #include "platform/json/qt_json.h"
+#include "platform/json/string_member_reader.h"
 #include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/event.h"
+#include "platform/matrix/model/html_to_text.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/event_store.h"
@@ -17,6 +19,8 @@
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +36,90 @@ bool newerFirst(const MessageSearchHit& a, const MessageSearchHit& b)
     if (a.timestamp != b.timestamp)
         return a.timestamp > b.timestamp;
     return a.eventId > b.eventId;
+}
+
+// The members of a message's content its searchable text is made of, as UTF-8, each when it is a string.
+struct MessageTextParts
+{
+    std::optional<std::string_view> msgtype;
+    std::optional<std::string_view> body;
+    std::optional<std::string_view> filename;
+    std::optional<std::string_view> format;
+    std::optional<std::string_view> formattedBody;
+    bool reply = false; // m.relates_to.m.in_reply_to names an event: the body may start with its quote
+};
+
+// Where the members of MessageTextParts lie in a message's content, in their order, then the event a reply answers.
+const std::vector<std::vector<std::string>>& textMemberPaths()
+{
+    static const std::vector<std::vector<std::string>> paths{{"msgtype"}, {"body"}, {"filename"}, {"format"},
+        {"formatted_body"}, {"m.relates_to", "m.in_reply_to", "event_id"}};
+    return paths;
+}
+
+// The parts from `member(i)`, the string at the ith of textMemberPaths().
+template <class Member>
+MessageTextParts textParts(const Member& member)
+{
+    MessageTextParts parts{member(0), member(1), member(2), member(3), member(4)};
+    const std::optional<std::string_view> repliedTo = member(5);
+    parts.reply = repliedTo && !repliedTo->empty();
+    return parts;
+}
+
+MessageTextParts textPartsOf(const nlohmann::json& content)
+{
+    return textParts([&content](std::size_t index) -> std::optional<std::string_view> {
+        const nlohmann::json* at = &content;
+        for (const std::string& key : textMemberPaths()[index]) {
+            at = platform::json::findMember(*at, key);
+            if (!at)
+                return std::nullopt;
+        }
+        if (!at->is_string())
+            return std::nullopt;
+        return std::string_view(at->get_ref<const std::string&>());
+    });
+}
+
+const nlohmann::json& objectMember(const nlohmann::json& object, std::string_view key)
+{
+    static const nlohmann::json empty = nlohmann::json::object();
+    const nlohmann::json* member = platform::json::findMember(object, key);
+    return member && member->is_object() ? *member : empty;
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The text a message is found by: the body of a text, notice or emote, the caption of a media message (a body
+// that is only the file name is no caption), as the message shows it (the text of its markup, without the quote
+// of the message it answers); none for other messages.
+std::optional<QString> searchableText(const MessageTextParts& parts)
+{
+    const std::string_view msgtype = parts.msgtype.value_or(std::string_view());
+    constexpr std::string_view media[]{"m.image", "m.video", "m.audio", "m.file"};
+    constexpr std::string_view texts[]{"m.text", "m.notice", "m.emote"};
+    if (std::ranges::find(media, msgtype) != std::end(media)) {
+        if (!parts.filename || !parts.body || *parts.filename == *parts.body)
+            return std::nullopt;
+    } else if (std::ranges::find(texts, msgtype) == std::end(texts)) {
+        return std::nullopt;
+    }
+    QString text;
+    if (parts.format == "org.matrix.custom.html" && parts.formattedBody && !parts.formattedBody->empty()) {
+        text = matrix::htmlToPlainText(fromUtf8(*parts.formattedBody));
+    } else {
+        text = fromUtf8(parts.body.value_or(std::string_view()));
+        if (parts.reply)
+            text = matrix::content::stripPlainReplyFallback(text);
+    }
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
@@ -123,14 +211,9 @@ private:
                     newest = &edit;
             }
         }
-        std::optional<QString> text;
-        if (newest) {
-            nlohmann::json shown = newest->json();
-            shown["content"] = newest->content()["m.new_content"];
-            text = searchableText(matrix::Event(std::move(shown)));
-        } else {
-            text = searchableText(*base);
-        }
+        // An edit shows its new content in place of the base message's.
+        const std::optional<QString> text = searchableText(
+            textPartsOf(newest ? objectMember(newest->content(), "m.new_content") : base->content()));
         if (!text || !VietnameseText::matches(*text, query))
             return;
         if (!roomName)
@@ -162,89 +245,118 @@ private:
         return userId;
     }
 
-    // The text a message is found by: the body of a text, notice or emote, the caption of a media message
-    // (a body that is only the file name is no caption); none for other messages.
-    static std::optional<QString> searchableText(const matrix::Event& event)
-    {
-        const auto& content = event.content();
-        const QString msgtype = platform::json::readString(content, "msgtype");
-        static const QSet<QString> media{u"m.image"_s, u"m.video"_s, u"m.audio"_s, u"m.file"_s};
-        static const QSet<QString> texts{u"m.text"_s, u"m.notice"_s, u"m.emote"_s};
-        if (media.contains(msgtype)) {
-            const auto filename = platform::json::optString(content, "filename");
-            const auto body = platform::json::optString(content, "body");
-            if (!filename || !body || *filename == *body)
-                return std::nullopt;
-        } else if (!texts.contains(msgtype)) {
-            return std::nullopt;
-        }
-        QString text;
-        if (platform::json::readString(content, "format") == u"org.matrix.custom.html"
-            && !platform::json::readString(content, "formatted_body").isEmpty()) {
-            text = event.plainTextBody();
-        } else {
-            text = platform::json::readString(content, "body");
-            if (!event.inReplyTo().isEmpty())
-                text = matrix::content::stripPlainReplyFallback(text);
-        }
-        text = text.trimmed();
-        if (text.isEmpty())
-            return std::nullopt;
-        return text;
-    }
 };
 
 namespace {
 
-// Which stored events a local scan parses: encrypted events and edits always; a message only when its stored text
-// may hold the query, which is decided on that text where it reads as the message's own (no escapes, no markup, no
-// redaction), else by parsing. Other events need only their columns.
+// Finds an ASCII text in ASCII text in any case (Horspool's search over lower-cased bytes), without converting.
+class CaselessAsciiSearch
+{
+public:
+    explicit CaselessAsciiSearch(std::string_view needle)
+        : needle_(needle)
+    {
+        std::ranges::transform(needle_, needle_.begin(), lower);
+        skip_.fill(needle_.size());
+        for (std::size_t i = 0; i + 1 < needle_.size(); ++i) {
+            const std::size_t distance = needle_.size() - 1 - i;
+            skip_[static_cast<unsigned char>(needle_[i])] = distance;
+            skip_[static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(needle_[i])))] = distance;
+        }
+    }
+
+    bool foundIn(std::string_view text) const
+    {
+        const std::size_t size = needle_.size();
+        if (size == 0)
+            return true;
+        for (std::size_t at = 0; at + size <= text.size();) {
+            const char last = text[at + size - 1];
+            if (lower(last) == needle_[size - 1]
+                && std::equal(needle_.begin(), needle_.end() - 1, text.begin() + std::ptrdiff_t(at),
+                              [](char wanted, char c) { return wanted == lower(c); }))
+                return true;
+            at += skip_[static_cast<unsigned char>(last)];
+        }
+        return false;
+    }
+
+private:
+    static char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+    std::string needle_;
+    std::array<std::size_t, 256> skip_{};
+};
+
+// Which stored events a local scan parses: encrypted events, edits and redacted messages always; another message
+// only when the text it is found by holds the query. Where the stored text shows the message's body as written (no
+// escapes, no markup, all ASCII), a text without the query is passed at once; else that text is made from the
+// members it comes from, read from the stored text without parsing it. Other events need only their columns.
 class StoredMessageFilter
 {
 public:
-    explicit StoredMessageFilter(QString query) : query_(std::move(query))
+    explicit StoredMessageFilter(QString query)
+        : query_(std::move(query))
+        , reader_(contentPaths(textMemberPaths()))
     {
         usable_ = std::none_of(query_.begin(), query_.end(), [](QChar c) {
             return c.unicode() < 0x20 || QStringView(u"\"&<>'/").contains(c);
         });
         const QString folded = VietnameseText::fold(query_);
-        asciiQueryUsable_ = std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() < 0x80; });
-        if (asciiQueryUsable_)
-            asciiQuery_ = folded.toLatin1();
+        if (std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            asciiQuery_.emplace(folded.toLatin1().toStdString());
     }
 
-    bool wanted(const matrix::StoredEvent& stored, std::string_view text) const
+    bool wanted(const matrix::StoredEvent& stored, std::string_view text)
     {
         if (stored.type == u"m.room.encrypted" || stored.relationType == u"m.replace")
             return true;
         if (stored.type != u"m.room.message")
             return false;
-        if (!usable_ || text.find('\\') != std::string_view::npos
-            || text.find("redacted_because") != std::string_view::npos
-            || text.find("org.matrix.custom.html") != std::string_view::npos)
+        if (text.find("redacted_because") != std::string_view::npos)
             return true;
-        return mayHold(text);
+        if (bodyAsWritten(text)) {
+            // VietnameseText::matches on an ASCII text: it folds to its lower case, so it holds the query exactly
+            // when it holds the folded query in any case, which needs no conversion.
+            return asciiQuery_ && asciiQuery_->foundIn(text);
+        }
+        return showsQuery(text);
     }
 
 private:
-    // VietnameseText::matches on the stored text. An ASCII text folds to its lower case, so it holds the query
-    // exactly when it holds the folded query in any case, which needs no conversion.
-    bool mayHold(std::string_view text) const
+    static std::vector<platform::json::StringMemberReader::Path> contentPaths(
+        const std::vector<std::vector<std::string>>& members)
     {
-        const bool ascii =
-            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii) {
-            return asciiQueryUsable_
-                && QLatin1StringView(text.data(), qsizetype(text.size()))
-                       .contains(QLatin1StringView(asciiQuery_), Qt::CaseInsensitive);
+        std::vector<platform::json::StringMemberReader::Path> paths;
+        for (const auto& member : members) {
+            paths.push_back({"content"});
+            paths.back().insert(paths.back().end(), member.begin(), member.end());
         }
-        return VietnameseText::matches(QString::fromUtf8(text.data(), qsizetype(text.size())), query_);
+        return paths;
+    }
+
+    bool bodyAsWritten(std::string_view text) const
+    {
+        return usable_
+            && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+            && text.find('\\') == std::string_view::npos
+            && text.find("org.matrix.custom.html") == std::string_view::npos;
+    }
+
+    // The message's searchable text holds the query, or the stored text does not read plainly enough to tell.
+    bool showsQuery(std::string_view text)
+    {
+        if (!reader_.read(text))
+            return true;
+        const std::optional<QString> shown =
+            searchableText(textParts([this](std::size_t index) { return reader_.value(index); }));
+        return shown && VietnameseText::matches(*shown, query_);
     }
 
     QString query_;
+    platform::json::StringMemberReader reader_;
     bool usable_ = false;
-    QByteArray asciiQuery_;
-    bool asciiQueryUsable_ = false;
+    std::optional<CaselessAsciiSearch> asciiQuery_; // the folded query, when it is ASCII
 };
 
 // Adds a room's hits to the newest ones kept so far, keeping at most `keep`.
@@ -336,7 +448,7 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
     std::optional<int> cap, CancellationTest callerTest)
 {
     QPointer<MessageSearchService> self(this);
-    const StoredMessageFilter filter(scan.query);
+    StoredMessageFilter filter(scan.query);
     // The size of the page after `read` events; none once the cap is reached.
     const auto pageSizeAfter = [&cap](int read) -> std::optional<int> {
         if (!cap)

@@ -56,6 +56,7 @@ public:
     {
         qsizetype i = 0;
         const qsizetype size = html_.size();
+        out_.reserve(size);
         while (i < size) {
             const QChar c = html_[i];
             if (c == u'<') {
@@ -72,7 +73,7 @@ public:
                     }
                 }
             }
-            text(QString(c));
+            text(c);
             ++i;
         }
         // No trailing or leading line breaks and spaces.
@@ -158,17 +159,21 @@ private:
 
     void text(const QString& piece)
     {
-        for (const QChar c : piece) {
-            if (preDepth_ == 0 && c.isSpace() && c != QChar::Nbsp) {
-                pendingSpace_ = !out_.isEmpty() && !out_.endsWith(u'\n');
-                continue;
-            }
-            if (pendingSpace_) {
-                out_ += u' ';
-                pendingSpace_ = false;
-            }
-            out_ += c == QChar::Nbsp ? QChar(u' ') : c;
+        for (const QChar c : piece)
+            text(c);
+    }
+
+    void text(QChar c)
+    {
+        if (preDepth_ == 0 && c.isSpace() && c != QChar::Nbsp) {
+            pendingSpace_ = !out_.isEmpty() && !out_.endsWith(u'\n');
+            return;
         }
+        if (pendingSpace_) {
+            out_ += u' ';
+            pendingSpace_ = false;
+        }
+        out_ += c == QChar::Nbsp ? QChar(u' ') : c;
     }
 
     // A forced break always adds one; a block break only starts a new line when the current one has text.

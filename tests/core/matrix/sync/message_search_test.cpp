@@ -12,6 +12,7 @@
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/store/raw_event_texts.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "tests/support/event_json.h"
@@ -139,16 +140,13 @@ struct FixtureCase {
     const char* body;
 };
 
-class MessageSearchFixtureRoom : public MessageSearch, public ::testing::WithParamInterface<FixtureCase> {};
-
-TEST_P(MessageSearchFixtureRoom, FindsWhatTheRoomShows)
+// A room the store holds from its creation is searched in full without the server: `c`'s one hit, or none.
+void expectSearchedFromStore(const MessageSearchPage& page, const FixtureCase& c, const test::FaultServer& server)
 {
-    const FixtureCase c = GetParam();
-    const MessageSearchPage page = search(QString::fromLatin1(kRoom), QString::fromUtf8(c.query));
     EXPECT_TRUE(page.done);
     EXPECT_FALSE(page.cancelled);
     EXPECT_FALSE(page.continuation);
-    EXPECT_TRUE(server_.requests().isEmpty()); // the store reached the room's creation
+    EXPECT_TRUE(server.requests().isEmpty());
     if (!c.eventId) {
         EXPECT_TRUE(page.hits.isEmpty()) << idsOf(page.hits).join(u',').toStdString();
         return;
@@ -156,6 +154,17 @@ TEST_P(MessageSearchFixtureRoom, FindsWhatTheRoomShows)
     ASSERT_EQ(page.hits.size(), 1) << idsOf(page.hits).join(u',').toStdString();
     EXPECT_EQ(page.hits[0].eventId, QString::fromUtf8(c.eventId));
     EXPECT_EQ(page.hits[0].body, QString::fromUtf8(c.body));
+}
+
+class MessageSearchFixtureRoom : public MessageSearch, public ::testing::WithParamInterface<FixtureCase> {};
+
+TEST_P(MessageSearchFixtureRoom, FindsWhatTheRoomShows)
+{
+    const FixtureCase c = GetParam();
+    const MessageSearchPage page = search(QString::fromLatin1(kRoom), QString::fromUtf8(c.query));
+    expectSearchedFromStore(page, c, server_);
+    if (!c.eventId || page.hits.size() != 1)
+        return;
     EXPECT_EQ(page.hits[0].roomName, u"Phòng thử"_s);
     EXPECT_EQ(page.oldestScanned, 1000);
 }
@@ -180,6 +189,103 @@ INSTANTIATE_TEST_SUITE_P(Table, MessageSearchFixtureRoom, ::testing::Values(
     FixtureCase{"ke hoach q3", "$markup", "Chốt kế hoạch Q3"},
     // Too short after trimming.
     FixtureCase{"  H ", nullptr, nullptr}));
+
+// A room stored from the text a server sent: characters written as escapes, markup that splits words or spells
+// characters as references, a reply's quote in markup, a member written twice or under an escaped name. Each
+// message is found by exactly what it shows, however its stored text spells it.
+class MessageSearchWrittenRoom : public MessageSearch, public ::testing::WithParamInterface<FixtureCase>
+{
+protected:
+    static constexpr const char* kWritten = "!written:example.org";
+
+    void SetUp() override
+    {
+        MessageSearch::SetUp();
+        joinRoom(QString::fromLatin1(kWritten), u"Văn bản"_s);
+        const std::string body = R"json({"rooms":{"join":{"!written:example.org":{"timeline":{"events":[
+{"type":"m.room.create","state_key":"","sender":"@alice:example.org","event_id":"$w-create","origin_server_ts":100,
+ "content":{"room_version":"10"}},
+{"type":"m.room.message","sender":"@alice:example.org","event_id":"$escaped","origin_server_ts":101,
+ "content":{"msgtype":"m.text","body":"C\u00e0 ph\u00ea s\u1eefa \u0110\u00c0 N\u1eb4NG"}},
+{"type":"m.room.message","sender":"@alice:example.org","event_id":"$lines","origin_server_ts":102,
+ "content":{"msgtype":"m.text","body":"D\u00f2ng \u0111\u1ea7u\nh\u1ecdp l\u00fac 9 gi\u1edd \"g\u1ea5p\""}},
+{"type":"m.room.message","sender":"@bob:example.org","event_id":"$split","origin_server_ts":103,
+ "content":{"msgtype":"m.text","body":"xem bản định dạng","format":"org.matrix.custom.html",
+  "formatted_body":"Ng<b>\u00e2n</b> s<i>ách</i> quý <span data-x=\"1\">ba</span>"}},
+{"type":"m.room.message","sender":"@bob:example.org","event_id":"$references","origin_server_ts":104,
+ "content":{"msgtype":"m.notice","body":"plain","format":"org.matrix.custom.html",
+  "formatted_body":"Tr&#7841;m &amp; kho &lt;A&gt; s&#x1ED1; 5&nbsp;b&#7843;o"}},
+{"type":"m.room.message","sender":"@bob:example.org","event_id":"$reply","origin_server_ts":105,
+ "content":{"msgtype":"m.text","body":"> <@alice:example.org> trích cũ\n\nTrả lời mới","format":"org.matrix.custom.html",
+  "formatted_body":"<mx-reply><blockquote>trích dẫn cũ</blockquote></mx-reply>Trả lời <em>mới</em>",
+  "m.relates_to":{"m.in_reply_to":{"event_id":"$escaped"}}}},
+{"type":"m.room.message","sender":"@bob:example.org","event_id":"$plain-reply","origin_server_ts":106,
+ "content":{"msgtype":"m.text","body":"> <@alice:example.org> l\u1eddi c\u0169\n\nc\u00e2u tr\u1ea3 l\u1eddi",
+  "m.relates_to":{"m.in_reply_to":{"event_id":"$escaped"}}}},
+{"type":"m.room.message","sender":"@bob:example.org","event_id":"$caption","origin_server_ts":107,
+ "content":{"msgtype":"m.image","body":"\u1ea2nh ch\u1ee5p m\u00e0n h\u00ecnh","filename":"screen.png",
+  "url":"mxc://example.org/y"}},
+{"type":"m.room.message","sender":"@bob:example.org","event_id":"$no-caption","origin_server_ts":108,
+ "content":{"msgtype":"m.file","body":"b\u00e1o c\u00e1o.pdf","filename":"báo cáo.pdf","url":"mxc://example.org/z"}},
+{"type":"m.room.message","sender":"@alice:example.org","event_id":"$twice","origin_server_ts":109,
+ "content":{"msgtype":"m.text","body":"bản cũ bị thay","body":"b\u1ea3n m\u1edbi"}},
+{"type":"m.room.message","sender":"@alice:example.org","event_id":"$escaped-key","origin_server_ts":110,
+ "content":{"msgtype":"m.text","body":"x","format":"org.matrix.custom.html",
+  "formatted_b\u006fdy":"<b>kh\u00f3a</b> ri\u00eang"}},
+{"type":"m.room.message","sender":"@alice:example.org","event_id":"$ascii","origin_server_ts":111,
+ "content":{"msgtype":"m.text","body":"Weekly sync: ROADMAP Review, then Mississippi"}}
+]}}}}})json";
+        const json response = json::parse(body);
+        const matrix::RawEventTexts texts(body, response);
+        const json& events = response.at("rooms").at("join").at(kWritten).at("timeline").at("events");
+        ASSERT_EQ(texts.size(), events.size());
+        ASSERT_EQ(client_->store().events().appendEvents(QString::fromLatin1(kWritten), events,
+                                                         matrix::EventStatus::Synced, &texts), int(events.size()));
+        // The store holds the text as sent, escapes and the repeated member included.
+        std::string stored;
+        client_->store().events().pageBefore(QString::fromLatin1(kWritten), std::nullopt, 100,
+            [&stored](const matrix::StoredEvent&, std::string_view text) {
+                stored.append(text);
+                return false;
+            });
+        ASSERT_NE(stored.find(R"(C\u00e0 ph\u00ea)"), std::string::npos);
+        ASSERT_NE(stored.find(R"("body":"bản cũ bị thay","body")"), std::string::npos);
+    }
+};
+
+TEST_P(MessageSearchWrittenRoom, FindsWhatEachMessageShowsHoweverItIsWritten)
+{
+    const FixtureCase c = GetParam();
+    expectSearchedFromStore(search(QString::fromLatin1(kWritten), QString::fromUtf8(c.query)), c, server_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MessageSearchWrittenRoom, ::testing::Values(
+    // Characters written as \u escapes, found with and without their accents, in any case.
+    FixtureCase{"ca phe sua", "$escaped", "Cà phê sữa ĐÀ NẴNG"},
+    FixtureCase{"đà nẵng", "$escaped", "Cà phê sữa ĐÀ NẴNG"},
+    FixtureCase{"hop luc 9", "$lines", "Dòng đầu\nhọp lúc 9 giờ \"gấp\""},
+    FixtureCase{"giờ \"gấp\"", "$lines", "Dòng đầu\nhọp lúc 9 giờ \"gấp\""},
+    // Markup: tags inside a word, character references, a reply's quote left out; the plain body is not shown.
+    FixtureCase{"NGAN SACH quy ba", "$split", "Ngân sách quý ba"},
+    FixtureCase{"xem ban dinh dang", nullptr, nullptr},
+    FixtureCase{"tram & kho", "$references", "Trạm & kho <A> số 5 bảo"},
+    FixtureCase{"so 5 bao", "$references", "Trạm & kho <A> số 5 bảo"},
+    FixtureCase{"kho <a>", "$references", "Trạm & kho <A> số 5 bảo"},
+    FixtureCase{"tra loi moi", "$reply", "Trả lời mới"},
+    FixtureCase{"trich", nullptr, nullptr},
+    FixtureCase{"cau tra loi", "$plain-reply", "câu trả lời"},
+    FixtureCase{"loi cu", nullptr, nullptr},
+    // A caption written with escapes; a body that is the file name however either is written.
+    FixtureCase{"anh chup", "$caption", "Ảnh chụp màn hình"},
+    FixtureCase{"bao cao.pdf", nullptr, nullptr},
+    // A member written twice counts as its last copy; a member's name may itself be written with escapes.
+    FixtureCase{"ban moi", "$twice", "bản mới"},
+    FixtureCase{"bi thay", nullptr, nullptr},
+    FixtureCase{"khoa rieng", "$escaped-key", "khóa riêng"},
+    // Plain ASCII text, in another case.
+    FixtureCase{"roadmap REVIEW", "$ascii", "Weekly sync: ROADMAP Review, then Mississippi"},
+    FixtureCase{"SSISSIPPI", "$ascii", "Weekly sync: ROADMAP Review, then Mississippi"},
+    FixtureCase{"roadmap then", nullptr, nullptr}));
 
 TEST_F(MessageSearch, HitsCarryTheBaseMessagesSenderTimeAndThread)
 {
