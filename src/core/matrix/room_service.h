@@ -47,8 +47,8 @@ struct LocatedMessage
 };
 
 // The process-wide room and message service of the signed-in account, as the session providers read it.
-// Implemented by the room service. Every list it hands out is a copy; every stream is a getter (the current
-// value) plus a signal (each later value).
+// Implemented by the room service. Every list it hands out is a copy, but for the room list, whose records never
+// change once made and are shared; every stream is a getter (the current value) plus a signal (each later value).
 class MatrixRoomService : public QObject
 {
     Q_OBJECT
