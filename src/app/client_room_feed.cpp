@@ -17,7 +17,7 @@ ClientRoomFeed::ClientRoomFeed(MatrixService& matrix, MatrixRoomService& roomSer
         emit sessionStateChanged();
     });
     connect(&roomService_, &MatrixRoomService::roomListEmitted, this,
-            [this](const std::vector<RoomInfo>& rooms) {
+            [this](const RoomInfoList& rooms) {
                 if (matrix_.isLoggedIn())
                     takeRooms(rooms);
             });
@@ -59,7 +59,7 @@ ShellRoom ClientRoomFeed::shellRoom(const RoomInfo& room)
     return row;
 }
 
-void ClientRoomFeed::takeRooms(const std::vector<RoomInfo>& rooms)
+void ClientRoomFeed::takeRooms(const RoomInfoList& rooms)
 {
     QList<ShellRoom> rows;
     rows.reserve(static_cast<qsizetype>(rooms.size()));
@@ -87,7 +87,7 @@ void ClientRoomFeed::followSession()
     }
     // The room service's current list at once; later lists arrive through its emissions.
     roomService_.ensureRoomListListening();
-    takeRooms(roomService_.getRooms());
+    takeRooms(roomService_.roomList());
 }
 
 } // namespace zv

@@ -11,6 +11,7 @@ namespace zv {
 
 class MatrixRoomService;
 class MatrixService;
+class RoomInfoList;
 struct RoomInfo;
 
 // One room of the signed-in account as the shell counts and orders it.
@@ -57,7 +58,7 @@ signals:
 
 private:
     void followSession();
-    void takeRooms(const std::vector<RoomInfo>& rooms);
+    void takeRooms(const RoomInfoList& rooms);
     static ShellRoom shellRoom(const RoomInfo& room);
 
     MatrixService& matrix_;

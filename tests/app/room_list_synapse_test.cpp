@@ -57,7 +57,7 @@ protected:
     {
         const int row = model.rowOfKey(RoomListModel::keyOf(roomId));
         const SlidingRoomListItem* item = row < 0 ? nullptr : model.itemAt(row);
-        return item ? item->roomInfo : std::nullopt;
+        return item && item->roomInfo ? std::optional<RoomInfo>(*item->roomInfo) : std::nullopt;
     }
 
     // Runs the room options entry `key` of `roomId` as a user choosing it in the menu.

@@ -2,6 +2,7 @@
 
 #include "core/matrix/rooms/chat_room_sort_options.h"
 #include "core/matrix/rooms/room_info.h"
+#include "core/matrix/rooms/room_info_list.h"
 #include "core/matrix/rooms/starred_message.h"
 #include "core/matrix/rooms/timeline_message.h"
 
@@ -46,8 +47,8 @@ struct LocatedMessage
 };
 
 // The process-wide room and message service of the signed-in account, as the session providers read it.
-// Implemented by the room service. Every list it hands out is a copy; every stream is a getter (the current
-// value) plus a signal (each later value).
+// Implemented by the room service. Every list it hands out is a copy, but for the room list, whose records never
+// change once made and are shared; every stream is a getter (the current value) plus a signal (each later value).
 class MatrixRoomService : public QObject
 {
     Q_OBJECT
@@ -57,6 +58,8 @@ public:
 
     // The joined and invited rooms; empty when not signed in.
     virtual std::vector<RoomInfo> getRooms() const = 0;
+    // The same rooms as one shared list, as the room list stream hands them out: copying it copies no record.
+    virtual RoomInfoList roomList() const { return RoomInfoList(getRooms()); }
     // One room's record; none when not signed in, for an empty id or an unknown room.
     virtual std::optional<RoomInfo> getRoomInfoById(const QString& roomId) const = 0;
     // The library's room object; null without a client or for an unknown room. Never throws.
@@ -65,6 +68,11 @@ public:
     virtual void ensureRoomListListening() = 0;
     // The rooms in the order the options ask for (the one comparator of room lists).
     virtual std::vector<RoomInfo> sortRooms(std::vector<RoomInfo> rooms, const ChatRoomSortOptions& options) const = 0;
+    // sortRooms on a shared list: the same records in the options' order, none of them copied.
+    virtual RoomInfoList sortRoomList(const RoomInfoList& rooms, const ChatRoomSortOptions& options) const
+    {
+        return RoomInfoList(sortRooms(rooms.toVector(), options));
+    }
     // The order of the lists this service emits. It outlives account switches: the holder of the signed-in
     // user's choice hands it over when that choice loads and on every change. A different order re-sorts and
     // re-emits the list at once when `emit` is set and someone is signed in.
@@ -113,7 +121,7 @@ public:
     static QString formatNotificationBody(const QString& text);
 
 signals:
-    void roomListEmitted(const std::vector<zv::RoomInfo>& rooms);
+    void roomListEmitted(const zv::RoomInfoList& rooms);
     void starredMessagesChanged(const std::vector<zv::StarredMessage>& messages);
     void pinnedEventIdsChanged(const QString& roomId, const QStringList& eventIds);
 };

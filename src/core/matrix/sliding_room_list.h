@@ -20,7 +20,8 @@ namespace zv {
 struct SlidingRoomListItem
 {
     QString roomId;
-    std::optional<RoomInfo> roomInfo; // none for a placeholder
+    // The room's record, shared with the room list it came from; none for a placeholder.
+    std::shared_ptr<const RoomInfo> roomInfo;
     // A placeholder's name (the server's, else a stand-in text) and unread notifications.
     QString displayName;
     qint64 notificationCount = 0;
@@ -28,15 +29,24 @@ struct SlidingRoomListItem
     bool isPlaceholder() const { return !roomInfo; }
     static SlidingRoomListItem placeholder(QString roomId, QString displayName, qint64 notificationCount)
     {
-        return {std::move(roomId), std::nullopt, std::move(displayName), notificationCount};
+        return {std::move(roomId), nullptr, std::move(displayName), notificationCount};
     }
     static SlidingRoomListItem fromRoomInfo(RoomInfo info)
     {
-        QString id = info.roomId;
-        return {std::move(id), std::move(info), {}, 0};
+        return fromRecord(std::make_shared<const RoomInfo>(std::move(info)));
+    }
+    static SlidingRoomListItem fromRecord(std::shared_ptr<const RoomInfo> record)
+    {
+        QString id = record->roomId;
+        return {std::move(id), std::move(record), {}, 0};
     }
 
-    friend bool operator==(const SlidingRoomListItem&, const SlidingRoomListItem&) = default;
+    // Equal ids, names, counts and records; a record shared by both is equal without reading it.
+    friend bool operator==(const SlidingRoomListItem& a, const SlidingRoomListItem& b)
+    {
+        return a.roomId == b.roomId && a.notificationCount == b.notificationCount && a.displayName == b.displayName
+            && (a.roomInfo == b.roomInfo || (a.roomInfo && b.roomInfo && *a.roomInfo == *b.roomInfo));
+    }
 };
 
 struct SlidingRoomListState
@@ -70,7 +80,7 @@ public:
     virtual void loadNextPage() = 0;
     // The rows to show: the real rooms in the given order with the placeholders of rooms the client does not
     // hold yet between them; only the real rooms once the controller failed.
-    virtual std::vector<SlidingRoomListItem> mergeSdkRooms(const std::vector<RoomInfo>& sortedRooms,
+    virtual std::vector<SlidingRoomListItem> mergeSdkRooms(const RoomInfoList& sortedRooms,
         const std::function<bool(const QString& roomId)>& clientHasRoom, bool unreadFirst) const = 0;
 
 signals:

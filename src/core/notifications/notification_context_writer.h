@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/matrix/rooms/room_info.h"
-
-#include <vector>
+#include "core/matrix/rooms/room_info_list.h"
 
 namespace zv {
 
@@ -15,7 +13,7 @@ public:
 
     // Keeps only the latest list; writes it 500 ms after the last call, or at once when a write has waited
     // for 3 s or more. Never fails towards the caller.
-    virtual void scheduleWrite(const std::vector<RoomInfo>& rooms) = 0;
+    virtual void scheduleWrite(const RoomInfoList& rooms) = 0;
     // Forgets what it keeps of a room the user left. May throw; the caller only logs it.
     virtual void removeRoom(const QString& roomId) = 0;
 };

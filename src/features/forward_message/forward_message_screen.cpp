@@ -180,7 +180,7 @@ void ForwardMessageScreen::refreshRooms()
     std::vector<RoomInfo> rooms;
     try {
         if (providers_.read(matrixRoomServiceProvider))
-            rooms = providers_.read(roomListProvider);
+            rooms = providers_.read(roomListProvider).toVector();
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ Forward: room list unavailable: "_s + QString::fromUtf8(error.what());
     }

@@ -689,7 +689,7 @@ void ChatListScreen::markAllAsRead()
         return;
     QPointer<ChatListScreen> self(this);
     std::shared_ptr<RoomListServices> services = services_;
-    std::vector<RoomInfo> rooms = providers_.read(roomListProvider);
+    std::vector<RoomInfo> rooms = providers_.read(roomListProvider).toVector();
     [](QPointer<ChatListScreen> self, std::shared_ptr<RoomListServices> services,
        std::vector<RoomInfo> rooms) -> QCoro::Task<void> {
         int marked = 0;

@@ -122,16 +122,17 @@ QString RoomListPane::emptyText() const
 
 void RoomListPane::refresh()
 {
-    const std::vector<RoomInfo>& rooms = providers_.read(roomListProvider);
+    const RoomInfoList rooms = providers_.read(roomListProvider);
     filterBar_->setCounts(QuickRoomFilterCounts::from(rooms));
     std::vector<SlidingRoomListItem> items;
     items.reserve(rooms.size());
-    for (const RoomInfo& room : rooms) {
+    for (const auto& record : rooms.records()) {
+        const RoomInfo& room = *record;
         if (controller_ && !controller_->activeSectionShows(WorkspaceRoom{room.roomId, room.isDirect}))
             continue;
         if (!passesQuickRoomFilter(filter_, room))
             continue;
-        items.push_back(SlidingRoomListItem::fromRoomInfo(room));
+        items.push_back(SlidingRoomListItem::fromRecord(record));
     }
     if (items.empty()) {
         model_->setItems({});

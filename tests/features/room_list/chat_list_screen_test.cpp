@@ -128,7 +128,7 @@ public:
         current.loading = true;
         emit changed();
     }
-    std::vector<SlidingRoomListItem> mergeSdkRooms(const std::vector<RoomInfo>& sorted,
+    std::vector<SlidingRoomListItem> mergeSdkRooms(const RoomInfoList& sorted,
         const std::function<bool(const QString&)>&, bool) const override
     {
         std::vector<SlidingRoomListItem> rows;

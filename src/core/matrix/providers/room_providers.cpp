@@ -39,9 +39,9 @@ RoomListStream::RoomListStream(MatrixRoomService* service)
     if (!service)
         return;
     service->ensureRoomListListening();
-    set(AsyncValue<std::vector<RoomInfo>>::data(service->getRooms()));
-    QObject::connect(service, &MatrixRoomService::roomListEmitted, this, [this](const std::vector<RoomInfo>& rooms) {
-        set(AsyncValue<std::vector<RoomInfo>>::data(rooms));
+    set(AsyncValue<RoomInfoList>::data(service->roomList()));
+    QObject::connect(service, &MatrixRoomService::roomListEmitted, this, [this](const RoomInfoList& rooms) {
+        set(AsyncValue<RoomInfoList>::data(rooms));
     });
 }
 
@@ -112,22 +112,22 @@ const platform::state::NotifierProvider<ChatRoomSortOptionsNotifier> chatRoomSor
 namespace {
 
 // The stream's latest list; before it has one, the room service's current list (watched then).
-std::vector<RoomInfo> currentRoomList(Ref& ref)
+RoomInfoList currentRoomList(Ref& ref)
 {
     const auto& stream = ref.watch(roomListStreamProvider).value();
     if (stream.hasValue())
         return stream.value();
     MatrixRoomService* service = ref.watch(matrixRoomServiceProvider);
-    return service ? service->getRooms() : std::vector<RoomInfo>{};
+    return service ? service->roomList() : RoomInfoList();
 }
 
 } // namespace
 
-const platform::state::Provider<std::vector<RoomInfo>> roomListProvider([](Ref& ref) {
+const platform::state::Provider<RoomInfoList> roomListProvider([](Ref& ref) {
     const ChatRoomSortOptions options = ref.watch(chatRoomSortOptionsProvider).value();
-    std::vector<RoomInfo> rooms = currentRoomList(ref);
+    const RoomInfoList rooms = currentRoomList(ref);
     MatrixRoomService* service = ref.read(matrixRoomServiceProvider);
-    return service ? service->sortRooms(std::move(rooms), options) : rooms;
+    return service ? service->sortRoomList(rooms, options) : rooms;
 });
 
 const platform::state::Provider<int> totalUnreadCountProvider([](Ref& ref) {

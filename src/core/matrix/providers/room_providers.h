@@ -21,7 +21,7 @@ namespace zv {
 
 // The room list of the room service: its current list first, then every list it emits. Loading while there
 // is no room service.
-class RoomListStream final : public platform::state::StateHolder<platform::state::AsyncValue<std::vector<RoomInfo>>>
+class RoomListStream final : public platform::state::StateHolder<platform::state::AsyncValue<RoomInfoList>>
 {
 public:
     explicit RoomListStream(MatrixRoomService* service);
@@ -72,7 +72,8 @@ extern const platform::state::NotifierProvider<RoomListStream> roomListStreamPro
 // The signed-in user's room-list order; a new holder for each change of the signed-in user.
 extern const platform::state::NotifierProvider<ChatRoomSortOptionsNotifier> chatRoomSortOptionsProvider;
 // The room list in the user's order: the stream's latest list, or the service's current one before it.
-extern const platform::state::Provider<std::vector<RoomInfo>> roomListProvider;
+// The list is shared: a rebuild that finds the stream's list already in the user's order hands on that list.
+extern const platform::state::Provider<RoomInfoList> roomListProvider;
 // Unread counts summed; a room marked unread without a count adds 1; highlights add nothing.
 extern const platform::state::Provider<int> totalUnreadCountProvider;
 extern const platform::state::Family<platform::state::Provider<std::optional<RoomInfo>>, QString> roomInfoByIdProvider;

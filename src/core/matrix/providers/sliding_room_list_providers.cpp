@@ -68,19 +68,19 @@ const platform::state::NotifierProvider<SlidingRoomListHolder> slidingRoomListCo
 
 namespace {
 
-std::vector<SlidingRoomListItem> plainRows(const std::vector<RoomInfo>& rooms)
+std::vector<SlidingRoomListItem> plainRows(const RoomInfoList& rooms)
 {
     std::vector<SlidingRoomListItem> rows;
     rows.reserve(rooms.size());
-    for (const RoomInfo& room : rooms)
-        rows.push_back(SlidingRoomListItem::fromRoomInfo(room));
+    for (const auto& record : rooms.records())
+        rows.push_back(SlidingRoomListItem::fromRecord(record));
     return rows;
 }
 
 } // namespace
 
 const platform::state::Provider<std::vector<SlidingRoomListItem>> slidingRoomListProvider([](Ref& ref) {
-    const std::vector<RoomInfo> sorted = ref.watch(roomListProvider);
+    const RoomInfoList sorted = ref.watch(roomListProvider);
     if (!ref.watch(slidingSyncRoomListEnabledProvider))
         return plainRows(sorted);
     SlidingRoomListHolder& holder = ref.watch(slidingRoomListControllerProvider);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace zv {
 
@@ -299,7 +300,12 @@ int ChatRoomSorter::compare(const Key& a, const Key& b, const ChatRoomSortOption
     return compareKeys(a, b, options);
 }
 
-void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options)
+namespace {
+
+// The order of the records in compare() order: the i-th index names the record that goes i-th; none when they
+// are in that order already.
+template <class Rooms>
+std::optional<std::vector<std::uint32_t>> sortOrder(const Rooms& rooms, const ChatRoomSortOptions& options)
 {
     // The keys view the records' ids and the cached titles instead of sharing them: no reference counts are
     // touched per record. Until the sort ends the cache is not emptied and replaced entries stay in `retired`.
@@ -315,13 +321,32 @@ void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOption
     // already sorted: the order is total, so one pass over its neighbours tells.
     if (std::is_sorted(keys.begin(), keys.end(),
             [&](const ViewKey& a, const ViewKey& b) { return compareKeys(a, b, options) < 0; }))
-        return;
+        return std::nullopt;
     std::vector<std::uint32_t> order(rooms.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(),
         [&](std::uint32_t a, std::uint32_t b) { return compareKeys(keys[a], keys[b], options) < 0; });
-    keys.clear();
-    placeInOrder(rooms, order);
+    return order;
+}
+
+} // namespace
+
+void ChatRoomSorter::sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options)
+{
+    if (auto order = sortOrder(rooms, options))
+        placeInOrder(rooms, *order);
+}
+
+RoomInfoList ChatRoomSorter::sorted(const RoomInfoList& rooms, const ChatRoomSortOptions& options)
+{
+    const auto order = sortOrder(rooms, options);
+    if (!order)
+        return rooms;
+    std::vector<RoomInfoList::Record> records;
+    records.reserve(order->size());
+    for (const auto index : *order)
+        records.push_back(rooms.recordAt(index));
+    return RoomInfoList(std::move(records));
 }
 
 std::vector<std::uint32_t> ChatRoomSorter::order(const std::vector<const Key*>& keys,

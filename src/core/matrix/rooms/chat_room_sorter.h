@@ -65,6 +65,8 @@ public:
         sort(rooms, options);
         return rooms;
     }
+    // The same records in compare() order, shared; the list itself when it is in that order already.
+    static RoomInfoList sorted(const RoomInfoList& rooms, const ChatRoomSortOptions& options);
 
     // The title the name comparison uses: the resolved title unless it is the fallback; then the trimmed
     // record name when it is not empty and does not start with "!"; else the fallback title.

@@ -645,7 +645,7 @@ void MatrixRoomServiceImpl::emitRoomList(bool immediate)
 
 void MatrixRoomServiceImpl::publishRoomList()
 {
-    auto rooms = getRooms(RoomListFilter::all);
+    const RoomInfoList rooms = roomList();
     ++list_->emissions;
     emit roomListEmitted(rooms);
     if (neighbours_.notificationContext)

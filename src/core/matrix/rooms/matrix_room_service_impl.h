@@ -92,6 +92,10 @@ public:
 
     // -- MatrixRoomService --
     std::vector<RoomInfo> getRooms() const override { return getRooms(RoomListFilter::all); }
+    // The list in the service's order, kept from the last one where only some rows changed.
+    RoomInfoList roomList() const override;
+    // The service's own lists are re-sorted by the sort keys their records were built with.
+    RoomInfoList sortRoomList(const RoomInfoList& rooms, const ChatRoomSortOptions& options) const override;
     std::optional<RoomInfo> getRoomInfoById(const QString& roomId) const override;
     std::shared_ptr<matrix::Room> getRoomById(const QString& roomId) const override;
     void ensureRoomListListening() override { setupListenersIfNeeded(); }
@@ -283,6 +287,16 @@ private:
     struct RoomPreview;
     // A record of the record cache with what reusing it needs.
     struct CachedRecord;
+    // The records of the rooms a list under `filter` shows, each from the cache while it may be reused, in no
+    // particular order.
+    std::vector<std::shared_ptr<CachedRecord>> listedRecords(RoomListFilter filter) const;
+    // Records in one order, with the shared list of them.
+    struct OrderedRecords;
+    static OrderedRecords ordered(const std::vector<std::shared_ptr<CachedRecord>>& rows,
+        const ChatRoomSortOptions& options, quint64 listing);
+    static RoomInfoList sharedList(const std::vector<std::shared_ptr<CachedRecord>>& rows);
+    // The rows in the service's order as a shared list; remembered as the last list handed out.
+    RoomInfoList orderedList(std::vector<std::shared_ptr<CachedRecord>> rows) const;
     // The cached record of the room when it may be reused, else a new record put in the cache.
     std::shared_ptr<CachedRecord> currentRecord(const matrix::Room& room) const;
     std::shared_ptr<CachedRecord> buildRecord(const matrix::Room& room) const;

@@ -58,6 +58,18 @@ struct MatrixRoomServiceImpl::CachedRecord
     // The room's entries of the social-feed and space caches, once a list filtered the room.
     std::optional<bool> socialFeed;
     std::optional<bool> space;
+    // The last listing (a list in the service's order) that held the record; 0 for none.
+    quint64 listing = 0;
+};
+
+struct MatrixRoomServiceImpl::OrderedRecords
+{
+    bool valid = false;
+    ChatRoomSortOptions options;
+    std::vector<std::shared_ptr<CachedRecord>> rows;
+    RoomInfoList list;
+    // The listing whose rows these are.
+    quint64 listing = 0;
 };
 
 struct MatrixRoomServiceImpl::RoomListState
@@ -153,6 +165,12 @@ struct MatrixRoomServiceImpl::RoomListState
     void walkOtherRooms(const matrix::RoomList& list, const matrix::Room& askedFrom, const QString& userId,
         const std::function<bool(const MemberIdentityHint&)>& take);
 
+    // -- the lists handed out --
+    // The last list in the service's order, and the last re-sort of that list under other options.
+    OrderedRecords listed;
+    OrderedRecords resorted;
+    quint64 listings = 0;
+
     // -- emission --
     std::unique_ptr<RoomServiceTimer> emissionTimer;
     quint64 emissions = 0;
@@ -185,6 +203,8 @@ struct MatrixRoomServiceImpl::RoomListState
         activityTimes.clear();
         memberIdentities.clear();
         otherRoomWalks.clear();
+        listed = {};
+        resorted = {};
         heals->clear();
     }
 };

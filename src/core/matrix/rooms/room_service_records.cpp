@@ -81,6 +81,23 @@ std::optional<QDateTime> eventTime(const std::optional<matrix::Event>& event)
 
 std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) const
 {
+    // The rows are the cached records themselves until the list is sorted by their cached keys; only then are
+    // the records copied out, once.
+    const auto rows = listedRecords(filter);
+    std::vector<const ChatRoomSorter::Key*> keys;
+    keys.reserve(rows.size());
+    for (const auto& row : rows)
+        keys.push_back(&row->sortKey);
+    std::vector<RoomInfo> list;
+    list.reserve(rows.size());
+    for (const auto index : ChatRoomSorter::order(keys, sortOptions_))
+        list.push_back(rows[index]->info);
+    return list;
+}
+
+std::vector<std::shared_ptr<MatrixRoomServiceImpl::CachedRecord>> MatrixRoomServiceImpl::listedRecords(
+    RoomListFilter filter) const
+{
     if (!isLoggedIn())
         return {};
     const_cast<MatrixRoomServiceImpl*>(this)->setupListenersIfNeeded();
@@ -89,10 +106,8 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
         return {};
     const QString viewer = client->userId();
 
-    // The rows are the cached records themselves until the list is sorted by their cached keys; only then are
-    // the records copied out, once.
-    std::vector<std::shared_ptr<const CachedRecord>> rows;
-    std::vector<std::shared_ptr<const CachedRecord>> peerRows;
+    std::vector<std::shared_ptr<CachedRecord>> rows;
+    std::vector<std::shared_ptr<CachedRecord>> peerRows;
     QHash<QString, std::size_t> peerRowIndex;
     for (const auto& room : client->rooms().joinedAndInvited()) {
         const auto membership = room->membership();
@@ -138,15 +153,7 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
         }
     }
     rows.insert(rows.end(), std::make_move_iterator(peerRows.begin()), std::make_move_iterator(peerRows.end()));
-    std::vector<const ChatRoomSorter::Key*> keys;
-    keys.reserve(rows.size());
-    for (const auto& row : rows)
-        keys.push_back(&row->sortKey);
-    std::vector<RoomInfo> list;
-    list.reserve(rows.size());
-    for (const auto index : ChatRoomSorter::order(keys, sortOptions_))
-        list.push_back(rows[index]->info);
-    return list;
+    return rows;
 }
 
 std::vector<RoomInfo> MatrixRoomServiceImpl::sortRooms(std::vector<RoomInfo> rooms,

@@ -98,14 +98,14 @@ void FastRoomListController::publish(SlidingRoomListState state)
     emit changed();
 }
 
-std::vector<SlidingRoomListItem> FastRoomListController::mergeSdkRooms(const std::vector<RoomInfo>& sortedRooms,
+std::vector<SlidingRoomListItem> FastRoomListController::mergeSdkRooms(const RoomInfoList& sortedRooms,
     const std::function<bool(const QString& roomId)>& clientHasRoom, bool unreadFirst) const
 {
     std::vector<SlidingRoomListItem> merged;
     merged.reserve(sortedRooms.size() + (state_.failed ? 0 : state_.rows.size()));
     if (state_.failed) {
-        for (const RoomInfo& room : sortedRooms)
-            merged.push_back(SlidingRoomListItem{room.roomId, room, {}, 0});
+        for (const auto& record : sortedRooms.records())
+            merged.push_back(SlidingRoomListItem::fromRecord(record));
         return merged;
     }
 
@@ -145,7 +145,7 @@ std::vector<SlidingRoomListItem> FastRoomListController::mergeSdkRooms(const std
         const RoomInfo& room = sortedRooms[size_t(i)];
         if (!leadingPlaced && !keepsAboveLeadingPlaceholders(room, unreadFirst))
             placeLeading();
-        merged.push_back(SlidingRoomListItem{room.roomId, room, {}, 0});
+        merged.push_back(SlidingRoomListItem::fromRecord(sortedRooms.recordAt(size_t(i))));
         for (; next != grouped.cend() && next->first == i; ++next)
             merged.push_back(*next->second);
     }

@@ -27,7 +27,7 @@ public:
     bool hasMore() const override;
     void loadInitial() override;
     void loadNextPage() override;
-    std::vector<SlidingRoomListItem> mergeSdkRooms(const std::vector<RoomInfo>& sortedRooms,
+    std::vector<SlidingRoomListItem> mergeSdkRooms(const RoomInfoList& sortedRooms,
         const std::function<bool(const QString& roomId)>& clientHasRoom, bool unreadFirst) const override;
 
     // The rows the windows loaded so far cover, whatever number of ids came back.

@@ -15,7 +15,7 @@ namespace {
 class ChatRoomSortSynapse : public RoomServiceProvidersFixture
 {
 protected:
-    static QStringList titles(const std::vector<RoomInfo>& rooms, const QStringList& among)
+    static QStringList titles(const RoomInfoList& rooms, const QStringList& among)
     {
         QStringList names;
         for (const RoomInfo& room : rooms) {
@@ -46,9 +46,9 @@ TEST_F(ChatRoomSortSynapse, AChangeResortsTheServiceListIsStoredAndEachAccountKe
     EXPECT_EQ(holder->value(), ChatRoomSortOptions::defaults());
 
     // The change reaches the room service, which emits its list in the new order.
-    std::optional<std::vector<RoomInfo>> emitted;
+    std::optional<RoomInfoList> emitted;
     QObject::connect(&rooms, &MatrixRoomService::roomListEmitted, &rooms,
-        [&](const std::vector<RoomInfo>& list) { emitted = list; });
+        [&](const RoomInfoList& list) { emitted = list; });
     holder->setMode(ChatRoomSortMode::alphabetical);
     EXPECT_EQ(rooms.sortOptions().mode, ChatRoomSortMode::alphabetical);
     EXPECT_EQ(titles(container_->read(roomListProvider), names), (QStringList{u"Alpha"_s, u"Bravo"_s, u"Charlie"_s}));

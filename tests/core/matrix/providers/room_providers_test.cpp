@@ -51,7 +51,7 @@ RoomInfo room(const QString& id, int unread = 0, bool markedUnread = false, int 
     return info;
 }
 
-QStringList idsOf(const std::vector<RoomInfo>& rooms)
+QStringList idsOf(const RoomInfoList& rooms)
 {
     QStringList ids;
     for (const RoomInfo& info : rooms)

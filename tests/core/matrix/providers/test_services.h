@@ -259,11 +259,11 @@ public:
         current.loading = true;
         emit changed();
     }
-    std::vector<SlidingRoomListItem> mergeSdkRooms(const std::vector<RoomInfo>& sorted,
+    std::vector<SlidingRoomListItem> mergeSdkRooms(const RoomInfoList& sorted,
         const std::function<bool(const QString&)>&, bool unreadFirst) const override
     {
         lastUnreadFirst = unreadFirst;
-        std::vector<SlidingRoomListItem> rows{SlidingRoomListItem{u"!placeholder:x"_qs, std::nullopt}};
+        std::vector<SlidingRoomListItem> rows{SlidingRoomListItem{u"!placeholder:x"_qs, nullptr}};
         for (const RoomInfo& room : sorted)
             rows.push_back(SlidingRoomListItem::fromRoomInfo(room));
         return rows;

@@ -2,6 +2,7 @@
 // by an interceptor of the client's HTTP stack: it counts the requests the heal makes and answers the
 // history request with nothing, which a real server does not do on demand.
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/rooms/chat_room_sorter.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "host/services/registrations.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -265,6 +267,112 @@ TEST_F(RoomListOverClient, AnInviteThatTurnsOutASpaceOnJoiningLeavesTheList)
     sync({{"next_batch", "s2"}, {"rooms", {{"join", {{roomId.toStdString(), joined}}}}}});
     EXPECT_FALSE(listed());
     EXPECT_FALSE(service_->isDirectChatRoom(*client_->room(roomId)));
+}
+
+// The shared list follows the one before it by placing only the rooms that changed: after every kind of
+// change it is the order a full sort gives, the records of untouched rooms are the very ones the last list
+// held, and a re-sort of the handed-out list under other options is what the next list under them starts from.
+TEST_F(RoomListOverClient, EachSharedListIsTheFullySortedListAndSharesTheRecordsOfUntouchedRooms)
+{
+    auto roomName = [](int i) { return "!r" + std::to_string(i) + ":example.org"; };
+    nlohmann::json joined;
+    for (int i = 0; i < 12; ++i) {
+        auto room = joinedRoom({message(i, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Tin " + std::to_string(i)}})});
+        room["state"]["events"][1]["content"]["name"] = "Nhóm " + std::to_string((i * 5) % 12);
+        joined[roomName(i)] = room;
+    }
+    sync({{"next_batch", "s1"}, {"rooms", {{"join", joined}}}});
+
+    auto ids = [](const auto& rooms) {
+        QStringList list;
+        for (const RoomInfo& room : rooms)
+            list.append(room.roomId);
+        return list;
+    };
+    auto recordOf = [](const RoomInfoList& rooms, const QString& roomId) -> const RoomInfo* {
+        for (const auto& record : rooms.records())
+            if (record->roomId == roomId)
+                return record.get();
+        return nullptr;
+    };
+    RoomInfoList previous = service_->roomList();
+    ASSERT_EQ(previous.size(), 12u);
+    ASSERT_EQ(ids(previous), ids(service_->getRooms()));
+    EXPECT_TRUE(service_->roomList().isSameList(previous)) << "nothing changed: the same list";
+
+    // Each step changes some rooms; the next list must match a full sort and share every other record.
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        QStringList touched;
+    };
+    const QString moved = QString::fromStdString(roomName(3));
+    const QString tagged = QString::fromStdString(roomName(7));
+    const QString left = QString::fromStdString(roomName(5));
+    const QString added = u"!new:example.org"_s;
+    auto syncRoom = [&](const std::string& batch, const QString& roomId, const char* section, nlohmann::json event) {
+        nlohmann::json rooms;
+        rooms[roomId.toStdString()][section]["events"] = nlohmann::json::array({std::move(event)});
+        sync({{"next_batch", batch}, {"rooms", {{"join", rooms}}}});
+    };
+    const std::vector<Step> steps{
+        {"a new message moves a room to the top",
+            [&] { syncRoom("s2", moved, "timeline", message(40, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Mới"}})); },
+            {moved}},
+        {"a favourite tag moves a room into the pinned group",
+            [&] { syncRoom("s3", tagged, "account_data", {{"type", "m.tag"}, {"content", {{"tags", {{"m.favourite", {{"order", 0.5}}}}}}}}); },
+            {tagged}},
+        {"a count changed in memory moves nothing but changes the row",
+            [&] { client_->room(QString::fromStdString(roomName(9)))->setNotificationCount(4); },
+            {QString::fromStdString(roomName(9))}},
+        {"a room the user left leaves the list",
+            [&] {
+                nlohmann::json leave;
+                leave[left.toStdString()] = {{"timeline", {{"events", nlohmann::json::array()}, {"limited", false}}}};
+                sync({{"next_batch", "s4"}, {"rooms", {{"leave", leave}}}});
+            },
+            {}},
+        {"a new room joins the list",
+            [&] {
+                nlohmann::json rooms;
+                rooms[added.toStdString()] = joinedRoom({message(50, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Chào"}})});
+                sync({{"next_batch", "s5"}, {"rooms", {{"join", rooms}}}});
+            },
+            {added}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const RoomInfoList next = service_->roomList();
+        EXPECT_EQ(ids(next), ids(service_->getRooms()));
+        EXPECT_EQ(next.toVector(), service_->getRooms());
+        for (const auto& record : next.records()) {
+            if (!step.touched.contains(record->roomId)) {
+                EXPECT_EQ(record.get(), recordOf(previous, record->roomId)) << record->roomId.toStdString();
+            }
+        }
+        previous = next;
+    }
+    EXPECT_EQ(recordOf(previous, left), nullptr);
+    ASSERT_NE(recordOf(previous, added), nullptr);
+
+    // Another order: the list handed out is re-sorted by its records' keys, and the service's next list in that
+    // order is that very list.
+    const ChatRoomSortOptions alphabetical{ChatRoomSortMode::alphabetical, true, false};
+    const RoomInfoList resorted = service_->sortRoomList(previous, alphabetical);
+    EXPECT_EQ(resorted.toVector(), ChatRoomSorter::sorted(previous.toVector(), alphabetical));
+    EXPECT_EQ(ids(resorted), ids(service_->sortRooms(previous.toVector(), alphabetical)));
+    EXPECT_NE(ids(resorted), ids(previous));
+    service_->setSortOptions(alphabetical, false);
+    EXPECT_TRUE(service_->roomList().isSameList(resorted));
+    EXPECT_EQ(ids(service_->roomList()), ids(service_->getRooms()));
+
+    // A list the service did not make is sorted as it is, its records shared.
+    const RoomInfoList foreign(previous.toVector());
+    const RoomInfoList sortedForeign = service_->sortRoomList(foreign, alphabetical);
+    EXPECT_EQ(ids(sortedForeign), ids(resorted));
+    EXPECT_EQ(&sortedForeign[0], recordOf(foreign, sortedForeign[0].roomId));
 }
 
 // -- the identity of a sender that the room asked from leaves without a name or avatar --

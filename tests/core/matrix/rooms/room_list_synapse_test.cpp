@@ -90,7 +90,7 @@ protected:
         rooms_ = std::make_unique<MatrixRoomServiceImpl>(matrix);
         hooks->service = rooms_.get();
         QObject::connect(rooms_.get(), &MatrixRoomService::roomListEmitted,
-            [this](const std::vector<RoomInfo>& list) { lastEmitted_ = list; ++emissions_; });
+            [this](const RoomInfoList& list) { lastEmitted_ = list.toVector(); ++emissions_; });
         runTask(matrix.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
         return *rooms_;
     }

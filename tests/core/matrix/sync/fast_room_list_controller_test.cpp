@@ -251,7 +251,8 @@ TEST(FastRoomListMergeAfterFailure, IsTheSortedListAlone)
     ASSERT_TRUE(controller.state().failed);
     const auto merged = controller.mergeSdkRooms({room("!b"), room("!a")}, [](const QString&) { return false; }, false);
     EXPECT_EQ(idsOf(merged), (std::vector<QString>{u"!b"_s, u"!a"_s}));
-    EXPECT_EQ(merged.front().roomInfo, room("!b"));
+    ASSERT_TRUE(merged.front().roomInfo);
+    EXPECT_EQ(*merged.front().roomInfo, room("!b"));
 }
 
 } // namespace

@@ -136,7 +136,8 @@ TEST_F(SlidingSyncSynapse, TheFastListShowsTheServersRoomsAsNamedPlaceholders)
     const auto merged = controller.mergeSdkRooms({listed}, [](const QString&) { return false; }, false);
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_TRUE(merged[0].isPlaceholder());
-    EXPECT_EQ(merged[1].roomInfo, listed);
+    ASSERT_TRUE(merged[1].roomInfo);
+    EXPECT_EQ(*merged[1].roomInfo, listed);
     EXPECT_TRUE(merged[2].isPlaceholder());
 }
 
