@@ -260,9 +260,11 @@ const Room::StateMap* Room::loadedType(const QString& type) const
             stateChanged();
             auto& held = state_[type];
             for (auto& stored : context_->store->rooms().statesOfType(id_, type)) {
-                // What memory holds is as new as the store, or newer (set without a store write).
-                held.try_emplace(stored.stateKey,
-                                 HeldState{Event(std::move(stored.event), Event::Status::RoomState, id_), {}, 0});
+                // What memory holds is as new as the store, or newer (set without a store write). Held as text:
+                // a type read whole is mostly the members, most of which nothing asks about again.
+                if (!held.contains(stored.stateKey))
+                    held.emplace(stored.stateKey,
+                                 HeldState{{}, store_json::dump(stored.event), RoomContext::nextTextSerial()});
             }
         }
         wholeTypes_.insert(type);
