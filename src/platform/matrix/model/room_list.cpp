@@ -149,6 +149,8 @@ void RoomList::remove(const QString& roomId)
 {
     if (!rooms_.remove(roomId))
         return;
+    // What the room read from the store goes with it: a room of that id made later reads its own.
+    context_->storedState.clear();
     order_.erase(std::remove(order_.begin(), order_.end(), roomId), order_.end());
     directRooms_.removeAll(roomId);
     ++context_->stateRevision;
