@@ -44,13 +44,15 @@ struct MatrixRoomServiceImpl::RoomPreview
 };
 
 // A record in the record cache, with what reusing it needs: the sort key worked out when it was built, the
-// last event it was last checked against (an event whose JSON is the very same object needs no comparing),
+// revision of the room's last event it was last checked against (an unchanged revision needs no comparing),
 // the checks that depend on the record alone, and the viewer's power level read with it.
 struct MatrixRoomServiceImpl::CachedRecord
 {
     RoomInfo info;
     ChatRoomSorter::Key sortKey;
-    std::optional<matrix::Event> lastEvent;
+    // The room's last-event revision the record was built from (matrix::Room::lastEventRevision): while it holds,
+    // the record's last-event fields hold. None when the record's fields did not match the room's last event.
+    std::optional<quint64> lastEventRevision;
     // The preview is the undecryptable text: a decrypted body of the last event invalidates it.
     bool undecryptablePreview = false;
     // The room's own name differs from the resolved title: the record is rebuilt on every request.

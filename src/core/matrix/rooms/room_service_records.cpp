@@ -187,11 +187,12 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
     auto cached = std::make_shared<CachedRecord>();
     cached->info = roomInfoFromRoom(room);
     cached->sortKey = ChatRoomSorter::keyOf(cached->info);
-    // Kept only as the event the record was built from, so that its identity stands for the record's fields.
+    // The revision of the last event the record was built from stands for the record's last-event fields.
+    const quint64 revision = room.lastEventRevision();
     if (const matrix::Event* last = room.lastEventIfAny(); last && !last->isNull()
         && cached->info.lastEventId == last->id()
         && cached->info.lastEventTime == QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
-        cached->lastEvent = *last;
+        cached->lastEventRevision = revision;
     cached->undecryptablePreview = cached->info.lastMessage == QString::fromUtf8(roomlist::kUndecryptablePreview);
     cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
         && cached->info.explicitRoomName != cached->info.name;
@@ -415,22 +416,19 @@ bool MatrixRoomServiceImpl::isCachedRecordValid(const matrix::Room& room, Cached
                 return false;
         }
     }
-    // Read in place: the checks of almost every record end at the identity of the event's JSON.
-    const matrix::Event* last = room.lastEventIfAny();
-    const bool sameEvent = last && cached.lastEvent && &last->json() == &cached.lastEvent->json();
-    if (!sameEvent) {
+    // The checks of almost every record end at the revision of the room's last event, which reads no event.
+    const quint64 revision = room.lastEventRevision();
+    if (cached.lastEventRevision != revision) {
+        const matrix::Event* last = room.lastEventIfAny();
         const std::optional<QString> lastId = last ? std::optional<QString>(last->id()) : std::nullopt;
         const std::optional<QDateTime> lastTime =
             last ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(last->originServerTs(), Qt::UTC))
                  : std::nullopt;
         if (lastId != record.lastEventId || lastTime != record.lastEventTime)
             return false;
-        if (last)
-            cached.lastEvent = *last;
-        else
-            cached.lastEvent.reset();
+        cached.lastEventRevision = revision;
     }
-    if (last && cached.undecryptablePreview) {
+    if (const matrix::Event* last = cached.undecryptablePreview ? room.lastEventIfAny() : nullptr) {
         if (bodies_ && bodies_->cachedBody(last->id()))
             return false;
         if (list_->hooks.cachedDecryptedBody && list_->hooks.cachedDecryptedBody(last->id()))

@@ -3,11 +3,13 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/store/local_seal.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/store/store_json.h"
 
 #include <QDateTime>
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +86,12 @@ QSet<QString> RoomContext::defaultLastEventTypes()
     return {u"m.room.message"_s,    u"m.room.encrypted"_s,           u"m.sticker"_s,
             u"m.poll.start"_s,      u"org.matrix.msc3381.poll.start"_s, u"m.call.invite"_s,
             u"m.call.answer"_s,     u"m.call.reject"_s,              u"m.call.hangup"_s};
+}
+
+quint64 RoomContext::nextTextSerial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
 }
 
 Event RoomContext::readable(const Event& event) const
@@ -213,23 +221,36 @@ std::optional<Event> Room::state(const QString& type, const QString& stateKey) c
     if (typeIt != state_.end()) {
         const auto keyIt = typeIt->second.find(stateKey);
         if (keyIt != typeIt->second.end())
-            return keyIt->second;
+            return eventOf(keyIt->second);
     }
     if (wholeTypes_.contains(type) || !context_->store)
         return std::nullopt;
     // Asked again and again for users without member state (lazy loading): the store is read once.
-    auto& missing = missingState_[type];
-    if (missing.contains(stateKey))
+    const auto missing = missingState_.find(type);
+    if (missing != missingState_.end() && missing->second.contains(stateKey))
         return std::nullopt;
-    auto stored = context_->store->rooms().state(id_, type, stateKey);
-    if (!stored) {
-        missing.insert(stateKey);
+    // Not held: the store's copy is what the room's state is, read again when the last reads dropped it.
+    StateAddress address{id_, type, stateKey};
+    if (const Event* read = context_->storedState.find(address))
+        return *read;
+    auto text = context_->store->rooms().stateText(id_, type, stateKey);
+    if (!text) {
+        missingState_[type].insert(stateKey);
         return std::nullopt;
     }
-    Event event(std::move(stored->event), Event::Status::RoomState, id_);
-    state_[type].insert_or_assign(stateKey, event);
-    stateChanged();
-    return event;
+    return context_->storedState.keep(address, Event(store_json::parse(*text), Event::Status::RoomState, id_));
+}
+
+const Event& Room::parsedText(const std::string& text, quint64 serial, Event::Status status) const
+{
+    if (const Event* kept = context_->parsedTexts.find(serial))
+        return *kept;
+    return context_->parsedTexts.keep(serial, Event(store_json::parse(text), status, id_));
+}
+
+Event Room::eventOf(const HeldState& held) const
+{
+    return held.serial == 0 ? held.event : parsedText(held.text, held.serial, Event::Status::RoomState);
 }
 
 const Room::StateMap* Room::loadedType(const QString& type) const
@@ -239,8 +260,11 @@ const Room::StateMap* Room::loadedType(const QString& type) const
             stateChanged();
             auto& held = state_[type];
             for (auto& stored : context_->store->rooms().statesOfType(id_, type)) {
-                // What memory holds is as new as the store, or newer (set without a store write).
-                held.try_emplace(stored.stateKey, Event(std::move(stored.event), Event::Status::RoomState, id_));
+                // What memory holds is as new as the store, or newer (set without a store write). Held as text:
+                // a type read whole is mostly the members, most of which nothing asks about again.
+                if (!held.contains(stored.stateKey))
+                    held.emplace(stored.stateKey,
+                                 HeldState{{}, store_json::dump(stored.event), RoomContext::nextTextSerial()});
             }
         }
         wholeTypes_.insert(type);
@@ -252,8 +276,10 @@ const Room::StateMap* Room::loadedType(const QString& type) const
 std::vector<Event> Room::statesOfType(const QString& type) const
 {
     std::map<QString, Event> byKey;
-    if (const auto* held = loadedType(type))
-        byKey = *held;
+    if (const auto* held = loadedType(type)) {
+        for (const auto& [key, state] : *held)
+            byKey.emplace_hint(byKey.end(), key, eventOf(state));
+    }
     if (membership_ == Membership::Invite || membership_ == Membership::Knock) {
         for (const auto& event : inviteState_) {
             if (event.type() == type)
@@ -277,7 +303,7 @@ void Room::setState(const Event& event)
     stored.setStatus(Event::Status::RoomState);
     if (const auto missing = missingState_.find(type); missing != missingState_.end())
         missing->second.remove(*stateKey);
-    state_[type].insert_or_assign(*stateKey, std::move(stored));
+    state_[type].insert_or_assign(*stateKey, HeldState{std::move(stored), {}, 0});
     stateChanged();
 }
 
@@ -297,9 +323,20 @@ std::optional<Event> Room::stateEventById(const QString& eventId) const
     for (const auto& type : context_->deferredStateTypes)
         loadedType(type);
     for (const auto& [type, byKey] : state_) {
-        for (const auto& [key, event] : byKey) {
-            if (event.id() == eventId)
+        for (const auto& [key, held] : byKey) {
+            if (auto event = eventOf(held); event.id() == eventId)
                 return event;
+        }
+    }
+    // State read from the store on first use is not held: the store's copy answers for it.
+    if (context_->store) {
+        if (auto stored = context_->store->rooms().stateById(id_, eventId)) {
+            const bool shadowed = [&] {
+                const auto typeIt = state_.find(stored->type);
+                return typeIt != state_.end() && typeIt->second.contains(stored->stateKey);
+            }();
+            if (!shadowed)
+                return Event(std::move(stored->event), Event::Status::RoomState, id_);
         }
     }
     return std::nullopt;
@@ -320,15 +357,15 @@ void Room::markStateTypeLoaded(const QString& type)
         loadedTypesWithoutStore_.insert(type);
 }
 
-void Room::preloadState(const QString& type, std::vector<Event> events)
+void Room::preloadStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts)
 {
     stateChanged();
     auto& held = state_[type];
-    for (auto& event : events) {
-        if (const auto key = event.stateKey()) {
-            event.setStatus(Event::Status::RoomState);
-            held.insert_or_assign(*key, std::move(event));
-        }
+    for (auto& [key, text] : texts) {
+        HeldState state;
+        state.text = std::move(text);
+        state.serial = RoomContext::nextTextSerial();
+        held.insert_or_assign(key, std::move(state));
     }
     wholeTypes_.insert(type);
 }
@@ -566,7 +603,30 @@ void Room::loadLastEvent() const
         return;
     lastEventKnown_ = true;
     lastEventDecryption_.reset();
-    lastEvent_ = storedLastEvent(false);
+    lastEvent_.reset();
+    lastEventHeldAsText_ = false;
+    lastEventChanged();
+    auto* store = context_->store;
+    if (!store)
+        return;
+    // The columns tell which event stands for the room; an encrypted one is parsed at once for its decryption,
+    // any other is held as the text the store keeps.
+    const auto& types = context_->lastEventTypes;
+    const auto stands = [&types](const QString& type, const QString& relation) {
+        return mayStandForRoom(types, type, relation);
+    };
+    auto found = store->events().newestText(id_, kLastEventScan, stands);
+    if (!found)
+        return;
+    auto& [columns, text] = *found;
+    if (columns.type == u"m.room.encrypted") {
+        lastEvent_ = Event(store_json::parse(text), Event::fromStoreStatus(columns.status), id_);
+        return;
+    }
+    lastEventText_ = std::move(text);
+    lastEventTextTime_ = columns.originServerTs;
+    lastEventTextStatus_ = Event::fromStoreStatus(columns.status);
+    lastEventHeldAsText_ = true;
 }
 
 std::optional<Event> Room::lastEvent() const
@@ -575,9 +635,8 @@ std::optional<Event> Room::lastEvent() const
     return last ? std::optional<Event>(*last) : std::nullopt;
 }
 
-const Event* Room::lastEventIfAny() const
+void Room::retryLastEventDecryption() const
 {
-    loadLastEvent();
     if (lastEvent_ && lastEventDecryption_ != context_->decryptionGeneration && isUndecrypted(*lastEvent_)) {
         lastEventDecryption_ = context_->decryptionGeneration;
         Event readable = context_->readable(*lastEvent_);
@@ -585,17 +644,35 @@ const Event* Room::lastEventIfAny() const
             if (mayStandForRoom(context_->lastEventTypes, readable.json()))
                 lastEvent_ = std::move(readable);
             else if (context_->store)
-                lastEvent_ = storedLastEvent(true);
+                lastEvent_ = decryptedStoredLastEvent();
+            lastEventChanged();
         }
     }
+}
+
+const Event* Room::lastEventIfAny() const
+{
+    loadLastEvent();
+    retryLastEventDecryption();
+    if (lastEventHeldAsText_)
+        return &parsedText(lastEventText_, lastEventRevision_, lastEventTextStatus_);
     return lastEvent_ ? &*lastEvent_ : nullptr;
+}
+
+quint64 Room::lastEventRevision() const
+{
+    loadLastEvent();
+    retryLastEventDecryption();
+    return lastEventRevision_;
 }
 
 qint64 Room::lastEventTime() const
 {
+    if (lastEventHeldAsText_)
+        return lastEventTextTime_;
     if (lastEventKnown_ || !context_->store)
         return lastEvent_ ? lastEvent_->originServerTs() : 0;
-    // The columns alone tell the same event as storedLastEvent(false) would read.
+    // The columns alone tell the same event as loadLastEvent would read.
     if (!storedLastEventTime_) {
         const auto& types = context_->lastEventTypes;
         const auto stands = [&types](const QString& type, const QString& relationType) {
@@ -606,38 +683,46 @@ qint64 Room::lastEventTime() const
     return *storedLastEventTime_;
 }
 
-std::optional<Event> Room::storedLastEvent(bool decrypt) const
+std::optional<Event> Room::decryptedStoredLastEvent() const
 {
     auto* store = context_->store;
     if (!store)
         return std::nullopt;
-    // Mostly the newest event or one just before it qualifies; only the ones looked at are parsed. Undecrypted,
-    // an encrypted event stands for the room unless its relation (in the clear) makes it a reaction.
+    // Mostly the newest event or one just before it qualifies; only the ones looked at are parsed and decrypted.
     std::optional<Event> found;
     const auto& types = context_->lastEventTypes;
     store->events().newestOfTypes(id_, types, kLastEventScan, [&](const StoredEvent& stored) {
-        Event event = decrypt ? context_->readable(stored) : Event::fromStored(stored);
+        Event event = context_->readable(stored);
         if (!mayStandForRoom(types, event.json()))
             return false;
         found = std::move(event);
         return true;
     });
-    if (decrypt)
-        lastEventDecryption_ = context_->decryptionGeneration;
+    lastEventDecryption_ = context_->decryptionGeneration;
     return found;
 }
 
 void Room::setLastEvent(Event event)
 {
     lastEvent_ = std::move(event);
+    dropLastEventText();
     lastEventKnown_ = true;
     lastEventDecryption_ = context_->decryptionGeneration;
+    lastEventChanged();
 }
 
 void Room::clearLastEvent()
 {
     lastEvent_.reset();
+    dropLastEventText();
     lastEventKnown_ = true;
+    lastEventChanged();
+}
+
+void Room::dropLastEventText()
+{
+    lastEventHeldAsText_ = false;
+    std::string().swap(lastEventText_);
 }
 
 void Room::markLastEventRefreshing(qint64 originServerTs)

@@ -25,6 +25,64 @@ namespace matrix {
 
 class MatrixStore;
 
+// Events parsed from stored text, the last kCapacity of them by a key: the oldest parse goes first. A kept event
+// stays where it is until it goes.
+template <class Key>
+class ParsedEvents
+{
+public:
+    static constexpr std::size_t kCapacity = 256;
+
+    // The event kept under the key; null when there is none.
+    const Event* find(const Key& key) const
+    {
+        const auto it = index_.constFind(key);
+        return it == index_.cend() ? nullptr : &slots_[*it].second;
+    }
+    // Keeps the event under the key (which holds none); valid until kCapacity more are kept or clear().
+    const Event& keep(const Key& key, Event event)
+    {
+        if (slots_.empty())
+            slots_.reserve(kCapacity); // the kept events never move
+        std::size_t slot = slots_.size();
+        if (slot < kCapacity) {
+            slots_.emplace_back(key, std::move(event));
+        } else {
+            slot = next_;
+            next_ = (next_ + 1) % kCapacity;
+            index_.remove(slots_[slot].first);
+            slots_[slot] = {key, std::move(event)};
+        }
+        index_.insert(key, slot);
+        return slots_[slot].second;
+    }
+    void clear()
+    {
+        slots_.clear();
+        index_.clear();
+        next_ = 0;
+    }
+
+private:
+    std::vector<std::pair<Key, Event>> slots_; // a ring; next_ is the oldest once it is full
+    QHash<Key, std::size_t> index_;
+    std::size_t next_ = 0;
+};
+
+// Where a state event is: its room, type and state key.
+struct StateAddress
+{
+    QString roomId;
+    QString type;
+    QString stateKey;
+
+    friend bool operator==(const StateAddress&, const StateAddress&) = default;
+    friend size_t qHash(const StateAddress& address, size_t seed = 0)
+    {
+        return qHashMulti(seed, address.roomId, address.type, address.stateKey);
+    }
+};
+
 // What every room of one account shares: the signed-in user, the account's store (rooms read what they do not
 // hold from it; none for rooms kept in memory only), the global account data, which event types may be a
 // room's last event, and how the encrypted events read from the store are decrypted. Owned by the RoomList;
@@ -53,6 +111,17 @@ struct RoomContext
         QHash<QString, bool> silentRoom;
     };
     mutable std::optional<PushRuleIndex> pushRuleIndex;
+
+    // A number for a text a room holds (unique in the process, so never mistaken for an older text), naming it in
+    // parsedTexts.
+    static quint64 nextTextSerial();
+    // Texts rooms hold (their start-up state, a last event read from the store) as they were parsed last, by the
+    // number the room gave the text: a room asked several times for the same state (a record reads the create
+    // and name events often) parses it once, while the rooms keep only the text, a fraction of the parsed tree.
+    mutable ParsedEvents<quint64> parsedTexts;
+    // State read from the store for rooms that do not hold it, as it was parsed last: what a room reads to be
+    // shown as a row stays in the store, and a room asked for it again soon after reads it once.
+    mutable ParsedEvents<StateAddress> storedState;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
@@ -164,17 +233,19 @@ public:
     // Replaces the stripped state of an invite or knock; an empty list drops it.
     void setInviteState(std::vector<Event> events);
     const std::vector<Event>& inviteState() const { return inviteState_; }
-    // The state event of that id among the state the room holds in memory (it reads nothing from the store).
+    // The room's current state event of that id: among the state it holds in memory, else the store's current
+    // state of the keys it does not hold.
     std::optional<Event> stateEventById(const QString& eventId) const;
-    // Grows with every change of the state held in memory or of the membership (a state event read from the
-    // store on first use counts as one): an answer of state() read at one revision holds while it is unchanged.
+    // Grows with every change of the state held in memory or of the membership (a type read whole from the store
+    // on first use counts as one): an answer of state() read at one revision holds while it is unchanged.
     quint64 stateRevision() const { return stateRevision_; }
     // Whether all state of a type is known: lazy loading leaves members out until they are fetched.
     bool isStateTypeLoaded(const QString& type) const;
     // Marks a type whose state was fetched whole (in memory and in the store).
     void markStateTypeLoaded(const QString& type);
-    // Holds the given state in memory without reading the store for it again (the room list's start-up load).
-    void preloadState(const QString& type, std::vector<Event> events);
+    // Holds the given state in memory without reading the store for it again (the room list's start-up load), as
+    // the text the store keeps, parsed when asked for: state key -> JSON text.
+    void preloadStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts);
 
     // -- m.room.create --
     // content.type ("m.space", ...); empty for a plain room.
@@ -237,8 +308,12 @@ public:
     // at again. A placeholder of type Event::kRefreshingLastEventType while it is unknown.
     std::optional<Event> lastEvent() const;
     // The same event without copying it: null when there is none; valid until the room's last event changes
-    // (setLastEvent, a sync, a later lastEvent call that decrypts it).
+    // (setLastEvent, a sync, a later lastEvent call that decrypts it) or, for a last event read from the store,
+    // until the account's rooms parsed many other texts they hold (RoomContext::parsedTexts): read it at once.
     const Event* lastEventIfAny() const;
+    // Changes (to a number no room had before) whenever lastEventIfAny() would answer another event: set, cleared,
+    // read from the store, decrypted. Reads the last event as lastEventIfAny does, without parsing it.
+    quint64 lastEventRevision() const;
     // The time (origin_server_ts) of the last event, without decrypting it: what ordering rooms by their activity
     // needs. 0 without a last event.
     qint64 lastEventTime() const;
@@ -288,7 +363,19 @@ public:
     RoomReceipts receipts() const;
 
 private:
-    using StateMap = std::map<QString, Event>; // state key -> event
+    // One state event as the room holds it: the event when it came parsed (a sync, a page of history, the
+    // client's own changes), else the text the store keeps, parsed when asked for (RoomContext::parsedTexts).
+    // State read from the store on first use is not held (RoomContext::storedState).
+    struct HeldState
+    {
+        Event event;
+        std::string text;
+        quint64 serial = 0; // names the text in RoomContext::parsedTexts
+    };
+    using StateMap = std::map<QString, HeldState>; // state key -> event
+    // The event of a held state; parsed from its text when it is held as text.
+    Event eventOf(const HeldState& held) const;
+    const Event& parsedText(const std::string& text, quint64 serial, Event::Status status) const;
     const StateMap* loadedType(const QString& type) const;
     std::optional<Event> invitedState(const QString& type, const QString& stateKey) const;
     QString heroName(const QString& userId) const;
@@ -326,11 +413,23 @@ private:
     }
     mutable QHash<QString, int> nameCounts_;
     mutable std::optional<quint64> nameCountsRevision_;
-    // The newest stored event that may stand for the room; decrypted ones are judged by their clear type.
-    std::optional<Event> storedLastEvent(bool decrypt) const;
+    // The newest stored event that may stand for the room, decrypted where it can be and judged by its clear type.
+    std::optional<Event> decryptedStoredLastEvent() const;
     void loadLastEvent() const;
 
+    // Tries the decryption of an encrypted last event again when events may decrypt now.
+    void retryLastEventDecryption() const;
+    void lastEventChanged() const { lastEventRevision_ = RoomContext::nextTextSerial(); }
+    void dropLastEventText();
+
     mutable std::optional<Event> lastEvent_;
+    // A last event read from the store and not encrypted is held as its text (lastEventHeldAsText_; lastEvent_
+    // then empty), with the columns read beside it.
+    mutable std::string lastEventText_;
+    mutable qint64 lastEventTextTime_ = 0;
+    mutable Event::Status lastEventTextStatus_ = Event::Status::Synced;
+    mutable quint64 lastEventRevision_ = 0; // also names lastEventText_ in RoomContext::parsedTexts
+    mutable bool lastEventHeldAsText_ = false;
     mutable bool lastEventKnown_ = false;
     mutable std::optional<qint64> storedLastEventTime_; // read before lastEvent_ is known
     // The decryption generation lastEvent_ was last read under; none while it was not tried.

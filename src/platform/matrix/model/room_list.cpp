@@ -52,6 +52,8 @@ void RoomList::load(const QStringList& importantStateTypes)
     directRooms_.clear();
     context_->accountData.clear();
     context_->pushRuleIndex.reset();
+    context_->parsedTexts.clear();
+    context_->storedState.clear();
     auto* store = context_->store;
     if (!store)
         return;
@@ -81,19 +83,21 @@ void RoomList::load(const QStringList& importantStateTypes)
             context_->deferredStateTypes.append(type);
     }
 
-    // room -> type -> events, then every room learns that it holds all of each listed type.
-    QHash<QString, std::map<QString, std::vector<Event>>> byRoom;
-    for (auto& state : store->rooms().statesOfTypes(listedTypes)) {
+    // room -> type -> (state key, text), then every room learns that it holds all of each listed type. The rooms
+    // keep the texts and parse them when asked: most rooms are only ever shown as a row.
+    using Texts = std::vector<std::pair<QString, std::string>>;
+    QHash<QString, std::map<QString, Texts>> byRoom;
+    for (auto& state : store->rooms().stateTextsOfTypes(listedTypes)) {
         if (!rooms_.contains(state.roomId))
             continue;
-        byRoom[state.roomId][state.type].emplace_back(std::move(state.event), Event::Status::RoomState, state.roomId);
+        byRoom[state.roomId][state.type].emplace_back(std::move(state.stateKey), std::move(state.json));
     }
     for (const auto& roomId : order_) {
         auto& room = *rooms_.value(roomId);
         auto& ofRoom = byRoom[roomId];
         for (const auto& type : std::as_const(listedTypes)) {
             auto it = ofRoom.find(type);
-            room.preloadState(type, it == ofRoom.end() ? std::vector<Event>{} : std::move(it->second));
+            room.preloadStateTexts(type, it == ofRoom.end() ? Texts{} : std::move(it->second));
         }
     }
 
@@ -145,6 +149,8 @@ void RoomList::remove(const QString& roomId)
 {
     if (!rooms_.remove(roomId))
         return;
+    // What the room read from the store goes with it: a room of that id made later reads its own.
+    context_->storedState.clear();
     order_.erase(std::remove(order_.begin(), order_.end(), roomId), order_.end());
     directRooms_.removeAll(roomId);
     ++context_->stateRevision;

@@ -432,6 +432,28 @@ std::optional<qint64> EventStore::newestTime(const QString& roomId, int scanLimi
     return std::nullopt;
 }
 
+std::optional<std::pair<StoredEvent, std::string>> EventStore::newestText(const QString& roomId, int scanLimit,
+                                                                          const TypeFilter& accept) const
+{
+    if (scanLimit <= 0)
+        return std::nullopt;
+    auto scan = db_.prepare(u"SELECT type, rel_type, origin_server_ts, status, json FROM events WHERE room_id = ?1 "
+                            u"ORDER BY position DESC LIMIT ?2"_s);
+    scan.bind(1, roomId).bind(2, scanLimit);
+    while (scan.step()) {
+        StoredEvent stored;
+        stored.type = scan.columnText(0);
+        stored.relationType = scan.columnText(1);
+        if (!accept(stored.type, stored.relationType))
+            continue;
+        stored.roomId = roomId;
+        stored.originServerTs = scan.columnInt64(2);
+        stored.status = statusFrom(scan.columnInt64(3));
+        return std::pair<StoredEvent, std::string>(std::move(stored), scan.columnString(4));
+    }
+    return std::nullopt;
+}
+
 std::optional<StoredEvent> EventStore::event(const QString& roomId, const QString& eventId) const
 {
     auto statement = db_.prepare(u"SELECT %1 FROM events WHERE room_id = ?1 AND event_id = ?2"_s.arg(kEventColumns));

@@ -182,11 +182,20 @@ std::vector<StateEvent> RoomStore::readStates(const QString& sql, const QString&
 
 std::optional<StateEvent> RoomStore::state(const QString& roomId, const QString& type, const QString& stateKey) const
 {
+    auto text = stateText(roomId, type, stateKey);
+    if (!text)
+        return std::nullopt;
+    return StateEvent{roomId, type, stateKey, store_json::parse(*text)};
+}
+
+std::optional<std::string> RoomStore::stateText(const QString& roomId, const QString& type,
+                                                const QString& stateKey) const
+{
     auto statement = db_.prepare(u"SELECT json FROM room_state WHERE room_id = ?1 AND type = ?2 AND state_key = ?3"_s);
     statement.bind(1, roomId).bind(2, type).bind(3, stateKey);
     if (!statement.step())
         return std::nullopt;
-    return StateEvent{roomId, type, stateKey, store_json::parse(statement.columnString(0))};
+    return statement.columnString(0);
 }
 
 std::vector<StateEvent> RoomStore::statesOfType(const QString& roomId, const QString& type) const
@@ -200,12 +209,36 @@ std::vector<StateEvent> RoomStore::roomState(const QString& roomId) const
     return readStates(u"SELECT room_id, type, state_key, json FROM room_state WHERE room_id = ?1"_s, roomId);
 }
 
+std::optional<StateEvent> RoomStore::stateById(const QString& roomId, const QString& eventId) const
+{
+    // Text that is not JSON (an altered file) has no id rather than failing the query.
+    auto states = readStates(u"SELECT room_id, type, state_key, json FROM room_state WHERE room_id = ?1 AND "
+                             u"CASE WHEN json_valid(json) THEN json_extract(json, '$.event_id') END = ?2"_s,
+                             roomId, eventId);
+    if (states.empty())
+        return std::nullopt;
+    return std::move(states.front());
+}
+
 std::vector<StateEvent> RoomStore::statesOfTypes(const QStringList& types) const
 {
     std::vector<StateEvent> states;
+    for (auto& text : stateTextsOfTypes(types))
+        states.push_back({std::move(text.roomId), std::move(text.type), std::move(text.stateKey),
+                          store_json::parse(text.json)});
+    return states;
+}
+
+std::vector<StateText> RoomStore::stateTextsOfTypes(const QStringList& types) const
+{
+    std::vector<StateText> states;
+    auto statement = db_.prepare(u"SELECT room_id, state_key, json FROM room_state WHERE type = ?1"_s);
     for (const auto& type : types) {
-        auto ofType = readStates(u"SELECT room_id, type, state_key, json FROM room_state WHERE type = ?1"_s, type);
-        states.insert(states.end(), std::make_move_iterator(ofType.begin()), std::make_move_iterator(ofType.end()));
+        statement.bind(1, type);
+        while (statement.step()) {
+            states.push_back({statement.columnText(0), type, statement.columnText(1), statement.columnString(2)});
+        }
+        statement.reset();
     }
     return states;
 }

@@ -43,11 +43,17 @@ public:
     int putStates(const QString& roomId, const nlohmann::json& events, const RawEventTexts* texts = nullptr);
 
     std::optional<StateEvent> state(const QString& roomId, const QString& type, const QString& stateKey) const;
+    // The same event as the text the store keeps, unparsed.
+    std::optional<std::string> stateText(const QString& roomId, const QString& type, const QString& stateKey) const;
     // Every state key of one type (the members of a room, its space children ...).
     std::vector<StateEvent> statesOfType(const QString& roomId, const QString& type) const;
     std::vector<StateEvent> roomState(const QString& roomId) const;
+    // The room's current state event of that event id; nothing when no current state has it.
+    std::optional<StateEvent> stateById(const QString& roomId, const QString& eventId) const;
     // The state of the given types in every room, for building the room list at start-up.
     std::vector<StateEvent> statesOfTypes(const QStringList& types) const;
+    // The same as the texts the store keeps, unparsed.
+    std::vector<StateText> stateTextsOfTypes(const QStringList& types) const;
 
     // Replaces the stripped state of an invite (or knock) with the array's events; returns how many were kept.
     int setInviteState(const QString& roomId, const nlohmann::json& events);

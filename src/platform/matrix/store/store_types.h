@@ -52,6 +52,15 @@ struct RoomUpdate
     std::optional<QString> prevBatch{};
 };
 
+// A state event of a room as the store keeps it: its keys and its JSON text, unparsed.
+struct StateText
+{
+    QString roomId{};
+    QString type{};
+    QString stateKey{};
+    std::string json{};
+};
+
 // A state event of a room (or a stripped one of an invite) and the keys it is stored under.
 struct StateEvent
 {

@@ -93,6 +93,24 @@ TEST_F(RoomListOverStore, ImportantStateNotShownInTheListIsReadOnFirstUse)
     EXPECT_EQ(reloaded->statesOfType(u"m.room.topic"_s).size(), 1u);
 }
 
+// State a room read from the store is not kept with it; a forgotten room's reads do not answer for a room of the
+// same id made later.
+TEST_F(RoomListOverStore, ARoomMadeAgainAfterItWasForgottenReadsItsOwnState)
+{
+    auto& rooms = store().rooms();
+    rooms.update({u"!a:x"_s, Membership::Join});
+    rooms.putState(u"!a:x"_s, memberEvent("@alice:x", "join", "Alice"));
+
+    matrix::RoomList list(u"@me:x"_s, &store());
+    list.load();
+    EXPECT_EQ(list.room(u"!a:x"_s)->member(u"@alice:x"_s)->displayName(), u"Alice"_s);
+
+    store().forgetRoom(u"!a:x"_s);
+    list.remove(u"!a:x"_s);
+    const auto again = list.getOrCreate(u"!a:x"_s);
+    EXPECT_FALSE(again->member(u"@alice:x"_s).has_value());
+}
+
 TEST(RoomList, RoomsAreStableObjectsById)
 {
     matrix::RoomList list(u"@me:x"_s);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using nlohmann::json;
 
@@ -134,6 +136,76 @@ TEST_F(RoomOverStore, LastEventIsTheNewestListableStoredEvent)
     EXPECT_EQ(room->lastEvent()->originServerTs(), 1234);
     room->setLastEvent(matrix::Event(matrix::test::message("$m3", 3)));
     EXPECT_FALSE(room->isLastEventRefreshing());
+}
+
+// Rooms keep what they read from the store as its text and parse it when asked, keeping only the last parses: more
+// rooms than that are read in turn, then again, and each still answers with its own state and last event.
+TEST_F(RoomOverStore, ManyRoomsReadTheirOwnStoredStateAndLastEventAgainAndAgain)
+{
+    constexpr int kRooms = int(matrix::ParsedEvents<quint64>::kCapacity) + 44;
+    auto roomId = [](int r) { return u"!many%1:x"_s.arg(r); };
+    for (int r = 0; r < kRooms; ++r) {
+        const std::string n = std::to_string(r);
+        store().rooms().update({roomId(r), Membership::Join});
+        store().rooms().putState(roomId(r), state("m.room.name", "", {{"name", "Room " + n}}));
+        store().rooms().putState(roomId(r), state("m.room.topic", "", {{"topic", "About " + n}}));
+        store().rooms().putState(roomId(r), state("m.room.power_levels", "", {{"users", {{"@me:x", r}}}}));
+        store().rooms().putState(roomId(r), memberEvent("@peer" + n + ":x", "join", "Peer " + n));
+        store().events().appendEvents(roomId(r), json::array({matrix::test::message("$m" + n, 1000 + r, "Body " + n)}));
+    }
+    auto room = loadRoom(); // the list of every room
+    auto check = [&](int r) {
+        SCOPED_TRACE(r);
+        const auto one = list_->room(roomId(r));
+        ASSERT_TRUE(one);
+        const QString n = QString::number(r);
+        EXPECT_EQ(one->name(), u"Room "_s + n);
+        EXPECT_EQ(one->topic(), u"About "_s + n);
+        EXPECT_EQ(one->ownPowerLevel(), r);
+        EXPECT_EQ(one->memberOrBare(u"@peer%1:x"_s.arg(r)).displayName(), u"Peer "_s + n);
+        const matrix::Event* last = one->lastEventIfAny();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->id(), u"$m"_s + n);
+        EXPECT_EQ(last->body(), u"Body "_s + n);
+        EXPECT_EQ(last->roomId(), roomId(r));
+        EXPECT_EQ(one->lastEventTime(), 1000 + r);
+        EXPECT_EQ(one->state(u"m.room.name"_s)->status(), matrix::Event::Status::RoomState);
+        const auto topic = one->stateEventById(u"$m.room.topic/"_s);
+        ASSERT_TRUE(topic);
+        EXPECT_EQ(topic->content().value("topic", std::string()), "About " + n.toStdString());
+        const auto peer = one->stateEventById(u"$m.room.member/@peer%1:x"_s.arg(r));
+        ASSERT_TRUE(peer);
+        EXPECT_EQ(peer->stateKey(), u"@peer%1:x"_s.arg(r));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int r = 0; r < kRooms; ++r)
+            check(r);
+    }
+}
+
+// The revision of a room's last event moves with every other event it would answer, and only then.
+TEST_F(RoomOverStore, LastEventRevisionMovesOnlyWhenTheLastEventChanges)
+{
+    store().events().appendEvents(u"!r:x"_s, json::array({matrix::test::message("$m1", 1, "first")}));
+    auto room = loadRoom();
+    const quint64 read = room->lastEventRevision();
+    EXPECT_EQ(room->lastEventIfAny()->id(), u"$m1"_s);
+    EXPECT_EQ(room->lastEventRevision(), read);
+
+    std::vector<quint64> seen{read};
+    room->setLastEvent(matrix::Event(matrix::test::message("$m2", 2)));
+    seen.push_back(room->lastEventRevision());
+    room->setLastEvent(matrix::Event(matrix::test::message("$m2", 2))); // the same id, another object
+    seen.push_back(room->lastEventRevision());
+    room->clearLastEvent();
+    EXPECT_EQ(room->lastEventIfAny(), nullptr);
+    seen.push_back(room->lastEventRevision());
+    room->markLastEventRefreshing(5);
+    seen.push_back(room->lastEventRevision());
+    // Another room of a reloaded list never takes a number a room had.
+    seen.push_back(loadRoom()->lastEventRevision());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST_F(RoomOverStore, ReceiptsSplitIntoGlobalMainAndThreads)
