@@ -15,7 +15,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -68,15 +71,28 @@ BubbleTextLayout::BubbleTextLayout(const Inputs& inputs, const AppThemeData& the
 
     const AppTextScaler scaler = WidgetTheme::textScaler();
     document_->setUndoRedoEnabled(false);
+    // A document without a page size is not laid out while the spans go in: every insertion would lay the
+    // paragraph out (and shape its text) again.
+    document_->setPageSize(QSizeF(0, 0));
     pills_ = new MentionPillObject(document_.get());
     pills_->setTheme(theme, devicePixelRatio);
     document_->documentLayout()->registerHandler(MentionPillObject::kObjectType, pills_);
     MessageDocument::fill(*document_, spans,
                           MessageDocumentStyle{style.toFont(scaler), textColor, style.height.value_or(1.52), dark, scaler.factor()});
 
-    document_->setTextWidth(-1);
-    const qreal width = std::max<qreal>(1, std::min(maxWidth, std::ceil(document_->idealWidth()) + 1));
-    document_->setTextWidth(width);
+    // The text takes its natural width up to the widest it may be. Laid out once at the widest: when a line
+    // wrapped (or the text holds a table, whose columns follow the width) that is the width; otherwise every
+    // paragraph is one line and the text is laid out again at its natural width, which breaks no line.
+    const qreal widest = std::max<qreal>(1, maxWidth);
+    document_->setTextWidth(widest);
+    // Finishes the layout (a long text is otherwise laid out in steps).
+    const qreal ideal = document_->idealWidth();
+    bool wrapped = !document_->rootFrame()->childFrames().isEmpty();
+    for (QTextBlock block = document_->begin(); !wrapped && block.isValid(); block = block.next())
+        wrapped = block.layout() && block.layout()->lineCount() > 1;
+    const qreal width = wrapped ? widest : std::max<qreal>(1, std::min(widest, std::ceil(ideal) + 1));
+    if (width != widest)
+        document_->setTextWidth(width);
 
     long_ = MessageBody::shouldCollapse(inputs.text);
     folded_ = long_ && !expanded_ && !(inputs.searchQuery && !inputs.searchQuery->isEmpty());
