@@ -63,7 +63,6 @@ ShapedLine shapedLine(const QString& text, const QFont& f)
     ShapedLine line;
     line.font = f;
     line.text.setTextFormat(Qt::PlainText);
-    line.text.setPerformanceHint(QStaticText::AggressiveCaching);
     line.text.setText(text);
     line.text.prepare(QTransform(), f);
     return line;
@@ -350,7 +349,20 @@ void MessageBubblePainter::setDevicePixelRatio(qreal ratio)
 void MessageBubblePainter::setClock(std::function<QDateTime()> now)
 {
     now_ = std::move(now);
+    systemClock_ = false;
     clearCache();
+}
+
+QDate MessageBubblePainter::today() const
+{
+    if (!systemClock_)
+        return now_().date();
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    if (!today_.isValid() || at < todayReadAt_ || at - todayReadAt_ >= 1000) {
+        today_ = now_().date();
+        todayReadAt_ = at;
+    }
+    return today_;
 }
 
 void MessageBubblePainter::setMapsHost(const QString& host)
@@ -399,7 +411,7 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
 std::shared_ptr<const MessageBubblePainter::Layout> MessageBubblePainter::layoutOf(const BubbleRow& row, int width) const
 {
     const QString key = row.message.id + u'|' + row.message.eventId + u'|' + QString::number(width) + u'|'
-                        + QString::number(fingerprint(row, now_().date()), 16);
+                        + QString::number(fingerprint(row, today()), 16);
     if (Cache::Entry* entry = cache_->layouts.object(key))
         return entry->layout;
     auto layout = std::make_shared<const Layout>(build(row, width));
