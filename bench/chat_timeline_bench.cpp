@@ -17,7 +17,8 @@
 // - memory_per_room: heap added by one open list (view, model, layout caches) after a scroll to the oldest
 //   message and back (target < 20 MB); the room's message list itself is reported apart.
 //
-// Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/chat_timeline_bench`.
+// Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/chat_timeline_bench`; arguments
+// naming figures (e.g. `scroll_frame new_message`) measure only those, for profiling one of them.
 
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
@@ -196,6 +197,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList figures = QCoreApplication::arguments().mid(1);
+    const auto wanted = [&figures](const QString& figure) { return figures.isEmpty() || figures.contains(figure); };
 
     const size_t heapBeforeMessages = heapInUse();
     BenchAccess access;
@@ -213,7 +216,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> opens;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < (wanted(u"open_to_first_paint"_s) ? 30 : 0); ++i) {
         const auto start = Clock::now();
         zv::ChatMessageList list(access, kRoom, false);
         list.resize(480, 800);
@@ -221,7 +224,8 @@ int main(int argc, char** argv)
         paint(list);
         opens.push_back(ms(Clock::now() - start));
     }
-    std::printf("open_to_first_paint: median %.2f ms, max %.2f ms (target < 100 ms)\n", percentile(opens, 0.5),
+    if (!opens.empty())
+        std::printf("open_to_first_paint: median %.2f ms, max %.2f ms (target < 100 ms)\n", percentile(opens, 0.5),
         percentile(opens, 1.0));
 
     const size_t heapBeforeList = heapInUse();
@@ -233,19 +237,20 @@ int main(int argc, char** argv)
 
     std::vector<double> frames;
     int guard = 0;
-    while (view->verticalScrollBar()->value() > 0 && guard++ < 100000) {
+    while (wanted(u"scroll_frame"_s) && view->verticalScrollBar()->value() > 0 && guard++ < 100000) {
         const auto start = Clock::now();
         QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
         QApplication::sendEvent(view, &pageUp);
         paint(*list);
         frames.push_back(ms(Clock::now() - start));
     }
-    std::printf("scroll_frame: %zu page steps, max %.2f ms, p99 %.2f ms, median %.2f ms (targets max < 16, p99 < 8)\n",
+    if (!frames.empty())
+        std::printf("scroll_frame: %zu page steps, max %.2f ms, p99 %.2f ms, median %.2f ms (targets max < 16, p99 < 8)\n",
         frames.size(), percentile(frames, 1.0), percentile(frames, 0.99), percentile(frames, 0.5));
     list->scrollToBottom(false);
     paint(*list);
     std::vector<double> wheelFrames;
-    for (int step = 0; step < 600; ++step) {
+    for (int step = 0; step < (wanted(u"wheel_frame"_s) ? 600 : 0); ++step) {
         const auto start = Clock::now();
         const QPointF at(240, 400);
         QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -254,7 +259,8 @@ int main(int argc, char** argv)
         paint(*list);
         wheelFrames.push_back(ms(Clock::now() - start));
     }
-    std::printf("wheel_frame: %zu wheel steps of %d px, max %.2f ms, p99 %.2f ms, median %.2f ms\n",
+    if (!wheelFrames.empty())
+        std::printf("wheel_frame: %zu wheel steps of %d px, max %.2f ms, p99 %.2f ms, median %.2f ms\n",
         wheelFrames.size(), 3 * view->verticalScrollBar()->singleStep(), percentile(wheelFrames, 1.0),
         percentile(wheelFrames, 0.99), percentile(wheelFrames, 0.5));
     list->scrollToBottom(false);
@@ -267,7 +273,7 @@ int main(int argc, char** argv)
     std::vector<double> arrivals;
     std::vector<double> updates;
     std::vector<zv::TimelineMessage> current = access.current->state().messages;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < (wanted(u"new_message"_s) ? 50 : 0); ++i) {
         zv::TimelineMessage next = current[size_t(i % 7)];
         next.id = next.eventId = u"$new%1"_s.arg(i);
         next.timestamp = current.front().timestamp.addSecs(30);
@@ -280,13 +286,14 @@ int main(int argc, char** argv)
         paint(*list);
         arrivals.push_back(ms(Clock::now() - start));
     }
-    std::printf("new_message: median %.2f ms, p99 %.2f ms to the painted list (of which the list's update median "
+    if (!arrivals.empty())
+        std::printf("new_message: median %.2f ms, p99 %.2f ms to the painted list (of which the list's update median "
                 "%.2f ms), model resets %lld (target < 8 ms, no reset)\n",
         percentile(arrivals, 0.5), percentile(arrivals, 0.99), percentile(updates, 0.5), qlonglong(resets.size()));
 
     const auto visible = list->visibleMessages();
     std::vector<double> jumps;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < (wanted(u"jump_5000_up"_s) ? 20 : 0); ++i) {
         const QString target = visible[std::min(visible.size() - 1, size_t(5000 + i * 3))].eventId;
         list->scrollToBottom(false);
         paint(*list);
@@ -297,7 +304,8 @@ int main(int argc, char** argv)
         paint(*list);
         jumps.push_back(ms(Clock::now() - start));
     }
-    std::printf("jump_5000_up: median %.2f ms, max %.2f ms (target: flashed in < 100 ms)\n", percentile(jumps, 0.5),
+    if (!jumps.empty())
+        std::printf("jump_5000_up: median %.2f ms, max %.2f ms (target: flashed in < 100 ms)\n", percentile(jumps, 0.5),
         percentile(jumps, 1.0));
     list.reset();
     return 0;

@@ -31,6 +31,20 @@ const RE& matrixIdPattern()
     return pattern;
 }
 
+// User permalinks on the configured permalink host; compiled again only when the host changes.
+const RE& userPermalinkPattern()
+{
+    thread_local QString host;
+    thread_local RE pattern;
+    const QString current = MessageLinkPolicy::permalinkHost();
+    if (pattern.pattern().isEmpty() || current != host) {
+        host = current;
+        pattern = RE(u"https?:\\/\\/"_s + RE::escape(current) + u"\\/#\\/([^\\s?#]+)(?:\\?[^\\s#]*)?"_s,
+                     RE::CaseInsensitiveOption);
+    }
+    return pattern;
+}
+
 const RE& webLinkPattern()
 {
     static const RE pattern(u"(https?:\\/\\/[^\\s]+|www\\.[^\\s]+)"_s, RE::CaseInsensitiveOption);
@@ -157,10 +171,7 @@ void MentionSpanBuilder::findEmails(const QString& text, QList<MentionMatch>& fo
 
 void MentionSpanBuilder::findUserPermalinks(const QString& text, QList<MentionMatch>& found) const
 {
-    const RE pattern(u"https?:\\/\\/"_s + RE::escape(MessageLinkPolicy::permalinkHost())
-                         + u"\\/#\\/([^\\s?#]+)(?:\\?[^\\s#]*)?"_s,
-                     RE::CaseInsensitiveOption);
-    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+    for (auto it = userPermalinkPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const int start = int(m.capturedStart());
         const int end = int(m.capturedEnd());

@@ -13,7 +13,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -55,15 +58,34 @@ BubbleTextLayout::BubbleTextLayout(const Inputs& inputs, const AppThemeData& the
 
     const AppTextScaler scaler = WidgetTheme::textScaler();
     document_->setUndoRedoEnabled(false);
+    // A document without a page size is not laid out while the spans go in: every insertion would lay the
+    // paragraph out (and shape its text) again.
+    document_->setPageSize(QSizeF(0, 0));
     pills_ = new MentionPillObject(document_.get());
     pills_->setTheme(theme, devicePixelRatio);
     document_->documentLayout()->registerHandler(MentionPillObject::kObjectType, pills_);
     MessageDocument::fill(*document_, spans,
                           MessageDocumentStyle{style.toFont(scaler), textColor, style.height.value_or(1.52), dark, scaler.factor()});
 
-    document_->setTextWidth(-1);
-    const qreal width = std::max<qreal>(1, std::min(maxWidth, std::ceil(document_->idealWidth()) + 1));
-    document_->setTextWidth(width);
+    // The text takes its natural width up to the widest it may be. Laid out once at the widest: when a line
+    // wrapped (or the text holds a table, whose columns follow the width) that is the width; otherwise every
+    // paragraph is one line, which no narrower width down to the natural one breaks, and left-aligned lines
+    // sit where they are: only right-to-left or otherwise aligned paragraphs are laid out again.
+    const qreal widest = std::max<qreal>(1, maxWidth);
+    document_->setTextWidth(widest);
+    // Finishes the layout (a long text is otherwise laid out in steps).
+    const qreal ideal = document_->idealWidth();
+    bool wrapped = !document_->rootFrame()->childFrames().isEmpty();
+    bool leftAligned = true;
+    for (QTextBlock block = document_->begin(); !wrapped && block.isValid(); block = block.next()) {
+        wrapped = block.layout() && block.layout()->lineCount() > 1;
+        const Qt::Alignment align = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+        leftAligned = leftAligned && block.textDirection() == Qt::LeftToRight && align == Qt::AlignLeft;
+    }
+    width_ = wrapped ? widest : std::max<qreal>(1, std::min(widest, std::ceil(ideal) + 1));
+    if (width_ != widest && !leftAligned)
+        document_->setTextWidth(width_);
+    const qreal width = width_;
 
     long_ = MessageBody::shouldCollapse(inputs.text);
     folded_ = long_ && !expanded_ && !(inputs.searchQuery && !inputs.searchQuery->isEmpty());
@@ -98,7 +120,7 @@ void BubbleTextLayout::paint(QPainter& painter, const QPointF& origin) const
     painter.save();
     painter.translate(origin);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, 0, document_->textWidth(), textHeight_);
+    context.clip = QRectF(0, 0, width_, textHeight_);
     painter.setClipRect(context.clip, Qt::IntersectClip);
     document_->documentLayout()->draw(&painter, context);
     painter.restore();
@@ -110,7 +132,7 @@ BubbleTextLayout::Target BubbleTextLayout::targetAt(const QPointF& point) const
 {
     if (long_ && toggle_.contains(point))
         return {MessageDocument::TapTarget::none, {}, true};
-    if (point.y() < 0 || point.y() >= textHeight_ || point.x() < 0 || point.x() > document_->textWidth())
+    if (point.y() < 0 || point.y() >= textHeight_ || point.x() < 0 || point.x() > width_)
         return {};
     const MessageDocument::TapTarget hit = MessageDocument::tapTargetAt(*document_, point);
     return {hit.kind, hit.value};

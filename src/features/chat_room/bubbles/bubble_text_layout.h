@@ -67,6 +67,8 @@ private:
     bool long_ = false;
     bool folded_ = false;
     bool expanded_ = false;
+    // The width the text is laid out in (its natural width, at most the widest it may be).
+    qreal width_ = 0;
     qreal textHeight_ = 0;
     QRectF toggle_;
     QSizeF size_;

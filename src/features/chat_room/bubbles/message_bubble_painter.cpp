@@ -18,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <cmath>
@@ -49,10 +50,46 @@ QFont font(int weight, double size, bool italic = false)
     return f;
 }
 
+// One line of plain text shaped when the row is laid out, so painting the row again shapes nothing.
+struct ShapedLine
+{
+    QStaticText text;
+    QFont font;
+
+    bool isEmpty() const { return text.text().isEmpty(); }
+};
+
+ShapedLine shapedLine(const QString& text, const QFont& f)
+{
+    ShapedLine line;
+    line.font = f;
+    line.text.setTextFormat(Qt::PlainText);
+    line.text.setText(text);
+    line.text.prepare(QTransform(), f);
+    return line;
+}
+
+// Draws the line in `box`, placed as QPainter::drawText would place it with `align`.
+void drawShaped(QPainter& painter, const ShapedLine& line, const QRectF& box, Qt::Alignment align, const QColor& color)
+{
+    if (line.isEmpty())
+        return;
+    painter.setFont(line.font);
+    painter.setPen(color);
+    const QSizeF size = line.text.size();
+    qreal x = box.left();
+    if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - size.width()) / 2;
+    else if (align & Qt::AlignRight)
+        x = box.right() - size.width();
+    painter.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), line.text);
+}
+
 // Plain text broken into at most `maxLines` lines of `width`, the last one elided.
 struct PlainLines
 {
     QStringList lines;
+    std::vector<ShapedLine> shaped;
     QFont font;
     qreal lineHeight = 0;
     qreal width = 0;
@@ -83,20 +120,25 @@ PlainLines plainLines(const QString& text, const QFont& f, qreal width, int maxL
     }
     layout.endLayout();
     result.width = std::ceil(result.width);
+    result.shaped.reserve(size_t(result.lines.size()));
+    for (const QString& line : result.lines)
+        result.shaped.push_back(shapedLine(line, f));
     return result;
 }
 
 void drawLines(QPainter& painter, const PlainLines& lines, const QPointF& topLeft, const QColor& color,
                Qt::Alignment align = Qt::AlignLeft, qreal boxWidth = -1, bool underline = false)
 {
-    QFont f = lines.font;
-    f.setUnderline(underline);
-    painter.setFont(f);
-    painter.setPen(color);
     const qreal width = boxWidth < 0 ? lines.width : boxWidth;
-    for (int i = 0; i < lines.lines.size(); ++i) {
-        const QRectF box(topLeft.x(), topLeft.y() + i * lines.lineHeight, width, lines.lineHeight);
-        painter.drawText(box, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, lines.lines.at(i));
+    for (size_t i = 0; i < lines.shaped.size(); ++i) {
+        const QRectF box(topLeft.x(), topLeft.y() + qreal(i) * lines.lineHeight, width, lines.lineHeight);
+        if (underline) {
+            ShapedLine line = lines.shaped[i];
+            line.font.setUnderline(true);
+            drawShaped(painter, line, box, align, color);
+        } else {
+            drawShaped(painter, lines.shaped[i], box, align, color);
+        }
     }
 }
 
@@ -187,12 +229,14 @@ struct MessageBubblePainter::Layout
     PlainLines pillText;
     QRectF pillTextRect;
     QString pillClock;
+    ShapedLine pillClockLine;
     QRectF pillClockRect;
 
     // The sender.
     QRectF avatar;
     std::optional<QString> avatarUrl;
     QString senderName;
+    ShapedLine senderLine;
     QRectF senderRect;
     QColor senderColor;
     QString statusLabel;
@@ -205,6 +249,7 @@ struct MessageBubblePainter::Layout
     // The reply quote.
     QRectF quote;
     QString quoteHeader;
+    ShapedLine quoteHeaderLine;
     QColor quoteHeaderColor;
     PlainLines quoteText;
 
@@ -218,8 +263,10 @@ struct MessageBubblePainter::Layout
     // The time line.
     bool timeLine = false;
     QRectF editedRect;
+    ShapedLine editedLine;
     QRectF timeRect;
     QString timeText;
+    ShapedLine timeLine_;
     QRectF markRect;
     char16_t markGlyph = 0;
     QColor markColor;
@@ -303,7 +350,20 @@ void MessageBubblePainter::setDevicePixelRatio(qreal ratio)
 void MessageBubblePainter::setClock(std::function<QDateTime()> now)
 {
     now_ = std::move(now);
+    systemClock_ = false;
     clearCache();
+}
+
+QDate MessageBubblePainter::today() const
+{
+    if (!systemClock_)
+        return now_().date();
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    if (!today_.isValid() || at < todayReadAt_ || at - todayReadAt_ >= 1000) {
+        today_ = now_().date();
+        todayReadAt_ = at;
+    }
+    return today_;
 }
 
 void MessageBubblePainter::setMapsHost(const QString& host)
@@ -352,7 +412,7 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
 std::shared_ptr<const MessageBubblePainter::Layout> MessageBubblePainter::layoutOf(const BubbleRow& row, int width) const
 {
     const QString key = row.message.id + u'|' + row.message.eventId + u'|' + QString::number(width) + u'|'
-                        + QString::number(fingerprint(row, now_().date()), 16);
+                        + QString::number(fingerprint(row, today()), 16);
     if (Cache::Entry* entry = cache_->layouts.object(key))
         return entry->layout;
     auto layout = std::make_shared<const Layout>(build(row, width));
@@ -405,6 +465,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         L.pillIcon = QRectF(L.pill.left() + 12, L.pill.center().y() - 6, 12, 12);
         L.pillTextRect = QRectF(L.pillIcon.right() + 6, L.pill.top() + 6, L.pillText.width, L.pillText.height());
         L.pillClockRect = QRectF(L.pillTextRect.right() + 6, L.pill.top(), clockWidth, L.pill.height());
+        L.pillClockLine = shapedLine(L.pillClock, clockFont);
         L.height = L.pill.bottom() + 2 + bottomGap;
         return L;
     }
@@ -449,6 +510,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
             L.statusRect = QRectF(kSide + avatarColumn + nameWidth + 6, y + 1, statusWidth, nameHeight - 2);
         }
         L.senderRect = QRectF(kSide + avatarColumn, y, nameWidth, nameHeight);
+        L.senderLine = shapedLine(QFontMetricsF(nameFont).elidedText(m.senderName, Qt::ElideRight, nameWidth), nameFont);
         L.avatar = QRectF(kSide, y, kAvatar, kAvatar);
         L.avatarUrl = m.senderAvatar;
         y += nameHeight + 2;
@@ -639,6 +701,10 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
                                  font(400, 11.5), std::max<qreal>(20, inner - 2.5 - 16), 2);
         const qreal quoteHeight = 6 + 15 + 2 + L.quoteText.height() + 6;
         L.quote = QRectF(innerLeft, cy, inner, quoteHeight);
+        const QFont headerFont = font(600, 11);
+        L.quoteHeaderLine = shapedLine(
+            QFontMetricsF(headerFont).elidedText(L.quoteHeader, Qt::ElideRight, L.quote.width() - 2.5 - 8 - 16 - 6),
+            headerFont);
         cy += quoteHeight + 5;
         if (!quoteJump.isEmpty())
             L.controls.push_back({BubbleAction::replyQuote, quoteJump, L.quote.toAlignedRect(), {}});
@@ -660,9 +726,11 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         const qreal h = kTimeLineHeight;
         if (!edited.isEmpty()) {
             L.editedRect = QRectF(x, cy, advance(editedFont, edited), h);
+            L.editedLine = shapedLine(edited, editedFont);
             x = L.editedRect.right();
         }
         L.timeRect = QRectF(x, cy, advance(timeFont, L.timeText), h);
+        L.timeLine_ = shapedLine(L.timeText, timeFont);
         x = L.timeRect.right();
         L.tips.push_back({BubbleAction::none, {}, L.timeRect.toAlignedRect(),
                           m.timestamp.toLocalTime().toString(u"HH:mm:ss - dd/MM/yyyy"_s)});
@@ -795,9 +863,7 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         painter.drawRoundedRect(L.pill, 12, 12);
         drawIconGlyph(painter, L.pillIcon, L.pillGlyph, L.pillIconColor, 12);
         drawLines(painter, L.pillText, L.pillTextRect.topLeft(), cc::bodyText(dark), Qt::AlignHCenter, L.pillText.width);
-        painter.setFont(font(400, 9.5));
-        painter.setPen(withAlpha(muted, 0.8));
-        painter.drawText(L.pillClockRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, L.pillClock);
+        drawShaped(painter, L.pillClockLine, L.pillClockRect, Qt::AlignLeft, withAlpha(muted, 0.8));
         painter.restore();
         return;
     }
@@ -805,10 +871,7 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
     if (!L.avatar.isNull())
         avatars_->paint(painter, L.avatar, L.avatarUrl, m.senderName, theme_, devicePixelRatio_);
     if (!L.senderRect.isNull()) {
-        painter.setFont(font(700, 12.5));
-        painter.setPen(L.senderColor);
-        painter.drawText(L.senderRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(font(700, 12.5)).elidedText(L.senderName, Qt::ElideRight, L.senderRect.width()));
+        drawShaped(painter, L.senderLine, L.senderRect, Qt::AlignLeft, L.senderColor);
         if (!L.statusRect.isNull()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(withAlpha(muted, 0.16));
@@ -846,13 +909,9 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         painter.drawRect(QRectF(L.quote.left(), L.quote.top(), 2.5, L.quote.height()));
         const qreal left = L.quote.left() + 2.5 + 8;
         drawIconGlyph(painter, QRectF(left, L.quote.top() + 6, 12, 15), g::reply, L.quoteHeaderColor, 12);
-        const QFont header = font(600, 11);
-        painter.setFont(header);
-        painter.setPen(L.quoteHeaderColor);
         const qreal headerWidth = L.quote.right() - left - 16 - 6;
-        painter.drawText(QRectF(left + 16, L.quote.top() + 6, headerWidth, 15),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(header).elidedText(L.quoteHeader, Qt::ElideRight, headerWidth));
+        drawShaped(painter, L.quoteHeaderLine, QRectF(left + 16, L.quote.top() + 6, headerWidth, 15), Qt::AlignLeft,
+                   L.quoteHeaderColor);
         drawLines(painter, L.quoteText, QPointF(left, L.quote.top() + 6 + 15 + 2), muted);
     }
 
@@ -898,14 +957,9 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
 
     if (L.timeLine) {
         const QColor timeColor = withAlpha(muted, 0.9);
-        if (!L.editedRect.isNull()) {
-            painter.setFont(font(400, 11, true));
-            painter.setPen(timeColor);
-            painter.drawText(L.editedRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, u"(đã chỉnh sửa) "_s);
-        }
-        painter.setFont(font(400, 11));
-        painter.setPen(timeColor);
-        painter.drawText(L.timeRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L.timeText);
+        if (!L.editedRect.isNull())
+            drawShaped(painter, L.editedLine, L.editedRect, Qt::AlignLeft, timeColor);
+        drawShaped(painter, L.timeLine_, L.timeRect, Qt::AlignLeft, timeColor);
         if (L.markGlyph)
             drawIconGlyph(painter, L.markRect, L.markGlyph, L.markColor, 14);
         if (!L.retryRect.isNull()) {

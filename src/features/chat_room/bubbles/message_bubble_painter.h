@@ -121,8 +121,9 @@ class MessageBubblePainter
 public:
     // The size of the big-emoji text.
     static constexpr int kBigEmojiSize = 42;
-    // How many row layouts are kept.
-    static constexpr int kLayoutCacheSize = 400;
+    // How many row layouts are kept: the rows a list measures around its viewport are a few dozen, so this
+    // keeps several screens of them while bounding the memory of an open room.
+    static constexpr int kLayoutCacheSize = 300;
 
     // `avatars` paints the pictures of senders and readers; the painter creates its own when none is given.
     explicit MessageBubblePainter(ListAvatarPainter* avatars = nullptr);
@@ -164,6 +165,12 @@ private:
     ChatPreferences preferences_;
     qreal devicePixelRatio_ = 1.0;
     std::function<QDateTime()> now_;
+    // The system clock's local date, read again at most once a second: reading the local time asks the C
+    // library, which checks the zone file on disk, and every row asks for its layout on every paint.
+    bool systemClock_ = true;
+    QDate today() const;
+    mutable QDate today_;
+    mutable qint64 todayReadAt_ = 0;
     QString mapsHost_;
     std::unique_ptr<ListAvatarPainter> ownAvatars_;
     ListAvatarPainter* avatars_ = nullptr;

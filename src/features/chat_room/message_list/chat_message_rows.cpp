@@ -111,6 +111,14 @@ bool sameContent(const TimelineMessage& a, const TimelineMessage& b)
         && a.timestamp.date() == b.timestamp.date() && a.timestamp.time() == b.timestamp.time();
 }
 
+// The same time given the same way (local or UTC), compared without asking for the zone's rules.
+bool sameWallTime(const QDateTime& a, const QDateTime& b)
+{
+    const Qt::TimeSpec spec = a.timeSpec();
+    return spec == b.timeSpec() && (spec == Qt::LocalTime || spec == Qt::UTC) && a.date() == b.date()
+        && a.time() == b.time();
+}
+
 bool sameReceipts(const std::vector<BubbleReceipt>& a, const QList<ReadReceiptInfo>* b)
 {
     const qsizetype count = b ? b->size() : 0;
@@ -231,10 +239,22 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
     rows.reserve(visible.size() + 1);
     LocalStampCache ownStamps;
     LocalStampCache& stampCache = inputs.stamps ? *inputs.stamps : ownStamps;
+    // The rows built before, looked up once: they give the stamps of messages whose time is unchanged and are
+    // kept below when nothing drawn in them changed.
+    std::vector<const ChatListRow*> previous(visible.size(), nullptr);
     std::vector<LocalStampCache::Stamp> stamps;
     stamps.reserve(visible.size());
-    for (const TimelineMessage* message : visible)
-        stamps.push_back(stampCache.of(*message));
+    for (size_t k = 0; k < visible.size(); ++k) {
+        const TimelineMessage& m = *visible[k];
+        const ChatListRow* before = inputs.previousRow ? inputs.previousRow(m.eventId) : nullptr;
+        if (before && before->kind != ChatListRow::Kind::message)
+            before = nullptr;
+        previous[k] = before;
+        if (before && sameWallTime(before->bubble->message.timestamp, m.timestamp))
+            stamps.push_back(before->stamp);
+        else
+            stamps.push_back(stampCache.of(m));
+    }
     auto minutesApart = [&](size_t a, size_t b) { return qAbs((stamps[a].msecs - stamps[b].msecs) / 60000); };
 
     for (size_t k = 0; k < visible.size(); ++k) {
@@ -244,6 +264,8 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         const bool newDay = !hasOlder || stamps[k + 1].day != stamps[k].day;
         const QString olderKey = hasOlder ? visible[k + 1]->eventId : QString();
         const QString newerKey = hasNewer ? visible[k - 1]->eventId : QString();
+        const qint64 olderMsecs = hasOlder ? stamps[k + 1].msecs : 0;
+        const qint64 newerMsecs = hasNewer ? stamps[k - 1].msecs : 0;
 
         const TimelineMessage* repliedTo = nullptr;
         if (m.replyToEventId && inputs.allById) {
@@ -257,9 +279,10 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
             if (found != inputs.receipts->end())
                 readers = &found->second;
         }
-        if (inputs.previousRow) {
-            const ChatListRow* before = inputs.previousRow(m.eventId);
+        {
+            const ChatListRow* before = previous[k];
             if (before && before->olderKey == olderKey && before->newerKey == newerKey
+                && before->olderMsecs == olderMsecs && before->newerMsecs == newerMsecs
                 && before->bubble->isGroupRoom == inputs.isGroupRoom && sameContent(before->bubble->message, m)
                 && bool(before->bubble->replyTarget) == bool(repliedTo)
                 && (!repliedTo
@@ -276,6 +299,9 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         row.bubble = std::make_shared<BubbleRow>();
         row.olderKey = olderKey;
         row.newerKey = newerKey;
+        row.stamp = stamps[k];
+        row.olderMsecs = olderMsecs;
+        row.newerMsecs = newerMsecs;
         row.bubble->message = m;
         row.bubble->roomId = inputs.roomId;
         row.bubble->isGroupRoom = inputs.isGroupRoom;

@@ -19,31 +19,6 @@
 
 namespace zv {
 
-// One row of the message list, newest first: a message with what is drawn around it, or the older-history row
-// that always closes the list at the top.
-struct ChatListRow
-{
-    enum class Kind { message, olderHistory };
-
-    Kind kind = Kind::message;
-    // The event id of a message row; kOlderHistoryKey for the older-history row.
-    QString key;
-    // The message with its grouping flags, readers and replied-to message, as the bubble painter takes it; shared
-    // with the row built before when nothing of it changed. Null on the older-history row.
-    std::shared_ptr<BubbleRow> bubble;
-    // The separator above the row, empty for none; a date separator or else a session-time separator.
-    QString separator;
-    bool separatorIsDate = false;
-    // The keys of the neighbours the flags and separator were worked out against.
-    QString olderKey;
-    QString newerKey;
-    // Changes whenever anything drawn in the row changes: a row whose key and revision are the same needs no
-    // new layout.
-    quint64 revision = 0;
-};
-
-inline constexpr auto kOlderHistoryKey = "vanu.older-history";
-
 // The local day, wall time and instant of each message, kept by event id. Message times arrive in local time,
 // and turning a local time into an instant asks the C library, which checks the zone file on disk on every
 // call; a list of thousands of messages asks once per message instead of once per message and update.
@@ -66,6 +41,35 @@ private:
     // Read on first need.
     QTimeZone zone_;
 };
+
+// One row of the message list, newest first: a message with what is drawn around it, or the older-history row
+// that always closes the list at the top.
+struct ChatListRow
+{
+    enum class Kind { message, olderHistory };
+
+    Kind kind = Kind::message;
+    // The event id of a message row; kOlderHistoryKey for the older-history row.
+    QString key;
+    // The message with its grouping flags, readers and replied-to message, as the bubble painter takes it; shared
+    // with the row built before when nothing of it changed. Null on the older-history row.
+    std::shared_ptr<BubbleRow> bubble;
+    // The separator above the row, empty for none; a date separator or else a session-time separator.
+    QString separator;
+    bool separatorIsDate = false;
+    // The keys and times of the neighbours the flags and separator were worked out against.
+    QString olderKey;
+    QString newerKey;
+    qint64 olderMsecs = 0;
+    qint64 newerMsecs = 0;
+    // Changes whenever anything drawn in the row changes: a row whose key and revision are the same needs no
+    // new layout.
+    quint64 revision = 0;
+    // The message's local day, wall time and instant, kept with the row for the next build.
+    LocalStampCache::Stamp stamp;
+};
+
+inline constexpr auto kOlderHistoryKey = "vanu.older-history";
 
 // The texts and flags that the message list draws around each message.
 class ChatMessageRows

@@ -13,6 +13,9 @@ bool hasLink(const QString& body)
 
 bool isPollVote(const QString& body)
 {
+    // Both markers hold an underscore; looking for one character first spares most bodies two text searches.
+    if (!body.contains(u'_'))
+        return false;
     return body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s);
 }
 

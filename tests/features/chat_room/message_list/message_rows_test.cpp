@@ -207,6 +207,49 @@ TEST(MessageRows, GroupsASenderWithinOneMinuteAndMarksTheSharedMinute)
     EXPECT_TRUE(rows[0].bubble->lastInGroup);
 }
 
+// A build over the rows of the last one keeps what did not change, but a message whose time moved is judged by
+// its new time: a day separator and grouping follow it.
+TEST(MessageRows, RebuiltOverThePreviousRowsFollowsAMessageWhoseTimeMoved)
+{
+    LocalZone zone("Asia/Ho_Chi_Minh");
+    std::vector<TimelineMessage> visible = {
+        message(u"$c"_s, u"@lan:hs"_s, local(2024, 3, 5, 9, 2)),
+        message(u"$b"_s, u"@lan:hs"_s, local(2024, 3, 5, 9, 1)),
+        message(u"$a"_s, u"@lan:hs"_s, local(2024, 3, 5, 9, 0)),
+    };
+    const auto first = rowsOf(visible, QDate(2024, 3, 5));
+    ASSERT_TRUE(rowFor(first, u"$b"_s).separator.isEmpty());
+
+    const auto rebuild = [&first](const std::vector<TimelineMessage>& messages) {
+        std::vector<const TimelineMessage*> pointers;
+        for (const auto& m : messages)
+            pointers.push_back(&m);
+        ChatMessageRows::Inputs inputs;
+        inputs.visible = &pointers;
+        inputs.today = QDate(2024, 3, 5);
+        inputs.previousRow = [&first](const QString& key) -> const ChatListRow* {
+            for (const auto& row : first) {
+                if (row.key == key)
+                    return &row;
+            }
+            return nullptr;
+        };
+        return ChatMessageRows::build(inputs);
+    };
+
+    const auto same = rebuild(visible);
+    EXPECT_EQ(rowFor(same, u"$b"_s).bubble, rowFor(first, u"$b"_s).bubble);
+
+    // The middle message now carries the evening before (a corrected server time).
+    visible[1].timestamp = local(2024, 3, 4, 21, 0);
+    visible[2].timestamp = local(2024, 3, 4, 20, 59);
+    const auto moved = rebuild(visible);
+    EXPECT_EQ(rowFor(moved, u"$c"_s).separator, u"Hôm nay, 05/03"_s);
+    EXPECT_TRUE(rowFor(moved, u"$c"_s).bubble->firstInGroup);
+    EXPECT_FALSE(rowFor(moved, u"$b"_s).bubble->firstInGroup);
+    EXPECT_TRUE(rowFor(moved, u"$b"_s).bubble->lastInGroup);
+}
+
 struct CatalogueCase
 {
     L10n::Language language;
