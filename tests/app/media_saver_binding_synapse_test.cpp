@@ -69,8 +69,12 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     const QByteArray note("ghi chu cuoc hop");
     const QString noteMxc = test::runTask(test::uploadMedia(bob, note, "text/plain"), 60s);
 
-    MatrixService& service = signIn(alice);
+    // As the application starts: the shell exists before anybody signs in.
+    MatrixService& service = startService();
     attachShell(service);
+    test::runTask(service.initialize(), 60s);
+    EXPECT_FALSE(SharedWidgetServices::mediaSession());
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
     ChatRoomBubblesAdapter rows(shell_->rooms());
 
     // A tap on the file card: the room service gives the attachment of the event.
