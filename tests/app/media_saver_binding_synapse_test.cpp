@@ -79,8 +79,8 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
 
     // A tap on the file card: the room service gives the attachment of the event.
     rows.downloadAndSave(reportEvent, u"bao-cao.pdf"_s, std::nullopt, roomId, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return saved().contains(u"bao-cao.pdf"_s); }, 60s));
-    EXPECT_EQ(savedBytes(u"bao-cao.pdf"_s), report);
+    // The file shows up once it is created; its bytes follow from the background write.
+    EXPECT_TRUE(test::waitUntil([&] { return savedBytes(u"bao-cao.pdf"_s) == report; }, 60s)) << saved().join(u' ').toStdString();
 
     // No event holds the note: the card's homeserver download address is fetched with the signed-in token.
     const std::shared_ptr<MatrixMediaSession> aliceMedia = SharedWidgetServices::mediaSession();
@@ -90,8 +90,7 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
         .resolved(QUrl(u"/_matrix/media/v3/download/"_s + noteMxc.mid(QStringLiteral("mxc://").size())))
         .toString();
     rows.downloadAndSave(u"$not-in-the-room"_s, u"ghi-chu.txt"_s, noteAddress, roomId, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return saved().contains(u"ghi-chu.txt"_s); }, 60s));
-    EXPECT_EQ(savedBytes(u"ghi-chu.txt"_s), note);
+    EXPECT_TRUE(test::waitUntil([&] { return savedBytes(u"ghi-chu.txt"_s) == note; }, 60s)) << saved().join(u' ').toStdString();
 
     // A file prepared for sharing lives in the user's share folder until the session ends.
     MediaSaver& saver = MediaSaver::instance();
