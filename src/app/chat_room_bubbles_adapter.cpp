@@ -82,7 +82,13 @@ void ChatRoomBubblesAdapter::downloadAndSave(const QString& eventId, const QStri
                                              const std::optional<QString>& mediaAddress, const QString& roomId,
                                              SnackBarHost* messenger)
 {
-    saveQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, mediaAddress, roomId, messenger));
+    // A file card carries its media as the homeserver's download address; the saver reads only mxc addresses,
+    // so an address on the signed-in homeserver's media paths is handed over as its mxc URI.
+    std::optional<QString> address = mediaAddress;
+    if (address && !address->startsWith(u"mxc://"))
+        if (auto mxc = homeserverMediaMxc(QUrl(*address)))
+            address = std::move(mxc);
+    saveQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, address, roomId, messenger));
 }
 
 } // namespace zv

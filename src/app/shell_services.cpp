@@ -3,8 +3,10 @@
 #include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/heap_trimmer.h"
+#include "app/media_saver_binding.h"
 #include "app/shell_adapters.h"
 #include "features/office/office_launcher.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "features/office/office_settings.h"
 
 namespace zv {
@@ -22,6 +24,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     roomList_ = std::make_shared<MatrixRoomListServices>(*rooms_);
     readReceipts_ = new ChatReadReceiptsAdapter(roomService, this);
     roomInfo_ = std::make_shared<ChatRoomInfoAdapter>(matrix, roomService);
+    // File saves and media views reach the signed-in session through the room service and the session's token.
+    new MediaSaverBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }

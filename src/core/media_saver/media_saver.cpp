@@ -339,6 +339,9 @@ QCoro::Task<MediaSaver::Fetched> MediaSaver::fetchMediaAddress(QString address)
     try {
         const auto http = environment_.http;
         const platform::http::HttpResponse response = co_await http->send(std::move(request));
+        // The session ended while the media loaded (sign-out, another account): its bytes are not saved.
+        if (!session->isReady())
+            co_return Fetched{};
         if (response.status == 200)
             co_return Fetched{response.body, std::nullopt};
     } catch (...) {

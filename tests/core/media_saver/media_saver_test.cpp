@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,24 @@ TEST_F(MediaSaverTest, SignedOutSessionFetchesNothing)
     const auto result = runTask(saver.downloadAndSave(u"$ev"_s, u"x.jpg"_s, u"mxc://hs.example/abc"_s, u"!r:hs"_s));
     EXPECT_EQ(result.errorKind, MediaDownloadErrorKind::notFound);
     EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+TEST_F(MediaSaverTest, MediaArrivingAfterTheSessionEndedIsNotSaved)
+{
+    useFaultServerAsHomeserver();
+    FaultReply late = FaultReply::body(200, "picture bytes");
+    late.headerDelay = std::chrono::milliseconds(400);
+    server_.on("/_matrix/client/v1/media/download/hs.example/abc", late);
+    auto saver = makeSaver();
+    // The user signs out while the download runs.
+    QTimer::singleShot(100, [this] { session_->homeserver.reset(); });
+
+    const auto result = runTask(saver.downloadAndSave(u"$ev"_s, u"x.jpg"_s, u"mxc://hs.example/abc"_s, u"!r:hs"_s));
+
+    EXPECT_EQ(server_.requests().size(), 1);
+    EXPECT_FALSE(result.isSuccess);
+    EXPECT_EQ(result.errorKind, MediaDownloadErrorKind::notFound);
+    EXPECT_TRUE(QDir(downloads_).isEmpty());
 }
 
 TEST_F(MediaSaverTest, NoBytesAndNoAddressIsNotFound)

@@ -531,15 +531,22 @@ void RoomMediaSends::resetForNewAccount()
 
 QCoro::Task<std::optional<QByteArray>> RoomMediaSends::downloadAttachmentBytes(QString roomId, QString eventId)
 {
+    auto downloading = downloadAttachment(std::move(roomId), std::move(eventId));
+    co_return (co_await std::move(downloading)).bytes;
+}
+
+QCoro::Task<AttachmentDownload> RoomMediaSends::downloadAttachment(QString roomId, QString eventId)
+{
     matrix::Client& current = service_.client();
     const QPointer<matrix::Client> client(&current);
     const QString userId = current.userId();
     auto& cache = LocalMediaCacheService::instance();
     if (auto cached = cache.getMediaBytes(eventId, userId); cached && !cached->isEmpty())
-        co_return cached;
+        co_return AttachmentDownload{std::move(cached), false};
     const auto room = service_.getRoomById(roomId);
     if (!room)
-        co_return std::nullopt;
+        co_return AttachmentDownload{};
+    AttachmentDownload download;
     try {
         std::optional<matrix::Event> event = findEvent(*room, eventId);
         if (!event) {
@@ -551,16 +558,19 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::downloadAttachmentBytes(Q
             }
         }
         if (!event)
-            co_return std::nullopt;
-        auto downloading = downloadContentMedia(client, event->content());
+            co_return download;
+        const nlohmann::json& content = event->content();
+        download.encrypted = content.contains("file") && content["file"].is_object();
+        auto downloading = downloadContentMedia(client, content);
         QByteArray bytes = co_await std::move(downloading);
         if (!bytes.isEmpty() && client && client->userId() == userId)
             cache.saveMediaBytes(eventId, bytes, userId);
-        co_return bytes;
+        download.bytes = std::move(bytes);
+        co_return download;
     } catch (const std::exception& error) {
         logWarning(u"downloadAttachmentBytes failed for "_s + eventId + u": "_s + errorText(error));
     }
-    co_return std::nullopt;
+    co_return download;
 }
 
 std::optional<matrix::Event> RoomMediaSends::findEvent(const matrix::Room& room, const QString& eventId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/room_media_access.h"
 #include "core/matrix/rooms/media_send_intent.h"
 #include "core/media/media_upload_pipeline.h"
 
@@ -63,6 +64,9 @@ public:
     // event, else fetched by id) downloaded and, when encrypted, checked and decrypted off the main thread.
     // None when they cannot be had; throws "Matrix client not initialized" without a client.
     QCoro::Task<std::optional<QByteArray>> downloadAttachmentBytes(QString roomId, QString eventId);
+    // The same bytes, and whether the event's attachment is an encrypted file (known once the event was found,
+    // also when its download or decryption failed).
+    QCoro::Task<AttachmentDownload> downloadAttachment(QString roomId, QString eventId);
     // downloadAttachmentBytes shared between concurrent callers of one message, with the media cache; when that
     // gives nothing, an unencrypted message's mxc media is downloaded through the authenticated media API. None
     // when no bytes could be had.

@@ -354,7 +354,10 @@ TEST_F(RoomMediaSynapse, EncryptedFilesDecryptAtTheOtherAccountAndANewDeviceGets
         const auto room = bob.client().room(roomId);
         return room && room->lastEvent() && room->lastEvent()->id() == first;
     }, 30s));
-    EXPECT_EQ(runTask(bobMedia.downloadAttachmentBytes(roomId, first), 60s), photo);
+    // It is told as an encrypted attachment: its media address alone holds ciphertext.
+    const AttachmentDownload photoDownload = runTask(bobMedia.downloadAttachment(roomId, first), 60s);
+    EXPECT_EQ(photoDownload.bytes, std::optional<QByteArray>(photo));
+    EXPECT_TRUE(photoDownload.encrypted);
 
     // No device appeared: the next send keeps the session.
     const QString second = runTask(aliceMedia.sendFile(QByteArray("notes"), u"n.txt"_s, u"text/plain"_s, roomId), 60s);

@@ -1,0 +1,132 @@
+// File saves from conversation rows over the application's real wiring: the shell binds the process-wide media
+// saver and the shared widgets' media session to the signed-in account, drops them at sign-out and binds the
+// next account's.
+#include "app/chat_room_bubbles_adapter.h"
+#include "app/shell_services.h"
+#include "core/media_saver/media_saver.h"
+#include "shared/widgets/shared_widget_services.h"
+#include "tests/app/shell_over_account.h"
+#include "tests/support/wait_until.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+class MediaSaverOverAccount : public test::ShellOverAccountFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellOverAccountFixture::SetUp();
+        ASSERT_TRUE(downloads_.isValid());
+        // The platform's Downloads folder, as the desktop's user folders name it.
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QDir().mkpath(config);
+        QFile dirs(config + u"/user-dirs.dirs"_s);
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + downloads_.path().toUtf8() + "\"\n");
+    }
+
+    void TearDown() override
+    {
+        QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s);
+        ShellOverAccountFixture::TearDown();
+    }
+
+    QStringList saved() const { return QDir(downloads_.path()).entryList(QDir::Files, QDir::Name); }
+
+    QByteArray savedBytes(const QString& name) const
+    {
+        QFile file(QDir(downloads_.path()).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir downloads_;
+};
+
+TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAccountAfterSignOut)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"saver-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"saver-bob"_s), 60s);
+    const QString roomId = createRoomAs(bob, nlohmann::json{{"preset", "private_chat"},
+                                                          {"invite", nlohmann::json::array({alice.userId.toStdString()})}});
+    join(alice, roomId);
+
+    // The peer shares a report as a file message, and a note only as a media address.
+    const QByteArray report = QByteArray("%PDF-1.4\n") + QByteArray(3000, '\x42');
+    const QString reportMxc = test::runTask(test::uploadMedia(bob, report, "application/pdf"), 60s);
+    const nlohmann::json sent = call(bob, "PUT", {u"rooms"_s, roomId, u"send"_s, u"m.room.message"_s, u"txn-report"_s},
+        nlohmann::json{{"msgtype", "m.file"}, {"body", "bao-cao.pdf"}, {"filename", "bao-cao.pdf"},
+                       {"url", reportMxc.toStdString()},
+                       {"info", {{"size", report.size()}, {"mimetype", "application/pdf"}}}});
+    const QString reportEvent = QString::fromStdString(sent.at("event_id").get<std::string>());
+    const QByteArray note("ghi chu cuoc hop");
+    const QString noteMxc = test::runTask(test::uploadMedia(bob, note, "text/plain"), 60s);
+
+    // As the application starts: the shell exists before anybody signs in.
+    MatrixService& service = startService();
+    attachShell(service);
+    test::runTask(service.initialize(), 60s);
+    EXPECT_FALSE(SharedWidgetServices::mediaSession());
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+    ChatRoomBubblesAdapter rows(shell_->rooms());
+
+    // A tap on the file card: the room service gives the attachment of the event.
+    rows.downloadAndSave(reportEvent, u"bao-cao.pdf"_s, std::nullopt, roomId, nullptr);
+    // The file shows up once it is created; its bytes follow from the background write.
+    EXPECT_TRUE(test::waitUntil([&] { return savedBytes(u"bao-cao.pdf"_s) == report; }, 60s)) << saved().join(u' ').toStdString();
+
+    // No event holds the note: the card's homeserver download address is fetched with the signed-in token.
+    const std::shared_ptr<MatrixMediaSession> aliceMedia = SharedWidgetServices::mediaSession();
+    ASSERT_TRUE(aliceMedia && aliceMedia->isReady());
+    EXPECT_EQ(aliceMedia->accessToken(), std::optional<QString>(service.client().accessToken()));
+    const QString noteAddress = test::homeserverUrl()
+        .resolved(QUrl(u"/_matrix/media/v3/download/"_s + noteMxc.mid(QStringLiteral("mxc://").size())))
+        .toString();
+    rows.downloadAndSave(u"$not-in-the-room"_s, u"ghi-chu.txt"_s, noteAddress, roomId, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return savedBytes(u"ghi-chu.txt"_s) == note; }, 60s)) << saved().join(u' ').toStdString();
+
+    // A file prepared for sharing lives in the user's share folder until the session ends.
+    MediaSaver& saver = MediaSaver::instance();
+    const MediaDownloadResult shared =
+        test::runTask(saver.prepareDecryptedFileForShare(reportEvent, u"bao-cao.pdf"_s, roomId), 60s);
+    ASSERT_TRUE(shared.isSuccess) << shared.errorMessage.value_or(QString()).toStdString();
+    EXPECT_TRUE(QFile::exists(*shared.path));
+
+    // Signed out: neither the room service nor the homeserver gives the saver anything of the account.
+    test::runTask(service.logout(), 60s);
+    const QStringList before = saved();
+    for (const auto& [event, address] : {std::pair{reportEvent, std::optional<QString>()},
+                                         std::pair{u"$not-in-the-room"_s, std::optional<QString>(noteMxc)}}) {
+        const MediaDownloadResult refused =
+            test::runTask(saver.downloadAndSave(event, u"lan-hai.bin"_s, address, roomId), 60s);
+        EXPECT_FALSE(refused.isSuccess) << event.toStdString();
+    }
+    EXPECT_EQ(saved(), before);
+    EXPECT_FALSE(SharedWidgetServices::mediaSession());
+    EXPECT_FALSE(aliceMedia->isReady());
+    EXPECT_FALSE(aliceMedia->accessToken().has_value());
+    EXPECT_FALSE(QFile::exists(*shared.path));
+
+    // The next account is bound in its place: its own token, its own attachment bytes.
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), bob.password, bob.localpart), 60s);
+    const std::shared_ptr<MatrixMediaSession> bobMedia = SharedWidgetServices::mediaSession();
+    ASSERT_TRUE(bobMedia && bobMedia->isReady());
+    EXPECT_EQ(bobMedia->accessToken(), std::optional<QString>(service.client().accessToken()));
+    EXPECT_NE(bobMedia->accessToken(), std::optional<QString>(alice.accessToken));
+    EXPECT_FALSE(aliceMedia->isReady());
+    const MediaDownloadResult again =
+        test::runTask(saver.downloadAndSave(reportEvent, u"bao-cao.pdf"_s, std::nullopt, roomId), 60s);
+    ASSERT_TRUE(again.isSuccess) << again.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(again.bytes, std::optional<QByteArray>(report));
+    EXPECT_EQ(QFileInfo(*again.path).fileName(), u"bao-cao_1.pdf"_s);
+}
+
+} // namespace
+} // namespace zv
