@@ -38,8 +38,11 @@ TEST_F(ChatRoomSortSynapse, AChangeResortsTheServiceListIsStoredAndEachAccountKe
     MatrixRoomServiceImpl& rooms = roomServiceOf(service);
     readThrough(service, rooms);
     rooms.ensureRoomListListening();
-    ASSERT_TRUE(waitUntil([&] { return titles(rooms.getRooms(), names).size() == 3; }, 30s));
-    ASSERT_EQ(titles(rooms.getRooms(), names), (QStringList{u"Bravo"_s, u"Alpha"_s, u"Charlie"_s}));
+    // The last room's creation may still be on its way in when all three are listed; its newest event then
+    // moves it to the top.
+    const QStringList newestFirst{u"Bravo"_s, u"Alpha"_s, u"Charlie"_s};
+    ASSERT_TRUE(waitUntil([&] { return titles(rooms.getRooms(), names) == newestFirst; }, 30s))
+        << titles(rooms.getRooms(), names).join(u',').toStdString();
 
     auto watching = container_->listen(chatRoomSortOptionsProvider, [] {});
     ChatRoomSortOptionsNotifier* holder = &container_->read(chatRoomSortOptionsProvider);
