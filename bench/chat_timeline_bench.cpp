@@ -166,7 +166,7 @@ public:
     QCoro::Task<bool> loadMoreMessages(QString) override { co_return false; }
     void markAsRead(const QString&, const zv::MarkAsReadOptions&) override {}
     std::map<QString, QList<zv::ReadReceiptInfo>> readReceipts(const QString&,
-        const std::vector<zv::TimelineMessage>&) override
+        const std::vector<const zv::TimelineMessage*>&) override
     {
         return {};
     }

@@ -64,7 +64,7 @@ void ChatRoomMessageListAdapter::markAsRead(const QString& roomId, const MarkAsR
 }
 
 std::map<QString, QList<ReadReceiptInfo>> ChatRoomMessageListAdapter::readReceipts(const QString& roomId,
-    const std::vector<TimelineMessage>& messages)
+    const std::vector<const TimelineMessage*>& messages)
 {
     auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&rooms_);
     if (!impl)

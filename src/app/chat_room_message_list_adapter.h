@@ -27,7 +27,7 @@ public:
     QCoro::Task<bool> loadMoreMessages(QString roomId) override;
     void markAsRead(const QString& roomId, const MarkAsReadOptions& options) override;
     std::map<QString, QList<ReadReceiptInfo>> readReceipts(const QString& roomId,
-        const std::vector<TimelineMessage>& messages) override;
+        const std::vector<const TimelineMessage*>& messages) override;
     QString signedInUserId() const override;
     quint64 sessionGeneration() const override;
     ChatPreferences chatPreferences() const override;

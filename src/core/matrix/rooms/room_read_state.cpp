@@ -841,6 +841,16 @@ bool isStoredStatus(MessageStatus status)
 std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(const QString& roomId,
     const std::vector<TimelineMessage>& messages)
 {
+    std::vector<const TimelineMessage*> asked;
+    asked.reserve(messages.size());
+    for (const TimelineMessage& message : messages)
+        asked.push_back(&message);
+    return compactReadReceiptsFor(roomId, asked);
+}
+
+std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(const QString& roomId,
+    const std::vector<const TimelineMessage*>& messages)
+{
     std::map<QString, QList<ReadReceiptInfo>> result;
     std::shared_ptr<matrix::Room> room = hydratedRoom(roomId);
     MessageReadEvidence* store = evidence();
@@ -854,9 +864,9 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
         return result;
 
     size_t messagesKey = messages.size();
-    for (const TimelineMessage& message : messages) {
-        messagesKey = messagesKey * 31 + qHash(message.eventId) + size_t(message.status)
-            + qHash(message.senderId) + qHash(message.threadRootId.value_or(QString()));
+    for (const TimelineMessage* message : messages) {
+        messagesKey = messagesKey * 31 + qHash(message->eventId) + size_t(message->status)
+            + qHash(message->senderId) + qHash(message->threadRootId.value_or(QString()));
     }
     const int build = positionCaches_.value(roomId).build;
     if (const auto kept = compactAnswers_.constFind(roomId); kept != compactAnswers_.cend()
@@ -867,16 +877,16 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
     const matrix::Timeline* timeline = openTimeline(roomId);
     // The messages of the open timeline, asked about together.
     std::vector<ReadMarkerQuery> asked;
-    for (const TimelineMessage& message : messages) {
-        if (!isStoredStatus(message.status))
+    for (const TimelineMessage* message : messages) {
+        if (!isStoredStatus(message->status))
             continue;
-        const auto at = positions.constFind(message.eventId);
+        const auto at = positions.constFind(message->eventId);
         if (at == positions.cend())
             continue;
         std::optional<qint64> eventTime;
         if (timeline && size_t(*at) < timeline->events().size())
             eventTime = timeline->events().at(size_t(*at)).originServerTs();
-        asked.push_back(ReadMarkerQuery{message.eventId, eventTime, message.senderId, message.threadRootId});
+        asked.push_back(ReadMarkerQuery{message->eventId, eventTime, message->senderId, message->threadRootId});
     }
     const std::vector<QList<MessageReader>> answers = store->readMarkers(asked, ownId, positions, setting, roomId);
     // Each reader's name and avatar once per call, however many messages they read.

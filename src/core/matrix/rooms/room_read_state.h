@@ -98,6 +98,9 @@ public:
     // newest read time first.
     std::map<QString, QList<ReadReceiptInfo>> compactReadReceiptsFor(const QString& roomId,
         const std::vector<TimelineMessage>& messages);
+    // The same for messages held elsewhere, which the list need not copy.
+    std::map<QString, QList<ReadReceiptInfo>> compactReadReceiptsFor(const QString& roomId,
+        const std::vector<const TimelineMessage*>& messages);
     QList<ReadReceiptInfo> getEventReadReceipts(const QString& roomId, const QString& eventId);
     QStringList getMessageReaders(const QString& roomId, const TimelineMessage& message);
     // Event id -> index (first index of a repeated id; empty ids skipped).

@@ -555,10 +555,8 @@ void ChatMessageList::applyRows(bool keepAnchor)
         allById.insert(message.eventId, &message);
     std::map<QString, QList<ReadReceiptInfo>> receipts;
     if (preferences.showReadReceipts) {
-        std::vector<TimelineMessage> recent;
-        recent.reserve(std::min(d_->visible.size(), kReceiptWindow));
-        for (size_t i = 0; i < d_->visible.size() && i < kReceiptWindow; ++i)
-            recent.push_back(*d_->visible[i]);
+        const std::vector<const TimelineMessage*> recent(d_->visible.begin(),
+            d_->visible.begin() + qsizetype(std::min(d_->visible.size(), kReceiptWindow)));
         receipts = d_->access.readReceipts(roomId_, recent);
     }
 

@@ -51,7 +51,7 @@ public:
     virtual void markAsRead(const QString& roomId, const MarkAsReadOptions& options) = 0;
     // Readers per event id of the given messages (the room service's compact receipts).
     virtual std::map<QString, QList<ReadReceiptInfo>> readReceipts(const QString& roomId,
-        const std::vector<TimelineMessage>& messages) = 0;
+        const std::vector<const TimelineMessage*>& messages) = 0;
     // The signed-in user id, "" when none.
     virtual QString signedInUserId() const = 0;
     // The Matrix service's sign-in generation: a change means an account switch or a sign-out.

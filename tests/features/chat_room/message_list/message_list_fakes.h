@@ -92,7 +92,7 @@ public:
         marks.push_back({roomId, options});
     }
     std::map<QString, QList<ReadReceiptInfo>> readReceipts(const QString&,
-        const std::vector<TimelineMessage>&) override
+        const std::vector<const TimelineMessage*>&) override
     {
         return receipts;
     }
