@@ -71,7 +71,7 @@ void RoomList::load(const QStringList& importantStateTypes)
             room->setInviteState(std::move(stripped));
         }
         rooms_.insert(record.roomId, room);
-        order_.push_back(record.roomId);
+        order_.push_back(std::move(room));
     }
 
     QStringList listedTypes;
@@ -92,9 +92,9 @@ void RoomList::load(const QStringList& importantStateTypes)
             continue;
         byRoom[state.roomId][state.type].emplace_back(std::move(state.stateKey), std::move(state.json));
     }
-    for (const auto& roomId : order_) {
-        auto& room = *rooms_.value(roomId);
-        auto& ofRoom = byRoom[roomId];
+    for (const auto& held : order_) {
+        auto& room = *held;
+        auto& ofRoom = byRoom[room.id()];
         for (const auto& type : std::as_const(listedTypes)) {
             auto it = ofRoom.find(type);
             room.preloadStateTexts(type, it == ofRoom.end() ? Texts{} : std::move(it->second));
@@ -140,39 +140,36 @@ std::shared_ptr<Room> RoomList::getOrCreate(const QString& roomId)
         }
     }
     rooms_.insert(roomId, room);
-    order_.push_back(roomId);
+    order_.push_back(room);
     ++context_->stateRevision;
     return room;
 }
 
 void RoomList::remove(const QString& roomId)
 {
-    if (!rooms_.remove(roomId))
+    const auto room = rooms_.take(roomId);
+    if (!room)
         return;
     // What the room read from the store goes with it: a room of that id made later reads its own.
     context_->storedState.clear();
-    order_.erase(std::remove(order_.begin(), order_.end(), roomId), order_.end());
+    order_.erase(std::remove(order_.begin(), order_.end(), room), order_.end());
     directRooms_.removeAll(roomId);
     ++context_->stateRevision;
 }
 
 std::vector<std::shared_ptr<Room>> RoomList::rooms() const
 {
-    std::vector<std::shared_ptr<Room>> all;
-    all.reserve(order_.size());
-    for (const auto& roomId : order_)
-        all.push_back(rooms_.value(roomId));
-    return all;
+    return order_;
 }
 
 std::vector<std::shared_ptr<Room>> RoomList::joinedAndInvited() const
 {
     std::vector<std::shared_ptr<Room>> listed;
     listed.reserve(order_.size());
-    for (const auto& roomId : order_) {
-        auto room = rooms_.value(roomId);
-        if (room->membership() == Membership::Join || room->membership() == Membership::Invite)
-            listed.push_back(std::move(room));
+    for (const auto& room : order_) {
+        const auto membership = room->membership();
+        if (membership == Membership::Join || membership == Membership::Invite)
+            listed.push_back(room);
     }
     return listed;
 }

@@ -74,7 +74,8 @@ private:
 
     std::shared_ptr<RoomContext> context_;
     QHash<QString, std::shared_ptr<Room>> rooms_;
-    std::vector<QString> order_;
+    // The rooms of rooms_ in the stable order, held directly so that walking the list looks nothing up.
+    std::vector<std::shared_ptr<Room>> order_;
     QStringList directRooms_; // rooms marked direct by the last m.direct
 };
 
