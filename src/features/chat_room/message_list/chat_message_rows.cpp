@@ -215,21 +215,28 @@ void LocalStampCache::trim(qsizetype limit)
 
 bool ChatMessageRows::sameMessage(const TimelineMessage& a, const TimelineMessage& b)
 {
-    return a.id == b.id && a.eventId == b.eventId && a.senderId == b.senderId && a.senderName == b.senderName
-        && a.senderAvatar == b.senderAvatar && a.body == b.body && a.type == b.type && sameTime(a.timestamp, b.timestamp)
-        && a.isMe == b.isMe && a.isEncrypted == b.isEncrypted && a.isRedacted == b.isRedacted
-        && a.replyToEventId == b.replyToEventId && a.threadRootId == b.threadRootId
-        && a.threadReplyCount == b.threadReplyCount && a.threadLatestReply == b.threadLatestReply
-        && sameTime(a.threadLatestReplyAt, b.threadLatestReplyAt)
+    // Copies of one message share their texts: the shared data answers without a call into the text library.
+    const auto same = [](const QString& x, const QString& y) {
+        return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
+    };
+    const auto sameOptional = [&same](const std::optional<QString>& x, const std::optional<QString>& y) {
+        return x.has_value() == y.has_value() && (!x || same(*x, *y));
+    };
+    return a.type == b.type && a.status == b.status && a.isMe == b.isMe && a.isEncrypted == b.isEncrypted
+        && a.isRedacted == b.isRedacted && a.threadReplyCount == b.threadReplyCount
         && a.threadLatestReplyIsMine == b.threadLatestReplyIsMine && a.isSystemNotice == b.isSystemNotice
-        && a.systemNoticeKind == b.systemNoticeKind && a.editedEventId == b.editedEventId
+        && a.systemNoticeKind == b.systemNoticeKind && a.isVoiceMessage == b.isVoiceMessage
+        && same(a.id, b.id) && same(a.eventId, b.eventId) && same(a.senderId, b.senderId)
+        && same(a.senderName, b.senderName) && same(a.body, b.body) && sameOptional(a.senderAvatar, b.senderAvatar)
+        && sameTime(a.timestamp, b.timestamp) && sameOptional(a.replyToEventId, b.replyToEventId)
+        && sameOptional(a.threadRootId, b.threadRootId) && sameOptional(a.threadLatestReply, b.threadLatestReply)
+        && sameTime(a.threadLatestReplyAt, b.threadLatestReplyAt) && sameOptional(a.editedEventId, b.editedEventId)
         && a.reactions == b.reactions && a.myReactions == b.myReactions && a.reactionUsers == b.reactionUsers
-        && a.status == b.status && a.mediaUrl == b.mediaUrl && a.thumbnailUrl == b.thumbnailUrl
+        && sameOptional(a.mediaUrl, b.mediaUrl) && sameOptional(a.thumbnailUrl, b.thumbnailUrl)
         && a.mediaWidth == b.mediaWidth && a.mediaHeight == b.mediaHeight && a.fileSize == b.fileSize
-        && a.mimetype == b.mimetype && a.filename == b.filename && a.poll == b.poll && a.task == b.task
-        && a.audioWaveform == b.audioWaveform && a.audioDurationMs == b.audioDurationMs
-        && a.isVoiceMessage == b.isVoiceMessage && a.decryptionFailureKind == b.decryptionFailureKind
-        && a.callHistory == b.callHistory;
+        && sameOptional(a.mimetype, b.mimetype) && sameOptional(a.filename, b.filename) && a.poll == b.poll
+        && a.task == b.task && a.audioWaveform == b.audioWaveform && a.audioDurationMs == b.audioDurationMs
+        && a.decryptionFailureKind == b.decryptionFailureKind && a.callHistory == b.callHistory;
 }
 
 QDate ChatMessageRows::localDay(const QDateTime& time)
