@@ -12,6 +12,7 @@
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
 #include "shared/widgets/list_avatar_painter.h"
+#include "shared/widgets/shared_widget_services.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QCache>
@@ -300,6 +301,8 @@ public:
     {
         BubbleTextLayout::Inputs inputs;
         qreal maxWidth = 0;
+        // The room's member state the mention pills were named from.
+        quint64 memberStateVersion = 0;
         std::shared_ptr<BubbleTextLayout> layout;
     };
     QCache<QString, TextEntry> texts{kTextCacheSize};
@@ -442,11 +445,14 @@ std::shared_ptr<const MessageBubblePainter::Layout> MessageBubblePainter::layout
 std::shared_ptr<BubbleTextLayout> MessageBubblePainter::textLayoutOf(const QString& key,
     const BubbleTextLayout::Inputs& inputs, qreal maxWidth) const
 {
+    quint64 memberStateVersion = 0;
+    if (const auto source = SharedWidgetServices::participantsSource(); source && !inputs.roomId.isEmpty())
+        memberStateVersion = source->participantsOf(inputs.roomId).memberStateVersion;
     if (Cache::TextEntry* entry = cache_->texts.object(key); entry && entry->maxWidth == maxWidth
-        && entry->inputs == inputs)
+        && entry->memberStateVersion == memberStateVersion && entry->inputs == inputs)
         return entry->layout;
     auto layout = std::make_shared<BubbleTextLayout>(inputs, theme_, devicePixelRatio_, maxWidth);
-    cache_->texts.insert(key, new Cache::TextEntry{inputs, maxWidth, layout});
+    cache_->texts.insert(key, new Cache::TextEntry{inputs, maxWidth, memberStateVersion, layout});
     return layout;
 }
 
