@@ -66,6 +66,12 @@ BubbleTextLayout::BubbleTextLayout(const Inputs& inputs, const AppThemeData& the
     document_->documentLayout()->registerHandler(MentionPillObject::kObjectType, pills_);
     MessageDocument::fill(*document_, spans,
                           MessageDocumentStyle{style.toFont(scaler), textColor, style.height.value_or(1.52), dark, scaler.factor()});
+    // The paragraphs keep their shaped text after the layout: a row is painted many times and laid out once, and
+    // shaping the text again on every paint is most of a paint's time.
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout())
+            layout->setCacheEnabled(true);
+    }
 
     // The text takes its natural width up to the widest it may be. Laid out once at the widest: when a line
     // wrapped (or the text holds a table, whose columns follow the width) that is the width; otherwise every

@@ -33,6 +33,8 @@ public:
         bool expanded = false;
         // A font size other than the body's (big emoji), else the body style.
         std::optional<double> pixelSize;
+
+        bool operator==(const Inputs&) const = default;
     };
 
     // A link or pill of the text, or the fold toggle.

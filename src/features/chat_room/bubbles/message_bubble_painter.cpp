@@ -12,6 +12,7 @@
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
 #include "shared/widgets/list_avatar_painter.h"
+#include "shared/widgets/shared_widget_services.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QCache>
@@ -295,6 +296,16 @@ public:
         std::shared_ptr<const Layout> layout;
     };
     QCache<QString, Entry> layouts{kLayoutCacheSize};
+
+    struct TextEntry
+    {
+        BubbleTextLayout::Inputs inputs;
+        qreal maxWidth = 0;
+        // The room's member state the mention pills were named from.
+        quint64 memberStateVersion = 0;
+        std::shared_ptr<BubbleTextLayout> layout;
+    };
+    QCache<QString, TextEntry> texts{kTextCacheSize};
 };
 
 MessageBubblePainter::MessageBubblePainter(ListAvatarPainter* avatars)
@@ -377,6 +388,7 @@ void MessageBubblePainter::setMapsHost(const QString& host)
 void MessageBubblePainter::clearCache()
 {
     cache_->layouts.clear();
+    cache_->texts.clear();
 }
 
 int MessageBubblePainter::cachedLayoutCount() const
@@ -386,6 +398,15 @@ int MessageBubblePainter::cachedLayoutCount() const
 
 namespace {
 
+// A time as the row shows it: a local time by its wall time (its instant asks the C library, which checks the
+// zone file on disk), any other by its instant.
+size_t timeHash(const QDateTime& time, size_t seed)
+{
+    if (time.timeSpec() == Qt::LocalTime)
+        return qHashMulti(seed, time.date().toJulianDay(), time.time().msecsSinceStartOfDay());
+    return qHashMulti(seed, time.toMSecsSinceEpoch(), int(time.timeSpec()));
+}
+
 size_t fingerprint(const BubbleRow& row, const QDate& today)
 {
     const TimelineMessage& m = row.message;
@@ -394,7 +415,8 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
     seed = qHashMulti(seed, m.replyToEventId.value_or(QString()), m.threadReplyCount, m.threadLatestReply.value_or(QString()),
                       m.filename.value_or(QString()), m.fileSize.value_or(-1), m.mediaUrl.value_or(QString()),
                       int(m.decryptionFailureKind.value_or(DecryptionFailureKind::unknown)),
-                      m.decryptionFailureKind.has_value(), m.timestamp.toMSecsSinceEpoch(), m.callHistory.has_value());
+                      m.decryptionFailureKind.has_value(), m.callHistory.has_value());
+    seed = timeHash(m.timestamp, seed);
     seed = qHashMulti(seed, m.poll ? m.poll->question : QString(), m.task ? m.task->title : QString(), row.roomId, row.firstInGroup,
                       row.lastInGroup, row.sameMinuteAsNext, row.isGroupRoom, row.senderStatusLabel.value_or(QString()),
                       row.highlighted, row.searchQuery.value_or(QString()));
@@ -417,6 +439,20 @@ std::shared_ptr<const MessageBubblePainter::Layout> MessageBubblePainter::layout
         return entry->layout;
     auto layout = std::make_shared<const Layout>(build(row, width));
     cache_->layouts.insert(key, new Cache::Entry{layout});
+    return layout;
+}
+
+std::shared_ptr<BubbleTextLayout> MessageBubblePainter::textLayoutOf(const QString& key,
+    const BubbleTextLayout::Inputs& inputs, qreal maxWidth) const
+{
+    quint64 memberStateVersion = 0;
+    if (const auto source = SharedWidgetServices::participantsSource(); source && !inputs.roomId.isEmpty())
+        memberStateVersion = source->participantsOf(inputs.roomId).memberStateVersion;
+    if (Cache::TextEntry* entry = cache_->texts.object(key); entry && entry->maxWidth == maxWidth
+        && entry->memberStateVersion == memberStateVersion && entry->inputs == inputs)
+        return entry->layout;
+    auto layout = std::make_shared<BubbleTextLayout>(inputs, theme_, devicePixelRatio_, maxWidth);
+    cache_->texts.insert(key, new Cache::TextEntry{inputs, maxWidth, memberStateVersion, layout});
     return layout;
 }
 
@@ -565,7 +601,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         inputs.expanded = row.textExpanded;
         if (bigEmoji)
             inputs.pixelSize = kBigEmojiSize;
-        L.text = std::make_shared<BubbleTextLayout>(inputs, theme_, devicePixelRatio_, innerMax);
+        L.text = textLayoutOf(m.id + u'|' + m.eventId + u"|text"_s, inputs, innerMax);
         contentSize = L.text->size();
         break;
     }
@@ -653,7 +689,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         inputs.isMe = L.mine;
         if (row.highlighted && (L.mine || L.content == BubbleContent::file))
             inputs.searchQuery = row.searchQuery;
-        L.caption = std::make_shared<BubbleTextLayout>(inputs, theme_, devicePixelRatio_, std::max<qreal>(1, innerMax - 16));
+        L.caption = textLayoutOf(m.id + u'|' + m.eventId + u"|caption"_s, inputs, std::max<qreal>(1, innerMax - 16));
     }
 
     // The reply quote's header and text.

@@ -4,6 +4,7 @@
 #include "core/preferences/chat_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/appearance_settings.h"
+#include "features/chat_room/bubbles/bubble_text_layout.h"
 
 #include <QDateTime>
 #include <QRect>
@@ -122,8 +123,12 @@ public:
     // The size of the big-emoji text.
     static constexpr int kBigEmojiSize = 42;
     // How many row layouts are kept: the rows a list measures around its viewport are a few dozen, so this
-    // keeps several screens of them while bounding the memory of an open room.
-    static constexpr int kLayoutCacheSize = 300;
+    // keeps several screens of them while bounding the memory of an open room (a laid-out text keeps its
+    // shaped glyphs for painting).
+    static constexpr int kLayoutCacheSize = 150;
+    // How many texts are kept apart from their rows, so that a row laid out again for a change beside its text
+    // (grouping, time line, readers) does not lay the text out again: the rows on screen and near it.
+    static constexpr int kTextCacheSize = 64;
 
     // `avatars` paints the pictures of senders and readers; the painter creates its own when none is given.
     explicit MessageBubblePainter(ListAvatarPainter* avatars = nullptr);
@@ -158,6 +163,10 @@ public:
 
 private:
     std::shared_ptr<const Layout> layoutOf(const BubbleRow& row, int width) const;
+    // The text laid out `maxWidth` wide; the same text of the same message is laid out once while it is kept,
+    // whatever else of its row changes (grouping, time line, readers).
+    std::shared_ptr<BubbleTextLayout> textLayoutOf(const QString& key, const BubbleTextLayout::Inputs& inputs,
+        qreal maxWidth) const;
     Layout build(const BubbleRow& row, int width) const;
 
     AppThemeData theme_;

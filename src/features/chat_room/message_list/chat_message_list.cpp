@@ -62,6 +62,14 @@ std::optional<QString> newestMainTimelineId(const std::vector<const TimelineMess
 // Readers are looked up for this many of the newest visible messages: receipts sit on recent messages, and the
 // lookup copies the messages it is given.
 constexpr size_t kReceiptWindow = 300;
+// A new list with more messages than this at its newest end is walked whole.
+constexpr size_t kMaxArrivals = 16;
+
+// The same event id: copies of one list share their texts, so most comparisons end at the shared data.
+bool sameId(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() ? a.size() == b.size() : a == b;
+}
 
 // The floating "Mới nhất" / "<n> tin mới" button.
 class JumpToLatestButton final : public QAbstractButton
@@ -208,6 +216,17 @@ struct ChatMessageList::State
     bool rowsTwelveHour = false;
     // The visible messages of the feed's current state, newest first (pointers into that state).
     std::vector<const TimelineMessage*> visible;
+    // What the list knows of the raw message list its rows were last built from, oldest first, so that a new
+    // list that is that one with messages arrived at its newest end is followed without putting every message
+    // through the visibility rules and the row checks again: the event ids, whether each was visible, copies of
+    // the ones that were not (the rows hold the visible ones), each id's place (replied-to lookup) and the
+    // preferences the rules were applied with.
+    bool rawKnown = false;
+    std::vector<QString> rawIds;
+    std::vector<char> rawShown;
+    std::vector<TimelineMessage> rawHidden;
+    QHash<QString, qsizetype> rawPlaces;
+    ChatPreferences rawPreferences;
     // The newest of them; kept as a text because the state it points into is gone by the next change.
     QString newestVisibleId;
     QSet<QString> hiddenMessageIds;
@@ -385,6 +404,7 @@ void ChatMessageList::applyTheme()
 void ChatMessageList::follow()
 {
     d_->feed = d_->access.watchTimeline(roomId_);
+    d_->rawKnown = false;
     d_->previousIds.clear();
     d_->previousNewest = {};
     d_->visible.clear();
@@ -540,57 +560,177 @@ void ChatMessageList::rebuild()
         return;
     d_->visible = visibleOf(d_->feed->state().messages);
     d_->newestVisibleId = d_->visible.empty() ? QString() : d_->visible.front()->eventId;
-    applyRows(/*keepAnchor=*/true);
+    applyRows(/*keepAnchor=*/true, Arrivals{});
 }
 
-void ChatMessageList::applyRows(bool keepAnchor)
+ChatMessageList::Arrivals ChatMessageList::takeArrivals()
 {
-    const TimelineState& state = d_->feed->state();
-    const ChatPreferences preferences = d_->access.chatPreferences();
-    d_->painter->setPreferences(preferences);
+    State& s = *d_;
+    const std::vector<TimelineMessage>& messages = s.feed->state().messages;
+    const size_t known = s.rawIds.size();
+    if (!s.rawKnown || known == 0 || messages.size() < known || messages.size() - known > kMaxArrivals)
+        return {};
+    const ChatPreferences preferences = s.access.chatPreferences();
+    if (!(preferences == s.rawPreferences) || QDate::currentDate() != s.rowsBuiltOn
+        || s.access.language() != s.rowsLanguage)
+        return {};
+    const size_t arrived = messages.size() - known;
+    std::vector<char> shown(arrived, 0);
+    std::vector<const TimelineMessage*> visible;
+    visible.reserve(s.visible.size() + arrived);
+    for (size_t i = 0; i < arrived; ++i) {
+        const TimelineMessage& m = messages[i];
+        if (s.rawPlaces.contains(m.eventId))
+            return {};
+        for (size_t j = 0; j < i; ++j) {
+            if (messages[j].eventId == m.eventId)
+                return {};
+        }
+        shown[i] = RoomTimelineVisibility::isVisible(m, s.hiddenMessageIds, s.isSelfChat, s.vaultFilter,
+            preferences);
+        if (shown[i])
+            visible.push_back(&m);
+    }
+    const size_t fresh = visible.size();
 
-    QHash<QString, const TimelineMessage*> allById;
-    allById.reserve(qsizetype(state.messages.size()));
-    for (const auto& message : state.messages)
-        allById.insert(message.eventId, &message);
+    // Every other message must be the one the list knew, unchanged: the visible ones are compared with their
+    // rows, the others with the copies kept.
+    const int messageRows = s.model->rowCount() - 1;
+    int row = 0;
+    size_t hidden = s.rawHidden.size();
+    for (size_t j = 0; j < known; ++j) {
+        const TimelineMessage& m = messages[arrived + j];
+        const size_t place = known - 1 - j;
+        if (!sameId(m.eventId, s.rawIds[place]))
+            return {};
+        // A message that quotes one of the arrivals shows its quote now.
+        if (m.replyToEventId) {
+            for (size_t i = 0; i < arrived; ++i) {
+                if (*m.replyToEventId == messages[i].eventId)
+                    return {};
+            }
+        }
+        const TimelineMessage* before = nullptr;
+        if (s.rawShown[place]) {
+            if (row >= messageRows)
+                return {};
+            const ChatListRow& kept = s.model->rowAt(row++);
+            if (kept.kind != ChatListRow::Kind::message)
+                return {};
+            before = &kept.bubble->message;
+            visible.push_back(&m);
+        } else {
+            if (hidden == 0)
+                return {};
+            before = &s.rawHidden[--hidden];
+        }
+        if (!ChatMessageRows::sameMessage(m, *before))
+            return {};
+    }
+    if (row != messageRows || hidden != 0)
+        return {};
+
+    for (size_t i = arrived; i-- > 0;) {
+        const TimelineMessage& m = messages[i];
+        s.rawPlaces.insert(m.eventId, qsizetype(s.rawIds.size()));
+        s.rawIds.push_back(m.eventId);
+        s.rawShown.push_back(shown[i]);
+        if (!shown[i])
+            s.rawHidden.push_back(m);
+    }
+    s.visible = std::move(visible);
+    // The arrivals' rows and the row they now sit on (its newer neighbour changed); with readers shown, every
+    // row readers may have moved to or from.
+    size_t rows = fresh + 1;
+    if (preferences.showReadReceipts)
+        rows = kReceiptWindow + fresh + 1;
+    return {arrived, fresh, std::min(rows, s.visible.size())};
+}
+
+void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
+{
+    State& s = *d_;
+    const std::vector<TimelineMessage>& messages = s.feed->state().messages;
+    const ChatPreferences preferences = s.access.chatPreferences();
+    s.painter->setPreferences(preferences);
+    const bool whole = arrivals.rows == 0;
+
+    if (whole) {
+        // Each id's place from the oldest end, which messages arriving at the newest end leave as it was; on
+        // repeated ids the oldest message counts.
+        const size_t count = messages.size();
+        s.rawPlaces.clear();
+        s.rawPlaces.reserve(qsizetype(count));
+        s.rawIds.assign(count, QString());
+        s.rawShown.assign(count, 0);
+        s.rawHidden.clear();
+        size_t nextVisible = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const TimelineMessage& m = messages[i];
+            const size_t place = count - 1 - i;
+            s.rawPlaces.insert(m.eventId, qsizetype(place));
+            s.rawIds[place] = m.eventId;
+            if (nextVisible < s.visible.size() && s.visible[nextVisible] == &m) {
+                s.rawShown[place] = 1;
+                ++nextVisible;
+            }
+        }
+        for (size_t place = 0; place < count; ++place) {
+            if (!s.rawShown[place])
+                s.rawHidden.push_back(messages[count - 1 - place]);
+        }
+        s.rawPreferences = preferences;
+    }
+
     std::map<QString, QList<ReadReceiptInfo>> receipts;
     if (preferences.showReadReceipts) {
-        const std::vector<const TimelineMessage*> recent(d_->visible.begin(),
-            d_->visible.begin() + qsizetype(std::min(d_->visible.size(), kReceiptWindow)));
-        receipts = d_->access.readReceipts(roomId_, recent);
+        const std::vector<const TimelineMessage*> recent(s.visible.begin(),
+            s.visible.begin() + qsizetype(std::min(s.visible.size(), kReceiptWindow)));
+        receipts = s.access.readReceipts(roomId_, recent);
     }
 
     ChatMessageRows::Inputs inputs;
-    inputs.visible = &d_->visible;
-    inputs.allById = &allById;
+    inputs.visible = &s.visible;
+    const QHash<QString, qsizetype>& places = s.rawPlaces;
+    inputs.messageById = [&places, &messages](const QString& id) -> const TimelineMessage* {
+        const auto found = places.constFind(id);
+        return found == places.cend() ? nullptr : &messages[messages.size() - 1 - size_t(*found)];
+    };
     inputs.receipts = preferences.showReadReceipts ? &receipts : nullptr;
     inputs.roomId = roomId_;
-    inputs.isGroupRoom = d_->isGroupRoom;
+    inputs.isGroupRoom = s.isGroupRoom;
     inputs.today = QDate::currentDate();
-    const ChatMessageModel* model = d_->model;
+    const ChatMessageModel* model = s.model;
     inputs.previousRow = [model](const QString& key) -> const ChatListRow* {
         const int row = model->rowOf(key);
         return row < 0 ? nullptr : &model->rowAt(row);
     };
-    d_->stamps.trim(qsizetype(state.messages.size()) * 2 + 64);
-    inputs.stamps = &d_->stamps;
-    inputs.language = d_->access.language();
+    s.stamps.trim(qsizetype(messages.size()) * 2 + 64);
+    inputs.stamps = &s.stamps;
+    inputs.language = s.access.language();
     inputs.twelveHour = preferences.twelveHourTime;
-    if (inputs.today != d_->rowsBuiltOn || inputs.language != d_->rowsLanguage
-        || inputs.twelveHour != d_->rowsTwelveHour)
+    if (inputs.today != s.rowsBuiltOn || inputs.language != s.rowsLanguage || inputs.twelveHour != s.rowsTwelveHour)
         inputs.previousRow = nullptr;
-    d_->rowsBuiltOn = inputs.today;
-    d_->rowsLanguage = inputs.language;
-    d_->rowsTwelveHour = inputs.twelveHour;
+    s.rowsBuiltOn = inputs.today;
+    s.rowsLanguage = inputs.language;
+    s.rowsTwelveHour = inputs.twelveHour;
 
-    const bool atNewest = d_->view->offset() <= kAtNewest;
+    const bool atNewest = s.view->offset() <= kAtNewest;
     const std::optional<ChatMessageView::Anchor> anchor
-        = keepAnchor && !atNewest ? d_->view->anchor() : std::nullopt;
-    d_->model->apply(ChatMessageRows::build(inputs));
+        = keepAnchor && !atNewest ? s.view->anchor() : std::nullopt;
+    bool applied = false;
+    if (!whole && inputs.previousRow) {
+        inputs.newestOnly = arrivals.rows;
+        applied = s.model->applyNewest(ChatMessageRows::build(inputs), arrivals.rows - arrivals.visible);
+        inputs.newestOnly = 0;
+    }
+    if (!applied)
+        s.model->apply(ChatMessageRows::build(inputs));
+    s.rawKnown = true;
     if (anchor)
-        d_->view->restoreAnchor(*anchor);
+        s.view->restoreAnchor(*anchor);
     else if (atNewest)
-        d_->view->setOffset(d_->view->offset());
+        s.view->setOffset(s.view->offset());
     showWhichView();
 }
 
@@ -598,15 +738,25 @@ void ChatMessageList::onTimelineChanged()
 {
     const TimelineState& state = d_->feed->state();
     const QString previousNewestVisible = d_->newestVisibleId;
-    d_->visible = visibleOf(state.messages);
+    const Arrivals arrivals = takeArrivals();
+    if (arrivals.rows == 0)
+        d_->visible = visibleOf(state.messages);
     d_->newestVisibleId = d_->visible.empty() ? QString() : d_->visible.front()->eventId;
 
-    // The messages of this state that the last one did not have.
+    // The messages of this state that the last one did not have: the arrivals, when the list is the last one
+    // with messages arrived at its newest end.
     const QSet<QString>& previousIds = d_->previousIds;
     std::vector<const TimelineMessage*> newcomers;
-    for (const auto& message : state.messages) {
-        if (!previousIds.contains(message.eventId))
-            newcomers.push_back(&message);
+    if (arrivals.rows > 0) {
+        for (size_t i = 0; i < arrivals.messages; ++i) {
+            if (!previousIds.contains(state.messages[i].eventId))
+                newcomers.push_back(&state.messages[i]);
+        }
+    } else {
+        for (const auto& message : state.messages) {
+            if (!previousIds.contains(message.eventId))
+                newcomers.push_back(&message);
+        }
     }
 
     const bool listening = !state.isLoading && !state.messages.empty();
@@ -650,7 +800,7 @@ void ChatMessageList::onTimelineChanged()
     }
 
     const bool atNewest = d_->view->offset() <= kAtNewest;
-    applyRows(/*keepAnchor=*/!(arrived > 0 && atNewest));
+    applyRows(/*keepAnchor=*/!(arrived > 0 && atNewest), arrivals);
     if (arrived > 0 && atNewest) {
         d_->view->setOffset(0);
     } else if (arrived > 0) {

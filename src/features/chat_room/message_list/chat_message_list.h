@@ -117,7 +117,19 @@ private:
     void showWhichView();
     // New rows from the current state, keeping the reader's row in place.
     void rebuild();
-    void applyRows(bool keepAnchor);
+    // What a new list brought at its newest end when it is the last list with messages arrived there.
+    struct Arrivals
+    {
+        // The messages arrived, visible or not.
+        size_t messages = 0;
+        // The visible messages among them.
+        size_t visible = 0;
+        // The newest rows to build again; 0 when every row is to be built.
+        size_t rows = 0;
+    };
+    Arrivals takeArrivals();
+    // Rows from the visible list; `arrivals.rows` above 0 builds only the newest rows again.
+    void applyRows(bool keepAnchor, Arrivals arrivals);
     // The timeline listener: counts arrivals, marks read, raises thread reply pills, keeps the place.
     void onTimelineChanged();
     void onScrollChanged(qreal offset, qreal maximum);

@@ -53,15 +53,12 @@ void ChatMessageModel::takeChange(size_t at, ChatListRow& next)
     }
 }
 
-bool ChatMessageModel::applyNewestArrivals(std::vector<ChatListRow>& next)
+bool ChatMessageModel::applyAtNewestEnd(std::vector<ChatListRow>& next, size_t replaced)
 {
-    const size_t old = rows_.size();
-    if (old == 0 || next.size() < old)
+    if (replaced > rows_.size() || next.size() < replaced)
         return false;
-    const size_t arrived = next.size() - old;
-    if (next[arrived].key != rows_[0].key)
-        return false;
-    for (size_t i = 0; i < old; ++i) {
+    const size_t arrived = next.size() - replaced;
+    for (size_t i = 0; i < replaced; ++i) {
         if (next[arrived + i].key != rows_[i].key)
             return false;
     }
@@ -74,15 +71,20 @@ bool ChatMessageModel::applyNewestArrivals(std::vector<ChatListRow>& next)
         for (size_t i = 0; i < arrived; ++i)
             rowByKey_.insert(rows_[i].key, last - int(i));
     }
-    for (size_t i = 0; i < old; ++i)
+    for (size_t i = 0; i < replaced; ++i)
         takeChange(arrived + i, next[arrived + i]);
     return true;
+}
+
+bool ChatMessageModel::applyNewest(std::vector<ChatListRow> newest, size_t replaced)
+{
+    return applyAtNewestEnd(newest, replaced);
 }
 
 void ChatMessageModel::apply(std::vector<ChatListRow> next)
 {
     // The common case: the same rows, perhaps with new ones at the newest end.
-    if (applyNewestArrivals(next))
+    if (!rows_.empty() && next.size() >= rows_.size() && applyAtNewestEnd(next, rows_.size()))
         return;
 
     QHash<QString, int> nextPosition;

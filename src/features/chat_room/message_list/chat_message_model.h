@@ -29,14 +29,18 @@ public:
     int rowOf(const QString& key) const;
     // Turns the current rows into `next`: removals, then insertions, then changes of rows whose revision moved.
     void apply(std::vector<ChatListRow> next);
+    // The newest `replaced` rows become `newest`, which ends with rows of their keys in their order: the rows
+    // before those are inserted at the newest end, the others are left as they are. False, with nothing changed,
+    // when `newest` does not end so.
+    bool applyNewest(std::vector<ChatListRow> newest, size_t replaced);
 
 private:
     void reindex();
     // Takes a row of the new list in place of the one at `at` (same key), telling the view when it changed.
     void takeChange(size_t at, ChatListRow& next);
-    // The new list is the current one with rows added at the newest end: applied in place. False otherwise,
-    // with nothing changed.
-    bool applyNewestArrivals(std::vector<ChatListRow>& next);
+    // The newest `replaced` rows are the tail of `next`, whose other rows arrived at the newest end: applied in
+    // place. False otherwise, with nothing changed.
+    bool applyAtNewestEnd(std::vector<ChatListRow>& next, size_t replaced);
 
     std::vector<ChatListRow> rows_;
     // Key -> distance from the oldest row.

@@ -119,6 +119,24 @@ bool sameWallTime(const QDateTime& a, const QDateTime& b)
         && a.time() == b.time();
 }
 
+// The same time: by wall time when given in local time or UTC (a local time's instant asks the C library),
+// else by instant and zone.
+bool sameTime(const QDateTime& a, const QDateTime& b)
+{
+    if (sameWallTime(a, b))
+        return true;
+    const Qt::TimeSpec spec = a.timeSpec();
+    if (spec != b.timeSpec() || spec == Qt::LocalTime || spec == Qt::UTC)
+        return false;
+    return a.isValid() == b.isValid() && a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch()
+        && a.offsetFromUtc() == b.offsetFromUtc() && a.timeZone() == b.timeZone();
+}
+
+bool sameTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameTime(*a, *b));
+}
+
 bool sameReceipts(const std::vector<BubbleReceipt>& a, const QList<ReadReceiptInfo>* b)
 {
     const qsizetype count = b ? b->size() : 0;
@@ -141,16 +159,17 @@ const LocalStampCache::Stamp& LocalStampCache::of(const TimelineMessage& message
     auto found = stamps_.find(message.eventId);
     if (local && found != stamps_.end() && found->day == time.date() && found->time == time.time())
         return *found;
+    if (!zone_.isValid())
+        zone_ = QTimeZone::systemTimeZone();
     Stamp stamp;
-    stamp.msecs = time.toMSecsSinceEpoch();
-    if (!local && found != stamps_.end() && found->msecs == stamp.msecs)
-        return *found;
     if (local) {
         stamp.day = time.date();
         stamp.time = time.time();
+        stamp.msecs = instantOfLocal(time);
     } else {
-        if (!zone_.isValid())
-            zone_ = QTimeZone::systemTimeZone();
+        stamp.msecs = time.toMSecsSinceEpoch();
+        if (found != stamps_.end() && found->msecs == stamp.msecs)
+            return *found;
         const QDateTime there = QDateTime::fromMSecsSinceEpoch(stamp.msecs, zone_);
         stamp.day = there.date();
         stamp.time = there.time();
@@ -158,10 +177,66 @@ const LocalStampCache::Stamp& LocalStampCache::of(const TimelineMessage& message
     return *stamps_.insert(message.eventId, stamp);
 }
 
+// The instant of a local wall time by the zone's own rules: the offsets in force half a day either side give the
+// candidates, and a candidate holds when the zone's offset at it is its own. In the hour that repeats when the
+// clocks go back both hold, and the time's daylight-saving flag picks one; a wall time the zone skips, or a zone
+// that cannot be read, is left to the C library.
+qint64 LocalStampCache::instantOfLocal(const QDateTime& time) const
+{
+    if (!zone_.isValid())
+        return time.toMSecsSinceEpoch();
+    constexpr qint64 kHalfDay = 12 * 3600 * 1000;
+    const qint64 wall = QDateTime(time.date(), time.time(), Qt::UTC).toMSecsSinceEpoch();
+    const auto offsetAt = [this](qint64 msecs) {
+        return qint64(zone_.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC))) * 1000;
+    };
+    const qint64 before = offsetAt(wall - kHalfDay);
+    const qint64 after = offsetAt(wall + kHalfDay);
+    const bool beforeHolds = offsetAt(wall - before) == before;
+    const bool afterHolds = before != after && offsetAt(wall - after) == after;
+    if (beforeHolds && afterHolds) {
+        // The larger offset is the daylight-saving one, whose instant comes first.
+        const qint64 daylight = std::max(before, after);
+        const qint64 standard = std::min(before, after);
+        return wall - (time.isDaylightTime() ? daylight : standard);
+    }
+    if (beforeHolds)
+        return wall - before;
+    if (afterHolds)
+        return wall - after;
+    return time.toMSecsSinceEpoch();
+}
+
 void LocalStampCache::trim(qsizetype limit)
 {
     if (stamps_.size() > limit)
         stamps_.clear();
+}
+
+bool ChatMessageRows::sameMessage(const TimelineMessage& a, const TimelineMessage& b)
+{
+    // Copies of one message share their texts: the shared data answers without a call into the text library.
+    const auto same = [](const QString& x, const QString& y) {
+        return (x.constData() == y.constData() && x.size() == y.size()) || x == y;
+    };
+    const auto sameOptional = [&same](const std::optional<QString>& x, const std::optional<QString>& y) {
+        return x.has_value() == y.has_value() && (!x || same(*x, *y));
+    };
+    return a.type == b.type && a.status == b.status && a.isMe == b.isMe && a.isEncrypted == b.isEncrypted
+        && a.isRedacted == b.isRedacted && a.threadReplyCount == b.threadReplyCount
+        && a.threadLatestReplyIsMine == b.threadLatestReplyIsMine && a.isSystemNotice == b.isSystemNotice
+        && a.systemNoticeKind == b.systemNoticeKind && a.isVoiceMessage == b.isVoiceMessage
+        && same(a.id, b.id) && same(a.eventId, b.eventId) && same(a.senderId, b.senderId)
+        && same(a.senderName, b.senderName) && same(a.body, b.body) && sameOptional(a.senderAvatar, b.senderAvatar)
+        && sameTime(a.timestamp, b.timestamp) && sameOptional(a.replyToEventId, b.replyToEventId)
+        && sameOptional(a.threadRootId, b.threadRootId) && sameOptional(a.threadLatestReply, b.threadLatestReply)
+        && sameTime(a.threadLatestReplyAt, b.threadLatestReplyAt) && sameOptional(a.editedEventId, b.editedEventId)
+        && a.reactions == b.reactions && a.myReactions == b.myReactions && a.reactionUsers == b.reactionUsers
+        && sameOptional(a.mediaUrl, b.mediaUrl) && sameOptional(a.thumbnailUrl, b.thumbnailUrl)
+        && a.mediaWidth == b.mediaWidth && a.mediaHeight == b.mediaHeight && a.fileSize == b.fileSize
+        && sameOptional(a.mimetype, b.mimetype) && sameOptional(a.filename, b.filename) && a.poll == b.poll
+        && a.task == b.task && a.audioWaveform == b.audioWaveform && a.audioDurationMs == b.audioDurationMs
+        && a.decryptionFailureKind == b.decryptionFailureKind && a.callHistory == b.callHistory;
 }
 
 QDate ChatMessageRows::localDay(const QDateTime& time)
@@ -235,16 +310,19 @@ QString ChatMessageRows::formatSessionTimeSeparator(const QDateTime& time, const
 std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
 {
     const auto& visible = *inputs.visible;
+    const size_t count = inputs.newestOnly > 0 ? std::min(inputs.newestOnly, visible.size()) : visible.size();
     std::vector<ChatListRow> rows;
-    rows.reserve(visible.size() + 1);
+    rows.reserve(count + 1);
     LocalStampCache ownStamps;
     LocalStampCache& stampCache = inputs.stamps ? *inputs.stamps : ownStamps;
     // The rows built before, looked up once: they give the stamps of messages whose time is unchanged and are
     // kept below when nothing drawn in them changed.
-    std::vector<const ChatListRow*> previous(visible.size(), nullptr);
+    // Each row reads its older neighbour's stamp, so one more stamp than rows is taken.
+    const size_t stamped = std::min(count + 1, visible.size());
+    std::vector<const ChatListRow*> previous(stamped, nullptr);
     std::vector<LocalStampCache::Stamp> stamps;
-    stamps.reserve(visible.size());
-    for (size_t k = 0; k < visible.size(); ++k) {
+    stamps.reserve(stamped);
+    for (size_t k = 0; k < stamped; ++k) {
         const TimelineMessage& m = *visible[k];
         const ChatListRow* before = inputs.previousRow ? inputs.previousRow(m.eventId) : nullptr;
         if (before && before->kind != ChatListRow::Kind::message)
@@ -257,7 +335,7 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
     }
     auto minutesApart = [&](size_t a, size_t b) { return qAbs((stamps[a].msecs - stamps[b].msecs) / 60000); };
 
-    for (size_t k = 0; k < visible.size(); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         const TimelineMessage& m = *visible[k];
         const bool hasOlder = k + 1 < visible.size();
         const bool hasNewer = k > 0;
@@ -268,11 +346,8 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         const qint64 newerMsecs = hasNewer ? stamps[k - 1].msecs : 0;
 
         const TimelineMessage* repliedTo = nullptr;
-        if (m.replyToEventId && inputs.allById) {
-            const auto found = inputs.allById->constFind(*m.replyToEventId);
-            if (found != inputs.allById->cend())
-                repliedTo = *found;
-        }
+        if (m.replyToEventId && inputs.messageById)
+            repliedTo = inputs.messageById(*m.replyToEventId);
         const QList<ReadReceiptInfo>* readers = nullptr;
         if (inputs.receipts) {
             const auto found = inputs.receipts->find(m.eventId);
@@ -290,6 +365,13 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
                         && before->bubble->replyTarget->senderName == repliedTo->senderName))
                 && sameReceipts(before->bubble->receipts, readers)) {
                 rows.push_back(*before);
+                // Nothing drawn changed; the row still takes the message as it is now, so that the next list
+                // can be told unchanged by comparing with it.
+                if (!sameMessage(before->bubble->message, m)) {
+                    auto bubble = std::make_shared<BubbleRow>(*before->bubble);
+                    bubble->message = m;
+                    rows.back().bubble = std::move(bubble);
+                }
                 continue;
             }
         }
@@ -335,6 +417,8 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         rows.push_back(std::move(row));
     }
 
+    if (inputs.newestOnly > 0)
+        return rows;
     ChatListRow older;
     older.kind = ChatListRow::Kind::olderHistory;
     older.key = QString::fromLatin1(kOlderHistoryKey);

@@ -21,7 +21,7 @@ namespace zv {
 
 // The local day, wall time and instant of each message, kept by event id. Message times arrive in local time,
 // and turning a local time into an instant asks the C library, which checks the zone file on disk on every
-// call; a list of thousands of messages asks once per message instead of once per message and update.
+// call: the instant is worked out from the system zone's rules instead, once per message.
 class LocalStampCache
 {
 public:
@@ -37,6 +37,8 @@ public:
     void trim(qsizetype limit);
 
 private:
+    qint64 instantOfLocal(const QDateTime& time) const;
+
     QHash<QString, Stamp> stamps_;
     // Read on first need.
     QTimeZone zone_;
@@ -94,8 +96,8 @@ public:
         // The row last built for a key, when rows may be kept: a row whose message, neighbours, replied-to
         // message and readers are the same is not built again.
         std::function<const ChatListRow*(const QString&)> previousRow;
-        // Every message of the timeline by event id (replied-to lookup).
-        const QHash<QString, const TimelineMessage*>* allById = nullptr;
+        // Any message of the timeline by event id, null when absent (replied-to lookup).
+        std::function<const TimelineMessage*(const QString&)> messageById;
         // Readers per event id; null when receipts are not shown.
         const std::map<QString, QList<ReadReceiptInfo>>* receipts = nullptr;
         QString roomId;
@@ -105,9 +107,16 @@ public:
         LocalStampCache* stamps = nullptr;
         L10n::Language language = L10n::Language::vi;
         bool twelveHour = false;
+        // When above 0: only the rows of this many newest visible messages (their older neighbours still read
+        // from the whole list), without the older-history row.
+        size_t newestOnly = 0;
     };
     // The message rows (newest first) followed by the older-history row.
     static std::vector<ChatListRow> build(const Inputs& inputs);
+
+    // Every field of the two messages is the same. Texts shared between copies compare by their shared data;
+    // times given in local time compare by their wall time, without asking for the zone's rules.
+    static bool sameMessage(const TimelineMessage& a, const TimelineMessage& b);
 
     // Local calendar day of a message time.
     static QDate localDay(const QDateTime& time);

@@ -46,6 +46,10 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     setEditTriggers(NoEditTriggers);
     setMouseTracking(true);
     verticalScrollBar()->setSingleStep(48);
+    // The paint fills the whole viewport with the list's own opaque background first, so the viewport's palette
+    // fill underneath would only be painted over.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setModel(model);
     reset();
 }

@@ -66,17 +66,21 @@ std::vector<const TimelineMessage*> RoomTimelineVisibility::visiblePointers(cons
     const std::optional<ChatPreferences>& preferences)
 {
     const ChatPreferences switches = preferences.value_or(ChatPreferences{});
-    const bool filtering = isSelfChat && vaultFilter > 0;
     std::vector<const TimelineMessage*> visible;
     visible.reserve(messages.size());
     for (const auto& message : messages) {
-        if (!isShown(message, hiddenIds, switches))
-            continue;
-        if (filtering && !inVaultCategory(message, vaultFilter))
-            continue;
-        visible.push_back(&message);
+        if (isVisible(message, hiddenIds, isSelfChat, vaultFilter, switches))
+            visible.push_back(&message);
     }
     return visible;
+}
+
+bool RoomTimelineVisibility::isVisible(const TimelineMessage& message, const QSet<QString>& hiddenIds,
+    bool isSelfChat, int vaultFilter, const ChatPreferences& preferences)
+{
+    if (!isShown(message, hiddenIds, preferences))
+        return false;
+    return !(isSelfChat && vaultFilter > 0) || inVaultCategory(message, vaultFilter);
 }
 
 bool RoomTimelineVisibility::inVaultCategory(const TimelineMessage& message, int vaultFilter)

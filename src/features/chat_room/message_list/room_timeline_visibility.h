@@ -33,6 +33,9 @@ public:
     // Whether one message passes the rules of visibleMessages before the vault filter.
     static bool isShown(const TimelineMessage& message, const QSet<QString>& hiddenIds,
         const ChatPreferences& preferences);
+    // Whether one message is among visibleMessages: its rules, then the vault filter in the self chat.
+    static bool isVisible(const TimelineMessage& message, const QSet<QString>& hiddenIds, bool isSelfChat,
+        int vaultFilter, const ChatPreferences& preferences);
     // The messages of category 1-4; any other index returns the list unchanged.
     static std::vector<TimelineMessage> filterVaultMessages(const std::vector<TimelineMessage>& messages,
         int vaultFilter);

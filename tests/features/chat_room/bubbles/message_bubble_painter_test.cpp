@@ -292,6 +292,20 @@ TEST_F(BubblePainter, LayoutsAreCachedAndTheCacheIsBounded)
     EXPECT_EQ(painter.cachedLayoutCount(), 0);
 }
 
+TEST_F(BubblePainter, ARowLaidOutAgainNamesMentionsFromTheRoomsCurrentMembers)
+{
+    BubbleRow r = bubbleRow(row(u"$m"_s, MessageType::text, u"Nhờ @Hoa Lê xem nhé"_s));
+    ASSERT_TRUE(regionOf(r, BubbleAction::mentionPill).isEmpty());
+
+    // Hoa joins; the row is laid out again for its grouping alone, and its text names her.
+    services.participants->rooms.insert(kRoom, RoomParticipants{{{u"@minh:hs.example"_s, u"Minh Trần"_s, {}},
+        {u"@hoa:hs.example"_s, u"Hoa Lê"_s, {}}}, 2});
+    r.firstInGroup = false;
+    QString payload;
+    EXPECT_FALSE(regionOf(r, BubbleAction::mentionPill, &payload).isEmpty());
+    EXPECT_EQ(payload, u"@hoa:hs.example"_s);
+}
+
 // Every row kind, own and others', for the gallery.
 std::vector<BubbleRow> galleryRows()
 {

@@ -204,6 +204,180 @@ TEST_F(MessageListTest, ANewListUpdatesEditedRowsAndTheNeighboursOfNewOnes)
     EXPECT_EQ(model().rowCount(), 63);
 }
 
+// A new list made of the last one and messages arrived at its newest end, with or without other changes, ends
+// in the rows a list opened on it shows.
+struct ArrivalCase
+{
+    const char* name;
+    // Turns the list's messages (newest first) into the next ones; may change the preferences and readers.
+    std::function<std::vector<TimelineMessage>(std::vector<TimelineMessage>, test::FakeMessageListAccess&)> next;
+};
+
+class ListFollowsArrivals : public MessageListTest, public ::testing::WithParamInterface<ArrivalCase> {};
+
+// The newest message's sender writes again `seconds` later.
+TimelineMessage arrival(const std::vector<TimelineMessage>& messages, int n, int seconds)
+{
+    TimelineMessage next = messages.front();
+    next.id = next.eventId = u"$e%1"_s.arg(n);
+    next.body = u"Tin mới %1"_s.arg(n);
+    next.timestamp = messages.front().timestamp.addSecs(seconds);
+    return next;
+}
+
+TEST_P(ListFollowsArrivals, EndsInTheRowsOfAListOpenedOnTheNewList)
+{
+    std::vector<TimelineMessage> base = range(100, 160);
+    // A thread reply that a main-timeline message quotes, a quote of a message not loaded yet, and a notice.
+    TimelineMessage reply = threadReply(800, u"$e120"_s);
+    reply.timestamp = base[35].timestamp.addSecs(10);
+    base.insert(base.begin() + 35, reply);
+    base[20].replyToEventId = reply.eventId;
+    base[25].replyToEventId = u"$e999"_s;
+    TimelineMessage notice = textMessage(700, base[50].timestamp.addSecs(5));
+    notice.isSystemNotice = true;
+    notice.type = MessageType::notice;
+    notice.systemNoticeKind = SystemNoticeKind::joinLeave;
+    notice.body = u"Lan đã tham gia nhóm"_s;
+    base.insert(base.begin() + 50, notice);
+    access.stored.insert(ChatMessageList::hiddenMessagesKey(access.userId, kRoom), {u"$e555"_s});
+    access.receipts[u"$e160"_s] = {ReadReceiptInfo{u"@minh:hs"_s, u"Minh"_s, std::nullopt, {}}};
+    access.receipts[u"$e150"_s] = {ReadReceiptInfo{u"@hoa:hs"_s, u"Hoa"_s, std::nullopt, {}}};
+    open(base);
+
+    // Each case starts from the list above, then one more state of the same kind follows.
+    std::vector<TimelineMessage> next = GetParam().next(base, access);
+    feed().setMessages(next);
+    settle();
+    next = GetParam().next(next, access);
+    feed().setMessages(next);
+    settle();
+
+    test::FakeMessageListAccess freshAccess;
+    freshAccess.initial.insert(kRoom, feed().state());
+    freshAccess.preferences = access.preferences;
+    freshAccess.receipts = access.receipts;
+    freshAccess.stored = access.stored;
+    ChatMessageList fresh(freshAccess, kRoom, false);
+    fresh.resize(480, 640);
+    const auto& expected = *static_cast<ChatMessageModel*>(fresh.view()->model());
+
+    ASSERT_EQ(model().rowCount(), expected.rowCount());
+    for (int row = 0; row < expected.rowCount(); ++row) {
+        const ChatListRow& got = model().rowAt(row);
+        const ChatListRow& want = expected.rowAt(row);
+        SCOPED_TRACE(want.key.toStdString());
+        ASSERT_EQ(got.key, want.key);
+        EXPECT_EQ(got.separator, want.separator);
+        EXPECT_EQ(got.separatorIsDate, want.separatorIsDate);
+        EXPECT_EQ(got.revision, want.revision);
+        if (want.kind != ChatListRow::Kind::message)
+            continue;
+        EXPECT_TRUE(ChatMessageRows::sameMessage(got.bubble->message, want.bubble->message));
+        EXPECT_EQ(got.bubble->firstInGroup, want.bubble->firstInGroup);
+        EXPECT_EQ(got.bubble->lastInGroup, want.bubble->lastInGroup);
+        EXPECT_EQ(got.bubble->sameMinuteAsNext, want.bubble->sameMinuteAsNext);
+        ASSERT_EQ(bool(got.bubble->replyTarget), bool(want.bubble->replyTarget));
+        if (want.bubble->replyTarget)
+            EXPECT_EQ(got.bubble->replyTarget->body, want.bubble->replyTarget->body);
+        ASSERT_EQ(got.bubble->receipts.size(), want.bubble->receipts.size());
+        for (size_t i = 0; i < want.bubble->receipts.size(); ++i)
+            EXPECT_EQ(got.bubble->receipts[i].userId, want.bubble->receipts[i].userId);
+    }
+}
+
+int newestNumber(const std::vector<TimelineMessage>& messages)
+{
+    return messages.front().eventId.mid(2).toInt();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListFollowsArrivals,
+    ::testing::Values(
+        ArrivalCase{"one_grouped_arrival",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                return concat({arrival(m, newestNumber(m) + 1, 60)}, m);
+            }},
+        ArrivalCase{"arrival_on_the_next_day",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                return concat({arrival(m, newestNumber(m) + 1, 86400)}, m);
+            }},
+        ArrivalCase{"arrival_after_a_pause_and_a_reaction_far_up",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m[40].reactions[u"👍"_s] += 1;
+                return concat({arrival(m, newestNumber(m) + 1, 31 * 60)}, m);
+            }},
+        ArrivalCase{"arrival_that_an_older_message_quotes",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                // An older message quotes "$e999", which arrives now (and a message after it the next time).
+                TimelineMessage next = arrival(m, newestNumber(m) + 1, 60);
+                if (m.front().eventId != u"$e999"_s)
+                    next.id = next.eventId = u"$e999"_s;
+                return concat({next}, m);
+            }},
+        ArrivalCase{"thread_reply_arrival_raises_the_root_count",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                TimelineMessage next = threadReply(newestNumber(m) + 1, u"$e150"_s);
+                next.id = next.eventId = u"$e%1"_s.arg(newestNumber(m) + 1) + u"r"_s;
+                for (auto& message : m) {
+                    if (message.eventId == u"$e150"_s)
+                        message.threadReplyCount += 1;
+                }
+                return concat({next}, m);
+            }},
+        ArrivalCase{"arrival_and_an_edit_of_a_quoted_thread_reply",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                for (auto& message : m) {
+                    if (message.eventId == u"$e800"_s)
+                        message.body += u" (sửa)"_s;
+                }
+                return concat({arrival(m, newestNumber(m) + 1, 60)}, m);
+            }},
+        ArrivalCase{"arrival_and_a_redaction_while_redactions_are_hidden",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess& access) {
+                access.preferences.showRedactions = false;
+                for (auto& message : m) {
+                    if (!message.isRedacted && !message.threadRootId && !message.isSystemNotice) {
+                        message.isRedacted = true;
+                        break;
+                    }
+                }
+                return concat({arrival(m, newestNumber(m) + 1, 60)}, m);
+            }},
+        ArrivalCase{"arrival_while_join_notices_are_turned_off",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess& access) {
+                access.preferences.showJoinLeaves = !access.preferences.showJoinLeaves;
+                return concat({arrival(m, newestNumber(m) + 1, 60)}, m);
+            }},
+        ArrivalCase{"arrival_hidden_on_this_device",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                TimelineMessage next = arrival(m, newestNumber(m) + 1, 60);
+                next.id = next.eventId = u"$e555"_s;
+                return concat({next}, m);
+            }},
+        ArrivalCase{"readers_move_to_the_arrival",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess& access) {
+                TimelineMessage next = arrival(m, newestNumber(m) + 1, 60);
+                // Both readers, one of them ten rows up, read the arrival.
+                access.receipts.clear();
+                access.receipts[next.eventId] = {ReadReceiptInfo{u"@minh:hs"_s, u"Minh"_s, std::nullopt, {}},
+                    ReadReceiptInfo{u"@hoa:hs"_s, u"Hoa"_s, std::nullopt, {}}};
+                return concat({next}, m);
+            }},
+        ArrivalCase{"many_arrivals_at_once",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                std::vector<TimelineMessage> arrivals;
+                for (int i = 20; i >= 1; --i)
+                    arrivals.push_back(arrival(m, newestNumber(m) + i, 60 * i));
+                return concat(arrivals, m);
+            }},
+        ArrivalCase{"a_message_removed_as_one_arrives",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                TimelineMessage next = arrival(m, newestNumber(m) + 1, 60);
+                m.erase(m.begin() + 3);
+                return concat({next}, m);
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MessageListTest, OpeningMarksReadUpToTheNewestMainTimelineMessage)
 {
     open(concat({threadReply(500, u"$e110"_s)}, range(100, 120)));
