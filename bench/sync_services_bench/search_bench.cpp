@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +83,14 @@ void BM_SearchAllRooms(benchmark::State& state)
 }
 BENCHMARK(BM_SearchAllRooms)->ArgName("every_message")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// CPU time of all the process's threads so far, in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // One room's local scan: the first searchRoom call over a room whose store holds every recorded event.
 void scanOneRoom(benchmark::State& state, zv::bench::BenchAccount& account)
 {
@@ -89,17 +99,24 @@ void scanOneRoom(benchmark::State& state, zv::bench::BenchAccount& account)
     const int events = int(account.client->store().events().page(roomId, 0, 1'000'000).size());
     const QString query = queryOf(state);
     std::size_t hits = 0;
+    double allThreadsCpuMs = 0;
     for (auto _ : state) {
+        const double cpuBefore = processCpuMs();
         auto searching = search.searchRoom(roomId, query, {}, {}, [] { return false; });
         // The recorded timeline is limited, so the call goes on to one history request, which the canned server
         // answers at once with an empty page.
         const auto page = QCoro::waitFor(searching);
         hits = std::size_t(page.hits.size());
+        allThreadsCpuMs += processCpuMs() - cpuBefore;
     }
     if (hits == 0)
         state.SkipWithError("nothing was found: the events did not read as text");
     state.counters["events"] = double(events);
     state.counters["hits"] = double(hits);
+    // The CPU time of every thread of the process (the decrypting ones included) per scan: on a machine other
+    // processes share, the part of the wall time that is the scan's own work.
+    state.counters["all_threads_cpu_ms"] =
+        allThreadsCpuMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["events_per_second"] =
         benchmark::Counter(double(state.iterations()) * events, benchmark::Counter::kIsRate);
 }

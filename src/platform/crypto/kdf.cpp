@@ -2,13 +2,12 @@
 
 #include "platform/crypto/crypto_error.h"
 #include "platform/crypto/openssl_support.h"
+#include "platform/crypto/sha256.h"
 
-#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
 
-#include <memory>
+#include <algorithm>
 #include <string>
 
 namespace zv::platform::crypto {
@@ -40,38 +39,30 @@ QByteArray pbkdf2(const EVP_MD* digest, QByteArrayView password, QByteArrayView 
 
 } // namespace
 
+// RFC 5869 over hmacSha256: the library's HKDF looks up the KDF and its digest by name on every call, which
+// costs more than the four short HMACs a Megolm message key takes.
 QByteArray hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByteArrayView info, qsizetype length)
 {
     requireLength(length, kHkdfSha256MaxLength, "HKDF-SHA-256");
-
-    using Kdf = std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)>;
-    using KdfContext = std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)>;
-    const Kdf kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_HKDF, nullptr), &EVP_KDF_free);
-    if (!kdf)
-        detail::throwOpenSslError("EVP_KDF_fetch");
-    const KdfContext context(EVP_KDF_CTX_new(kdf.get()), &EVP_KDF_CTX_free);
-    if (!context)
-        detail::throwOpenSslError("EVP_KDF_CTX_new");
-
-    // OSSL_PARAM holds non-const pointers but the KDF only reads these buffers.
-    auto octets = [](const char* name, QByteArrayView value) {
-        return OSSL_PARAM_construct_octet_string(name, const_cast<unsigned char*>(detail::bytes(value)),
-                                                 static_cast<size_t>(value.size()));
-    };
-    char digestName[] = "SHA256";
-    OSSL_PARAM params[5];
-    int count = 0;
-    params[count++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0);
-    params[count++] = octets(OSSL_KDF_PARAM_KEY, inputKeyMaterial);
-    if (!salt.isEmpty()) // absent salt: the KDF uses a block of zeros
-        params[count++] = octets(OSSL_KDF_PARAM_SALT, salt);
-    if (!info.isEmpty())
-        params[count++] = octets(OSSL_KDF_PARAM_INFO, info);
-    params[count] = OSSL_PARAM_construct_end();
-
-    QByteArray output(length, Qt::Uninitialized);
-    if (EVP_KDF_derive(context.get(), detail::bytes(output), static_cast<size_t>(length), params) != 1)
-        detail::throwOpenSslError("EVP_KDF_derive");
+    const auto wipe = [](QByteArray& bytes) { OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size())); };
+    // Extract; an absent salt is a block of zeros, which HMAC pads to the same key as no key at all.
+    QByteArray key = hmacSha256(salt, inputKeyMaterial);
+    // Expand: T(n) = HMAC(key, T(n-1) | info | n), the output the first `length` bytes of T(1) | T(2) | ...
+    QByteArray output;
+    output.reserve(length); // no reallocation leaves a copy of the output behind
+    QByteArray block;
+    QByteArray input;
+    input.reserve(kSha256Size + info.size() + 1);
+    for (int counter = 1; output.size() < length; ++counter) {
+        input.clear();
+        input.append(block).append(info).append(static_cast<char>(counter));
+        wipe(block);
+        block = hmacSha256(key, input);
+        output.append(block.constData(), std::min(block.size(), length - output.size()));
+    }
+    wipe(input);
+    wipe(block);
+    wipe(key);
     return output;
 }
 

@@ -462,9 +462,21 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
         return client_->store().events().pageBefore(scan.roomId, before, size,
             [&filter](const matrix::StoredEvent& event, std::string_view text) { return filter.wanted(event, text); });
     };
+    // Passes decrypted events to the scan in their order; false once the search is cancelled.
+    const auto considerAll = [this, &scan, &callerTest](std::vector<matrix::Event>& events) {
+        const std::vector<matrix::Event> taken = std::move(events);
+        events.clear();
+        for (const matrix::Event& event : taken) {
+            if (isCancelled(callerTest) || !consider(scan, event, callerTest))
+                return false;
+        }
+        return true;
+    };
     int read = 0;
     std::optional<qint64> before;
-    // The next page, read while the decryptor opened the one before it.
+    // While the decryptor opens a page on its threads, this thread passes the page before it to the scan and reads
+    // the page after it: `pending` is the decrypted page not yet passed on, `ahead` the next page read.
+    std::vector<matrix::Event> pending;
     std::optional<std::vector<matrix::StoredEvent>> ahead;
     while (self && !isCancelled(callerTest)) {
         const std::optional<int> size = pageSizeAfter(read);
@@ -477,7 +489,7 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
             stored = readPage(before, *size);
         ahead.reset();
         if (stored.empty())
-            co_return LocalScanEnd::incomplete;
+            co_return considerAll(pending) ? LocalScanEnd::incomplete : LocalScanEnd::cancelled;
         read += int(stored.size());
         before = stored.back().position;
         const bool reachedCreation = stored.back().type == u"m.room.create";
@@ -494,18 +506,26 @@ QCoro::Task<MessageSearchService::LocalScanEnd> MessageSearchService::scanLocal(
                 events.emplace_back(std::move(one.event), matrix::Event::fromStoreStatus(one.status), scan.roomId);
         }
         stored.clear();
+        bool passed = true;
         events = client_->rooms().context()->readable(std::move(events), [&] {
-            if (nextSize)
+            passed = considerAll(pending);
+            if (passed && nextSize)
                 ahead = readPage(before, *nextSize);
         });
-        for (const matrix::Event& event : events) {
-            if (isCancelled(callerTest) || !consider(scan, event, callerTest))
+        if (!passed)
+            co_return LocalScanEnd::cancelled;
+        if (nextSize) {
+            // Passed on while the next page decrypts.
+            pending = std::move(events);
+        } else {
+            // The last page: nothing is left to decrypt beside it.
+            if (!considerAll(events))
                 co_return LocalScanEnd::cancelled;
+            if (reachedCreation)
+                co_return LocalScanEnd::complete;
+            if (shortPage)
+                co_return LocalScanEnd::incomplete;
         }
-        if (reachedCreation)
-            co_return LocalScanEnd::complete;
-        if (shortPage)
-            co_return LocalScanEnd::incomplete;
         // Let the interface breathe between two pages.
         co_await QCoro::sleepFor(0ms);
     }

@@ -164,7 +164,8 @@ public:
     // session are opened (signature, ratchet, cipher, payload) side by side on a thread pool of their own, then
     // checked here in order against replays and the sender's devices.
     // `meanwhile`, when given, runs once on this thread while the messages are opened; the machine touches
-    // neither its store nor its state during it.
+    // neither its store nor its state during it, and the threads opening the messages work on copies of the
+    // sessions' ratchets, so `meanwhile` may decrypt other events with this machine.
     std::vector<RoomDecryption> decryptRoomEvents(const std::vector<std::pair<QString, const nlohmann::json*>>& events,
                                                   const std::function<void()>& meanwhile = {});
     // What was learnt decrypting an event by its id (sync and decryptRoomEvent), while this machine lives.

@@ -26,7 +26,8 @@ public:
     // Many events (room id, event) at once, in their order, with the outcomes decrypt() would give each; a
     // decryptor may do part of the work side by side on other threads. `meanwhile`, when given, runs once on this
     // thread while that work runs: the decryptor touches nothing of the account's store during it, so it may
-    // write there. This base runs `meanwhile`, then calls decrypt() for each.
+    // write there, and the other threads work on copies, so it may decrypt other events through this decryptor.
+    // This base runs `meanwhile`, then calls decrypt() for each.
     virtual std::vector<std::optional<nlohmann::json>> decryptAll(
         const std::vector<std::pair<QString, const nlohmann::json*>>& events,
         const std::function<void()>& meanwhile = {})

@@ -8,6 +8,12 @@
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
 #include "platform/matrix/client/client.h"
+#include "platform/matrix/e2ee/crypto_machine.h"
+#include "platform/matrix/e2ee/encryption_hooks.h"
+#include "platform/matrix/e2ee/megolm_inbound_session.h"
+#include "platform/matrix/e2ee/megolm_outbound_session.h"
+#include "platform/matrix/e2ee/megolm_payload.h"
+#include "platform/matrix/e2ee/olm_account.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/event_store.h"
@@ -317,6 +323,95 @@ TEST_F(MessageSearch, AnEditStoredAfterTheScanPassedItsBaseStillLoadsTheBase)
     EXPECT_EQ(result.hits[0].eventId, u"$old-base"_s);
     EXPECT_EQ(result.hits[0].timestamp, 1);
     EXPECT_TRUE(result.partial); // the long room was cut at the cap
+}
+
+// A room whose encrypted history fills several local pages, its keys held on the device but one session's: the
+// newest page holds an edit whose base lies two pages further, which is looked up while the page after it
+// decrypts; a message of the session without a key stays unread.
+class MessageSearchEncryptedRoom : public MessageSearch
+{
+protected:
+    static constexpr const char* kSealedRoom = "!sealed:example.org";
+
+    void SetUp() override
+    {
+        MessageSearch::SetUp();
+        const QString roomId = QString::fromLatin1(kSealedRoom);
+        joinRoom(roomId, u"Kín"_s);
+        machine_ = std::make_unique<matrix::e2ee::CryptoMachine>(nullptr, client_->store().crypto(),
+            QString::fromStdString(kAlice), u"RECEIVER"_s, platform::crypto::randomBytes(32));
+        machine_->initialize();
+        const auto device = matrix::e2ee::OlmAccount::create().identityKeys();
+        auto held = matrix::e2ee::MegolmOutboundSession::create();
+        auto withheld = matrix::e2ee::MegolmOutboundSession::create();
+        matrix::e2ee::BackedUpRoomKey key;
+        key.senderKey = device.curve25519;
+        key.senderClaimedEd25519Key = device.ed25519;
+        key.sessionKey = QString::fromLatin1(
+            matrix::e2ee::MegolmInboundSession::fromSessionKey(held.sessionKey()).exportAt(0));
+        ASSERT_TRUE(machine_->importBackedUpKey(roomId, held.sessionId(), key));
+        const auto sealed = [&](matrix::e2ee::MegolmOutboundSession& session, const std::string& id, qint64 ts,
+                                const json& content) {
+            const QByteArray ciphertext = session.encrypt(QByteArray::fromStdString(
+                matrix::e2ee::megolmPlaintext(roomId, u"m.room.message"_s, content).dump()));
+            return event(id, kAlice, ts, matrix::e2ee::megolmEncryptedContent(ciphertext, device.curve25519,
+                u"SENDER"_s, session.sessionId(), content), "m.room.encrypted");
+        };
+        // Oldest first: 450 events, three pages of 200 read newest first.
+        json timeline = json::array({event("$sealed-create", kAlice, 1, {{"room_version", "10"}}, "m.room.create")});
+        for (int i = 1; i < 450; ++i) {
+            const std::string id = "$sealed" + std::to_string(i);
+            if (i == 20)
+                timeline.push_back(sealed(held, "$draft", 10 + i, text("bản nháp kế hoạch")));
+            else if (i == 200)
+                timeline.push_back(sealed(held, "$aside", 10 + i, text("Kế hoạch phụ cho tuần sau")));
+            else if (i == 300)
+                timeline.push_back(sealed(withheld, "$unreadable", 10 + i, text("kế hoạch không có khoá")));
+            else if (i == 440)
+                timeline.push_back(sealed(held, "$final", 10 + i, edit("$draft", "kế hoạch đã chốt")));
+            else
+                timeline.push_back(sealed(held, id, 10 + i, text("tin đệm " + std::to_string(i))));
+        }
+        ASSERT_EQ(client_->store().events().appendEvents(roomId, timeline), int(timeline.size()));
+        const auto& context = client_->rooms().context();
+        context->decryptor = std::make_shared<matrix::e2ee::MachineSyncHook>(machine_.get());
+        ++context->decryptionGeneration;
+    }
+
+    void TearDown() override
+    {
+        client_->rooms().context()->decryptor.reset();
+        machine_.reset();
+        MessageSearch::TearDown();
+    }
+
+    std::unique_ptr<matrix::e2ee::CryptoMachine> machine_;
+};
+
+TEST_F(MessageSearchEncryptedRoom, PagesDecryptWithTheKeysHeldAndEditsReachTheirBaseOnAnOlderPage)
+{
+    const MessageSearchPage page = search(QString::fromLatin1(kSealedRoom), u"ke hoach"_s);
+    EXPECT_TRUE(page.done);
+    EXPECT_FALSE(page.cancelled);
+    EXPECT_TRUE(server_.requests().isEmpty());
+    ASSERT_EQ(idsOf(page.hits), (QStringList{u"$aside"_s, u"$draft"_s}));
+    EXPECT_EQ(page.hits[0].body, u"Kế hoạch phụ cho tuần sau"_s);
+    EXPECT_EQ(page.hits[1].body, u"kế hoạch đã chốt"_s);
+    EXPECT_EQ(page.hits[1].timestamp, 30);
+    EXPECT_EQ(page.oldestScanned, 1);
+}
+
+TEST_F(MessageSearchEncryptedRoom, ACancellationBetweenPagesLeavesNoHits)
+{
+    // The first page is decrypted when the scan lets the event loop turn; the search is cancelled there.
+    bool cancelled = false;
+    QTimer::singleShot(0, [&cancelled] { cancelled = true; });
+    const MessageSearchPage page = test::runTask(service_->searchRoom(QString::fromLatin1(kSealedRoom), u"ke hoach"_s,
+        {}, {}, [&cancelled] { return cancelled; }));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(page.cancelled);
+    EXPECT_TRUE(page.hits.isEmpty());
+    EXPECT_FALSE(page.continuation);
 }
 
 TEST_F(MessageSearch, AllRoomsKeepsTheNewestHitsUpToTheLimit)

@@ -104,6 +104,39 @@ protected:
         return session.encrypt(QByteArray::fromStdString(e2ee::megolmPlaintext(roomId, u"m.room.message"_s, clear).dump()));
     }
 
+    // `count` messages "body <i>" of one session whose key the store holds, newest first as history is read, and
+    // the batch that hands them over.
+    struct NewestFirst {
+        std::vector<json> events;
+        std::vector<std::pair<QString, const json*>> batch;
+    };
+    NewestFirst newestFirst(e2ee::MegolmOutboundSession& outbound, int count)
+    {
+        storeInbound(outbound, 0);
+        NewestFirst history;
+        for (int i = 0; i < count; ++i) {
+            history.events.push_back(
+                encryptedEvent(u"$m%1"_s.arg(i), outbound.sessionId(), encrypt(outbound, kRoom, u"body %1"_s.arg(i))));
+        }
+        std::reverse(history.events.begin(), history.events.end());
+        for (const auto& event : history.events)
+            history.batch.emplace_back(kRoom, &event);
+        return history;
+    }
+
+    // Each of `results` opened the message of history.events at its place.
+    static void expectNewestFirst(const std::vector<e2ee::RoomDecryption>& results, int count)
+    {
+        ASSERT_EQ(results.size(), std::size_t(count));
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            const int i = count - 1 - int(k);
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(results[k].decrypted()) << results[k].reason.toStdString();
+            EXPECT_EQ(readString(results[k].event->at("content"), "body"), u"body %1"_s.arg(i));
+            EXPECT_EQ(results[k].info.messageIndex, quint32(i));
+        }
+    }
+
     QTemporaryDir folder_;
     zv::platform::PlatformRegistry registry_;
     QByteArray storeKey_ = zv::platform::crypto::randomBytes(32);
@@ -353,28 +386,38 @@ TEST_F(CryptoMachineTest, RoomEventsDecryptFromTheFirstKnownIndexAndFailuresSayW
 TEST_F(CryptoMachineTest, ManyMessagesOfOneSessionNewestFirstAllDecrypt)
 {
     auto outbound = e2ee::MegolmOutboundSession::create();
-    storeInbound(outbound, 0);
-    const QString sessionId = outbound.sessionId();
     constexpr int kMessages = 300;
-    std::vector<json> events;
-    for (int i = 0; i < kMessages; ++i)
-        events.push_back(encryptedEvent(u"$m%1"_s.arg(i), sessionId, encrypt(outbound, kRoom, u"body %1"_s.arg(i))));
-    std::reverse(events.begin(), events.end());
-    std::vector<std::pair<QString, const json*>> batch;
-    for (const auto& event : events)
-        batch.emplace_back(kRoom, &event);
+    const NewestFirst history = newestFirst(outbound, kMessages);
 
     auto& m = machine();
     m.initialize();
-    const auto results = m.decryptRoomEvents(batch);
-    ASSERT_EQ(results.size(), events.size());
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        const int i = kMessages - 1 - int(k);
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(results[k].decrypted());
-        EXPECT_EQ(readString(results[k].event->at("content"), "body"), u"body %1"_s.arg(i));
-        EXPECT_EQ(results[k].info.messageIndex, quint32(i));
-    }
+    expectNewestFirst(m.decryptRoomEvents(history.batch), kMessages);
+}
+
+// While a batch opens on other threads, its caller may decrypt other events of the same session with the machine
+// (a search looks up the message an edit replaces): one past the batch moves the session's ratchet on, one of the
+// batch is decrypted twice. Every event comes out as it would one after the other.
+TEST_F(CryptoMachineTest, EventsDecryptedWhileABatchOpensLeaveTheBatchAlone)
+{
+    auto outbound = e2ee::MegolmOutboundSession::create();
+    constexpr int kMessages = 40;
+    const NewestFirst history = newestFirst(outbound, kMessages);
+    const json later = encryptedEvent(u"$later"_s, outbound.sessionId(), encrypt(outbound, kRoom, u"later"_s));
+
+    auto& m = machine();
+    m.initialize();
+    std::vector<e2ee::RoomDecryption> beside;
+    const auto results = m.decryptRoomEvents(history.batch, [&] {
+        beside.push_back(m.decryptRoomEvent(kRoom, later));
+        beside.push_back(m.decryptRoomEvent(kRoom, history.events[5]));
+    });
+    expectNewestFirst(results, kMessages);
+    ASSERT_EQ(beside.size(), 2u);
+    ASSERT_TRUE(beside[0].decrypted());
+    EXPECT_EQ(readString(beside[0].event->at("content"), "body"), u"later"_s);
+    EXPECT_EQ(beside[0].info.messageIndex, quint32(kMessages));
+    ASSERT_TRUE(beside[1].decrypted());
+    EXPECT_EQ(readString(beside[1].event->at("content"), "body"), u"body %1"_s.arg(kMessages - 1 - 5));
 }
 
 struct SettingsCase {
