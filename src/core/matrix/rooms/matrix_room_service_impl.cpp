@@ -490,7 +490,7 @@ void MatrixRoomServiceImpl::setupListeners()
     // Bound to this client: a later list request need not bind again. State that arrived while nothing
     // listened may have changed any room: the records are built again.
     list_->listenersReady = true;
-    list_->records.clear();
+    list_->dropRecords();
     list_->spaces.clear();
     list_->ownPowerLevels.clear();
     list_->groupSigns.clear();
@@ -506,7 +506,7 @@ void MatrixRoomServiceImpl::setupListeners()
     list_->accountDataConnection = connect(client, &matrix::Client::accountDataChanged, this,
         [this](const QString& roomId, const QString&, const nlohmann::json&) {
             if (!roomId.isEmpty())
-                list_->records.remove(roomId);
+                list_->dropRecord(roomId);
         });
     emitRoomList(false);
     if (list_->hooks.scheduleTaskReminders)
@@ -538,12 +538,12 @@ void MatrixRoomServiceImpl::handleSyncUpdate(const nlohmann::json& update)
     const bool directChanged = accountDataHolds(update, "m.direct");
     if (directChanged) {
         list_->directPeers.clear();
-        list_->records.clear();
+        list_->dropRecords();
     }
     if (accountDataHolds(update, "m.push_rules")) {
         // A mute set on another device applies with this sync.
         list_->pushRules.clear();
-        list_->records.clear();
+        list_->dropRecords();
     }
     if (list_->hooks.recordIncomingReceipts)
         list_->hooks.recordIncomingReceipts(update);
@@ -557,7 +557,7 @@ void MatrixRoomServiceImpl::handleSyncUpdate(const nlohmann::json& update)
             emitRoomList(false);
     } else {
         for (const QString& roomId : *affected) {
-            list_->records.remove(roomId);
+            list_->dropRecord(roomId);
             list_->directPeers.remove(roomId);
         }
         if (list_->hooks.refreshOpenTimelines)
@@ -592,7 +592,7 @@ void MatrixRoomServiceImpl::markMemberSnapshotsStale(const nlohmann::json& updat
 
 void MatrixRoomServiceImpl::handleRoomStateEvent(const QString& roomId, const matrix::Event& event)
 {
-    list_->records.remove(roomId);
+    list_->dropRecord(roomId);
     list_->directPeers.remove(roomId);
     list_->socialFeed.remove(roomId);
     list_->spaces.remove(roomId);

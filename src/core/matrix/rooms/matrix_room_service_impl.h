@@ -132,6 +132,9 @@ public:
     bool isRoomInfoCacheValid(const matrix::Room& room, const RoomInfo& record) const;
     // Forgets the room's record (and, with the peer, its direct-peer entry) so the next list rebuilds it.
     void dropRoomRecord(const QString& roomId, bool withDirectPeer = false);
+    // Something the room's record is checked against changed outside the client's rooms (the room's cached
+    // message list): the next list checks the record again.
+    void noteRoomChanged(const QString& roomId);
     matrix::PushRuleState getRoomPushRuleState(const QString& roomId, const matrix::Room* room = nullptr) const;
     std::optional<double> resolveEffectiveFavouriteOrder(const matrix::Room& room) const;
     bool isSocialFeedRoom(const matrix::Room& room) const;
@@ -290,6 +293,18 @@ private:
     // The records of the rooms a list under `filter` shows, each from the cache while it may be reused, in no
     // particular order.
     std::vector<std::shared_ptr<CachedRecord>> listedRecords(RoomListFilter filter) const;
+    // A walk over the account's joined and invited rooms, and one room of it.
+    struct WalkedRoom;
+    struct RoomWalk;
+    // Walks every room anew.
+    void walkRooms(const matrix::Client& client, RoomListFilter filter, RoomWalk& walk) const;
+    // Brings the last walk of the whole list up to date by looking again at the rooms that changed since; false
+    // when that cannot tell (the client, every room or the set of rooms changed): the rooms are walked anew.
+    bool followChanges(const matrix::Client& client, RoomWalk& walk) const;
+    // What the room is in a list under `filter`: its record when listed, with its peer when it is a direct room.
+    void walkRoom(const matrix::Room& room, RoomListFilter filter, const QString& viewer, WalkedRoom& walked) const;
+    // Of the direct rooms with that peer, the one that is the peer's row.
+    static void choosePeerRow(RoomWalk& walk, const QString& peer);
     // Records in one order, with the shared list of them.
     struct OrderedRecords;
     static OrderedRecords ordered(const std::vector<std::shared_ptr<CachedRecord>>& rows,

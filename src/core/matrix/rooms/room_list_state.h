@@ -20,7 +20,9 @@
 #include <vector>
 
 namespace matrix {
+class Room;
 class RoomList;
+struct RoomContext;
 }
 
 namespace zv {
@@ -62,6 +64,60 @@ struct MatrixRoomServiceImpl::CachedRecord
     std::optional<bool> space;
     // The last listing (a list in the service's order) that held the record; 0 for none.
     quint64 listing = 0;
+
+    // The record's checks read what no change is noted for (the title, the decrypted bodies, a last event the
+    // record did not match): a list checks it every time.
+    bool checkedOnEveryList() const { return titleDiffersFromName || undecryptablePreview || !lastEventRevision; }
+};
+
+// One joined or invited room as the last walk found it.
+struct MatrixRoomServiceImpl::WalkedRoom
+{
+    QString roomId;
+    std::weak_ptr<matrix::Room> room;
+    // The room's record when the list holds the room; null when the filter leaves it out.
+    std::shared_ptr<CachedRecord> record;
+    // The other user of a listed direct room, when found: of the direct rooms of one peer only one is a row.
+    std::optional<QString> peer;
+    // The room is a row: listed, and its peer's row when it has a peer.
+    bool row = false;
+};
+
+// A walk over the account's joined and invited rooms, in the client's room order. The last walk of the whole
+// list is kept with what changed since, so that the next list looks again only at the rooms that changed.
+struct MatrixRoomServiceImpl::RoomWalk
+{
+    bool valid = false;
+    // The client's rooms the walk went over, and where their change log, its changes of every room and the
+    // decryption of their events stood when it started.
+    std::weak_ptr<const matrix::RoomContext> context;
+    quint64 changesPlace = 0;
+    quint64 everything = 0;
+    quint64 decryptionGeneration = 0;
+    std::vector<WalkedRoom> rooms;
+    // room id -> its place in rooms.
+    QHash<QString, std::size_t> places;
+    // peer -> the places of its direct rooms, in order.
+    QHash<QString, std::vector<std::size_t>> peerRooms;
+    // Rooms the service changed what their records are checked against since the walk (records dropped or
+    // built outside a walk, cached message lists).
+    QSet<QString> changed;
+    // Rooms whose records are checked on every list: their checks read what no change is noted for (a title
+    // that is not the room's own name, an undecryptable preview and the decrypted bodies, a last event the
+    // record did not match).
+    QSet<QString> alwaysChecked;
+
+    // The records of the rows.
+    std::vector<std::shared_ptr<CachedRecord>> rows() const
+    {
+        std::vector<std::shared_ptr<CachedRecord>> result;
+        result.reserve(rooms.size());
+        for (const auto& room : rooms) {
+            if (room.row)
+                result.push_back(room.record);
+        }
+        return result;
+    }
 };
 
 struct MatrixRoomServiceImpl::OrderedRecords
@@ -83,6 +139,19 @@ struct MatrixRoomServiceImpl::RoomListState
 
     // -- records and their caches (per account) --
     QHash<QString, std::shared_ptr<CachedRecord>> records;
+    // The last walk of the whole list.
+    RoomWalk walk;
+    // Forgets a record (the next list builds it again), or all of them.
+    void dropRecord(const QString& roomId)
+    {
+        records.remove(roomId);
+        walk.changed.insert(roomId);
+    }
+    void dropRecords()
+    {
+        records.clear();
+        walk = {};
+    }
     // room id -> the peer found for the direct room, or none when none was found.
     QHash<QString, std::optional<QString>> directPeers;
     QHash<QString, matrix::PushRuleState> pushRules;
@@ -192,7 +261,7 @@ struct MatrixRoomServiceImpl::RoomListState
     // Empties every per-account cache of the room list.
     void clearAccountCaches()
     {
-        records.clear();
+        dropRecords();
         directPeers.clear();
         pushRules.clear();
         socialFeed.clear();

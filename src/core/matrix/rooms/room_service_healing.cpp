@@ -75,7 +75,7 @@ void MatrixRoomServiceImpl::syncRoomLastEventsFromSyncUpdate(const nlohmann::jso
             && current->originServerTs() >= found->originServerTs())
             continue;
         room->setLastEvent(*found);
-        list_->records.remove(roomId);
+        list_->dropRecord(roomId);
     }
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
     if (!self || self->generation_ != generation || !candidate)
         co_return;
     room->setLastEvent(*candidate);
-    list_->records.remove(roomId);
+    list_->dropRecord(roomId);
     emitRoomList(false);
 }
 

@@ -104,56 +104,156 @@ std::vector<std::shared_ptr<MatrixRoomServiceImpl::CachedRecord>> MatrixRoomServ
     auto* client = clientOrNull();
     if (!client)
         return {};
-    const QString viewer = client->userId();
-
-    std::vector<std::shared_ptr<CachedRecord>> rows;
-    std::vector<std::shared_ptr<CachedRecord>> peerRows;
-    QHash<QString, std::size_t> peerRowIndex;
-    for (const auto& room : client->rooms().joinedAndInvited()) {
-        const auto membership = room->membership();
-        if (membership != matrix::Membership::Join && membership != matrix::Membership::Invite)
-            continue;
-        std::shared_ptr<CachedRecord> cached = list_->records.value(room->id());
-        if (cached && cached->socialFeed && cached->space) {
-            // The room's social-feed and space flags, as their caches hold them, stay with its record: both
-            // caches lose a room's entry only when the record goes too.
-            if (!isListed(*room, *cached->socialFeed, *cached->space, filter))
-                continue;
-        } else if (!applyFilter(*room, filter)) {
-            continue;
-        }
-        if (!cached || !isCachedRecordValid(*room, *cached))
-            cached = buildRecord(*room);
-        if (!cached->socialFeed || !cached->space) {
-            cached->socialFeed = isSocialFeedRoom(*room);
-            cached->space = isSpaceRoom(*room);
-        }
-        if (!cached->info.isDirect) {
-            rows.push_back(std::move(cached));
-            continue;
-        }
-        std::optional<QString> peer;
-        const auto known = list_->directPeers.constFind(room->id());
-        if (known != list_->directPeers.cend()) {
-            peer = *known;
-        } else {
-            peer = getOtherUserIdInRoom(*room, viewer);
-            list_->directPeers.insert(room->id(), peer);
-        }
-        if (!peer || peer->isEmpty()) {
-            rows.push_back(std::move(cached));
-            continue;
-        }
-        const auto index = peerRowIndex.constFind(*peer);
-        if (index == peerRowIndex.cend()) {
-            peerRowIndex.insert(*peer, peerRows.size());
-            peerRows.push_back(std::move(cached));
-        } else if (replacesDirectPeerRow(cached->info, peerRows[*index]->info)) {
-            peerRows[*index] = std::move(cached);
-        }
+    if (filter != RoomListFilter::all) {
+        RoomWalk walk;
+        walkRooms(*client, filter, walk);
+        return walk.rows();
     }
-    rows.insert(rows.end(), std::make_move_iterator(peerRows.begin()), std::make_move_iterator(peerRows.end()));
-    return rows;
+    // The whole list follows the last one: only the rooms that changed since are looked at again.
+    auto& walk = list_->walk;
+    if (!followChanges(*client, walk))
+        walkRooms(*client, filter, walk);
+    return walk.rows();
+}
+
+void MatrixRoomServiceImpl::walkRooms(const matrix::Client& client, RoomListFilter filter, RoomWalk& walk) const
+{
+    const auto& context = client.rooms().context();
+    walk = {};
+    // Where the changes stood before the walk: what changes while it reads the rooms is looked at next time.
+    walk.context = context;
+    walk.changesPlace = context->changes.end();
+    walk.everything = context->changes.everything();
+    walk.decryptionGeneration = context->decryptionGeneration;
+    const QString viewer = client.userId();
+    const auto rooms = client.rooms().joinedAndInvited();
+    walk.rooms.reserve(rooms.size());
+    walk.places.reserve(qsizetype(rooms.size()));
+    for (const auto& room : rooms) {
+        WalkedRoom walked{room->id(), room, {}, {}, false};
+        walkRoom(*room, filter, viewer, walked);
+        const std::size_t place = walk.rooms.size();
+        walk.places.insert(walked.roomId, place);
+        if (walked.peer)
+            walk.peerRooms[*walked.peer].push_back(place);
+        else
+            walked.row = walked.record != nullptr;
+        if (walked.record && walked.record->checkedOnEveryList())
+            walk.alwaysChecked.insert(walked.roomId);
+        walk.rooms.push_back(std::move(walked));
+    }
+    for (auto it = walk.peerRooms.cbegin(); it != walk.peerRooms.cend(); ++it)
+        choosePeerRow(walk, it.key());
+    walk.valid = true;
+}
+
+bool MatrixRoomServiceImpl::followChanges(const matrix::Client& client, RoomWalk& walk) const
+{
+    const auto& context = client.rooms().context();
+    if (!walk.valid || walk.context.lock() != context || walk.everything != context->changes.everything()
+        || walk.decryptionGeneration != context->decryptionGeneration)
+        return false;
+    QSet<QString> changed = std::exchange(walk.changed, {});
+    const quint64 place = context->changes.end();
+    if (!context->changes.since(walk.changesPlace, [&changed](const QString& roomId) { changed.insert(roomId); }))
+        return false;
+    for (const QString& roomId : std::as_const(walk.alwaysChecked))
+        changed.insert(roomId);
+    // A room that joined or left the walked rooms takes a new walk, which finds its place in the client's order.
+    std::vector<std::pair<std::size_t, std::shared_ptr<matrix::Room>>> looked;
+    looked.reserve(std::size_t(changed.size()));
+    for (const QString& roomId : std::as_const(changed)) {
+        auto room = client.rooms().room(roomId);
+        const bool walked = room
+            && (room->membership() == matrix::Membership::Join || room->membership() == matrix::Membership::Invite);
+        const auto at = walk.places.constFind(roomId);
+        if (walked != (at != walk.places.cend()))
+            return false;
+        // A room forgotten and seen again stands elsewhere in the client's order.
+        if (walked && walk.rooms[*at].room.lock() != room)
+            return false;
+        if (walked)
+            looked.emplace_back(*at, std::move(room));
+    }
+    walk.changesPlace = place;
+    const QString viewer = client.userId();
+    QSet<QString> peers;
+    for (const auto& [at, room] : looked) {
+        WalkedRoom& walked = walk.rooms[at];
+        if (walked.peer) {
+            auto& places = walk.peerRooms[*walked.peer];
+            places.erase(std::remove(places.begin(), places.end(), at), places.end());
+            peers.insert(*walked.peer);
+        }
+        walkRoom(*room, RoomListFilter::all, viewer, walked);
+        if (walked.peer) {
+            auto& places = walk.peerRooms[*walked.peer];
+            places.insert(std::lower_bound(places.begin(), places.end(), at), at);
+            peers.insert(*walked.peer);
+        } else {
+            walked.row = walked.record != nullptr;
+        }
+        if (walked.record && walked.record->checkedOnEveryList())
+            walk.alwaysChecked.insert(walked.roomId);
+        else
+            walk.alwaysChecked.remove(walked.roomId);
+    }
+    for (const QString& peer : std::as_const(peers))
+        choosePeerRow(walk, peer);
+    return true;
+}
+
+void MatrixRoomServiceImpl::walkRoom(const matrix::Room& room, RoomListFilter filter, const QString& viewer,
+    WalkedRoom& walked) const
+{
+    walked.record.reset();
+    walked.peer.reset();
+    walked.row = false;
+    std::shared_ptr<CachedRecord> cached = list_->records.value(room.id());
+    if (cached && cached->socialFeed && cached->space) {
+        // The room's social-feed and space flags, as their caches hold them, stay with its record: both
+        // caches lose a room's entry only when the record goes too.
+        if (!isListed(room, *cached->socialFeed, *cached->space, filter))
+            return;
+    } else if (!applyFilter(room, filter)) {
+        return;
+    }
+    if (!cached || !isCachedRecordValid(room, *cached))
+        cached = buildRecord(room);
+    if (!cached->socialFeed || !cached->space) {
+        cached->socialFeed = isSocialFeedRoom(room);
+        cached->space = isSpaceRoom(room);
+    }
+    walked.record = cached;
+    if (!cached->info.isDirect)
+        return;
+    const auto known = list_->directPeers.constFind(room.id());
+    if (known != list_->directPeers.cend()) {
+        if (*known && !(*known)->isEmpty())
+            walked.peer = **known;
+        return;
+    }
+    const auto peer = getOtherUserIdInRoom(room, viewer);
+    list_->directPeers.insert(room.id(), peer);
+    if (peer && !peer->isEmpty())
+        walked.peer = *peer;
+}
+
+void MatrixRoomServiceImpl::choosePeerRow(RoomWalk& walk, const QString& peer)
+{
+    const auto places = walk.peerRooms.constFind(peer);
+    if (places == walk.peerRooms.cend())
+        return;
+    // The first of the peer's rooms in the client's order, replaced by each later one that wins over it.
+    std::optional<std::size_t> kept;
+    for (const std::size_t at : *places) {
+        if (!kept || replacesDirectPeerRow(walk.rooms[at].record->info, walk.rooms[*kept].record->info))
+            kept = at;
+    }
+    for (const std::size_t at : *places)
+        walk.rooms[at].row = at == kept;
+    if (places->empty())
+        walk.peerRooms.remove(peer);
 }
 
 std::vector<RoomInfo> MatrixRoomServiceImpl::sortRooms(std::vector<RoomInfo> rooms,
@@ -197,14 +297,24 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
     cached->titleDiffersFromName = !cached->info.explicitRoomName.isEmpty()
         && cached->info.explicitRoomName != cached->info.name;
     list_->records.insert(room.id(), cached);
+    // A last walk of the list that holds the record this one replaces looks at the room again.
+    const auto walked = list_->walk.places.constFind(room.id());
+    if (walked != list_->walk.places.cend() && list_->walk.rooms[*walked].record
+        && list_->walk.rooms[*walked].record != cached)
+        list_->walk.changed.insert(room.id());
     return cached;
 }
 
 void MatrixRoomServiceImpl::dropRoomRecord(const QString& roomId, bool withDirectPeer)
 {
-    list_->records.remove(roomId);
+    list_->dropRecord(roomId);
     if (withDirectPeer)
         list_->directPeers.remove(roomId);
+}
+
+void MatrixRoomServiceImpl::noteRoomChanged(const QString& roomId)
+{
+    list_->walk.changed.insert(roomId);
 }
 
 bool MatrixRoomServiceImpl::applyFilter(const matrix::Room& room, RoomListFilter filter) const
@@ -496,7 +606,7 @@ void MatrixRoomServiceImpl::setFavouriteOrderOverride(const QString& roomId, std
         list_->favouriteOverrides.insert(roomId, *order);
     else
         list_->favouriteOverrides.remove(roomId);
-    list_->records.remove(roomId);
+    list_->dropRecord(roomId);
 }
 
 void MatrixRoomServiceImpl::setCachedPushRuleState(const QString& roomId,
@@ -506,7 +616,7 @@ void MatrixRoomServiceImpl::setCachedPushRuleState(const QString& roomId,
         list_->pushRules.insert(roomId, *state);
     else
         list_->pushRules.remove(roomId);
-    list_->records.remove(roomId);
+    list_->dropRecord(roomId);
 }
 
 bool MatrixRoomServiceImpl::isSocialFeedRoom(const matrix::Room& room) const

@@ -1002,6 +1002,8 @@ void RoomTimelines::storeCachedList(const QString& roomId, MessageList messages)
     if (!cached_.contains(roomId))
         cachedOrder_.append(roomId);
     cached_.insert(roomId, std::move(messages));
+    if (host_.cachedMessagesChanged)
+        host_.cachedMessagesChanged(roomId);
 }
 
 void RoomTimelines::trimCachedMessagesRooms()

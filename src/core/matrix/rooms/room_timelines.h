@@ -146,6 +146,8 @@ public:
         std::function<MessageType(const matrix::Event&)> kindOf;
         std::function<bool(const QString& text)> isUndecryptedText;
         std::function<std::optional<QString>(const QString& eventId)> cachedDecryptedBody;
+        // The room's cached message list was replaced: the room list's preview reads its newest message.
+        std::function<void(const QString& roomId)> cachedMessagesChanged;
         std::function<QString(const QString& text)> cleanQuoteFallback;
         std::function<std::optional<QString>(const QString& value)> mxcToHttpUrl;
         // Which membership change a member event shows, given its inferred previous content.

@@ -83,6 +83,7 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
         return name;
     };
     h.cachedDecryptedBody = [s](const QString& eventId) { return s->bodies().cachedBody(eventId); };
+    h.cachedMessagesChanged = [s](const QString& roomId) { s->noteRoomChanged(roomId); };
     h.isUndecryptedText = [](const QString& text) { return MessageBodies::isUndecryptedTextImpl(text); };
     h.bodyOf = [s](const matrix::Event& event) { return s->bodies().getMessageBody(event); };
     h.kindOf = [s](const matrix::Event& event) { return s->bodies().getMessageType(event); };

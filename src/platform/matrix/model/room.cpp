@@ -173,6 +173,7 @@ Room::Room(QString roomId, std::shared_ptr<RoomContext> context)
 void Room::applyRecord(const RoomRecord& record)
 {
     stateChanged();
+    changed();
     membership_ = record.membership;
     joinedMemberCount_ = record.joinedMemberCount;
     invitedMemberCount_ = record.invitedMemberCount;
@@ -185,6 +186,7 @@ void Room::applyRecord(const RoomRecord& record)
 void Room::applyUpdate(const RoomUpdate& update)
 {
     stateChanged();
+    changed();
     membership_ = update.membership;
     if (update.joinedMemberCount)
         joinedMemberCount_ = update.joinedMemberCount;
@@ -305,6 +307,7 @@ void Room::setState(const Event& event)
         missing->second.remove(*stateKey);
     state_[type].insert_or_assign(*stateKey, HeldState{std::move(stored), {}, 0});
     stateChanged();
+    changed();
 }
 
 void Room::setInviteState(std::vector<Event> events)
@@ -313,6 +316,7 @@ void Room::setInviteState(std::vector<Event> events)
         event.setStatus(Event::Status::RoomState);
     inviteState_ = std::move(events);
     stateChanged();
+    changed();
 }
 
 std::optional<Event> Room::stateEventById(const QString& eventId) const
@@ -535,6 +539,7 @@ std::optional<nlohmann::json> Room::accountData(const QString& type) const
 void Room::setAccountData(const QString& type, nlohmann::json content)
 {
     accountData_.insert_or_assign(type, std::move(content));
+    changed();
 }
 
 nlohmann::json Room::tags() const
@@ -709,6 +714,7 @@ void Room::setLastEvent(Event event)
     lastEventKnown_ = true;
     lastEventDecryption_ = context_->decryptionGeneration;
     lastEventChanged();
+    changed();
 }
 
 void Room::clearLastEvent()
@@ -717,6 +723,7 @@ void Room::clearLastEvent()
     dropLastEventText();
     lastEventKnown_ = true;
     lastEventChanged();
+    changed();
 }
 
 void Room::dropLastEventText()

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +84,45 @@ struct StateAddress
     }
 };
 
+// Which rooms changed in memory (membership, summary, unread counts, last event, direct marking, room account
+// data, state set on them), in the order of the changes, for readers that keep what they derived from the rooms
+// and look again only at the rooms that changed. Bounded: a reader whose place fell out of the log, or that sees
+// everything() move (a change that may touch every room), looks at every room again.
+class RoomChangeLog
+{
+public:
+    // The place after the last change: a reader keeps it and later asks what changed since.
+    quint64 end() const { return start_ + ids_.size(); }
+    // Moves whenever a change may have touched every room.
+    quint64 everything() const { return everything_; }
+    void note(const QString& roomId)
+    {
+        ids_.push_back(roomId);
+        if (ids_.size() > kKept) {
+            ids_.pop_front();
+            ++start_;
+        }
+    }
+    void noteEverything() { ++everything_; }
+    // Hands `take` the rooms that changed since `place` (a room may come more than once); false, handing over
+    // nothing, when the log no longer holds that place.
+    template <class Take>
+    bool since(quint64 place, Take&& take) const
+    {
+        if (place < start_ || place > end())
+            return false;
+        for (auto it = ids_.begin() + std::ptrdiff_t(place - start_); it != ids_.end(); ++it)
+            take(*it);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kKept = 4096;
+    std::deque<QString> ids_;
+    quint64 start_ = 0;
+    quint64 everything_ = 0;
+};
+
 // What every room of one account shares: the signed-in user, the account's store (rooms read what they do not
 // hold from it; none for rooms kept in memory only), the global account data, which event types may be a
 // room's last event, and how the encrypted events read from the store are decrypted. Owned by the RoomList;
@@ -102,6 +142,8 @@ struct RoomContext
     // Grows with every step of any room's state revision (Room::stateRevision) and whenever the list gains or
     // loses rooms: what was read from the rooms' state, in the list's order, holds while it is unchanged.
     quint64 stateRevision = 0;
+    // The rooms that changed in memory, for readers that follow them (see RoomChangeLog).
+    RoomChangeLog changes;
     // The account's "m.push_rules" by rule id, for the rules named after rooms: whether the first rule of that id
     // in global.override (and global.room) is enabled and makes no notification. Built on first use; whoever
     // replaces or clears the push rules in accountData resets it.
@@ -204,6 +246,7 @@ public:
     {
         membership_ = membership;
         stateChanged();
+        changed();
     }
     // m.joined_member_count / m.invited_member_count of the summary; nothing until a sync gave them.
     std::optional<qint64> joinedMemberCount() const { return joinedMemberCount_; }
@@ -220,8 +263,16 @@ public:
     // -- unread counts (settable in memory, e.g. after reading the room) --
     qint64 notificationCount() const { return notificationCount_; }
     qint64 highlightCount() const { return highlightCount_; }
-    void setNotificationCount(qint64 count) { notificationCount_ = count; }
-    void setHighlightCount(qint64 count) { highlightCount_ = count; }
+    void setNotificationCount(qint64 count)
+    {
+        notificationCount_ = count;
+        changed();
+    }
+    void setHighlightCount(qint64 count)
+    {
+        highlightCount_ = count;
+        changed();
+    }
 
     // -- state --
     // The current state event of (type, key). For an invite, the stripped state of the invite answers first.
@@ -282,7 +333,11 @@ public:
     // The user m.direct lists this room under; empty when it is no direct chat.
     const QString& directUserId() const { return directUserId_; }
     bool isDirectChat() const { return !directUserId_.isEmpty(); }
-    void setDirectUserId(QString userId) { directUserId_ = std::move(userId); }
+    void setDirectUserId(QString userId)
+    {
+        directUserId_ = std::move(userId);
+        changed();
+    }
 
     // -- room account data --
     std::optional<nlohmann::json> accountData(const QString& type) const;
@@ -405,6 +460,8 @@ private:
     std::vector<Event> inviteState_;
     std::map<QString, nlohmann::json> accountData_;
     mutable quint64 stateRevision_ = 0; // grows with every change of the state held or of the membership
+    // Notes the room in its context's change log.
+    void changed() const { context_->changes.note(id_); }
     // One step of the room's state revision, and of the revision of all rooms that its context keeps.
     void stateChanged() const
     {

@@ -47,6 +47,7 @@ RoomList::~RoomList()
 void RoomList::load(const QStringList& importantStateTypes)
 {
     ++context_->stateRevision;
+    context_->changes.noteEverything();
     rooms_.clear();
     order_.clear();
     directRooms_.clear();
@@ -142,6 +143,7 @@ std::shared_ptr<Room> RoomList::getOrCreate(const QString& roomId)
     rooms_.insert(roomId, room);
     order_.push_back(room);
     ++context_->stateRevision;
+    context_->changes.note(roomId);
     return room;
 }
 
@@ -155,6 +157,7 @@ void RoomList::remove(const QString& roomId)
     order_.erase(std::remove(order_.begin(), order_.end(), room), order_.end());
     directRooms_.removeAll(roomId);
     ++context_->stateRevision;
+    context_->changes.note(roomId);
 }
 
 std::vector<std::shared_ptr<Room>> RoomList::rooms() const
@@ -189,6 +192,8 @@ void RoomList::setAccountData(const QString& type, nlohmann::json content)
     else if (type == u"m.push_rules")
         context_->pushRuleIndex.reset();
     context_->accountData.insert_or_assign(type, std::move(content));
+    // Global account data (push rules, direct chats, ...) may touch every room.
+    context_->changes.noteEverything();
 }
 
 void RoomList::applyDirect(const nlohmann::json& content)

@@ -375,6 +375,130 @@ TEST_F(RoomListOverClient, EachSharedListIsTheFullySortedListAndSharesTheRecords
     EXPECT_EQ(&sortedForeign[0], recordOf(foreign, sortedForeign[0].roomId));
 }
 
+// A list follows the last one by looking again only at the rooms that changed since. After every kind of change,
+// in memory or in the service, the next list is what a service that walks every room anew lists, and it shows
+// the change.
+TEST_F(RoomListOverClient, EveryKindOfChangeShowsInTheNextListAsAWalkOfEveryRoomFindsIt)
+{
+    auto id = [](const std::string& name) { return QString::fromStdString("!" + name + ":example.org"); };
+    const std::string peer = "@peer:example.org";
+    // A room of two without a name: a direct chat with the peer.
+    auto directRoom = [&](int n) {
+        return nlohmann::json{{"summary", {{"m.joined_member_count", 2}, {"m.heroes", {peer}}}},
+            {"state", {{"events", {stateEvent("m.room.create", "", {{"room_version", "10"}}, 1),
+                                      stateEvent("m.room.join_rules", "", {{"join_rule", "invite"}}, 2),
+                                      stateEvent("m.room.member", kOwner, {{"membership", "join"}}, 3)}}}},
+            {"timeline", {{"events", {message(n, peer, {{"msgtype", "m.text"}, {"body", "Chào " + std::to_string(n)}})}},
+                             {"limited", false}}}};
+    };
+    nlohmann::json joined;
+    for (int i = 0; i < 6; ++i) {
+        const auto favourite = i == 1 ? nlohmann::json::array({{{"type", "m.tag"},
+                                            {"content", {{"tags", {{"m.favourite", {{"order", 0.25}}}}}}}}})
+                                      : nlohmann::json::array();
+        joined["!g" + std::to_string(i) + ":example.org"] = joinedRoom(
+            {message(i, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Tin " + std::to_string(i)}})}, favourite);
+    }
+    joined["!d1:example.org"] = directRoom(101);
+    joined["!d2:example.org"] = directRoom(102);
+    const nlohmann::json invited = {{"invite_state", {{"events", {
+        {{"type", "m.room.member"}, {"state_key", kOwner}, {"sender", "@guest:example.org"},
+            {"content", {{"membership", "invite"}}}},
+        {{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@guest:example.org"}, {"content", {{"name", "Mời"}}}}}}}}};
+    sync({{"next_batch", "s1"}, {"rooms", {{"join", joined}, {"invite", {{"!inv:example.org", invited}}}}},
+        {"account_data", {{"events", {{{"type", "m.direct"},
+            {"content", {{peer, {"!d1:example.org", "!d2:example.org"}}}}}}}}}});
+
+    auto rowOf = [](const RoomInfoList& rooms, const QString& roomId) -> const RoomInfo* {
+        for (const auto& record : rooms.records())
+            if (record->roomId == roomId)
+                return record.get();
+        return nullptr;
+    };
+    auto newer = [&](const QString& roomId, int n) {
+        return matrix::Event(message(n, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Mới " + std::to_string(n)}}),
+            matrix::Event::Status::Synced, roomId);
+    };
+    auto room = [&](const std::string& name) { return client_->room(id(name)); };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        // What the change is in the service, made again in the service that walks every room.
+        std::function<void(MatrixRoomServiceImpl&)> inService;
+        std::function<bool(const RoomInfoList&)> shows;
+    };
+    const std::vector<Step> steps{
+        {"a count set in memory", [&] { room("g2")->setNotificationCount(5); }, {},
+            [&](const RoomInfoList& rooms) { return rowOf(rooms, id("g2"))->unreadCount == 5; }},
+        {"a highlight count set in memory", [&] { room("g3")->setHighlightCount(2); }, {},
+            [&](const RoomInfoList& rooms) { return rowOf(rooms, id("g3"))->highlightCount == 2; }},
+        {"a last event set in memory", [&] { room("g4")->setLastEvent(newer(id("g4"), 50)); }, {},
+            [&](const RoomInfoList& rooms) { return rowOf(rooms, id("g4"))->lastEventId == u"$m50"_s; }},
+        {"the peer's other direct room gets the newer message",
+            [&] { room("d1")->setLastEvent(newer(id("d1"), 200)); }, {},
+            [&](const RoomInfoList& rooms) { return rowOf(rooms, id("d1")) && !rowOf(rooms, id("d2")); }},
+        {"an invitation accepted in memory", [&] { room("inv")->setMembership(matrix::Membership::Join); }, {},
+            [&](const RoomInfoList& rooms) { return rowOf(rooms, id("inv"))->membership == matrix::Membership::Join; }},
+        {"a room left in memory", [&] { room("g0")->setMembership(matrix::Membership::Leave); }, {},
+            [&](const RoomInfoList& rooms) { return !rowOf(rooms, id("g0")); }},
+        {"a room forgotten", [&] { client_->rooms().remove(id("g3")); }, {},
+            [&](const RoomInfoList& rooms) { return !rowOf(rooms, id("g3")); }},
+        {"a room forgotten and seen again at the end of the client's rooms",
+            [&] {
+                client_->rooms().remove(id("g4"));
+                client_->rooms().getOrCreate(id("g4"));
+            },
+            {}, [&](const RoomInfoList& rooms) { return rowOf(rooms, id("g4")) != nullptr; }},
+        {"the direct chats changed",
+            [&] {
+                sync({{"next_batch", "s2"}, {"account_data", {{"events", {{{"type", "m.direct"},
+                    {"content", {{"@other:example.org", {"!d1:example.org"}}}}}}}}}});
+            },
+            {}, [&](const RoomInfoList& rooms) { return rowOf(rooms, id("d1")) && rowOf(rooms, id("d2")); }},
+        {"a favourite order set in the service",
+            [&] { service_->setFavouriteOrderOverride(id("g1"), 0.75); },
+            [&](MatrixRoomServiceImpl& service) { service.setFavouriteOrderOverride(id("g1"), 0.75); },
+            [&](const RoomInfoList& rooms) { return rowOf(rooms, id("g1"))->favouriteOrder == 0.75; }},
+        {"a mute set in the service",
+            [&] { service_->setCachedPushRuleState(id("g2"), matrix::PushRuleState::DontNotify); },
+            [&](MatrixRoomServiceImpl& service) { service.setCachedPushRuleState(id("g2"), matrix::PushRuleState::DontNotify); },
+            [&](const RoomInfoList& rooms) { return rowOf(rooms, id("g2"))->isMuted; }},
+        {"a tag set in memory, then the room's record dropped",
+            [&] {
+                room("g5")->setAccountData(u"m.tag"_s, {{"tags", {{"m.favourite", nlohmann::json::object()}}}});
+                service_->dropRoomRecord(id("g5"));
+            },
+            {}, [&](const RoomInfoList& rooms) { return rowOf(rooms, id("g5"))->isFavourite; }},
+    };
+    ASSERT_EQ(service_->roomList().size(), 8u) << "six groups, the peer's row and the invitation";
+    std::vector<std::function<void(MatrixRoomServiceImpl&)>> madeInService;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        if (step.inService)
+            madeInService.push_back(step.inService);
+        const RoomInfoList next = service_->roomList();
+        EXPECT_TRUE(step.shows(next));
+
+        MatrixRoomServiceImpl walksAll(matrix_);
+        walksAll.setClock(clock_);
+        walksAll.setClientSource([this] { return client_.get(); });
+        for (const auto& change : madeInService)
+            change(walksAll);
+        const auto expected = walksAll.roomList().toVector();
+        const auto listed = next.toVector();
+        EXPECT_EQ(listed.size(), expected.size());
+        for (std::size_t row = 0; row < std::min(listed.size(), expected.size()); ++row) {
+            EXPECT_TRUE(listed[row] == expected[row])
+                << "row " << row << ": " << listed[row].roomId.toStdString() << ", a walk of every room lists "
+                << expected[row].roomId.toStdString();
+        }
+        EXPECT_TRUE(service_->roomList().isSameList(next)) << "nothing changed since: the same list";
+    }
+}
+
 // -- the identity of a sender that the room asked from leaves without a name or avatar --
 
 // A member event of `user` as the homeserver sends it in a room's state.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using nlohmann::json;
 
@@ -140,6 +143,65 @@ TEST(RoomList, NewDirectDataReplacesTheOldMarks)
     EXPECT_EQ(list.getOrCreate(u"!c:x"_s)->directUserId(), u"@carol:x"_s);
     list.setAccountData(u"m.direct"_s, "garbage");
     EXPECT_FALSE(list.room(u"!c:x"_s)->isDirectChat());
+}
+
+// The change log tells a reader which rooms changed since its place: each kind of change in memory, rooms made
+// and forgotten; global account data moves everything(); a place that fell out of the bounded log is refused.
+TEST(RoomList, TheChangeLogNamesTheRoomsThatChangedSinceAPlace)
+{
+    matrix::RoomList list(u"@me:x"_s);
+    auto room = list.getOrCreate(u"!a:x"_s);
+    list.getOrCreate(u"!b:x"_s);
+    const auto& changes = list.context()->changes;
+    auto since = [&](quint64 place) {
+        QStringList ids;
+        const bool held = changes.since(place, [&](const QString& id) { ids.append(id); });
+        return held ? std::optional<QStringList>(ids) : std::nullopt;
+    };
+    const matrix::Event message(json{{"type", "m.room.message"}, {"event_id", "$1"}, {"sender", "@you:x"},
+                                    {"origin_server_ts", 5}, {"content", {{"body", "hi"}}}},
+        matrix::Event::Status::Synced, u"!a:x"_s);
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        QStringList named;
+    } cases[] = {
+        {"notification count", [&] { room->setNotificationCount(2); }, {u"!a:x"_s}},
+        {"highlight count", [&] { room->setHighlightCount(1); }, {u"!a:x"_s}},
+        {"membership", [&] { room->setMembership(Membership::Leave); }, {u"!a:x"_s}},
+        {"last event set", [&] { room->setLastEvent(message); }, {u"!a:x"_s}},
+        {"last event cleared", [&] { room->clearLastEvent(); }, {u"!a:x"_s}},
+        {"last event refreshing", [&] { room->markLastEventRefreshing(7); }, {u"!a:x"_s}},
+        {"state", [&] { room->setState(matrix::Event(state("m.room.name", "", {{"name", "A"}}), matrix::Event::Status::RoomState, u"!a:x"_s)); }, {u"!a:x"_s}},
+        {"room account data", [&] { room->setAccountData(u"m.tag"_s, json::object()); }, {u"!a:x"_s}},
+        {"a room made, another forgotten",
+            [&] {
+                list.getOrCreate(u"!c:x"_s);
+                list.remove(u"!b:x"_s);
+            },
+            {u"!c:x"_s, u"!b:x"_s}},
+        {"nothing", [] {}, {}},
+    };
+    for (const auto& change : cases) {
+        SCOPED_TRACE(change.what);
+        const quint64 place = changes.end();
+        const quint64 everything = changes.everything();
+        change.change();
+        EXPECT_EQ(since(place), std::optional<QStringList>(change.named));
+        EXPECT_EQ(changes.everything(), everything);
+    }
+
+    const quint64 everything = changes.everything();
+    list.setAccountData(u"m.push_rules"_s, json::object());
+    EXPECT_EQ(changes.everything(), everything + 1);
+
+    // A reader that fell behind the log's bound learns that it cannot tell.
+    const quint64 old = changes.end();
+    for (int i = 0; i < 5000; ++i)
+        room->setNotificationCount(i);
+    EXPECT_EQ(since(old), std::nullopt);
+    EXPECT_EQ(since(changes.end()), std::optional<QStringList>(QStringList()));
 }
 
 } // namespace
