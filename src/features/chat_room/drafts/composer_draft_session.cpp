@@ -112,6 +112,7 @@ void ComposerDraftSession::setReply(std::optional<QString> replyEventId)
         contentRevision_ = revision_;
     replyEventId_ = replyEventId;
     draft_ = TextDraft{controller_ ? controller_->text() : draft_.text, replyEventId};
+    recorded_ = true;
     store_.retainSession(scope_, snapshot(), epoch_);
     schedule();
 }
@@ -135,6 +136,7 @@ std::shared_ptr<const TextDraft> ComposerDraftSession::captureSendSnapshot(const
         replyEventId.reset();
     auto captured = std::make_shared<const TextDraft>(TextDraft{rawText, std::move(replyEventId)});
     draft_ = *captured;
+    recorded_ = true;
     sending_ = captured;
     sentRevision_ = revision_;
     startFlush();
@@ -259,6 +261,7 @@ void ComposerDraftSession::onControllerChanged()
     if (value.isComposing())
         return;
     draft_ = TextDraft{value.text, replyEventId_};
+    recorded_ = true;
     if (!value.text.isEmpty() || replyEventId_)
         failedSend_.reset();
     store_.retainSession(scope_, snapshot(), epoch_);
@@ -282,8 +285,9 @@ void ComposerDraftSession::startFlush()
     if (!ownsLease())
         return;
     const TextDraft draft = snapshot();
-    // Opening a room never wipes a stored draft that has not been read yet.
-    if (!loaded_ && revision_ == 0 && draft.isEmpty())
+    // An empty draft removes the stored one, which only something the user did may do: opening a room (and
+    // leaving it, or editing, before its draft came back) never wipes a draft the user has not seen.
+    if (draft.isEmpty() && !recorded_)
         return;
     store_.retainSession(scope_, draft, epoch_);
     lastWrite_ = SharedTask<void>(saveReporting(store_, scope_, draft, epoch_));
