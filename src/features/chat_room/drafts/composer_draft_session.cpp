@@ -32,24 +32,15 @@ QCoro::Task<void> awaitShared(SharedTask<void> write)
     co_await write;
 }
 
-// Touches nothing of the session, so it may end after the session is gone.
-QCoro::Task<void> saveReporting(EncryptedDraftStore& store, DraftScope scope, TextDraft draft, qint64 epoch)
+// A durable failure goes to the store's once-per-owner report. Touches nothing of the session, so it may end
+// after the session is gone.
+template <class T>
+QCoro::Task<void> reportingFailure(EncryptedDraftStore& store, DraftOwner owner, QCoro::Task<T> work)
 {
     try {
-        auto saving = store.save(scope, draft, epoch);
-        co_await std::move(saving);
+        co_await std::move(work);
     } catch (...) {
-        store.reportUnavailable(scope.owner, std::current_exception());
-    }
-}
-
-QCoro::Task<void> clearMatchingReporting(EncryptedDraftStore& store, DraftScope scope, TextDraft draft, qint64 epoch)
-{
-    try {
-        auto clearing = store.clearMatching(scope, draft, epoch);
-        co_await std::move(clearing);
-    } catch (...) {
-        store.reportUnavailable(scope.owner, std::current_exception());
+        store.reportUnavailable(owner, std::current_exception());
     }
 }
 
@@ -157,7 +148,7 @@ QCoro::Task<void> ComposerDraftSession::finishSend(std::shared_ptr<const TextDra
         if (!succeeded)
             co_return;
         store_.clearSessionMatching(scope_, *snapshot, epoch_);
-        auto clearing = clearMatchingReporting(store_, scope_, *snapshot, epoch_);
+        auto clearing = reportingFailure(store_, scope_.owner, store_.clearMatching(scope_, *snapshot, epoch_));
         co_await std::move(clearing);
         co_return;
     }
@@ -171,7 +162,7 @@ QCoro::Task<void> ComposerDraftSession::finishSend(std::shared_ptr<const TextDra
             replyEventId_.reset();
         }
         failedSend_.reset();
-        auto clearing = clearMatchingReporting(store_, scope_, *snapshot, epoch_);
+        auto clearing = reportingFailure(store_, scope_.owner, store_.clearMatching(scope_, *snapshot, epoch_));
         co_await std::move(clearing);
         if (!*alive)
             co_return;
@@ -290,7 +281,7 @@ void ComposerDraftSession::startFlush()
     if (draft.isEmpty() && !recorded_)
         return;
     store_.retainSession(scope_, draft, epoch_);
-    lastWrite_ = SharedTask<void>(saveReporting(store_, scope_, draft, epoch_));
+    lastWrite_ = SharedTask<void>(reportingFailure(store_, scope_.owner, store_.save(scope_, draft, epoch_)));
 }
 
 bool ComposerDraftSession::current() const

@@ -4,6 +4,7 @@
 #include "features/chat_room/drafts/composer_draft_session.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/services/app_log_service.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/storage/encrypted_draft_store.h"
 #include "features/chat_room/composer_text/composer_access.h"
@@ -147,8 +148,9 @@ protected:
     {
         auto session = bind(view, std::move(thread));
         EXPECT_TRUE(session);
-        if (session)
+        if (session) {
             EXPECT_TRUE(waitUntil([&] { return session->isLoaded(); }));
+        }
         return session;
     }
 
@@ -169,6 +171,13 @@ protected:
         return preferences_->contains(envelopeKey());
     }
 
+    // The typing pause passes and the write it started ends.
+    void pauseTyping(ComposerDraftSession& session)
+    {
+        clock_.advance(ComposerDraftSession::kSaveDelay);
+        runTask(session.waitForLastWrite());
+    }
+
     // Typing one more character at the end.
     static void type(ComposerView& view, const QString& text) { view.controller.setText(view.controller.text() + text); }
 
@@ -182,6 +191,12 @@ protected:
     DraftAccess access_;
     std::optional<DraftOwner> owner_;
     const QString roomId_ = u"!room:example.org"_s;
+};
+
+// A table over the fixture; each row prints as its `what`.
+template <class Row>
+class DraftTable : public ComposerDraftSessionTest, public ::testing::WithParamInterface<Row>
+{
 };
 
 void expectDraft(const std::optional<TextDraft>& actual, const std::optional<TextDraft>& expected)
@@ -227,14 +242,8 @@ struct RestoreCase
     std::optional<TextDraft> storedAfter;
 };
 
-void PrintTo(const RestoreCase& row, std::ostream* out)
-{
-    *out << row.what;
-}
-
-class DraftRestore : public ComposerDraftSessionTest, public ::testing::WithParamInterface<RestoreCase>
-{
-};
+void PrintTo(const RestoreCase& row, std::ostream* out) { *out << row.what; }
+using DraftRestore = DraftTable<RestoreCase>;
 
 TEST_P(DraftRestore, RestoresOnlyIntoAnUntouchedComposerOfTheCurrentSession)
 {
@@ -284,8 +293,9 @@ TEST_P(DraftRestore, RestoresOnlyIntoAnUntouchedComposerOfTheCurrentSession)
     }
     EXPECT_EQ(view.replyRestoreCalled, row.reply != ReplyRestore::notAsked);
     EXPECT_EQ(view.restoredReply.has_value(), row.reply == ReplyRestore::target);
-    if (view.restoredReply)
+    if (view.restoredReply) {
         EXPECT_EQ(view.restoredReply->eventId, row.storedDraft.replyEventId.value_or(QString()));
+    }
     if (later) {
         // The newest claim restores into its own composer.
         ASSERT_TRUE(waitUntil([&] { return later->isLoaded(); }));
@@ -359,8 +369,7 @@ TEST_F(ComposerDraftSessionTest, CompositionIsRecordedOnlyOnceItEnds)
     ComposerView view;
     auto session = bindLoaded(view);
     type(view, u"a"_s);
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
 
     ComposerValue composing = ComposerValue::atEnd(u"a vie"_s);
     composing.composingStart = 2;
@@ -372,8 +381,7 @@ TEST_F(ComposerDraftSessionTest, CompositionIsRecordedOnlyOnceItEnds)
     expectDraft(stored(), TextDraft{u"a"_s, std::nullopt});
 
     view.controller.setValue(ComposerValue::atEnd(u"a việt"_s));
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
     expectDraft(stored(), TextDraft{u"a việt"_s, std::nullopt});
 }
 
@@ -402,8 +410,7 @@ TEST_F(ComposerDraftSessionTest, EnteringEditSavesTheDraftAndTheEditedTextIsNeve
     expectDraft(stored(), TextDraft{u"nháp"_s, u"$target"_s});
 
     type(view, u"tiếp"_s);
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
     expectDraft(stored(), TextDraft{u"tiếp"_s, u"$target"_s});
 }
 
@@ -435,14 +442,8 @@ struct ImmediateWriteCase
     std::function<void(EncryptedDraftStore&)> trigger;
 };
 
-void PrintTo(const ImmediateWriteCase& row, std::ostream* out)
-{
-    *out << row.what;
-}
-
-class ImmediateWrite : public ComposerDraftSessionTest, public ::testing::WithParamInterface<ImmediateWriteCase>
-{
-};
+void PrintTo(const ImmediateWriteCase& row, std::ostream* out) { *out << row.what; }
+using ImmediateWrite = DraftTable<ImmediateWriteCase>;
 
 TEST_P(ImmediateWrite, WritesTheDraftWithoutWaitingForThePause)
 {
@@ -473,6 +474,28 @@ TEST_F(ComposerDraftSessionTest, ReturningToTheForegroundWritesNothing)
     EXPECT_FALSE(envelopeWritten());
 }
 
+TEST_F(ComposerDraftSessionTest, ADamagedStoreKeepsTheDraftInSessionMemoryAndSaysSoOnce)
+{
+    preferences_->setValue(envelopeKey(), u"not an envelope"_s);
+    AppLogService::clear();
+    ComposerView view;
+    auto session = bindLoaded(view);
+    type(view, u"giữ lại"_s);
+    pauseTyping(*session);
+    const auto sending = session->captureSendSnapshot(view.controller.text(), std::nullopt);
+    runTask(session->waitForLastWrite());
+    runTask(session->finishSend(sending, false));
+
+    expectDraft(runTask(store_->loadSession(scope())), TextDraft{u"giữ lại"_s, std::nullopt});
+    QStringList reports;
+    for (const LogEntry& entry : AppLogService::logs()) {
+        if (entry.tag == u"DRAFT"_s)
+            reports << entry.message;
+    }
+    EXPECT_EQ(reports, QStringList{u"DRAFT_DURABLE_UNAVAILABLE: session memory retained; DraftUnavailable"_s});
+    preferences_->remove(envelopeKey());
+}
+
 // -- after a send --
 
 enum class DuringSend
@@ -494,14 +517,8 @@ struct FinishCase
     TextDraft snapshotAfter;
 };
 
-void PrintTo(const FinishCase& row, std::ostream* out)
-{
-    *out << row.what;
-}
-
-class FinishSend : public ComposerDraftSessionTest, public ::testing::WithParamInterface<FinishCase>
-{
-};
+void PrintTo(const FinishCase& row, std::ostream* out) { *out << row.what; }
+using FinishSend = DraftTable<FinishCase>;
 
 TEST_P(FinishSend, DropsTheStoredDraftOnlyForAnUntouchedSuccess)
 {
@@ -533,8 +550,7 @@ TEST_P(FinishSend, DropsTheStoredDraftOnlyForAnUntouchedSuccess)
         break;
     }
     // While the send is in flight an emptied composer keeps the message stored.
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
     if (row.during == DuringSend::userTypesNewText)
         expectDraft(stored(), TextDraft{u"chữ mới"_s, u"$target"_s});
     else
@@ -582,8 +598,7 @@ TEST_F(ComposerDraftSessionTest, AFailedMessageStaysStoredUntilNewTextIsTyped)
     expectDraft(stored(), TextDraft{u"lỗi"_s, std::nullopt});
 
     type(view, u"khác"_s);
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
     expectDraft(stored(), TextDraft{u"khác"_s, std::nullopt});
 }
 
@@ -594,8 +609,7 @@ TEST_F(ComposerDraftSessionTest, TwoViewsOfOneRoomOnlyTheNewerWrites)
     ComposerView older;
     auto first = bindLoaded(older);
     type(older, u"cũ"_s);
-    clock_.advance(1500ms);
-    runTask(first->waitForLastWrite());
+    pauseTyping(*first);
 
     ComposerView newer;
     auto second = bindLoaded(newer);
@@ -620,8 +634,7 @@ TEST_F(ComposerDraftSessionTest, APurgeMakesOpenSessionsInactiveAndThePurgedDraf
     ComposerView view;
     auto session = bindLoaded(view);
     type(view, u"bí mật"_s);
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
 
     runTask(store_->purge(owner()));
     EXPECT_FALSE(session->isActive());
@@ -644,30 +657,22 @@ struct StaleCase
     std::function<void(ComposerView&, DraftAccess&)> change;
 };
 
-void PrintTo(const StaleCase& row, std::ostream* out)
-{
-    *out << row.what;
-}
-
-class StaleSession : public ComposerDraftSessionTest, public ::testing::WithParamInterface<StaleCase>
-{
-};
+void PrintTo(const StaleCase& row, std::ostream* out) { *out << row.what; }
+using StaleSession = DraftTable<StaleCase>;
 
 TEST_P(StaleSession, StopsRecordingAndRefusesSends)
 {
     ComposerView view;
     auto session = bindLoaded(view);
     type(view, u"trước"_s);
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
 
     GetParam().change(view, access_);
     EXPECT_FALSE(session->isActive());
     EXPECT_THROW(session->captureSendSnapshot(view.controller.text(), std::nullopt), DraftUnavailable);
     type(view, u" sau"_s);
     session->setReply(u"$target"_s);
-    clock_.advance(1500ms);
-    runTask(session->waitForLastWrite());
+    pauseTyping(*session);
     expectDraft(stored(), TextDraft{u"trước"_s, std::nullopt});
 }
 
@@ -685,14 +690,8 @@ struct BindCase
     bool binds;
 };
 
-void PrintTo(const BindCase& row, std::ostream* out)
-{
-    *out << row.what;
-}
-
-class BindDraft : public ComposerDraftSessionTest, public ::testing::WithParamInterface<BindCase>
-{
-};
+void PrintTo(const BindCase& row, std::ostream* out) { *out << row.what; }
+using BindDraft = DraftTable<BindCase>;
 
 TEST_P(BindDraft, FormsASessionOnlyForASignedInOwner)
 {
