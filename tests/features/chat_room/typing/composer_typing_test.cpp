@@ -188,6 +188,7 @@ TEST_F(ComposerTypingTest, SameTextIsNoKeystroke)
 struct EmptyingCase
 {
     const char* name;
+    friend void PrintTo(const EmptyingCase& row, std::ostream* out) { *out << row.name; }
     const char* text;
 };
 
@@ -225,6 +226,7 @@ TEST_F(ComposerTypingTest, IdleForTenSecondsStopsOnce)
 struct BurstCase
 {
     const char* name;
+    friend void PrintTo(const BurstCase& row, std::ostream* out) { *out << row.name; }
     // The keystrokes while the first request (a start, or a stop when `firstIsStop`) hangs.
     std::vector<const char*> burst;
     bool firstIsStop;
@@ -361,6 +363,7 @@ TEST_F(ComposerTypingTest, UnmountStopsTheNoticeEvenWhileTheRequestOutlivesTheSc
 struct NoStartCase
 {
     const char* name;
+    friend void PrintTo(const NoStartCase& row, std::ostream* out) { *out << row.name; }
     std::function<void(ComposerTypingTest&)> arrange;
     bool editing;
 };
