@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -117,12 +118,18 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const AppThemeData theme = WidgetTheme::of(option.widget);
+        const QRectF cell = QRectF(option.rect).adjusted(2, 2, -2, -2);
         if (option.state & QStyle::State_MouseOver) {
             QColor hover = AppColors::textPrimary(theme);
             hover.setAlphaF(0.06);
             painter->setPen(Qt::NoPen);
             painter->setBrush(hover);
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 8, 8);
+            painter->drawRoundedRect(cell, 8, 8);
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(AppColors::primaryOf(theme), 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(cell, 8, 8);
         }
         const QString emoji = index.data(Qt::DisplayRole).toString();
         if (drawnAsHeart(emoji)) {
@@ -143,10 +150,12 @@ public:
     }
 };
 
-// Square cells, eight to a row at any width.
+// Square cells, eight to a row at any width. Enter or Space takes the current cell, as a tap does.
 class EmojiGridView : public QListView
 {
 public:
+    std::function<void(int row)> onTake;
+
     explicit EmojiGridView(QWidget* parent) : QListView(parent)
     {
         setViewMode(QListView::ListMode);
@@ -165,6 +174,17 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool take = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            || event->key() == Qt::Key_Space;
+        if (take && currentIndex().isValid() && onTake) {
+            onTake(currentIndex().row());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
     void resizeEvent(QResizeEvent* event) override
     {
         const int cell = std::max(1, viewport()->width() / EmojiSheet::kColumns);
@@ -429,7 +449,9 @@ EmojiSheet::EmojiSheet(DraggableSheet* sheet, std::function<void(const QString&)
         sheet);
     column->addWidget(header.row);
 
-    grid_ = new EmojiGridView(this);
+    auto* grid = new EmojiGridView(this);
+    grid->onTake = [this](int row) { activate(row); };
+    grid_ = grid;
     grid_->setObjectName(u"emoji_sheet_grid"_s);
     grid_->setModel(new QStringListModel(composerEmoji(), grid_));
     grid_->setItemDelegate(new EmojiCellDelegate(grid_));
