@@ -227,18 +227,32 @@ QFont monospaceFont(double size)
     return font;
 }
 
-class FormattingTile : public QAbstractButton
+// A tappable entry of a sheet: its text is its accessible name; it lights up under the pointer or with focus.
+class SheetEntry : public QAbstractButton
+{
+public:
+    SheetEntry(const QString& objectName, const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setObjectName(objectName);
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    bool isLit() const { return underMouse() || hasFocus(); }
+};
+
+class FormattingTile : public SheetEntry
 {
 public:
     static constexpr int kHeight = 84;
 
-    FormattingTile(const FormattingOption& option, QWidget* parent) : QAbstractButton(parent), option_(option)
+    FormattingTile(const FormattingOption& option, QWidget* parent)
+        : SheetEntry(u"text_formatting_tile"_s, option.label, parent)
+        , option_(option)
     {
-        setObjectName(u"text_formatting_tile"_s);
-        setText(option.label);
         setFixedSize(TextFormattingSheet::kTileWidth, kHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -248,7 +262,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = AppColors::textPrimary(theme);
-        fill.setAlphaF(underMouse() || hasFocus() ? 0.10 : (theme.isDark() ? 0.06 : 0.04));
+        fill.setAlphaF(isLit() ? 0.10 : (theme.isDark() ? 0.06 : 0.04));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
@@ -331,18 +345,16 @@ private:
 
 // --- quick message rows ---
 
-class QuickMessageRow : public QAbstractButton
+class QuickMessageRow : public SheetEntry
 {
 public:
     static constexpr int kHeight = 48;
 
-    QuickMessageRow(const QString& text, bool last, QWidget* parent) : QAbstractButton(parent), last_(last)
+    QuickMessageRow(const QString& text, bool last, QWidget* parent)
+        : SheetEntry(u"quick_message_row"_s, text, parent)
+        , last_(last)
     {
-        setObjectName(u"quick_message_row"_s);
-        setText(text);
         setFixedHeight(kHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -351,7 +363,7 @@ protected:
         const AppThemeData theme = WidgetTheme::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (isLit()) {
             QColor hover = AppColors::textPrimary(theme);
             hover.setAlphaF(0.05);
             painter.fillRect(rect(), hover);
