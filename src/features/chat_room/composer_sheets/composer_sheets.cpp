@@ -39,6 +39,34 @@ DraggableSheet* openSheet(QWidget* page, const QString& objectName)
     return sheet;
 }
 
+// Puts `content` into the sheet, whose panel then takes the content's height.
+void fitInto(DraggableSheet* sheet, QWidget* content)
+{
+    sheet->setContent(content);
+    sheet->fitPanelToContent();
+}
+
+// The content's column inside the sheet's panel.
+QVBoxLayout* contentColumn(QWidget* content, const QString& objectName, int bottomMargin, int spacing)
+{
+    content->setObjectName(objectName);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, bottomMargin);
+    column->setSpacing(spacing);
+    return column;
+}
+
+// A choice closes the sheet first, then reaches the caller (the content goes with the sheet, so the callback is
+// kept aside).
+template <typename Value>
+void dismissThenHand(DraggableSheet* sheet, const std::function<void(const Value&)>& callback, const Value& value)
+{
+    const auto keep = callback;
+    sheet->dismiss();
+    if (keep)
+        keep(value);
+}
+
 // Keeps the sheet's panel in the theme's surface colour when the theme changes while it is open.
 void followTheme(DraggableSheet* sheet, QWidget* content, std::function<void()> applyColors)
 {
@@ -396,10 +424,7 @@ EmojiSheet::EmojiSheet(DraggableSheet* sheet, std::function<void(const QString&)
     , sheet_(sheet)
     , onEmoji_(std::move(onEmoji))
 {
-    setObjectName(u"emoji_sheet_content"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = contentColumn(this, u"emoji_sheet_content"_s, 0, 0);
     const SheetHeader header = buildHeader(this, u"emoji_sheet"_s, u"Biểu tượng cảm xúc (Emoji)"_s, {}, false,
         sheet);
     column->addWidget(header.row);
@@ -433,8 +458,7 @@ TextFormattingSheet* TextFormattingSheet::show(QWidget* page,
 {
     DraggableSheet* sheet = openSheet(page, u"text_formatting_sheet"_s);
     auto* content = new TextFormattingSheet(sheet, std::move(onChoose));
-    sheet->setContent(content);
-    sheet->fitPanelToContent();
+    fitInto(sheet, content);
     return content;
 }
 
@@ -444,10 +468,7 @@ TextFormattingSheet::TextFormattingSheet(DraggableSheet* sheet,
     , sheet_(sheet)
     , onChoose_(std::move(onChoose))
 {
-    setObjectName(u"text_formatting_content"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 20);
-    column->setSpacing(8);
+    QVBoxLayout* column = contentColumn(this, u"text_formatting_content"_s, 20, 8);
     const SheetHeader header = buildHeader(this, u"text_formatting"_s, u"Định dạng văn bản"_s,
         u"Bôi đen đoạn chữ rồi chọn kiểu định dạng mong muốn"_s, true, sheet);
     column->addWidget(header.row);
@@ -458,13 +479,8 @@ TextFormattingSheet::TextFormattingSheet(DraggableSheet* sheet,
         auto* tile = new FormattingTile(option, wrap);
         wrap->addTile(tile);
         tiles_.append(tile);
-        connect(tile, &QAbstractButton::clicked, this, [this, option] {
-            // The sheet goes first; the composer then gets the option with the selection it had at opening.
-            auto onChoose = onChoose_;
-            sheet_->dismiss();
-            if (onChoose)
-                onChoose(option);
-        });
+        // The composer gets the option with the selection it had when the sheet opened.
+        connect(tile, &QAbstractButton::clicked, this, [this, option] { dismissThenHand(sheet_, onChoose_, option); });
     }
     auto* tileBox = new QHBoxLayout;
     tileBox->setContentsMargins(20, 0, 20, 0);
@@ -481,8 +497,7 @@ QuickMessagesSheet* QuickMessagesSheet::show(QWidget* page, std::function<void(c
 {
     DraggableSheet* sheet = openSheet(page, u"quick_messages_sheet"_s);
     auto* content = new QuickMessagesSheet(sheet, std::move(onSend));
-    sheet->setContent(content);
-    sheet->fitPanelToContent();
+    fitInto(sheet, content);
     return content;
 }
 
@@ -491,10 +506,7 @@ QuickMessagesSheet::QuickMessagesSheet(DraggableSheet* sheet, std::function<void
     , sheet_(sheet)
     , onSend_(std::move(onSend))
 {
-    setObjectName(u"quick_messages_content"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->setSpacing(0);
+    QVBoxLayout* column = contentColumn(this, u"quick_messages_content"_s, 12, 0);
     const SheetHeader header = buildHeader(this, u"quick_messages"_s, u"Tin nhắn mẫu nhanh"_s, {}, true, nullptr);
     column->addWidget(header.row);
 
@@ -504,12 +516,7 @@ QuickMessagesSheet::QuickMessagesSheet(DraggableSheet* sheet, std::function<void
         auto* row = new QuickMessageRow(text, i + 1 == texts.size(), this);
         rows_.append(row);
         column->addWidget(row);
-        connect(row, &QAbstractButton::clicked, this, [this, text] {
-            auto onSend = onSend_;
-            sheet_->dismiss();
-            if (onSend)
-                onSend(text);
-        });
+        connect(row, &QAbstractButton::clicked, this, [this, text] { dismissThenHand(sheet_, onSend_, text); });
     }
 
     applyHeaderColors(header, composerglyph::bolt, this);

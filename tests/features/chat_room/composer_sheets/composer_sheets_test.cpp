@@ -169,6 +169,7 @@ TEST_P(ComposerSheetsTest, EmojiSheetInsertsEachTappedEmojiAndStaysOpen)
     controller_.setValue(selected);
     const QModelIndex heart = grid->model()->index(98, 0);
     grid->scrollTo(heart);
+    EXPECT_TRUE(screenshot(u"composer_emoji_sheet_hearts"_s));
     tap(grid->viewport(), grid->visualRect(heart).center());
     EXPECT_EQ(controller_.text(), u"\u2764\uFE0F😀👍😄 vời"_s);
 
