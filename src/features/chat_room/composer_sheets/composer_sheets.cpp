@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -117,12 +118,18 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const AppThemeData theme = WidgetTheme::of(option.widget);
+        const QRectF cell = QRectF(option.rect).adjusted(2, 2, -2, -2);
         if (option.state & QStyle::State_MouseOver) {
             QColor hover = AppColors::textPrimary(theme);
             hover.setAlphaF(0.06);
             painter->setPen(Qt::NoPen);
             painter->setBrush(hover);
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 8, 8);
+            painter->drawRoundedRect(cell, 8, 8);
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(AppColors::primaryOf(theme), 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(cell, 8, 8);
         }
         const QString emoji = index.data(Qt::DisplayRole).toString();
         if (drawnAsHeart(emoji)) {
@@ -143,10 +150,12 @@ public:
     }
 };
 
-// Square cells, eight to a row at any width.
+// Square cells, eight to a row at any width. Enter or Space takes the current cell, as a tap does.
 class EmojiGridView : public QListView
 {
 public:
+    std::function<void(int row)> onTake;
+
     explicit EmojiGridView(QWidget* parent) : QListView(parent)
     {
         setViewMode(QListView::ListMode);
@@ -165,6 +174,17 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool take = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            || event->key() == Qt::Key_Space;
+        if (take && currentIndex().isValid() && onTake) {
+            onTake(currentIndex().row());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
     void resizeEvent(QResizeEvent* event) override
     {
         const int cell = std::max(1, viewport()->width() / EmojiSheet::kColumns);
@@ -207,18 +227,32 @@ QFont monospaceFont(double size)
     return font;
 }
 
-class FormattingTile : public QAbstractButton
+// A tappable entry of a sheet: its text is its accessible name; it lights up under the pointer or with focus.
+class SheetEntry : public QAbstractButton
+{
+public:
+    SheetEntry(const QString& objectName, const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setObjectName(objectName);
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    bool isLit() const { return underMouse() || hasFocus(); }
+};
+
+class FormattingTile : public SheetEntry
 {
 public:
     static constexpr int kHeight = 84;
 
-    FormattingTile(const FormattingOption& option, QWidget* parent) : QAbstractButton(parent), option_(option)
+    FormattingTile(const FormattingOption& option, QWidget* parent)
+        : SheetEntry(u"text_formatting_tile"_s, option.label, parent)
+        , option_(option)
     {
-        setObjectName(u"text_formatting_tile"_s);
-        setText(option.label);
         setFixedSize(TextFormattingSheet::kTileWidth, kHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -228,7 +262,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = AppColors::textPrimary(theme);
-        fill.setAlphaF(underMouse() || hasFocus() ? 0.10 : (theme.isDark() ? 0.06 : 0.04));
+        fill.setAlphaF(isLit() ? 0.10 : (theme.isDark() ? 0.06 : 0.04));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
@@ -311,18 +345,16 @@ private:
 
 // --- quick message rows ---
 
-class QuickMessageRow : public QAbstractButton
+class QuickMessageRow : public SheetEntry
 {
 public:
     static constexpr int kHeight = 48;
 
-    QuickMessageRow(const QString& text, bool last, QWidget* parent) : QAbstractButton(parent), last_(last)
+    QuickMessageRow(const QString& text, bool last, QWidget* parent)
+        : SheetEntry(u"quick_message_row"_s, text, parent)
+        , last_(last)
     {
-        setObjectName(u"quick_message_row"_s);
-        setText(text);
         setFixedHeight(kHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -331,7 +363,7 @@ protected:
         const AppThemeData theme = WidgetTheme::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (isLit()) {
             QColor hover = AppColors::textPrimary(theme);
             hover.setAlphaF(0.05);
             painter.fillRect(rect(), hover);
@@ -429,7 +461,9 @@ EmojiSheet::EmojiSheet(DraggableSheet* sheet, std::function<void(const QString&)
         sheet);
     column->addWidget(header.row);
 
-    grid_ = new EmojiGridView(this);
+    auto* grid = new EmojiGridView(this);
+    grid->onTake = [this](int row) { activate(row); };
+    grid_ = grid;
     grid_->setObjectName(u"emoji_sheet_grid"_s);
     grid_->setModel(new QStringListModel(composerEmoji(), grid_));
     grid_->setItemDelegate(new EmojiCellDelegate(grid_));
