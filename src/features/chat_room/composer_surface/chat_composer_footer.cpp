@@ -1,0 +1,1 @@
+#include "features/chat_room/composer_surface/chat_composer_footer.h"
