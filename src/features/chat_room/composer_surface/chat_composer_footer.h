@@ -9,7 +9,6 @@
 #include <functional>
 
 class QLabel;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace zv {
@@ -18,6 +17,7 @@ class ChatComposer;
 class ComposerBanner;
 class ComposerForm;
 class ComposerTextField;
+class MentionSuggestionBox;
 
 // The footer of the conversation screen, everything under the message list. It shows a bar that says why
 // nothing can be written (the direct peer's account is inactive, or the room is an unanswered invitation), or
@@ -64,6 +64,7 @@ public:
     // The wide form shows (the window is at least kWideWidth wide).
     bool isWide() const { return wide_; }
     ComposerTextField* textField() const { return field_; }
+    MentionSuggestionBox* mentionBox() const { return mentionBox_; }
     // Gives the text field the keyboard focus.
     void focusComposer();
 
@@ -87,19 +88,22 @@ private:
     void updateBanners();
     void updateTypingRow();
     void updateMentionBox();
-    void applyTheme();
+    void showEmojiSheet();
+    void showFormattingSheet();
+    void showQuickMessagesSheet();
 
     ChatComposer& composer_;
     Context context_;
     Content content_ = Content::composer;
     bool wide_ = false;
+    bool formChosen_ = false;
     QPointer<QWidget> window_;
 
-    QStackedLayout* choice_ = nullptr;
+    QVBoxLayout* choice_ = nullptr;
     QWidget* inactiveBar_ = nullptr;
     QWidget* invitationBar_ = nullptr;
     QWidget* stack_ = nullptr;
-    QWidget* mentionBox_ = nullptr;
+    MentionSuggestionBox* mentionBox_ = nullptr;
     QWidget* smartReplySlot_ = nullptr;
     ComposerBanner* editBanner_ = nullptr;
     ComposerBanner* replyBanner_ = nullptr;

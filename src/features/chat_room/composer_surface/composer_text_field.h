@@ -32,6 +32,7 @@ signals:
     void keyHandled(zv::ComposerKeyHandler::Outcome outcome);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
