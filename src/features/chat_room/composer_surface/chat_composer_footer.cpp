@@ -8,6 +8,7 @@
 #include "features/chat_room/composer_sheets/composer_sheets.h"
 #include "features/chat_room/composer_sheets/mention_suggestion_box.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
+#include "features/chat_room/typing/typing_indicator_row.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -591,9 +592,10 @@ QString ChatComposerFooter::hintFor(L10n::Language language, const QString& chat
         return u"វាយ @ ដើម្បីដាក់ឈ្មោះ, ផ្ញើសារទៅកាន់ "_s + chatName + u"..."_s;
     case L10n::Language::vi:
         return u"Nhập @ để nhắc tên, tin nhắn tới "_s + chatName + u"..."_s;
-    default:
-        return u"Type @ to mention, message to "_s + chatName + u"..."_s;
+    case L10n::Language::en:
+        break;
     }
+    return u"Type @ to mention, message to "_s + chatName + u"..."_s;
 }
 
 void ChatComposerFooter::build()
@@ -627,8 +629,8 @@ void ChatComposerFooter::build()
     column->addWidget(editBanner_);
     replyBanner_ = new ComposerBanner(ComposerBanner::Kind::reply, stack_);
     column->addWidget(replyBanner_);
-    typingRow_ = new QWidget(stack_);
-    typingRow_->setObjectName(u"composer_typing_slot"_s);
+    typingRow_ = new TypingIndicatorRow(stack_);
+    typingRow_->setObjectName(u"composer_typing_row"_s);
     typingRow_->hide();
     column->addWidget(typingRow_);
 
@@ -783,7 +785,10 @@ void ChatComposerFooter::updateBanners()
 
 void ChatComposerFooter::updateTypingRow()
 {
-    // Filled by the typing row widget.
+    const std::optional<QString> text = composer_.typingText();
+    if (text)
+        typingRow_->setText(*text);
+    typingRow_->setVisible(text.has_value());
 }
 
 void ChatComposerFooter::updateMentionBox()

@@ -18,6 +18,7 @@ class ComposerBanner;
 class ComposerForm;
 class ComposerTextField;
 class MentionSuggestionBox;
+class TypingIndicatorRow;
 
 // The footer of the conversation screen, everything under the message list. It shows a bar that says why
 // nothing can be written (the direct peer's account is inactive, or the room is an unanswered invitation), or
@@ -65,6 +66,7 @@ public:
     bool isWide() const { return wide_; }
     ComposerTextField* textField() const { return field_; }
     MentionSuggestionBox* mentionBox() const { return mentionBox_; }
+    TypingIndicatorRow* typingRow() const { return typingRow_; }
     // Gives the text field the keyboard focus.
     void focusComposer();
 
@@ -107,7 +109,7 @@ private:
     QWidget* smartReplySlot_ = nullptr;
     ComposerBanner* editBanner_ = nullptr;
     ComposerBanner* replyBanner_ = nullptr;
-    QWidget* typingRow_ = nullptr;
+    TypingIndicatorRow* typingRow_ = nullptr;
     ComposerForm* compact_ = nullptr;
     ComposerForm* wideForm_ = nullptr;
     ComposerTextField* field_ = nullptr;
