@@ -19,6 +19,17 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
+MatrixRoomServiceImpl* roomServiceImpl(MatrixRoomService& rooms)
+{
+    return qobject_cast<MatrixRoomServiceImpl*>(&rooms);
+}
+
+bool isPersonalChatRoom(const MatrixRoomServiceImpl* rooms, const QString& roomId)
+{
+    const std::shared_ptr<matrix::Room> room = rooms ? rooms->getRoomById(roomId) : nullptr;
+    return room && RoomCreation::isPersonalRoomCandidate(*room);
+}
+
 MatrixChatRoomAccess::MatrixChatRoomAccess(ClientRoomFeed& feed, WorkspaceServices& workspace,
                                            platform::state::ProviderContainer& providers)
     : feed_(feed), workspace_(&workspace), providers_(providers)
@@ -27,7 +38,7 @@ MatrixChatRoomAccess::MatrixChatRoomAccess(ClientRoomFeed& feed, WorkspaceServic
 
 MatrixRoomServiceImpl* MatrixChatRoomAccess::rooms() const
 {
-    return qobject_cast<MatrixRoomServiceImpl*>(&feed_.roomService());
+    return roomServiceImpl(feed_.roomService());
 }
 
 bool MatrixChatRoomAccess::roomServiceExists() const
@@ -83,9 +94,7 @@ void MatrixChatRoomAccess::cancelSystemNotifications(const QString& roomId)
 
 bool MatrixChatRoomAccess::isPersonalRoom(const QString& roomId) const
 {
-    MatrixRoomServiceImpl* service = rooms();
-    const std::shared_ptr<matrix::Room> room = service ? service->getRoomById(roomId) : nullptr;
-    return room && RoomCreation::isPersonalRoomCandidate(*room);
+    return isPersonalChatRoom(rooms(), roomId);
 }
 
 bool MatrixChatRoomAccess::isInvite(const QString& roomId) const

@@ -7,12 +7,19 @@
 namespace zv {
 
 class ClientRoomFeed;
+class MatrixRoomService;
 class MatrixRoomServiceImpl;
 class WorkspaceServices;
 
 namespace platform::state {
 class ProviderContainer;
 }
+
+// The room service's implementation behind the interface; null when the process runs another one.
+MatrixRoomServiceImpl* roomServiceImpl(MatrixRoomService& rooms);
+// Whether the room is the user's personal room by the room creation's test; false without a service or for a
+// room it does not hold.
+bool isPersonalChatRoom(const MatrixRoomServiceImpl* rooms, const QString& roomId);
 
 // The conversation screen's access to the process's room service (its active room, read state, room
 // creation's personal-room test and room actions), to the Matrix session, the preferences store, the

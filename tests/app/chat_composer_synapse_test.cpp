@@ -1,18 +1,12 @@
-// The room composer in the application's full screen over a real account on the local homeserver: Enter sends
-// what was typed and the other member reads it from the server, the form follows the window's width, a typed
-// draft survives a restart of the application (sealed in the preferences, its key in the keyring), and
-// screenshots of both forms with their banners, the typing row and the mention box in both themes.
-#include "core/storage/encrypted_draft_store.h"
-#include "features/chat_room/chat_detail_screen.h"
+// The room composer over the application's own access to the room service, signed in to a real account on the
+// local homeserver: a plain text, a reply, an edit of the last own message and a mention of everybody, each read
+// back from the server as the other member fetches it; and the other member's typing reaching the composer's
+// access after a sync.
+#include "app/chat_room_composer_adapter.h"
+#include "core/matrix/providers/timeline_notifier.h"
+#include "core/matrix/rooms/room_service_clock.h"
 #include "features/chat_room/composer/chat_composer.h"
-#include "features/chat_room/composer_sheets/mention_suggestion_box.h"
-#include "features/chat_room/composer_surface/chat_composer_footer.h"
-#include "features/chat_room/composer_surface/composer_text_field.h"
-#include "features/chat_room/typing/typing_indicator_row.h"
-#include "platform/prefs/preferences.h"
 #include "tests/app/shell_over_account.h"
-
-#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -23,221 +17,164 @@ namespace {
 class ComposerOverAccount : public test::ShellOverAccountFixture
 {
 protected:
-    static QString send(const test::TestUser& user, const QString& roomId, const QString& txn, nlohmann::json content)
+    void TearDown() override
     {
-        return platform::json::readString(
-            call(user, "PUT", {u"rooms"_s, roomId, u"send"_s, u"m.room.message"_s, txn}, std::move(content)),
-            "event_id");
-    }
-
-    // The bodies of the room's newest text messages as `reader` reads them from the server, newest first.
-    static QStringList newestBodies(const test::TestUser& reader, const QString& roomId)
-    {
-        QStringList bodies;
-        const nlohmann::json page =
-            call(reader, "GET", {u"rooms"_s, roomId, u"messages?dir=b&limit=10"_s});
-        for (const nlohmann::json& event : page.value("chunk", nlohmann::json::array())) {
-            if (event.value("type", "") == "m.room.message")
-                bodies.append(QString::fromStdString(event["content"].value("body", "")));
-        }
-        return bodies;
-    }
-
-    // A room of `owner` with the others joined.
-    QString groupOf(const test::TestUser& owner, const std::vector<test::TestUser>& others, const char* name)
-    {
-        nlohmann::json invites = nlohmann::json::array();
-        for (const auto& other : others)
-            invites.push_back(other.userId.toStdString());
-        const QString room = createRoomAs(owner, {{"name", name}, {"preset", "private_chat"}, {"invite", invites}});
-        for (const auto& other : others)
-            join(other, room);
-        return room;
-    }
-
-    ChatDetailScreen* openRoom(const QString& roomId, QSize size)
-    {
-        show(u"/chats/"_s + roomId, size);
-        EXPECT_TRUE(test::waitUntil([&] {
-            auto* screen = shown<ChatDetailScreen>();
-            return screen && screen->composerFooter() != nullptr;
-        }, 30s));
-        return shown<ChatDetailScreen>();
-    }
-
-    // Unmounts the shell and stops the Matrix service, as quitting the application does.
-    void quitApplication()
-    {
-        unmount();
-        shell_.reset();
-        rooms_.reset();
+        composer_.reset();
+        notifier_.reset();
         access_.reset();
-        stopService(*service_);
-        service_ = nullptr;
+        test::ShellOverAccountFixture::TearDown();
     }
 
-    // Starts the Matrix service again from what the last run stored (the session in the keyring).
-    MatrixService& startAgain()
+    // Alice signed in, in a room Bob made with one message of Bob's in it; the room's timeline open.
+    void meet()
     {
-        MatrixService& service = startService();
-        attachRooms(service);
-        test::runTask(service.initialize(), 60s);
-        return service;
+        alice_ = test::runTask(test::registerUser(u"composer-alice"_s), 60s);
+        bob_ = test::runTask(test::registerUser(u"composer-bob"_s), 60s);
+        room_ = createRoomAs(bob_, {{"name", "Dự án"}, {"preset", "private_chat"},
+                                    {"invite", nlohmann::json::array({alice_.userId.toStdString()})}});
+        join(alice_, room_);
+        bobsQuestion_ = platform::json::readString(
+            call(bob_, "PUT", {u"rooms"_s, room_, u"send"_s, u"m.room.message"_s, u"q-1"_s},
+                 nlohmann::json{{"msgtype", "m.text"}, {"body", "Mấy giờ họp?"}}),
+            "event_id");
+        MatrixService& service = signIn(alice_);
+        ASSERT_TRUE(test::waitUntil([&] { return roomService().getRoomById(room_) != nullptr; }, 60s));
+        notifier_ = std::make_unique<TimelineNotifier>(room_, roomService().roomTimelines());
+        access_ = std::make_unique<MatrixComposerAccess>(service, roomService());
+        ASSERT_TRUE(test::waitUntil([&] { return find(bobsQuestion_).has_value(); }, 60s));
+        composer_ = std::make_unique<ChatComposer>(
+            ChatComposer::Dependencies{
+                .access = *access_,
+                .clock = clock_,
+                .preferences = [] { return ChatPreferences{}; },
+            },
+            room_);
     }
-};
 
-TEST_F(ComposerOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWindowWidth)
-{
-    const test::TestUser alice = test::runTask(test::registerUser(u"composer-alice"_s), 60s);
-    const test::TestUser bob = test::runTask(test::registerUser(u"composer-bob"_s), 60s);
-    const QString room = groupOf(bob, {alice}, "Kế hoạch tuần");
-
-    signIn(alice);
-    ChatDetailScreen* screen = openRoom(room, QSize(699, 800));
-    ASSERT_TRUE(screen);
-    ChatComposerFooter* footer = screen->composerFooter();
-    EXPECT_FALSE(footer->isWide());
-    EXPECT_EQ(footer->textField()->placeholderText(), u"Nhập @, tin nhắn..."_s);
-    // Opening the room put the keyboard focus in the composer.
-    EXPECT_TRUE(test::waitUntil([&] { return footer->textField()->hasFocus(); }, 5s));
-
-    root_->resize(1100, 800);
-    settle();
-    ASSERT_TRUE(test::waitUntil([&] {
-        auto* current = shown<ChatDetailScreen>();
-        return current && current->composerFooter() && current->composerFooter()->isWide();
-    }, 10s));
-    screen = shown<ChatDetailScreen>();
-    footer = screen->composerFooter();
-    EXPECT_EQ(footer->textField()->placeholderText(), u"Nhập @ để nhắc tên, tin nhắn tới Kế hoạch tuần..."_s);
-
-    footer->focusComposer();
-    QTest::keyClicks(footer->textField(), u"Xin chào cả nhóm"_s);
-    QTest::keyClick(footer->textField(), Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(footer->textField(), u"hẹn 9 giờ"_s);
-    QTest::keyClick(footer->textField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return newestBodies(bob, room).value(0) == u"Xin chào cả nhóm\nhẹn 9 giờ"_s;
-    }, 30s)) << newestBodies(bob, room).join(u" | "_s).toStdString();
-    // The echo cleared the untouched composer.
-    EXPECT_TRUE(test::waitUntil([&] { return footer->textField()->toPlainText().isEmpty(); }, 10s));
-    // Enter on the empty composer sends nothing.
-    QTest::keyClick(footer->textField(), Qt::Key_Return);
-    settle();
-    EXPECT_EQ(newestBodies(bob, room).count(u"Xin chào cả nhóm\nhẹn 9 giờ"_s), 1);
-}
-
-TEST_F(ComposerOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
-{
-    const test::TestUser alice = test::runTask(test::registerUser(u"draft-alice"_s), 60s);
-    const test::TestUser bob = test::runTask(test::registerUser(u"draft-bob"_s), 60s);
-    const QString room = groupOf(bob, {alice}, "Bản nháp");
-    const QString draft = u"Bản nháp chưa gửi: họp lúc 9 giờ"_s;
-
-    signIn(alice);
-    ChatDetailScreen* screen = openRoom(room, QSize(480, 860));
-    ASSERT_TRUE(screen);
-    screen->composerFooter()->focusComposer();
-    QTest::keyClicks(screen->composerFooter()->textField(), draft);
-
-    // Saved 1500 ms after the last keystroke: sealed in the preferences file, its key in the keyring. A store of
-    // its own reads it back from there, not from this run's memory.
-    const DraftScope scope{DraftOwner(homeserverUrl().toString(), alice.userId), room, std::nullopt};
-    EncryptedDraftStore durable{PreferenceDraftStorage(), SecureDraftKeys()};
-    ASSERT_TRUE(test::waitUntil([&] {
-        const std::optional<TextDraft> stored = test::runTask(durable.load(scope), 10s);
-        return stored && stored->text == draft;
-    }, 15s));
-    // Nothing of the text is in the preferences in the clear.
-    const QString prefsFile = platform::prefs::Preferences().fileName();
-    QFile file(prefsFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << prefsFile.toStdString();
-    EXPECT_FALSE(file.readAll().contains(QByteArrayLiteral("9 gi")));
-
-    quitApplication();
-    startAgain();
-    ASSERT_TRUE(service_ && service_->isLoggedIn());
-    screen = openRoom(room, QSize(480, 860));
-    ASSERT_TRUE(screen);
-    ComposerTextField* field = screen->composerFooter()->textField();
-    ASSERT_TRUE(test::waitUntil([&] { return field->toPlainText() == draft; }, 15s)) << field->toPlainText().toStdString();
-    // Restored with the caret at its end.
-    EXPECT_EQ(screen->composer()->controller().value(), ComposerValue::atEnd(draft));
-}
-
-struct ShotCase
-{
-    const char* name;
-    ThemeMode mode;
-    int width;
-};
-
-class ComposerScreenshots : public ComposerOverAccount, public ::testing::WithParamInterface<ShotCase> {};
-
-TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
-{
-    const ShotCase& c = GetParam();
-    const test::TestUser alice = test::runTask(test::registerUser(u"shot-alice"_s), 60s);
-    const test::TestUser bob = test::runTask(test::registerUser(u"shot-bob"_s), 60s);
-    const test::TestUser lan = test::runTask(test::registerUser(u"shot-lan"_s), 60s);
-    setDisplayName(bob, u"Bảo Nguyễn"_s);
-    setDisplayName(lan, u"Lan Trần"_s);
-    const QString room = groupOf(bob, {alice, lan}, "Dự án Mùa thu");
-    send(bob, room, u"b1"_s, {{"msgtype", "m.text"}, {"body", "Chiều nay mình chốt bản thiết kế nhé, mọi người xem trước giúp"}});
-
-    signIn(alice);
-    setMode(c.mode);
-    ChatDetailScreen* screen = openRoom(room, QSize(c.width, 760));
-    ASSERT_TRUE(screen);
-    ChatComposer* composer = screen->composer();
-    ChatComposerFooter* footer = screen->composerFooter();
-    footer->focusComposer();
-    QTest::keyClicks(footer->textField(), u"Mình gửi bản sửa lúc 3 giờ"_s);
-    QTest::keyClick(footer->textField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !composer->isSending() && footer->textField()->toPlainText().isEmpty();
-    }, 30s));
-
-    // The reply banner on Bảo's message and the edit banner on the user's own.
-    std::optional<TimelineMessage> theirs;
-    std::optional<TimelineMessage> mine;
-    ASSERT_TRUE(test::waitUntil([&] {
-        for (const TimelineMessage& message : screen->messageList()->visibleMessages()) {
-            if (!theirs && !message.isMe && message.body.startsWith(u"Chiều nay"_s))
-                theirs = message;
-            if (!mine && message.isMe && message.body.startsWith(u"Mình gửi"_s) && message.eventId.startsWith(u'$'))
-                mine = message;
+    std::optional<TimelineMessage> find(const QString& eventId) const
+    {
+        for (const TimelineMessage& message : access_->timelineMessages(room_)) {
+            if (message.eventId == eventId)
+                return message;
         }
-        return theirs && mine;
-    }, 30s));
-    composer->setReply(*theirs);
-    settle();
-    EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_reply_banner"_s)->isVisible());
-    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_reply"_s));
-    composer->setEdit(*mine);
-    settle();
-    EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_edit_banner"_s)->isVisible());
-    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_edit"_s));
-    composer->clearEdit();
+        return std::nullopt;
+    }
 
-    // Bảo types: the row shows under the banners.
-    call(bob, "PUT", {u"rooms"_s, room, u"typing"_s, bob.userId}, nlohmann::json{{"typing", true}, {"timeout", 30000}});
-    ASSERT_TRUE(test::waitUntil([&] { return footer->typingRow()->isVisible(); }, 30s));
-    EXPECT_EQ(footer->typingRow()->text(), u"Bảo Nguyễn đang nhập..."_s);
+    // Sends what the composer holds and waits for the room's list to show it with its server id: the newest own
+    // message with that body.
+    QString send(const QString& text, const QString& shownBody)
+    {
+        composer_->controller().setText(text);
+        test::runTask(composer_->sendMessage(), 60s);
+        QString eventId;
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (const TimelineMessage& message : access_->timelineMessages(room_)) {
+                if (message.isMe && message.body == shownBody && message.eventId.startsWith(u'$')) {
+                    eventId = message.eventId;
+                    return true;
+                }
+            }
+            return false;
+        }, 60s)) << shownBody.toStdString();
+        return eventId;
+    }
 
-    // "@" lists the members, the group entry first with three participants.
-    footer->focusComposer();
-    QTest::keyClicks(footer->textField(), u"@"_s);
-    ASSERT_TRUE(test::waitUntil([&] { return footer->mentionBox()->isVisible(); }, 10s));
-    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_typing_mention"_s));
+    // The event's content as Bob fetches it from the server.
+    nlohmann::json contentSeenByBob(const QString& eventId) const
+    {
+        return call(bob_, "GET", {u"rooms"_s, room_, u"event"_s, eventId})["content"];
+    }
+
+    test::TestUser alice_;
+    test::TestUser bob_;
+    QString room_;
+    QString bobsQuestion_;
+    SystemRoomServiceClock clock_;
+    std::unique_ptr<TimelineNotifier> notifier_;
+    std::unique_ptr<MatrixComposerAccess> access_;
+    std::unique_ptr<ChatComposer> composer_;
+};
+
+TEST_F(ComposerOverAccount, PlainReplyEditAndEverybodyReachTheServerAsTheOtherMemberReadsThem)
+{
+    meet();
+    ASSERT_TRUE(composer_);
+
+    const QString plain = send(u"Chào Bob :)"_s, u"Chào Bob 😊"_s);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_TRUE(composer_->controller().text().isEmpty());
+    const nlohmann::json plainContent = contentSeenByBob(plain);
+    EXPECT_EQ(plainContent["msgtype"], "m.text");
+    EXPECT_EQ(plainContent["body"], "Chào Bob 😊");
+    EXPECT_FALSE(plainContent.contains("m.relates_to"));
+
+    const std::optional<TimelineMessage> question = find(bobsQuestion_);
+    ASSERT_TRUE(question.has_value());
+    composer_->setReply(*question);
+    ASSERT_TRUE(composer_->replyTo().has_value());
+    const QString reply = send(u"9 giờ sáng"_s, u"9 giờ sáng"_s);
+    ASSERT_FALSE(reply.isEmpty());
+    EXPECT_FALSE(composer_->replyTo().has_value());
+    const nlohmann::json replyContent = contentSeenByBob(reply);
+    EXPECT_EQ(replyContent["m.relates_to"]["m.in_reply_to"]["event_id"], bobsQuestion_.toStdString());
+
+    // ↑ in the empty composer: the newest own text, the reply, goes into edit mode.
+    composer_->editMyLastMessage();
+    ASSERT_TRUE(composer_->editingMessage().has_value());
+    EXPECT_EQ(composer_->editingMessage()->eventId, reply);
+    EXPECT_EQ(composer_->controller().text(), u"9 giờ sáng"_s);
+    composer_->controller().setText(u"10 giờ sáng"_s);
+    test::runTask(composer_->sendMessage(), 60s);
+    EXPECT_FALSE(composer_->editingMessage().has_value());
+    QString editId;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<TimelineMessage> edited = find(reply);
+        if (!edited || !edited->editedEventId || !edited->editedEventId->startsWith(u'$'))
+            return false;
+        editId = *edited->editedEventId;
+        return edited->body == u"10 giờ sáng"_s;
+    }, 60s));
+    const nlohmann::json editContent = contentSeenByBob(editId);
+    EXPECT_EQ(editContent["body"], "* 10 giờ sáng");
+    EXPECT_EQ(editContent["m.new_content"]["body"], "10 giờ sáng");
+    EXPECT_EQ(editContent["m.relates_to"]["rel_type"], "m.replace");
+    EXPECT_EQ(editContent["m.relates_to"]["event_id"], reply.toStdString());
+
+    const QString everybody = send(u"@all họp ngay nhé"_s, u"@room họp ngay nhé"_s);
+    ASSERT_FALSE(everybody.isEmpty());
+    const nlohmann::json everybodyContent = contentSeenByBob(everybody);
+    EXPECT_EQ(everybodyContent["body"], "@room họp ngay nhé");
+    EXPECT_EQ(everybodyContent["m.mentions"]["room"], true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ComposerScreenshots, ::testing::Values(
-    ShotCase{"composer_compact_light", ThemeMode::light, 480},
-    ShotCase{"composer_compact_dark", ThemeMode::dark, 480},
-    ShotCase{"composer_wide_light", ThemeMode::light, 1100},
-    ShotCase{"composer_wide_dark", ThemeMode::dark, 1100}),
-    [](const ::testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
+TEST_F(ComposerOverAccount, TheOtherMembersTypingArrivesWithASyncAndOwnTypingReachesTheServer)
+{
+    meet();
+    ASSERT_TRUE(access_);
+    bool synced = false;
+    QObject::connect(access_.get(), &ComposerAccess::synced, access_.get(), [&] { synced = true; });
+    call(bob_, "PUT", {u"rooms"_s, room_, u"typing"_s, bob_.userId},
+         nlohmann::json{{"typing", true}, {"timeout", 30000}});
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::vector<ComposerTypist> typists = access_->typingUsers(room_);
+        return typists.size() == 1 && typists.front().userId == bob_.userId;
+    }, 60s));
+    EXPECT_TRUE(synced);
+
+    EXPECT_TRUE(test::runTask(access_->sendTyping(room_, true), 30s));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const nlohmann::json sync = call(bob_, "GET", {u"sync"_s});
+        const std::string room = room_.toStdString();
+        if (!sync.contains("rooms") || !sync["rooms"]["join"].contains(room))
+            return false;
+        for (const nlohmann::json& event : sync["rooms"]["join"][room]["ephemeral"]["events"]) {
+            if (event.value("type", "") == "m.typing"
+                && event["content"]["user_ids"].dump().find(alice_.userId.toStdString()) != std::string::npos)
+                return true;
+        }
+        return false;
+    }, 30s));
+}
 
 } // namespace
 } // namespace zv

@@ -24,6 +24,7 @@ namespace zv {
 class ComposerAccess;
 class ComposerDraftSession;
 class ComposerTyping;
+class EncryptedDraftStore;
 class RoomServiceClock;
 struct MentionSuggestionState;
 
@@ -45,6 +46,8 @@ public:
         std::function<bool()> isSendingMedia = [] { return false; };
         // Whether the room's direct peer is unavailable (sends stop at once).
         std::function<bool()> isPeerUnavailable = [] { return false; };
+        // Where drafts are kept; null: the process's encrypted draft store.
+        EncryptedDraftStore* draftStore = nullptr;
     };
 
     // Snack bars the screen shows for the composer.
@@ -89,6 +92,11 @@ public:
     void setReply(const TimelineMessage& message);
     // Edit mode for a message: the composer takes its editable text.
     void setEdit(const TimelineMessage& message);
+    // True, after a snack bar, when the message is an upload still being sent (its id is a pending local id):
+    // every action that needs the server's event refuses it.
+    bool blockLocalIdAction(const TimelineMessage& message);
+    // The text editing starts from: the body without reply fallback and markup, trimmed.
+    static QString editableTextOf(const TimelineMessage& message);
     void clearReply();
     void clearEdit();
     // With an empty composer and no edit running: edits the user's newest own text message.
@@ -115,6 +123,22 @@ signals:
 
 private:
     struct Private;
+    struct SendRun;
+    struct PreparationRace;
+
+    // Neither unmounted nor told by the screen that it is gone.
+    bool isMounted() const;
+    // Still mounted, on the run's room, under the run's session and user.
+    bool isCurrent(const SendRun& run) const;
+    void onMessageTextChanged();
+    void checkEmoticonAutoReplace();
+    static QCoro::Task<void> prepareSend(QPointer<ChatComposer> self, std::shared_ptr<SendRun> run,
+        std::shared_ptr<PreparationRace> race);
+    void reportSendFailure(const SendRun& run, bool pending);
+    void handleEcho(SendRun& run);
+    void setMentionState(MentionSuggestionState state);
+    void selectMentionMember(const QString& name);
+
     std::unique_ptr<Private> d_;
     Dependencies deps_;
     QString roomId_;
@@ -123,6 +147,7 @@ private:
     std::optional<TimelineMessage> editingMessage_;
     bool isSending_ = false;
     bool hasContent_ = false;
+    bool unmounted_ = false;
 };
 
 } // namespace zv

@@ -1,0 +1,243 @@
+// The room composer in the application's full screen over a real account on the local homeserver: Enter sends
+// what was typed and the other member reads it from the server, the form follows the window's width, a typed
+// draft survives a restart of the application (sealed in the preferences, its key in the keyring), and
+// screenshots of both forms with their banners, the typing row and the mention box in both themes.
+#include "core/storage/encrypted_draft_store.h"
+#include "features/chat_room/chat_detail_screen.h"
+#include "features/chat_room/composer/chat_composer.h"
+#include "features/chat_room/composer_sheets/mention_suggestion_box.h"
+#include "features/chat_room/composer_surface/chat_composer_footer.h"
+#include "features/chat_room/composer_surface/composer_text_field.h"
+#include "features/chat_room/typing/typing_indicator_row.h"
+#include "platform/prefs/preferences.h"
+#include "tests/app/shell_over_account.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+class ComposerOverAccount : public test::ShellOverAccountFixture
+{
+protected:
+    static QString send(const test::TestUser& user, const QString& roomId, const QString& txn, nlohmann::json content)
+    {
+        return platform::json::readString(
+            call(user, "PUT", {u"rooms"_s, roomId, u"send"_s, u"m.room.message"_s, txn}, std::move(content)),
+            "event_id");
+    }
+
+    // The bodies of the room's newest text messages as `reader` reads them from the server, newest first.
+    static QStringList newestBodies(const test::TestUser& reader, const QString& roomId)
+    {
+        QStringList bodies;
+        const nlohmann::json page =
+            call(reader, "GET", {u"rooms"_s, roomId, u"messages?dir=b&limit=10"_s});
+        for (const nlohmann::json& event : page.value("chunk", nlohmann::json::array())) {
+            if (event.value("type", "") == "m.room.message")
+                bodies.append(QString::fromStdString(event["content"].value("body", "")));
+        }
+        return bodies;
+    }
+
+    // A room of `owner` with the others joined.
+    QString groupOf(const test::TestUser& owner, const std::vector<test::TestUser>& others, const char* name)
+    {
+        nlohmann::json invites = nlohmann::json::array();
+        for (const auto& other : others)
+            invites.push_back(other.userId.toStdString());
+        const QString room = createRoomAs(owner, {{"name", name}, {"preset", "private_chat"}, {"invite", invites}});
+        for (const auto& other : others)
+            join(other, room);
+        return room;
+    }
+
+    ChatDetailScreen* openRoom(const QString& roomId, QSize size)
+    {
+        show(u"/chats/"_s + roomId, size);
+        EXPECT_TRUE(test::waitUntil([&] {
+            auto* screen = shown<ChatDetailScreen>();
+            return screen && screen->composerFooter() != nullptr;
+        }, 30s));
+        return shown<ChatDetailScreen>();
+    }
+
+    // Unmounts the shell and stops the Matrix service, as quitting the application does.
+    void quitApplication()
+    {
+        unmount();
+        shell_.reset();
+        rooms_.reset();
+        access_.reset();
+        stopService(*service_);
+        service_ = nullptr;
+    }
+
+    // Starts the Matrix service again from what the last run stored (the session in the keyring).
+    MatrixService& startAgain()
+    {
+        MatrixService& service = startService();
+        attachRooms(service);
+        test::runTask(service.initialize(), 60s);
+        return service;
+    }
+};
+
+TEST_F(ComposerOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWindowWidth)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"composer-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"composer-bob"_s), 60s);
+    const QString room = groupOf(bob, {alice}, "Kế hoạch tuần");
+
+    signIn(alice);
+    ChatDetailScreen* screen = openRoom(room, QSize(699, 800));
+    ASSERT_TRUE(screen);
+    ChatComposerFooter* footer = screen->composerFooter();
+    EXPECT_FALSE(footer->isWide());
+    EXPECT_EQ(footer->textField()->placeholderText(), u"Nhập @, tin nhắn..."_s);
+    // Opening the room put the keyboard focus in the composer.
+    EXPECT_TRUE(test::waitUntil([&] { return footer->textField()->hasFocus(); }, 5s));
+
+    root_->resize(1100, 800);
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* current = shown<ChatDetailScreen>();
+        return current && current->composerFooter() && current->composerFooter()->isWide();
+    }, 10s));
+    screen = shown<ChatDetailScreen>();
+    footer = screen->composerFooter();
+    EXPECT_EQ(footer->textField()->placeholderText(), u"Nhập @ để nhắc tên, tin nhắn tới Kế hoạch tuần..."_s);
+
+    footer->focusComposer();
+    QTest::keyClicks(footer->textField(), u"Xin chào cả nhóm"_s);
+    QTest::keyClick(footer->textField(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(footer->textField(), u"hẹn 9 giờ"_s);
+    QTest::keyClick(footer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return newestBodies(bob, room).value(0) == u"Xin chào cả nhóm\nhẹn 9 giờ"_s;
+    }, 30s)) << newestBodies(bob, room).join(u" | "_s).toStdString();
+    // The echo cleared the untouched composer.
+    EXPECT_TRUE(test::waitUntil([&] { return footer->textField()->toPlainText().isEmpty(); }, 10s));
+    // Enter on the empty composer sends nothing.
+    QTest::keyClick(footer->textField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(newestBodies(bob, room).count(u"Xin chào cả nhóm\nhẹn 9 giờ"_s), 1);
+}
+
+TEST_F(ComposerOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"draft-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"draft-bob"_s), 60s);
+    const QString room = groupOf(bob, {alice}, "Bản nháp");
+    const QString draft = u"Bản nháp chưa gửi: họp lúc 9 giờ"_s;
+
+    signIn(alice);
+    ChatDetailScreen* screen = openRoom(room, QSize(480, 860));
+    ASSERT_TRUE(screen);
+    screen->composerFooter()->focusComposer();
+    QTest::keyClicks(screen->composerFooter()->textField(), draft);
+
+    // Saved 1500 ms after the last keystroke: sealed in the preferences file, its key in the keyring. A store of
+    // its own reads it back from there, not from this run's memory.
+    const DraftScope scope{DraftOwner(homeserverUrl().toString(), alice.userId), room, std::nullopt};
+    EncryptedDraftStore durable{PreferenceDraftStorage(), SecureDraftKeys()};
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<TextDraft> stored = test::runTask(durable.load(scope), 10s);
+        return stored && stored->text == draft;
+    }, 15s));
+    // Nothing of the text is in the preferences in the clear.
+    const QString prefsFile = platform::prefs::Preferences().fileName();
+    QFile file(prefsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << prefsFile.toStdString();
+    EXPECT_FALSE(file.readAll().contains(QByteArrayLiteral("9 gi")));
+
+    quitApplication();
+    startAgain();
+    ASSERT_TRUE(service_ && service_->isLoggedIn());
+    screen = openRoom(room, QSize(480, 860));
+    ASSERT_TRUE(screen);
+    ComposerTextField* field = screen->composerFooter()->textField();
+    ASSERT_TRUE(test::waitUntil([&] { return field->toPlainText() == draft; }, 15s)) << field->toPlainText().toStdString();
+    // Restored with the caret at its end.
+    EXPECT_EQ(screen->composer()->controller().value(), ComposerValue::atEnd(draft));
+}
+
+struct ShotCase
+{
+    const char* name;
+    ThemeMode mode;
+    int width;
+};
+
+class ComposerScreenshots : public ComposerOverAccount, public ::testing::WithParamInterface<ShotCase> {};
+
+TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
+{
+    const ShotCase& c = GetParam();
+    const test::TestUser alice = test::runTask(test::registerUser(u"shot-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"shot-bob"_s), 60s);
+    const test::TestUser lan = test::runTask(test::registerUser(u"shot-lan"_s), 60s);
+    setDisplayName(bob, u"Bảo Nguyễn"_s);
+    setDisplayName(lan, u"Lan Trần"_s);
+    const QString room = groupOf(bob, {alice, lan}, "Dự án Mùa thu");
+    send(bob, room, u"b1"_s, {{"msgtype", "m.text"}, {"body", "Chiều nay mình chốt bản thiết kế nhé, mọi người xem trước giúp"}});
+
+    signIn(alice);
+    setMode(c.mode);
+    ChatDetailScreen* screen = openRoom(room, QSize(c.width, 760));
+    ASSERT_TRUE(screen);
+    ChatComposer* composer = screen->composer();
+    ChatComposerFooter* footer = screen->composerFooter();
+    footer->focusComposer();
+    QTest::keyClicks(footer->textField(), u"Mình gửi bản sửa lúc 3 giờ"_s);
+    QTest::keyClick(footer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !composer->isSending() && footer->textField()->toPlainText().isEmpty();
+    }, 30s));
+
+    // The reply banner on Bảo's message and the edit banner on the user's own.
+    std::optional<TimelineMessage> theirs;
+    std::optional<TimelineMessage> mine;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const TimelineMessage& message : screen->messageList()->visibleMessages()) {
+            if (!theirs && !message.isMe && message.body.startsWith(u"Chiều nay"_s))
+                theirs = message;
+            if (!mine && message.isMe && message.body.startsWith(u"Mình gửi"_s) && message.eventId.startsWith(u'$'))
+                mine = message;
+        }
+        return theirs && mine;
+    }, 30s));
+    composer->setReply(*theirs);
+    settle();
+    EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_reply_banner"_s)->isVisible());
+    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_reply"_s));
+    composer->setEdit(*mine);
+    settle();
+    EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_edit_banner"_s)->isVisible());
+    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_edit"_s));
+    composer->clearEdit();
+
+    // Bảo types: the row shows under the banners.
+    call(bob, "PUT", {u"rooms"_s, room, u"typing"_s, bob.userId}, nlohmann::json{{"typing", true}, {"timeout", 30000}});
+    ASSERT_TRUE(test::waitUntil([&] { return footer->typingRow()->isVisible(); }, 30s));
+    EXPECT_EQ(footer->typingRow()->text(), u"Bảo Nguyễn đang nhập..."_s);
+
+    // "@" lists the members, the group entry first with three participants.
+    footer->focusComposer();
+    QTest::keyClicks(footer->textField(), u"@"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return footer->mentionBox()->isVisible(); }, 10s));
+    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_typing_mention"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ComposerScreenshots, ::testing::Values(
+    ShotCase{"composer_compact_light", ThemeMode::light, 480},
+    ShotCase{"composer_compact_dark", ThemeMode::dark, 480},
+    ShotCase{"composer_wide_light", ThemeMode::light, 1100},
+    ShotCase{"composer_wide_dark", ThemeMode::dark, 1100}),
+    [](const ::testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zv
