@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-class ComposerOverAccount : public test::ShellOverAccountFixture
+class ComposerScreenOverAccount : public test::ShellOverAccountFixture
 {
 protected:
     static QString send(const test::TestUser& user, const QString& roomId, const QString& txn, nlohmann::json content)
@@ -86,7 +86,7 @@ protected:
     }
 };
 
-TEST_F(ComposerOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWindowWidth)
+TEST_F(ComposerScreenOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWindowWidth)
 {
     const test::TestUser alice = test::runTask(test::registerUser(u"composer-alice"_s), 60s);
     const test::TestUser bob = test::runTask(test::registerUser(u"composer-bob"_s), 60s);
@@ -127,7 +127,7 @@ TEST_F(ComposerOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWindowWidt
     EXPECT_EQ(newestBodies(bob, room).count(u"Xin chào cả nhóm\nhẹn 9 giờ"_s), 1);
 }
 
-TEST_F(ComposerOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
+TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
 {
     const test::TestUser alice = test::runTask(test::registerUser(u"draft-alice"_s), 60s);
     const test::TestUser bob = test::runTask(test::registerUser(u"draft-bob"_s), 60s);
@@ -149,10 +149,11 @@ TEST_F(ComposerOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
         return stored && stored->text == draft;
     }, 15s));
     // Nothing of the text is in the preferences in the clear.
-    const QString prefsFile = platform::prefs::Preferences().fileName();
-    QFile file(prefsFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << prefsFile.toStdString();
-    EXPECT_FALSE(file.readAll().contains(QByteArrayLiteral("9 gi")));
+    platform::prefs::Preferences preferences;
+    const QStringList keys = preferences.keys({}, platform::prefs::Preferences::Read::Fresh);
+    ASSERT_FALSE(keys.isEmpty());
+    for (const QString& key : keys)
+        EXPECT_FALSE(QString::fromStdString(preferences.getRawString(key)).contains(u"9 giờ"_s)) << key.toStdString();
 
     quitApplication();
     startAgain();
@@ -165,18 +166,18 @@ TEST_F(ComposerOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
     EXPECT_EQ(screen->composer()->controller().value(), ComposerValue::atEnd(draft));
 }
 
-struct ShotCase
+struct ComposerShotCase
 {
     const char* name;
     ThemeMode mode;
     int width;
 };
 
-class ComposerScreenshots : public ComposerOverAccount, public ::testing::WithParamInterface<ShotCase> {};
+class ComposerScreenshots : public ComposerScreenOverAccount, public ::testing::WithParamInterface<ComposerShotCase> {};
 
 TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
 {
-    const ShotCase& c = GetParam();
+    const ComposerShotCase& c = GetParam();
     const test::TestUser alice = test::runTask(test::registerUser(u"shot-alice"_s), 60s);
     const test::TestUser bob = test::runTask(test::registerUser(u"shot-bob"_s), 60s);
     const test::TestUser lan = test::runTask(test::registerUser(u"shot-lan"_s), 60s);
@@ -233,11 +234,11 @@ TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ComposerScreenshots, ::testing::Values(
-    ShotCase{"composer_compact_light", ThemeMode::light, 480},
-    ShotCase{"composer_compact_dark", ThemeMode::dark, 480},
-    ShotCase{"composer_wide_light", ThemeMode::light, 1100},
-    ShotCase{"composer_wide_dark", ThemeMode::dark, 1100}),
-    [](const ::testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
+    ComposerShotCase{"composer_compact_light", ThemeMode::light, 480},
+    ComposerShotCase{"composer_compact_dark", ThemeMode::dark, 480},
+    ComposerShotCase{"composer_wide_light", ThemeMode::light, 1100},
+    ComposerShotCase{"composer_wide_dark", ThemeMode::dark, 1100}),
+    [](const ::testing::TestParamInfo<ComposerShotCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zv

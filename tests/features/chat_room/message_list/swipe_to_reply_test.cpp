@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SwipeEnabled, ::testing::Values(
     EnabledCase{"system_notice", [](TimelineMessage& m) { m.isSystemNotice = true; }, false}),
     [](const ::testing::TestParamInfo<EnabledCase>& info) { return std::string(info.param.name); });
 
-const QString kRoom = u"!room:hs"_s;
+const QString kSwipeRoom = u"!room:hs"_s;
 
 class SwipeOnTheList : public ::testing::Test
 {
@@ -128,8 +128,8 @@ protected:
         TimelineState state;
         state.messages = {sending, sent};
         state.isLoading = false;
-        access.initial.insert(kRoom, state);
-        list = std::make_unique<ChatMessageList>(access, kRoom, false);
+        access.initial.insert(kSwipeRoom, state);
+        list = std::make_unique<ChatMessageList>(access, kSwipeRoom, false);
         list->resize(480, 640);
         list->show();
         view().viewport()->repaint();
