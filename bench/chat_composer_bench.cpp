@@ -192,7 +192,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < (wanted(u"keystroke_to_repaint"_s) || wanted(u"session_memory_only"_s) ? 400 : 0); ++i) {
         const QChar c = sentence.at(i % sentence.size());
         const auto start = Clock::now();
-        QTest::keyClick(field, c.toLatin1() ? c.toLatin1() : 'a');
+        QTest::sendKeyEvent(QTest::Click, field, c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown,
+            QString(c), Qt::NoModifier);
         paintComposer();
         keystrokes.push_back(ms(Clock::now() - start));
         // The next key comes 125 ms later: the mention check runs, the draft's 1500 ms wait starts again.

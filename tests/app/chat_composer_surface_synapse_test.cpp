@@ -8,10 +8,17 @@
 #include "features/chat_room/composer_sheets/mention_suggestion_box.h"
 #include "features/chat_room/composer_surface/chat_composer_footer.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
+#include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_model.h"
+#include "features/chat_room/message_list/chat_message_view.h"
 #include "features/chat_room/typing/typing_indicator_row.h"
 #include "platform/prefs/preferences.h"
 #include "tests/app/shell_over_account.h"
+#include "tests/support/type_text.h"
 
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -112,9 +119,9 @@ TEST_F(ComposerScreenOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWind
     EXPECT_EQ(footer->textField()->placeholderText(), u"Nhập @ để nhắc tên, tin nhắn tới Kế hoạch tuần..."_s);
 
     footer->focusComposer();
-    QTest::keyClicks(footer->textField(), u"Xin chào cả nhóm"_s);
+    test::typeText(footer->textField(), u"Xin chào cả nhóm"_s);
     QTest::keyClick(footer->textField(), Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(footer->textField(), u"hẹn 9 giờ"_s);
+    test::typeText(footer->textField(), u"hẹn 9 giờ"_s);
     QTest::keyClick(footer->textField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] {
         return newestBodies(bob, room).value(0) == u"Xin chào cả nhóm\nhẹn 9 giờ"_s;
@@ -125,6 +132,52 @@ TEST_F(ComposerScreenOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWind
     QTest::keyClick(footer->textField(), Qt::Key_Return);
     settle();
     EXPECT_EQ(newestBodies(bob, room).count(u"Xin chào cả nhóm\nhẹn 9 giờ"_s), 1);
+}
+
+// Dragging Bob's bubble sideways past the threshold puts the composer into reply mode for it; Enter sends the
+// reply, which the server holds with its reference to Bob's message.
+TEST_F(ComposerScreenOverAccount, SwipingABubbleRepliesToIt)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"swipe-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"swipe-bob"_s), 60s);
+    setDisplayName(bob, u"Bảo"_s);
+    const QString room = groupOf(bob, {alice}, "Trả lời nhanh");
+    const QString question = send(bob, room, u"q1"_s, {{"msgtype", "m.text"}, {"body", "Mai họp mấy giờ?"}});
+
+    signIn(alice);
+    ChatDetailScreen* screen = openRoom(room, QSize(480, 860));
+    ASSERT_TRUE(screen);
+    auto* view = static_cast<ChatMessageView*>(screen->messageList()->view());
+    auto* model = static_cast<ChatMessageModel*>(view->model());
+    ASSERT_TRUE(test::waitUntil([&] { return model->rowOf(question) >= 0; }, 30s));
+    settle();
+    const QRect row = view->rowRect(model->rowOf(question));
+    QPoint at(row.left() + 60, row.bottom() - 24);
+    QWidget* viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    for (int step = 0; step < 4; ++step) {
+        at += QPoint(20, 0);
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+
+    ChatComposerFooter* footer = screen->composerFooter();
+    ASSERT_TRUE(screen->composer()->replyTo().has_value());
+    EXPECT_EQ(screen->composer()->replyTo()->eventId, question);
+    auto* banner = footer->findChild<QWidget*>(u"composer_reply_banner"_s);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->findChild<QLabel*>(u"composer_banner_title"_s)->text(), u"Trả lời Bảo"_s);
+    EXPECT_TRUE(footer->textField()->hasFocus());
+
+    test::typeText(footer->textField(), u"9 giờ nhé"_s);
+    QTest::keyClick(footer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return newestBodies(bob, room).value(0).endsWith(u"9 giờ nhé"_s); }, 30s));
+    const nlohmann::json page = call(bob, "GET", {u"rooms"_s, room, u"messages?dir=b&limit=5"_s});
+    const nlohmann::json& reply = page["chunk"][0];
+    EXPECT_EQ(reply["content"]["m.relates_to"]["m.in_reply_to"].value("event_id", ""), question.toStdString());
+    EXPECT_TRUE(test::waitUntil([&] { return !banner->isVisible(); }, 10s));
 }
 
 TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
@@ -138,7 +191,7 @@ TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
     ChatDetailScreen* screen = openRoom(room, QSize(480, 860));
     ASSERT_TRUE(screen);
     screen->composerFooter()->focusComposer();
-    QTest::keyClicks(screen->composerFooter()->textField(), draft);
+    test::typeText(screen->composerFooter()->textField(), draft);
 
     // Saved 1500 ms after the last keystroke: sealed in the preferences file, its key in the keyring. A store of
     // its own reads it back from there, not from this run's memory.
@@ -193,7 +246,7 @@ TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
     ChatComposer* composer = screen->composer();
     ChatComposerFooter* footer = screen->composerFooter();
     footer->focusComposer();
-    QTest::keyClicks(footer->textField(), u"Mình gửi bản sửa lúc 3 giờ"_s);
+    test::typeText(footer->textField(), u"Mình gửi bản sửa lúc 3 giờ"_s);
     QTest::keyClick(footer->textField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] {
         return !composer->isSending() && footer->textField()->toPlainText().isEmpty();
@@ -228,7 +281,7 @@ TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
 
     // "@" lists the members, the group entry first with three participants.
     footer->focusComposer();
-    QTest::keyClicks(footer->textField(), u"@"_s);
+    test::typeText(footer->textField(), u"@"_s);
     ASSERT_TRUE(test::waitUntil([&] { return footer->mentionBox()->isVisible(); }, 10s));
     ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_typing_mention"_s));
 }

@@ -418,6 +418,16 @@ public:
     void setSending(bool sending) { send_->setBusy(sending); }
 
     void setHint(const QString& hint) { hint_ = hint; }
+
+    void applyTheme()
+    {
+        if (keysHint_) {
+            QPalette palette = keysHint_->palette();
+            palette.setColor(QPalette::WindowText, WidgetTheme::of(this).mutedText);
+            keysHint_->setPalette(palette);
+        }
+        update();
+    }
     const QString& hint() const { return hint_; }
 
     // What the toolbar buttons run; buttons of features not present stay disabled.
@@ -517,13 +527,11 @@ private:
         toolbar->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, this, "toolbar_voice", nullptr));
         toolbar->addWidget(button(icon::moreHoriz, u"Thêm tiện ích"_s, this, "toolbar_more", nullptr));
         toolbar->addStretch(1);
-        auto* keysHint = plainLabel(u"Enter gửi • Shift+Enter xuống dòng"_s, this);
-        keysHint->setObjectName(u"composer_keys_hint"_s);
-        keysHint->setFont(WidgetTheme::font(400, 11));
-        QPalette palette = keysHint->palette();
-        palette.setColor(QPalette::WindowText, WidgetTheme::of(this).mutedText);
-        keysHint->setPalette(palette);
-        toolbar->addWidget(keysHint);
+        keysHint_ = plainLabel(u"Enter gửi • Shift+Enter xuống dòng"_s, this);
+        keysHint_->setObjectName(u"composer_keys_hint"_s);
+        keysHint_->setFont(WidgetTheme::font(400, 11));
+        applyTheme();
+        toolbar->addWidget(keysHint_);
         column->addLayout(toolbar);
 
         auto* input = new QHBoxLayout;
@@ -564,6 +572,7 @@ private:
     QWidget* withContent_ = nullptr;
     QWidget* withoutContent_ = nullptr;
     SendButton* send_ = nullptr;
+    QLabel* keysHint_ = nullptr;
     QString hint_;
 };
 
@@ -735,6 +744,8 @@ void ChatComposerFooter::changeEvent(QEvent* event)
         static_cast<ComposerNoticeBar*>(invitationBar_)->applyTheme();
         editBanner_->applyTheme();
         replyBanner_->applyTheme();
+        compact_->applyTheme();
+        wideForm_->applyTheme();
     }
 }
 

@@ -39,6 +39,9 @@ ComposerTextField::ComposerTextField(ComposerTextController& controller, Compose
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(4);
+    // The field sits in the form's pill: no fill of its own.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
 
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerTextField::pushToController);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerTextField::pushToController);
@@ -174,6 +177,16 @@ void ComposerTextField::inputMethodEvent(QInputMethodEvent* event)
             preeditCaret_ = attribute.start;
     }
     pushToController();
+}
+
+void ComposerTextField::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // Another font gives other line heights.
+    if (event->type() == QEvent::FontChange) {
+        shownLines_ = 0;
+        updateHeight();
+    }
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent* event)

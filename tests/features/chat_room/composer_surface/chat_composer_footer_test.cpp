@@ -9,6 +9,7 @@
 #include "features/chat_room/composer_surface/composer_text_field.h"
 #include "features/chat_room/composer_text/composer_access.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/type_text.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -213,7 +214,7 @@ TEST_F(FooterTest, ResizingAcrossTheWidthMovesTheFieldKeepingTextAndFocus)
 {
     open(699);
     footer->focusComposer();
-    QTest::keyClicks(footer->textField(), u"chào"_s);
+    test::typeText(footer->textField(), u"chào"_s);
     QSignalSpy rebuilt(footer, &ChatComposerFooter::rebuilt);
     window->resize(700, 600);
     QCoreApplication::processEvents();
@@ -249,7 +250,7 @@ TEST_F(FooterTest, TheWideToolbarHasItsElevenButtonsLaterOnesDisabled)
     EXPECT_EQ(child<QLabel>(u"composer_keys_hint"_s)->text(), u"Enter gửi • Shift+Enter xuống dòng"_s);
 
     // Text in the composer: the send button takes the quick like's place.
-    QTest::keyClicks(footer->textField(), u"a"_s);
+    test::typeText(footer->textField(), u"a"_s);
     EXPECT_EQ(buttonsOf(u"composer_wide"_s).mid(11), (QStringList{u"Biểu tượng cảm xúc"_s, u"Gửi tin nhắn (Enter)"_s}));
 }
 
@@ -302,7 +303,7 @@ TEST_F(FooterTest, KeystrokesRebuildNothingButTheField)
     open(1000);
     QSignalSpy rebuilt(footer, &ChatComposerFooter::rebuilt);
     QSignalSpy content(&composer, &ChatComposer::hasContentChanged);
-    QTest::keyClicks(footer->textField(), u"Xin chào cả nhóm, hẹn gặp lúc 9 giờ"_s);
+    test::typeText(footer->textField(), u"Xin chào cả nhóm, hẹn gặp lúc 9 giờ"_s);
     EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_EQ(content.count(), 1);
     footer->refresh();

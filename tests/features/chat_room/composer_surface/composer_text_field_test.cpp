@@ -2,6 +2,7 @@
 // blank text and a running send), ↑ in an empty composer, and its two-way binding to the text controller,
 // an input method's preedit included.
 #include "features/chat_room/composer_surface/composer_text_field.h"
+#include "tests/support/type_text.h"
 
 #include <QInputMethodEvent>
 #include <QTest>
@@ -185,7 +186,7 @@ TEST(ComposerTextField, MentionBoxFirstThenUpInAnEmptyComposerEditsTheLastMessag
 TEST(ComposerTextField, FollowsTheControllerBothWays)
 {
     FieldUnderTest t;
-    QTest::keyClicks(t.field.get(), u"chào"_s);
+    test::typeText(t.field.get(), u"chào"_s);
     EXPECT_EQ(t.controller.value(), ComposerValue::collapsed(u"chào"_s, 4));
     QTest::keyClick(t.field.get(), Qt::Key_Left);
     EXPECT_EQ(t.controller.value().selectionExtent, 3);
@@ -213,7 +214,7 @@ TEST(ComposerTextField, FollowsTheControllerBothWays)
     t.controller.clear();
     EXPECT_EQ(t.field->toPlainText(), QString());
     EXPECT_FALSE(t.field->fieldValue().isComposing());
-    QTest::keyClicks(t.field.get(), u"x"_s);
+    test::typeText(t.field.get(), u"x"_s);
     EXPECT_EQ(t.controller.text(), u"x"_s);
 }
 
