@@ -195,7 +195,7 @@ TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
 
     // Saved 1500 ms after the last keystroke: sealed in the preferences file, its key in the keyring. A store of
     // its own reads it back from there, not from this run's memory.
-    const DraftScope scope{DraftOwner(homeserverUrl().toString(), alice.userId), room, std::nullopt};
+    const DraftScope scope{DraftOwner(test::homeserverUrl().toString(), alice.userId), room, std::nullopt};
     EncryptedDraftStore durable{PreferenceDraftStorage(), SecureDraftKeys()};
     ASSERT_TRUE(test::waitUntil([&] {
         const std::optional<TextDraft> stored = test::runTask(durable.load(scope), 10s);

@@ -112,7 +112,7 @@ protected:
     QStringList buttonsOf(const QString& form) const
     {
         QList<QAbstractButton*> buttons = child(form)->findChildren<QAbstractButton*>();
-        std::erase_if(buttons, [this](QAbstractButton* b) { return !b->isVisibleTo(window.get()); });
+        buttons.removeIf([this](QAbstractButton* b) { return !b->isVisibleTo(window.get()); });
         std::sort(buttons.begin(), buttons.end(), [this](QAbstractButton* a, QAbstractButton* b) {
             const QPoint pa = a->mapTo(window.get(), QPoint());
             const QPoint pb = b->mapTo(window.get(), QPoint());
