@@ -3,11 +3,10 @@
 // their buttons and hints, the trailing buttons by content, the banners, and that keystrokes rebuild nothing.
 #include "features/chat_room/composer_surface/chat_composer_footer.h"
 
-#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "features/chat_room/composer/chat_composer.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
-#include "features/chat_room/composer_text/composer_access.h"
+#include "tests/features/chat_room/composer_surface/no_client_composer_access.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/type_text.h"
 
@@ -18,45 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace zv {
 namespace {
-
-// An account with no Matrix client: no session, no members, every send refused. The footer's layout does not
-// depend on the room service.
-class NoClientComposerAccess final : public ComposerAccess
-{
-public:
-    ComposerSessionStamp session() const override { return {}; }
-    QString signedInUserId() const override { return {}; }
-    QString homeserverUrl() const override { return {}; }
-    std::optional<QString> membership(const QString&) const override { return std::nullopt; }
-    bool isPersonalRoom(const QString&) const override { return false; }
-    std::vector<TimelineMessage> timelineMessages(const QString&) const override { return {}; }
-    std::vector<TimelineMessage> threadReplies(const QString&, const QString&) const override { return {}; }
-    bool canReplyTo(const TimelineMessage& message) const override { return MatrixRoomServiceImpl::canReplyTo(message); }
-    std::optional<std::vector<ComposerParticipant>> participants(const QString&) const override { return std::nullopt; }
-    QCoro::Task<QString> sendTextMessage(QString, QString, std::function<void()>) override
-    {
-        throw std::runtime_error("no client");
-        co_return QString();
-    }
-    QCoro::Task<QString> sendReply(QString, QString, QString, std::function<void()>) override
-    {
-        throw std::runtime_error("no client");
-        co_return QString();
-    }
-    QCoro::Task<void> editMessage(QString, QString, std::function<void()>, QString) override
-    {
-        throw std::runtime_error("no client");
-        co_return;
-    }
-    QCoro::Task<bool> sendTyping(QString, bool) override { co_return false; }
-    std::vector<ComposerTypist> typingUsers(const QString&) const override { return {}; }
-};
 
 TimelineMessage messageFrom(const QString& sender, const QString& body)
 {
@@ -126,7 +91,7 @@ protected:
 
     test::WorkspaceEnvironment environment;
     ManualRoomServiceClock clock;
-    NoClientComposerAccess access;
+    test::NoClientComposerAccess access;
     ChatComposer composer;
     bool peerUnavailable = false;
     bool invite = false;
