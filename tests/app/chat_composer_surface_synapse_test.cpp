@@ -37,12 +37,20 @@ protected:
             "event_id");
     }
 
+    // The room's newest events as `reader` reads them from the server, newest first.
+    static nlohmann::json newestEvents(const test::TestUser& reader, const QString& roomId)
+    {
+        auto api = apiFor(reader);
+        matrix::Query query{{u"dir"_s, u"b"_s}, {u"limit"_s, u"10"_s}};
+        QString path = matrix::Api::clientPath({u"rooms"_s, roomId, u"messages"_s});
+        return test::runTask(api->request("GET", std::move(path), std::move(query)));
+    }
+
     // The bodies of the room's newest text messages as `reader` reads them from the server, newest first.
     static QStringList newestBodies(const test::TestUser& reader, const QString& roomId)
     {
         QStringList bodies;
-        const nlohmann::json page =
-            call(reader, "GET", {u"rooms"_s, roomId, u"messages?dir=b&limit=10"_s});
+        const nlohmann::json page = newestEvents(reader, roomId);
         for (const nlohmann::json& event : page.value("chunk", nlohmann::json::array())) {
             if (event.value("type", "") == "m.room.message")
                 bodies.append(QString::fromStdString(event["content"].value("body", "")));
@@ -174,8 +182,13 @@ TEST_F(ComposerScreenOverAccount, SwipingABubbleRepliesToIt)
     test::typeText(footer->textField(), u"9 giờ nhé"_s);
     QTest::keyClick(footer->textField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return newestBodies(bob, room).value(0).endsWith(u"9 giờ nhé"_s); }, 30s));
-    const nlohmann::json page = call(bob, "GET", {u"rooms"_s, room, u"messages?dir=b&limit=5"_s});
-    const nlohmann::json& reply = page["chunk"][0];
+    nlohmann::json reply;
+    for (const nlohmann::json& event : newestEvents(bob, room)["chunk"]) {
+        if (event.value("type", "") == "m.room.message") {
+            reply = event;
+            break;
+        }
+    }
     EXPECT_EQ(reply["content"]["m.relates_to"]["m.in_reply_to"].value("event_id", ""), question.toStdString());
     EXPECT_TRUE(test::waitUntil([&] { return !banner->isVisible(); }, 10s));
 }

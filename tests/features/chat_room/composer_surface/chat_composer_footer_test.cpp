@@ -26,7 +26,7 @@ namespace {
 TimelineMessage messageFrom(const QString& sender, const QString& body)
 {
     TimelineMessage m;
-    m.id = m.eventId = u"$m-"_s + body.left(4);
+    m.id = m.eventId = u"$m-"_s + QString::number(qHash(body));
     m.senderId = u"@lan:hs"_s;
     m.senderName = sender;
     m.body = body;
