@@ -116,6 +116,31 @@ void DraggableSheet::setContent(QWidget* widget)
     widget->show();
     panel_->layout()->activate();
     contentLayout_->activate();
+    if (fitsContent_)
+        place();
+}
+
+void DraggableSheet::setPanelHeight(int pixels)
+{
+    fixedPanelHeight_ = pixels;
+    fitsContent_ = false;
+    hideHandle();
+    place();
+}
+
+void DraggableSheet::fitPanelToContent()
+{
+    fixedPanelHeight_.reset();
+    fitsContent_ = true;
+    hideHandle();
+    place();
+}
+
+void DraggableSheet::hideHandle()
+{
+    handle_->hide();
+    // The rounded corners still need a little room above the content.
+    static_cast<QVBoxLayout*>(panel_->layout())->setContentsMargins(0, kRadius / 2, 0, 0);
 }
 
 void DraggableSheet::setPanelColor(const QColor& color)
@@ -147,8 +172,19 @@ void DraggableSheet::place()
     QWidget* page = parentWidget();
     setGeometry(page->rect());
     const int panelWidth = std::min(page->width(), kMaxWidth);
-    const int panelHeight = std::max(kDraggableHandleStrip, int(page->height() * extent_));
+    const int panelHeight = std::min(page->height(), panelHeightFor(panelWidth));
     panel_->setGeometry((width() - panelWidth) / 2, height() - panelHeight, panelWidth, panelHeight);
+}
+
+int DraggableSheet::panelHeightFor(int panelWidth) const
+{
+    if (fixedPanelHeight_)
+        return *fixedPanelHeight_;
+    if (fitsContent_) {
+        QLayout* column = panel_->layout();
+        return column->hasHeightForWidth() ? column->totalHeightForWidth(panelWidth) : column->totalSizeHint().height();
+    }
+    return std::max(kDraggableHandleStrip, int(parentWidget()->height() * extent_));
 }
 
 bool DraggableSheet::eventFilter(QObject* watched, QEvent* event)

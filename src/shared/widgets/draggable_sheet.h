@@ -46,6 +46,13 @@ public:
     const DraggableSheetSize& size() const { return size_; }
     bool isDismissed() const { return dismissed_; }
 
+    // Keeps the panel `pixels` tall (at most the page's height) instead of a fraction of the page, without the drag
+    // handle: for short sheets whose content sets their height.
+    void setPanelHeight(int pixels);
+    // Sizes the panel to its content's height at the panel's width (at most the page's height), without the drag
+    // handle.
+    void fitPanelToContent();
+
     void setPanelColor(const QColor& color);
     void dismiss();
 
@@ -60,8 +67,12 @@ protected:
 
 private:
     void place();
+    void hideHandle();
+    int panelHeightFor(int panelWidth) const;
 
     DraggableSheetSize size_;
+    std::optional<int> fixedPanelHeight_;
+    bool fitsContent_ = false;
     double extent_ = 0.5;
     QColor panelColor_;
     QWidget* panel_ = nullptr;

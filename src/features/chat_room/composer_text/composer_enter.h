@@ -18,8 +18,7 @@ enum class EnterAction
 // without Alt; anything else breaks the line. The keypad flag of the numpad Enter plays no part.
 EnterAction composerEnterAction(Qt::KeyboardModifiers modifiers, bool ctrlEnterToSend);
 
-// Replaces the selection (its ends clamped into the text) with one line break and collapses the caret after it;
-// without a selection the break goes at the end of the text.
+// Replaces the selection (its ends clamped into the text) with one line break and collapses the caret after it.
 ComposerValue insertLineBreak(const ComposerValue& value);
 
 } // namespace zv
