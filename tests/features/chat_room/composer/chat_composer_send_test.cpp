@@ -138,6 +138,11 @@ struct SendCase
     bool sent;
 };
 
+void PrintTo(const SendCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ComposerSendOutcome : public ComposerFixture, public ::testing::WithParamInterface<SendCase>
 {
 };
@@ -314,8 +319,8 @@ TEST_F(ComposerFixture, RepliesAreRefusedForMessagesWithoutAServerEventAndPendin
 TEST_F(ComposerFixture, AnEditSendsTheNewTextAndKeepsTheDraftFromBeforeTheEdit)
 {
     mountComposer();
+    // The menu's edit while the composer holds an unsent text: that text stays the stored draft.
     typeAndStore(u"bản nháp dở"_s);
-    composer_->controller().clear();
     const auto typingStarts = [&] { return std::count(access_.typingCalls.begin(), access_.typingCalls.end(), true); };
     ASSERT_TRUE(waitUntil([&] { return typingStarts() == 1; }, 10s));
     composer_->setEdit(message(u"$mine"_s, u"> <@bob:example.org> câu cũ\n\n<b>Lịch</b> họp  "_s));
@@ -365,6 +370,11 @@ struct LastOwnCase
     const char* composer;
     const char* editing; // the event id put into edit mode; null: none
 };
+
+void PrintTo(const LastOwnCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ComposerEditLast : public ComposerFixture, public ::testing::WithParamInterface<LastOwnCase>
 {
