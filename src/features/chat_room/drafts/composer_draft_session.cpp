@@ -32,24 +32,15 @@ QCoro::Task<void> awaitShared(SharedTask<void> write)
     co_await write;
 }
 
-// Touches nothing of the session, so it may end after the session is gone.
-QCoro::Task<void> saveReporting(EncryptedDraftStore& store, DraftScope scope, TextDraft draft, qint64 epoch)
+// A durable failure goes to the store's once-per-owner report. Touches nothing of the session, so it may end
+// after the session is gone.
+template <class T>
+QCoro::Task<void> reportingFailure(EncryptedDraftStore& store, DraftOwner owner, QCoro::Task<T> work)
 {
     try {
-        auto saving = store.save(scope, draft, epoch);
-        co_await std::move(saving);
+        co_await std::move(work);
     } catch (...) {
-        store.reportUnavailable(scope.owner, std::current_exception());
-    }
-}
-
-QCoro::Task<void> clearMatchingReporting(EncryptedDraftStore& store, DraftScope scope, TextDraft draft, qint64 epoch)
-{
-    try {
-        auto clearing = store.clearMatching(scope, draft, epoch);
-        co_await std::move(clearing);
-    } catch (...) {
-        store.reportUnavailable(scope.owner, std::current_exception());
+        store.reportUnavailable(owner, std::current_exception());
     }
 }
 
@@ -112,6 +103,7 @@ void ComposerDraftSession::setReply(std::optional<QString> replyEventId)
         contentRevision_ = revision_;
     replyEventId_ = replyEventId;
     draft_ = TextDraft{controller_ ? controller_->text() : draft_.text, replyEventId};
+    recorded_ = true;
     store_.retainSession(scope_, snapshot(), epoch_);
     schedule();
 }
@@ -135,6 +127,7 @@ std::shared_ptr<const TextDraft> ComposerDraftSession::captureSendSnapshot(const
         replyEventId.reset();
     auto captured = std::make_shared<const TextDraft>(TextDraft{rawText, std::move(replyEventId)});
     draft_ = *captured;
+    recorded_ = true;
     sending_ = captured;
     sentRevision_ = revision_;
     startFlush();
@@ -155,7 +148,7 @@ QCoro::Task<void> ComposerDraftSession::finishSend(std::shared_ptr<const TextDra
         if (!succeeded)
             co_return;
         store_.clearSessionMatching(scope_, *snapshot, epoch_);
-        auto clearing = clearMatchingReporting(store_, scope_, *snapshot, epoch_);
+        auto clearing = reportingFailure(store_, scope_.owner, store_.clearMatching(scope_, *snapshot, epoch_));
         co_await std::move(clearing);
         co_return;
     }
@@ -169,7 +162,7 @@ QCoro::Task<void> ComposerDraftSession::finishSend(std::shared_ptr<const TextDra
             replyEventId_.reset();
         }
         failedSend_.reset();
-        auto clearing = clearMatchingReporting(store_, scope_, *snapshot, epoch_);
+        auto clearing = reportingFailure(store_, scope_.owner, store_.clearMatching(scope_, *snapshot, epoch_));
         co_await std::move(clearing);
         if (!*alive)
             co_return;
@@ -259,6 +252,7 @@ void ComposerDraftSession::onControllerChanged()
     if (value.isComposing())
         return;
     draft_ = TextDraft{value.text, replyEventId_};
+    recorded_ = true;
     if (!value.text.isEmpty() || replyEventId_)
         failedSend_.reset();
     store_.retainSession(scope_, snapshot(), epoch_);
@@ -282,11 +276,12 @@ void ComposerDraftSession::startFlush()
     if (!ownsLease())
         return;
     const TextDraft draft = snapshot();
-    // Opening a room never wipes a stored draft that has not been read yet.
-    if (!loaded_ && revision_ == 0 && draft.isEmpty())
+    // An empty draft removes the stored one, which only something the user did may do: opening a room (and
+    // leaving it, or editing, before its draft came back) never wipes a draft the user has not seen.
+    if (draft.isEmpty() && !recorded_)
         return;
     store_.retainSession(scope_, draft, epoch_);
-    lastWrite_ = SharedTask<void>(saveReporting(store_, scope_, draft, epoch_));
+    lastWrite_ = SharedTask<void>(reportingFailure(store_, scope_.owner, store_.save(scope_, draft, epoch_)));
 }
 
 bool ComposerDraftSession::current() const

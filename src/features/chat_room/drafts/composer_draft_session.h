@@ -124,6 +124,8 @@ private:
     bool restoring_ = false;
     bool disposed_ = false;
     bool editing_ = false;
+    // A change, a reply or a send snapshot has gone into the live draft since the session started.
+    bool recorded_ = false;
     QMetaObject::Connection controllerConnection_;
     QMetaObject::Connection lifecycleConnection_;
     // Cleared on destruction so that a load still running drops its result.
