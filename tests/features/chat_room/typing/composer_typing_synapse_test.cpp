@@ -7,6 +7,7 @@
 #include "core/matrix/rooms/room_service_clock.h"
 #include "features/chat_room/typing/composer_typing.h"
 #include "platform/matrix/membership.h"
+#include "tests/features/chat_room/typing/typing_access_base.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -15,7 +16,7 @@ namespace zv::test {
 namespace {
 
 // The composer's access to one signed-in account, through the real client's typing call and typing users.
-class ClientTypingAccess final : public ComposerAccess
+class ClientTypingAccess final : public TypingAccessBase
 {
 public:
     explicit ClientTypingAccess(MatrixService& service)
@@ -42,13 +43,6 @@ public:
         const auto room = service_.client().room(roomId);
         return room && RoomCreation::isPersonalRoomCandidate(*room);
     }
-    std::vector<TimelineMessage> timelineMessages(const QString&) const override { return {}; }
-    std::vector<TimelineMessage> threadReplies(const QString&, const QString&) const override { return {}; }
-    bool canReplyTo(const TimelineMessage&) const override { return false; }
-    std::optional<std::vector<ComposerParticipant>> participants(const QString&) const override { return {}; }
-    QCoro::Task<QString> sendTextMessage(QString, QString, std::function<void()>) override { co_return QString(); }
-    QCoro::Task<QString> sendReply(QString, QString, QString, std::function<void()>) override { co_return QString(); }
-    QCoro::Task<void> editMessage(QString, QString, std::function<void()>, QString) override { co_return; }
 
     QCoro::Task<bool> sendTyping(QString roomId, bool typing) override
     {

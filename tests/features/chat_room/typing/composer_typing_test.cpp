@@ -4,6 +4,7 @@
 #include "features/chat_room/typing/composer_typing.h"
 
 #include "core/matrix/rooms/room_service_clock.h"
+#include "tests/features/chat_room/typing/typing_access_base.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ struct HeldAwaiter
 
 // The room service and session as the composer sees them, with typing requests that answer at once or wait
 // for the test (hold = true), accepted or refused.
-class TypingAccess final : public ComposerAccess
+class TypingAccess final : public test::TypingAccessBase
 {
 public:
     TypingAccess()
@@ -81,13 +82,6 @@ public:
         return it->second;
     }
     bool isPersonalRoom(const QString& roomId) const override { return personalRooms.contains(roomId); }
-    std::vector<TimelineMessage> timelineMessages(const QString&) const override { return {}; }
-    std::vector<TimelineMessage> threadReplies(const QString&, const QString&) const override { return {}; }
-    bool canReplyTo(const TimelineMessage&) const override { return false; }
-    std::optional<std::vector<ComposerParticipant>> participants(const QString&) const override { return {}; }
-    QCoro::Task<QString> sendTextMessage(QString, QString, std::function<void()>) override { co_return QString(); }
-    QCoro::Task<QString> sendReply(QString, QString, QString, std::function<void()>) override { co_return QString(); }
-    QCoro::Task<void> editMessage(QString, QString, std::function<void()>, QString) override { co_return; }
 
     QCoro::Task<bool> sendTyping(QString roomId, bool typing) override
     {
@@ -188,6 +182,7 @@ TEST_F(ComposerTypingTest, SameTextIsNoKeystroke)
 struct EmptyingCase
 {
     const char* name;
+    friend void PrintTo(const EmptyingCase& row, std::ostream* out) { *out << row.name; }
     const char* text;
 };
 
@@ -225,6 +220,7 @@ TEST_F(ComposerTypingTest, IdleForTenSecondsStopsOnce)
 struct BurstCase
 {
     const char* name;
+    friend void PrintTo(const BurstCase& row, std::ostream* out) { *out << row.name; }
     // The keystrokes while the first request (a start, or a stop when `firstIsStop`) hangs.
     std::vector<const char*> burst;
     bool firstIsStop;
@@ -361,6 +357,7 @@ TEST_F(ComposerTypingTest, UnmountStopsTheNoticeEvenWhileTheRequestOutlivesTheSc
 struct NoStartCase
 {
     const char* name;
+    friend void PrintTo(const NoStartCase& row, std::ostream* out) { *out << row.name; }
     std::function<void(ComposerTypingTest&)> arrange;
     bool editing;
 };

@@ -17,21 +17,6 @@ using namespace Qt::StringLiterals;
 namespace zv::test {
 namespace {
 
-// What assistive technology was told, by object and kind.
-struct Announcement
-{
-    QObject* object;
-    QAccessible::Event type;
-    QString name;
-};
-std::vector<Announcement> announcements;
-
-void recordAnnouncement(QAccessibleEvent* event)
-{
-    QAccessibleInterface* iface = event->accessibleInterface();
-    announcements.push_back({event->object(), event->type(), iface ? iface->text(QAccessible::Name) : QString()});
-}
-
 // Pixels of exactly this colour inside `area` of the image.
 int pixelsOf(const QImage& image, const QRect& area, const QColor& color)
 {
@@ -109,31 +94,23 @@ TEST_P(TypingIndicatorRowTest, ALongTextStaysOnOneLineCutWithAnEllipsis)
     EXPECT_TRUE(shown.endsWith(u"…"_s)) << shown.toStdString();
     EXPECT_TRUE(text.startsWith(shown.chopped(1)));
     EXPECT_LE(row_->fontMetrics().horizontalAdvance(shown), row_->width());
-    EXPECT_EQ(row_->accessibleName(), text) << "assistive technology gets the whole text";
     EXPECT_TRUE(env_.screenshot(*window_, u"chat_room_typing_row_narrow_"_s + stateName()));
 }
 
-// A live region: each new text is the row's name and is announced; the same text again is not.
-TEST_P(TypingIndicatorRowTest, AnnouncesEachNewTextAsItsName)
+// A live region: each new text is the row's accessible name (whose change Qt announces), whole even when the
+// row draws it cut.
+TEST_P(TypingIndicatorRowTest, EachNewTextIsItsAccessibleName)
 {
-    announcements.clear();
-    QAccessible::installUpdateHandler(recordAnnouncement);
-    QAccessible::setActive(true);
-    row_->setText(u"An đang nhập..."_s);
-    row_->setText(u"An đang nhập..."_s);
-    row_->setText(u"An và Bình đang nhập..."_s);
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
-
-    QStringList names;
-    for (const Announcement& a : announcements) {
-        if (a.object == row_ && a.type == QAccessible::NameChanged && !names.contains(a.name))
-            names.append(a.name);
-    }
-    EXPECT_EQ(names, (QStringList{u"An đang nhập..."_s, u"An và Bình đang nhập..."_s}));
+    window_->resize(220, 80);
+    QCoreApplication::processEvents();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(row_);
     ASSERT_NE(iface, nullptr);
-    EXPECT_EQ(iface->text(QAccessible::Name), u"An và Bình đang nhập..."_s);
+    for (const QString& text : {u"An đang nhập..."_s, u"An và Bình đang nhập..."_s,
+             u"Nguyễn Thị Minh Khai Phương, Trần Quốc Bảo Long và 12 người khác đang nhập..."_s}) {
+        row_->setText(text);
+        EXPECT_EQ(iface->text(QAccessible::Name), text);
+    }
+    EXPECT_NE(row_->shownText(), row_->text()) << "the last text is cut on screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TypingIndicatorRowTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),

@@ -15,6 +15,7 @@ const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1'700'000'100'000);
 struct NextActionCase
 {
     const char* name;
+    friend void PrintTo(const NextActionCase& row, std::ostream* out) { *out << row.name; }
     bool isTyping;
     // Milliseconds from the last accepted start to now; none without one.
     std::optional<qint64> startAgoMs;
@@ -51,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TypingPolicyNextAction, ::testing::Values(
 struct IdleCase
 {
     const char* name;
+    friend void PrintTo(const IdleCase& row, std::ostream* out) { *out << row.name; }
     bool isTyping;
     // Milliseconds from the last keystroke to now; none without one.
     std::optional<qint64> keystrokeAgoMs;
@@ -80,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TypingPolicyIdle, ::testing::Values(
 struct NamesCase
 {
     const char* name;
+    friend void PrintTo(const NamesCase& row, std::ostream* out) { *out << row.name; }
     QStringList names;
     std::optional<QString> expected;
 };
