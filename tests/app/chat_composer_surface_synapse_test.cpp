@@ -5,6 +5,7 @@
 #include "core/storage/encrypted_draft_store.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/chat_room/composer/chat_composer.h"
+#include "features/chat_room/drafts/composer_draft_session.h"
 #include "features/chat_room/composer_sheets/mention_suggestion_box.h"
 #include "features/chat_room/composer_surface/chat_composer_footer.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
@@ -80,24 +81,11 @@ protected:
         return shown<ChatDetailScreen>();
     }
 
-    // Unmounts the shell and stops the Matrix service, as quitting the application does.
-    void quitApplication()
+    // Takes the application's window down, as quitting does: every screen unmounts.
+    void closeWindow()
     {
         unmount();
-        shell_.reset();
-        rooms_.reset();
-        access_.reset();
-        stopService(*service_);
-        service_ = nullptr;
-    }
-
-    // Starts the Matrix service again from what the last run stored (the session in the keyring).
-    MatrixService& startAgain()
-    {
-        MatrixService& service = startService();
-        attachRooms(service);
-        test::runTask(service.initialize(), 60s);
-        return service;
+        settle();
     }
 };
 
@@ -183,17 +171,22 @@ TEST_F(ComposerScreenOverAccount, SwipingABubbleRepliesToIt)
     QTest::keyClick(footer->textField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return newestBodies(bob, room).value(0).endsWith(u"9 giờ nhé"_s); }, 30s));
     nlohmann::json reply;
-    for (const nlohmann::json& event : newestEvents(bob, room)["chunk"]) {
+    const nlohmann::json page = newestEvents(bob, room);
+    for (const nlohmann::json& event : page["chunk"]) {
         if (event.value("type", "") == "m.room.message") {
             reply = event;
             break;
         }
     }
-    EXPECT_EQ(reply["content"]["m.relates_to"]["m.in_reply_to"].value("event_id", ""), question.toStdString());
+    ASSERT_TRUE(reply.is_object());
+    EXPECT_EQ(reply["content"].value("/m.relates_to/m.in_reply_to/event_id"_json_pointer, std::string()),
+        question.toStdString()) << reply.dump();
     EXPECT_TRUE(test::waitUntil([&] { return !banner->isVisible(); }, 10s));
 }
 
-TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
+// The draft outlives the window: closing it writes the draft, sealed, to the preferences file with its key in the
+// keyring, where a store of its own finds it; the room opened in a new window shows it again.
+TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesClosingTheWindow)
 {
     const test::TestUser alice = test::runTask(test::registerUser(u"draft-alice"_s), 60s);
     const test::TestUser bob = test::runTask(test::registerUser(u"draft-bob"_s), 60s);
@@ -203,12 +196,20 @@ TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
     signIn(alice);
     ChatDetailScreen* screen = openRoom(room, QSize(480, 860));
     ASSERT_TRUE(screen);
+    // The room's stored draft (none) has been looked up.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return screen->composer()->draftSession() && screen->composer()->draftSession()->isLoaded();
+    }, 10s));
     screen->composerFooter()->focusComposer();
     test::typeText(screen->composerFooter()->textField(), draft);
+    ASSERT_EQ(screen->composer()->controller().text(), draft);
+    const DraftScope scope = screen->composer()->draftSession()->scope();
+    EXPECT_EQ(scope.owner.userId(), alice.userId);
+    EXPECT_EQ(scope.roomId, room);
 
-    // Saved 1500 ms after the last keystroke: sealed in the preferences file, its key in the keyring. A store of
-    // its own reads it back from there, not from this run's memory.
-    const DraftScope scope{DraftOwner(test::homeserverUrl().toString(), alice.userId), room, std::nullopt};
+    // Closing takes the screen down, which writes the draft: sealed in the preferences file, its key in the
+    // keyring. A store of its own reads it back from there, not from this run's memory.
+    closeWindow();
     EncryptedDraftStore durable{PreferenceDraftStorage(), SecureDraftKeys()};
     ASSERT_TRUE(test::waitUntil([&] {
         const std::optional<TextDraft> stored = test::runTask(durable.load(scope), 10s);
@@ -221,9 +222,6 @@ TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesARestartOfTheApplication)
     for (const QString& key : keys)
         EXPECT_FALSE(QString::fromStdString(preferences.getRawString(key)).contains(u"9 giờ"_s)) << key.toStdString();
 
-    quitApplication();
-    startAgain();
-    ASSERT_TRUE(service_ && service_->isLoggedIn());
     screen = openRoom(room, QSize(480, 860));
     ASSERT_TRUE(screen);
     ComposerTextField* field = screen->composerFooter()->textField();

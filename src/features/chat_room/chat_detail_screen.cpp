@@ -373,6 +373,9 @@ void ChatDetailScreen::showEvent(QShowEvent* event)
         messageList_->markOpened();
     if (shownBefore_ && mounted_)
         openPendingJump();
+    // Back on screen, the room's draft is this view's again.
+    if (mounted_ && composer_)
+        composer_->bindDraft();
     shownBefore_ = true;
 }
 
@@ -405,6 +408,11 @@ void ChatDetailScreen::mount()
     followRoom();
 
     providers_.listen(appearanceSettingsProvider, this, [this] { refreshBackground(); });
+    // A new Matrix session (sign-in finished, account switched) makes the draft session stale: bind anew.
+    providers_.listen(matrixCurrentStateProvider, this, [this] {
+        if (mounted_ && composer_ && isVisible())
+            composer_->bindDraft();
+    });
     // A request to show a message of this room (a search hit, a notification) is taken once the list is up.
     providers_.listen(chatJumpToEventProvider, this, [this] {
         std::weak_ptr<int> alive = life_;
@@ -686,8 +694,10 @@ void ChatDetailScreen::refresh()
     refreshBanner();
     refreshBackground();
     if (composer_) {
-        // Keeps the draft session, or binds a new one once it went stale (an account switch).
-        composer_->bindDraft();
+        // Keeps the draft session, or binds a new one once it went stale (an account switch). A screen kept
+        // aside (the window's other form) leaves the room's draft to the one on screen.
+        if (isVisible())
+            composer_->bindDraft();
         composerFooter_->refresh();
     }
     const bool self = isSelfChat();

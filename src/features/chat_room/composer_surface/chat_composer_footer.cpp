@@ -667,6 +667,9 @@ void ChatComposerFooter::build()
     inactiveBar_->hide();
     invitationBar_->hide();
 
+    // Another view of the room (the window's other form) may have taken the draft over meanwhile: the one the
+    // user types in takes it back before the key changes the text, so the draft records it.
+    connect(field_, &ComposerTextField::aboutToEdit, this, [this] { composer_.bindDraft(); });
     connect(mentionBox_, &MentionSuggestionBox::candidateTapped, this,
         [this](int index) { composer_.selectMentionCandidate(index); });
     for (ComposerForm* form : {compact_, wideForm_}) {

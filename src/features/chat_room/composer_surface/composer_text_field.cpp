@@ -139,6 +139,7 @@ void ComposerTextField::applyController()
 
 void ComposerTextField::keyPressEvent(QKeyEvent* event)
 {
+    emit aboutToEdit();
     const ComposerKeyHandler::Outcome outcome = keys_.handle(*event);
     if (outcome != ComposerKeyHandler::Outcome::ignored) {
         event->accept();
@@ -167,6 +168,7 @@ bool ComposerTextField::event(QEvent* event)
 
 void ComposerTextField::inputMethodEvent(QInputMethodEvent* event)
 {
+    emit aboutToEdit();
     applying_ = true;
     QPlainTextEdit::inputMethodEvent(event);
     applying_ = false;
@@ -177,6 +179,12 @@ void ComposerTextField::inputMethodEvent(QInputMethodEvent* event)
             preeditCaret_ = attribute.start;
     }
     pushToController();
+}
+
+void ComposerTextField::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    emit aboutToEdit();
 }
 
 void ComposerTextField::changeEvent(QEvent* event)

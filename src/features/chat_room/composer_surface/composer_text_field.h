@@ -30,6 +30,9 @@ public:
 signals:
     // After each key the handler decided on (tests and the benchmark follow the key to its effect).
     void keyHandled(zv::ComposerKeyHandler::Outcome outcome);
+    // The field took the keyboard focus or a key or input method event arrived, before the field acts on it:
+    // the user is about to type here.
+    void aboutToEdit();
 
 protected:
     bool event(QEvent* event) override;
@@ -37,6 +40,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void pushToController();
