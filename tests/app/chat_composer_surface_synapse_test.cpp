@@ -230,18 +230,10 @@ TEST_F(ComposerScreenOverAccount, ATypedDraftSurvivesClosingTheWindow)
     EXPECT_EQ(screen->composer()->controller().value(), ComposerValue::atEnd(draft));
 }
 
-struct ComposerShotCase
+// Screenshots of the compact form (480 px) and the wide form (1100 px), each in the light and the dark theme: the
+// reply banner, the edit banner, and the typing row under the mention box.
+TEST_F(ComposerScreenOverAccount, ScreenshotsOfBothFormsWithTheirBannersTypingRowAndMentionBox)
 {
-    const char* name;
-    ThemeMode mode;
-    int width;
-};
-
-class ComposerScreenshots : public ComposerScreenOverAccount, public ::testing::WithParamInterface<ComposerShotCase> {};
-
-TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
-{
-    const ComposerShotCase& c = GetParam();
     const test::TestUser alice = test::runTask(test::registerUser(u"shot-alice"_s), 60s);
     const test::TestUser bob = test::runTask(test::registerUser(u"shot-bob"_s), 60s);
     const test::TestUser lan = test::runTask(test::registerUser(u"shot-lan"_s), 60s);
@@ -251,58 +243,73 @@ TEST_P(ComposerScreenshots, BannersTypingRowAndMentionBox)
     send(bob, room, u"b1"_s, {{"msgtype", "m.text"}, {"body", "Chiều nay mình chốt bản thiết kế nhé, mọi người xem trước giúp"}});
 
     signIn(alice);
-    setMode(c.mode);
-    ChatDetailScreen* screen = openRoom(room, QSize(c.width, 760));
+    ChatDetailScreen* screen = openRoom(room, QSize(480, 760));
     ASSERT_TRUE(screen);
-    ChatComposer* composer = screen->composer();
     ChatComposerFooter* footer = screen->composerFooter();
     footer->focusComposer();
     test::typeText(footer->textField(), u"Mình gửi bản sửa lúc 3 giờ"_s);
     QTest::keyClick(footer->textField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] {
-        return !composer->isSending() && footer->textField()->toPlainText().isEmpty();
+        return !screen->composer()->isSending() && footer->textField()->toPlainText().isEmpty();
     }, 30s));
 
-    // The reply banner on Bảo's message and the edit banner on the user's own.
-    std::optional<TimelineMessage> theirs;
-    std::optional<TimelineMessage> mine;
-    ASSERT_TRUE(test::waitUntil([&] {
-        for (const TimelineMessage& message : screen->messageList()->visibleMessages()) {
-            if (!theirs && !message.isMe && message.body.startsWith(u"Chiều nay"_s))
-                theirs = message;
-            if (!mine && message.isMe && message.body.startsWith(u"Mình gửi"_s) && message.eventId.startsWith(u'$'))
-                mine = message;
-        }
-        return theirs && mine;
-    }, 30s));
-    composer->setReply(*theirs);
-    settle();
-    EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_reply_banner"_s)->isVisible());
-    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_reply"_s));
-    composer->setEdit(*mine);
-    settle();
-    EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_edit_banner"_s)->isVisible());
-    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_edit"_s));
-    composer->clearEdit();
+    struct Look
+    {
+        const char* name;
+        ThemeMode mode;
+        int width;
+    };
+    for (const Look& look : {Look{"composer_compact_light", ThemeMode::light, 480},
+             Look{"composer_compact_dark", ThemeMode::dark, 480}, Look{"composer_wide_light", ThemeMode::light, 1100},
+             Look{"composer_wide_dark", ThemeMode::dark, 1100}}) {
+        SCOPED_TRACE(look.name);
+        setMode(look.mode);
+        root_->resize(look.width, 760);
+        settle();
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* current = shown<ChatDetailScreen>();
+            return current && current->composerFooter() && current->composerFooter()->isWide() == (look.width >= 700);
+        }, 10s));
+        screen = shown<ChatDetailScreen>();
+        ChatComposer* composer = screen->composer();
+        footer = screen->composerFooter();
 
-    // Bảo types: the row shows under the banners.
-    call(bob, "PUT", {u"rooms"_s, room, u"typing"_s, bob.userId}, nlohmann::json{{"typing", true}, {"timeout", 30000}});
-    ASSERT_TRUE(test::waitUntil([&] { return footer->typingRow()->isVisible(); }, 30s));
-    EXPECT_EQ(footer->typingRow()->text(), u"Bảo Nguyễn đang nhập..."_s);
+        // The reply banner on Bảo's message and the edit banner on the user's own.
+        std::optional<TimelineMessage> theirs;
+        std::optional<TimelineMessage> mine;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const TimelineMessage& message : screen->messageList()->visibleMessages()) {
+                if (!theirs && !message.isMe && message.body.startsWith(u"Chiều nay"_s))
+                    theirs = message;
+                if (!mine && message.isMe && message.body.startsWith(u"Mình gửi"_s) && message.eventId.startsWith(u'$'))
+                    mine = message;
+            }
+            return theirs && mine;
+        }, 30s));
+        composer->setReply(*theirs);
+        settle();
+        EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_reply_banner"_s)->isVisible());
+        ASSERT_TRUE(shoot(QString::fromLatin1(look.name) + u"_reply"_s));
+        composer->setEdit(*mine);
+        settle();
+        EXPECT_TRUE(footer->findChild<QWidget*>(u"composer_edit_banner"_s)->isVisible());
+        ASSERT_TRUE(shoot(QString::fromLatin1(look.name) + u"_edit"_s));
+        composer->clearEdit();
 
-    // "@" lists the members, the group entry first with three participants.
-    footer->focusComposer();
-    test::typeText(footer->textField(), u"@"_s);
-    ASSERT_TRUE(test::waitUntil([&] { return footer->mentionBox()->isVisible(); }, 10s));
-    ASSERT_TRUE(shoot(QString::fromLatin1(c.name) + u"_typing_mention"_s));
+        // Bảo types: the row shows above the composer.
+        call(bob, "PUT", {u"rooms"_s, room, u"typing"_s, bob.userId}, nlohmann::json{{"typing", true}, {"timeout", 30000}});
+        ASSERT_TRUE(test::waitUntil([&] { return footer->typingRow()->isVisible(); }, 30s));
+        EXPECT_EQ(footer->typingRow()->text(), u"Bảo Nguyễn đang nhập..."_s);
+
+        // "@" lists the members, the group entry first with three participants.
+        footer->focusComposer();
+        test::typeText(footer->textField(), u"@"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return footer->mentionBox()->isVisible(); }, 10s));
+        ASSERT_TRUE(shoot(QString::fromLatin1(look.name) + u"_typing_mention"_s));
+        composer->controller().clear();
+        ASSERT_TRUE(test::waitUntil([&] { return !footer->mentionBox()->isVisible(); }, 10s));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Themes, ComposerScreenshots, ::testing::Values(
-    ComposerShotCase{"composer_compact_light", ThemeMode::light, 480},
-    ComposerShotCase{"composer_compact_dark", ThemeMode::dark, 480},
-    ComposerShotCase{"composer_wide_light", ThemeMode::light, 1100},
-    ComposerShotCase{"composer_wide_dark", ThemeMode::dark, 1100}),
-    [](const ::testing::TestParamInfo<ComposerShotCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zv

@@ -39,7 +39,10 @@ ComposerTextField::ComposerTextField(ComposerTextController& controller, Compose
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(4);
-    // The field sits in the form's pill: no fill of its own.
+    // The field sits in the form's pill: no fill, frame or padding of its own (the application's style gives
+    // text fields all three).
+    setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; border: none; "
+                                 "padding: 0px; }"));
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
 
@@ -208,6 +211,8 @@ void ComposerTextField::updateHeight()
     // The plain-text layout measures the document in lines, wrapped lines included.
     const qreal lines = document()->documentLayout()->documentSize().height();
     const int wanted = qBound(minLines_, int(std::ceil(lines)), maxLines_);
+    // The bar shows only once the text outgrows the field.
+    setVerticalScrollBarPolicy(std::ceil(lines) > maxLines_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (wanted == shownLines_)
         return;
     shownLines_ = wanted;
