@@ -81,6 +81,7 @@ public:
     }
     QCoro::Task<QString> sendTextMessage(QString, QString text, std::function<void()> onEcho) override
     {
+        sendCalledAt = Clock::now();
         std::vector<zv::TimelineMessage> next = room_.current->state().messages;
         zv::TimelineMessage echo;
         const QString id = u"$bench-sent-%1"_s.arg(++sent_);
@@ -107,6 +108,9 @@ public:
     }
     QCoro::Task<bool> sendTyping(QString, bool) override { co_return true; }
     std::vector<zv::ComposerTypist> typingUsers(const QString&) const override { return {}; }
+
+    // When the composer last called the room service's send.
+    Clock::time_point sendCalledAt;
 
 private:
     BenchAccess& room_;
@@ -145,6 +149,13 @@ int main(int argc, char** argv)
     zv::host::registerPreferences(registry.registrarFor(zv::platform::names::preferences));
     zv::host::registerSecureStorage(registry.registrarFor(zv::platform::names::secureStorage));
     zv::platform::setRegistry(&registry);
+
+    // Drafts of an earlier run were sealed with a key of an earlier keyring: start without them.
+    {
+        zv::platform::prefs::Preferences preferences;
+        for (const QString& key : preferences.keys(u"vanu_drafts_"_s, zv::platform::prefs::Preferences::Read::Fresh))
+            preferences.remove(key);
+    }
 
     BenchAccess roomAccess;
     roomAccess.messages = messagesOf(ZV_CHAT_TIMELINE_FIXTURE);
@@ -213,7 +224,7 @@ int main(int argc, char** argv)
         auto remembered = zv::EncryptedDraftStore::instance().loadSession(scope);
         const std::optional<zv::TextDraft> inMemory = QCoro::waitFor(remembered);
         clock.advance(std::chrono::milliseconds(1500));
-        for (int i = 0; i < 200 && storedDrafts() == draftsTyped; ++i) {
+        for (int i = 0; i < 1000 && storedDrafts() == draftsTyped; ++i) {
             QTest::qWait(10);
         }
         const bool writtenAfterPause = storedDrafts() != draftsTyped;
@@ -224,6 +235,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> echoes;
+    std::vector<double> untilSend;
     for (int i = 0; i < (wanted(u"enter_to_echo_painted"_s) ? 50 : 0); ++i) {
         composer->controller().setText(u"Tin số %1 từ bàn phím"_s.arg(i));
         pump();
@@ -235,13 +247,16 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         paint(*list);
         echoes.push_back(ms(Clock::now() - start));
+        untilSend.push_back(ms(composerAccess.sendCalledAt - start));
         clock.advance(std::chrono::milliseconds(200));
         pump();
     }
     if (!echoes.empty())
         std::printf("enter_to_echo_painted: median %.2f ms, p99 %.2f ms over %zu sends (targets median < 33, p99 < 50; "
-                    "the room service's echo rebuild not included, see room_send_bench echo)\n",
-            percentile(echoes, 0.5), percentile(echoes, 0.99), echoes.size());
+                    "the room service's echo rebuild not included, see room_send_bench echo); of which Enter to the "
+                    "room service's send call (the draft written first): median %.2f ms, p99 %.2f ms\n",
+            percentile(echoes, 0.5), percentile(echoes, 0.99), echoes.size(), percentile(untilSend, 0.5),
+            percentile(untilSend, 0.99));
 
     delete footer;
     composer.reset();
