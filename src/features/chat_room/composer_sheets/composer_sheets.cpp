@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -37,6 +38,34 @@ DraggableSheet* openSheet(QWidget* page, const QString& objectName)
     auto* sheet = new DraggableSheet(page, {}, sheetPanelColor(page));
     sheet->setObjectName(objectName);
     return sheet;
+}
+
+// Puts `content` into the sheet, whose panel then takes the content's height.
+void fitInto(DraggableSheet* sheet, QWidget* content)
+{
+    sheet->setContent(content);
+    sheet->fitPanelToContent();
+}
+
+// The content's column inside the sheet's panel.
+QVBoxLayout* contentColumn(QWidget* content, const QString& objectName, int bottomMargin, int spacing)
+{
+    content->setObjectName(objectName);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, bottomMargin);
+    column->setSpacing(spacing);
+    return column;
+}
+
+// A choice closes the sheet first, then reaches the caller (the content goes with the sheet, so the callback is
+// kept aside).
+template <typename Value>
+void dismissThenHand(DraggableSheet* sheet, const std::function<void(const Value&)>& callback, const Value& value)
+{
+    const auto keep = callback;
+    sheet->dismiss();
+    if (keep)
+        keep(value);
 }
 
 // Keeps the sheet's panel in the theme's surface colour when the theme changes while it is open.
@@ -89,12 +118,18 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const AppThemeData theme = WidgetTheme::of(option.widget);
+        const QRectF cell = QRectF(option.rect).adjusted(2, 2, -2, -2);
         if (option.state & QStyle::State_MouseOver) {
             QColor hover = AppColors::textPrimary(theme);
             hover.setAlphaF(0.06);
             painter->setPen(Qt::NoPen);
             painter->setBrush(hover);
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 8, 8);
+            painter->drawRoundedRect(cell, 8, 8);
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(AppColors::primaryOf(theme), 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(cell, 8, 8);
         }
         const QString emoji = index.data(Qt::DisplayRole).toString();
         if (drawnAsHeart(emoji)) {
@@ -115,10 +150,12 @@ public:
     }
 };
 
-// Square cells, eight to a row at any width.
+// Square cells, eight to a row at any width. Enter or Space takes the current cell, as a tap does.
 class EmojiGridView : public QListView
 {
 public:
+    std::function<void(int row)> onTake;
+
     explicit EmojiGridView(QWidget* parent) : QListView(parent)
     {
         setViewMode(QListView::ListMode);
@@ -137,6 +174,17 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool take = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            || event->key() == Qt::Key_Space;
+        if (take && currentIndex().isValid() && onTake) {
+            onTake(currentIndex().row());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
     void resizeEvent(QResizeEvent* event) override
     {
         const int cell = std::max(1, viewport()->width() / EmojiSheet::kColumns);
@@ -179,18 +227,32 @@ QFont monospaceFont(double size)
     return font;
 }
 
-class FormattingTile : public QAbstractButton
+// A tappable entry of a sheet: its text is its accessible name; it lights up under the pointer or with focus.
+class SheetEntry : public QAbstractButton
+{
+public:
+    SheetEntry(const QString& objectName, const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setObjectName(objectName);
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    bool isLit() const { return underMouse() || hasFocus(); }
+};
+
+class FormattingTile : public SheetEntry
 {
 public:
     static constexpr int kHeight = 84;
 
-    FormattingTile(const FormattingOption& option, QWidget* parent) : QAbstractButton(parent), option_(option)
+    FormattingTile(const FormattingOption& option, QWidget* parent)
+        : SheetEntry(u"text_formatting_tile"_s, option.label, parent)
+        , option_(option)
     {
-        setObjectName(u"text_formatting_tile"_s);
-        setText(option.label);
         setFixedSize(TextFormattingSheet::kTileWidth, kHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -200,7 +262,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = AppColors::textPrimary(theme);
-        fill.setAlphaF(underMouse() || hasFocus() ? 0.10 : (theme.isDark() ? 0.06 : 0.04));
+        fill.setAlphaF(isLit() ? 0.10 : (theme.isDark() ? 0.06 : 0.04));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
@@ -283,18 +345,16 @@ private:
 
 // --- quick message rows ---
 
-class QuickMessageRow : public QAbstractButton
+class QuickMessageRow : public SheetEntry
 {
 public:
     static constexpr int kHeight = 48;
 
-    QuickMessageRow(const QString& text, bool last, QWidget* parent) : QAbstractButton(parent), last_(last)
+    QuickMessageRow(const QString& text, bool last, QWidget* parent)
+        : SheetEntry(u"quick_message_row"_s, text, parent)
+        , last_(last)
     {
-        setObjectName(u"quick_message_row"_s);
-        setText(text);
         setFixedHeight(kHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
@@ -303,7 +363,7 @@ protected:
         const AppThemeData theme = WidgetTheme::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (isLit()) {
             QColor hover = AppColors::textPrimary(theme);
             hover.setAlphaF(0.05);
             painter.fillRect(rect(), hover);
@@ -396,15 +456,14 @@ EmojiSheet::EmojiSheet(DraggableSheet* sheet, std::function<void(const QString&)
     , sheet_(sheet)
     , onEmoji_(std::move(onEmoji))
 {
-    setObjectName(u"emoji_sheet_content"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = contentColumn(this, u"emoji_sheet_content"_s, 0, 0);
     const SheetHeader header = buildHeader(this, u"emoji_sheet"_s, u"Biểu tượng cảm xúc (Emoji)"_s, {}, false,
         sheet);
     column->addWidget(header.row);
 
-    grid_ = new EmojiGridView(this);
+    auto* grid = new EmojiGridView(this);
+    grid->onTake = [this](int row) { activate(row); };
+    grid_ = grid;
     grid_->setObjectName(u"emoji_sheet_grid"_s);
     grid_->setModel(new QStringListModel(composerEmoji(), grid_));
     grid_->setItemDelegate(new EmojiCellDelegate(grid_));
@@ -433,8 +492,7 @@ TextFormattingSheet* TextFormattingSheet::show(QWidget* page,
 {
     DraggableSheet* sheet = openSheet(page, u"text_formatting_sheet"_s);
     auto* content = new TextFormattingSheet(sheet, std::move(onChoose));
-    sheet->setContent(content);
-    sheet->fitPanelToContent();
+    fitInto(sheet, content);
     return content;
 }
 
@@ -444,10 +502,7 @@ TextFormattingSheet::TextFormattingSheet(DraggableSheet* sheet,
     , sheet_(sheet)
     , onChoose_(std::move(onChoose))
 {
-    setObjectName(u"text_formatting_content"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 20);
-    column->setSpacing(8);
+    QVBoxLayout* column = contentColumn(this, u"text_formatting_content"_s, 20, 8);
     const SheetHeader header = buildHeader(this, u"text_formatting"_s, u"Định dạng văn bản"_s,
         u"Bôi đen đoạn chữ rồi chọn kiểu định dạng mong muốn"_s, true, sheet);
     column->addWidget(header.row);
@@ -458,13 +513,8 @@ TextFormattingSheet::TextFormattingSheet(DraggableSheet* sheet,
         auto* tile = new FormattingTile(option, wrap);
         wrap->addTile(tile);
         tiles_.append(tile);
-        connect(tile, &QAbstractButton::clicked, this, [this, option] {
-            // The sheet goes first; the composer then gets the option with the selection it had at opening.
-            auto onChoose = onChoose_;
-            sheet_->dismiss();
-            if (onChoose)
-                onChoose(option);
-        });
+        // The composer gets the option with the selection it had when the sheet opened.
+        connect(tile, &QAbstractButton::clicked, this, [this, option] { dismissThenHand(sheet_, onChoose_, option); });
     }
     auto* tileBox = new QHBoxLayout;
     tileBox->setContentsMargins(20, 0, 20, 0);
@@ -481,8 +531,7 @@ QuickMessagesSheet* QuickMessagesSheet::show(QWidget* page, std::function<void(c
 {
     DraggableSheet* sheet = openSheet(page, u"quick_messages_sheet"_s);
     auto* content = new QuickMessagesSheet(sheet, std::move(onSend));
-    sheet->setContent(content);
-    sheet->fitPanelToContent();
+    fitInto(sheet, content);
     return content;
 }
 
@@ -491,10 +540,7 @@ QuickMessagesSheet::QuickMessagesSheet(DraggableSheet* sheet, std::function<void
     , sheet_(sheet)
     , onSend_(std::move(onSend))
 {
-    setObjectName(u"quick_messages_content"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->setSpacing(0);
+    QVBoxLayout* column = contentColumn(this, u"quick_messages_content"_s, 12, 0);
     const SheetHeader header = buildHeader(this, u"quick_messages"_s, u"Tin nhắn mẫu nhanh"_s, {}, true, nullptr);
     column->addWidget(header.row);
 
@@ -504,12 +550,7 @@ QuickMessagesSheet::QuickMessagesSheet(DraggableSheet* sheet, std::function<void
         auto* row = new QuickMessageRow(text, i + 1 == texts.size(), this);
         rows_.append(row);
         column->addWidget(row);
-        connect(row, &QAbstractButton::clicked, this, [this, text] {
-            auto onSend = onSend_;
-            sheet_->dismiss();
-            if (onSend)
-                onSend(text);
-        });
+        connect(row, &QAbstractButton::clicked, this, [this, text] { dismissThenHand(sheet_, onSend_, text); });
     }
 
     applyHeaderColors(header, composerglyph::bolt, this);

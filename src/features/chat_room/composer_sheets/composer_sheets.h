@@ -15,8 +15,8 @@ namespace zv {
 class DraggableSheet;
 
 // The emoji sheet: a 320 px modal bottom sheet with a title, a close button and the 109 emoji in a grid of 8
-// columns. A tap on a cell hands its emoji to `onEmoji` and the sheet stays open, so several can be inserted in
-// a row; the red heart is drawn as a filled red heart icon.
+// columns. A tap on a cell (or Enter on the current one) hands its emoji to `onEmoji` and the sheet stays open, so
+// several can be inserted in a row; the red heart is drawn as a filled red heart icon.
 class EmojiSheet : public QWidget
 {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
 
     DraggableSheet* sheet() const { return sheet_; }
     QListView* gridView() const { return grid_; }
-    // Taps the cell of `index` as the user would (for keyboard activation).
+    // Takes the cell of `index` as a tap does.
     void activate(int index);
 
 private:

@@ -27,10 +27,11 @@ const std::vector<EmoticonEntry>& emoticonTable();
 // convert (":) :)" gives two emoji).
 QString processAllEmoticons(const QString& text);
 
-// The live conversion as the user types: when the text before the caret ends with a key and one space, the key
-// becomes its emoji (the space stays); when it ends with a shortcode, the shortcode becomes its emoji. The caret
-// stands right after the replacement; the text after the caret stays. None when nothing applies (or the caret is
-// at the start or outside the text).
+// The live conversion after a change of the composer: only a text that now ends with a space, a colon or a line
+// break is looked at. When the text before the caret ends with a key and one space, the key becomes its emoji (the
+// space stays; letters right before the key do not stop it); when it ends with a shortcode, the shortcode becomes
+// its emoji. The caret stands right after the replacement; the text after the caret stays. None when nothing
+// applies (or the caret is at the start or outside the text).
 std::optional<ComposerValue> emoticonAutoReplace(const ComposerValue& value);
 
 } // namespace zv

@@ -20,6 +20,14 @@ bool beginsGroupKeyword(const QString& lowerQuery)
     return false;
 }
 
+// `text` in lower case contains `lowerQuery`. Most user ids are lower case already and are searched as they are.
+bool containsLowered(const QString& text, const QString& lowerQuery)
+{
+    if (lowerQuery.isEmpty())
+        return true;
+    return text.isLower() ? text.contains(lowerQuery) : text.toLower().contains(lowerQuery);
+}
+
 // Members with at least this many participants (the own account included) get the group entry.
 constexpr std::size_t kGroupEntryParticipants = 3;
 
@@ -89,13 +97,13 @@ MentionSuggestionState detectMention(const ComposerValue& value,
     state.query = query;
     state.startIndex = at;
     if (participants) {
+        state.candidates.reserve(participants->size() + 1);
         if (participants->size() >= kGroupEntryParticipants && beginsGroupKeyword(lowerQuery))
             state.candidates.push_back(MentionBoxCandidate::groupEntry());
         for (const ComposerParticipant& participant : *participants) {
             if (participant.membership == u"leave"_s || participant.membership == u"ban"_s)
                 continue;
-            if (participant.displayName.toLower().contains(lowerQuery)
-                || participant.userId.toLower().contains(lowerQuery))
+            if (containsLowered(participant.displayName, lowerQuery) || containsLowered(participant.userId, lowerQuery))
                 state.candidates.push_back(MentionBoxCandidate::member(participant));
         }
     }

@@ -169,8 +169,16 @@ TEST_P(ComposerSheetsTest, EmojiSheetInsertsEachTappedEmojiAndStaysOpen)
     controller_.setValue(selected);
     const QModelIndex heart = grid->model()->index(98, 0);
     grid->scrollTo(heart);
+    EXPECT_TRUE(screenshot(u"composer_emoji_sheet_hearts"_s));
     tap(grid->viewport(), grid->visualRect(heart).center());
     EXPECT_EQ(controller_.text(), u"\u2764\uFE0F😀👍😄 vời"_s);
+
+    // The keyboard takes the current cell too.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_TRUE(controller_.text().startsWith(u"\u2764\uFE0F😃"_s));
 
     tap(sheet->findChild<QAbstractButton*>(u"emoji_sheet_close"_s));
     EXPECT_TRUE(sheet->sheet()->isDismissed());
