@@ -112,7 +112,9 @@ QCoro::Task<QString> MatrixComposerAccess::sendTextMessage(QString roomId, QStri
     MatrixRoomServiceImpl* service = rooms();
     if (!service)
         throw MatrixServiceError(u"Matrix client not initialized"_s);
-    co_return co_await service->sends().sendTextMessage(std::move(roomId), std::move(text), std::move(onEcho));
+    QCoro::Task<QString> sending = service->sends().sendTextMessage(std::move(roomId), std::move(text),
+        std::move(onEcho));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<QString> MatrixComposerAccess::sendReply(QString text, QString replyToEventId, QString roomId,
@@ -121,8 +123,9 @@ QCoro::Task<QString> MatrixComposerAccess::sendReply(QString text, QString reply
     MatrixRoomServiceImpl* service = rooms();
     if (!service)
         throw MatrixServiceError(u"Matrix client not initialized"_s);
-    co_return co_await service->sends().sendReply(std::move(text), std::move(replyToEventId), std::move(roomId),
-        std::move(onEcho));
+    QCoro::Task<QString> sending = service->sends().sendReply(std::move(text), std::move(replyToEventId),
+        std::move(roomId), std::move(onEcho));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<void> MatrixComposerAccess::editMessage(QString editedEventId, QString newText,
@@ -131,8 +134,9 @@ QCoro::Task<void> MatrixComposerAccess::editMessage(QString editedEventId, QStri
     MatrixRoomServiceImpl* service = rooms();
     if (!service)
         throw MatrixServiceError(u"Matrix client not initialized"_s);
-    co_await service->sends().editMessage(std::move(editedEventId), std::move(newText), std::move(onEcho),
-        std::move(roomId));
+    QCoro::Task<void> editing = service->sends().editMessage(std::move(editedEventId), std::move(newText),
+        std::move(onEcho), std::move(roomId));
+    co_await std::move(editing);
 }
 
 QCoro::Task<bool> MatrixComposerAccess::sendTyping(QString roomId, bool typing)
@@ -140,7 +144,8 @@ QCoro::Task<bool> MatrixComposerAccess::sendTyping(QString roomId, bool typing)
     QPointer<matrix::Client> client = matrix_.currentClient();
     if (!client)
         co_return false;
-    co_return co_await sendTypingNotice(*client, std::move(roomId), typing);
+    QCoro::Task<bool> notice = sendTypingNotice(*client, std::move(roomId), typing);
+    co_return co_await std::move(notice);
 }
 
 std::vector<ComposerTypist> MatrixComposerAccess::typingUsers(const QString& roomId) const

@@ -133,7 +133,7 @@ RoomSends::~RoomSends() = default;
 
 MatrixTextContent RoomSends::buildTextContent(const matrix::Room& room, const QString& text) const
 {
-    std::vector<MentionCandidate> candidates;
+    std::vector<MentionableMember> candidates;
     for (const matrix::Member& member : room.participants()) {
         QString name = member.displayName().trimmed();
         if (name.isEmpty())

@@ -86,12 +86,12 @@ std::optional<qsizetype> matchRoomWideKeyword(QStringView rest)
     return std::nullopt;
 }
 
-MatrixMentionPayload buildMentionPayload(std::vector<MentionCandidate> candidates, const QString& ownUserId,
+MatrixMentionPayload buildMentionPayload(std::vector<MentionableMember> candidates, const QString& ownUserId,
     const QString& text, const QString& permalinkHost)
 {
     struct Named
     {
-        MentionCandidate candidate;
+        MentionableMember candidate;
         QString lowerName;
     };
     std::vector<Named> named;
@@ -138,7 +138,7 @@ MatrixMentionPayload buildMentionPayload(std::vector<MentionCandidate> candidate
             ++position;
             continue;
         }
-        const MentionCandidate& member = match->candidate;
+        const MentionableMember& member = match->candidate;
         if (member.userId != ownUserId && !payload.userIds.contains(member.userId))
             payload.userIds.append(member.userId);
         const QString link = u"https://"_s + permalinkHost + u"/#/"_s + member.userId;

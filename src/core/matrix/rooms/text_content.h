@@ -13,7 +13,7 @@ namespace zv {
 
 // One room member a mention may name: the member's user id and its display name as the library computes it,
 // trimmed.
-struct MentionCandidate
+struct MentionableMember
 {
     QString userId;
     QString displayName;
@@ -58,7 +58,7 @@ std::optional<qsizetype> matchRoomWideKeyword(QStringView rest);
 // text continues with (ignoring case) becomes "@" and the name, linked in the HTML body to
 // https://<permalinkHost>/#/<user id>. Members without a usable display name are never mentioned. Pure: no
 // request, no state.
-MatrixMentionPayload buildMentionPayload(std::vector<MentionCandidate> candidates, const QString& ownUserId,
+MatrixMentionPayload buildMentionPayload(std::vector<MentionableMember> candidates, const QString& ownUserId,
     const QString& text, const QString& permalinkHost);
 
 // HTML escaping of message text: & < > and the double quote; nothing else.

@@ -322,12 +322,19 @@ QCoro::Task<void> ChatComposer::sendMessage()
                 else if (current)
                     current->echoSeen = true;
             };
+            const QString roomId = run->roomId;
+            const QString body = run->body;
             if (run->editing) {
-                co_await access.editMessage(run->editing->eventId, run->body, std::move(onEcho), run->roomId);
+                const QString editedEventId = run->editing->eventId;
+                QCoro::Task<void> editing = access.editMessage(editedEventId, body, std::move(onEcho), roomId);
+                co_await std::move(editing);
             } else if (run->replyTo) {
-                co_await access.sendReply(run->body, run->replyTo->eventId, run->roomId, std::move(onEcho));
+                const QString replyToEventId = run->replyTo->eventId;
+                QCoro::Task<QString> replying = access.sendReply(body, replyToEventId, roomId, std::move(onEcho));
+                co_await std::move(replying);
             } else {
-                co_await access.sendTextMessage(run->roomId, run->body, std::move(onEcho));
+                QCoro::Task<QString> sending = access.sendTextMessage(roomId, body, std::move(onEcho));
+                co_await std::move(sending);
             }
             run->sendSucceeded = true;
             if (self && self->isCurrent(*run))
@@ -351,8 +358,10 @@ QCoro::Task<void> ChatComposer::sendMessage()
         emit self->sendingChanged();
     }
     if (run->sendSucceeded && run->snapshot && run->draft) {
+        const bool succeeded = *run->sendSucceeded;
         try {
-            co_await run->draft->finishSend(run->snapshot, *run->sendSucceeded);
+            QCoro::Task<void> finishing = run->draft->finishSend(run->snapshot, succeeded);
+            co_await std::move(finishing);
         } catch (...) {
         }
     }
@@ -363,14 +372,17 @@ QCoro::Task<void> ChatComposer::prepareSend(QPointer<ChatComposer> self, std::sh
     std::shared_ptr<PreparationRace> race)
 {
     try {
-        if (run->draft)
-            co_await run->draft->waitForLastWrite();
+        if (run->draft) {
+            QCoro::Task<void> lastWrite = run->draft->waitForLastWrite();
+            co_await std::move(lastWrite);
+        }
         if (!race->timedOut && self && self->isCurrent(*run) && run->draft) {
             std::optional<QString> replyId;
             if (run->replyTo)
                 replyId = run->replyTo->eventId;
             run->snapshot = run->draft->captureSendSnapshot(run->rawText, replyId);
-            co_await run->draft->waitForLastWrite();
+            QCoro::Task<void> snapshotWrite = run->draft->waitForLastWrite();
+            co_await std::move(snapshotWrite);
         }
     } catch (...) {
         if (!race->finished)
@@ -433,7 +445,8 @@ QCoro::Task<void> ChatComposer::sendStandaloneText(QString text)
     const QString roomId = roomId_;
     std::exception_ptr failure;
     try {
-        co_await access.sendTextMessage(roomId, text, {});
+        QCoro::Task<QString> sending = access.sendTextMessage(roomId, text, {});
+        co_await std::move(sending);
         if (self)
             emit self->scrollToNewestRequested(true);
     } catch (...) {
@@ -451,7 +464,8 @@ QCoro::Task<void> ChatComposer::sendQuickLike()
     const QString roomId = roomId_;
     std::exception_ptr failure;
     try {
-        co_await access.sendTextMessage(roomId, u"👍"_s, {});
+        QCoro::Task<QString> sending = access.sendTextMessage(roomId, u"👍"_s, {});
+        co_await std::move(sending);
         if (self)
             emit self->scrollToNewestRequested(true);
     } catch (...) {

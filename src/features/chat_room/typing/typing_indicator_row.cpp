@@ -5,7 +5,6 @@
 #include "shared/widgets/typing_indicator.h"
 #include "shared/widgets/widget_theme.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 
@@ -48,10 +47,9 @@ void TypingIndicatorRow::setText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
-    // The row is a live region: the new text becomes its name, which assistive technology announces.
+    // The row is a live region: the new text becomes its name, and setting the name sends assistive technology
+    // the name-changed event (one event per change; a second one would be read twice).
     setAccessibleName(text_);
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
     update();
 }
 

@@ -17,7 +17,7 @@ struct MentionCase
     const char* content;
 };
 
-std::vector<MentionCandidate> members()
+std::vector<MentionableMember> members()
 {
     return {
         {u"@minh:hs"_s, u"Minh"_s},

@@ -280,6 +280,25 @@ TEST_F(ComposerFixture, EmoticonsAreConvertedInTheSentBodyButNotInTheStoredDraft
     EXPECT_EQ(storedDraft()->text, u"  tuyệt :fire:quá (y)  "_s);
 }
 
+TEST_F(ComposerFixture, QuickTextsGoOutUnchangedAndOnlyAStandaloneFailureIsShown)
+{
+    mountComposer();
+    composer_->controller().setText(u"đang gõ dở"_s);
+    QCoro::Task<void> quick = composer_->sendStandaloneText(u"Đã nhận :)"_s);
+    QCoro::Task<void> like = composer_->sendQuickLike();
+    ASSERT_EQ(access_.sends.size(), 2u);
+    EXPECT_EQ(access_.sends[0]->text, u"Đã nhận :)"_s);
+    EXPECT_EQ(access_.sends[1]->text, u"👍"_s);
+    EXPECT_EQ(access_.sends[0]->kind, u"text"_s);
+    access_.sends[0]->fail(MessageSendException::peerInactive());
+    access_.sends[1]->fail(MessageSendException(u"Máy chủ không phản hồi"_s));
+    runTask(std::move(quick));
+    runTask(std::move(like));
+    EXPECT_EQ(snacks_, QStringList{u"Gửi tin nhắn thất bại: "_s + MessageSendException::peerInactive().message()});
+    EXPECT_EQ(composer_->controller().text(), u"đang gõ dở"_s);
+    EXPECT_FALSE(composer_->isSending());
+}
+
 // -- reply and edit --
 
 TEST_F(ComposerFixture, AReplyGoesOutWithItsTargetAndTheEchoLeavesReplyMode)
