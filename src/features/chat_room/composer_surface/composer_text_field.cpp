@@ -39,10 +39,8 @@ ComposerTextField::ComposerTextField(ComposerTextController& controller, Compose
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(4);
-    // The field sits in the form's pill: no fill, frame or padding of its own (the application's style gives
-    // text fields all three).
-    setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; border: none; "
-                                 "padding: 0px; }"));
+    // The field sits in the form's pill: no fill, frame or padding of its own (the application's style sheet
+    // leaves them out for this field by its object name).
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
 
