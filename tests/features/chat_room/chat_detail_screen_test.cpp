@@ -484,6 +484,27 @@ TEST_F(ChatDetail, ASwipedRowIsRepliedTo)
     EXPECT_TRUE(screen->composerFooter()->findChild<QWidget*>(u"composer_reply_banner"_s)->isVisible());
 }
 
+// A room change in place empties the composer and leaves reply mode; the footer follows the new room's state.
+TEST_F(ChatDetail, ARoomChangeInPlaceClearsTheComposerAndItsReply)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    records.insert(kOther, directRecord(kOther, u"@lan:example.org"_s, u"Lan"_s));
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom);
+    ChatComposer* composer = screen->composer();
+    composer->controller().setText(u"nháp của phòng cũ"_s);
+    composer->setReply(message(u"$main"_s, u"Họp lúc 9 giờ nhé"_s));
+    QWidget* banner = screen->composerFooter()->findChild<QWidget*>(u"composer_reply_banner"_s);
+    ASSERT_TRUE(banner->isVisible());
+
+    screen->setRoomId(kOther);
+    EXPECT_EQ(composer->roomId(), kOther);
+    EXPECT_TRUE(screen->composerFooter()->textField()->toPlainText().isEmpty());
+    EXPECT_FALSE(composer->replyTo().has_value());
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(screen->composerFooter()->content(), ChatComposerFooter::Content::composer);
+}
+
 TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)
 {
     // A group named like a personal room stays a group.
