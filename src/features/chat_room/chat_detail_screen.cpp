@@ -287,7 +287,10 @@ void ChatDetailScreen::showComposerSnack(const QString& text, bool error, int du
     snack.text = text;
     snack.style = error ? SnackBar::Style::error : SnackBar::Style::plain;
     snack.duration = std::chrono::milliseconds(durationMs);
-    SnackBarOverlay::show(this, snack);
+    // Send failures float in red with an error mark.
+    SnackBarLook look;
+    look.errorIcon = error;
+    SnackBarOverlay::show(this, snack, look);
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include "tests/features/chat_room/chat_room_test_support.h"
 #include "tests/features/chat_room/composer_surface/no_client_composer_access.h"
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
+#include "tests/support/type_text.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
@@ -503,6 +504,23 @@ TEST_F(ChatDetail, ARoomChangeInPlaceClearsTheComposerAndItsReply)
     EXPECT_FALSE(composer->replyTo().has_value());
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(screen->composerFooter()->content(), ChatComposerFooter::Content::composer);
+}
+
+// A send that fails shows the composer's red snack bar with its error mark over the screen; the text stays.
+TEST_F(ChatDetail, AFailedSendShowsARedSnackBarWithAnErrorMark)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom);
+    QWidget* field = screen->composerFooter()->textField();
+    test::typeText(field, u"chào"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBarOverlay::current(screen.get()) != nullptr; }, 5s));
+    SnackBarOverlay* snack = SnackBarOverlay::current(screen.get());
+    EXPECT_EQ(snack->currentStyle(), std::optional<SnackBar::Style>(SnackBar::Style::error));
+    EXPECT_TRUE(snack->errorIcon()->isVisibleTo(snack));
+    EXPECT_FALSE(snack->text().isEmpty());
+    EXPECT_EQ(screen->composer()->controller().text(), u"chào"_s);
 }
 
 TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)
