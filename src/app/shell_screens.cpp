@@ -1,6 +1,7 @@
 #include "app/shell_screens.h"
 
 #include "app/chat_room_bubbles_adapter.h"
+#include "app/chat_room_composer_adapter.h"
 #include "app/chat_room_message_list_adapter.h"
 #include "app/chat_room_screen_adapter.h"
 #include "app/chat_room_sheets_adapter.h"
@@ -169,6 +170,8 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .bubbleServices = std::make_shared<ChatRoomBubblesAdapter>(services.rooms()),
         .roomInfo = services.roomInfo(),
         .readReceipts = &services.readReceipts(),
+        .composerAccess = std::make_shared<MatrixComposerAccess>(services.rooms().matrix(),
+                                                                 services.rooms().roomService()),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

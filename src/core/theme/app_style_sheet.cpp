@@ -71,6 +71,9 @@ QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus {
     border: 2px solid %4; padding: 15px;
 }
+QPlainTextEdit#composer_text_field, QPlainTextEdit#composer_text_field:focus {
+    background: transparent; border: none; padding: 0px;
+}
 )"_s.arg(surface, text, border, accent, white);
 
     sheet += uR"(

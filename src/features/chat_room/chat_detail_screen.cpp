@@ -7,6 +7,8 @@
 #include "core/matrix/providers/presence_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/providers/timeline_notifier.h"
+#include "core/matrix/rooms/room_service_clock.h"
+#include "core/preferences/chat_preferences_provider.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_providers.h"
@@ -14,6 +16,10 @@
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_room_access.h"
+#include "features/chat_room/composer/chat_composer.h"
+#include "features/chat_room/composer_surface/chat_composer_footer.h"
+#include "features/chat_room/composer_surface/composer_text_field.h"
+#include "features/chat_room/composer_text/composer_access.h"
 #include "features/chat_room/receipts/read_receipts_sheet.h"
 #include "features/chat_room/receipts/read_receipts_source.h"
 #include "features/chat_room/room_info/room_info_services.h"
@@ -28,13 +34,18 @@
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,6 +115,8 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , listAccess_(std::move(dependencies.listAccess))
     , bubbleServices_(std::move(dependencies.bubbleServices))
     , roomInfoServices_(std::move(dependencies.roomInfo))
+    , composerAccess_(std::move(dependencies.composerAccess))
+    , composerClock_(std::move(dependencies.composerClock))
     , readReceipts_(dependencies.readReceipts)
     , confirmDecline_(std::move(dependencies.confirmDecline))
     , roomId_(std::move(roomId))
@@ -120,6 +133,10 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
 ChatDetailScreen::~ChatDetailScreen()
 {
     mounted_ = false;
+    // The composer goes first: its draft flushes, its typing notice stops; the footer drawing it goes with it.
+    delete composerFooter_;
+    composerFooter_ = nullptr;
+    composer_.reset();
     if (autoMemberLoader_)
         autoMemberLoader_->cancel(roomId_);
     roomInfoWait_.reset();
@@ -182,11 +199,8 @@ void ChatDetailScreen::buildLayout()
     });
     messageArea_ = slot(u"chat_message_area"_s, 1);
 
-    // The composer belongs here; until it exists the footer keeps its place empty.
-    footer_ = new QWidget(this);
-    footer_->setObjectName(u"chat_footer"_s);
-    footer_->setFixedHeight(0);
-    column_->addWidget(footer_);
+    // The composer's place; it stays empty without the composer's access.
+    footer_ = slot(u"chat_footer"_s, 0);
 
     buildMessageList();
 }
@@ -212,6 +226,101 @@ void ChatDetailScreen::buildMessageList()
     taps_->setMessenger((new SnackBarOverlay(this))->host());
     connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
     connect(messageList_, &ChatMessageList::readReceiptsRequested, this, &ChatDetailScreen::showReadReceipts);
+}
+
+void ChatDetailScreen::buildComposer()
+{
+    if (!composerAccess_)
+        return;
+    if (!composerClock_)
+        composerClock_ = std::make_shared<SystemRoomServiceClock>();
+    std::weak_ptr<int> alive = life_;
+    ChatComposer::Dependencies composerDependencies{
+        .access = *composerAccess_,
+        .clock = *composerClock_,
+        .preferences = [this] { return providers_.read(currentChatPreferencesProvider); },
+        .isMounted = [this, alive] { return !alive.expired() && mounted_; },
+        .isSendingMedia = [] { return false; },
+        .isPeerUnavailable = [this, alive] { return !alive.expired() && isPeerUnavailable(); },
+    };
+    composer_ = std::make_unique<ChatComposer>(std::move(composerDependencies), roomId_);
+
+    ChatComposerFooter::Context context;
+    context.isPeerUnavailable = [this] { return isPeerUnavailable(); };
+    context.isInvite = [this] { return isInvite(); };
+    context.chatName = [this] { return chatName(); };
+    context.language = [this] {
+        const L10n* l10n = providers_.read(l10nProvider);
+        return l10n ? l10n->language() : L10n::Language::vi;
+    };
+    context.preferences = [this] { return providers_.read(currentChatPreferencesProvider); };
+    composerFooter_ = new ChatComposerFooter(*composer_, std::move(context), footer_);
+    footer_->layout()->addWidget(composerFooter_);
+
+    connect(composer_.get(), &ChatComposer::snackRequested, this,
+        [this](const QString& text, ChatComposer::SnackKind kind, int durationMs) {
+            showComposerSnack(text, kind == ChatComposer::SnackKind::Error, durationMs);
+        });
+    connect(composer_.get(), &ChatComposer::scrollToNewestRequested, this, [this](bool animated) {
+        if (messageList_)
+            messageList_->scrollToBottom(animated);
+    });
+    if (messageList_)
+        connect(messageList_, &ChatMessageList::replySwiped, this, &ChatDetailScreen::onReplySwiped);
+}
+
+void ChatDetailScreen::onReplySwiped(const QString& eventId)
+{
+    if (!composer_ || !messageList_)
+        return;
+    for (const TimelineMessage& message : messageList_->visibleMessages()) {
+        if (message.eventId == eventId) {
+            composer_->setReply(message);
+            return;
+        }
+    }
+}
+
+void ChatDetailScreen::showComposerSnack(const QString& text, bool error, int durationMs)
+{
+    SnackBar snack;
+    snack.text = text;
+    snack.style = error ? SnackBar::Style::error : SnackBar::Style::plain;
+    snack.duration = std::chrono::milliseconds(durationMs);
+    // Send failures float in red with an error mark.
+    SnackBarLook look;
+    look.errorIcon = error;
+    SnackBarOverlay::show(this, snack, look);
+}
+
+namespace {
+
+// A widget that takes typed text: a line or text editor that is not read-only, or a spin box.
+bool isEditableText(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return !rich->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+} // namespace
+
+void ChatDetailScreen::focusComposerOnOpen()
+{
+    if (!composerFooter_ || !isVisible())
+        return;
+    ComposerTextField* field = composerFooter_->textField();
+    if (!field->isVisible() || !field->isEnabled() || field->focusPolicy() == Qt::NoFocus)
+        return;
+    for (const QWidget* focused = QApplication::focusWidget(); focused; focused = focused->parentWidget()) {
+        if (focused != field && isEditableText(focused))
+            return;
+    }
+    composerFooter_->focusComposer();
 }
 
 void ChatDetailScreen::onBubbleAction(const QString& eventId, const BubbleHit& hit)
@@ -267,6 +376,9 @@ void ChatDetailScreen::showEvent(QShowEvent* event)
         messageList_->markOpened();
     if (shownBefore_ && mounted_)
         openPendingJump();
+    // Back on screen, the room's draft is this view's again.
+    if (mounted_ && composer_)
+        composer_->bindDraft();
     shownBefore_ = true;
 }
 
@@ -294,9 +406,16 @@ void ChatDetailScreen::mount()
     if (access_)
         access_->recordActiveRoom(roomId_);
     mounted_ = true;
+    // The composer's listeners, the typing follow and the draft binding come with it.
+    buildComposer();
     followRoom();
 
     providers_.listen(appearanceSettingsProvider, this, [this] { refreshBackground(); });
+    // A new Matrix session (sign-in finished, account switched) makes the draft session stale: bind anew.
+    providers_.listen(matrixCurrentStateProvider, this, [this] {
+        if (mounted_ && composer_ && isVisible())
+            composer_->bindDraft();
+    });
     // A request to show a message of this room (a search hit, a notification) is taken once the list is up.
     providers_.listen(chatJumpToEventProvider, this, [this] {
         std::weak_ptr<int> alive = life_;
@@ -323,6 +442,7 @@ void ChatDetailScreen::afterFirstFrame()
     if (!mounted_)
         return;
     openPendingJump();
+    focusComposerOnOpen();
     refreshDirectPeerPresenceOnOpen();
     scheduleVisibleGroupMemberLoad();
     const std::shared_ptr<ChatShortcutBus> bus = providers_.read(chatShortcutBusProvider);
@@ -357,6 +477,10 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
     if (roomId == roomId_)
         return;
     const QString previous = roomId_;
+    // The composer's part first: typing retired, draft flushed, text, reply and edit cleared, the new room's
+    // draft bound.
+    if (composer_)
+        composer_->setRoomId(roomId);
     if (autoMemberLoader_)
         autoMemberLoader_->cancel(previous);
     roomInfoWait_.reset();
@@ -455,12 +579,18 @@ void ChatDetailScreen::onShortcut(const ChatShortcutEvent& event)
             callbacks_.onOpenSearch();
         break;
     case ChatShortcutAction::focusComposer:
+        if (composerFooter_)
+            composerFooter_->focusComposer();
+        break;
+    case ChatShortcutAction::editLastMessage:
+        if (composer_)
+            composer_->editMyLastMessage();
+        break;
     case ChatShortcutAction::uploadFile:
     case ChatShortcutAction::startVoiceMessage:
-    case ChatShortcutAction::editLastMessage:
     case ChatShortcutAction::snipWithApp:
     case ChatShortcutAction::snipWithoutApp:
-        // The composer and its attachments act on these; the screen has none yet.
+        // Attachments, voice clips and screen captures have no sender in this build.
         break;
     }
 }
@@ -566,6 +696,13 @@ void ChatDetailScreen::refresh()
     refreshHeader();
     refreshBanner();
     refreshBackground();
+    if (composer_) {
+        // Keeps the draft session, or binds a new one once it went stale (an account switch). A screen kept
+        // aside (the window's other form) leaves the room's draft to the one on screen.
+        if (isVisible())
+            composer_->bindDraft();
+        composerFooter_->refresh();
+    }
     const bool self = isSelfChat();
     vaultFilter_->setVisible(self);
     if (messageList_) {

@@ -23,6 +23,10 @@ namespace zv {
 
 class AutoMemberLoader;
 class BubbleServices;
+class ChatComposer;
+class ChatComposerFooter;
+class ComposerAccess;
+class RoomServiceClock;
 class ReadReceiptsSource;
 class RoomInfoServices;
 class BubbleTapHandler;
@@ -80,6 +84,10 @@ public:
         std::shared_ptr<RoomInfoServices> roomInfo = {};
         // The readers of a message for its read receipts sheet; the reader avatars do nothing without it.
         QPointer<ReadReceiptsSource> readReceipts = {};
+        // What the composer asks of the room service and the session; without it the footer stays empty.
+        std::shared_ptr<ComposerAccess> composerAccess = {};
+        // The composer's timers; the wall clock when not given.
+        std::shared_ptr<RoomServiceClock> composerClock = {};
         // Asks the user to confirm a decline; a dialog when not given.
         std::function<bool(QWidget* screen, const DeclineConfirmationTexts& texts)> confirmDecline = {};
     };
@@ -120,6 +128,9 @@ public:
     ChatMessageList* messageList() const { return messageList_; }
     // Carries out the rows' taps.
     BubbleTapHandler* tapHandler() const { return taps_; }
+    // The room's composer and its footer; null without the composer's access.
+    ChatComposer* composer() const { return composer_.get(); }
+    ChatComposerFooter* composerFooter() const { return composerFooter_; }
 
     // The room info sheet (the full-screen options menu, a group's title); the in-room search page; the read
     // receipts sheet of a message the list shows that the server holds.
@@ -157,6 +168,11 @@ private:
     void refreshBanner();
     void refreshBackground();
     void buildMessageList();
+    void buildComposer();
+    // Focuses the composer unless another text field holds the focus (opening a room never steals it).
+    void focusComposerOnOpen();
+    void onReplySwiped(const QString& eventId);
+    void showComposerSnack(const QString& text, bool error, int durationMs);
     void onBubbleAction(const QString& eventId, const BubbleHit& hit);
     ChatHeaderActions headerActions();
     void leaveToRoomList();
@@ -170,6 +186,8 @@ private:
     std::shared_ptr<ChatMessageListAccess> listAccess_;
     std::shared_ptr<BubbleServices> bubbleServices_;
     std::shared_ptr<RoomInfoServices> roomInfoServices_;
+    std::shared_ptr<ComposerAccess> composerAccess_;
+    std::shared_ptr<RoomServiceClock> composerClock_;
     QPointer<ReadReceiptsSource> readReceipts_;
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
 
@@ -212,6 +230,8 @@ private:
     ChatMessageList* messageList_ = nullptr;
     BubbleTapHandler* taps_ = nullptr;
     QWidget* footer_ = nullptr;
+    std::unique_ptr<ChatComposer> composer_;
+    ChatComposerFooter* composerFooter_ = nullptr;
 };
 
 } // namespace zv

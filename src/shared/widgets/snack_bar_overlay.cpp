@@ -59,6 +59,7 @@ SnackBarOverlay::SnackBarOverlay(QWidget* page)
     , host_(new OverlayHost(this))
     , text_(new QLabel(this))
     , spinner_(new BusySpinner(16, Qt::white, this))
+    , errorIcon_(new ErrorIcon(20, Qt::white, this))
     , action_(new QToolButton(this))
     , close_(new QToolButton(this))
 {
@@ -67,6 +68,8 @@ SnackBarOverlay::SnackBarOverlay(QWidget* page)
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
     row->addWidget(spinner_);
+    row->addWidget(errorIcon_);
+    errorIcon_->hide();
     row->addWidget(text_, 1);
     row->addWidget(action_);
     row->addWidget(close_, 0, Qt::AlignVCenter);
@@ -146,6 +149,7 @@ void SnackBarOverlay::showSnackBar(const SnackBar& snackBar, const SnackBarLook&
     look_ = look;
     const bool progress = snackBar.style == SnackBar::Style::progress;
     spinner_->setVisible(progress);
+    errorIcon_->setVisible(look.errorIcon && !progress);
     text_->setFont(look.font.value_or(WidgetTheme::font(500, 14)));
     // A progress line is one line, cut with an ellipsis; the others wrap.
     text_->setWordWrap(!progress);

@@ -27,6 +27,8 @@ struct SnackBarLook
     bool closeButton = false;
     // A click anywhere on the bar hides it.
     bool dismissOnTap = false;
+    // A white error mark before the text (failures that float over a screen, such as a failed send).
+    bool errorIcon = false;
 };
 
 // The snack bars of a page: a floating bar at the bottom of the page, one at a time; showing another replaces
@@ -67,6 +69,7 @@ public:
     QColor background() const;
     int duration() const;
     QToolButton* actionButton() const { return action_; }
+    QWidget* errorIcon() const { return errorIcon_; }
     QToolButton* closeButton() const { return close_; }
 
 protected:
@@ -81,6 +84,7 @@ private:
     SnackBarHost* host_;
     QLabel* text_;
     BusySpinner* spinner_;
+    QWidget* errorIcon_;
     QToolButton* action_;
     QToolButton* close_;
     QTimer timer_;

@@ -10,6 +10,9 @@
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
+#include "features/chat_room/composer/chat_composer.h"
+#include "features/chat_room/composer_surface/chat_composer_footer.h"
+#include "features/chat_room/composer_surface/composer_text_field.h"
 #include "features/chat_room/receipts/read_receipts_sheet.h"
 #include "features/chat_room/receipts/read_receipts_source.h"
 #include "features/chat_room/room_info/room_info_services.h"
@@ -17,18 +20,25 @@
 #include "features/chat_room/room_info/room_info_sheet.h"
 #include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_model.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 #include "tests/core/matrix/providers/scripted_session.h"
 #include "tests/features/chat_room/chat_room_test_support.h"
+#include "tests/features/chat_room/composer_surface/no_client_composer_access.h"
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
+#include "tests/support/type_text.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +192,7 @@ protected:
     {
         ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
         dependencies.roomInfo = roomInfo;
+        dependencies.composerAccess = composerAccess;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -200,6 +211,8 @@ protected:
     std::shared_ptr<test::FakeChatRoomAccess> access;
     std::shared_ptr<test::FakeMessageListAccess> list;
     std::shared_ptr<FakeRoomInfoServices> roomInfo = std::make_shared<FakeRoomInfoServices>();
+    // Set by the composer's tests: the screen then has its composer.
+    std::shared_ptr<ComposerAccess> composerAccess;
     QStringList asked;
     bool confirm = true;
     std::unique_ptr<ChatDetailScreen> screen;
@@ -400,6 +413,114 @@ TEST_F(ChatDetail, ShortcutsForAnotherRoomAreIgnored)
     EXPECT_EQ(access->marks.size(), marksAtOpen + 1);
     EXPECT_EQ(access->marks.last().roomId, kRoom);
     EXPECT_EQ(searches, 1);
+}
+
+// Opening a room focuses the composer, unless another text field of the window holds the focus; the
+// focusComposer shortcut for this room (or none) focuses it.
+TEST_F(ChatDetail, TheComposerTakesTheFocusOnOpenButNeverFromAnotherField)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom);
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_NE(screen->composerFooter(), nullptr);
+    QWidget* field = screen->composerFooter()->textField();
+    EXPECT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 2s));
+    screen.reset();
+
+    // A search field of the window has the focus when the room opens.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* search = new QLineEdit(&window);
+    column->addWidget(search);
+    window.resize(460, 760);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    search->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return search->hasFocus(); }, 2s));
+    ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
+    dependencies.composerAccess = composerAccess;
+    auto* inWindow = new ChatDetailScreen(std::move(dependencies), kRoom, true);
+    column->addWidget(inWindow, 1);
+    inWindow->show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_FALSE(inWindow->composerFooter()->textField()->hasFocus());
+
+    const std::shared_ptr<ChatShortcutBus> bus = env.container->read(chatShortcutBusProvider);
+    bus->dispatch(ChatShortcutAction::focusComposer, kOther);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(search->hasFocus());
+    bus->dispatch(ChatShortcutAction::focusComposer, kRoom);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inWindow->composerFooter()->textField()->hasFocus());
+}
+
+// A row swiped past the threshold puts the composer into reply mode for its message: the reply banner shows.
+TEST_F(ChatDetail, ASwipedRowIsRepliedTo)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    TimelineState state;
+    state.isLoading = false;
+    state.messages = {message(u"$main"_s, u"Họp lúc 9 giờ nhé"_s)};
+    list->initial.insert(kRoom, state);
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom);
+    QAbstractItemView* view = screen->messageList()->view();
+    const int index = static_cast<ChatMessageModel*>(view->model())->rowOf(u"$main"_s);
+    ASSERT_GE(index, 0);
+    const QRect row = view->visualRect(view->model()->index(index, 0));
+    QPoint at(row.left() + 80, row.bottom() - 20);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    for (int step = 0; step < 3; ++step) {
+        at += QPoint(-25, 0);
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(screen->composer()->replyTo().has_value());
+    EXPECT_EQ(screen->composer()->replyTo()->eventId, u"$main"_s);
+    EXPECT_TRUE(screen->composerFooter()->findChild<QWidget*>(u"composer_reply_banner"_s)->isVisible());
+}
+
+// A room change in place empties the composer and leaves reply mode; the footer follows the new room's state.
+TEST_F(ChatDetail, ARoomChangeInPlaceClearsTheComposerAndItsReply)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    records.insert(kOther, directRecord(kOther, u"@lan:example.org"_s, u"Lan"_s));
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom);
+    ChatComposer* composer = screen->composer();
+    composer->controller().setText(u"nháp của phòng cũ"_s);
+    composer->setReply(message(u"$main"_s, u"Họp lúc 9 giờ nhé"_s));
+    QWidget* banner = screen->composerFooter()->findChild<QWidget*>(u"composer_reply_banner"_s);
+    ASSERT_TRUE(banner->isVisible());
+
+    screen->setRoomId(kOther);
+    EXPECT_EQ(composer->roomId(), kOther);
+    EXPECT_TRUE(screen->composerFooter()->textField()->toPlainText().isEmpty());
+    EXPECT_FALSE(composer->replyTo().has_value());
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(screen->composerFooter()->content(), ChatComposerFooter::Content::composer);
+}
+
+// A send that fails shows the composer's red snack bar with its error mark over the screen; the text stays.
+TEST_F(ChatDetail, AFailedSendShowsARedSnackBarWithAnErrorMark)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom);
+    QWidget* field = screen->composerFooter()->textField();
+    test::typeText(field, u"chào"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBarOverlay::current(screen.get()) != nullptr; }, 5s));
+    SnackBarOverlay* snack = SnackBarOverlay::current(screen.get());
+    EXPECT_EQ(snack->currentStyle(), std::optional<SnackBar::Style>(SnackBar::Style::error));
+    EXPECT_TRUE(snack->errorIcon()->isVisibleTo(snack));
+    EXPECT_FALSE(snack->text().isEmpty());
+    EXPECT_EQ(screen->composer()->controller().text(), u"chào"_s);
 }
 
 TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)

@@ -58,7 +58,7 @@ QVariant MentionSuggestionModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const MentionCandidate& candidate = state_.candidates[std::size_t(index.row())];
+    const MentionBoxCandidate& candidate = state_.candidates[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:

@@ -33,9 +33,9 @@ constexpr std::size_t kGroupEntryParticipants = 3;
 
 } // namespace
 
-MentionCandidate MentionCandidate::groupEntry()
+MentionBoxCandidate MentionBoxCandidate::groupEntry()
 {
-    MentionCandidate entry;
+    MentionBoxCandidate entry;
     entry.isSpecial = true;
     entry.name = u"all"_s;
     entry.displayName = u"Tất cả mọi người (@all)"_s;
@@ -43,9 +43,9 @@ MentionCandidate MentionCandidate::groupEntry()
     return entry;
 }
 
-MentionCandidate MentionCandidate::member(const ComposerParticipant& participant)
+MentionBoxCandidate MentionBoxCandidate::member(const ComposerParticipant& participant)
 {
-    MentionCandidate member;
+    MentionBoxCandidate member;
     member.displayName = participant.displayName;
     member.userId = participant.userId;
     member.avatarUrl = participant.avatarUrl;
@@ -99,19 +99,19 @@ MentionSuggestionState detectMention(const ComposerValue& value,
     if (participants) {
         state.candidates.reserve(participants->size() + 1);
         if (participants->size() >= kGroupEntryParticipants && beginsGroupKeyword(lowerQuery))
-            state.candidates.push_back(MentionCandidate::groupEntry());
+            state.candidates.push_back(MentionBoxCandidate::groupEntry());
         for (const ComposerParticipant& participant : *participants) {
             if (participant.membership == u"leave"_s || participant.membership == u"ban"_s)
                 continue;
             if (containsLowered(participant.displayName, lowerQuery) || containsLowered(participant.userId, lowerQuery))
-                state.candidates.push_back(MentionCandidate::member(participant));
+                state.candidates.push_back(MentionBoxCandidate::member(participant));
         }
     }
     state.visible = !state.candidates.empty();
     return state;
 }
 
-QString mentionCandidateName(const MentionCandidate& candidate)
+QString mentionCandidateName(const MentionBoxCandidate& candidate)
 {
     if (candidate.isSpecial)
         return candidate.name.isEmpty() ? u"all"_s : candidate.name;
@@ -119,12 +119,12 @@ QString mentionCandidateName(const MentionCandidate& candidate)
     return trimmed.isEmpty() ? candidate.userId : trimmed;
 }
 
-QString mentionRowName(const MentionCandidate& candidate)
+QString mentionRowName(const MentionBoxCandidate& candidate)
 {
     return candidate.isSpecial ? candidate.name : candidate.displayName;
 }
 
-QString mentionRowSubtitle(const MentionCandidate& candidate)
+QString mentionRowSubtitle(const MentionBoxCandidate& candidate)
 {
     if (candidate.isSpecial)
         return candidate.description;

@@ -11,7 +11,7 @@
 namespace zv {
 
 // One entry of the mention box: the group entry (everybody in the room) or a room member.
-struct MentionCandidate
+struct MentionBoxCandidate
 {
     bool isSpecial = false;
     // The group entry's inserted name ("all"); empty for members.
@@ -23,10 +23,10 @@ struct MentionCandidate
     QString userId;
     QString avatarUrl;
 
-    static MentionCandidate groupEntry();
-    static MentionCandidate member(const ComposerParticipant& participant);
+    static MentionBoxCandidate groupEntry();
+    static MentionBoxCandidate member(const ComposerParticipant& participant);
 
-    bool operator==(const MentionCandidate&) const = default;
+    bool operator==(const MentionBoxCandidate&) const = default;
 };
 
 // The mention box's state: an immutable value, replaced whole on every change. Two states are equal when all five
@@ -35,7 +35,7 @@ struct MentionSuggestionState
 {
     bool visible = false;
     // In display order: the group entry first when present, then members in the library's order.
-    std::vector<MentionCandidate> candidates;
+    std::vector<MentionBoxCandidate> candidates;
     int selectedIndex = 0;
     // What was typed between the at sign and the caret, as typed.
     QString query;
@@ -62,14 +62,14 @@ MentionSuggestionState detectMention(const ComposerValue& value,
 
 // The name the keyboard inserts for a candidate: the group entry's name ("all" without one); a member's trimmed
 // display name, else its user id.
-QString mentionCandidateName(const MentionCandidate& candidate);
+QString mentionCandidateName(const MentionBoxCandidate& candidate);
 
 // The name a tap on a row inserts: the group entry's name; a member's display name exactly as the row shows it.
-QString mentionRowName(const MentionCandidate& candidate);
+QString mentionRowName(const MentionBoxCandidate& candidate);
 
 // The row's subtitle: the group entry's description; a member's user id unless it holds "=" or "/" or equals the
 // display name (then none).
-QString mentionRowSubtitle(const MentionCandidate& candidate);
+QString mentionRowSubtitle(const MentionBoxCandidate& candidate);
 
 // Replaces the at sign and the query the detection saw with an at sign, `name` and one space; the text after
 // them stays and the caret lands right after the space. An empty name, or a position the text no longer has,

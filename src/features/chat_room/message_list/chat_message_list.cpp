@@ -368,6 +368,7 @@ ChatMessageList::ChatMessageList(ChatMessageListAccess& access, QString roomId, 
         }
     });
     connect(d_->view, &ChatMessageView::contextMenuRequested, this, &ChatMessageList::messageMenuRequested);
+    connect(d_->view, &ChatMessageView::replySwiped, this, &ChatMessageList::replySwiped);
 
     applyTheme();
     d_->themeWatcher = new ThemeChangeWatcher(this, [this] { applyTheme(); });

@@ -100,6 +100,8 @@ signals:
     // A tap on a part of a bubble the list does not handle itself (links, files, location, key request, retry,
     // mention pills, sender avatars, selection).
     void bubbleActionRequested(const QString& eventId, const zv::BubbleHit& hit);
+    // A message was swiped sideways past the threshold and released: the composer replies to it.
+    void replySwiped(const QString& eventId);
     // A message's context menu was asked for at that global position.
     void messageMenuRequested(const QString& eventId, const QPoint& globalPos);
 

@@ -2,6 +2,8 @@
 
 #include "features/chat_room/message_list/chat_message_model.h"
 #include "features/chat_room/message_list/chat_row_painter.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/icon_glyph.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -24,6 +26,7 @@ namespace {
 constexpr int kSeparatorPill = 22;
 constexpr int kSeparatorGap = 16;
 constexpr int kTapSlop = 6;
+constexpr char16_t kReplyGlyph = 0xe15e;
 
 QFont pixelFont(int size, bool bold = false)
 {
@@ -386,6 +389,12 @@ void ChatMessageView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
     const QList<int>& roles)
 {
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    // A row that can no longer be replied to (its send failed) drops its swipe at once.
+    const int swiped = swiping_ ? model_->rowOf(swipeKey_) : -1;
+    if (swiped >= topLeft.row() && swiped <= bottomRight.row()
+        && !SwipeToReply::isEnabledFor(model_->rowAt(swiped).bubble->message)) {
+        finishSwipe(false);
+    }
     for (int row = topLeft.row(); row <= bottomRight.row() && row < int(measured_.size()); ++row)
         measured_[size_t(row)] = 0;
     viewport()->update();
@@ -393,6 +402,7 @@ void ChatMessageView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
 
 void ChatMessageView::reset()
 {
+    finishSwipe(false);
     QAbstractItemView::reset();
     const int count = model_ ? model_->rowCount() : 0;
     heights_.assign(size_t(count), 0);
@@ -530,8 +540,94 @@ void ChatMessageView::paintEvent(QPaintEvent*)
             painter.setFont(font);
             painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, r.separator);
         }
+        if (swipePainted_ != 0 && r.key == swipeKey_) {
+            const QRect bubble = bubbleRect(row);
+            paintSwipeFeedback(painter, bubble, swipePainted_);
+            painter.save();
+            painter.translate(swipePainted_, 0);
+            painter_->paint(painter, bubble, paintedBubble(row));
+            painter.restore();
+            continue;
+        }
         painter_->paint(painter, bubbleRect(row), paintedBubble(row));
     }
+}
+
+qreal ChatMessageView::swipeOffset(const QString& key) const
+{
+    return key == swipeKey_ ? swipePainted_ : 0;
+}
+
+void ChatMessageView::beginSwipe(int row)
+{
+    if (swipeReturn_) {
+        swipeReturn_->disconnect(this);
+        swipeReturn_->stop();
+        swipeReturn_ = nullptr;
+    }
+    swipeKey_ = model_->rowAt(row).key;
+    swipe_.cancel();
+    swiping_ = true;
+    swipeLastX_ = pressedAt_.x();
+    swipePainted_ = 0;
+}
+
+void ChatMessageView::finishSwipe(bool released)
+{
+    if (!swiping_)
+        return;
+    swiping_ = false;
+    const bool reply = released ? swipe_.end() : (swipe_.cancel(), false);
+    const QString key = swipeKey_;
+    // The row goes back to rest with an ease-out curve.
+    if (swipePainted_ != 0) {
+        swipeReturn_ = new QVariantAnimation(this);
+        swipeReturn_->setStartValue(swipePainted_);
+        swipeReturn_->setEndValue(qreal(0));
+        swipeReturn_->setDuration(SwipeToReply::kReturnMs);
+        swipeReturn_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(swipeReturn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            swipePainted_ = value.toReal();
+            updateSwipedRow();
+        });
+        connect(swipeReturn_, &QVariantAnimation::finished, this, [this] {
+            swipeReturn_ = nullptr;
+            swipePainted_ = 0;
+            updateSwipedRow();
+        });
+        swipeReturn_->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (reply)
+        emit replySwiped(key);
+}
+
+void ChatMessageView::updateSwipedRow()
+{
+    const int row = model_->rowOf(swipeKey_);
+    if (row >= 0)
+        viewport()->update(rowRect(row));
+}
+
+void ChatMessageView::paintSwipeFeedback(QPainter& painter, const QRect& bubble, qreal offset) const
+{
+    if (std::abs(offset) <= SwipeToReply::kFeedbackFrom)
+        return;
+    const qreal progress = qBound<qreal>(0, std::abs(offset) / SwipeToReply::kThreshold, 1);
+    const qreal size = 28 * (0.75 + 0.3 * progress);
+    // Behind the row, 14 px from the edge it moved away from.
+    const qreal centreX = offset > 0 ? bubble.left() + 14 + 14 : bubble.right() - 14 - 14;
+    const QRectF circle(centreX - size / 2, bubble.center().y() - size / 2, size, size);
+    const QColor primary = AppColors::primaryOf(theme_);
+    QColor fill = primary;
+    fill.setAlphaF(progress >= 1 ? 0.92 : 0.22);
+    painter.save();
+    painter.setOpacity(progress);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(circle);
+    drawIconGlyph(painter, circle, kReplyGlyph, progress >= 1 ? QColor(Qt::white) : primary,
+        int(std::lround(16 * (0.75 + 0.3 * progress))));
+    painter.restore();
 }
 
 void ChatMessageView::mousePressEvent(QMouseEvent* event)
@@ -543,6 +639,27 @@ void ChatMessageView::mousePressEvent(QMouseEvent* event)
 
 void ChatMessageView::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPoint at = event->position().toPoint();
+    if (pressed_ && (event->buttons() & Qt::LeftButton)) {
+        // A sideways drag past the tap slop swipes the pressed row when it can be replied to.
+        if (!swiping_) {
+            const QPoint travel = at - pressedAt_;
+            if (std::abs(travel.x()) > kTapSlop && std::abs(travel.x()) > std::abs(travel.y())) {
+                const QModelIndex pressedIndex = indexAt(pressedAt_);
+                if (pressedIndex.isValid() && model_->rowAt(pressedIndex.row()).kind == ChatListRow::Kind::message
+                    && SwipeToReply::isEnabledFor(model_->rowAt(pressedIndex.row()).bubble->message)) {
+                    beginSwipe(pressedIndex.row());
+                }
+            }
+        }
+        if (swiping_) {
+            swipe_.update(at.x() - swipeLastX_);
+            swipeLastX_ = at.x();
+            swipePainted_ = swipe_.offset();
+            updateSwipedRow();
+            return;
+        }
+    }
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) {
         viewport()->unsetCursor();
@@ -565,6 +682,11 @@ void ChatMessageView::mouseMoveEvent(QMouseEvent* event)
 void ChatMessageView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
+    if (swiping_ && event->button() == Qt::LeftButton) {
+        pressed_ = false;
+        finishSwipe(true);
+        return;
+    }
     const bool tap = pressed_ && event->button() == Qt::LeftButton
         && (at - pressedAt_).manhattanLength() <= kTapSlop;
     pressed_ = false;

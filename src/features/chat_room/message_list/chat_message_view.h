@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
+#include "features/chat_room/message_list/swipe_to_reply.h"
 
 #include <QAbstractItemView>
 #include <QHash>
@@ -74,6 +75,9 @@ public:
     void setTheme(const AppThemeData& theme);
     void refreshLayout();
 
+    // The sideways offset a row is painted with now (a swipe to reply or its return), 0 at rest.
+    qreal swipeOffset(const QString& key) const;
+
     QModelIndex indexAt(const QPoint& point) const override;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -83,6 +87,8 @@ signals:
     void olderHistoryTapped();
     void bubbleTapped(const QString& key, const zv::BubbleHit& hit);
     void contextMenuRequested(const QString& key, const QPoint& globalPos);
+    // A row was swiped past the threshold and released: reply to it.
+    void replySwiped(const QString& key);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -125,6 +131,11 @@ private:
     // The row's bubble as painted: the flashed one with its highlight and query.
     const BubbleRow& paintedBubble(int row) const;
     QRect bubbleRect(int row) const;
+    // Swipe to reply: the drag of the row pressed, its painting and its return to rest.
+    void beginSwipe(int row);
+    void finishSwipe(bool released);
+    void paintSwipeFeedback(QPainter& painter, const QRect& bubble, qreal offset) const;
+    void updateSwipedRow();
 
     ChatMessageModel* model_;
     ChatRowPainter* painter_;
@@ -144,6 +155,13 @@ private:
     mutable BubbleRow flashed_;
     QPoint pressedAt_;
     bool pressed_ = false;
+    SwipeToReply swipe_;
+    // The row being swiped or returning to rest, the pointer's last x and the offset painted now.
+    QString swipeKey_;
+    bool swiping_ = false;
+    qreal swipeLastX_ = 0;
+    qreal swipePainted_ = 0;
+    QVariantAnimation* swipeReturn_ = nullptr;
 };
 
 } // namespace zv

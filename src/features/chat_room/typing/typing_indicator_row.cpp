@@ -97,8 +97,12 @@ void TypingIndicatorRow::changeEvent(QEvent* event)
 void TypingIndicatorRow::applyTheme()
 {
     dark_ = WidgetTheme::isDark(this);
-    // The dots take their colour once; a theme change gives the row new ones.
-    delete dots_;
+    // The dots take their colour once; a theme change gives the row new ones. The old ones go on the next turn:
+    // the theme change reaches the row while the application is still walking its widgets.
+    if (dots_) {
+        dots_->hide();
+        dots_->deleteLater();
+    }
     dots_ = new TypingIndicator(accentColor(dark_), this);
     const QSize dots = dots_->sizeHint();
     dots_->setGeometry(kSidePadding, (kHeight - dots.height()) / 2 + 1, dots.width(), dots.height());

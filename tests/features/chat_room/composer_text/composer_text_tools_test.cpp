@@ -322,7 +322,7 @@ TEST_P(MentionDetection, FindsTheQueryAtTheCaretAndItsCandidates)
         participants = roomOf(c.room);
     const MentionSuggestionState state = detectMention(markedValue(c.text), participants);
     std::vector<std::string> ids;
-    for (const MentionCandidate& candidate : state.candidates)
+    for (const MentionBoxCandidate& candidate : state.candidates)
         ids.push_back(candidate.isSpecial ? "all" : candidate.userId.toStdString());
     EXPECT_EQ(ids, std::vector<std::string>(c.candidates.begin(), c.candidates.end()));
     EXPECT_EQ(state.visible, !c.candidates.empty());
@@ -438,12 +438,12 @@ TEST(MentionInsertion, AnEmptyNameOrAVanishedPositionChangesNothing)
 
 TEST(MentionNames, KeyboardTrimsAndFallsBackTapTakesTheRowAsShown)
 {
-    MentionCandidate padded = MentionCandidate::member(participant("@lan:vanu.example", "  Lan  "));
+    MentionBoxCandidate padded = MentionBoxCandidate::member(participant("@lan:vanu.example", "  Lan  "));
     EXPECT_EQ(mentionCandidateName(padded), u"Lan"_s);
     EXPECT_EQ(mentionRowName(padded), u"  Lan  "_s);
-    MentionCandidate blank = MentionCandidate::member(participant("@an:vanu.example", "  "));
+    MentionBoxCandidate blank = MentionBoxCandidate::member(participant("@an:vanu.example", "  "));
     EXPECT_EQ(mentionCandidateName(blank), u"@an:vanu.example"_s);
-    MentionCandidate group = MentionCandidate::groupEntry();
+    MentionBoxCandidate group = MentionBoxCandidate::groupEntry();
     EXPECT_EQ(mentionCandidateName(group), u"all"_s);
     EXPECT_EQ(mentionRowName(group), u"all"_s);
     group.name.clear();
@@ -461,7 +461,7 @@ class MentionSubtitle : public ::testing::TestWithParam<SubtitleCase> {};
 
 TEST_P(MentionSubtitle, ShowsTheIdUnlessItIsOpaqueOrTheName)
 {
-    const auto candidate = MentionCandidate::member(participant(GetParam().userId, GetParam().name));
+    const auto candidate = MentionBoxCandidate::member(participant(GetParam().userId, GetParam().name));
     EXPECT_EQ(mentionRowSubtitle(candidate), QString::fromUtf8(GetParam().subtitle));
 }
 
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MentionSubtitle, ::testing::Values(
 
 TEST(MentionSubtitle, TheGroupEntryShowsItsDescription)
 {
-    const MentionCandidate group = MentionCandidate::groupEntry();
+    const MentionBoxCandidate group = MentionBoxCandidate::groupEntry();
     EXPECT_EQ(group.displayName, u"Tất cả mọi người (@all)"_s);
     EXPECT_EQ(mentionRowSubtitle(group), u"Gửi thông báo đến toàn bộ thành viên trong nhóm"_s);
 }
