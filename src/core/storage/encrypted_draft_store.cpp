@@ -286,6 +286,7 @@ QCoro::Task<void> EncryptedDraftStore::purge(DraftOwner owner)
     const QString ownerNamespace = owner.storageNamespace();
     epochs_.insert(ownerNamespace, epochs_.value(ownerNamespace, 0) + 1);
     sessionDrafts_.remove(ownerNamespace);
+    keyCache_.remove(ownerNamespace);
     reportedOwners_.remove(ownerNamespace);
     auto removing = queued<void>(owner, [this, owner]() { return removeStored(owner); });
     co_await std::move(removing);
@@ -300,7 +301,10 @@ QCoro::Task<void> EncryptedDraftStore::removeStored(DraftOwner owner)
     } catch (...) {
         entryFailure = std::current_exception();
     }
+    // A load queued before the purge may have read the key again meanwhile.
+    keyCache_.remove(ownerNamespace);
     co_await keys_.remove(draftAesKeyName(ownerNamespace));
+    keyCache_.remove(ownerNamespace);
     if (entryFailure)
         std::rethrow_exception(entryFailure);
 }
@@ -367,7 +371,12 @@ QCoro::Task<void> EncryptedDraftStore::writeMap(DraftOwner owner, DraftMap draft
 
 QCoro::Task<MediaUploadCipher> EncryptedDraftStore::cipherFor(DraftOwner owner, bool mayCreate)
 {
-    const QString name = draftAesKeyName(owner.storageNamespace());
+    const QString ownerNamespace = owner.storageNamespace();
+    if (const auto cached = keyCache_.constFind(ownerNamespace); cached != keyCache_.constEnd())
+        co_return MediaUploadCipher::fromKeyBytes(*cached);
+
+    const qint64 ownerEpochAtRead = epochs_.value(ownerNamespace, 0);
+    const QString name = draftAesKeyName(ownerNamespace);
     auto keyText = co_await keys_.read(name);
     if (!keyText) {
         if (!mayCreate)
@@ -383,7 +392,11 @@ QCoro::Task<MediaUploadCipher> EncryptedDraftStore::cipherFor(DraftOwner owner, 
     const auto keyBytes = crypto::decodeBase64(keyText->toLatin1());
     if (!keyBytes)
         throw DraftUnavailable();
-    co_return MediaUploadCipher::fromKeyBytes(*keyBytes);
+    auto cipher = MediaUploadCipher::fromKeyBytes(*keyBytes);
+    // Only a key the owner still has: a purge that ran while the keyring answered voided it.
+    if (epochs_.value(ownerNamespace, 0) == ownerEpochAtRead)
+        keyCache_.insert(ownerNamespace, *keyBytes);
+    co_return cipher;
 }
 
 } // namespace zv

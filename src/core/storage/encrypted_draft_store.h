@@ -131,6 +131,9 @@ private:
     std::vector<std::pair<const void*, Flusher>> flushers_;
     QHash<QString, QHash<QString, TextDraft>> sessionDrafts_;
     QSet<QString> reportedOwners_;
+    // Each owner's draft key once read from (or made in) the secure store, so that a save does not wait for the
+    // keyring twice; dropped when the owner is purged.
+    QHash<QString, QByteArray> keyCache_;
 };
 
 } // namespace zv

@@ -246,27 +246,46 @@ TEST_F(DraftStoreTest, LostKeyFailsEveryOperationUntilThePurge)
     save(room_, {u"text"_s, std::nullopt});
     runTask(platform::SecureStore(secrets_).remove(aesKey()));
 
-    EXPECT_THROW(load(room_), DraftUnavailable);
-    EXPECT_THROW(save(room_, {u"new"_s, std::nullopt}), DraftUnavailable);
-    EXPECT_THROW(runTask(store_.clearMatching(room_, {u"text"_s, std::nullopt}, store_.epoch(owner_))), DraftUnavailable);
+    // The next start finds the envelope without its key (the running store keeps the key it already read).
+    EncryptedDraftStore restarted{dataStorage(), keyStorage()};
+    EXPECT_THROW(runTask(restarted.load(room_)), DraftUnavailable);
+    EXPECT_THROW(runTask(restarted.save(room_, {u"new"_s, std::nullopt}, restarted.epoch(owner_))), DraftUnavailable);
+    EXPECT_THROW(runTask(restarted.clearMatching(room_, {u"text"_s, std::nullopt}, restarted.epoch(owner_))),
+                 DraftUnavailable);
     EXPECT_FALSE(secrets_->value(aesKey()).has_value()) << "a read never creates a key";
 
+    runTask(restarted.purge(owner_));
+    runTask(restarted.save(room_, {u"fresh"_s, std::nullopt}, restarted.epoch(owner_)));
+    EXPECT_EQ(runTask(restarted.load(room_))->text, u"fresh"_s);
+}
+
+// A purge drops the key the store keeps in memory: what is saved afterwards is sealed under the new key the
+// keyring holds, so the next start opens it.
+TEST_F(DraftStoreTest, SaveAfterAPurgeIsSealedUnderTheNewKey)
+{
+    save(room_, {u"before"_s, std::nullopt});
+    const auto oldKey = secrets_->value(aesKey());
     runTask(store_.purge(owner_));
-    save(room_, {u"fresh"_s, std::nullopt});
-    EXPECT_EQ(load(room_)->text, u"fresh"_s);
+    save(room_, {u"after"_s, std::nullopt});
+
+    EXPECT_NE(secrets_->value(aesKey()), oldKey);
+    EncryptedDraftStore restarted{dataStorage(), keyStorage()};
+    EXPECT_EQ(runTask(restarted.load(room_))->text, u"after"_s);
 }
 
 TEST_F(DraftStoreTest, PurgeVoidsASaveAlreadyQueuedBehindIt)
 {
     save(room_, {u"before"_s, std::nullopt});
-    const qint64 epoch = store_.epoch(owner_);
     preferences_->writtenKeys.clear();
 
-    // The load holds the owner's chain, so the save waits in it when the purge is issued.
-    auto loading = store_.load(room_);
-    auto saving = store_.save(room_, {u"stale"_s, std::nullopt}, epoch);
-    auto purging = store_.purge(owner_);
-    EXPECT_EQ(store_.epoch(owner_), epoch + 1);
+    // A store that has not read the key yet: its load waits for the keyring and holds the owner's chain, so
+    // the save waits in it when the purge is issued.
+    EncryptedDraftStore started{dataStorage(), keyStorage()};
+    const qint64 epoch = started.epoch(owner_);
+    auto loading = started.load(room_);
+    auto saving = started.save(room_, {u"stale"_s, std::nullopt}, epoch);
+    auto purging = started.purge(owner_);
+    EXPECT_EQ(started.epoch(owner_), epoch + 1);
     EXPECT_TRUE(runTask(std::move(loading)).has_value());
     EXPECT_NO_THROW(runTask(std::move(saving)));
     runTask(std::move(purging));
@@ -274,9 +293,11 @@ TEST_F(DraftStoreTest, PurgeVoidsASaveAlreadyQueuedBehindIt)
     EXPECT_TRUE(preferences_->writtenKeys.isEmpty()) << "the voided save wrote nothing";
     EXPECT_EQ(storedText(envelopeKey()), std::nullopt);
     EXPECT_FALSE(secrets_->value(aesKey()).has_value());
-    // The new epoch writes again.
-    save(room_, {u"after"_s, std::nullopt});
-    EXPECT_EQ(load(room_)->text, u"after"_s);
+    // The new epoch writes again, under a new key (the load's key read before the purge is not kept).
+    runTask(started.save(room_, {u"after"_s, std::nullopt}, started.epoch(owner_)));
+    EXPECT_EQ(runTask(started.load(room_))->text, u"after"_s);
+    EncryptedDraftStore restarted{dataStorage(), keyStorage()};
+    EXPECT_EQ(runTask(restarted.load(room_))->text, u"after"_s);
 }
 
 TEST_F(DraftStoreTest, StaleEpochDoesNothingAndIsNoFailure)
