@@ -235,15 +235,6 @@ std::optional<Event> Room::state(const QString& type, const QString& stateKey) c
     StateAddress address{id_, type, stateKey};
     if (const Event* read = context_->storedState.find(address))
         return *read;
-    if (const auto primed = primedState_.find(type); primed != primedState_.end()) {
-        if (auto keyIt = primed->second.find(stateKey); keyIt != primed->second.end()) {
-            const std::string text = std::move(keyIt->second);
-            primed->second.erase(keyIt);
-            if (primed->second.empty())
-                primedState_.erase(primed);
-            return context_->storedState.keep(address, Event(store_json::parse(text), Event::Status::RoomState, id_));
-        }
-    }
     auto text = context_->store->rooms().stateText(id_, type, stateKey);
     if (!text) {
         missingState_[type].insert(stateKey);
@@ -267,8 +258,6 @@ Event Room::eventOf(const HeldState& held) const
 const Room::StateMap* Room::loadedType(const QString& type) const
 {
     if (!wholeTypes_.contains(type)) {
-        // The type is read whole now; what start-up read of it is no longer needed.
-        primedState_.erase(type);
         if (context_->store) {
             stateChanged();
             auto& held = state_[type];
@@ -316,11 +305,6 @@ void Room::setState(const Event& event)
     stored.setStatus(Event::Status::RoomState);
     if (const auto missing = missingState_.find(type); missing != missingState_.end())
         missing->second.remove(*stateKey);
-    if (const auto primed = primedState_.find(type); primed != primedState_.end()) {
-        primed->second.erase(*stateKey);
-        if (primed->second.empty())
-            primedState_.erase(primed);
-    }
     state_[type].insert_or_assign(*stateKey, HeldState{std::move(stored), {}, 0});
     stateChanged();
     changed();
@@ -388,28 +372,6 @@ void Room::preloadStateTexts(const QString& type, std::vector<std::pair<QString,
         held.insert_or_assign(key, std::move(state));
     }
     wholeTypes_.insert(type);
-}
-
-void Room::primeStoredStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts)
-{
-    if (wholeTypes_.contains(type))
-        return;
-    auto& primed = primedState_[type];
-    bool hasEmptyKey = false;
-    for (auto& [key, text] : texts) {
-        hasEmptyKey = hasEmptyKey || key.isEmpty();
-        // A key held in memory is newer than what the store had.
-        const auto held = state_.find(type);
-        if (held == state_.end() || !held->second.contains(key))
-            primed.insert_or_assign(key, std::move(text));
-    }
-    if (primed.empty())
-        primedState_.erase(type);
-    if (!hasEmptyKey) {
-        const auto held = state_.find(type);
-        if (held == state_.end() || !held->second.contains(QString()))
-            missingState_[type].insert(QString());
-    }
 }
 
 QString Room::contentString(const QString& type, const char* key) const

@@ -297,10 +297,6 @@ public:
     // Holds the given state in memory without reading the store for it again (the room list's start-up load), as
     // the text the store keeps, parsed when asked for: state key -> JSON text.
     void preloadStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts);
-    // Hands the room the stored state of a type that the start-up load read for every room in one query, so that
-    // the first ask for it reads no store: state key -> JSON text. Each text is parsed on its first use and then
-    // dropped, as state read from the store is; a room without the type's empty key knows it lacks it.
-    void primeStoredStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts);
 
     // -- m.room.create --
     // content.type ("m.space", ...); empty for a plain room.
@@ -460,8 +456,6 @@ private:
     mutable SmallStringSet wholeTypes_;
     // Keys of types not held whole that the store was asked for and did not have: type -> state keys.
     mutable std::map<QString, SmallStringSet> missingState_;
-    // Stored state the start-up load read for every room at once and nothing asked for yet: type -> key -> text.
-    mutable std::map<QString, std::map<QString, std::string>> primedState_;
     SmallStringSet loadedTypesWithoutStore_;
     std::vector<Event> inviteState_;
     std::map<QString, nlohmann::json> accountData_;

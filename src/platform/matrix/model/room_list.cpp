@@ -21,15 +21,6 @@ bool isListedStateType(const QString& type)
     return listed.contains(type);
 }
 
-// Of the types left in the store, those the room list's first build asks every room for once (the topic its
-// feed check reads, the power levels that give the user's own level): read for every room in the start-up
-// query and handed to the rooms, which drop each text once it was parsed, instead of one store read per room.
-bool isPrimedStateType(const QString& type)
-{
-    static const QSet<QString> primed{u"m.room.topic"_s, u"m.room.power_levels"_s};
-    return primed.contains(type);
-}
-
 } // namespace
 
 QStringList RoomList::defaultImportantStateTypes()
@@ -85,23 +76,19 @@ void RoomList::load(const QStringList& importantStateTypes)
     }
 
     QStringList listedTypes;
-    QStringList primedTypes;
     context_->deferredStateTypes.clear();
     for (const auto& type : importantStateTypes) {
-        if (isListedStateType(type)) {
+        if (isListedStateType(type))
             listedTypes.append(type);
-            continue;
-        }
-        context_->deferredStateTypes.append(type);
-        if (isPrimedStateType(type))
-            primedTypes.append(type);
+        else
+            context_->deferredStateTypes.append(type);
     }
 
     // room -> type -> (state key, text), then every room learns that it holds all of each listed type. The rooms
     // keep the texts and parse them when asked: most rooms are only ever shown as a row.
     using Texts = std::vector<std::pair<QString, std::string>>;
     QHash<QString, std::map<QString, Texts>> byRoom;
-    for (auto& state : store->rooms().stateTextsOfTypes(listedTypes + primedTypes)) {
+    for (auto& state : store->rooms().stateTextsOfTypes(listedTypes)) {
         if (!rooms_.contains(state.roomId))
             continue;
         byRoom[state.roomId][state.type].emplace_back(std::move(state.stateKey), std::move(state.json));
@@ -112,10 +99,6 @@ void RoomList::load(const QStringList& importantStateTypes)
         for (const auto& type : std::as_const(listedTypes)) {
             auto it = ofRoom.find(type);
             room.preloadStateTexts(type, it == ofRoom.end() ? Texts{} : std::move(it->second));
-        }
-        for (const auto& type : std::as_const(primedTypes)) {
-            auto it = ofRoom.find(type);
-            room.primeStoredStateTexts(type, it == ofRoom.end() ? Texts{} : std::move(it->second));
         }
     }
 

@@ -96,42 +96,6 @@ TEST_F(RoomListOverStore, ImportantStateNotShownInTheListIsReadOnFirstUse)
     EXPECT_EQ(reloaded->statesOfType(u"m.room.topic"_s).size(), 1u);
 }
 
-// The topic and the power levels are read for every room in start-up's one query and each room drops its text
-// once it was used: later uses read the store again and answer the same, a room without them answers none until
-// an event arrives, and an event set in memory wins over what start-up read.
-TEST_F(RoomListOverStore, StateStartUpReadForEveryRoomAnswersEveryUseAlike)
-{
-    auto& rooms = store().rooms();
-    for (const auto& id : {u"!a:x"_s, u"!b:x"_s, u"!c:x"_s, u"!gone:x"_s})
-        rooms.update({id, Membership::Join});
-    rooms.putState(u"!a:x"_s, state("m.room.topic", "", {{"topic", "About alpha"}}));
-    rooms.putState(u"!a:x"_s, state("m.room.power_levels", "", {{"users", {{"@me:x", 75}}}}));
-    rooms.putState(u"!c:x"_s, state("m.room.topic", "", {{"topic", "Stored"}}));
-
-    matrix::RoomList list(u"@me:x"_s, &store());
-    list.load();
-    const auto alpha = list.room(u"!a:x"_s);
-    const auto bravo = list.room(u"!b:x"_s);
-    const auto charlie = list.room(u"!c:x"_s);
-    charlie->setState(matrix::Event(state("m.room.topic", "", {{"topic", "Synced"}})));
-    for (int use = 1; use <= 2; ++use) {
-        SCOPED_TRACE(use);
-        EXPECT_EQ(alpha->topic(), u"About alpha"_s);
-        EXPECT_EQ(alpha->powerLevels().userLevel(u"@me:x"_s), 75);
-        EXPECT_TRUE(bravo->topic().isEmpty());
-        EXPECT_FALSE(bravo->state(u"m.room.power_levels"_s).has_value());
-        EXPECT_EQ(charlie->topic(), u"Synced"_s);
-        // Removing a room drops every parse read from the store: the second round reads the store itself.
-        list.remove(u"!gone:x"_s);
-    }
-    const auto topic = alpha->stateEventById(u"$m.room.topic/"_s);
-    ASSERT_TRUE(topic);
-    EXPECT_EQ(topic->type(), u"m.room.topic"_s);
-
-    bravo->setState(matrix::Event(state("m.room.topic", "", {{"topic", "Now set"}})));
-    EXPECT_EQ(bravo->topic(), u"Now set"_s);
-}
-
 // State a room read from the store is not kept with it; a forgotten room's reads do not answer for a room of the
 // same id made later.
 TEST_F(RoomListOverStore, ARoomMadeAgainAfterItWasForgottenReadsItsOwnState)
