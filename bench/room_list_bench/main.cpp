@@ -9,8 +9,10 @@
 //   until the list's first paint ends (p50_ms, max_ms); rss_mb and heap_mb: what the shown list added to the
 //   process, records included, from the client's opening on; records_heap_mb: the part of heap_mb that the room
 //   service's records (and what the library read for them) hold, the rest being the lists of the providers and
-//   the model; one_list_heap_mb: one copy of the list of records as the service hands it out; watched_rooms: the
-//   rooms whose presentation the shown rows ask for (the visible rows and 400 px beyond);
+//   the model; one_list_heap_mb: one copy of the list of records as the service hands it out; restore_heap_mb:
+//   the heap the client's restore from the store holds (the rooms and the state they keep from start-up, before
+//   any list is built); watched_rooms: the rooms whose presentation the shown rows ask for (the visible rows and
+//   400 px beyond);
 // - Scroll: 1,000 frames of 96 px down the list (or to its end), each a scroll and its repaint (p50_ms, p99_ms);
 // - FilterChange / SortChange: a quick filter or sort mode chosen until the list is repainted (p50_ms, p99_ms);
 // - OneRoomChange: one room's new message, from the library's stored sync (the room service's coalescing wait
@@ -165,6 +167,7 @@ struct ShownList
 
     void open()
     {
+        const double startHeapMb = heapMb();
         client = zv::bench::openBenchClient(store.folder.path(), store.storeKey, server);
         auto restoring = client->restore();
         if (!QCoro::waitFor(restoring)) {
@@ -173,6 +176,7 @@ struct ShownList
         }
         openedRssMb = residentMb();
         openedHeapMb = heapMb();
+        restoreHeapMb = openedHeapMb - startHeapMb;
 
         service = std::make_unique<zv::MatrixRoomServiceImpl>(matrix, zv::RoomServiceNeighbours{});
         service->setClock(clock);
@@ -275,6 +279,7 @@ struct ShownList
     std::shared_ptr<const std::vector<zv::SlidingRoomListItem>> items;
     double openedRssMb = 0;
     double openedHeapMb = 0;
+    double restoreHeapMb = 0;
     double recordsHeapMb = 0;
     double oneListHeapMb = 0;
 };
@@ -315,6 +320,7 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
     double heap = 0;
     double recordsHeap = 0;
     double oneList = 0;
+    double restoreHeap = 0;
     for (auto _ : state) {
         malloc_trim(0);
         const auto start = Clock::now();
@@ -328,6 +334,7 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
             heap = std::max(heap, heapMb() - list.openedHeapMb);
             recordsHeap = std::max(recordsHeap, list.recordsHeapMb - list.openedHeapMb);
             oneList = std::max(oneList, list.oneListHeapMb);
+            restoreHeap = std::max(restoreHeap, list.restoreHeapMb);
             state.counters["rows"] = double(list.model->rowCount());
             state.counters["watched_rooms"] = double(list.model->watchedRoomIds().size());
         }
@@ -338,6 +345,7 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
     state.counters["heap_mb"] = heap;
     state.counters["records_heap_mb"] = recordsHeap;
     state.counters["one_list_heap_mb"] = oneList;
+    state.counters["restore_heap_mb"] = restoreHeap;
     state.counters["store_rooms"] = double(store.roomCount);
 }
 BENCHMARK(BM_FirstPaintAfterRestart)->Arg(1000)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
