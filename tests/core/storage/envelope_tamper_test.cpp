@@ -143,7 +143,9 @@ public:
         try {
             switch (store()) {
             case Store::drafts: {
-                const auto draft = runTask(drafts_.load(scope()));
+                // As the next start reads it: the running store keeps the key it already read.
+                EncryptedDraftStore started{dataStorage(), keyStorage()};
+                const auto draft = runTask(started.load(scope()));
                 return draft && draft->text == u"hi"_s ? Outcome::value : Outcome::nothing;
             }
             case Store::vault: {
