@@ -63,6 +63,10 @@ void BM_SearchAllRooms(benchmark::State& state)
 {
     zv::bench::BenchAccount account(ZV_SEARCH_ROOMS_FIXTURE);
     zv::MessageSearchService search(*account.client, [] { return false; });
+    // The application's room list has read every room of the account long before a search: so does the
+    // benchmark, or the first search would carry the rooms' first reading from the store (about 0.4 s here).
+    for (const auto& room : account.client->rooms().rooms())
+        (void)room->membership();
     const QString query = queryOf(state);
     double worstSlice = 0;
     std::size_t hits = 0;

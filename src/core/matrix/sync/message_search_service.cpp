@@ -552,6 +552,8 @@ QCoro::Task<MessageSearchResult> MessageSearchService::searchAllRooms(Cancellati
     // Only the newest `limit` hits are kept as rooms are read; `found` counts them all.
     QList<MessageSearchHit> hits;
     qsizetype found = 0;
+    QElapsedTimer sinceBreath;
+    sinceBreath.start();
     const qsizetype keep = std::max(0, limit);
     for (const auto& room : joined) {
         if (!self || self->isCancelled(isCancelledByCaller)) {
@@ -571,6 +573,11 @@ QCoro::Task<MessageSearchResult> MessageSearchService::searchAllRooms(Cancellati
             result.partial = true;
         found += scan.hits.size();
         keepNewest(hits, scan.hits, keep);
+        // A small room is read in one page without a pause: let the interface breathe between rooms too.
+        if (sinceBreath.elapsed() >= kAllRoomsSliceMs) {
+            co_await QCoro::sleepFor(0ms);
+            sinceBreath.restart();
+        }
     }
     MessageSearchRoomScan::sortNewestFirst(hits);
     if (found > limit)

@@ -94,6 +94,8 @@ public:
     static constexpr int kServerPageSize = 200;
     static constexpr int kLocalPageSize = 200;
     static constexpr int kAllRoomsEventCap = 2000;
+    // The longest the search of all rooms works on before it lets the event loop turn.
+    static constexpr qint64 kAllRoomsSliceMs = 8;
 
     // sessionChanged: true once the session the service was made for is gone.
     MessageSearchService(matrix::Client& client, std::function<bool()> sessionChanged, QObject* parent = nullptr);
