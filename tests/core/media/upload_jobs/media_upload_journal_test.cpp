@@ -65,7 +65,7 @@ TEST_F(MediaUploadJournalTest, StagesAnAttachmentExactlyAtTheCeilingAndRefusesOn
     QFile blocker(folder_.filePath(u"not-a-folder"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get()});
+    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get(), .clock = {}});
     bytes.append('!');
     EXPECT_EQ(runTask(broken.writeBytes(u"largest"_s, bytes, alice_)), Rejection::tooLarge);
     EXPECT_EQ(runTask(journal().writeBytes(u"largest"_s, bytes, alice_)), Rejection::tooLarge);
@@ -240,8 +240,9 @@ TEST_P(Rebuild, ByStoredStageUploadedUriAndFailureReason)
     } else {
         EXPECT_FALSE(rebuilt.failure);
     }
-    if (rebuilt.uploadedUri)
+    if (rebuilt.uploadedUri) {
         EXPECT_EQ(rebuilt.progress, (MediaUploadProgress{0, 4}));
+    }
     EXPECT_EQ(rebuilt.fileName, u"ảnh.heic"_s);
     EXPECT_EQ(rebuilt.caption, u"chú thích"_s);
     EXPECT_EQ(rebuilt.threadRootId, u"$root"_s);
@@ -508,7 +509,7 @@ TEST_F(MediaUploadJournalTest, StorageFailuresAnswerInsteadOfThrowingButABlankUs
     QFile blocker(folder_.filePath(u"file"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get()});
+    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get(), .clock = {}});
     EXPECT_EQ(runTask(broken.upsert(job(u"j"_s), alice_)), Rejection::unavailable);
     EXPECT_EQ(runTask(broken.writeBytes(u"j"_s, "byte", alice_)), Rejection::unavailable);
     EXPECT_EQ(runTask(broken.readBytes(u"j"_s, alice_)), std::nullopt);
