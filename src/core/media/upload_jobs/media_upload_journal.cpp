@@ -435,31 +435,21 @@ QCoro::Task<MediaUploadJournalRejection> MediaUploadJournal::upsert(MediaUploadJ
                 co_return room;
         }
         const MediaUploadSealed sealed = cipher->seal(QByteArray::fromStdString(job.payloadJson().dump()));
-        if (exists) {
-            db->prepare(u"UPDATE media_upload_journal SET stage = ?3, size_bytes = ?4, created_at_ms = ?5, "
-                        u"updated_at_ms = ?6, payload_iv = ?7, payload_cipher = ?8 WHERE user_key = ?1 AND id = ?2"_s)
-                .bind(1, userKey)
-                .bind(2, job.id)
-                .bind(3, toString(job.stage))
-                .bind(4, job.sizeBytes)
-                .bind(5, job.createdAt.toMSecsSinceEpoch())
-                .bind(6, now)
-                .bind(7, sealed.iv)
-                .bind(8, sealed.cipherText)
-                .step();
-        } else {
-            db->prepare(u"INSERT INTO media_upload_journal (id, user_key, stage, size_bytes, created_at_ms, "
-                        u"updated_at_ms, payload_iv, payload_cipher) VALUES (?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8)"_s)
-                .bind(1, userKey)
-                .bind(2, job.id)
-                .bind(3, toString(job.stage))
-                .bind(4, job.sizeBytes)
-                .bind(5, job.createdAt.toMSecsSinceEpoch())
-                .bind(6, now)
-                .bind(7, sealed.iv)
-                .bind(8, sealed.cipherText)
-                .step();
-        }
+        // A rewrite keeps what the row staged.
+        db->prepare(u"INSERT INTO media_upload_journal (id, user_key, stage, size_bytes, created_at_ms, updated_at_ms, "
+                    u"payload_iv, payload_cipher) VALUES (?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8) "
+                    u"ON CONFLICT (user_key, id) DO UPDATE SET stage = excluded.stage, size_bytes = excluded.size_bytes, "
+                    u"created_at_ms = excluded.created_at_ms, updated_at_ms = excluded.updated_at_ms, "
+                    u"payload_iv = excluded.payload_iv, payload_cipher = excluded.payload_cipher"_s)
+            .bind(1, userKey)
+            .bind(2, job.id)
+            .bind(3, toString(job.stage))
+            .bind(4, job.sizeBytes)
+            .bind(5, job.createdAt.toMSecsSinceEpoch())
+            .bind(6, now)
+            .bind(7, sealed.iv)
+            .bind(8, sealed.cipherText)
+            .step();
         co_return MediaUploadJournalRejection::none;
     } catch (...) {
         warn(u"⚠️ [MediaUploadJournal] Không ghi được công việc "_s + job.id + u": "_s + currentErrorType());

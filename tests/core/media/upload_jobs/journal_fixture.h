@@ -1,39 +1,28 @@
 #pragma once
 
-// The upload journal over real SQLite files in a private folder, the account vault over the real Secret
-// Service (under a service name of this test alone) and a clock the test moves.
+// The upload journal over real SQLite files in a private folder, an account vault over the session fixture's
+// real Secret Service (under a service name of this test alone) and a clock the test moves.
 
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
-#include "host/services/keychain_secure_storage.h"
-#include "host/services/registrations.h"
 #include "platform/db/database.h"
-#include "platform/securestore/secure_store.h"
-#include "platform/services/platform_registry.h"
-#include "platform/services/service_names.h"
-#include "tests/support/run_task.h"
+#include "tests/core/matrix/session/session_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <gtest/gtest.h>
-
 #include <memory>
 
 namespace zv::test {
 
-class JournalFixture : public ::testing::Test
+class JournalFixture : public MatrixSessionFixture
 {
 public:
     void SetUp() override
     {
-        host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
-        host::registerPreferences(registry_.registrarFor(platform::names::preferences));
-        registry_.registrarFor(platform::names::secureStorage)
-            .provide(std::make_shared<host::KeychainSecureStorage>(serviceName_));
-        platform::setRegistry(&registry_);
+        MatrixSessionFixture::SetUp();
         vault_ = std::make_unique<MatrixSecureStore>(platform::SecureStore(), nullptr, MatrixSecureStore::AccountDataStores{});
         restart();
     }
@@ -41,10 +30,7 @@ public:
     void TearDown() override
     {
         journal_.reset();
-        platform::SecureStore secrets;
-        for (const QString& key : runTask(secrets.listKeys(QString())))
-            runTask(secrets.remove(key));
-        platform::setRegistry(nullptr);
+        MatrixSessionFixture::TearDown();
     }
 
     // The next start of the application: a journal that has cached nothing.
@@ -134,8 +120,6 @@ public:
         return u"@journal-%1-%2:example.org"_qs.arg(name, QUuid::createUuid().toString(QUuid::WithoutBraces));
     }
 
-    const QString serviceName_ = u"ZentrivoJournalTest-"_qs + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    platform::PlatformRegistry registry_;
     QTemporaryDir folder_;
     std::unique_ptr<MatrixSecureStore> vault_;
     QDateTime now_ = QDateTime(QDate(2026, 12, 17), QTime(6, 0), Qt::UTC);
