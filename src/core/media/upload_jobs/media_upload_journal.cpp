@@ -139,17 +139,17 @@ std::optional<MediaUploadJob> rebuild(const QString& id, MediaUploadStage stage,
     return job.markFailed({reason.value_or(MediaUploadFailureReason::unknown), failureMessage});
 }
 
-// Seals the attachment and writes it to a temporary file beside `path`, flushed to disk, which then takes the
-// place of `path`; the IV of the sealed bytes. Runs on a worker thread.
+// Seals the attachment a chunk at a time into a temporary file beside `path`, flushed to disk, which then takes
+// the place of `path`; the IV of the sealed bytes. Runs on a worker thread.
 QByteArray sealToFile(MediaUploadCipher cipher, QByteArray bytes, QString path)
 {
-    const MediaUploadSealed sealed = cipher.seal(bytes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot open the staged file");
-    if (file.write(sealed.cipherText) != sealed.cipherText.size() || !file.commit())
+    const QByteArray iv = cipher.sealTo(bytes, file);
+    if (!file.commit())
         throw std::runtime_error("cannot write the staged file");
-    return sealed.iv;
+    return iv;
 }
 
 // The attachment sealed in the file at `path` under `iv`, or nothing when it does not authenticate. Runs on a
@@ -159,10 +159,7 @@ std::optional<QByteArray> openFile(MediaUploadCipher cipher, QByteArray iv, QStr
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open the staged file");
-    QByteArray cipherText = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read the staged file");
-    return cipher.open(MediaUploadSealed{std::move(iv), std::move(cipherText)});
+    return cipher.openFrom(iv, file);
 }
 
 } // namespace
