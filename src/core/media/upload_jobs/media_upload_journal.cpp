@@ -287,7 +287,15 @@ QCoro::Task<std::optional<MediaUploadCipher>> MediaUploadJournal::loadCipher(QSt
     if (const auto cached = ciphers_.constFind(userKey); cached != ciphers_.constEnd())
         co_return *cached;
     const QString name = kKeyNamePrefix + userKey;
-    const std::optional<QString> stored = co_await vault().get(name);
+    std::optional<QString> stored;
+    try {
+        stored = co_await vault().getOrThrow(name);
+    } catch (...) {
+        // A key that could not be read may still exist: a new one would make every staged job of the
+        // account unreadable. The journal stays unavailable for the account until a read succeeds.
+        warn(u"⚠️ [MediaUploadJournal] Không mở được khoá journal: "_s + currentErrorType());
+        co_return std::nullopt;
+    }
     QByteArray key;
     if (stored && !stored->isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

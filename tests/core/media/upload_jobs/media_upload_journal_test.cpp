@@ -2,6 +2,7 @@
 // expires, what it rebuilds after a restart, what it skips, and what signing out of one account removes.
 #include "tests/core/media/upload_jobs/journal_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/in_memory_secure_storage.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -416,6 +417,37 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplacedKey,
     ::testing::Values(ReplacedKeyCase{"twenty_four_bytes", QByteArray(24, 'k').toBase64()},
         ReplacedKeyCase{"not_base64", QByteArray("*not base64*")}, ReplacedKeyCase{"deleted", std::nullopt}),
     test::CaseName());
+
+// The secure store cannot be read for a while (locked, or the user said no): the key it may still hold is
+// not replaced, so the account's staged jobs come back once it answers again.
+TEST_F(MediaUploadJournalTest, AKeyThatCannotBeReadIsNeverReplaced)
+{
+    const auto storage = std::make_shared<test::InMemorySecureStorage>();
+    MatrixSecureStore vault(platform::SecureStore(storage), nullptr, MatrixSecureStore::AccountDataStores{});
+    const auto start = [&] {
+        return std::make_unique<MediaUploadJournal>(
+            MediaUploadJournal::Setup{.documentsDirectory = folder_.path(), .vault = &vault, .clock = {}});
+    };
+    auto journal = start();
+    ASSERT_EQ(runTask(journal->upsert(job(u"kept"_s), alice_)), Rejection::none);
+    ASSERT_EQ(runTask(journal->writeBytes(u"kept"_s, "kept", alice_)), Rejection::none);
+    const QString keyName = u"vanu_matrix_"_s + MediaUploadJournal::keyNameOf(alice_);
+    const auto key = storage->value(keyName);
+    ASSERT_TRUE(key.has_value());
+
+    journal = start();
+    storage->failWith(test::InMemorySecureStorage::Operation::Read, test::InMemorySecureStorage::Status::Denied);
+    EXPECT_TRUE(runTask(journal->loadResumable(alice_)).isEmpty());
+    EXPECT_EQ(runTask(journal->upsert(job(u"while-locked"_s), alice_)), Rejection::unavailable);
+    EXPECT_EQ(runTask(journal->readBytes(u"kept"_s, alice_)), std::nullopt);
+    EXPECT_EQ(storage->value(keyName), key);
+
+    storage->clearFailures();
+    const QList<MediaUploadJob> jobs = runTask(journal->loadResumable(alice_));
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].id, u"kept"_s);
+    EXPECT_EQ(runTask(journal->readBytes(u"kept"_s, alice_)), QByteArray("kept"));
+}
 
 struct StagedFileCase
 {
