@@ -1,5 +1,5 @@
 // Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a
-// thread reply, a reaction and an image in an encrypted room of the local homeserver, and one of them stars a
+// thread reply, a reaction, an image and a recorded voice message in an encrypted room of the local homeserver, and one of them stars a
 // message and sets a reminder on it; once both have quit, no file the application wrote under its data,
 // configuration, cache or state folders holds any of the clear text or the image's bytes, nor does the
 // in-memory log. After a restart the same rooms show the same decrypted
@@ -14,7 +14,9 @@
 #include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_threads.h"
+#include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/voice/voice_message_service.h"
 #include "core/reminders/task_reminder_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_search_service.h"
@@ -23,6 +25,9 @@
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/aggregations.h"
+#include "platform/audio_recorder/lazy_audio_recorder_service.h"
+
+#include <QTest>
 
 #include <QProcessEnvironment>
 
@@ -205,6 +210,37 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         runTask(aliceRooms.stars().starMessage(roomId, *first));
         ASSERT_TRUE(runTask(aliceRooms.personal().addPersonalMessageReminder(*first,
             QDateTime::currentDateTime().addDays(1), roomId)));
+
+        // Alice records a voice message and sends it; Bob's room service reads it back. The recording passes
+        // through the private media folder while it is made and leaves it at the stop.
+        auto recorder = std::make_shared<platform::LazyAudioRecorderService>(
+            u"audiotestsrc is-live=true wave=sine volume=0.1"_s);
+        VoiceMessageService::Environment voiceEnvironment;
+        voiceEnvironment.makeRecorder = [recorder] {
+            return std::make_unique<AudioRecorderPort>([recorder] { return recorder; });
+        };
+        VoiceMessageService voice(voiceEnvironment);
+        ASSERT_TRUE(runTask(voice.startRecording()));
+        QTest::qWait(1000);
+        const auto recorded = runTask(voice.stopRecording());
+        ASSERT_TRUE(recorded);
+        const QString voiceEvent = runTask(aliceRooms.media().sendAudio(recorded->bytes,
+            u"voice_"_s + QString::number(recorded->recordedAt.toMSecsSinceEpoch()) + u".m4a"_s, u"audio/mp4"_s,
+            roomId, recorded->durationMs, recorded->waveform, true), 60s);
+        RoomTimelines& bobTimelines = roomServices.back()->timelines();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto list = bobTimelines.cachedMessages(roomId);
+            return std::any_of(list.begin(), list.end(), [&](const TimelineMessage& message) {
+                return message.eventId == voiceEvent && message.isVoiceMessage;
+            });
+        }, 30s));
+        const AttachmentDownload heard = runTask(roomServices.back()->media().downloadAttachment(roomId, voiceEvent), 60s);
+        EXPECT_EQ(heard.bytes, recorded->bytes);
+        // The middle of the file: its sound, not the container's header that every recording shares.
+        const qsizetype quarter = recorded->bytes.size() / 4;
+        for (auto& needle : byteWindows(u"recorded voice message"_s, recorded->bytes.mid(quarter, 2 * quarter)))
+            needles.push_back(std::move(needle));
+
         bool snapshotHoldsText = false;
         for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
             snapshotHoldsText = snapshotHoldsText || record.value("body", std::string()).starts_with("zv-rest-05");
