@@ -208,7 +208,8 @@ private:
     void notify(AudioRecorderNotice notice)
     {
         post([this, notice] {
-            if (callbacks_.notice)
+            // Stopping plays a paused pipeline once more to let the end through: that is no recording again.
+            if (callbacks_.notice && !stopping_)
                 callbacks_.notice(notice);
         });
     }

@@ -4,6 +4,8 @@
 #include "platform/services/service_names.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
 #include <QPointer>
 
 #include <stdexcept>
@@ -36,9 +38,12 @@ QCoro::Task<bool> AudioRecorderPort::hasPermission()
     const auto recorder = service();
     if (!recorder)
         co_return false;
-    QFuture<bool> asking = recorder->hasPermission();
-    const bool granted = co_await asking;
-    co_return granted;
+    // The answer always comes on a later turn of the event loop, as a permission prompt's would, also when the
+    // recorder knew it at once: a start never completes inside the call that made it.
+    QFutureWatcher<bool> watcher;
+    watcher.setFuture(recorder->hasPermission());
+    co_await qCoro(&watcher, &QFutureWatcher<bool>::finished);
+    co_return watcher.future().isValid() && watcher.future().resultCount() > 0 && watcher.result();
 }
 
 QCoro::Task<void> AudioRecorderPort::start(QString path, platform::AudioRecordConfig config)

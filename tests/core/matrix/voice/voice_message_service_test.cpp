@@ -65,12 +65,13 @@ TEST(VoiceLevels, AnyNumberOfSamplesBecomesSixtyFourPoints)
     // 100 samples: buckets overlap where the step is not whole; the last bucket ends at the last sample.
     std::vector<double> hundred(100, 0.1);
     hundred[99] = 0.9;
-    hundred[2] = 0.7;
+    hundred[3] = 0.7;
     const auto overlapped = resample(hundred);
     EXPECT_EQ(overlapped[63], 0.9);
-    EXPECT_EQ(overlapped[0], 0.7);
+    EXPECT_EQ(overlapped[0], 0.1) << "bucket 0 covers indices 0..1";
     EXPECT_EQ(overlapped[1], 0.7) << "bucket 1 covers indices 1..3";
-    EXPECT_EQ(overlapped[2], 0.1);
+    EXPECT_EQ(overlapped[2], 0.7) << "bucket 2 covers indices 3..4";
+    EXPECT_EQ(overlapped[3], 0.1);
 }
 
 TEST(VoiceWaveformBars, TheSameEventDrawsTheSameBarsEverywhere)
@@ -129,9 +130,11 @@ Discovered discover(const QByteArray& bytes, const QString& folder)
         GList* streams = gst_discoverer_info_get_audio_streams(info);
         if (streams) {
             auto* audio = GST_DISCOVERER_AUDIO_INFO(streams->data);
-            found.sampleRate = static_cast<int>(gst_discoverer_audio_info_get_sample_rate(audio));
-            found.channels = static_cast<int>(gst_discoverer_audio_info_get_channels(audio));
             GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(audio));
+            // As the file declares them: the discoverer's own channel count is what a decoder puts out.
+            const GstStructure* format = gst_caps_get_structure(caps, 0);
+            gst_structure_get_int(format, "rate", &found.sampleRate);
+            gst_structure_get_int(format, "channels", &found.channels);
             gchar* text = gst_caps_to_string(caps);
             found.caps = QString::fromUtf8(text);
             g_free(text);
@@ -321,11 +324,9 @@ TEST_F(VoiceRecording, AStopBeforeTheFirstTickCountsAtLeastASecond)
     ASSERT_TRUE(start());
     QTest::qWait(40);
     const auto info = stop();
-    // A recording this short may hold no sound yet; when it does, its length is never below a second.
-    if (info) {
-        EXPECT_GE(info->durationMs, 1000);
-        EXPECT_EQ(info->waveform.size(), 64u);
-    }
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->durationMs, 1000) << "no tick counted it: 60 ms per level sampled, and never under a second";
+    EXPECT_EQ(info->waveform.size(), 64u);
     EXPECT_EQ(service.state(), VoiceRecordingState::idle);
     EXPECT_TRUE(recordings().isEmpty());
 }
