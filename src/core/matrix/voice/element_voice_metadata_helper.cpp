@@ -1,5 +1,6 @@
 #include "core/matrix/voice/element_voice_metadata_helper.h"
 
+#include "platform/json/qt_json.h"
 #include "platform/matrix/api/event_content.h"
 
 #include <algorithm>
@@ -21,23 +22,19 @@ constexpr const char* kVoiceV2Key = "org.matrix.msc3245.voice.v2";
 // The object under `key`, or null when it is missing or not an object.
 const json* objectAt(const json& content, const char* key)
 {
-    if (!content.is_object())
+    const json* found = platform::json::findMember(content, key);
+    if (!found || !found->is_object())
         return nullptr;
-    const auto found = content.find(key);
-    if (found == content.end() || !found->is_object())
-        return nullptr;
-    return &*found;
+    return found;
 }
 
-// The value under `key` when present and not null.
+// The value under `key` of a container that may be missing, when present and not null.
 const json* presentAt(const json* container, const char* key)
 {
-    if (!container)
+    const json* found = container ? platform::json::findMember(*container, key) : nullptr;
+    if (!found || found->is_null())
         return nullptr;
-    const auto found = container->find(key);
-    if (found == container->end() || found->is_null())
-        return nullptr;
-    return &*found;
+    return found;
 }
 
 bool hasVoiceMarker(const json& object)

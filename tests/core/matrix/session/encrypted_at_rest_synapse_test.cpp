@@ -29,6 +29,8 @@
 
 #include <QTest>
 
+#include <set>
+
 #include <QProcessEnvironment>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +44,24 @@ struct RoomView {
     matrix::Event lastEvent;
     std::vector<matrix::Event> events;
 };
+
+// Parts of a recorded voice file that no other file holds by chance: from its middle (not the container's header
+// and index, which every recording shares), 24 bytes with at least 18 different values each. The encoder fills a
+// steady tone's frames up to the bit rate with zeros, so most of the file would match any run of zeros.
+std::vector<Needle> soundWindows(const QByteArray& file)
+{
+    constexpr int kSize = 24;
+    std::vector<Needle> needles;
+    for (qsizetype offset = file.size() / 4; offset + kSize < file.size() * 3 / 4 && needles.size() < 6; ++offset) {
+        const QByteArray window = file.mid(offset, kSize);
+        if (std::set<char>(window.begin(), window.end()).size() < 18)
+            continue;
+        needles.push_back({u"recorded voice message at byte %1"_s.arg(offset), window});
+        offset += kSize * 8;
+    }
+    EXPECT_GE(needles.size(), 3u) << "the recording holds too little sound to look for";
+    return needles;
+}
 
 class EncryptedAtRestSynapse : public MatrixSessionFixture
 {
@@ -236,9 +256,7 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         }, 30s));
         const AttachmentDownload heard = runTask(roomServices.back()->media().downloadAttachment(roomId, voiceEvent), 60s);
         EXPECT_EQ(heard.bytes, recorded->bytes);
-        // The middle of the file: its sound, not the container's header that every recording shares.
-        const qsizetype quarter = recorded->bytes.size() / 4;
-        for (auto& needle : byteWindows(u"recorded voice message"_s, recorded->bytes.mid(quarter, 2 * quarter)))
+        for (auto& needle : soundWindows(recorded->bytes))
             needles.push_back(std::move(needle));
 
         bool snapshotHoldsText = false;
