@@ -184,6 +184,7 @@ TEST_F(VoiceRecording, RecordsAnAacFileWithALevelEvery60Milliseconds)
     QSignalSpy states(&service, &VoiceMessageService::stateChanged);
     QSignalSpy levels(&service, &VoiceMessageService::amplitudeChanged);
     QSignalSpy elapsed(&service, &VoiceMessageService::durationChanged);
+    EXPECT_FALSE(rig.recorder->isEngineLoaded()) << "the engine loads with the first recording, not before";
     const auto generation = start();
     ASSERT_TRUE(generation);
     EXPECT_EQ(service.state(), VoiceRecordingState::recording);
@@ -331,15 +332,21 @@ TEST_F(VoiceRecording, AStopBeforeTheFirstTickCountsAtLeastASecond)
     EXPECT_TRUE(recordings().isEmpty());
 }
 
-TEST(VoiceRecordingRefused, NoInputMeansErrorAndNoRecording)
+TEST(VoiceRecordingRefused, NoInputOrNoEngineMeansErrorAndNoRecording)
 {
-    VoiceTestRecorder rig(u"zv_no_such_audio_source"_s);
-    const auto generation = runTask(rig.service->startRecording());
-    EXPECT_FALSE(generation);
-    EXPECT_EQ(rig.service->state(), VoiceRecordingState::error);
-    EXPECT_TRUE(QDir(rig.folder.path()).entryList(QDir::Files).isEmpty());
-    EXPECT_FALSE(runTask(rig.service->stopRecording()));
-    EXPECT_EQ(rig.service->state(), VoiceRecordingState::idle);
+    const std::vector<std::pair<QString, QString>> cases{
+        {u"zv_no_such_audio_source"_s, QString::fromLatin1(platform::LazyAudioRecorderService::kPluginFile)},
+        {kSyntheticSource, u"libzv_engine_no_such_recorder.so"_s}};
+    for (const auto& [source, plugin] : cases) {
+        SCOPED_TRACE(source.toStdString() + " from " + plugin.toStdString());
+        VoiceTestRecorder rig(source, plugin);
+        const auto generation = runTask(rig.service->startRecording());
+        EXPECT_FALSE(generation);
+        EXPECT_EQ(rig.service->state(), VoiceRecordingState::error);
+        EXPECT_TRUE(QDir(rig.folder.path()).entryList(QDir::Files).isEmpty());
+        EXPECT_FALSE(runTask(rig.service->stopRecording()));
+        EXPECT_EQ(rig.service->state(), VoiceRecordingState::idle);
+    }
 }
 
 } // namespace

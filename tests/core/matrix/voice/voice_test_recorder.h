@@ -17,8 +17,9 @@ namespace zv::test {
 inline const QString kSyntheticSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.1");
 
 struct VoiceTestRecorder {
-    explicit VoiceTestRecorder(const QString& source = kSyntheticSource)
-        : recorder(std::make_shared<platform::LazyAudioRecorderService>(source))
+    explicit VoiceTestRecorder(const QString& source = kSyntheticSource,
+        const QString& plugin = QString::fromLatin1(platform::LazyAudioRecorderService::kPluginFile))
+        : recorder(std::make_shared<platform::LazyAudioRecorderService>(source, plugin))
     {
         VoiceMessageService::Environment environment;
         auto shared = recorder;
