@@ -84,9 +84,10 @@ public:
 
     ~GstAudioRecording() override
     {
-        const bool finished = finished_;
+        // Only a file a stop handed out outlives its recording.
+        const bool handedOut = settled_ && finished_;
         shutDown();
-        if (!finished)
+        if (!handedOut)
             QFile::remove(path_);
         finishStop(std::nullopt);
         delete context_;
@@ -123,7 +124,8 @@ public:
         stopping_ = true;
         promise_.start();
         if (!pipeline_) {
-            finishStop(std::nullopt);
+            // The recording ended before: by itself with its file finished, or in a failure without one.
+            finishStop(finishedPath());
             return promise_.future();
         }
         // End-of-stream goes in behind the level element, so that the converter, the encoder and the muxer
@@ -208,30 +210,34 @@ private:
     void notify(AudioRecorderNotice notice)
     {
         post([this, notice] {
-            // Stopping plays a paused pipeline once more to let the end through: that is no recording again.
-            if (callbacks_.notice && !stopping_)
+            // Stopping plays a paused pipeline once more to let the end through: that is no recording again. A
+            // notice that arrives after the pipeline was shut down is stale.
+            if (callbacks_.notice && !stopping_ && pipeline_)
                 callbacks_.notice(notice);
         });
     }
 
-    // The muxer finished the file (`complete`), or the pipeline failed or took too long.
+    // The muxer finished the file (`complete`: after a stop, or a source that ended by itself), or the pipeline
+    // failed or took too long: a file without its index is unplayable and goes at once.
     void finishAfterEnd(bool complete)
     {
         if (!pipeline_)
             return;
         shutDown();
+        finished_ = complete && QFile(path_).size() > 0;
+        if (!finished_)
+            QFile::remove(path_);
         if (callbacks_.notice)
             callbacks_.notice(AudioRecorderNotice::stopped);
-        // A failure while recording: nothing more arrives, and the stop that follows finds no file to give.
-        if (!stopping_)
-            return;
-        finished_ = complete;
-        if (complete && QFile(path_).size() > 0) {
-            finishStop(path_);
-        } else {
-            QFile::remove(path_);
-            finishStop(std::nullopt);
-        }
+        if (stopping_)
+            finishStop(finishedPath());
+    }
+
+    std::optional<QString> finishedPath() const
+    {
+        if (!finished_)
+            return std::nullopt;
+        return path_;
     }
 
     void finishStop(std::optional<QString> path)
@@ -247,10 +253,11 @@ private:
     {
         if (!pipeline_)
             return;
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        // The way down to NULL is no news for the owner: the handler goes first.
         GstBus* bus = gst_element_get_bus(pipeline_);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
     }

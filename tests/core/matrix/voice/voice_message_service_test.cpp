@@ -332,6 +332,21 @@ TEST_F(VoiceRecording, AStopBeforeTheFirstTickCountsAtLeastASecond)
     EXPECT_TRUE(recordings().isEmpty());
 }
 
+TEST(VoiceRecordingEnded, AnInputThatEndsByItselfLeavesItsFileForTheStop)
+{
+    // About 0.93 s of tone, then the end of the stream, as when a device goes away.
+    VoiceTestRecorder rig(kSyntheticSource + u" num-buffers=40"_s);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(runTask(rig.service->startRecording()));
+    EXPECT_TRUE(waitUntil([&] { return rig.service->state() == VoiceRecordingState::stopped; }, 5s));
+    QTest::qWait(300);
+    const auto info = runTask(rig.service->stopRecording());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(rig.service->state(), VoiceRecordingState::idle);
+    expectAacVoiceFile(*info, scratch.path());
+    EXPECT_TRUE(QDir(rig.folder.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST(VoiceRecordingRefused, NoInputOrNoEngineMeansErrorAndNoRecording)
 {
     const std::vector<std::pair<QString, QString>> cases{
