@@ -184,9 +184,8 @@ QCoro::Task<void> VoiceMessageService::resumeRecording()
 
 QCoro::Task<std::optional<VoiceMessageInfo>> VoiceMessageService::stopRecording()
 {
-    elapsedTimer_.stop();
-    disconnect(tickSubscription_);
-    disconnect(levelSubscription_);
+    // The recorder's state notices stay subscribed: its stop notice still arrives.
+    stopListening();
     std::optional<QString> failure;
     try {
         std::optional<QString> path;
