@@ -22,7 +22,6 @@
 #include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
-#include "core/media/voice_metadata_reader.h"
 #include "core/voip/call_history_projection.h"
 #include "platform/matrix/timeline/timeline.h"
 #include "room_service_bench_account.h"
@@ -144,24 +143,11 @@ public:
     }
 };
 
-// The voice marker only: the recording has no voice messages.
-class BenchVoiceReader final : public zv::VoiceMetadataReader
-{
-public:
-    bool isVoiceMessage(const nlohmann::json& content) const override
-    {
-        return content.contains("org.matrix.msc3245.voice") || content.contains("org.matrix.msc3245.voice.v2");
-    }
-    std::optional<qint64> parseDurationMs(const nlohmann::json&) const override { return std::nullopt; }
-    std::optional<std::vector<double>> parseWaveform(const nlohmann::json&) const override { return std::nullopt; }
-};
-
 zv::RoomServiceNeighbours benchNeighbours()
 {
     zv::RoomServiceNeighbours neighbours;
     neighbours.parsers = std::make_shared<BenchPollParser>();
     neighbours.calls = std::make_shared<BenchCallProjection>();
-    neighbours.voice = std::make_shared<BenchVoiceReader>();
     return neighbours;
 }
 

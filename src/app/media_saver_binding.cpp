@@ -102,6 +102,9 @@ private:
 MediaSaverBinding::MediaSaverBinding(MatrixService& matrix, MatrixRoomServiceImpl* rooms, QObject* parent)
     : QObject(parent), matrix_(&matrix), rooms_(rooms)
 {
+    // Whatever an earlier run left in the private folders (a recording cut short, a copy made for sharing) is
+    // removed before anyone is bound.
+    MediaSaver::instance().clearShareCache();
     connect(&matrix, &MatrixService::stateAssigned, this, &MediaSaverBinding::follow);
     follow();
 }
@@ -143,7 +146,8 @@ void MediaSaverBinding::unbind()
     MediaSaver::instance().setRoomMediaAccess(nullptr);
     MediaSaver::instance().setMatrixSession(nullptr, {});
     SharedWidgetServices::setMediaSession(nullptr);
-    // Decrypted files the signed-out user prepared for sharing do not outlive the session.
+    // Decrypted files the signed-out user prepared for sharing, and a recording left behind, do not outlive the
+    // session.
     MediaSaver::instance().clearShareCache(*boundUser_);
     boundUser_.reset();
     boundGeneration_ = -1;

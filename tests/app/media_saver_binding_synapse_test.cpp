@@ -1,9 +1,12 @@
 // File saves from conversation rows over the application's real wiring: the shell binds the process-wide media
 // saver and the shared widgets' media session to the signed-in account, drops them at sign-out and binds the
-// next account's.
+// next account's. What an earlier run left in the private share folders is removed at start, and what the
+// account had there (a shared copy, a recording under way) at its sign-out.
 #include "app/chat_room_bubbles_adapter.h"
 #include "app/shell_services.h"
+#include "core/matrix/voice/voice_message_service.h"
 #include "core/media_saver/media_saver.h"
+#include "platform/audio_recorder/lazy_audio_recorder_service.h"
 #include "shared/widgets/shared_widget_services.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
@@ -69,9 +72,23 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     const QByteArray note("ghi chu cuoc hop");
     const QString noteMxc = test::runTask(test::uploadMedia(bob, note, "text/plain"), 60s);
 
+    // A recording an earlier run was cut short in, and a copy it made for sharing: the next start removes them
+    // before anybody is bound.
+    MediaSaver& saver = MediaSaver::instance();
+    const QString leftOverRecording = QDir(saver.shareFolderFor(alice.userId)).filePath(u"voice_1700000000000.m4a"_s);
+    const QString leftOverCopy = QDir(saver.shareFolderFor(bob.userId)).filePath(u"bao-cao.pdf"_s);
+    for (const QString& path : {leftOverRecording, leftOverCopy}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left by an earlier run");
+    }
+
     // As the application starts: the shell exists before anybody signs in.
     MatrixService& service = startService();
     attachShell(service);
+    EXPECT_FALSE(QFile::exists(leftOverRecording));
+    EXPECT_FALSE(QFile::exists(leftOverCopy));
     test::runTask(service.initialize(), 60s);
     EXPECT_FALSE(SharedWidgetServices::mediaSession());
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
@@ -92,8 +109,17 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     rows.downloadAndSave(u"$not-in-the-room"_s, u"ghi-chu.txt"_s, noteAddress, roomId, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return savedBytes(u"ghi-chu.txt"_s) == note; }, 60s)) << saved().join(u' ').toStdString();
 
-    // A file prepared for sharing lives in the user's share folder until the session ends.
-    MediaSaver& saver = MediaSaver::instance();
+    // A file prepared for sharing, and a voice message being recorded, live in the user's share folder until the
+    // session ends.
+    auto recorder = std::make_shared<platform::LazyAudioRecorderService>(u"audiotestsrc is-live=true wave=sine volume=0.1"_s);
+    VoiceMessageService::Environment voiceEnvironment;
+    voiceEnvironment.makeRecorder = [recorder] {
+        return std::make_unique<AudioRecorderPort>([recorder] { return recorder; });
+    };
+    VoiceMessageService voice(voiceEnvironment);
+    ASSERT_TRUE(test::runTask(voice.startRecording()));
+    const QStringList recording = QDir(saver.shareFolderFor(alice.userId)).entryList({u"voice_*.m4a"_s}, QDir::Files);
+    EXPECT_EQ(recording.size(), 1);
     const MediaDownloadResult shared =
         test::runTask(saver.prepareDecryptedFileForShare(reportEvent, u"bao-cao.pdf"_s, roomId), 60s);
     ASSERT_TRUE(shared.isSuccess) << shared.errorMessage.value_or(QString()).toStdString();
@@ -113,6 +139,8 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     EXPECT_FALSE(aliceMedia->isReady());
     EXPECT_FALSE(aliceMedia->accessToken().has_value());
     EXPECT_FALSE(QFile::exists(*shared.path));
+    EXPECT_FALSE(QDir(saver.shareFolderFor(alice.userId)).exists()) << "the recording under way went with the folder";
+    test::runTask(voice.cancelRecording());
 
     // The next account is bound in its place: its own token, its own attachment bytes.
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), bob.password, bob.localpart), 60s);

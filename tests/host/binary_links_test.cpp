@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BinaryLinks, ::testing::Values(
     LinkCase{"host", ZV_HOST_PATH, {"libQt6Widgets", "libQt6Core"}, false},
     LinkCase{"application_library", ZV_APP_LIBRARY_PATH, {"libQt6Widgets", "libQt6Network", "libcrypto", "libolm"}, false},
     LinkCase{"web_engine_plugin", ZV_WEB_ENGINE_PLUGIN_PATH, {"libQt6WebEngineWidgets", "libQt6WebEngineCore"}, true},
-    LinkCase{"qr_engine_plugin", ZV_QR_ENGINE_PLUGIN_PATH, {"libQt6Multimedia", "libZXing"}, true}));
+    LinkCase{"qr_engine_plugin", ZV_QR_ENGINE_PLUGIN_PATH, {"libQt6Multimedia", "libZXing"}, true},
+    LinkCase{"audio_recorder_plugin", ZV_AUDIO_RECORDER_PLUGIN_PATH, {"libgstreamer-1.0"}, true}));
 
 TEST(ElfReader, RefusesWhatIsNoElfFile)
 {

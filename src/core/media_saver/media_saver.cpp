@@ -292,11 +292,7 @@ QCoro::Task<MediaDownloadResult> MediaSaver::prepareDecryptedFileForShare(QStrin
     QString path;
     std::optional<MediaDownloadErrorInfo> error;
     try {
-        const auto user = currentUserId_ ? currentUserId_() : std::nullopt;
-        const QString folder = shareFolderFor(user.value_or(QString()));
-        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        ensureFolder(shareRoot(), ownerOnly);
-        ensureFolder(folder, ownerOnly);
+        const QString folder = privateFolder();
         path = co_await platform::async::runInBackground(writeNewFile, folder, name, *bytes,
                                                          QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     } catch (const std::exception& failed) {
@@ -379,6 +375,16 @@ void MediaSaver::show(QPointer<SnackBarHost> messenger, SnackBar snackBar)
         return;
     messenger->hideCurrent();
     messenger->show(snackBar);
+}
+
+QString MediaSaver::privateFolder() const
+{
+    const auto user = currentUserId_ ? currentUserId_() : std::nullopt;
+    const QString folder = shareFolderFor(user.value_or(QString()));
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    ensureFolder(shareRoot(), ownerOnly);
+    ensureFolder(folder, ownerOnly);
+    return folder;
 }
 
 QString MediaSaver::shareRoot() const

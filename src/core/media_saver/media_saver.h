@@ -76,6 +76,10 @@ public:
     bool removeSharedFile(const QString& path) const;
     // Removes the share folder of one user (by user id), or of every user: at start-up and at sign-out.
     void clearShareCache(const std::optional<QString>& userId = std::nullopt) const;
+    // The signed-in user's share folder (mode 0700, created when missing) for files that live only while they
+    // are used, such as a voice message being recorded; emptied with the share folder. Throws std::exception
+    // when it cannot be made.
+    QString privateFolder() const;
     // "<cache>/vanu_share_cache".
     QString shareRoot() const;
     // The share folder of a user: the share root, then the hex SHA-256 of the user id ("anonymous" for none).

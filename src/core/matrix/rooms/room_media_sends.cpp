@@ -6,10 +6,10 @@
 #include "core/matrix/rooms/room_send_support.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
+#include "core/matrix/voice/element_voice_metadata_helper.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/local_media_cache_service.h"
-#include "core/media/voice_extra_content.h"
 #include "core/services/app_log_service.h"
 #include "platform/async/background.h"
 #include "platform/matrix/api/media_api.h"
@@ -224,7 +224,7 @@ QCoro::Task<QString> RoomMediaSends::sendAudio(QByteArray bytes, QString fileNam
             finalMime = u"audio/m4a"_s;
     }
     ordered_json extra =
-        buildVoiceExtraContent(durationMs, fileName, isVoiceMessage, finalMime, bytes.size(), waveform);
+        ElementVoiceMetadataHelper::buildVoiceExtraContent(durationMs, fileName, isVoiceMessage, finalMime, bytes.size(), waveform);
     if (extra.empty())
         extra = nullptr;
     qsizetype samples = 0;

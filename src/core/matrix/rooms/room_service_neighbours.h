@@ -14,15 +14,12 @@ class NotificationDelivery;
 class RoomToolParsers;
 class SessionRepair;
 class SocialRoomDirectory;
-class VoiceMetadataReader;
 
 // The services of other subsystems the room service calls. Each is optional: a null one behaves as "none"
-// (no voice metadata, no call entries, no social rooms, no face directory, no repair, no OS notification),
+// (no call entries, no social rooms, no face directory, no repair, no OS notification),
 // so the room service runs before those subsystems exist; tests install fakes.
 struct RoomServiceNeighbours
 {
-    // Voice-message markers, durations and waveforms of message contents.
-    std::shared_ptr<VoiceMetadataReader> voice;
     // Call signalling events reduced to one entry per call.
     std::shared_ptr<CallHistoryProjection> calls;
     // Poll and task payloads carried in message texts.

@@ -5,7 +5,7 @@
 #include "core/matrix/rooms/room_texts.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/utils/display_name_sanitizer.h"
-#include "core/media/voice_metadata_reader.h"
+#include "core/matrix/voice/element_voice_metadata_helper.h"
 #include "core/voip/call_history_projection.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
@@ -555,11 +555,9 @@ void RoomTimelines::fillJsonFields(TimelineMessage& message, const matrix::Event
     if (!message.filename && extensibleFile)
         message.filename = platform::json::optString(*extensibleFile, "name");
 
-    if (host_.voice) {
-        message.audioWaveform = host_.voice->parseWaveform(content);
-        message.audioDurationMs = host_.voice->parseDurationMs(content);
-        message.isVoiceMessage = host_.voice->isVoiceMessage(content);
-    }
+    message.audioWaveform = ElementVoiceMetadataHelper::parseWaveform(content);
+    message.audioDurationMs = ElementVoiceMetadataHelper::parseDurationMs(content);
+    message.isVoiceMessage = ElementVoiceMetadataHelper::isVoiceMessage(content);
 }
 
 void RoomTimelines::copyJsonFields(TimelineMessage& message, const TimelineMessage& fields)

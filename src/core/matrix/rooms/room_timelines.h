@@ -38,7 +38,6 @@ namespace zv {
 class MatrixRoomServiceImpl;
 class CallHistoryProjection;
 class KeyedWorkQueue;
-class VoiceMetadataReader;
 
 // The identity of one lease on a room's timeline, or of one opening of it: compared by address only.
 struct TimelineToken
@@ -180,7 +179,6 @@ public:
         // Opens a library timeline; the default opens it on the client.
         std::function<QCoro::Task<std::unique_ptr<matrix::Timeline>>(QString roomId, std::function<void()> onUpdate)>
             openTimeline;
-        std::shared_ptr<VoiceMetadataReader> voice;
         std::shared_ptr<CallHistoryProjection> calls;
 
         // -- opening and key arrival; each may be left empty --

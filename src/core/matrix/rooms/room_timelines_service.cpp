@@ -175,7 +175,6 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
         TaskReminderService::instance().scheduleReminder(ownName, ownId, roomId, task);
         return task;
     };
-    h.voice = service.neighbours().voice;
     h.calls = service.neighbours().calls;
     h.roomKnown = [s](const QString& roomId) { return s->getRoomById(roomId) != nullptr; };
     h.isLoggedIn = [s] { return s->isLoggedIn(); };

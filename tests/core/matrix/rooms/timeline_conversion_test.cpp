@@ -8,7 +8,6 @@
 #include "core/matrix/rooms/media_urls.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_texts.h"
-#include "core/media/voice_metadata_reader.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/matrix/model/event.h"
 
@@ -20,15 +19,6 @@ namespace zv {
 namespace {
 
 using nlohmann::json;
-
-// Voice markers only, as the media pipeline reads them.
-class MarkerOnlyVoiceReader final : public VoiceMetadataReader
-{
-public:
-    bool isVoiceMessage(const json& content) const override { return content.contains("org.matrix.msc3245.voice"); }
-    std::optional<qint64> parseDurationMs(const json&) const override { return std::nullopt; }
-    std::optional<std::vector<double>> parseWaveform(const json&) const override { return std::nullopt; }
-};
 
 // Polls written as {"id": ..., "options": [{"id", "text", "voters": [...]}]} after their marker.
 std::optional<MatrixPoll> readPoll(const QString& body, const QString& eventId, const QString& creatorId,
@@ -60,7 +50,6 @@ protected:
     {
         RoomTimelines::Host host = test::textRulesHost(bodies_, u"@me:hs"_s);
         host.parsePoll = &readPoll;
-        host.voice = std::make_shared<MarkerOnlyVoiceReader>();
         timelines_ = std::make_unique<RoomTimelines>(host, std::make_shared<ManualRoomServiceClock>());
     }
 

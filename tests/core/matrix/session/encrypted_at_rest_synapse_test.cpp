@@ -1,10 +1,9 @@
 // Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a
-// thread reply, a reaction and an image in an encrypted room of the local homeserver, and one of them stars a
-// message and sets a reminder on it; once both have quit, no file the application wrote under its data,
-// configuration, cache or state folders holds any of the clear text or the image's bytes, nor does the
-// in-memory log; neither does the upload journal's row and staged file of an attachment queued for the room.
-// After a restart the same rooms show the same decrypted
-// timelines, with the edit, the reply, the thread and the reaction, and the same last events. A message search
+// thread reply, a reaction, an image and a recorded voice message in an encrypted room of the local homeserver,
+// and one of them stars a message and sets a reminder on it; once both have quit, no file the application wrote
+// under its data, configuration, cache or state folders holds any of the clear text or the media bytes, nor does
+// the in-memory log; neither does the upload journal's row and staged file of an attachment queued for the room.
+// After a restart the same rooms show the same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same last events. A message search
 // that read a page of the room's history from the server leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
@@ -15,7 +14,9 @@
 #include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_threads.h"
+#include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/voice/voice_message_service.h"
 #include "core/reminders/task_reminder_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_search_service.h"
@@ -25,6 +26,11 @@
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/aggregations.h"
+#include "platform/audio_recorder/lazy_audio_recorder_service.h"
+
+#include <QTest>
+
+#include <set>
 
 #include <QProcessEnvironment>
 
@@ -39,6 +45,24 @@ struct RoomView {
     matrix::Event lastEvent;
     std::vector<matrix::Event> events;
 };
+
+// Parts of a recorded voice file that no other file holds by chance: from its middle (not the container's header
+// and index, which every recording shares), 24 bytes with at least 18 different values each. The encoder fills a
+// steady tone's frames up to the bit rate with zeros, so most of the file would match any run of zeros.
+std::vector<Needle> soundWindows(const QByteArray& file)
+{
+    constexpr int kSize = 24;
+    std::vector<Needle> needles;
+    for (qsizetype offset = file.size() / 4; offset + kSize < file.size() * 3 / 4 && needles.size() < 6; ++offset) {
+        const QByteArray window = file.mid(offset, kSize);
+        if (std::set<char>(window.begin(), window.end()).size() < 18)
+            continue;
+        needles.push_back({u"recorded voice message at byte %1"_s.arg(offset), window});
+        offset += kSize * 8;
+    }
+    EXPECT_GE(needles.size(), 3u) << "the recording holds too little sound to look for";
+    return needles;
+}
 
 class EncryptedAtRestSynapse : public MatrixSessionFixture
 {
@@ -232,6 +256,36 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
             journalFiles = {journal.databasePath(),
                 journal.stagedDirectoryOf(aliceUser_.userId) + u"/upload_zv_rest_upload.enc"_s};
         }
+
+
+        // Alice records a voice message and sends it; Bob's room service reads it back. The recording passes
+        // through the private media folder while it is made and leaves it at the stop.
+        auto recorder = std::make_shared<platform::LazyAudioRecorderService>(
+            u"audiotestsrc is-live=true wave=sine volume=0.1"_s);
+        VoiceMessageService::Environment voiceEnvironment;
+        voiceEnvironment.makeRecorder = [recorder] {
+            return std::make_unique<AudioRecorderPort>([recorder] { return recorder; });
+        };
+        VoiceMessageService voice(voiceEnvironment);
+        ASSERT_TRUE(runTask(voice.startRecording()));
+        QTest::qWait(1000);
+        const auto recorded = runTask(voice.stopRecording());
+        ASSERT_TRUE(recorded);
+        const QString voiceEvent = runTask(aliceRooms.media().sendAudio(recorded->bytes,
+            u"voice_"_s + QString::number(recorded->recordedAt.toMSecsSinceEpoch()) + u".m4a"_s, u"audio/mp4"_s,
+            roomId, recorded->durationMs, recorded->waveform, true), 60s);
+        RoomTimelines& bobTimelines = roomServices.back()->timelines();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto list = bobTimelines.cachedMessages(roomId);
+            return std::any_of(list.begin(), list.end(), [&](const TimelineMessage& message) {
+                return message.eventId == voiceEvent && message.isVoiceMessage;
+            });
+        }, 30s));
+        const AttachmentDownload heard = runTask(roomServices.back()->media().downloadAttachment(roomId, voiceEvent), 60s);
+        EXPECT_EQ(heard.bytes, recorded->bytes);
+        for (auto& needle : soundWindows(recorded->bytes))
+            needles.push_back(std::move(needle));
+
         bool snapshotHoldsText = false;
         for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
             snapshotHoldsText = snapshotHoldsText || record.value("body", std::string()).starts_with("zv-rest-05");
