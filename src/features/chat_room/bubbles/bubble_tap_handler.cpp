@@ -101,6 +101,26 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
                                    messenger_);
         return;
     }
+    case BubbleAction::fileAskAi: {
+        if (!services_ || message.eventId.isEmpty())
+            return;
+        const QString name = message.filename && !message.filename->isEmpty() ? *message.filename : message.body;
+        services_->askAiAboutFile(context, message.eventId, name, row.roomId, std::nullopt);
+        return;
+    }
+    case BubbleAction::forwardedFileAskAi: {
+        if (!services_ || message.eventId.isEmpty())
+            return;
+        const ForwardedFile file = MessageBubbleRules::parseForwardedFile(message.body);
+        // The forwarded file lives at its link: only the signed-in homeserver's own media is read.
+        const auto mxc = MessageBubbleRules::forwardedFileMxc(
+            file, [this](const QUrl& url) { return services_->homeserverMediaMxc(url); });
+        if (!mxc)
+            return;
+        services_->askAiAboutFile(context, message.eventId, MessageBubbleRules::forwardedFileSaveName(file), row.roomId,
+                                  *mxc);
+        return;
+    }
     case BubbleAction::link:
         SharedWidgetServices::openLink(context, hit.payload, row.roomId);
         return;

@@ -76,6 +76,10 @@ enum class BubbleAction {
     fileDownload,
     // The forwarded-file card of a link on the signed-in homeserver's media paths. Payload: that mxc URL.
     forwardedFileDownload,
+    // The "Hỏi AI" button of a file card: questions to the AI about the file. Payload: event id.
+    fileAskAi,
+    // The "Hỏi AI" button of a forwarded-file card. Payload: event id.
+    forwardedFileAskAi,
     // A web link or e-mail address in the text. Payload: the link target.
     link,
     // A mention pill. Payload: the member's user id.

@@ -1,0 +1,108 @@
+#include "features/chat_media/media_ai_question_dialog.h"
+
+#include "core/theme/app_colors.h"
+#include "shared/widgets/dispose_on_unmount.h"
+#include "shared/widgets/widget_theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+MediaAiQuestionDialog::MediaAiQuestionDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    setModal(true);
+    setObjectName(u"media_ai_question_dialog"_s);
+    setWindowTitle(u"Đặt câu hỏi cho AI"_s);
+    const AppThemeData theme = WidgetTheme::of(this);
+    const QColor primary = AppColors::primaryOf(theme);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(14);
+    auto* title = new QLabel(u"Đặt câu hỏi cho AI"_s, this);
+    title->setFont(WidgetTheme::font(QFont::Bold, 18));
+    column->addWidget(title);
+
+    field_ = new QPlainTextEdit(this);
+    field_->setObjectName(u"media_ai_question_input"_s);
+    field_->setPlaceholderText(u"Nhập câu hỏi về nội dung tệp này..."_s);
+    field_->setTabChangesFocus(true);
+    field_->setFont(WidgetTheme::font(QFont::Normal, 14));
+    // Three lines tall; a longer question scrolls inside the field.
+    const int lineHeight = QFontMetrics(field_->font()).lineSpacing();
+    field_->setFixedHeight(3 * lineHeight + 2 * int(field_->document()->documentMargin()) + 8);
+    field_->setMinimumWidth(400);
+    field_->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"
+                          " QPlainTextEdit:focus { border: 1px solid %2; }"_s
+                              .arg(AppColors::border(theme).name(), primary.name()));
+    // The typed question does not outlive the dialog's content.
+    QPointer<QPlainTextEdit> field = field_;
+    column->addWidget(new DisposeOnUnmount([field] {
+        if (field)
+            field->document()->clear();
+    }, field_, this));
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(u"Huỷ"_s, this);
+    cancel->setObjectName(u"media_ai_question_cancel_button"_s);
+    cancel->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
+                          " font-weight: 600; }"_s
+                              .arg(primary.name()));
+    auto* submit = new QPushButton(u"Gửi"_s, this);
+    submit->setObjectName(u"media_ai_question_submit_button"_s);
+    submit->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                          " padding: 8px 18px; font-weight: 600; }"_s
+                              .arg(primary.name()));
+    for (QPushButton* button : {cancel, submit}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(submit, &QPushButton::clicked, this, [this] {
+        const QString text = field_ ? field_->toPlainText().trimmed() : QString();
+        if (!text.isEmpty())
+            question_ = text;
+        accept();
+    });
+}
+
+bool MediaAiQuestionDialog::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show && field_)
+        QTimer::singleShot(0, field_, [field = QPointer<QPlainTextEdit>(field_)] {
+            if (field)
+                field->setFocus(Qt::OtherFocusReason);
+        });
+    return QDialog::event(event);
+}
+
+QCoro::Task<std::optional<QString>> MediaAiQuestionDialog::ask(QWidget* context)
+{
+    QPointer<MediaAiQuestionDialog> dialog = new MediaAiQuestionDialog(context);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished, std::chrono::milliseconds{-1});
+    std::optional<QString> question;
+    if (dialog) {
+        question = dialog->question();
+        dialog->deleteLater();
+    }
+    co_return question;
+}
+
+} // namespace zv
