@@ -74,8 +74,13 @@ MediaAiResultView::MediaAiResultView(const MediaAiResultSheet& sheet, QWidget* p
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The answer lies on the sheet's own colour.
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
+    body->setObjectName(u"media_ai_result_body"_s);
     body->setAutoFillBackground(false);
+    body->setStyleSheet(u"#media_ai_result_body { background: transparent; }"_s);
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(20, 12, 20, 12);
     bodyColumn->setSpacing(12);
