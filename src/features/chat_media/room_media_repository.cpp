@@ -24,6 +24,13 @@ bool isRedacted(const TimelineMessage& message)
     return message.isRedacted || message.type == MessageType::redacted;
 }
 
+// A message still being sent is listed under its transaction id until the server names it; listed then, it would
+// stay beside the sent message for good (only redactions remove entries), so it waits for its event id.
+bool isOnServer(const TimelineMessage& message)
+{
+    return message.eventId.startsWith(u'$');
+}
+
 } // namespace
 
 RoomMediaRepository::RoomMediaRepository(QString roomId, MatrixRoomService* rooms, QObject* parent)
@@ -96,7 +103,7 @@ int RoomMediaRepository::indexOfEvent(const QString& eventId) const
 void RoomMediaRepository::absorb(const std::vector<TimelineMessage>& messages, bool replaceEqual)
 {
     for (const TimelineMessage& message : messages) {
-        if (!isMediaMessage(message))
+        if (!isMediaMessage(message) || !isOnServer(message))
             continue;
         if (!replaceEqual) {
             const auto known = media_.constFind(message.eventId);
@@ -117,7 +124,7 @@ void RoomMediaRepository::onTimeline(const std::vector<TimelineMessage>& message
             changed = media_.remove(message.eventId) > 0 || changed;
             continue;
         }
-        if (!isMediaMessage(message))
+        if (!isMediaMessage(message) || !isOnServer(message))
             continue;
         const auto known = media_.constFind(message.eventId);
         if (known != media_.constEnd() && sameListing(*known, message))
@@ -202,8 +209,12 @@ QCoro::Task<bool> RoomMediaRepository::loadPage()
     }
     if (!*alive)
         co_return loaded;
-    // A page that brought no new picture or video ends the paging for this repository.
-    if (!loaded || items_.size() == before)
+    // A page that brought no new picture or video ends the paging for this repository, and so does the start of
+    // the room's history. A page refused because the timeline was still opening or already loading ends nothing:
+    // the next call near the end tries again.
+    source = timelines();
+    const bool historyExhausted = !source || (source->hasOpenTimeline(roomId_) && !source->canRequestHistory(roomId_));
+    if ((loaded && items_.size() == before) || (!loaded && historyExhausted))
         hasMore_ = false;
     isLoadingMore_ = false;
     pendingLoad_ = {};

@@ -9,11 +9,14 @@
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "platform/matrix/api/event_content.h"
+#include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/event_sender.h"
+#include "platform/matrix/timeline/timeline.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -123,20 +126,34 @@ TEST_F(RoomMediaRepositorySynapse, ListsPicturesNewestFirstFollowsTheRoomAndDrop
 TEST_F(RoomMediaRepositorySynapse, NearTheEndAPageLoadsAndAPageWithoutMediaEndsThePaging)
 {
     const TestUser aliceUser = runTask(registerUser(u"media-pages"_s));
+    const TestUser bobUser = runTask(registerUser(u"media-viewer"_s));
     MatrixService& alice = startSignedIn(aliceUser);
-    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
-    const QString roomId = createRoom(alice, "Lịch sử dài", false);
+    MatrixRoomServiceImpl& aliceRooms = roomServiceOf(alice);
+    MatrixService& bobFirst = startSignedIn(bobUser);
+    const QString roomId = createRoom(alice, "Lịch sử dài", false, &bobFirst);
     ASSERT_FALSE(HasFatalFailure());
+    // Bob is away while Alice talks, so that his client knows only the newest part of the room when he comes back.
+    stopService(bobFirst);
     // Oldest first: a picture far back, a long stretch of talk, then ten pictures and a little more talk.
-    const QString oldest = sendPicture(rooms, roomId, u"oldest.png"_s);
-    sendTexts(alice, roomId, 60);
+    const QString oldest = sendPicture(aliceRooms, roomId, u"oldest.png"_s);
+    sendTexts(alice, roomId, 120);
     QStringList recent;
     for (int i = 0; i < 10; ++i)
-        recent.prepend(sendPicture(rooms, roomId, u"p%1.png"_s.arg(i)));
-    sendTexts(alice, roomId, 5);
+        recent.prepend(sendPicture(aliceRooms, roomId, u"p%1.png"_s.arg(i)));
+    const QString last = sendText(alice, roomId, u"Hết"_s);
 
+    MatrixService& bob = startSignedIn(bobUser);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = bob.client().room(roomId);
+        return room && room->lastEvent() && room->lastEvent()->id() == last;
+    }, 60s));
+    MatrixRoomServiceImpl& rooms = roomServiceOf(bob);
     RoomMediaRepository repository(roomId, &rooms);
     ASSERT_TRUE(waitUntil([&] { return repository.items().size() == 10; }, 30s)) << repository.items().size();
+    ASSERT_TRUE(waitUntil([&] {
+        const matrix::Timeline* timeline = rooms.timelines().openTimeline(roomId);
+        return timeline && !timeline->isRequestingHistory() && !rooms.timelines().isOpening(roomId);
+    }, 30s));
     EXPECT_EQ(eventIdsOf(repository), recent);
     EXPECT_TRUE(repository.hasMore());
 
