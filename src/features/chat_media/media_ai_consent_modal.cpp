@@ -1,5 +1,7 @@
 #include "features/chat_media/media_ai_consent_modal.h"
 
+#include "features/chat_media/media_ai_sheet_parts.h"
+
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "shared/widgets/icon_glyphs.h"
@@ -78,26 +80,13 @@ MediaAiConsentModal::MediaAiConsentModal(const std::optional<QString>& message, 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(u"Huỷ"_s, this);
-    cancel->setObjectName(u"media_ai_consent_cancel_button"_s);
-    cancel->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
-                          " font-weight: 600; }"_s
-                              .arg(primary.name()));
-    auto* oneTime = new QPushButton(u"Chỉ lần này"_s, this);
-    oneTime->setObjectName(u"media_ai_consent_one_time_button"_s);
-    oneTime->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
-                           " padding: 8px 14px; font-weight: 600; }"_s
-                               .arg(AppColors::textPrimary(theme).name(), AppColors::border(theme).name()));
-    auto* always = new QPushButton(u"Luôn cho phép trong phòng này"_s, this);
-    always->setObjectName(u"media_ai_consent_always_button"_s);
-    always->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                          " padding: 8px 14px; font-weight: 600; }"_s
-                              .arg(primary.name()));
-    for (QPushButton* button : {cancel, oneTime, always}) {
-        button->setCursor(Qt::PointingHandCursor);
-        button->setAutoDefault(false);
+    auto* cancel = mediaAiButton(this, u"Huỷ"_s, u"media_ai_consent_cancel_button"_s, MediaAiButtonKind::text);
+    auto* oneTime = mediaAiButton(this, u"Chỉ lần này"_s, u"media_ai_consent_one_time_button"_s,
+                                  MediaAiButtonKind::outlined);
+    auto* always = mediaAiButton(this, u"Luôn cho phép trong phòng này"_s, u"media_ai_consent_always_button"_s,
+                                 MediaAiButtonKind::filled);
+    for (QPushButton* button : {cancel, oneTime, always})
         buttons->addWidget(button);
-    }
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, [this] { choose(MediaAiConsentChoice::cancel); });
     connect(oneTime, &QPushButton::clicked, this, [this] { choose(MediaAiConsentChoice::oneTime); });

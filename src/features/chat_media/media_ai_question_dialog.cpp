@@ -1,5 +1,7 @@
 #include "features/chat_media/media_ai_question_dialog.h"
 
+#include "features/chat_media/media_ai_sheet_parts.h"
+
 #include "core/theme/app_colors.h"
 #include "shared/widgets/dispose_on_unmount.h"
 #include "shared/widgets/widget_theme.h"
@@ -57,21 +59,10 @@ MediaAiQuestionDialog::MediaAiQuestionDialog(QWidget* parent)
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(u"Huỷ"_s, this);
-    cancel->setObjectName(u"media_ai_question_cancel_button"_s);
-    cancel->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
-                          " font-weight: 600; }"_s
-                              .arg(primary.name()));
-    auto* submit = new QPushButton(u"Gửi"_s, this);
-    submit->setObjectName(u"media_ai_question_submit_button"_s);
-    submit->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                          " padding: 8px 18px; font-weight: 600; }"_s
-                              .arg(primary.name()));
-    for (QPushButton* button : {cancel, submit}) {
-        button->setCursor(Qt::PointingHandCursor);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    auto* cancel = mediaAiButton(this, u"Huỷ"_s, u"media_ai_question_cancel_button"_s, MediaAiButtonKind::text);
+    auto* submit = mediaAiButton(this, u"Gửi"_s, u"media_ai_question_submit_button"_s, MediaAiButtonKind::filled);
+    buttons->addWidget(cancel);
+    buttons->addWidget(submit);
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(submit, &QPushButton::clicked, this, [this] {

@@ -135,20 +135,10 @@ MediaAiResultView::MediaAiResultView(const MediaAiResultSheet& sheet, QWidget* p
     footer->setContentsMargins(20, 10, 20, 0);
     footer->setSpacing(10);
     footer->addStretch(1);
-    copy_ = new QPushButton(u"Sao chép"_s, this);
-    copy_->setObjectName(u"media_ai_copy_button"_s);
-    copy_->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
-                         " padding: 8px 16px; font-weight: 600; } QPushButton:disabled { color: %3; }"_s
-                             .arg(primary.name(), AppColors::border(theme).name(), AppColors::textSecondary(theme).name()));
-    auto* close = new QPushButton(u"Đóng"_s, this);
-    close->setObjectName(u"media_ai_close_button"_s);
-    close->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                         " padding: 8px 20px; font-weight: 600; }"_s
-                             .arg(primary.name()));
-    for (QPushButton* button : {copy_, close}) {
-        button->setCursor(Qt::PointingHandCursor);
-        footer->addWidget(button);
-    }
+    copy_ = mediaAiButton(this, u"Sao chép"_s, u"media_ai_copy_button"_s, MediaAiButtonKind::outlined);
+    auto* close = mediaAiButton(this, u"Đóng"_s, u"media_ai_close_button"_s, MediaAiButtonKind::filled);
+    footer->addWidget(copy_);
+    footer->addWidget(close);
     column->addLayout(footer);
 
     connect(copy_, &QPushButton::clicked, this, &MediaAiResultView::copyToClipboard);

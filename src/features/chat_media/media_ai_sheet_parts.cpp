@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +97,35 @@ QWidget* mediaAiSheetHeader(QWidget* parent, const QString& title, const QString
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     return header;
+}
+
+QPushButton* mediaAiButton(QWidget* parent, const QString& text, const QString& objectName, MediaAiButtonKind kind)
+{
+    const AppThemeData theme = WidgetTheme::of(parent);
+    const QColor primary = AppColors::primaryOf(theme);
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    switch (kind) {
+    case MediaAiButtonKind::text:
+        button->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
+                              " font-weight: 600; }"_s
+                                  .arg(primary.name()));
+        break;
+    case MediaAiButtonKind::outlined:
+        button->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
+                              " padding: 8px 14px; font-weight: 600; } QPushButton:disabled { color: %3; }"_s
+                                  .arg(AppColors::textPrimary(theme).name(), AppColors::border(theme).name(),
+                                       AppColors::textSecondary(theme).name()));
+        break;
+    case MediaAiButtonKind::filled:
+        button->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                              " padding: 8px 18px; font-weight: 600; }"_s
+                                  .arg(primary.name()));
+        break;
+    }
+    return button;
 }
 
 } // namespace zv

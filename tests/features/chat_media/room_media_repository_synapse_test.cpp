@@ -57,6 +57,17 @@ protected:
         return runTask(sender.client().sender().sendEvent(roomId, u"m.room.message"_s, matrix::content::plain(text)), 60s);
     }
 
+    // Waits until the room's newest message is this text, synced, and the lists it set off have gone out.
+    static bool newestIsSynced(MatrixRoomServiceImpl& rooms, const QString& roomId, const QString& text)
+    {
+        const bool synced = waitUntil([&] {
+            const auto cached = rooms.timelines().cachedMessages(roomId);
+            return !cached.empty() && cached.front().body == text && cached.front().status == MessageStatus::synced;
+        }, 30s);
+        QTest::qWait(300);
+        return synced;
+    }
+
     void sendTexts(MatrixService& sender, const QString& roomId, int count)
     {
         for (int i = 0; i < count; ++i)
@@ -93,22 +104,14 @@ TEST_F(RoomMediaRepositorySynapse, ListsPicturesNewestFirstFollowsTheRoomAndDrop
     // A list in which no listed picture changed passes silently.
     changes.clear();
     sendText(alice, roomId, u"Đẹp quá"_s);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto cached = rooms.timelines().cachedMessages(roomId);
-        return !cached.empty() && cached.front().body == u"Đẹp quá"_s && cached.front().status == MessageStatus::synced;
-    }, 30s));
-    QTest::qWait(300);
+    ASSERT_TRUE(newestIsSynced(rooms, roomId, u"Đẹp quá"_s));
     EXPECT_EQ(changes.count(), 0);
 
     // A redaction removes the picture and notifies once, however many lists follow it.
     runTask(alice.client().sender().redact(roomId, first), 60s);
     ASSERT_TRUE(waitUntil([&] { return repository.indexOfEvent(first) == -1; }, 30s));
     sendText(alice, roomId, u"Đã gỡ ảnh cũ"_s);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto cached = rooms.timelines().cachedMessages(roomId);
-        return !cached.empty() && cached.front().body == u"Đã gỡ ảnh cũ"_s && cached.front().status == MessageStatus::synced;
-    }, 30s));
-    QTest::qWait(300);
+    ASSERT_TRUE(newestIsSynced(rooms, roomId, u"Đã gỡ ảnh cũ"_s));
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(eventIdsOf(repository), (QStringList{second, clip}));
 
