@@ -123,11 +123,7 @@ DraggableSheet* MediaAiActionSheet::open(QWidget* context, const QString& fileNa
     }
 
     // The sheet is as tall as its content, with the grab handle above it; dragging it down closes it.
-    const int panelWidth = std::min(window->width(), DraggableSheet::kMaxWidth);
-    content->setFixedWidth(panelWidth);
     const int contentHeight = column->totalSizeHint().height();
-    content->setMinimumWidth(0);
-    content->setMaximumWidth(QWIDGETSIZE_MAX);
     const double fraction = std::min(0.9, (contentHeight + 24.0) / std::max(1, window->height()));
     auto* sheet = new DraggableSheet(context, DraggableSheetSize{fraction, fraction, fraction},
                                      AppColors::surface(theme));
