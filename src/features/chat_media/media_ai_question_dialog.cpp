@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -83,16 +85,61 @@ bool MediaAiQuestionDialog::event(QEvent* event)
     return QDialog::event(event);
 }
 
+namespace {
+
+// The dimmed page behind the question dialog: it takes every click on the page, and a click closes the dialog
+// without a question.
+class QuestionBarrier : public QWidget
+{
+public:
+    QuestionBarrier(QWidget* page, QDialog* dialog)
+        : QWidget(page)
+        , dialog_(dialog)
+    {
+        setObjectName(u"media_ai_question_barrier"_s);
+        setGeometry(page->rect());
+        page->installEventFilter(this);
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110)); }
+    void mousePressEvent(QMouseEvent*) override
+    {
+        if (dialog_)
+            dialog_->reject();
+    }
+
+private:
+    QPointer<QDialog> dialog_;
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> MediaAiQuestionDialog::ask(QWidget* context)
 {
     QPointer<MediaAiQuestionDialog> dialog = new MediaAiQuestionDialog(context);
-    dialog->open();
+    // Not modal to the window, so that a click on the page reaches the barrier, which holds the page meanwhile.
+    dialog->setModal(false);
+    QPointer<QuestionBarrier> barrier = new QuestionBarrier(context->window(), dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
     co_await qCoro(dialog.data(), &QDialog::finished, std::chrono::milliseconds{-1});
     std::optional<QString> question;
     if (dialog) {
         question = dialog->question();
         dialog->deleteLater();
     }
+    if (barrier)
+        barrier->deleteLater();
     co_return question;
 }
 

@@ -11,8 +11,8 @@ class QPushButton;
 namespace zv {
 
 // "Đặt câu hỏi cho AI": a text field of up to three lines (Enter starts a new line) and "Huỷ" / "Gửi". "Gửi"
-// answers the trimmed text, or none when it is empty; a tap outside or Escape answers none. The field is
-// released when the dialog leaves the screen.
+// answers the trimmed text, or none when it is empty; a click on the dimmed page behind it or Escape answers
+// none. The field is released when the dialog leaves the screen.
 class MediaAiQuestionDialog : public QDialog
 {
     Q_OBJECT

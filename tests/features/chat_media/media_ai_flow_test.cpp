@@ -241,6 +241,15 @@ TEST_F(MediaAiFlowTest, AFreeQuestionIsAskedAndABlankOneEndsTheFlow)
     EXPECT_TRUE(room->fetched.isEmpty());
     EXPECT_TRUE(client->requests.empty());
 
+    // A click on the page behind the dialog is no question either.
+    auto outside = start(kPlainRoom, false, u"bien_ban.md"_s);
+    ASSERT_TRUE(clickButton(u"media_ai_action_askQuestion"_s));
+    auto* barrier = waitForWidget<QWidget>(u"media_ai_question_barrier"_s);
+    ASSERT_NE(barrier, nullptr);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
+    test::runTask(std::move(outside));
+    EXPECT_TRUE(client->requests.empty());
+
     room->bytes = u"# Biên bản\nChốt ngân sách"_s.toUtf8();
     auto asked = start(kPlainRoom, false, u"bien_ban.md"_s);
     ASSERT_TRUE(clickButton(u"media_ai_action_askQuestion"_s));
