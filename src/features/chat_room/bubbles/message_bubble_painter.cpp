@@ -311,6 +311,18 @@ public:
     QCache<QString, TextEntry> texts{kTextCacheSize};
 };
 
+QString BubbleHit::key() const
+{
+    switch (action) {
+    case BubbleAction::fileAskAi:
+        return u"file_ai_button_"_s + payload;
+    case BubbleAction::forwardedFileAskAi:
+        return u"forwarded_file_ai_button_"_s + payload;
+    default:
+        return {};
+    }
+}
+
 MessageBubblePainter::MessageBubblePainter(ListAvatarPainter* avatars)
     : now_([] { return QDateTime::currentDateTime(); })
     , mapsHost_(QString::fromLatin1(MessageBubbleRules::kDefaultMapsHost))

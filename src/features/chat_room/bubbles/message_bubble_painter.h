@@ -106,6 +106,10 @@ struct BubbleHit
     QRect region;
     // A tooltip for the region ("Tải tệp về máy", the full time, a location's host...), empty when none.
     QString toolTip;
+
+    // The control's stable name where the design gives one ("file_ai_button_" + event id), for tests and
+    // accessibility; empty otherwise.
+    QString key() const;
 };
 
 // Measures, paints and hit-tests the rows of a room's conversation: own messages on the right, others' on the

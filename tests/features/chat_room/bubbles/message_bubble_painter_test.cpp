@@ -215,6 +215,7 @@ TEST_F(BubblePainter, FileCardsOfferAskAiBesideTheDownloadButton)
     ASSERT_FALSE(ask.isEmpty());
     EXPECT_EQ(payload, u"$file"_s);
     EXPECT_EQ(painter.hitTest(fileRow, rect, ask.center()).toolTip, u"Hỏi AI"_s);
+    EXPECT_EQ(painter.hitTest(fileRow, rect, ask.center()).key(), u"file_ai_button_$file"_s);
     // The download button keeps its own place; the rest of the card still downloads.
     const BubbleHit download = painter.hitTest(fileRow, rect, ask.center() + QPoint(32, 0));
     EXPECT_EQ(download.action, BubbleAction::fileDownload);
@@ -222,8 +223,12 @@ TEST_F(BubblePainter, FileCardsOfferAskAiBesideTheDownloadButton)
 
     const TimelineMessage forwarded = row(u"$fw"_s, MessageType::text,
         u"📌 [Chuyển tiếp từ Bình]\n📎 [Tệp: a.zip]\nhttps://hs.example/_matrix/media/v3/download/hs.example/z"_s);
-    EXPECT_FALSE(regionOf(bubbleRow(forwarded), BubbleAction::forwardedFileAskAi, &payload).isEmpty());
+    const QRect forwardedAsk = regionOf(bubbleRow(forwarded), BubbleAction::forwardedFileAskAi, &payload);
+    ASSERT_FALSE(forwardedAsk.isEmpty());
     EXPECT_EQ(payload, u"$fw"_s);
+    const QRect forwardedRect(0, 0, 600, painter.sizeFor(bubbleRow(forwarded), 600).height());
+    EXPECT_EQ(painter.hitTest(bubbleRow(forwarded), forwardedRect, forwardedAsk.center()).key(),
+              u"forwarded_file_ai_button_$fw"_s);
     const TimelineMessage pathOnly = row(u"$fp"_s, MessageType::text, u"📎 [Tệp: a.zip] hs/_matrix/media/v3/x"_s);
     EXPECT_TRUE(regionOf(bubbleRow(pathOnly), BubbleAction::forwardedFileAskAi).isEmpty());
 }
