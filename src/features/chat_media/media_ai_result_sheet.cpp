@@ -7,6 +7,7 @@
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
+#include "shared/widgets/icon_glyphs.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 

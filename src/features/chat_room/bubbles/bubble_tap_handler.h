@@ -2,6 +2,7 @@
 
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
