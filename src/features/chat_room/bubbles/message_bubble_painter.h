@@ -107,8 +107,8 @@ struct BubbleHit
     // A tooltip for the region ("Tải tệp về máy", the full time, a location's host...), empty when none.
     QString toolTip;
 
-    // The control's stable name where it has one ("file_ai_button_" + event id for a file card's "Hỏi AI"), for tests and
-    // accessibility; empty otherwise.
+    // The control's stable name where it has one ("file_ai_button_" + event id for a file card's "Hỏi AI"), for
+    // tests and accessibility; empty otherwise.
     QString key() const;
 };
 
