@@ -6,6 +6,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/media_saver/media_saver.h"
+#include "features/chat_media/media_ai_flow.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/client/client.h"
 
@@ -24,6 +25,16 @@ QCoro::Task<void> saveQuietly(QCoro::Task<MediaDownloadResult> saving)
     try {
         co_await std::move(saving);
     } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> flowQuietly(QCoro::Task<void> flow)
+{
+    // The flow reports its own outcome on the screen; a failure only leaves a log line.
+    try {
+        co_await std::move(flow);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("⚠️ [MediaAiFlow] failed: ") + QString::fromUtf8(error.what());
     }
 }
 
@@ -89,6 +100,15 @@ void ChatRoomBubblesAdapter::downloadAndSave(const QString& eventId, const QStri
         if (auto mxc = homeserverMediaMxc(QUrl(*address)))
             address = std::move(mxc);
     saveQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, address, roomId, messenger));
+}
+
+void ChatRoomBubblesAdapter::askAiAboutFile(QWidget* context, const QString& eventId, const QString& fileName,
+                                            const QString& roomId, const std::optional<QString>& mediaAddress)
+{
+    const std::optional<RoomInfo> room = feed_.roomService().getRoomInfoById(roomId);
+    // A room the client does not know counts as encrypted: its content is not sent without the user's consent.
+    const bool encrypted = !room || room->isEncrypted;
+    flowQuietly(MediaAiFlow::startFlow(context, eventId, fileName, encrypted, roomId, std::nullopt, mediaAddress));
 }
 
 } // namespace zv

@@ -19,6 +19,8 @@ public:
     std::optional<QString> homeserverMediaMxc(const QUrl& link) const override;
     void downloadAndSave(const QString& eventId, const QString& fileName, const std::optional<QString>& mediaAddress,
                          const QString& roomId, SnackBarHost* messenger) override;
+    void askAiAboutFile(QWidget* context, const QString& eventId, const QString& fileName, const QString& roomId,
+                        const std::optional<QString>& mediaAddress) override;
 
 private:
     ClientRoomFeed& feed_;

@@ -1,8 +1,16 @@
 // The conversation rows' services over a real signed-in account: which forwarded links count as the
-// homeserver's own media, and the manual key request of an event no open timeline holds.
+// homeserver's own media, the manual key request of an event no open timeline holds, and "Hỏi AI" on a file
+// card reading the file (decrypted in an encrypted room, after the user's consent) for the AI request.
 #include "app/chat_room_bubbles_adapter.h"
 #include "app/shell_services.h"
+#include "core/ai/direct_ai_client.h"
+#include "core/matrix/rooms/room_media_sends.h"
+#include "core/media_saver/media_saver.h"
 #include "tests/app/shell_over_account.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -13,6 +21,81 @@ namespace {
 class BubblesOverAccount : public test::ShellOverAccountFixture
 {
 };
+
+// The language-model client as the test answers it: each request is recorded with the stream that answers it.
+class RecordingAiClient final : public DirectAIClient
+{
+public:
+    AiTextStreamPtr chatStream(const AIConfig&, const std::vector<DirectAIMessage>& messages) override
+    {
+        requests.push_back(messages);
+        streams.push_back(std::make_shared<AiTextStream>());
+        return streams.back();
+    }
+    std::vector<std::vector<DirectAIMessage>> requests;
+    std::vector<AiTextStreamPtr> streams;
+};
+
+// Clicks the visible button of that object name once it shows up anywhere in the application.
+bool clickWhenShown(const QString& objectName)
+{
+    QAbstractButton* found = nullptr;
+    test::waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QAbstractButton* button : top->findChildren<QAbstractButton*>(objectName))
+                if (button->isVisible())
+                    found = button;
+        return found != nullptr;
+    }, 20s);
+    if (found)
+        QTest::mouseClick(found, Qt::LeftButton);
+    return found != nullptr;
+}
+
+TEST_F(BubblesOverAccount, AskAiReadsTheDecryptedFileAfterConsentAndLeavesNoCopyBehind)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"bubbles-ai"_s), 60s);
+    MatrixService& service = signIn(alice);
+    attachShell(service);
+    ChatRoomBubblesAdapter adapter(shell_->rooms());
+    auto ai = std::make_shared<RecordingAiClient>();
+    DirectAIClient::setInstance(ai);
+
+    nlohmann::json body{{"name", "Mật"}, {"preset", "private_chat"}};
+    body["initial_state"] = nlohmann::json::array({nlohmann::json{{"type", "m.room.encryption"}, {"state_key", ""},
+        {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+    const QString roomId = createRoom(service.client(), body);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto room = roomService().getRoomInfoById(roomId);
+        return room && room->isEncrypted;
+    }, 60s));
+    const QString notes = u"Biên bản: chốt ngân sách quý 3"_s;
+    const QString eventId = test::runTask(
+        roomService().media().sendFile(notes.toUtf8(), u"bien_ban.txt"_s, u"text/plain"_s, roomId), 60s);
+
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    adapter.askAiAboutFile(&window, eventId, u"bien_ban.txt"_s, roomId, std::nullopt);
+    ASSERT_TRUE(clickWhenShown(u"media_ai_consent_one_time_button"_s));
+    ASSERT_TRUE(clickWhenShown(u"media_ai_action_ocrDocument"_s));
+    ASSERT_TRUE(test::waitUntil([&] { return !ai->requests.empty(); }, 60s));
+    EXPECT_TRUE(ai->requests.front().front().content.endsWith(u"\n\nNội dung văn bản:\n"_s + notes));
+    EXPECT_EQ(ai->requests.front().front().attachmentNames, QStringList{u"bien_ban.txt"_s});
+    // The decrypted copy the file went through is gone.
+    EXPECT_TRUE(QDir(MediaSaver::instance().shareFolderFor(alice.userId)).entryList(QDir::Files).isEmpty());
+    ASSERT_TRUE(clickWhenShown(u"media_ai_close_button"_s));
+    EXPECT_TRUE(ai->streams.front()->isCanceled());
+
+    // A forwarded file is read from the homeserver's media; the room's consent of this session still holds.
+    const QString mxc = test::runTask(test::uploadMedia(alice, QByteArray("bao cao quy 3"), "text/plain"), 60s);
+    adapter.askAiAboutFile(&window, u"$forward"_s, u"bao_cao.txt"_s, roomId, mxc);
+    ASSERT_TRUE(clickWhenShown(u"media_ai_action_summarizeContent"_s));
+    ASSERT_TRUE(test::waitUntil([&] { return ai->requests.size() == 2; }, 60s));
+    EXPECT_TRUE(ai->requests.back().front().content.endsWith(u"\n\nNội dung tài liệu:\nbao cao quy 3"_s));
+    ASSERT_TRUE(clickWhenShown(u"media_ai_close_button"_s));
+    DirectAIClient::setInstance(nullptr);
+}
 
 TEST_F(BubblesOverAccount, OnlyTheSignedInHomeserversMediaPathsBecomeMxcAndUnknownEventsAskNoKey)
 {

@@ -311,6 +311,13 @@ QCoro::Task<MediaDownloadResult> MediaSaver::prepareDecryptedFileForShare(QStrin
     co_return result;
 }
 
+QCoro::Task<std::optional<QByteArray>> MediaSaver::fetchHomeserverMedia(QString mxcAddress)
+{
+    auto fetching = fetchMediaAddress(std::move(mxcAddress));
+    Fetched fetched = co_await std::move(fetching);
+    co_return std::move(fetched.bytes);
+}
+
 QCoro::Task<MediaSaver::Fetched> MediaSaver::fetchMediaAddress(QString address)
 {
     // Only media of the homeserver, through its authenticated media API: an address that names another host

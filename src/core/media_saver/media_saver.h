@@ -72,6 +72,10 @@ public:
                                                                   std::optional<QByteArray> existingBytes = std::nullopt,
                                                                   std::optional<QString> mimeType = std::nullopt);
 
+    // The bytes of an mxc:// address of the signed-in homeserver, through its authenticated media API; none for any
+    // other address, without a session or when the fetch fails.
+    QCoro::Task<std::optional<QByteArray>> fetchHomeserverMedia(QString mxcAddress);
+
     // Removes a file prepared for sharing; false for a path outside the share folders.
     bool removeSharedFile(const QString& path) const;
     // Removes the share folder of one user (by user id), or of every user: at start-up and at sign-out.

@@ -10,6 +10,7 @@ inline constexpr char16_t info = 0xe88e;
 inline constexpr char16_t reply = 0xe15e;
 inline constexpr char16_t file = 0xe24d;
 inline constexpr char16_t download = 0xf090;
+inline constexpr char16_t sparkles = 0xe65f; // auto_awesome
 inline constexpr char16_t locationOn = 0xe0c8;
 inline constexpr char16_t openInNew = 0xe89e;
 inline constexpr char16_t block = 0xe14b;

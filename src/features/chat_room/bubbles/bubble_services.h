@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace zv {
 
 class SnackBarHost;
@@ -35,6 +37,12 @@ public:
     // Saves an attachment into the Downloads folder, reporting progress and the outcome on `messenger`.
     virtual void downloadAndSave(const QString& eventId, const QString& fileName, const std::optional<QString>& mediaAddress,
                                  const QString& roomId, SnackBarHost* messenger) = 0;
+    // Starts the AI questions about a file message over `context`: its own attachment, or for a forwarded file
+    // the homeserver media at `mediaAddress` (mxc). Does nothing where no AI flow is connected.
+    virtual void askAiAboutFile(QWidget* /*context*/, const QString& /*eventId*/, const QString& /*fileName*/,
+                                const QString& /*roomId*/, const std::optional<QString>& /*mediaAddress*/)
+    {
+    }
 };
 
 } // namespace zv

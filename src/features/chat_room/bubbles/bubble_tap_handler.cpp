@@ -81,26 +81,22 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
     case BubbleAction::receipts:
         call(callbacks_.openReadReceipts, message);
         return;
-    case BubbleAction::fileDownload: {
-        if (!services_ || hit.payload.isEmpty())
-            return;
-        const QString name = message.filename && !message.filename->isEmpty() ? *message.filename : message.body;
-        services_->downloadAndSave(message.eventId, name, hit.payload, row.roomId, messenger_);
+    case BubbleAction::fileDownload:
+        if (services_ && !hit.payload.isEmpty())
+            services_->downloadAndSave(message.eventId, fileNameOf(message), hit.payload, row.roomId, messenger_);
         return;
-    }
-    case BubbleAction::forwardedFileDownload: {
-        if (!services_)
-            return;
-        const ForwardedFile file = MessageBubbleRules::parseForwardedFile(message.body);
-        // Only the signed-in homeserver's own media is fetched; any other link is no link.
-        const auto mxc = MessageBubbleRules::forwardedFileMxc(
-            file, [this](const QUrl& url) { return services_->homeserverMediaMxc(url); });
-        if (!mxc)
-            return;
-        services_->downloadAndSave(message.eventId, MessageBubbleRules::forwardedFileSaveName(file), *mxc, row.roomId,
-                                   messenger_);
+    case BubbleAction::forwardedFileDownload:
+        if (const auto forwarded = forwardedFileOf(message))
+            services_->downloadAndSave(message.eventId, forwarded->second, forwarded->first, row.roomId, messenger_);
         return;
-    }
+    case BubbleAction::fileAskAi:
+        if (services_ && !message.eventId.isEmpty())
+            services_->askAiAboutFile(context, message.eventId, fileNameOf(message), row.roomId, std::nullopt);
+        return;
+    case BubbleAction::forwardedFileAskAi:
+        if (const auto forwarded = forwardedFileOf(message); forwarded && !message.eventId.isEmpty())
+            services_->askAiAboutFile(context, message.eventId, forwarded->second, row.roomId, forwarded->first);
+        return;
     case BubbleAction::link:
         SharedWidgetServices::openLink(context, hit.payload, row.roomId);
         return;
@@ -129,6 +125,24 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
         call(callbacks_.openThread, message);
         return;
     }
+}
+
+QString BubbleTapHandler::fileNameOf(const TimelineMessage& message)
+{
+    return message.filename && !message.filename->isEmpty() ? *message.filename : message.body;
+}
+
+std::optional<std::pair<QString, QString>> BubbleTapHandler::forwardedFileOf(const TimelineMessage& message) const
+{
+    if (!services_)
+        return std::nullopt;
+    const ForwardedFile file = MessageBubbleRules::parseForwardedFile(message.body);
+    // Only the signed-in homeserver's own media is read; any other link is no link.
+    const auto mxc = MessageBubbleRules::forwardedFileMxc(
+        file, [this](const QUrl& url) { return services_->homeserverMediaMxc(url); });
+    if (!mxc)
+        return std::nullopt;
+    return std::pair{*mxc, MessageBubbleRules::forwardedFileSaveName(file)};
 }
 
 QCoro::Task<void> BubbleTapHandler::requestKey(QString roomId, QString eventId)

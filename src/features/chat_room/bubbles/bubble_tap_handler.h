@@ -2,6 +2,7 @@
 
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -55,6 +58,11 @@ public:
     void setKeyRequestFollowUp(std::chrono::milliseconds delay) { followUp_ = delay; }
 
 private:
+    // The name a file message's attachment goes by: its file name, else its body.
+    static QString fileNameOf(const TimelineMessage& message);
+    // A forwarded file's mxc address on the signed-in homeserver and the name it is saved under; none for a
+    // link anywhere else.
+    std::optional<std::pair<QString, QString>> forwardedFileOf(const TimelineMessage& message) const;
     QCoro::Task<void> requestKey(QString roomId, QString eventId);
     void showSnackBar(const QString& text, int milliseconds);
 

@@ -212,6 +212,9 @@ struct BubbleCard
     char16_t trailing = 0;
     QRectF trailingRect;
     QColor trailingColor;
+    // The "Hỏi AI" button of file cards, before the trailing one.
+    bool askAi = false;
+    QRectF askAiRect;
 };
 
 struct MessageBubblePainter::Layout
@@ -307,6 +310,18 @@ public:
     };
     QCache<QString, TextEntry> texts{kTextCacheSize};
 };
+
+QString BubbleHit::key() const
+{
+    switch (action) {
+    case BubbleAction::fileAskAi:
+        return u"file_ai_button_"_s + payload;
+    case BubbleAction::forwardedFileAskAi:
+        return u"forwarded_file_ai_button_"_s + payload;
+    default:
+        return {};
+    }
+}
 
 MessageBubblePainter::MessageBubblePainter(ListAvatarPainter* avatars)
     : now_([] { return QDateTime::currentDateTime(); })
@@ -566,7 +581,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         card.iconColor = iconColor;
         card.iconCircle = circle;
         const qreal iconBox = circle.isValid() ? 40 : card.iconSize + 4;
-        const qreal trailingBox = card.trailing ? 32 : 0;
+        const qreal trailingBox = (card.trailing ? 32 : 0) + (card.askAi ? 32 : 0);
         const qreal textWidth = std::max<qreal>(20, fixedWidth - 2 * kCardPadding - iconBox - 10 - trailingBox);
         card.title = plainLines(title, font(600, 13.5), textWidth, titleLines);
         if (!subtitle.isEmpty())
@@ -583,6 +598,8 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         card.subtitleAt = QPointF(card.titleAt.x(), card.titleAt.y() + card.title.height() + 2);
         if (card.trailing)
             card.trailingRect = QRectF(fixedWidth - kCardPadding - 32, top + (rowHeight - 32) / 2, 32, 32);
+        if (card.askAi)
+            card.askAiRect = QRectF(fixedWidth - kCardPadding - (card.trailing ? 64 : 32), top + (rowHeight - 32) / 2, 32, 32);
         card.rect = QRectF(0, 0, fixedWidth, top + rowHeight + kCardPadding);
         contentSize = card.rect.size();
     };
@@ -629,6 +646,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         break;
     case BubbleContent::file: {
         card.trailing = g::download;
+        card.askAi = !m.eventId.isEmpty();
         card.trailingColor = dark ? QColor(0x93C5FD) : primary;
         const QString name = m.filename && !m.filename->isEmpty() ? *m.filename : m.body;
         cardRow(g::file, dark ? QColor(0x93C5FD) : primary, QColor(), name, 1,
@@ -639,6 +657,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         const ForwardedFile file = MessageBubbleRules::parseForwardedFile(m.body);
         card.border = true;
         card.trailing = g::download;
+        card.askAi = !m.eventId.isEmpty() && file.link.has_value();
         card.trailingColor = dark ? QColor(0x93C5FD) : primary;
         if (!file.forwarder.isEmpty())
             card.topLine = u"Chuyển tiếp từ "_s + file.forwarder;
@@ -837,6 +856,11 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     if (L.hasCard) {
         const QRect cardRect = card.rect.toAlignedRect();
         const QRect button = card.trailingRect.translated(card.rect.topLeft()).toAlignedRect();
+        const QRect askAi = card.askAiRect.translated(card.rect.topLeft()).toAlignedRect();
+        if (card.askAi && L.content == BubbleContent::file)
+            L.controls.push_back({BubbleAction::fileAskAi, m.eventId, askAi, u"Hỏi AI"_s});
+        if (card.askAi && L.content == BubbleContent::forwardedFile)
+            L.controls.push_back({BubbleAction::forwardedFileAskAi, m.eventId, askAi, u"Hỏi AI"_s});
         switch (L.content) {
         case BubbleContent::file:
             if (c.hasMedia) {
@@ -986,6 +1010,8 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         if (card.trailing)
             drawIconGlyph(painter, card.trailingRect.translated(origin), card.trailing, card.trailingColor,
                           card.trailing == g::openInNew ? 16 : 20);
+        if (card.askAi)
+            drawIconGlyph(painter, card.askAiRect.translated(origin), g::sparkles, card.trailingColor, 20);
     }
 
     if (L.caption)

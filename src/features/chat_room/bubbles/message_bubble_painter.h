@@ -76,6 +76,10 @@ enum class BubbleAction {
     fileDownload,
     // The forwarded-file card of a link on the signed-in homeserver's media paths. Payload: that mxc URL.
     forwardedFileDownload,
+    // The "Hỏi AI" button of a file card: questions to the AI about the file. Payload: event id.
+    fileAskAi,
+    // The "Hỏi AI" button of a forwarded-file card. Payload: event id.
+    forwardedFileAskAi,
     // A web link or e-mail address in the text. Payload: the link target.
     link,
     // A mention pill. Payload: the member's user id.
@@ -102,6 +106,10 @@ struct BubbleHit
     QRect region;
     // A tooltip for the region ("Tải tệp về máy", the full time, a location's host...), empty when none.
     QString toolTip;
+
+    // The control's stable name where it has one ("file_ai_button_" + event id for a file card's "Hỏi AI"), for
+    // tests and accessibility; empty otherwise.
+    QString key() const;
 };
 
 // Measures, paints and hit-tests the rows of a room's conversation: own messages on the right, others' on the

@@ -59,6 +59,11 @@ public:
     {
         downloads.push_back({eventId, fileName, mediaAddress.value_or(QString()), roomId});
     }
+    void askAiAboutFile(QWidget*, const QString& eventId, const QString& fileName, const QString& roomId,
+                        const std::optional<QString>& mediaAddress) override
+    {
+        questions.push_back({eventId, fileName, mediaAddress.value_or(QString()), roomId});
+    }
 
     matrix::Api api{nullptr, QUrl(u"https://hs.example"_s)};
     QList<KeyRequestOutcome> outcomes;
@@ -74,6 +79,7 @@ public:
         QString roomId;
     };
     std::vector<Download> downloads;
+    std::vector<Download> questions;
 };
 
 BubbleRow rowOf(MessageType type, const QString& body)
@@ -177,6 +183,28 @@ TEST_F(BubbleTaps, FilesDownloadAndForwardedFilesOnlyFromTheHomeserversMedia)
     EXPECT_EQ(services->downloads.at(1).address, u"mxc://hs.example/xyz"_s);
     EXPECT_FALSE(services->downloads.at(1).name.contains(u'/'));
     EXPECT_TRUE(services->downloads.at(1).name.endsWith(u".pdf"_s));
+}
+
+TEST_F(BubbleTaps, AskAiStartsTheFlowForTheFileOrTheForwardedHomeserverMedia)
+{
+    BubbleRow file = rowOf(MessageType::file, u"Hợp đồng"_s);
+    file.message.filename = u"hop_dong.pdf"_s;
+    tap(file, BubbleAction::fileAskAi, u"$e"_s);
+    const BubbleRow own = rowOf(MessageType::text,
+        u"📎 [Tệp: ../../bao cao.pdf]\nhttps://hs.example/_matrix/media/v3/download/hs.example/xyz"_s);
+    tap(own, BubbleAction::forwardedFileAskAi, u"$e"_s);
+    const BubbleRow foreign = rowOf(MessageType::text, u"📎 [Tệp: a.pdf]\nhttps://evil.example/_matrix/media/v3/download/hs.example/xyz"_s);
+    tap(foreign, BubbleAction::forwardedFileAskAi, u"$e"_s);
+
+    ASSERT_EQ(services->questions.size(), 2u);
+    EXPECT_EQ(services->questions.at(0).eventId, u"$e"_s);
+    EXPECT_EQ(services->questions.at(0).name, u"hop_dong.pdf"_s);
+    EXPECT_TRUE(services->questions.at(0).address.isEmpty());
+    EXPECT_EQ(services->questions.at(0).roomId, kTapRoom);
+    // A forwarded file is read from the homeserver's own media only, under a name without folders.
+    EXPECT_EQ(services->questions.at(1).address, u"mxc://hs.example/xyz"_s);
+    EXPECT_FALSE(services->questions.at(1).name.contains(u'/'));
+    EXPECT_TRUE(services->downloads.empty());
 }
 
 TEST_F(BubbleTaps, KeyRequestTellsFirstThenWaitsAndOnlyTheFirstStartsTheFollowUp)

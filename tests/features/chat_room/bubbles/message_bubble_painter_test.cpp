@@ -203,6 +203,36 @@ TEST_F(BubblePainter, FileCardDownloadsItsMediaAndForwardedCardItsLink)
     EXPECT_TRUE(regionOf(bubbleRow(own), BubbleAction::forwardedFileDownload).isEmpty());
 }
 
+TEST_F(BubblePainter, FileCardsOfferAskAiBesideTheDownloadButton)
+{
+    TimelineMessage file = row(u"$file"_s, MessageType::file, u"bao_cao.pdf"_s);
+    file.filename = u"bao_cao.pdf"_s;
+    file.mediaUrl = u"mxc://hs.example/abc"_s;
+    const BubbleRow fileRow = bubbleRow(file);
+    const QRect rect(0, 0, 600, painter.sizeFor(fileRow, 600).height());
+    QString payload;
+    const QRect ask = regionOf(fileRow, BubbleAction::fileAskAi, &payload);
+    ASSERT_FALSE(ask.isEmpty());
+    EXPECT_EQ(payload, u"$file"_s);
+    EXPECT_EQ(painter.hitTest(fileRow, rect, ask.center()).toolTip, u"Hỏi AI"_s);
+    EXPECT_EQ(painter.hitTest(fileRow, rect, ask.center()).key(), u"file_ai_button_$file"_s);
+    // The download button keeps its own place; the rest of the card still downloads.
+    const BubbleHit download = painter.hitTest(fileRow, rect, ask.center() + QPoint(32, 0));
+    EXPECT_EQ(download.action, BubbleAction::fileDownload);
+    EXPECT_EQ(download.toolTip, u"Tải tệp về máy"_s);
+
+    const TimelineMessage forwarded = row(u"$fw"_s, MessageType::text,
+        u"📌 [Chuyển tiếp từ Bình]\n📎 [Tệp: a.zip]\nhttps://hs.example/_matrix/media/v3/download/hs.example/z"_s);
+    const QRect forwardedAsk = regionOf(bubbleRow(forwarded), BubbleAction::forwardedFileAskAi, &payload);
+    ASSERT_FALSE(forwardedAsk.isEmpty());
+    EXPECT_EQ(payload, u"$fw"_s);
+    const QRect forwardedRect(0, 0, 600, painter.sizeFor(bubbleRow(forwarded), 600).height());
+    EXPECT_EQ(painter.hitTest(bubbleRow(forwarded), forwardedRect, forwardedAsk.center()).key(),
+              u"forwarded_file_ai_button_$fw"_s);
+    const TimelineMessage pathOnly = row(u"$fp"_s, MessageType::text, u"📎 [Tệp: a.zip] hs/_matrix/media/v3/x"_s);
+    EXPECT_TRUE(regionOf(bubbleRow(pathOnly), BubbleAction::forwardedFileAskAi).isEmpty());
+}
+
 TEST_F(BubblePainter, LocationCardOpensOnlyAWebAddressAndShowsItsHost)
 {
     const BubbleRow location = bubbleRow(row(u"$l"_s, MessageType::location, u"Văn phòng\ngeo:10.7769,106.7009"_s));

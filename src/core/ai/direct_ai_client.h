@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/ai/ai_text_stream.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace zv {
+
+// A user's AI configuration: which providers, models and keys a request may use. Callers outside the AI
+// provider layer only pass it on.
+struct AIConfig
+{
+    // The user the configuration belongs to; empty for the built-in default.
+    QString userId;
+    nlohmann::json settings = nlohmann::json::object();
+};
+
+// One message of a language-model request.
+struct DirectAIMessage
+{
+    QString role;
+    QString content;
+    // Pictures as data URLs ("data:<mime>;base64,<data>"); none for a message without pictures.
+    std::optional<QStringList> images;
+    // The names of the files the message is about.
+    QStringList attachmentNames;
+};
+
+// The AI server took too long and the request was given up.
+class AiRequestTimeout : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The process-wide language-model client.
+class DirectAIClient
+{
+public:
+    virtual ~DirectAIClient() = default;
+
+    // The reply to `messages` under `config`, chunk by chunk. The client tries its candidate providers in order
+    // while no chunk has arrived; the stream fails with the last formatted error when all of them fail, and with
+    // "Mất kết nối giữa chừng với <provider>: <error>" when a provider fails after its first chunk. Cancelling
+    // the stream cancels the request.
+    virtual AiTextStreamPtr chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages) = 0;
+
+    // The user-facing text of a failure: a time-out and an HTML reply get their fixed sentences, any other error
+    // its text without a leading "Exception: ".
+    static QString formatErrorFor(std::exception_ptr error);
+    static QString formatErrorText(const QString& text);
+
+    // The installed client; until the AI provider layer installs one, a client whose every request fails.
+    static DirectAIClient& instance();
+    static void setInstance(std::shared_ptr<DirectAIClient> client);
+};
+
+// Loads and saves users' AI configurations.
+class AIConfigService
+{
+public:
+    virtual ~AIConfigService() = default;
+
+    // The configuration of `userId`, or of the signed-in user without one; the built-in default when the user
+    // stored none.
+    virtual QCoro::Task<AIConfig> loadConfig(std::optional<QString> userId = std::nullopt) = 0;
+
+    // The installed service; until one is installed, a service that answers the built-in default.
+    static AIConfigService& instance();
+    static void setInstance(std::shared_ptr<AIConfigService> service);
+};
+
+} // namespace zv
