@@ -3,8 +3,9 @@
 // and one of them stars a message and sets a reminder on it; once both have quit, no file the application wrote
 // under its data, configuration, cache or state folders holds any of the clear text or the media bytes, nor does
 // the in-memory log; neither does the upload journal's row and staged file of an attachment queued for the room.
-// After a restart the same rooms show the same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same last events. A message search
-// that read a page of the room's history from the server leaves no trace of it either.
+// After a restart the same rooms show the same decrypted timelines, with the edit, the reply, the thread and the
+// reaction, and the same last events. A message search that read a page of the room's history from the server
+// leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
