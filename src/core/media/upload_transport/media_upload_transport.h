@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/matrix/e2ee/attachment_crypto.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace zv {
+
+struct MediaUploadJob;
+struct MediaUploadFailure;
+
+// A room as the upload transport sees it, supplied by the room service for one room. The room service gives
+// none when nobody is signed in, the client does not hold the room, or the room is encrypted while the client
+// cannot encrypt yet (no Olm account): nothing of an encrypted room ever goes out in the clear.
+struct MediaUploadRoomPort
+{
+    // The room is end-to-end encrypted: attachments are encrypted and the event is sent encrypted.
+    bool isEncrypted = false;
+    // Uploads the bytes to the homeserver's content repository; the mxc URI of the new content.
+    std::function<QCoro::Task<QString>(QByteArray bytes, QString filename, QString contentType)> uploadBytes;
+    // Sends the content as an m.room.message without a local echo under the given transaction id (the same id
+    // for every attempt of one job, so the homeserver answers a repeated send with the first event); the
+    // event id, none when the client reports no event.
+    std::function<QCoro::Task<std::optional<QString>>(nlohmann::ordered_json content, QString transactionId)>
+        sendEvent;
+    // Optional: shares the room's outbound group session with every current device of the members.
+    std::function<QCoro::Task<void>()> prepareRoomKeys;
+};
+
+// What the preflight hands to the upload: the MIME type, byte count and pixel size of the bytes.
+struct MediaPreflightMetadata
+{
+    QString mimetype;
+    qint64 size = 0;
+    std::optional<int> w;
+    std::optional<int> h;
+
+    bool operator==(const MediaPreflightMetadata&) const = default;
+};
+
+struct MediaPreflightResult
+{
+    QByteArray bytes;
+    MediaPreflightMetadata metadata;
+};
+
+// The answer of a picture recompression: the new bytes, or none with the reason.
+struct MediaImageOptimization
+{
+    std::optional<QByteArray> bytes;
+    QString skipReason;
+
+    bool isOptimized() const { return bytes && !bytes->isEmpty(); }
+    static MediaImageOptimization optimized(QByteArray bytes);
+    static MediaImageOptimization skipped(QString reason);
+};
+
+// Prepares the bytes of a job for upload: camera pictures (JPEG, HEIC, HEIF) are re-encoded as JPEG unless the
+// job's mode is `original`; everything else goes as it came. Never fails: a recompression that fails or gives
+// nothing keeps the bytes as handed in.
+class MediaUploadPreflight
+{
+public:
+    // Re-encodes picture bytes of the given MIME type; may run on any thread.
+    using Compressor = std::function<MediaImageOptimization(QByteArray bytes, QString mimeType)>;
+
+    // With the default recompression (compressImage).
+    MediaUploadPreflight();
+    explicit MediaUploadPreflight(Compressor compressor);
+
+    // Runs the recompression off the calling thread.
+    QCoro::Task<MediaPreflightResult> prepare(MediaUploadJob job, QByteArray bytes) const;
+    // Whether prepare re-encodes this job's bytes (its result then differs from the bytes handed in).
+    static bool recompresses(const MediaUploadJob& job);
+
+    // JPEG at quality 85 with the shorter side brought down to 1920 pixels (never up), orientation applied
+    // from the picture's metadata, no metadata kept. HEIC and HEIF are decoded with libheif, other types with
+    // Qt's image readers; a picture needing more than kAllocationLimitMb to decode is skipped.
+    static MediaImageOptimization compressImage(QByteArray bytes, QString mimeType);
+    static constexpr int kJpegQuality = 85;
+    static constexpr int kMinimumSide = 1920;
+    static constexpr int kAllocationLimitMb = 512;
+
+private:
+    Compressor compressor_;
+};
+
+// Carries a classified failure out of the transport; the queue stores it unchanged.
+class MediaUploadRejection;
+
+// The network half of an upload job: prepares the bytes (MediaUploadPreflight), encrypts them as a Matrix
+// encrypted attachment in an encrypted room, uploads them, then builds the job's m.room.message content and
+// sends it through the room's port, which is asked of the room resolver at every upload and send. Every failure
+// leaves as a MediaUploadRejection with a classified MediaUploadFailure. What is remembered per job (the
+// preflight result and the encrypted attachment) lives in memory only, from its upload until its successful
+// send, a failed upload or dispose. Main thread only; the queue's single worker calls it.
+class MediaUploadTransport
+{
+public:
+    using RoomResolver = std::function<std::optional<MediaUploadRoomPort>(const QString& roomId)>;
+    // Encrypts plain bytes under a fresh attachment key.
+    using AttachmentEncryption = std::function<QCoro::Task<matrix::e2ee::EncryptedAttachment>(QByteArray plain)>;
+    // Bytes sent so far and the total, absent until known.
+    using Progress = std::function<void(qint64 sentBytes, std::optional<qint64> totalBytes)>;
+    // The job's staged bytes as the queue holds them; none when they are gone.
+    using StagedBytes = std::function<QCoro::Task<std::optional<QByteArray>>()>;
+
+    // The default encryption is the client library's, off the main thread.
+    explicit MediaUploadTransport(RoomResolver resolver, AttachmentEncryption encryption = {},
+        MediaUploadPreflight preflight = MediaUploadPreflight());
+    virtual ~MediaUploadTransport();
+
+    // The uploaded content's mxc URI.
+    virtual QCoro::Task<QString> upload(MediaUploadJob job, QByteArray bytes, Progress onProgress);
+    // The event id of the job's message. When what was remembered of the job is gone (a restart, dispose) and
+    // the job needs it (an encrypted room, or a picture the preflight re-encodes), the job is prepared,
+    // encrypted and uploaded again from stagedBytes first; without them it fails with sourceUnavailable.
+    virtual QCoro::Task<QString> send(MediaUploadJob job, QString uploadedUri, StagedBytes stagedBytes);
+    // Forgets every preflight result and encrypted attachment.
+    virtual void dispose();
+
+    // The m.room.message content of a job (keys in a fixed order).
+    static nlohmann::ordered_json buildContent(const matrix::e2ee::EncryptedAttachment* encrypted,
+        const MediaUploadJob& job, const std::optional<MediaPreflightMetadata>& metadata, const QString& uploadedUri);
+    // The failure an error of the upload or the send stands for.
+    static MediaUploadFailure classify(const std::exception& error);
+    static MediaUploadFailure classify(std::exception_ptr error);
+    // The transaction id every send of the job uses.
+    static QString transactionIdFor(const QString& jobId);
+
+private:
+    MediaUploadRoomPort portFor(const QString& roomId) const;
+    QCoro::Task<QString> uploadPrepared(MediaUploadRoomPort port, MediaUploadJob job, QByteArray bytes);
+
+    RoomResolver resolver_;
+    AttachmentEncryption encryption_;
+    MediaUploadPreflight preflight_;
+    std::map<QString, MediaPreflightResult> preflights_;
+    std::map<QString, matrix::e2ee::EncryptedAttachment> attachments_;
+};
+
+} // namespace zv
