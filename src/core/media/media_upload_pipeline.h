@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/media/upload_jobs/media_upload_job.h"
+#include "core/media/upload_jobs/media_upload_journal.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,16 +31,6 @@ struct MediaUploadRoomPort
     std::function<QCoro::Task<void>()> prepareKeys;
 };
 
-// One queued upload: what the transport needs to find the room and name the content.
-struct MediaUploadJob
-{
-    QString id;
-    QString userId;
-    QString roomId;
-    QString fileName;
-    QString mimeType;
-};
-
 // Uploads and sends the jobs of a queue through the room resolver, resolving the room again for each upload
 // and each send. A resolver answering none fails the job as refused by the server ("room_unavailable").
 class MediaUploadTransport
@@ -54,13 +47,6 @@ public:
     virtual QCoro::Task<std::optional<QString>> send(MediaUploadJob job, QString uploadedUri) = 0;
     // Drops the per-job preflight and encryption results.
     virtual void dispose() = 0;
-};
-
-// The durable, process-wide record of upload jobs over which queues are built.
-class MediaUploadJournal
-{
-public:
-    virtual ~MediaUploadJournal() = default;
 };
 
 // One account's first-in first-out queue of upload jobs with a single worker.

@@ -82,10 +82,10 @@ struct FakeQueue final : MediaUploadQueue {
         co_return;
     }
 };
-struct FakeJournal final : MediaUploadJournal {};
-
 struct FakePipeline {
-    FakeJournal journal;
+    // The queues here are fakes and never touch it; it only has to exist.
+    QTemporaryDir journalFolder;
+    MediaUploadJournal journal{{.documentsDirectory = journalFolder.path()}};
     std::vector<std::shared_ptr<FakeTransport>> transports;
     std::vector<std::shared_ptr<FakeQueue>> queues;
 
