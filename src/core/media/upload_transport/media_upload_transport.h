@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/media/upload_jobs/media_upload_job.h"
 #include "platform/matrix/e2ee/attachment_crypto.h"
 
 #include <QByteArray>
@@ -15,9 +16,6 @@
 #include <optional>
 
 namespace zv {
-
-struct MediaUploadJob;
-struct MediaUploadFailure;
 
 // A room as the upload transport sees it, supplied by the room service for one room. The room service gives
 // none when nobody is signed in, the client does not hold the room, or the room is encrypted while the client
@@ -37,13 +35,15 @@ struct MediaUploadRoomPort
     std::function<QCoro::Task<void>()> prepareRoomKeys;
 };
 
-// What the preflight hands to the upload: the MIME type, byte count and pixel size of the bytes.
+// What the preflight hands to the upload: the MIME type, byte count and pixel size of the bytes, and the file
+// name they go under when the preflight re-encoded them (the job's name with ".jpg" in place of its extension).
 struct MediaPreflightMetadata
 {
     QString mimetype;
     qint64 size = 0;
     std::optional<int> w;
     std::optional<int> h;
+    std::optional<QString> fileName;
 
     bool operator==(const MediaPreflightMetadata&) const = default;
 };
@@ -83,6 +83,9 @@ public:
     // Whether prepare re-encodes this job's bytes (its result then differs from the bytes handed in).
     static bool recompresses(const MediaUploadJob& job);
 
+    // The job's file name ending in ".jpg": its last extension replaced, or ".jpg" added; kept when it already
+    // ends so (in any case).
+    static QString jpegFileName(const QString& fileName);
     // JPEG at quality 85 with the shorter side brought down to 1920 pixels (never up), orientation applied
     // from the picture's metadata, no metadata kept. HEIC and HEIF are decoded with libheif, other types with
     // Qt's image readers; a picture needing more than kAllocationLimitMb to decode is skipped.
@@ -96,22 +99,34 @@ private:
 };
 
 // Carries a classified failure out of the transport; the queue stores it unchanged.
-class MediaUploadRejection;
+class MediaUploadRejection : public std::exception
+{
+public:
+    explicit MediaUploadRejection(MediaUploadFailure failure);
+
+    MediaUploadFailure failure;
+
+    // The reason's name and the message; never bytes or keys.
+    const char* what() const noexcept override { return what_.constData(); }
+
+private:
+    QByteArray what_;
+};
 
 // The network half of an upload job: prepares the bytes (MediaUploadPreflight), encrypts them as a Matrix
 // encrypted attachment in an encrypted room, uploads them, then builds the job's m.room.message content and
 // sends it through the room's port, which is asked of the room resolver at every upload and send. Every failure
 // leaves as a MediaUploadRejection with a classified MediaUploadFailure. What is remembered per job (the
-// preflight result and the encrypted attachment) lives in memory only, from its upload until its successful
-// send, a failed upload or dispose. Main thread only; the queue's single worker calls it.
+// preflight's description of the bytes and the attachment's key and hash; the bytes themselves are let go once
+// uploaded) lives in memory only, from its upload until its successful send, a failed upload or dispose. Main thread only; the queue's single worker calls it.
 class MediaUploadTransport
 {
 public:
     using RoomResolver = std::function<std::optional<MediaUploadRoomPort>(const QString& roomId)>;
     // Encrypts plain bytes under a fresh attachment key.
     using AttachmentEncryption = std::function<QCoro::Task<matrix::e2ee::EncryptedAttachment>(QByteArray plain)>;
-    // Bytes sent so far and the total, absent until known.
-    using Progress = std::function<void(qint64 sentBytes, std::optional<qint64> totalBytes)>;
+    // Reported twice: 0 sent of no total at the start, sizeBytes of sizeBytes when the upload is done.
+    using Progress = std::function<void(MediaUploadProgress)>;
     // The job's staged bytes as the queue holds them; none when they are gone.
     using StagedBytes = std::function<QCoro::Task<std::optional<QByteArray>>()>;
 
@@ -140,7 +155,10 @@ public:
 
 private:
     MediaUploadRoomPort portFor(const QString& roomId) const;
-    QCoro::Task<QString> uploadPrepared(MediaUploadRoomPort port, MediaUploadJob job, QByteArray bytes);
+    // Prepares the bytes, encrypts them in an encrypted room and uploads them, remembering the preflight result
+    // and the encrypted attachment under the job id; forgets both when the encryption or the upload fails.
+    QCoro::Task<QString> prepareAndUpload(MediaUploadRoomPort port, MediaUploadJob job, QByteArray bytes);
+    void forget(const QString& jobId);
 
     RoomResolver resolver_;
     AttachmentEncryption encryption_;
