@@ -25,15 +25,6 @@ namespace {
 class MediaUploadTransportSynapse : public RoomServiceSynapseFixture
 {
 protected:
-    MatrixService& signIn(const TestUser& user)
-    {
-        MatrixService& service = startService();
-        runTask(service.initialize());
-        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-        EXPECT_TRUE(service.isLoggedIn());
-        return service;
-    }
-
     // The message as the other account's client holds it (decrypted in an encrypted room).
     static std::optional<matrix::Event> receivedBy(MatrixService& reader, const QString& roomId, const QString& eventId)
     {
@@ -55,8 +46,8 @@ protected:
 
 TEST_F(MediaUploadTransportSynapse, AttachmentsReachTheOtherAccountInPlainAndEncryptedRooms)
 {
-    MatrixService& alice = signIn(runTask(registerUser(u"mut-alice"_s)));
-    MatrixService& bob = signIn(runTask(registerUser(u"mut-bob"_s)));
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"mut-alice"_s)));
+    MatrixService& bob = startSignedIn(runTask(registerUser(u"mut-bob"_s)));
     const QString plainRoom = createRoom(alice, "Plain", false, &bob);
     const QString encryptedRoom = createRoom(alice, "Sealed", true, &bob);
     ASSERT_FALSE(HasFailure());
@@ -128,8 +119,8 @@ TEST_F(MediaUploadTransportSynapse, AttachmentsReachTheOtherAccountInPlainAndEnc
 
 TEST_F(MediaUploadTransportSynapse, ASendRepeatedAfterARestartIsAnsweredWithTheFirstEvent)
 {
-    MatrixService& alice = signIn(runTask(registerUser(u"mut-again-alice"_s)));
-    MatrixService& bob = signIn(runTask(registerUser(u"mut-again-bob"_s)));
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"mut-again-alice"_s)));
+    MatrixService& bob = startSignedIn(runTask(registerUser(u"mut-again-bob"_s)));
     const QString roomId = createRoom(alice, "Sealed", true, &bob);
     ASSERT_FALSE(HasFailure());
     RoomMediaSends& aliceMedia = roomServiceOf(alice).media();
@@ -162,8 +153,8 @@ TEST_F(MediaUploadTransportSynapse, ASendRepeatedAfterARestartIsAnsweredWithTheF
 TEST_F(MediaUploadTransportSynapse, AnEncryptedRoomHasNoPortWhileTheClientCannotEncrypt)
 {
     const TestUser bobUser = runTask(registerUser(u"mut-noolm-bob"_s));
-    MatrixService& alice = signIn(runTask(registerUser(u"mut-noolm-alice"_s)));
-    MatrixService& bob = signIn(bobUser);
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"mut-noolm-alice"_s)));
+    MatrixService& bob = startSignedIn(bobUser);
     const QString plainRoom = createRoom(alice, "Plain", false, &bob);
     const QString encryptedRoom = createRoom(alice, "Sealed", true, &bob);
     ASSERT_FALSE(HasFailure());
