@@ -69,9 +69,6 @@ QImage decodeHeif(const QByteArray& bytes)
 
 QImage decodeWithQt(QByteArray bytes)
 {
-    // The limit is process-wide in Qt; every reader of the app may use this much.
-    static std::once_flag limitSet;
-    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(MediaUploadPreflight::kAllocationLimitMb); });
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -119,13 +116,16 @@ MediaImageOptimization MediaImageOptimization::skipped(QString reason)
 }
 
 MediaUploadPreflight::MediaUploadPreflight()
-    : compressor_(&MediaUploadPreflight::compressImage)
+    : MediaUploadPreflight(&MediaUploadPreflight::compressImage)
 {
 }
 
 MediaUploadPreflight::MediaUploadPreflight(Compressor compressor)
     : compressor_(std::move(compressor))
 {
+    // Qt's limit is process-wide: set on the thread that makes preflights, before any recompression runs.
+    static std::once_flag limitSet;
+    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kAllocationLimitMb); });
 }
 
 bool MediaUploadPreflight::recompresses(const MediaUploadJob& job)

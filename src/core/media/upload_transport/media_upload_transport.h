@@ -92,7 +92,9 @@ public:
     static MediaImageOptimization compressImage(QByteArray bytes, QString mimeType);
     static constexpr int kJpegQuality = 85;
     static constexpr int kMinimumSide = 1920;
-    static constexpr int kAllocationLimitMb = 512;
+    // Qt's own default: the limit is process-wide, and pictures received from others must not get a looser
+    // one. A 48-megapixel photo (192 MB as 32-bit pixels) fits.
+    static constexpr int kAllocationLimitMb = 256;
 
 private:
     Compressor compressor_;
