@@ -11,6 +11,7 @@
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/matrix/sync/room_members_snapshot_store.h"
 #include "core/matrix/session/matrix_session_hooks.h"
+#include "core/media/upload_jobs/media_upload_journal.h"
 #include "core/notifications/local_notification_delivery.h"
 #include "core/sign_in/sign_in_completion.h"
 
@@ -54,6 +55,18 @@ public:
         else
             store.clearUserStore(userId);
         co_return;
+    }
+
+    // Upload jobs made more than 7 days ago go at every start, whichever account they belong to.
+    QCoro::Task<void> purgeExpiredUploads() override
+    {
+        co_await MediaUploadJournal::instance().purgeExpired();
+    }
+
+    // A signed-out account's upload jobs, staged attachments and journal key go with it.
+    QCoro::Task<void> clearUploadJournal(QString userId) override
+    {
+        co_await MediaUploadJournal::instance().clearAccount(std::move(userId));
     }
 
 private:

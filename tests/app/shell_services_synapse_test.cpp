@@ -17,6 +17,7 @@
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
+#include "core/media/upload_jobs/media_upload_journal.h"
 #include "platform/prefs/preferences.h"
 #include "core/theme/theme_providers.h"
 #include "features/navigation/bottom_nav_badges.h"
@@ -28,9 +29,12 @@
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 #include "tests/app/shell_over_account.h"
+#include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QUuid>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -152,6 +156,42 @@ TEST_F(ShellOverAccount, DecryptedTextsInMemoryBelongToTheSignedInUserAndGoWithT
     prefs.setString(legacy, u"lời cũ"_s);
     test::runTask(service.logout(), 60s);
     EXPECT_FALSE(prefs.contains(legacy, platform::prefs::Preferences::Read::Fresh));
+}
+
+// The upload journal goes with the session: a start clears every account's week-old uploads without waiting
+// for them, and signing out takes the account's jobs, staged attachments and journal key.
+TEST_F(ShellOverAccount, StartPurgesWeekOldUploadsAndSignOutTakesTheAccountsJournal)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"journal-alice"_s), 60s);
+    MediaUploadJournal& journal = MediaUploadJournal::instance();
+    const QString other = u"@journal-other-%1:example.org"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const auto upload = [](const QString& id, QDateTime createdAt) {
+        return MediaUploadJob::queued(id, u"!room:example.org"_s, MediaUploadKind::file, u"f.bin"_s,
+            u"application/octet-stream"_s, 4, createdAt, std::nullopt, std::nullopt);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ASSERT_EQ(test::runTask(journal.upsert(upload(u"week-old"_s, now.addDays(-8)), other)), MediaUploadJournalRejection::none);
+    ASSERT_EQ(test::runTask(journal.writeBytes(u"week-old"_s, "old!", other)), MediaUploadJournalRejection::none);
+    ASSERT_EQ(test::runTask(journal.upsert(upload(u"recent"_s, now), other)), MediaUploadJournalRejection::none);
+    ASSERT_EQ(test::runTask(journal.writeBytes(u"recent"_s, "new!", other)), MediaUploadJournalRejection::none);
+    const QString otherFolder = journal.stagedDirectoryOf(other);
+
+    MatrixService& service = startService();
+    attachRooms(service);
+    test::runTask(service.initialize(), 60s);
+    EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(otherFolder + u"/upload_week_old.enc"_s); }));
+    EXPECT_TRUE(QFileInfo::exists(otherFolder + u"/upload_recent.enc"_s));
+
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+    ASSERT_EQ(test::runTask(journal.upsert(upload(u"pending"_s, now), alice.userId)), MediaUploadJournalRejection::none);
+    ASSERT_EQ(test::runTask(journal.writeBytes(u"pending"_s, "mine", alice.userId)), MediaUploadJournalRejection::none);
+    const QString keyName = MediaUploadJournal::keyNameOf(alice.userId);
+    ASSERT_TRUE(test::runTask(MatrixSecureStore::instance().get(keyName)).has_value());
+
+    test::runTask(service.logout(), 60s);
+    EXPECT_FALSE(QFileInfo::exists(journal.stagedDirectoryOf(alice.userId)));
+    EXPECT_FALSE(test::runTask(MatrixSecureStore::instance().get(keyName)).has_value());
+    EXPECT_EQ(test::runTask(journal.readBytes(u"recent"_s, other)), QByteArray("new!")) << "another account's job stays";
 }
 
 TEST_F(ShellOverAccount, TheCloudOpensTheAccountsPersonalRoom)

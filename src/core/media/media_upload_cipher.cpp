@@ -3,6 +3,10 @@
 #include "platform/crypto/aes.h"
 #include "platform/crypto/random.h"
 
+#include <QIODevice>
+
+#include <algorithm>
+
 namespace zv {
 
 namespace crypto = platform::crypto;
@@ -60,6 +64,51 @@ std::optional<QByteArray> MediaUploadCipher::open(const MediaUploadSealed& seale
     if (sealed.iv.size() != kIvSize)
         return std::nullopt;
     return crypto::aes256GcmDecrypt(key_, sealed.iv, sealed.cipherText);
+}
+
+QByteArray MediaUploadCipher::sealTo(QByteArrayView plaintext, QIODevice& out) const
+{
+    const QByteArray iv = crypto::randomBytes(kIvSize);
+    crypto::Aes256GcmStream stream(crypto::Aes256GcmStream::Mode::Seal, key_, iv);
+    QByteArray chunk(std::min(kStreamChunk, plaintext.size()), Qt::Uninitialized);
+    for (qsizetype offset = 0; offset < plaintext.size(); offset += kStreamChunk) {
+        const QByteArrayView part = plaintext.sliced(offset, std::min(kStreamChunk, plaintext.size() - offset));
+        stream.update(part, chunk.data());
+        if (out.write(chunk.constData(), part.size()) != part.size())
+            throw std::runtime_error("the sealed bytes could not be written");
+    }
+    const QByteArray tag = stream.finishSeal();
+    if (out.write(tag) != tag.size())
+        throw std::runtime_error("the sealed bytes could not be written");
+    return iv;
+}
+
+std::optional<QByteArray> MediaUploadCipher::openFrom(const QByteArray& iv, QIODevice& in) const
+{
+    if (iv.size() != kIvSize)
+        return std::nullopt;
+    const qint64 sealedSize = in.size() - in.pos();
+    if (sealedSize < kTagSize)
+        return std::nullopt;
+    const qsizetype length = qsizetype(sealedSize - kTagSize);
+    crypto::Aes256GcmStream stream(crypto::Aes256GcmStream::Mode::Open, key_, iv);
+    QByteArray plaintext(length, Qt::Uninitialized);
+    QByteArray chunk(std::min(kStreamChunk, length), Qt::Uninitialized);
+    for (qsizetype offset = 0; offset < length; offset += kStreamChunk) {
+        const qsizetype size = std::min(kStreamChunk, length - offset);
+        if (in.read(chunk.data(), size) != size)
+            throw std::runtime_error("the sealed bytes could not be read");
+        stream.update(QByteArrayView(chunk.constData(), size), plaintext.data() + offset);
+    }
+    const QByteArray tag = in.read(kTagSize);
+    if (tag.size() != kTagSize)
+        throw std::runtime_error("the sealed bytes could not be read");
+    if (!stream.finishOpen(tag)) {
+        // Not authentic: nothing of it is handed out.
+        plaintext.fill('\0');
+        return std::nullopt;
+    }
+    return plaintext;
 }
 
 } // namespace zv

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+class QIODevice;
 
 #include <optional>
 #include <stdexcept>
@@ -46,6 +49,16 @@ public:
     MediaUploadSealed seal(const QByteArray& plaintext) const;
     // The plaintext, or nothing when the nonce is not 12 bytes long or the tag does not verify.
     std::optional<QByteArray> open(const MediaUploadSealed& sealed) const;
+
+    // The same sealing for files too large to hold twice: the ciphertext and the tag go to `out` a chunk at a
+    // time under a fresh nonce, which is returned. Throws std::runtime_error when `out` does not take them.
+    QByteArray sealTo(QByteArrayView plaintext, QIODevice& out) const;
+    // Opens what `in` holds from its position to its end, sealed under `iv`, a chunk at a time into the one
+    // plaintext buffer; nothing when the nonce is not 12 bytes long, the content is shorter than the tag or
+    // the tag does not verify. Throws std::runtime_error when `in` cannot be read.
+    std::optional<QByteArray> openFrom(const QByteArray& iv, QIODevice& in) const;
+
+    static constexpr qsizetype kStreamChunk = 1048576;
 
 private:
     explicit MediaUploadCipher(QByteArray key);

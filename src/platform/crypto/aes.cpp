@@ -138,4 +138,55 @@ std::optional<QByteArray> aes256CbcDecrypt(QByteArrayView key, QByteArrayView iv
     return plaintext;
 }
 
+void Aes256GcmStream::ContextDeleter::operator()(evp_cipher_ctx_st* context) const
+{
+    EVP_CIPHER_CTX_free(context);
+}
+
+Aes256GcmStream::Aes256GcmStream(Mode mode, QByteArrayView key, QByteArrayView iv)
+    : mode_(mode)
+{
+    requireSize(key, kAes256KeySize, "AES-256-GCM key");
+    requireSize(iv, kGcmIvSize, "AES-256-GCM IV");
+    CipherContext started =
+        startCipher(EVP_aes_256_gcm(), key, iv, mode == Mode::Seal ? Direction::Encrypt : Direction::Decrypt);
+    context_.reset(started.release());
+}
+
+Aes256GcmStream::~Aes256GcmStream() = default;
+
+void Aes256GcmStream::update(QByteArrayView input, char* output)
+{
+    crypto::update(context_.get(), input, reinterpret_cast<unsigned char*>(output));
+}
+
+QByteArray Aes256GcmStream::finishSeal()
+{
+    unsigned char rest[16];
+    int written = 0;
+    if (EVP_CipherFinal_ex(context_.get(), rest, &written) != 1)
+        detail::throwOpenSslError("EVP_CipherFinal_ex");
+    QByteArray tag(kGcmTagSize, Qt::Uninitialized);
+    if (EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, detail::bytes(tag)) != 1)
+        detail::throwOpenSslError("EVP_CTRL_GCM_GET_TAG");
+    return tag;
+}
+
+bool Aes256GcmStream::finishOpen(QByteArrayView tag)
+{
+    if (mode_ != Mode::Open || tag.size() != kGcmTagSize)
+        return false;
+    unsigned char expected[kGcmTagSize];
+    std::copy_n(detail::bytes(tag), kGcmTagSize, expected);
+    if (EVP_CIPHER_CTX_ctrl(context_.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, expected) != 1)
+        detail::throwOpenSslError("EVP_CTRL_GCM_SET_TAG");
+    unsigned char rest[16];
+    int written = 0;
+    if (EVP_CipherFinal_ex(context_.get(), rest, &written) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
 } // namespace zv::platform::crypto

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <memory>
 #include <optional>
+
+struct evp_cipher_ctx_st;
 
 namespace zv::platform::crypto {
 
@@ -35,5 +38,35 @@ QByteArray aes256Ctr(QByteArrayView key, QByteArrayView iv, QByteArrayView data)
 // whole blocks or the padding is wrong. No integrity: check a MAC first. Key or IV of the wrong size throws
 // CryptoError.
 std::optional<QByteArray> aes256CbcDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView data);
+
+// AES-256-GCM over data that arrives in chunks, for sealed files too large to hold twice in memory. The sealed
+// form is aes256GcmEncrypt's (ciphertext, then the tag). Opening hands out plaintext before the tag is checked:
+// a caller keeps none of it unless finishOpen() answers true.
+class Aes256GcmStream
+{
+public:
+    enum class Mode { Seal, Open };
+
+    // A key that is not kAes256KeySize bytes or an IV that is not kGcmIvSize bytes throws CryptoError.
+    Aes256GcmStream(Mode mode, QByteArrayView key, QByteArrayView iv);
+    ~Aes256GcmStream();
+    Aes256GcmStream(const Aes256GcmStream&) = delete;
+    Aes256GcmStream& operator=(const Aes256GcmStream&) = delete;
+
+    // Encrypts or decrypts the next chunk into output, which has room for input.size() bytes.
+    void update(QByteArrayView input, char* output);
+    // Sealing: the kGcmTagSize-byte tag over everything given to update().
+    QByteArray finishSeal();
+    // Opening: whether the tag authenticates everything given to update().
+    bool finishOpen(QByteArrayView tag);
+
+private:
+    struct ContextDeleter
+    {
+        void operator()(evp_cipher_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_cipher_ctx_st, ContextDeleter> context_;
+    Mode mode_;
+};
 
 } // namespace zv::platform::crypto

@@ -1,5 +1,7 @@
 #include "core/media/media_upload_cipher.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 namespace zv {
@@ -63,6 +65,56 @@ TEST(MediaUploadCipher, GeneratesDistinctThirtyTwoByteKeys)
     EXPECT_EQ(first.size(), 32);
     EXPECT_NE(first, MediaUploadCipher::generateKeyBytes());
 }
+
+// Sealing a chunk at a time writes what sealing whole does, and each opens the other's output, at and around
+// the chunk boundaries.
+class SealedStream : public ::testing::TestWithParam<qsizetype>
+{
+protected:
+    const MediaUploadCipher cipher_ = MediaUploadCipher::fromKeyBytes(MediaUploadCipher::generateKeyBytes());
+};
+
+TEST_P(SealedStream, MatchesWholeSealing)
+{
+    QByteArray plaintext(GetParam(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < plaintext.size(); ++i)
+        plaintext[i] = char(i * 31 + i / 997);
+
+    QBuffer streamed;
+    streamed.open(QIODevice::WriteOnly);
+    const QByteArray iv = cipher_.sealTo(plaintext, streamed);
+    EXPECT_EQ(streamed.data().size(), plaintext.size() + 16);
+    EXPECT_EQ(cipher_.open({iv, streamed.data()}), plaintext);
+
+    const MediaUploadSealed whole = cipher_.seal(plaintext);
+    QBuffer sealed;
+    sealed.setData(whole.cipherText);
+    sealed.open(QIODevice::ReadOnly);
+    EXPECT_EQ(cipher_.openFrom(whole.iv, sealed), plaintext);
+
+    // Altered anywhere, short by a byte, under another nonce or without its tag: nothing.
+    for (const qsizetype at : {qsizetype(0), whole.cipherText.size() / 2, whole.cipherText.size() - 1}) {
+        QByteArray altered = whole.cipherText;
+        altered[at] = char(altered[at] ^ 0x04);
+        QBuffer buffer(&altered);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(cipher_.openFrom(whole.iv, buffer), std::nullopt) << "altered at " << at;
+    }
+    QByteArray shorter = whole.cipherText.chopped(1);
+    QBuffer shortBuffer(&shorter);
+    shortBuffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(cipher_.openFrom(whole.iv, shortBuffer), std::nullopt);
+    sealed.seek(0);
+    EXPECT_EQ(cipher_.openFrom(streamed.data().left(12), sealed), std::nullopt);
+    QByteArray tagless = whole.cipherText.left(15);
+    QBuffer taglessBuffer(&tagless);
+    taglessBuffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(cipher_.openFrom(whole.iv, taglessBuffer), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SealedStream,
+    ::testing::Values(0, 1, MediaUploadCipher::kStreamChunk - 1, MediaUploadCipher::kStreamChunk,
+        MediaUploadCipher::kStreamChunk + 1, 3 * MediaUploadCipher::kStreamChunk + 5));
 
 } // namespace
 } // namespace zv

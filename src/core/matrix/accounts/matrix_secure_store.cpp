@@ -647,6 +647,14 @@ QCoro::Task<std::optional<QString>> MatrixSecureStore::get(QString name)
     co_return (co_await readKey(kPrefix + name)).value;
 }
 
+QCoro::Task<std::optional<QString>> MatrixSecureStore::getOrThrow(QString name)
+{
+    const ReadOutcome outcome = co_await readKey(kPrefix + name);
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return outcome.value;
+}
+
 QCoro::Task<void> MatrixSecureStore::remove(QString name)
 {
     co_await deleteKey(kPrefix + name);

@@ -124,6 +124,9 @@ public:
     // -- other "vanu_matrix_" keys (login methods, upload journal keys) --
     QCoro::Task<void> store(QString name, QString value);
     QCoro::Task<std::optional<QString>> get(QString name);
+    // As get(), but a value that could not be read throws its failure instead of reading as absent: for
+    // callers that make a new key when there is none and must never replace one that may exist.
+    QCoro::Task<std::optional<QString>> getOrThrow(QString name);
     // Never throws.
     QCoro::Task<void> remove(QString name);
 

@@ -249,16 +249,20 @@ MediaUploadJob MediaUploadJob::queued(QString id, QString roomId, MediaUploadKin
 MediaUploadJob MediaUploadJob::startUploading() const
 {
     requireLegal(stage, MediaUploadStage::uploading);
-    return changed(*this, {.stage = MediaUploadStage::uploading,
-                              .progress = MediaUploadProgress{.sentBytes = 0, .totalBytes = sizeBytes},
-                              .clearFailure = true});
+    JobChange change;
+    change.stage = MediaUploadStage::uploading;
+    change.progress = MediaUploadProgress{0, sizeBytes};
+    change.clearFailure = true;
+    return changed(*this, std::move(change));
 }
 
 MediaUploadJob MediaUploadJob::withProgress(MediaUploadProgress next) const
 {
     if (stage != MediaUploadStage::uploading)
         throw MediaUploadStateError(u"Chỉ cập nhật được tiến trình khi đang đẩy byte, hiện đang ở "_s + toString(stage));
-    return changed(*this, {.progress = next});
+    JobChange change;
+    change.progress = next;
+    return changed(*this, std::move(change));
 }
 
 MediaUploadJob MediaUploadJob::startSending(const QString& uri) const
@@ -266,7 +270,11 @@ MediaUploadJob MediaUploadJob::startSending(const QString& uri) const
     requireLegal(stage, MediaUploadStage::sending);
     if (uri.isEmpty())
         throw MediaUploadArgumentError(u"uploadedUri"_s, u"Không thể gửi event khi chưa có địa chỉ mxc"_s, uri);
-    return changed(*this, {.stage = MediaUploadStage::sending, .uploadedUri = uri, .clearFailure = true});
+    JobChange change;
+    change.stage = MediaUploadStage::sending;
+    change.uploadedUri = uri;
+    change.clearFailure = true;
+    return changed(*this, std::move(change));
 }
 
 MediaUploadJob MediaUploadJob::markSent(const QString& id) const
@@ -274,19 +282,29 @@ MediaUploadJob MediaUploadJob::markSent(const QString& id) const
     requireLegal(stage, MediaUploadStage::sent);
     if (id.isEmpty())
         throw MediaUploadArgumentError(u"eventId"_s, u"Gửi thành công thì phải có mã sự kiện"_s, id);
-    return changed(*this, {.stage = MediaUploadStage::sent, .eventId = id, .clearFailure = true});
+    JobChange change;
+    change.stage = MediaUploadStage::sent;
+    change.eventId = id;
+    change.clearFailure = true;
+    return changed(*this, std::move(change));
 }
 
 MediaUploadJob MediaUploadJob::markFailed(MediaUploadFailure why) const
 {
     requireLegal(stage, MediaUploadStage::failed);
-    return changed(*this, {.stage = MediaUploadStage::failed, .failure = std::move(why)});
+    JobChange change;
+    change.stage = MediaUploadStage::failed;
+    change.failure = std::move(why);
+    return changed(*this, std::move(change));
 }
 
 MediaUploadJob MediaUploadJob::cancel() const
 {
     requireLegal(stage, MediaUploadStage::canceled);
-    return changed(*this, {.stage = MediaUploadStage::canceled, .clearFailure = true});
+    JobChange change;
+    change.stage = MediaUploadStage::canceled;
+    change.clearFailure = true;
+    return changed(*this, std::move(change));
 }
 
 MediaUploadJob MediaUploadJob::retry() const
@@ -294,7 +312,10 @@ MediaUploadJob MediaUploadJob::retry() const
     if (stage != MediaUploadStage::failed)
         throw MediaUploadStateError(u"Chỉ thử lại được công việc đã thất bại, hiện đang ở "_s + toString(stage));
     const MediaUploadStage target = MediaUploadTransitions::retryTargetOf(*this);
-    JobChange change{.stage = target, .attempt = attempt + 1, .clearFailure = true};
+    JobChange change;
+    change.stage = target;
+    change.attempt = attempt + 1;
+    change.clearFailure = true;
     if (target == MediaUploadStage::queued)
         change.progress = MediaUploadProgress{};
     return changed(*this, std::move(change));

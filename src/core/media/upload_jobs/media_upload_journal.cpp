@@ -139,17 +139,17 @@ std::optional<MediaUploadJob> rebuild(const QString& id, MediaUploadStage stage,
     return job.markFailed({reason.value_or(MediaUploadFailureReason::unknown), failureMessage});
 }
 
-// Seals the attachment and writes it to a temporary file beside `path`, flushed to disk, which then takes the
-// place of `path`; the IV of the sealed bytes. Runs on a worker thread.
+// Seals the attachment a chunk at a time into a temporary file beside `path`, flushed to disk, which then takes
+// the place of `path`; the IV of the sealed bytes. Runs on a worker thread.
 QByteArray sealToFile(MediaUploadCipher cipher, QByteArray bytes, QString path)
 {
-    const MediaUploadSealed sealed = cipher.seal(bytes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot open the staged file");
-    if (file.write(sealed.cipherText) != sealed.cipherText.size() || !file.commit())
+    const QByteArray iv = cipher.sealTo(bytes, file);
+    if (!file.commit())
         throw std::runtime_error("cannot write the staged file");
-    return sealed.iv;
+    return iv;
 }
 
 // The attachment sealed in the file at `path` under `iv`, or nothing when it does not authenticate. Runs on a
@@ -159,10 +159,7 @@ std::optional<QByteArray> openFile(MediaUploadCipher cipher, QByteArray iv, QStr
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open the staged file");
-    QByteArray cipherText = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read the staged file");
-    return cipher.open(MediaUploadSealed{std::move(iv), std::move(cipherText)});
+    return cipher.openFrom(iv, file);
 }
 
 } // namespace
@@ -290,7 +287,15 @@ QCoro::Task<std::optional<MediaUploadCipher>> MediaUploadJournal::loadCipher(QSt
     if (const auto cached = ciphers_.constFind(userKey); cached != ciphers_.constEnd())
         co_return *cached;
     const QString name = kKeyNamePrefix + userKey;
-    const std::optional<QString> stored = co_await vault().get(name);
+    std::optional<QString> stored;
+    try {
+        stored = co_await vault().getOrThrow(name);
+    } catch (...) {
+        // A key that could not be read may still exist: a new one would make every staged job of the
+        // account unreadable. The journal stays unavailable for the account until a read succeeds.
+        warn(u"⚠️ [MediaUploadJournal] Không mở được khoá journal: "_s + currentErrorType());
+        co_return std::nullopt;
+    }
     QByteArray key;
     if (stored && !stored->isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -435,31 +440,21 @@ QCoro::Task<MediaUploadJournalRejection> MediaUploadJournal::upsert(MediaUploadJ
                 co_return room;
         }
         const MediaUploadSealed sealed = cipher->seal(QByteArray::fromStdString(job.payloadJson().dump()));
-        if (exists) {
-            db->prepare(u"UPDATE media_upload_journal SET stage = ?3, size_bytes = ?4, created_at_ms = ?5, "
-                        u"updated_at_ms = ?6, payload_iv = ?7, payload_cipher = ?8 WHERE user_key = ?1 AND id = ?2"_s)
-                .bind(1, userKey)
-                .bind(2, job.id)
-                .bind(3, toString(job.stage))
-                .bind(4, job.sizeBytes)
-                .bind(5, job.createdAt.toMSecsSinceEpoch())
-                .bind(6, now)
-                .bind(7, sealed.iv)
-                .bind(8, sealed.cipherText)
-                .step();
-        } else {
-            db->prepare(u"INSERT INTO media_upload_journal (id, user_key, stage, size_bytes, created_at_ms, "
-                        u"updated_at_ms, payload_iv, payload_cipher) VALUES (?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8)"_s)
-                .bind(1, userKey)
-                .bind(2, job.id)
-                .bind(3, toString(job.stage))
-                .bind(4, job.sizeBytes)
-                .bind(5, job.createdAt.toMSecsSinceEpoch())
-                .bind(6, now)
-                .bind(7, sealed.iv)
-                .bind(8, sealed.cipherText)
-                .step();
-        }
+        // A rewrite keeps what the row staged.
+        db->prepare(u"INSERT INTO media_upload_journal (id, user_key, stage, size_bytes, created_at_ms, updated_at_ms, "
+                    u"payload_iv, payload_cipher) VALUES (?2, ?1, ?3, ?4, ?5, ?6, ?7, ?8) "
+                    u"ON CONFLICT (user_key, id) DO UPDATE SET stage = excluded.stage, size_bytes = excluded.size_bytes, "
+                    u"created_at_ms = excluded.created_at_ms, updated_at_ms = excluded.updated_at_ms, "
+                    u"payload_iv = excluded.payload_iv, payload_cipher = excluded.payload_cipher"_s)
+            .bind(1, userKey)
+            .bind(2, job.id)
+            .bind(3, toString(job.stage))
+            .bind(4, job.sizeBytes)
+            .bind(5, job.createdAt.toMSecsSinceEpoch())
+            .bind(6, now)
+            .bind(7, sealed.iv)
+            .bind(8, sealed.cipherText)
+            .step();
         co_return MediaUploadJournalRejection::none;
     } catch (...) {
         warn(u"⚠️ [MediaUploadJournal] Không ghi được công việc "_s + job.id + u": "_s + currentErrorType());

@@ -57,8 +57,9 @@ public:
 //
 // The user key of an account is the lower-case hex SHA-256 of its trimmed user id; its journal key (32
 // random bytes, base64) lives in the account vault under "media_upload_journal_key_" + user key and never
-// leaves the vault and memory. A key that cannot be used is replaced, which makes the account's older rows
-// unreadable: they are skipped and expire 7 days after their job was made.
+// leaves the vault and memory. A stored key that is missing or unusable is replaced, which makes the account's
+// older rows unreadable: they are skipped and expire 7 days after their job was made. A key the vault cannot
+// read is never replaced: the account's journal answers as unavailable until the vault answers again.
 //
 // Per account at most 50 rows (terminal ones are evicted oldest first to make room) and 250 MiB of staged
 // bytes. Apart from a blank user id (MediaUploadArgumentError on `userId`), nothing throws: storage failures

@@ -488,6 +488,25 @@ TEST_F(MatrixSecureStoreTest, PickleKeyThatCannotBeReadIsNeverReplaced)
     EXPECT_EQ(runTask(vault_.getPickleKey(u"@a:hs.home"_s)), key);
 }
 
+// A named key that cannot be read is reported as such by getOrThrow, where get answers none; a plain copy that
+// cannot be moved yet is a failure too, since the name may hold a value.
+TEST_F(MatrixSecureStoreTest, NamedKeyThatCannotBeReadThrowsInsteadOfReadingAbsent)
+{
+    runTask(vault_.store(u"media_upload_journal_key_x"_s, u"a2V5"_s));
+    secrets_->failWith(Operation::Read, Status::Denied);
+    EXPECT_EQ(runTask(vault_.get(u"media_upload_journal_key_x"_s)), std::nullopt);
+    EXPECT_ANY_THROW(runTask(vault_.getOrThrow(u"media_upload_journal_key_x"_s)));
+    secrets_->clearFailures();
+    EXPECT_EQ(runTask(vault_.getOrThrow(u"media_upload_journal_key_x"_s)), u"a2V5"_s);
+    EXPECT_EQ(runTask(vault_.getOrThrow(u"media_upload_journal_key_none"_s)), std::nullopt);
+
+    preferences_->setValue(u"vanu_matrix_media_upload_journal_key_y"_s, u"cGxhaW4="_s);
+    secrets_->failWith(Operation::Write, Status::Denied);
+    EXPECT_ANY_THROW(runTask(vault_.getOrThrow(u"media_upload_journal_key_y"_s)));
+    secrets_->clearFailures();
+    EXPECT_EQ(runTask(vault_.getOrThrow(u"media_upload_journal_key_y"_s)), u"cGxhaW4="_s);
+}
+
 TEST_F(MatrixSecureStoreTest, AccountsWhoseSuffixesCollideKeepSeparateKeys)
 {
     const QString first = u"@a_b:c"_s;

@@ -90,7 +90,7 @@ struct FakeQueue final : MediaUploadQueue {
 struct FakePipeline {
     // The queues here are fakes and never touch it; it only has to exist.
     QTemporaryDir journalFolder;
-    MediaUploadJournal journal{{.documentsDirectory = journalFolder.path()}};
+    MediaUploadJournal journal{{.documentsDirectory = journalFolder.path(), .vault = nullptr, .clock = {}}};
     std::vector<std::shared_ptr<FakeTransport>> transports;
     std::vector<std::shared_ptr<FakeQueue>> queues;
 

@@ -2,7 +2,8 @@
 // thread reply, a reaction and an image in an encrypted room of the local homeserver, and one of them stars a
 // message and sets a reminder on it; once both have quit, no file the application wrote under its data,
 // configuration, cache or state folders holds any of the clear text or the image's bytes, nor does the
-// in-memory log. After a restart the same rooms show the same decrypted
+// in-memory log; neither does the upload journal's row and staged file of an attachment queued for the room.
+// After a restart the same rooms show the same decrypted
 // timelines, with the edit, the reply, the thread and the reaction, and the same last events. A message search
 // that read a page of the room's history from the server leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
@@ -18,6 +19,7 @@
 #include "core/reminders/task_reminder_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_search_service.h"
+#include "core/media/upload_jobs/media_upload_journal.h"
 #include "platform/matrix/api/event_api.h"
 #include "core/services/app_log_service.h"
 #include "platform/matrix/store/event_store.h"
@@ -109,6 +111,7 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
     ASSERT_FALSE(HasFatalFailure());
     const QString roomId = talk.roomId();
     auto needles = talk.needles();
+    QStringList journalFiles;
     QStringList texts = talk.texts();
     // Both room services show the room: their message lists, the rooms' snapshots and the decrypted bodies
     // now hold every clear text, in memory only.
@@ -205,6 +208,30 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         runTask(aliceRooms.stars().starMessage(roomId, *first));
         ASSERT_TRUE(runTask(aliceRooms.personal().addPersonalMessageReminder(*first,
             QDateTime::currentDateTime().addDays(1), roomId)));
+        // Alice queues a file for the room that has not gone out yet, as the upload queue journals it: the
+        // caption, the file name and the bytes are on disk only sealed.
+        {
+            MediaUploadJournal& journal = MediaUploadJournal::instance();
+            QByteArray attachment;
+            for (int i = 0; attachment.size() < 65536; ++i)
+                attachment += "zv-rest-attachment-" + QByteArray::number(i) + ';';
+            const auto queued = MediaUploadJob::queued(u"zv-rest-upload"_s, roomId, MediaUploadKind::file,
+                u"zv-rest-11 hợp đồng nháp.pdf"_s, u"application/pdf"_s, attachment.size(),
+                QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt, u"zv-rest-10 bản hợp đồng chưa gửi"_s,
+                talk.idOf(u"text"_s));
+            ASSERT_EQ(runTask(journal.upsert(queued, aliceUser_.userId)), MediaUploadJournalRejection::none);
+            ASSERT_EQ(runTask(journal.writeBytes(queued.id, attachment, aliceUser_.userId)), MediaUploadJournalRejection::none);
+            ASSERT_EQ(runTask(journal.readBytes(queued.id, aliceUser_.userId)), attachment);
+            for (const QString& text : {*queued.caption, queued.fileName}) {
+                texts.append(text);
+                for (auto& needle : textNeedles(text))
+                    needles.push_back(std::move(needle));
+            }
+            for (auto& needle : byteWindows(u"queued attachment"_s, attachment))
+                needles.push_back(std::move(needle));
+            journalFiles = {journal.databasePath(),
+                journal.stagedDirectoryOf(aliceUser_.userId) + u"/upload_zv_rest_upload.enc"_s};
+        }
         bool snapshotHoldsText = false;
         for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
             snapshotHoldsText = snapshotHoldsText || record.value("body", std::string()).starts_with("zv-rest-05");
@@ -224,6 +251,8 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         const QString database = MatrixDatabaseHelper::databasePath(MatrixService::dbNameForUser(user.userId));
         EXPECT_TRUE(scanned.contains(database)) << database.toStdString();
     }
+    for (const QString& file : journalFiles)
+        EXPECT_TRUE(scanned.contains(file)) << file.toStdString();
     EXPECT_FALSE(findPlaintext(applicationFolders(), textNeedles(roomId)).empty());
 
     QString logs = AppLogService::exportLogsAsString();
