@@ -111,8 +111,9 @@ TEST_F(MediaUploadTransportSynapse, AttachmentsReachTheOtherAccountInPlainAndEnc
         EXPECT_EQ(content["info"]["mimetype"], "image/jpeg");
         EXPECT_EQ(content["info"]["w"], 3200);
         EXPECT_EQ(content["info"]["h"], 2400);
-        if (c.encrypted)
+        if (c.encrypted) {
             EXPECT_EQ(content["file"]["mimetype"], "image/jpeg");
+        }
         EXPECT_EQ(decodeStored(*download.bytes).size(), QSize(2560, 1920));
     }
 }
