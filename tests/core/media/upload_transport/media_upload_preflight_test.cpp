@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PreflightReencodes, ::testing::Values(
     ReencodeCase{"HEIC decoded with libheif and brought down",
         [] { return encodeHeic(markedPicture(3200, 2400)); }, "image/heic",
         MediaUploadMode::autoOptimize, QSize(2560, 1920), true, "IMG_0001.HEIC", "IMG_0001.jpg"},
+    ReencodeCase{"HEIC turned by its rotation box (rotate 90° clockwise)",
+        [] { return encodeHeic(markedPicture(400, 300), heif_orientation_rotate_90_cw); }, "image/heic",
+        MediaUploadMode::autoOptimize, QSize(300, 400), false, "turned.heic", "turned.jpg"},
     ReencodeCase{"HEIF in capitals, portrait",
         [] { return encodeHeic(markedPicture(600, 800)); }, "Image/HEIF",
         MediaUploadMode::alwaysOptimize, QSize(600, 800), true, "shot.heif", "shot.jpg"}));

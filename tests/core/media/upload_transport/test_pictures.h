@@ -73,8 +73,9 @@ inline QByteArray withClaimedSize(QByteArray jpeg, int width, int height)
     return jpeg;
 }
 
-// The picture as HEIC, encoded by libheif (HEVC, fastest preset).
-inline QByteArray encodeHeic(const QImage& source)
+// The picture as HEIC, encoded by libheif (HEVC, fastest preset), with the orientation (as in EXIF, 1 to 8)
+// written as the file's rotation and mirror boxes.
+inline QByteArray encodeHeic(const QImage& source, heif_orientation orientation = heif_orientation_normal)
 {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
@@ -95,7 +96,11 @@ inline QByteArray encodeHeic(const QImage& source)
         uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
         for (int y = 0; y < rgb.height(); ++y)
             std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
-        if (heif_context_encode_image(context, image, encoder, nullptr, nullptr).code != heif_error_Ok)
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->image_orientation = orientation;
+        const heif_error encoded = heif_context_encode_image(context, image, encoder, options, nullptr);
+        heif_encoding_options_free(options);
+        if (encoded.code != heif_error_Ok)
             throw std::runtime_error("libheif could not encode the image");
         heif_writer writer{};
         writer.writer_api_version = 1;
