@@ -1,4 +1,4 @@
-#include "core/media/upload_transport/media_upload_transport.h"
+#include "core/media/upload_transport/media_upload_preflight.h"
 
 #include "core/storage/storage_text.h"
 #include "platform/async/background.h"

@@ -1,7 +1,7 @@
 // The upload preflight on real pictures: which jobs are re-encoded (camera pictures unless the mode is original),
 // the JPEG they become (quality 85, shorter side at most 1920 and never enlarged, orientation applied, no
 // metadata kept), and the jobs and failures that keep the bytes as handed in.
-#include "core/media/upload_transport/media_upload_transport.h"
+#include "core/media/upload_transport/media_upload_preflight.h"
 
 #include "tests/core/media/upload_transport/test_pictures.h"
 #include "tests/support/run_task.h"
