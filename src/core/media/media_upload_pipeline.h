@@ -2,6 +2,7 @@
 
 #include "core/media/upload_jobs/media_upload_job.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
+#include "core/media/upload_transport/media_upload_transport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,46 +17,15 @@
 
 namespace zv {
 
-// A room as the upload pipeline sees it: whether its events (and so its attachments) are encrypted, and the
-// three things a queued upload does with it. The room service builds one per upload and per send of a job.
-struct MediaUploadRoomPort
-{
-    // The room has an encryption algorithm and the client's end-to-end account is ready: exactly when the
-    // client encrypts the room's events.
-    bool encrypted = false;
-    // Uploads the bytes to the content repository; the mxc URI of the new content.
-    std::function<QCoro::Task<QString>(QByteArray bytes, QString fileName, QString contentType)> upload;
-    // Sends an m.room.message with this content (no local echo); the new event's id, none when there is none.
-    std::function<QCoro::Task<std::optional<QString>>(nlohmann::ordered_json content)> send;
-    // Makes sure every device of the room's members can decrypt the next event; never fails.
-    std::function<QCoro::Task<void>()> prepareKeys;
-};
-
-// Uploads and sends the jobs of a queue through the room resolver, resolving the room again for each upload
-// and each send. A resolver answering none fails the job as refused by the server ("room_unavailable").
-class MediaUploadTransport
-{
-public:
-    using RoomResolver = std::function<std::optional<MediaUploadRoomPort>(const QString& roomId)>;
-    using Progress = std::function<void(qint64 sent, qint64 total)>;
-
-    virtual ~MediaUploadTransport() = default;
-
-    // The uploaded content's mxc URI.
-    virtual QCoro::Task<QString> upload(MediaUploadJob job, QByteArray bytes, Progress progress) = 0;
-    // The event id of the message sent for the uploaded content; none when the server gave none.
-    virtual QCoro::Task<std::optional<QString>> send(MediaUploadJob job, QString uploadedUri) = 0;
-    // Drops the per-job preflight and encryption results.
-    virtual void dispose() = 0;
-};
-
 // One account's first-in first-out queue of upload jobs with a single worker.
 class MediaUploadQueue
 {
 public:
     using UploadOperation =
         std::function<QCoro::Task<QString>(MediaUploadJob job, QByteArray bytes, MediaUploadTransport::Progress)>;
-    using SendOperation = std::function<QCoro::Task<std::optional<QString>>(MediaUploadJob job, QString uri)>;
+    // The staged bytes let the transport prepare a job again whose prepared bytes are gone from memory.
+    using SendOperation = std::function<QCoro::Task<QString>(MediaUploadJob job, QString uri,
+        MediaUploadTransport::StagedBytes stagedBytes)>;
 
     virtual ~MediaUploadQueue() = default;
 

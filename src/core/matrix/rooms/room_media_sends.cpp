@@ -391,22 +391,27 @@ std::optional<MediaUploadRoomPort> RoomMediaSends::resolveMediaUploadRoom(const 
     const auto room = service_.getRoomById(roomId);
     if (!room)
         return std::nullopt;
-    const matrix::e2ee::CryptoMachine* machine = service_.matrix().cryptoService().cryptoMachine(client);
     MediaUploadRoomPort port;
-    port.encrypted = room->isEncrypted() && machine && machine->isReady();
+    port.isEncrypted = room->isEncrypted();
+    if (port.isEncrypted) {
+        // Without a ready Olm account nothing could be encrypted: no port rather than a clear upload.
+        const matrix::e2ee::CryptoMachine* machine = service_.matrix().cryptoService().cryptoMachine(client);
+        if (!machine || !machine->isReady())
+            return std::nullopt;
+    }
     const QPointer<matrix::Client> guard(client);
-    port.upload = [guard](QByteArray bytes, QString fileName, QString contentType) {
+    port.uploadBytes = [guard](QByteArray bytes, QString fileName, QString contentType) {
         return uploadThroughClient(guard, std::move(bytes), std::move(fileName), std::move(contentType));
     };
-    port.send = [this, guard, roomId, alive = state_->alive](ordered_json content) {
-        return sendWithoutEcho(alive, guard, roomId, std::move(content));
+    port.sendEvent = [this, guard, roomId, alive = state_->alive](ordered_json content, QString transactionId) {
+        return sendWithoutEcho(alive, guard, roomId, std::move(content), std::move(transactionId));
     };
-    port.prepareKeys = [this, roomId, alive = state_->alive]() { return prepareKeysFor(alive, roomId); };
+    port.prepareRoomKeys = [this, roomId, alive = state_->alive]() { return prepareKeysFor(alive, roomId); };
     return port;
 }
 
 QCoro::Task<std::optional<QString>> RoomMediaSends::sendWithoutEcho(std::shared_ptr<bool> alive,
-    QPointer<matrix::Client> client, QString roomId, ordered_json content)
+    QPointer<matrix::Client> client, QString roomId, ordered_json content, QString transactionId)
 {
     if (!*alive || !client)
         throw MatrixServiceError(u"Matrix client not initialized"_s);
@@ -414,7 +419,7 @@ QCoro::Task<std::optional<QString>> RoomMediaSends::sendWithoutEcho(std::shared_
     {
         ForegroundSendScope foreground(service_);
         const QString type = u"m.room.message"_s;
-        auto sending = client->sender().sendWithoutEcho(roomId, type, std::move(content));
+        auto sending = client->sender().sendWithoutEcho(roomId, type, std::move(content), std::move(transactionId));
         eventId = co_await std::move(sending);
     }
     if (*alive)
@@ -474,8 +479,9 @@ std::shared_ptr<MediaUploadQueue> RoomMediaSends::mediaUploadQueue()
                                                    MediaUploadTransport::Progress progress) {
         return uploadThrough(weakTransport, std::move(job), std::move(bytes), std::move(progress));
     };
-    MediaUploadQueue::SendOperation send = [weakTransport](MediaUploadJob job, QString uri) {
-        return sendThrough(weakTransport, std::move(job), std::move(uri));
+    MediaUploadQueue::SendOperation send = [weakTransport](MediaUploadJob job, QString uri,
+                                               MediaUploadTransport::StagedBytes stagedBytes) {
+        return sendThrough(weakTransport, std::move(job), std::move(uri), std::move(stagedBytes));
     };
     state_->queue = pipeline->makeQueue(*pipeline->journal, std::move(upload), std::move(send), userId);
     state_->queueOwner = userId;
@@ -496,13 +502,13 @@ QCoro::Task<QString> RoomMediaSends::uploadThrough(std::weak_ptr<MediaUploadTran
     co_return co_await std::move(uploading);
 }
 
-QCoro::Task<std::optional<QString>> RoomMediaSends::sendThrough(std::weak_ptr<MediaUploadTransport> weakTransport,
-    MediaUploadJob job, QString uri)
+QCoro::Task<QString> RoomMediaSends::sendThrough(std::weak_ptr<MediaUploadTransport> weakTransport,
+    MediaUploadJob job, QString uri, MediaUploadTransport::StagedBytes stagedBytes)
 {
     const auto transport = weakTransport.lock();
     if (!transport)
         throw std::runtime_error("the upload transport was disposed");
-    auto sending = transport->send(std::move(job), std::move(uri));
+    auto sending = transport->send(std::move(job), std::move(uri), std::move(stagedBytes));
     co_return co_await std::move(sending);
 }
 

@@ -76,7 +76,8 @@ public:
     // session when a device it was not shared with appeared, else prepares it. Never fails (failures are logged).
     QCoro::Task<void> ensureRoomEncryptionKeys(std::shared_ptr<matrix::Room> room);
 
-    // The room port the upload pipeline uses; none while nobody is signed in or for a room the client lacks.
+    // The room port the upload pipeline uses; none while nobody is signed in, for a room the client lacks, and
+    // for an encrypted room while the client's end-to-end encryption is not ready.
     std::optional<MediaUploadRoomPort> resolveMediaUploadRoom(const QString& roomId);
     // The pipeline's transport over resolveMediaUploadRoom; null when no upload pipeline is installed.
     std::shared_ptr<MediaUploadTransport> mediaUploadTransport();
@@ -99,12 +100,12 @@ private:
     struct State;
 
     QCoro::Task<std::optional<QString>> sendWithoutEcho(std::shared_ptr<bool> alive, QPointer<matrix::Client> client,
-        QString roomId, nlohmann::ordered_json content);
+        QString roomId, nlohmann::ordered_json content, QString transactionId);
     QCoro::Task<void> prepareKeysFor(std::shared_ptr<bool> alive, QString roomId);
     static QCoro::Task<QString> uploadThrough(std::weak_ptr<MediaUploadTransport> transport, MediaUploadJob job,
         QByteArray bytes, MediaUploadTransport::Progress progress);
-    static QCoro::Task<std::optional<QString>> sendThrough(std::weak_ptr<MediaUploadTransport> transport,
-        MediaUploadJob job, QString uri);
+    static QCoro::Task<QString> sendThrough(std::weak_ptr<MediaUploadTransport> transport, MediaUploadJob job,
+        QString uri, MediaUploadTransport::StagedBytes stagedBytes);
     // The event in the room's open timeline, else the room's last event when it is that one.
     std::optional<matrix::Event> findEvent(const matrix::Room& room, const QString& eventId) const;
     QCoro::Task<std::optional<QByteArray>> loadMediaBytes(std::shared_ptr<bool> alive, QString roomId,

@@ -462,7 +462,8 @@ std::optional<Event::Status> EventSender::status(const QString& transactionId) c
     return it->status;
 }
 
-QCoro::Task<QString> EventSender::sendWithoutEcho(QString roomId, QString type, ordered_json content)
+QCoro::Task<QString> EventSender::sendWithoutEcho(QString roomId, QString type, ordered_json content,
+    std::optional<QString> transactionId)
 {
     requireSendable(roomId);
     const auto room = rooms_.room(roomId);
@@ -476,7 +477,11 @@ QCoro::Task<QString> EventSender::sendWithoutEcho(QString roomId, QString type, 
         content = std::move(encrypted->content);
     }
     const auto api = api_;
-    const QString txnId = newTransactionId();
+    QString txnId;
+    if (transactionId && !transactionId->isEmpty())
+        txnId = *transactionId;
+    else
+        txnId = newTransactionId();
     auto request = matrix::sendEvent(*api, roomId, type, txnId, std::move(content));
     co_return co_await std::move(request);
 }

@@ -106,8 +106,10 @@ public:
     QCoro::Task<QString> sendFileMessage(QString roomId, FileMessage file, nlohmann::ordered_json extra = nullptr);
     // An m.location message with a local echo.
     QCoro::Task<QString> sendLocation(QString roomId, QString body, QString geoUri);
-    // Sends without a local echo; the server's event id.
-    QCoro::Task<QString> sendWithoutEcho(QString roomId, QString type, nlohmann::ordered_json content);
+    // Sends without a local echo; the server's event id. A caller that may send the same event again (after a
+    // restart) passes its own transaction id: the homeserver answers a repeated id with the first event.
+    QCoro::Task<QString> sendWithoutEcho(QString roomId, QString type, nlohmann::ordered_json content,
+        std::optional<QString> transactionId = std::nullopt);
     // Sends a failed (or interrupted) echo again under its transaction id. Throws std::invalid_argument when
     // the room has no such queued event, std::logic_error while it is being sent.
     QCoro::Task<QString> resend(QString roomId, QString transactionId);

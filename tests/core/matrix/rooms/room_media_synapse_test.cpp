@@ -60,10 +60,15 @@ public:
 
 // The upload pipeline's parts, recording what the room service does with them.
 struct FakeTransport final : MediaUploadTransport {
+    explicit FakeTransport(RoomResolver roomResolver)
+        : MediaUploadTransport(roomResolver)
+        , resolver(std::move(roomResolver))
+    {
+    }
     RoomResolver resolver;
     int disposed = 0;
     QCoro::Task<QString> upload(MediaUploadJob, QByteArray, Progress) override { co_return QString(); }
-    QCoro::Task<std::optional<QString>> send(MediaUploadJob, QString) override { co_return std::nullopt; }
+    QCoro::Task<QString> send(MediaUploadJob, QString, StagedBytes) override { co_return QString(); }
     void dispose() override { ++disposed; }
 };
 struct FakeQueue final : MediaUploadQueue {
@@ -94,8 +99,7 @@ struct FakePipeline {
         auto pipeline = std::make_shared<MediaUploadPipeline>();
         pipeline->journal = &journal;
         pipeline->makeTransport = [this](MediaUploadTransport::RoomResolver resolver) {
-            auto transport = std::make_shared<FakeTransport>();
-            transport->resolver = std::move(resolver);
+            auto transport = std::make_shared<FakeTransport>(std::move(resolver));
             transports.push_back(transport);
             return std::shared_ptr<MediaUploadTransport>(transport);
         };
@@ -506,16 +510,18 @@ TEST_F(RoomMediaSynapse, TheUploadPipelineGetsARoomPortAndOneQueuePerAccount)
     const auto sealedPort = media.resolveMediaUploadRoom(encryptedRoom);
     const auto plainPort = media.resolveMediaUploadRoom(plainRoom);
     ASSERT_TRUE(sealedPort && plainPort);
-    EXPECT_TRUE(sealedPort->encrypted);
-    EXPECT_FALSE(plainPort->encrypted);
-    const QString uri = runTask(plainPort->upload(QByteArray("queued"), u"q.txt"_s, u"text/plain"_s));
+    EXPECT_TRUE(sealedPort->isEncrypted);
+    EXPECT_FALSE(plainPort->isEncrypted);
+    const QString uri = runTask(plainPort->uploadBytes(QByteArray("queued"), u"q.txt"_s, u"text/plain"_s));
     ASSERT_TRUE(matrix::MxcUri::parse(uri).has_value());
-    runTask(plainPort->prepareKeys());
-    const auto sent = runTask(plainPort->send(nlohmann::ordered_json{{"msgtype", "m.file"}, {"body", "q.txt"},
-        {"url", uri.toStdString()}}));
+    runTask(plainPort->prepareRoomKeys());
+    const nlohmann::ordered_json queued{{"msgtype", "m.file"}, {"body", "q.txt"}, {"url", uri.toStdString()}};
+    const auto sent = runTask(plainPort->sendEvent(queued, u"queued-job-txn"_s));
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(platform::json::readString(serverContent(alice, plainRoom, *sent), "url"), uri);
-    runTask(sealedPort->prepareKeys());
+    // The same transaction again (a resend after a restart) is answered with the first event.
+    EXPECT_EQ(runTask(plainPort->sendEvent(queued, u"queued-job-txn"_s)), sent);
+    runTask(sealedPort->prepareRoomKeys());
     EXPECT_FALSE(machineOf(alice).outboundSessionId(encryptedRoom).isEmpty());
 
     // One queue per account, restored from the journal once per account until the next reset.
