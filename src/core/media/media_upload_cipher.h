@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -43,9 +44,12 @@ public:
     // 32 bytes from the operating system's secure random source.
     static QByteArray generateKeyBytes();
 
-    MediaUploadSealed seal(const QByteArray& plaintext) const;
+    // associatedData is bound to the ciphertext without being part of it: open must be given the same.
+    MediaUploadSealed seal(QByteArrayView plaintext, QByteArrayView associatedData = {}) const;
     // The plaintext, or nothing when the nonce is not 12 bytes long or the tag does not verify.
     std::optional<QByteArray> open(const MediaUploadSealed& sealed) const;
+    // The same over views, so that a caller can open a mapped file without copying it.
+    std::optional<QByteArray> open(QByteArrayView iv, QByteArrayView cipherText, QByteArrayView associatedData = {}) const;
 
 private:
     explicit MediaUploadCipher(QByteArray key);
