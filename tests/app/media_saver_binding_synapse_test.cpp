@@ -1,8 +1,11 @@
 // File saves from conversation rows over the application's real wiring: the shell binds the process-wide media
 // saver and the shared widgets' media session to the signed-in account, drops them at sign-out and binds the
-// next account's.
+// next account's. A start empties the share folders an earlier run left, and a sign-out takes the account's media
+// cache with it.
 #include "app/chat_room_bubbles_adapter.h"
 #include "app/shell_services.h"
+#include "core/media/cache/local_media_cache_service.h"
+#include "core/media/cache/media_cache_disk.h"
 #include "core/media_saver/media_saver.h"
 #include "shared/widgets/shared_widget_services.h"
 #include "tests/app/shell_over_account.h"
@@ -69,9 +72,18 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     const QByteArray note("ghi chu cuoc hop");
     const QString noteMxc = test::runTask(test::uploadMedia(bob, note, "text/plain"), 60s);
 
-    // As the application starts: the shell exists before anybody signs in.
+    // As the application starts: the shell exists before anybody signs in, and a decrypted file an earlier run
+    // prepared for sharing is gone.
+    const QString leftover = QDir(MediaSaver::instance().shareFolderFor(u"@earlier:example.org"_s)).filePath(u"left.pdf"_s);
+    QDir().mkpath(QFileInfo(leftover).absolutePath());
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left by an earlier run");
+    }
     MatrixService& service = startService();
     attachShell(service);
+    EXPECT_FALSE(QFile::exists(leftover));
     test::runTask(service.initialize(), 60s);
     EXPECT_FALSE(SharedWidgetServices::mediaSession());
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
@@ -91,6 +103,11 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
         .toString();
     rows.downloadAndSave(u"$not-in-the-room"_s, u"ghi-chu.txt"_s, noteAddress, roomId, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return savedBytes(u"ghi-chu.txt"_s) == note; }, 60s)) << saved().join(u' ').toStdString();
+
+    // The attachment went through the media cache: a sealed file in Alice's cache folder.
+    const auto cacheFolder = test::runTask(LocalMediaCacheService::instance().accountDirectory(alice.userId));
+    ASSERT_TRUE(cacheFolder);
+    EXPECT_TRUE(QFile::exists(QDir(*cacheFolder).filePath(MediaCacheDisk::itemFileName(reportEvent))));
 
     // A file prepared for sharing lives in the user's share folder until the session ends.
     MediaSaver& saver = MediaSaver::instance();
@@ -113,6 +130,7 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     EXPECT_FALSE(aliceMedia->isReady());
     EXPECT_FALSE(aliceMedia->accessToken().has_value());
     EXPECT_FALSE(QFile::exists(*shared.path));
+    EXPECT_FALSE(QFile::exists(*cacheFolder));
 
     // The next account is bound in its place: its own token, its own attachment bytes.
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), bob.password, bob.localpart), 60s);

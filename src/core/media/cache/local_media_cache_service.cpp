@@ -168,15 +168,17 @@ struct CacheState
 
 QCoro::Task<std::optional<QByteArray>> cipherKey(std::shared_ptr<CacheState> state, QString userId)
 {
+    std::optional<QByteArray> key;
     try {
         const auto keys = state->environment.keys;
-        QByteArray key = co_await keys->keyFor(userId);
-        co_return key;
+        auto reading = keys->keyFor(userId);
+        QByteArray read = co_await std::move(reading);
+        key = std::move(read);
     } catch (const std::exception& error) {
         qDebug().noquote() << u"⚠️ [LocalMediaCacheService] No cache key, the disk tier is off: "_s
                 + QString::fromUtf8(error.what());
     }
-    co_return std::nullopt;
+    co_return key;
 }
 
 QCoro::Task<void> pruneFolder(std::shared_ptr<CacheState> state, QString folder)
@@ -189,8 +191,9 @@ QCoro::Task<void> pruneFolder(std::shared_ptr<CacheState> state, QString folder)
     }
     auto pruning = [](std::weak_ptr<CacheState> weak, QString folder) -> QCoro::Task<void> {
         for (;;) {
-            co_await async::runInBackground(&MediaCacheDisk::pruneIfNeeded, folder, LocalMediaCacheService::kDiskCapBytes,
-                LocalMediaCacheService::kDiskPruneTargetBytes);
+            auto pruned = async::runInBackground(&MediaCacheDisk::pruneIfNeeded, folder,
+                LocalMediaCacheService::kDiskCapBytes, LocalMediaCacheService::kDiskPruneTargetBytes);
+            co_await std::move(pruned);
             const auto state = weak.lock();
             if (!state)
                 co_return;
@@ -213,13 +216,17 @@ QCoro::Task<void> pruneFolder(std::shared_ptr<CacheState> state, QString folder)
 
 QCoro::Task<std::optional<QByteArray>> readDisk(std::shared_ptr<CacheState> state, QString userId, QString key)
 {
-    const std::optional<QByteArray> cipher = co_await cipherKey(state, userId);
+    auto keying = cipherKey(state, userId);
+    std::optional<QByteArray> cipher = co_await std::move(keying);
     if (!cipher)
         co_return std::nullopt;
+    // A named copy: GCC 12 hands the background call an empty array when given *cipher itself.
+    const QByteArray cipherBytes = *cipher;
     const MediaCacheDisk::Places places = state->places();
     std::optional<QByteArray> bytes;
     try {
-        bytes = co_await async::runInBackground(&MediaCacheDisk::readItem, places, userId, key, *cipher);
+        auto reading = async::runInBackground(&MediaCacheDisk::readItem, places, userId, key, cipherBytes);
+        bytes = co_await std::move(reading);
     } catch (const std::exception& error) {
         qDebug().noquote() << u"Error reading disk media cache: "_s + QString::fromUtf8(error.what());
     }
@@ -237,11 +244,14 @@ QCoro::Task<void> writeDisk(std::shared_ptr<CacheState> state, QString userId, Q
     state->pendingWrites.insert(scoped);
     const quint64 clears = state->clears;
     std::optional<QString> folder;
-    const std::optional<QByteArray> cipher = co_await cipherKey(state, userId);
+    auto keying = cipherKey(state, userId);
+    std::optional<QByteArray> cipher = co_await std::move(keying);
     if (cipher && state->clears == clears) {
         const MediaCacheDisk::Places places = state->places();
+        const QByteArray cipherBytes = *cipher;
         try {
-            folder = co_await async::runInBackground(&MediaCacheDisk::writeItem, places, userId, key, bytes, *cipher);
+            auto writing = async::runInBackground(&MediaCacheDisk::writeItem, places, userId, key, bytes, cipherBytes);
+            folder = co_await std::move(writing);
         } catch (const std::exception& error) {
             qDebug().noquote() << u"Error saving disk media cache: "_s + QString::fromUtf8(error.what());
         }
@@ -249,13 +259,17 @@ QCoro::Task<void> writeDisk(std::shared_ptr<CacheState> state, QString userId, Q
     state->pendingWrites.remove(scoped);
     if (!folder)
         co_return;
+    const QString written = *folder;
     if (state->clears != clears) {
-        // The account's cache was cleared while the file was written: it goes too.
-        co_await async::runInBackground(&MediaCacheDisk::removeItem, *folder, key);
+        // The account's cache was cleared while the file was written, maybe after the clear had removed the
+        // folder: the folder goes again, with what the write put there.
+        const MediaCacheDisk::Places places = state->places();
+        auto removing = async::runInBackground(&MediaCacheDisk::removeAccount, places, userId);
+        co_await std::move(removing);
         co_return;
     }
     // The size check runs on its own; the save does not wait for it.
-    quietly(pruneFolder(state, *folder));
+    quietly(pruneFolder(state, written));
 }
 
 QCoro::Task<std::optional<QByteArray>> runLoad(std::weak_ptr<CacheState> weakState, QString userId, QString key,
@@ -354,7 +368,8 @@ QCoro::Task<std::optional<QByteArray>> LocalMediaCacheService::getMediaBytes(QSt
     if (auto held = state->lookup(scopedKey(user, key)))
         co_return held;
     auto reading = readDisk(state, user, key);
-    co_return co_await std::move(reading);
+    std::optional<QByteArray> bytes = co_await std::move(reading);
+    co_return bytes;
 }
 
 QCoro::Task<void> LocalMediaCacheService::saveMediaBytes(QString key, QByteArray bytes, std::optional<QString> userId)
@@ -401,9 +416,11 @@ QCoro::Task<void> LocalMediaCacheService::clearUserCache(std::optional<QString> 
     ++state->clears;
     state->dropScope(scopeOf(user));
     const MediaCacheDisk::Places places = state->places();
-    co_await async::runInBackground(&MediaCacheDisk::removeAccount, places, user);
+    auto removing = async::runInBackground(&MediaCacheDisk::removeAccount, places, user);
+    co_await std::move(removing);
     const auto keys = state->environment.keys;
-    co_await keys->remove(user);
+    auto forgetting = keys->remove(user);
+    co_await std::move(forgetting);
 }
 
 QCoro::Task<void> LocalMediaCacheService::clearCache()
@@ -412,9 +429,11 @@ QCoro::Task<void> LocalMediaCacheService::clearCache()
     ++state->clears;
     state->dropAll();
     const MediaCacheDisk::Places places = state->places();
-    co_await async::runInBackground(&MediaCacheDisk::removeAll, places);
+    auto removing = async::runInBackground(&MediaCacheDisk::removeAll, places);
+    co_await std::move(removing);
     const auto keys = state->environment.keys;
-    co_await keys->removeAll();
+    auto forgetting = keys->removeAll();
+    co_await std::move(forgetting);
 }
 
 void LocalMediaCacheService::resetMemoryCache()
@@ -429,7 +448,8 @@ QCoro::Task<MediaCacheStats> LocalMediaCacheService::getCacheStats()
     const QString user = resolveUser(std::nullopt);
     const MediaCacheDisk::Places places = state->places();
     try {
-        const MediaCacheStats stats = co_await async::runInBackground(&MediaCacheDisk::stats, places, user);
+        auto walking = async::runInBackground(&MediaCacheDisk::stats, places, user);
+        const MediaCacheStats stats = co_await std::move(walking);
         co_return stats;
     } catch (const std::exception&) {
     }
@@ -441,17 +461,22 @@ QCoro::Task<void> LocalMediaCacheService::pruneDiskCacheIfNeeded(std::optional<Q
     const auto state = state_;
     const QString user = resolveUser(userId);
     const MediaCacheDisk::Places places = state->places();
-    const std::optional<QString> folder =
-        co_await async::runInBackground(&MediaCacheDisk::accountFolder, places, user, false);
-    if (folder)
-        co_await pruneFolder(state, *folder);
+    auto finding = async::runInBackground(&MediaCacheDisk::accountFolder, places, user, false);
+    const std::optional<QString> folder = co_await std::move(finding);
+    if (folder) {
+        const QString found = *folder;
+        auto pruning = pruneFolder(state, found);
+        co_await std::move(pruning);
+    }
 }
 
 QCoro::Task<std::optional<QString>> LocalMediaCacheService::accountDirectory(std::optional<QString> userId)
 {
     const QString user = resolveUser(userId);
     const MediaCacheDisk::Places places = state_->places();
-    co_return co_await async::runInBackground(&MediaCacheDisk::accountFolder, places, user, true);
+    auto finding = async::runInBackground(&MediaCacheDisk::accountFolder, places, user, true);
+    std::optional<QString> folder = co_await std::move(finding);
+    co_return folder;
 }
 
 int LocalMediaCacheService::memoryEntryCount() const

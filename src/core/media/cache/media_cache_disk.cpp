@@ -238,11 +238,6 @@ std::optional<QString> MediaCacheDisk::writeItem(Places places, QString userId, 
     return folder;
 }
 
-void MediaCacheDisk::removeItem(QString folder, QString key)
-{
-    QFile::remove(QDir(folder).filePath(itemFileName(key)));
-}
-
 void MediaCacheDisk::removeAccount(Places places, QString userId)
 {
     for (const QString& base : {cacheRoot(places.documents), cacheRoot(places.temporary)}) {

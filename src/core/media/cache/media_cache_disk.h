@@ -43,7 +43,6 @@ public:
     // written to. Throws when the file cannot be written; none when there is no folder.
     static std::optional<QString> writeItem(Places places, QString userId, QString key, QByteArray bytes,
         QByteArray cipherKey);
-    static void removeItem(QString folder, QString key);
     // Deletes the user's folders.
     static void removeAccount(Places places, QString userId);
     // Deletes "<documents>/vanu_media_cache".

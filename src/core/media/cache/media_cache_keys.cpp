@@ -44,7 +44,8 @@ QCoro::Task<QByteArray> MediaCacheKeys::readOrCreate(QString userId)
     const platform::SecureStore secrets = secrets_;
     QByteArray key;
     try {
-        std::optional<QByteArray> stored = co_await secrets.read(entry);
+        auto reading = secrets.read(entry);
+        std::optional<QByteArray> stored = co_await std::move(reading);
         if (stored) {
             const auto decoded = crypto::decodeBase64Url(*stored);
             if (decoded && decoded->size() == MediaUploadCipher::kKeySize)
@@ -54,7 +55,8 @@ QCoro::Task<QByteArray> MediaCacheKeys::readOrCreate(QString userId)
         }
         if (key.isEmpty()) {
             QByteArray made = MediaUploadCipher::generateKeyBytes();
-            co_await secrets.write(entry, crypto::encodeBase64Url(made));
+            auto writing = secrets.write(entry, crypto::encodeBase64Url(made));
+            co_await std::move(writing);
             key = std::move(made);
         }
     } catch (...) {
@@ -76,7 +78,8 @@ QCoro::Task<void> MediaCacheKeys::remove(QString userId)
     const platform::SecureStore secrets = secrets_;
     const QString entry = entryName(userId);
     try {
-        co_await secrets.remove(entry);
+        auto removing = secrets.remove(entry);
+        co_await std::move(removing);
     } catch (const std::exception& error) {
         qDebug().noquote() << u"⚠️ [LocalMediaCacheService] The cache key could not be removed: "_s
                 + QString::fromUtf8(error.what());
@@ -89,9 +92,12 @@ QCoro::Task<void> MediaCacheKeys::removeAll()
     reading_.clear();
     const platform::SecureStore secrets = secrets_;
     try {
-        const QStringList entries = co_await secrets.listKeys(QString::fromLatin1(kEntryPrefix));
-        for (const QString& entry : entries)
-            co_await secrets.remove(entry);
+        auto listing = secrets.listKeys(QString::fromLatin1(kEntryPrefix));
+        const QStringList entries = co_await std::move(listing);
+        for (const QString& entry : entries) {
+            auto removing = secrets.remove(entry);
+            co_await std::move(removing);
+        }
     } catch (const std::exception& error) {
         qDebug().noquote() << u"⚠️ [LocalMediaCacheService] The cache keys could not be removed: "_s
                 + QString::fromUtf8(error.what());

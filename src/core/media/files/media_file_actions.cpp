@@ -35,17 +35,6 @@ void console(const QString& line)
     qDebug().noquote() << line;
 }
 
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
-    return u"unknown error"_s;
-}
-
 std::shared_ptr<platform::ShareService> shareService()
 {
     if (environment().shareService)
@@ -73,7 +62,7 @@ QCoro::Task<platform::ShareOutcome> shareThroughSheet(QString path, QString mime
 // The outcome of sharing an existing file, without throwing.
 QCoro::Task<platform::ShareOutcome> shareExistingFile(QString fileName, std::optional<QString> mimeType, QString path)
 {
-    std::exception_ptr failure;
+    QString failure;
     try {
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
             console(u"MediaFileActions.shareDecryptedFile: file does not exist"_s);
@@ -84,10 +73,10 @@ QCoro::Task<platform::ShareOutcome> shareExistingFile(QString fileName, std::opt
         auto sharing = shareThroughSheet(path, mime, name);
         const platform::ShareOutcome outcome = co_await std::move(sharing);
         co_return outcome;
-    } catch (...) {
-        failure = std::current_exception();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    console(u"MediaFileActions.shareDecryptedFile error: "_s + errorText(failure));
+    console(u"MediaFileActions.shareDecryptedFile error: "_s + failure);
     co_return platform::ShareOutcome::unavailable;
 }
 
@@ -108,7 +97,7 @@ QCoro::Task<bool> MediaFileActions::shareDecryptedBytes(QByteArray bytes, QStrin
 {
     if (bytes.isEmpty())
         co_return false;
-    std::exception_ptr failure;
+    QString failure;
     try {
         MediaSaver& saver = MediaSaver::instance();
         auto preparing = saver.prepareDecryptedFileForShare(QString(), fileName, QString(), bytes, mimeType);
@@ -125,10 +114,10 @@ QCoro::Task<bool> MediaFileActions::shareDecryptedBytes(QByteArray bytes, QStrin
         if (outcome != platform::ShareOutcome::handedOn)
             MediaSaver::instance().removeSharedFile(path);
         co_return outcome != platform::ShareOutcome::unavailable;
-    } catch (...) {
-        failure = std::current_exception();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    console(u"MediaFileActions.shareDecryptedBytes error: "_s + errorText(failure));
+    console(u"MediaFileActions.shareDecryptedBytes error: "_s + failure);
     co_return false;
 }
 
@@ -149,7 +138,7 @@ QCoro::Task<bool> MediaFileActions::openFile(QString path, std::optional<MediaTa
                     .arg(MediaMimeResolver::resolve(QFileInfo(path).fileName())));
         co_return false;
     }
-    std::exception_ptr failure;
+    QString failure;
     try {
         platform::LocalFileOpener::Options options;
         options.command = environment().openCommand;
@@ -157,10 +146,10 @@ QCoro::Task<bool> MediaFileActions::openFile(QString path, std::optional<MediaTa
         auto opening = platform::LocalFileOpener::open(path, options);
         const bool opened = co_await std::move(opening);
         co_return opened;
-    } catch (...) {
-        failure = std::current_exception();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    console(u"MediaFileActions.openFile error: "_s + errorText(failure));
+    console(u"MediaFileActions.openFile error: "_s + failure);
     co_return false;
 }
 
