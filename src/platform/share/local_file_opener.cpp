@@ -77,7 +77,7 @@ QCoro::Task<bool> LocalFileOpener::open(QString path, Options options)
     });
     QTimer::singleShot(options.patience, process, [settle] { settle(kStillRunning); });
     process->start();
-    const int code = co_await ended;
+    int code = co_await ended;
     if (code == 0 || code == kStillRunning)
         co_return true; // opened, or still running: the application it started holds the file
     qDebug().noquote() << u"⚠️ [LocalFileOpener] %1 did not open the file (%2); trying the URL launcher"_s

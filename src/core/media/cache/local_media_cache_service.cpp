@@ -220,7 +220,8 @@ QCoro::Task<std::optional<QByteArray>> readDisk(std::shared_ptr<CacheState> stat
     std::optional<QByteArray> cipher = co_await std::move(keying);
     if (!cipher)
         co_return std::nullopt;
-    // A named copy: GCC 12 hands the background call an empty array when given *cipher itself.
+    // Named copies, and no const locals taking what co_await gives: GCC 12 handed the background call an empty
+    // array from a const optional of this frame.
     const QByteArray cipherBytes = *cipher;
     const MediaCacheDisk::Places places = state->places();
     std::optional<QByteArray> bytes;
@@ -449,7 +450,7 @@ QCoro::Task<MediaCacheStats> LocalMediaCacheService::getCacheStats()
     const MediaCacheDisk::Places places = state->places();
     try {
         auto walking = async::runInBackground(&MediaCacheDisk::stats, places, user);
-        const MediaCacheStats stats = co_await std::move(walking);
+        MediaCacheStats stats = co_await std::move(walking);
         co_return stats;
     } catch (const std::exception&) {
     }
@@ -462,7 +463,7 @@ QCoro::Task<void> LocalMediaCacheService::pruneDiskCacheIfNeeded(std::optional<Q
     const QString user = resolveUser(userId);
     const MediaCacheDisk::Places places = state->places();
     auto finding = async::runInBackground(&MediaCacheDisk::accountFolder, places, user, false);
-    const std::optional<QString> folder = co_await std::move(finding);
+    std::optional<QString> folder = co_await std::move(finding);
     if (folder) {
         const QString found = *folder;
         auto pruning = pruneFolder(state, found);

@@ -93,7 +93,7 @@ QCoro::Task<void> MediaCacheKeys::removeAll()
     const platform::SecureStore secrets = secrets_;
     try {
         auto listing = secrets.listKeys(QString::fromLatin1(kEntryPrefix));
-        const QStringList entries = co_await std::move(listing);
+        QStringList entries = co_await std::move(listing);
         for (const QString& entry : entries) {
             auto removing = secrets.remove(entry);
             co_await std::move(removing);

@@ -55,7 +55,7 @@ QCoro::Task<platform::ShareOutcome> shareThroughSheet(QString path, QString mime
         promise->addResult(outcome);
         promise->finish();
     });
-    const platform::ShareOutcome outcome = co_await closed;
+    platform::ShareOutcome outcome = co_await closed;
     co_return outcome;
 }
 
@@ -71,7 +71,7 @@ QCoro::Task<platform::ShareOutcome> shareExistingFile(QString fileName, std::opt
         const QString mime = MediaMimeResolver::resolve(fileName, mimeType);
         const QString name = MediaFilenameSanitizer::sanitize(fileName, mime);
         auto sharing = shareThroughSheet(path, mime, name);
-        const platform::ShareOutcome outcome = co_await std::move(sharing);
+        platform::ShareOutcome outcome = co_await std::move(sharing);
         co_return outcome;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -101,14 +101,14 @@ QCoro::Task<bool> MediaFileActions::shareDecryptedBytes(QByteArray bytes, QStrin
     try {
         MediaSaver& saver = MediaSaver::instance();
         auto preparing = saver.prepareDecryptedFileForShare(QString(), fileName, QString(), bytes, mimeType);
-        const MediaDownloadResult prepared = co_await std::move(preparing);
+        MediaDownloadResult prepared = co_await std::move(preparing);
         if (!prepared.isSuccess || !prepared.path) {
             console(u"MediaFileActions.shareDecryptedBytes error: "_s + prepared.errorMessage.value_or(QString()));
             co_return false;
         }
         const QString path = *prepared.path;
         auto sharing = shareExistingFile(prepared.filename, prepared.mimeType, path);
-        const platform::ShareOutcome outcome = co_await std::move(sharing);
+        platform::ShareOutcome outcome = co_await std::move(sharing);
         // Plain bytes of a message do not stay on disk longer than they are needed: a file nobody took goes now,
         // one handed on stays until sign-out or the next start.
         if (outcome != platform::ShareOutcome::handedOn)
@@ -124,7 +124,7 @@ QCoro::Task<bool> MediaFileActions::shareDecryptedBytes(QByteArray bytes, QStrin
 QCoro::Task<bool> MediaFileActions::shareDecryptedFile(QString fileName, std::optional<QString> mimeType, QString path)
 {
     auto sharing = shareExistingFile(std::move(fileName), std::move(mimeType), std::move(path));
-    const platform::ShareOutcome outcome = co_await std::move(sharing);
+    platform::ShareOutcome outcome = co_await std::move(sharing);
     co_return outcome != platform::ShareOutcome::unavailable;
 }
 
@@ -144,7 +144,7 @@ QCoro::Task<bool> MediaFileActions::openFile(QString path, std::optional<MediaTa
         options.command = environment().openCommand;
         options.launchUrl = environment().launchUrl;
         auto opening = platform::LocalFileOpener::open(path, options);
-        const bool opened = co_await std::move(opening);
+        bool opened = co_await std::move(opening);
         co_return opened;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
