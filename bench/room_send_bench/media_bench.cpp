@@ -11,7 +11,7 @@
 #include "../room_service_bench_account.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/timeline_message.h"
-#include "core/media/local_media_cache_service.h"
+#include "core/media/cache/local_media_cache_service.h"
 #include "platform/matrix/e2ee/attachment_crypto.h"
 
 #include <benchmark/benchmark.h>

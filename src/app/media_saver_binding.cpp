@@ -6,9 +6,13 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/media/files/media_file_actions.h"
 #include "core/media_saver/media_saver.h"
 #include "platform/matrix/client/client.h"
 #include "shared/widgets/shared_widget_services.h"
+#include "shared/widgets/vanu_toast.h"
+
+#include <QWidget>
 
 #include <memory>
 
@@ -97,6 +101,37 @@ private:
     QPointer<MatrixRoomServiceImpl> rooms_;
 };
 
+// The room service's bytes of a message while the session lasts. A coroutine of its own, so that it holds copies
+// of what it uses however long the load takes.
+QCoro::Task<std::optional<QByteArray>> roomMediaBytes(AccountSession session, QPointer<MatrixRoomServiceImpl> rooms,
+    QString roomId, TimelineMessage message)
+{
+    if (!session.client() || !rooms)
+        co_return std::nullopt;
+    auto loading = rooms->media().getMediaBytes(std::move(roomId), std::move(message));
+    std::optional<QByteArray> bytes = co_await std::move(loading);
+    if (!session.client())
+        co_return std::nullopt;
+    co_return bytes;
+}
+
+// The file actions of one account session: the room service's media bytes while the session lasts, and toasts
+// over the calling view.
+MediaFileActions::Environment fileActionsFor(AccountSession session, QPointer<MatrixRoomServiceImpl> rooms)
+{
+    MediaFileActions::Environment environment;
+    environment.toast = [](QObject* context, const QString& text) {
+        if (auto* view = qobject_cast<QWidget*>(context))
+            VanuToast::show(view, text);
+    };
+    if (!rooms)
+        return environment;
+    environment.roomMediaBytes = [session, rooms](QString roomId, TimelineMessage message) {
+        return roomMediaBytes(session, rooms, std::move(roomId), std::move(message));
+    };
+    return environment;
+}
+
 } // namespace
 
 MediaSaverBinding::MediaSaverBinding(MatrixService& matrix, MatrixRoomServiceImpl* rooms, QObject* parent)
@@ -113,6 +148,7 @@ MediaSaverBinding::~MediaSaverBinding()
 {
     MediaSaver::instance().setRoomMediaAccess(nullptr);
     MediaSaver::instance().setMatrixSession(nullptr, {});
+    MediaFileActions::setEnvironment({});
     SharedWidgetServices::setMediaSession(nullptr);
 }
 
@@ -135,6 +171,7 @@ void MediaSaverBinding::follow()
         return session.userId;
     });
     SharedWidgetServices::setMediaSession(mediaSession);
+    MediaFileActions::setEnvironment(fileActionsFor(session, rooms_));
     boundUser_ = user;
     boundGeneration_ = generation;
 }
@@ -146,6 +183,7 @@ void MediaSaverBinding::unbind()
     MediaSaver::instance().setRoomMediaAccess(nullptr);
     MediaSaver::instance().setMatrixSession(nullptr, {});
     SharedWidgetServices::setMediaSession(nullptr);
+    MediaFileActions::setEnvironment(fileActionsFor(AccountSession{}, nullptr));
     // Decrypted files the signed-out user prepared for sharing, and a recording left behind, do not outlive the
     // session.
     MediaSaver::instance().clearShareCache(*boundUser_);

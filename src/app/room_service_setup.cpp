@@ -11,6 +11,7 @@
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/matrix/sync/room_members_snapshot_store.h"
 #include "core/matrix/session/matrix_session_hooks.h"
+#include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "core/notifications/local_notification_delivery.h"
 #include "core/sign_in/sign_in_completion.h"
@@ -29,8 +30,10 @@ public:
     ~RoomResetSessionHooks() override
     {
         // The source reads the session these hooks served.
-        if (installedUserSource_)
+        if (installedUserSource_) {
             LocalDecryptedMessageStore::setCurrentUserIdResolver({});
+            LocalMediaCacheService::setUserIdResolver({});
+        }
     }
 
     void resetRoomService(bool rebindListeners) override
@@ -39,11 +42,25 @@ public:
             service_->resetForNewAccount(rebindListeners);
     }
 
-    // Decrypted bodies and room snapshots in memory are scoped to the session's user.
+    // Decrypted bodies, room snapshots and media bytes are scoped to the session's user.
     void setCurrentUserSource(std::function<QString()> currentUserId) override
     {
+        LocalMediaCacheService::setUserIdResolver(currentUserId);
         LocalDecryptedMessageStore::setCurrentUserIdResolver(std::move(currentUserId));
         installedUserSource_ = true;
+    }
+
+    // The user's media cache (memory, sealed files and their key), or every user's when no user is known.
+    QCoro::Task<void> clearMediaCache(QString userId) override
+    {
+        LocalMediaCacheService& cache = LocalMediaCacheService::instance();
+        if (userId.isEmpty()) {
+            auto clearing = cache.clearCache();
+            co_await std::move(clearing);
+        } else {
+            auto clearing = cache.clearUserCache(userId);
+            co_await std::move(clearing);
+        }
     }
 
     // A purge of one user's data, or of everyone's when no user is known.

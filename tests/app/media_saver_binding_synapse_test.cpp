@@ -1,10 +1,12 @@
 // File saves from conversation rows over the application's real wiring: the shell binds the process-wide media
 // saver and the shared widgets' media session to the signed-in account, drops them at sign-out and binds the
 // next account's. What an earlier run left in the private share folders is removed at start, and what the
-// account had there (a shared copy, a recording under way) at its sign-out.
+// account had there (a shared copy, a recording under way) at its sign-out, with the account's media cache.
 #include "app/chat_room_bubbles_adapter.h"
 #include "app/shell_services.h"
 #include "core/matrix/voice/voice_message_service.h"
+#include "core/media/cache/local_media_cache_service.h"
+#include "core/media/cache/media_cache_disk.h"
 #include "core/media_saver/media_saver.h"
 #include "platform/audio_recorder/lazy_audio_recorder_service.h"
 #include "shared/widgets/shared_widget_services.h"
@@ -109,6 +111,11 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     rows.downloadAndSave(u"$not-in-the-room"_s, u"ghi-chu.txt"_s, noteAddress, roomId, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return savedBytes(u"ghi-chu.txt"_s) == note; }, 60s)) << saved().join(u' ').toStdString();
 
+    // The attachment went through the media cache: a sealed file in Alice's cache folder.
+    const auto cacheFolder = test::runTask(LocalMediaCacheService::instance().accountDirectory(alice.userId));
+    ASSERT_TRUE(cacheFolder);
+    EXPECT_TRUE(QFile::exists(QDir(*cacheFolder).filePath(MediaCacheDisk::itemFileName(reportEvent))));
+
     // A file prepared for sharing, and a voice message being recorded, live in the user's share folder until the
     // session ends.
     auto recorder = std::make_shared<platform::LazyAudioRecorderService>(u"audiotestsrc is-live=true wave=sine volume=0.1"_s);
@@ -141,6 +148,7 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     EXPECT_FALSE(QFile::exists(*shared.path));
     EXPECT_FALSE(QDir(saver.shareFolderFor(alice.userId)).exists()) << "the recording under way went with the folder";
     test::runTask(voice.cancelRecording());
+    EXPECT_FALSE(QFile::exists(*cacheFolder));
 
     // The next account is bound in its place: its own token, its own attachment bytes.
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), bob.password, bob.localpart), 60s);

@@ -50,20 +50,26 @@ QByteArray MediaUploadCipher::generateKeyBytes()
     return crypto::randomBytes(kKeySize);
 }
 
-MediaUploadSealed MediaUploadCipher::seal(const QByteArray& plaintext) const
+MediaUploadSealed MediaUploadCipher::seal(QByteArrayView plaintext, QByteArrayView associatedData) const
 {
     MediaUploadSealed sealed;
     sealed.iv = crypto::randomBytes(kIvSize);
-    sealed.cipherText = crypto::aes256GcmEncrypt(key_, sealed.iv, plaintext);
+    sealed.cipherText = crypto::aes256GcmEncrypt(key_, sealed.iv, plaintext, associatedData);
     return sealed;
 }
 
 std::optional<QByteArray> MediaUploadCipher::open(const MediaUploadSealed& sealed) const
 {
+    return open(sealed.iv, sealed.cipherText);
+}
+
+std::optional<QByteArray> MediaUploadCipher::open(QByteArrayView iv, QByteArrayView cipherText,
+    QByteArrayView associatedData) const
+{
     // A nonce of another length is damage, not a reason to try the key.
-    if (sealed.iv.size() != kIvSize)
+    if (iv.size() != kIvSize)
         return std::nullopt;
-    return crypto::aes256GcmDecrypt(key_, sealed.iv, sealed.cipherText);
+    return crypto::aes256GcmDecrypt(key_, iv, cipherText, associatedData);
 }
 
 QByteArray MediaUploadCipher::sealTo(QByteArrayView plaintext, QIODevice& out) const

@@ -46,9 +46,12 @@ public:
     // 32 bytes from the operating system's secure random source.
     static QByteArray generateKeyBytes();
 
-    MediaUploadSealed seal(const QByteArray& plaintext) const;
+    // associatedData is bound to the ciphertext without being part of it: open must be given the same.
+    MediaUploadSealed seal(QByteArrayView plaintext, QByteArrayView associatedData = {}) const;
     // The plaintext, or nothing when the nonce is not 12 bytes long or the tag does not verify.
     std::optional<QByteArray> open(const MediaUploadSealed& sealed) const;
+    // The same over views, so that a caller can open a mapped file without copying it.
+    std::optional<QByteArray> open(QByteArrayView iv, QByteArrayView cipherText, QByteArrayView associatedData = {}) const;
 
     // The same sealing for files too large to hold twice: the ciphertext and the tag go to `out` a chunk at a
     // time under a fresh nonce, which is returned. Throws std::runtime_error when `out` does not take them.

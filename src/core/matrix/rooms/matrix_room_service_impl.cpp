@@ -67,7 +67,7 @@ namespace zv { class RoomTasksAndReminders {}; }
 #include "core/matrix/sync/read_marker_debouncer.h"
 #include "platform/matrix/timeline/event_sender.h"
 #include "core/matrix/rooms/room_media_sends.h"
-#include "core/media/local_media_cache_service.h"
+#include "core/media/cache/local_media_cache_service.h"
 
 #include <QtGlobal>
 

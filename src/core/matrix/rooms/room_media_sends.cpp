@@ -9,7 +9,7 @@
 #include "core/matrix/voice/element_voice_metadata_helper.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
-#include "core/media/local_media_cache_service.h"
+#include "core/media/cache/local_media_cache_service.h"
 #include "core/services/app_log_service.h"
 #include "platform/async/background.h"
 #include "platform/matrix/api/media_api.h"
@@ -546,9 +546,17 @@ QCoro::Task<AttachmentDownload> RoomMediaSends::downloadAttachment(QString roomI
     matrix::Client& current = service_.client();
     const QPointer<matrix::Client> client(&current);
     const QString userId = current.userId();
+    const auto alive = state_->alive;
     auto& cache = LocalMediaCacheService::instance();
-    if (auto cached = cache.getMediaBytes(eventId, userId); cached && !cached->isEmpty())
-        co_return AttachmentDownload{std::move(cached), false};
+    {
+        auto reading = cache.getMediaBytes(eventId, userId);
+        std::optional<QByteArray> cached = co_await std::move(reading);
+        if (cached && !cached->isEmpty())
+            co_return AttachmentDownload{std::move(cached), false};
+    }
+    // The disk read let the event loop turn: the service or the account may have gone meanwhile.
+    if (!*alive || !client || client->userId() != userId)
+        co_return AttachmentDownload{};
     const auto room = service_.getRoomById(roomId);
     if (!room)
         co_return AttachmentDownload{};
@@ -569,8 +577,10 @@ QCoro::Task<AttachmentDownload> RoomMediaSends::downloadAttachment(QString roomI
         download.encrypted = content.contains("file") && content["file"].is_object();
         auto downloading = downloadContentMedia(client, content);
         QByteArray bytes = co_await std::move(downloading);
-        if (!bytes.isEmpty() && client && client->userId() == userId)
-            cache.saveMediaBytes(eventId, bytes, userId);
+        if (!bytes.isEmpty() && client && client->userId() == userId) {
+            auto saving = cache.saveMediaBytes(eventId, bytes, userId);
+            co_await std::move(saving);
+        }
         download.bytes = std::move(bytes);
         co_return download;
     } catch (const std::exception& error) {
@@ -598,8 +608,8 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::getMediaBytes(QString roo
 {
     const QString key = message.eventId;
     const QString userId = service_.viewerId();
-    auto loading = LocalMediaCacheService::instance().loadWithDeduplication(key, userId,
-        [this, roomId, message, alive = state_->alive]() { return loadMediaBytes(alive, roomId, message); });
+    auto loading = LocalMediaCacheService::instance().loadWithDeduplication(key,
+        [this, roomId, message, alive = state_->alive]() { return loadMediaBytes(alive, roomId, message); }, userId);
     co_return co_await std::move(loading);
 }
 

@@ -13,7 +13,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/session/matrix_crypto_service.h"
-#include "core/media/local_media_cache_service.h"
+#include "core/media/cache/local_media_cache_service.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_interceptor.h"
@@ -553,10 +553,10 @@ TEST_F(RoomMediaSynapse, TheUploadPipelineGetsARoomPortAndOneQueuePerAccount)
     // After the account reset the queue is closed and the next one restores; the previous account's
     // attachment bytes are gone from memory.
     auto& cache = LocalMediaCacheService::instance();
-    cache.saveMediaBytes(u"$held-before-reset"_s, QByteArray("bytes"), alice.client().userId());
-    ASSERT_TRUE(cache.getMediaBytes(u"$held-before-reset"_s, alice.client().userId()));
+    runTask(cache.saveMediaBytes(u"$held-before-reset"_s, QByteArray("bytes"), alice.client().userId()));
+    ASSERT_TRUE(cache.getMemoryMedia(u"$held-before-reset"_s, alice.client().userId()));
     rooms.resetForNewAccount(false);
-    EXPECT_FALSE(cache.getMediaBytes(u"$held-before-reset"_s, alice.client().userId()));
+    EXPECT_FALSE(cache.getMemoryMedia(u"$held-before-reset"_s, alice.client().userId()));
     EXPECT_TRUE(waitUntil([&] { return fakes.queues[2]->disposed == 1; }, 5s));
     ASSERT_TRUE(media.mediaUploadQueue());
     ASSERT_EQ(fakes.queues.size(), 4u);

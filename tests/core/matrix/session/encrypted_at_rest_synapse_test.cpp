@@ -1,11 +1,11 @@
 // Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a
 // thread reply, a reaction, an image and a recorded voice message in an encrypted room of the local homeserver,
-// and one of them stars a message and sets a reminder on it; once both have quit, no file the application wrote
-// under its data, configuration, cache or state folders holds any of the clear text or the media bytes, nor does
-// the in-memory log; neither does the upload journal's row and staged file of an attachment queued for the room.
-// After a restart the same rooms show the same decrypted timelines, with the edit, the reply, the thread and the
-// reaction, and the same last events. A message search that read a page of the room's history from the server
-// leaves no trace of it either.
+// one of them stars a message and sets a reminder on it, and the other's room service shows the image through the
+// media cache; once both have quit, no file the application wrote under its data, configuration, cache or state
+// folders holds any of the clear text or the media bytes, nor does the in-memory log; neither does the upload
+// journal's row and staged file of an attachment queued for the room. After a restart the same rooms show the
+// same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same last events. A
+// message search that read a page of the room's history from the server leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
@@ -18,6 +18,8 @@
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/voice/voice_message_service.h"
+#include "core/media/cache/local_media_cache_service.h"
+#include "core/media/cache/media_cache_disk.h"
 #include "core/reminders/task_reminder_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_search_service.h"
@@ -287,6 +289,25 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         for (auto& needle : soundWindows(recorded->bytes))
             needles.push_back(std::move(needle));
 
+
+        // Bob's room service shows the picture: its decrypted bytes go into the media cache, in memory and in a
+        // sealed file of Bob's cache folder.
+        {
+            TimelineMessage picture;
+            picture.eventId = talk.idOf(u"image"_s);
+            picture.isEncrypted = true;
+            picture.type = MessageType::image;
+            const auto shownBytes = runTask(bobRooms.media().getMediaBytes(roomId, picture), 60s);
+            ASSERT_TRUE(shownBytes);
+            EXPECT_EQ(*shownBytes, talk.files().front().second);
+            const auto folder = runTask(LocalMediaCacheService::instance().accountDirectory(bobUser_.userId));
+            ASSERT_TRUE(folder);
+            EXPECT_TRUE(QFileInfo::exists(QDir(*folder).filePath(MediaCacheDisk::itemFileName(picture.eventId))));
+            const QStringList roots = applicationFolders();
+            EXPECT_TRUE(std::any_of(roots.begin(), roots.end(),
+                [&](const QString& root) { return !root.isEmpty() && folder->startsWith(root); }))
+                << "the scan does not read " << folder->toStdString();
+        }
         bool snapshotHoldsText = false;
         for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))
             snapshotHoldsText = snapshotHoldsText || record.value("body", std::string()).starts_with("zv-rest-05");
