@@ -83,9 +83,8 @@ void Transaction::finish()
 ReadTransaction::ReadTransaction(Database& db)
     : connection_(db.connection_)
 {
-    if (!connection_)
-        throw DatabaseError(u"database is not open"_s, SQLITE_MISUSE);
-    if (!sqlite3_get_autocommit(connection_->handle()))
+    // On a closed database there is nothing to share: the reads themselves tell that it is closed.
+    if (!connection_ || !connection_->isOpen() || !sqlite3_get_autocommit(connection_->handle()))
         return;
     connection_->exec("BEGIN", u"cannot begin a read transaction"_s);
     level_ = connection_->transactionDepth + 1;

@@ -164,6 +164,13 @@ TEST_F(DbTransaction, WritesInsideAReadTransactionAreKeptOrUndoneOnTheirOwn)
     EXPECT_EQ(named("lost") + named("half"), 0);
 }
 
+TEST_F(DbTransaction, ReadTransactionOnAClosedDatabaseLeavesTheReadsToTellIt)
+{
+    db_.close();
+    EXPECT_NO_THROW({ ReadTransaction reads(db_); });
+    EXPECT_THROW(db_.prepare(u"SELECT count(*) FROM items"_s), DatabaseError);
+}
+
 TEST_F(DbTransaction, ReadTransactionInsideATransactionLeavesItToTheOuter)
 {
     {
