@@ -1,6 +1,7 @@
 // The fast room list's merge: the library's sorted rooms with the sliding sync placeholders put between them,
 // as the room list recomputes it on every room-list emission. The server named every room in its order, one in
-// twenty-one of them not yet held by the library (10,000 rooms: 500 placeholders).
+// twenty-one of them not yet held by the library (10,000 rooms: 500 placeholders). The sorted rooms are one
+// shared list of records, as the room service hands it to the room list: the merge copies no record.
 
 #include "core/matrix/sync/fast_room_list_controller.h"
 
@@ -13,7 +14,7 @@ namespace {
 struct MergeFixture
 {
     std::unique_ptr<zv::FastRoomListController> controller;
-    std::vector<zv::RoomInfo> sorted;
+    zv::RoomInfoList sorted;
 };
 
 QCoro::Task<zv::SlidingSyncResult> answerAtOnce(zv::SlidingSyncResponse response)
@@ -27,6 +28,7 @@ MergeFixture makeFixture(int rooms)
     zv::SlidingSyncResponse response;
     response.pos = u"p"_s;
     MergeFixture fixture;
+    std::vector<zv::RoomInfo> sorted;
     for (int i = 0, placed = 0; i < rooms; ++i) {
         zv::RoomInfo room;
         room.roomId = u"!room%1:bench.example.org"_s.arg(i);
@@ -38,10 +40,11 @@ MergeFixture makeFixture(int rooms)
         if (placed < placeholders && i % 20 == 19) {
             response.roomIds.push_back(u"!pending%1:bench.example.org"_s.arg(placed++));
         }
-        fixture.sorted.push_back(std::move(room));
+        sorted.push_back(std::move(room));
     }
     // The library sorts by its own activity: not the server's order.
-    std::reverse(fixture.sorted.begin() + rooms / 2, fixture.sorted.end());
+    std::reverse(sorted.begin() + rooms / 2, sorted.end());
+    fixture.sorted = zv::RoomInfoList(std::move(sorted));
     response.count = qint64(response.roomIds.size());
     const int end = int(response.roomIds.size()) - 1;
     fixture.controller = std::make_unique<zv::FastRoomListController>(

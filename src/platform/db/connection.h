@@ -37,6 +37,8 @@ public:
     void close();
 
     int transactionDepth = 0;
+    // The depth of the open read transaction (ReadTransaction); 0 when none is open.
+    int readTransactionLevel = 0;
 
 private:
     sqlite3* handle_;

@@ -78,6 +78,12 @@ bool Database::isOpen() const
     return connection_ && connection_->isOpen();
 }
 
+bool Database::inReadTransaction() const
+{
+    return connection_ && connection_->readTransactionLevel != 0
+        && connection_->readTransactionLevel == connection_->transactionDepth;
+}
+
 QString Database::path() const
 {
     return connection_ ? connection_->path() : QString();

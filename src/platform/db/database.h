@@ -55,8 +55,13 @@ public:
     // The raw handle, for code that must call SQLite itself; owned by this Database.
     sqlite3* handle() const;
 
+    // Whether the innermost open transaction is a ReadTransaction's: a write then takes a transaction of its own
+    // (a savepoint) instead of joining it.
+    bool inReadTransaction() const;
+
 private:
     friend class Transaction;
+    friend class ReadTransaction;
     explicit Database(std::shared_ptr<detail::Connection> connection);
     // The connection, or DatabaseError when the database is closed.
     detail::Connection& openConnection() const;

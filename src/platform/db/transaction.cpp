@@ -80,4 +80,35 @@ void Transaction::finish()
     connection_->transactionDepth = level_ - 1;
 }
 
+ReadTransaction::ReadTransaction(Database& db)
+    : connection_(db.connection_)
+{
+    // On a closed database there is nothing to share: the reads themselves tell that it is closed.
+    if (!connection_ || !connection_->isOpen() || !sqlite3_get_autocommit(connection_->handle()))
+        return;
+    connection_->exec("BEGIN", u"cannot begin a read transaction"_s);
+    level_ = connection_->transactionDepth + 1;
+    connection_->transactionDepth = level_;
+    connection_->readTransactionLevel = level_;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (level_ == 0 || !connection_->isOpen())
+        return;
+    connection_->readTransactionLevel = 0;
+    connection_->transactionDepth = level_ - 1;
+    if (sqlite3_get_autocommit(connection_->handle()))
+        return;
+    try {
+        connection_->exec("COMMIT", u"cannot end a read transaction"_s);
+    } catch (const DatabaseError& error) {
+        qWarning().noquote() << "read transaction commit failed:" << error.message();
+        try {
+            connection_->exec("ROLLBACK", u"cannot roll back a read transaction"_s);
+        } catch (const DatabaseError&) {
+        }
+    }
+}
+
 } // namespace zv::platform::db

@@ -39,4 +39,23 @@ private:
     bool active_ = false;
 };
 
+// One read transaction around many reads, for the lifetime of a scope. Outside a transaction each statement
+// begins and ends one of its own, taking and dropping SQLite's file locks and reading the write-ahead log's
+// index every time; inside this scope the reads share one, and see the database as it stood at the first of
+// them. Inside another transaction, or on a closed database, it does nothing. A write made inside the scope
+// still runs in a transaction of its own (a savepoint, so that a write failing half-way undoes only itself),
+// kept when the scope ends.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    std::shared_ptr<detail::Connection> connection_;
+    int level_ = 0; // 0: it joined a transaction already open
+};
+
 } // namespace zv::platform::db

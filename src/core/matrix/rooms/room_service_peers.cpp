@@ -195,7 +195,6 @@ bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
     const bool space = list_->listenersReady ? isSpaceRoom(room) : room.isSpace();
     if (space || list_->createdAsGroups.contains(room.id()))
         return false;
-    const bool groupSigns = roomHasGroupSigns(room);
     const auto joined = room.joinedMemberCount();
     const auto invited = room.invitedMemberCount();
     const bool listedDirect = !room.directUserId().isEmpty();
@@ -204,7 +203,8 @@ bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
             return false;
         if (listedDirect)
             return true;
-        return !groupSigns && room.heroes().size() == 1;
+        // The group signs read several state events: only a small room m.direct does not list needs them.
+        return room.heroes().size() == 1 && !roomHasGroupSigns(room);
     }
     return listedDirect;
 }

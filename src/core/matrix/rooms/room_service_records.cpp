@@ -16,6 +16,7 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
+#include "platform/matrix/store/matrix_store.h"
 
 #include <QUrl>
 
@@ -126,6 +127,11 @@ void MatrixRoomServiceImpl::walkRooms(const matrix::Client& client, RoomListFilt
     walk.everything = context->changes.everything();
     walk.decryptionGeneration = context->decryptionGeneration;
     const QString viewer = client.userId();
+    // What the records read of the store that the rooms do not hold (state, last events), one room after
+    // another, shares one read transaction.
+    std::optional<matrix::ReadBatch> reads;
+    if (auto* store = client.rooms().store())
+        reads.emplace(*store);
     const auto rooms = client.rooms().joinedAndInvited();
     walk.rooms.reserve(rooms.size());
     walk.places.reserve(qsizetype(rooms.size()));

@@ -75,14 +75,11 @@ QCoro::Task<void> FastRoomListController::loadRange(int start, int end)
 void FastRoomListController::takeWindow(int end, const SlidingSyncResponse& response)
 {
     std::vector<SlidingRoomListItem> rows = state_.rows;
-    QSet<QString> present;
-    present.reserve(qsizetype(rows.size() + response.roomIds.size()));
-    for (const SlidingRoomListItem& row : rows)
-        present.insert(row.roomId);
+    rowPlaces_.reserve(qsizetype(rows.size() + response.roomIds.size()));
     for (const QString& roomId : response.roomIds) {
-        if (present.contains(roomId))
+        if (rowPlaces_.contains(roomId))
             continue;
-        present.insert(roomId);
+        rowPlaces_.insert(roomId, int(rows.size()));
         const SlidingSyncRoom* room = response.room(roomId);
         QString name = room && room->name ? *room->name : kSyncingName;
         const qint64 notifications = room ? room->notificationCount : 0;
@@ -109,22 +106,25 @@ std::vector<SlidingRoomListItem> FastRoomListController::mergeSdkRooms(const Roo
         return merged;
     }
 
-    QHash<QString, int> listedAt; // room id -> position in the sorted list
-    listedAt.reserve(qsizetype(sortedRooms.size()));
-    for (int i = 0; i < int(sortedRooms.size()); ++i)
-        listedAt.insert(sortedRooms[size_t(i)].roomId, i);
+    // The sorted position of each row's room; -1 for a row whose room the list does not hold.
+    const std::vector<SlidingRoomListItem>& rows = state_.rows;
+    std::vector<int> listedAt(rows.size(), -1);
+    for (int i = 0; i < int(sortedRooms.size()); ++i) {
+        if (const auto row = rowPlaces_.constFind(sortedRooms[size_t(i)].roomId); row != rowPlaces_.cend())
+            listedAt[size_t(*row)] = i;
+    }
 
     // Each placeholder still waiting for its room, with the sorted position of the listed room it followed
     // (-1: none yet, the leading group), in the server's order.
     std::vector<std::pair<int, const SlidingRoomListItem*>> grouped;
     int anchor = -1;
-    for (const SlidingRoomListItem& row : state_.rows) {
-        if (const auto found = listedAt.constFind(row.roomId); found != listedAt.cend()) {
-            anchor = found.value();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (listedAt[r] >= 0) {
+            anchor = listedAt[r];
             continue;
         }
-        if (!clientHasRoom || !clientHasRoom(row.roomId))
-            grouped.emplace_back(anchor, &row);
+        if (!clientHasRoom || !clientHasRoom(rows[r].roomId))
+            grouped.emplace_back(anchor, &rows[r]);
         // else: the library holds the room but the room service leaves it out of its list
     }
     std::stable_sort(grouped.begin(), grouped.end(),

@@ -2,6 +2,7 @@
 
 #include "core/matrix/sliding_room_list.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace zv {
@@ -42,6 +43,9 @@ private:
 
     SlidingSyncFetch fetch_;
     SlidingRoomListState state_;
+    // Where each room id stands in the state's rows: made as the windows come in, so that a merge, which runs
+    // on every change of the library's list, finds the rows of the listed rooms without indexing anything.
+    QHash<QString, int> rowPlaces_;
     QSet<int> requestedStarts_;
     int nextStart_ = 0;
 };

@@ -100,6 +100,15 @@ void SyncBatch::end()
     std::exchange(store_, nullptr)->batchEnded();
 }
 
+// ---- ReadBatch
+
+ReadBatch::ReadBatch(MatrixStore& store)
+    : transaction_(std::make_unique<zv::platform::db::ReadTransaction>(store.db_))
+{
+}
+
+ReadBatch::~ReadBatch() = default;
+
 // ---- MatrixStore
 
 std::unique_ptr<MatrixStore> MatrixStore::open(const QString& path, QByteArrayView secretKey)

@@ -27,6 +27,7 @@ class DatabaseFactory;
 }
 
 namespace zv::platform::db {
+class ReadTransaction;
 class Transaction;
 }
 
@@ -56,6 +57,21 @@ private:
 
     MatrixStore* store_;
     std::unique_ptr<zv::platform::db::Transaction> transaction_;
+};
+
+// One read transaction around many reads of the store (the rooms' lazy reads while a room list is built):
+// each read outside a transaction takes and drops SQLite's locks itself. Inside a sync batch it changes
+// nothing. A write made meanwhile stays all or nothing on its own and is kept. End it before the store closes.
+class ReadBatch
+{
+public:
+    explicit ReadBatch(MatrixStore& store);
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+private:
+    std::unique_ptr<zv::platform::db::ReadTransaction> transaction_;
 };
 
 // The SQLite store of one Matrix account, in a file the caller names: the client record, rooms with their
@@ -139,6 +155,7 @@ public:
 
 private:
     friend class SyncBatch;
+    friend class ReadBatch;
     MatrixStore(zv::platform::db::Database db, zv::platform::db::Database checkpointer, QByteArrayView secretKey);
 
     QString syncValue(const QString& key) const;

@@ -209,10 +209,16 @@ class FastRoomListMerge : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(FastRoomListMerge, PutsPlaceholdersAfterTheRoomsTheyFollowed)
 {
     const MergeCase& c = GetParam();
+    // The server's order comes in two windows, as a long list does: rows of the second window follow rooms of
+    // the first.
     ScriptedWindows server;
-    server.answers = {window(qint64(c.serverOrder.size()), c.serverOrder)};
+    const auto split = c.serverOrder.begin() + std::ptrdiff_t((c.serverOrder.size() + 1) / 2);
+    const auto count = qint64(c.serverOrder.size());
+    server.answers = {window(count, {c.serverOrder.begin(), split}), window(count, {split, c.serverOrder.end()})};
     FastRoomListController controller(server.fetch());
     runTask(controller.loadRange(0, 49));
+    runTask(controller.loadRange(50, 99));
+    ASSERT_FALSE(controller.state().failed);
     const auto held = [&](const QString& id) {
         return std::find(c.heldUnlisted.begin(), c.heldUnlisted.end(), id) != c.heldUnlisted.end();
     };
