@@ -223,10 +223,17 @@ void VideoPlayback::onPlayerChanged()
 
 double VideoPlayback::shapeKey() const
 {
-    // The frame's ratio, and whether the controls bar shows (its sign).
-    const VideoViewSnapshot s = snapshot();
-    const bool bar = s.initialized && s.controlsShown;
-    return bar ? s.aspectRatio : -s.aspectRatio;
+    // The frame's ratio, and whether the controls bar shows (its sign); read without converting a frame.
+    std::optional<double> ratio;
+    bool initialized = false;
+    if (player_) {
+        const platform::VideoPlayerValue value = player_->value();
+        initialized = value.initialized;
+        if (value.initialized && value.aspectRatio > 0)
+            ratio = value.aspectRatio;
+    }
+    const double shape = VideoViewRules::frameAspectRatio(ratio);
+    return initialized && controlsShown_ ? shape : -shape;
 }
 
 void VideoPlayback::toggleMute()
