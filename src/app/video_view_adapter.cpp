@@ -193,7 +193,9 @@ ChatRoomVideoEmbedding::ChatRoomVideoEmbedding(MatrixService& matrix, std::share
     : QObject(parent)
 {
     views_ = new VideoBubbleViews(std::move(services), this);
-    BubbleMediaEmbeds::install(BubbleContent::video, std::make_shared<VideoBubbleEmbed>(*views_));
+    auto embed = std::make_shared<VideoBubbleEmbed>(*views_);
+    embed_ = embed.get();
+    BubbleMediaEmbeds::install(BubbleContent::video, std::move(embed));
     // Players of one account never outlive its session.
     const qint64 generation = matrix.sessionGeneration();
     auto lastGeneration = std::make_shared<qint64>(generation);
@@ -208,7 +210,9 @@ ChatRoomVideoEmbedding::ChatRoomVideoEmbedding(MatrixService& matrix, std::share
 
 ChatRoomVideoEmbedding::~ChatRoomVideoEmbedding()
 {
-    BubbleMediaEmbeds::install(BubbleContent::video, nullptr);
+    // Another shell's embedding may have taken the place since.
+    if (BubbleMediaEmbeds::of(BubbleContent::video) == embed_)
+        BubbleMediaEmbeds::install(BubbleContent::video, nullptr);
 }
 
 } // namespace zv

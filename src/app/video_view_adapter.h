@@ -9,6 +9,7 @@
 
 namespace zv {
 
+class BubbleMediaEmbed;
 class MatrixRoomServiceImpl;
 class MatrixService;
 class VideoBubbleViews;
@@ -61,6 +62,7 @@ public:
 
 private:
     VideoBubbleViews* views_ = nullptr;
+    BubbleMediaEmbed* embed_ = nullptr;
 };
 
 } // namespace zv

@@ -11,17 +11,22 @@
 
 namespace zv::test {
 
-// A video of `frames` frames at 25 per second, `width` x `height`, as the bytes of an MP4 file; empty when the
-// pipeline could not run (its error is printed).
-inline QByteArray makeTestVideo(int width = 320, int height = 180, int frames = 50)
+// A video of `frames` frames at 25 per second, `width` x `height`, as the bytes of an MP4 file, with an AAC
+// tone as long when `withSound`; empty when the pipeline could not run (its error is printed).
+inline QByteArray makeTestVideo(int width = 320, int height = 180, int frames = 50, bool withSound = false)
 {
     gst_init(nullptr, nullptr);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fixture.mp4"));
-    const QString description =
-        QStringLiteral("videotestsrc num-buffers=%1 pattern=smpte ! video/x-raw,width=%2,height=%3,framerate=25/1 ! "
-                       "videoconvert ! openh264enc ! h264parse ! mp4mux ! filesink location=\"%4\"")
+    QString description =
+        QStringLiteral("mp4mux name=mux ! filesink location=\"%4\" "
+                       "videotestsrc num-buffers=%1 pattern=smpte ! video/x-raw,width=%2,height=%3,framerate=25/1 ! "
+                       "videoconvert ! openh264enc ! h264parse ! mux.")
             .arg(frames).arg(width).arg(height).arg(path);
+    if (withSound)
+        description += QStringLiteral(" audiotestsrc num-buffers=%1 samplesperbuffer=1764 wave=sine ! "
+                                      "audio/x-raw,rate=44100,channels=1 ! audioconvert ! voaacenc ! mux.")
+                           .arg(frames);
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!pipeline) {

@@ -115,10 +115,7 @@ QCoro::Task<void> VideoPlayback::initializeVideoAsync()
     if (loading_)
         return []() -> QCoro::Task<void> { co_return; }();
     if (player_ && player_->value().initialized) {
-        if (player_->value().playing)
-            player_->pause();
-        else
-            player_->play();
+        togglePlaying(*player_);
         emit changed();
         return []() -> QCoro::Task<void> { co_return; }();
     }
@@ -251,14 +248,19 @@ void VideoPlayback::toggleControls()
     onPlayerChanged();
 }
 
+void togglePlaying(platform::VideoPlayer& player)
+{
+    if (player.value().playing)
+        player.pause();
+    else
+        player.play();
+}
+
 void VideoPlayback::togglePlayPause()
 {
     if (!player_)
         return;
-    if (player_->value().playing)
-        player_->pause();
-    else
-        player_->play();
+    togglePlaying(*player_);
     emit changed();
 }
 

@@ -16,6 +16,9 @@ namespace zv {
 
 class VideoViewServices;
 
+// Pauses a playing player and plays a paused one.
+void togglePlaying(platform::VideoPlayer& player);
+
 // What one video message's view shows at a moment; the renderer paints it and hit-tests against it.
 struct VideoViewSnapshot
 {

@@ -1,6 +1,7 @@
 #include "features/video_view/video_player_fullscreen_screen.h"
 
 #include "core/theme/icon_glyph.h"
+#include "features/video_view/video_playback.h"
 #include "features/video_view/video_view_rules.h"
 
 #include <QEvent>
@@ -136,12 +137,8 @@ void VideoPlayerFullscreenScreen::build()
     column->addLayout(row);
 
     connect(playPause_, &QToolButton::clicked, this, [this] {
-        if (!player_)
-            return;
-        if (player_->value().playing)
-            player_->pause();
-        else
-            player_->play();
+        if (player_)
+            togglePlaying(*player_);
     });
     connect(speed_button_, &QToolButton::clicked, this, &VideoPlayerFullscreenScreen::cycleSpeed);
     connect(seek_, &QSlider::sliderPressed, this, [this] { seeking_ = true; });

@@ -6,6 +6,8 @@
 #include "tests/support/wait_until.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -26,11 +28,36 @@ protected:
         temp_ = new QTemporaryDir();
         qputenv("TMPDIR", temp_->path().toUtf8());
         fixture_ = new QByteArray(test::makeTestVideo(320, 180, 50));
+        startSoundServer();
     }
     static void TearDownTestSuite()
     {
+        if (sound_) {
+            sound_->kill();
+            sound_->waitForFinished(5000);
+            delete sound_;
+            sound_ = nullptr;
+        }
         delete fixture_;
         delete temp_;
+    }
+
+    // A sound server of this run's own with a null sink, so that players have an output to play into.
+    static void startSoundServer()
+    {
+        const QString runtime = temp_->filePath(u"pulse"_s);
+        QDir().mkpath(runtime);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PULSE_RUNTIME_PATH"_s, runtime);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        sound_ = new QProcess();
+        sound_->setProcessEnvironment(environment);
+        sound_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sound_->start(u"pulseaudio"_s, {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--use-pid-file=no"_s,
+                                         u"-L"_s, u"module-null-sink"_s, u"-L"_s, u"module-native-protocol-unix"_s});
+        const QString socket = runtime + u"/native"_s;
+        test::waitUntil([&] { return QFileInfo::exists(socket); }, 10s);
+        qputenv("PULSE_SERVER", (u"unix:"_s + socket).toUtf8());
     }
     static const QByteArray& fixture() { return *fixture_; }
 
@@ -44,6 +71,7 @@ protected:
 private:
     static inline QByteArray* fixture_ = nullptr;
     static inline QTemporaryDir* temp_ = nullptr;
+    static inline QProcess* sound_ = nullptr;
 };
 
 TEST_F(VideoPlayerEngine, AVideoInMemoryReachesItsFirstFrameAndPlaysToTheEnd)
@@ -72,6 +100,22 @@ TEST_F(VideoPlayerEngine, AVideoInMemoryReachesItsFirstFrameAndPlaysToTheEnd)
     ASSERT_TRUE(test::waitUntil([&] { return !player->value().playing; }, 20s));
     player->play();
     ASSERT_TRUE(test::waitUntil([&] { return player->value().playing && player->value().positionMs < 1000; }, 20s));
+}
+
+TEST_F(VideoPlayerEngine, AVideoWithSoundPlaysIntoTheSoundServerAndMutes)
+{
+    const QByteArray video = test::makeTestVideo(320, 240, 50, true);
+    ASSERT_FALSE(video.isEmpty());
+    QString error;
+    std::unique_ptr<VideoPlayer> player = service().open(video, u"clip.mp4"_s, &error);
+    ASSERT_TRUE(player) << error.toStdString();
+    player->setVolume(0);
+    player->play();
+    ASSERT_TRUE(test::waitUntil([&] { return !player->currentFrame().isNull() || player->value().error; }, 20s));
+    ASSERT_FALSE(player->value().error) << player->value().error->toStdString();
+    EXPECT_NEAR(player->value().aspectRatio, 4.0 / 3.0, 0.01);
+    ASSERT_TRUE(test::waitUntil([&] { return player->value().positionMs > 500 || player->value().error; }, 20s));
+    EXPECT_FALSE(player->value().error);
 }
 
 TEST_F(VideoPlayerEngine, BytesThatAreNoVideoEndInAnErrorAndNeverInitialise)
