@@ -158,8 +158,10 @@ QCoro::Task<void> VideoPlayback::load(QPointer<VideoPlayback> self, std::shared_
         QString error;
         player = std::shared_ptr<platform::VideoPlayer>(
             players->open(*bytes, VideoViewRules::fileNameOrDefault(message), &error).release());
+        if (!player && error.isEmpty())
+            throw StartFailure(u"video playback is not available"_s);
         if (!player)
-            throw StartFailure(error.isEmpty() ? u"video playback is not available"_s : error);
+            throw StartFailure(error);
         bytes.reset();
 
         bool present = co_await waitFor(self, player, [](const platform::VideoPlayerValue& v) { return v.initialized; });
