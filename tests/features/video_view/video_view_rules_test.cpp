@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
 namespace {
 
 struct SizeCase { std::optional<qint64> bytes; const char* text; };
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << (c.bytes ? std::to_string(*c.bytes) : "none"); }
 class VideoSizeText : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(VideoSizeText, IsMebibytesWithOneDecimal)
 {
@@ -21,6 +25,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoSizeText, ::testing::Values(
     SizeCase{12897485, "12.3 MB"}, SizeCase{52428, "0.0 MB"}));
 
 struct RatioCase { std::optional<double> player; double frame; };
+void PrintTo(const RatioCase& c, std::ostream* out) { *out << (c.player ? std::to_string(*c.player) : "none"); }
 class VideoFrameRatio : public ::testing::TestWithParam<RatioCase> {};
 TEST_P(VideoFrameRatio, IsClampedBetweenPortraitAndPanorama)
 {
@@ -31,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoFrameRatio, ::testing::Values(
     RatioCase{4.0 / 3.0, 4.0 / 3.0}, RatioCase{0.0, 16.0 / 9.0}));
 
 struct ClockCase { qint64 position; qint64 duration; const char* text; };
+void PrintTo(const ClockCase& c, std::ostream* out) { *out << c.position << " of " << c.duration; }
 class VideoClock : public ::testing::TestWithParam<ClockCase> {};
 TEST_P(VideoClock, ShowsMinutesWithinTheHourAndSeconds)
 {
@@ -41,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoClock, ::testing::Values(
     ClockCase{(3600 + 120 + 3) * 1000, (3600 + 120 + 3) * 1000, "02:03 / 02:03"}));
 
 struct SeekCase { qint64 position; qint64 duration; double value; };
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.position << " of " << c.duration; }
 class VideoSeekBar : public ::testing::TestWithParam<SeekCase> {};
 TEST_P(VideoSeekBar, IsThePositionOverTheDuration)
 {
@@ -79,6 +86,10 @@ TEST(VideoSpeed, CyclesOneOneAndAHalfTwoAndBack)
 }
 
 struct FrameCase { double ratio; bool bar; qreal available; QSizeF size; };
+void PrintTo(const FrameCase& c, std::ostream* out)
+{
+    *out << "ratio " << c.ratio << (c.bar ? " with bar" : "") << " in " << c.available;
+}
 class VideoFrameBox : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(VideoFrameBox, Is240To340WideWithTheControlsBarUnderAPlayingVideo)
 {

@@ -83,6 +83,7 @@ QPoint centre(const MatrixVideoWidget& widget)
 }
 
 struct FailureCase { std::optional<const char*> mediaUrl; const char* text; };
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << (c.mediaUrl ? *c.mediaUrl : "no address"); }
 class VideoWidgetWithoutBytes : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(VideoWidgetWithoutBytes, PressingPlayEndsInTheErrorPanelWithTheReason)
