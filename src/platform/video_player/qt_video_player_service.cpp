@@ -31,6 +31,9 @@ public:
                 return;
             frame_ = frame;
             image_ = QImage();
+            // A decoded frame means the media loaded, whatever status the backend reports (or has yet to).
+            if (!value_.error)
+                value_.initialized = true;
             const QSize size = frame.size();
             if (size.width() > 0 && size.height() > 0)
                 value_.aspectRatio = double(size.width()) / double(size.height());
