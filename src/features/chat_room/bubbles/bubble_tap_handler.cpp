@@ -1,5 +1,7 @@
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 
+#include "features/chat_room/bubbles/bubble_media_embed.h"
+
 #include "core/media_saver/snack_bar_host.h"
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
@@ -70,6 +72,10 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
     };
     switch (hit.action) {
     case BubbleAction::none:
+        return;
+    case BubbleAction::media:
+        for (BubbleMediaEmbed* embed : BubbleMediaEmbeds::all())
+            embed->activate(context, row.roomId, message, hit);
         return;
     case BubbleAction::select:
         call(callbacks_.toggleSelection, message.eventId);

@@ -8,6 +8,7 @@
 #include "core/ui_logic/shared_component_colors.h"
 #include "core/utils/chat_clock_format.h"
 #include "features/chat_room/bubbles/bubble_glyphs.h"
+#include "features/chat_room/bubbles/bubble_media_embed.h"
 #include "features/chat_room/bubbles/bubble_text_layout.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
@@ -263,6 +264,9 @@ struct MessageBubblePainter::Layout
     bool hasCard = false;
     std::shared_ptr<BubbleTextLayout> caption;
     QPointF captionAt;
+    // The content drawn by an installed media view, and its box.
+    BubbleMediaEmbed* embed = nullptr;
+    QRectF embedRect;
 
     // The time line.
     bool timeLine = false;
@@ -449,7 +453,8 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
 std::shared_ptr<const MessageBubblePainter::Layout> MessageBubblePainter::layoutOf(const BubbleRow& row, int width) const
 {
     const QString key = row.message.id + u'|' + row.message.eventId + u'|' + QString::number(width) + u'|'
-                        + QString::number(fingerprint(row, today()), 16);
+                        + QString::number(fingerprint(row, today()), 16) + u'|'
+                        + QString::number(BubbleMediaEmbeds::revision(row.roomId, row.message), 16);
     if (Cache::Entry* entry = cache_->layouts.object(key))
         return entry->layout;
     auto layout = std::make_shared<const Layout>(build(row, width));
@@ -606,7 +611,10 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     card.titleColor = cc::bodyText(dark);
     card.subtitleColor = muted;
 
-    switch (L.content) {
+    L.embed = BubbleMediaEmbeds::of(L.content);
+    if (L.embed)
+        contentSize = L.embed->sizeFor(row.roomId, m, innerMax);
+    else switch (L.content) {
     case BubbleContent::text:
     case BubbleContent::bigEmoji: {
         BubbleTextLayout::Inputs inputs;
@@ -769,6 +777,8 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         L.textAt = QPointF(L.mine ? innerLeft + inner - contentSize.width() : innerLeft, cy);
     if (L.hasCard)
         card.rect.moveTopLeft(QPointF(contentLeft, cy));
+    if (L.embed)
+        L.embedRect = QRectF(QPointF(contentLeft, cy), contentSize);
     cy += contentSize.height();
     if (L.caption) {
         cy += 6;
@@ -977,6 +987,8 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
 
     if (L.text)
         L.text->paint(painter, L.textAt);
+    if (L.embed)
+        L.embed->paint(painter, L.embedRect, row.roomId, m, theme_);
 
     if (L.hasCard) {
         const BubbleCard& card = L.card;
@@ -1071,6 +1083,10 @@ BubbleHit MessageBubblePainter::hitTest(const BubbleRow& row, const QRect& rect,
     const auto layout = layoutOf(row, rect.width());
     const Layout& L = *layout;
     const QPoint local = point - rect.topLeft();
+    if (L.embed && L.embedRect.contains(local)) {
+        if (std::optional<BubbleHit> hit = L.embed->hitTest(row.roomId, row.message, L.embedRect, local))
+            return *hit;
+    }
     for (const BubbleHit& hit : L.controls) {
         if (hit.region.contains(local))
             return hit;

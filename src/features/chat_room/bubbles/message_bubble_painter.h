@@ -94,6 +94,8 @@ enum class BubbleAction {
     retry,
     // The sender's avatar in group rooms. Payload: sender id.
     senderAvatar,
+    // A control of a media view the application installed (BubbleMediaEmbed). Payload: read by that view.
+    media,
     // The thread summary bar under a thread root. Payload: the root's event id.
     thread,
 };

@@ -1,5 +1,7 @@
 #include "features/chat_room/message_list/chat_message_view.h"
 
+#include "features/chat_room/bubbles/bubble_media_embed.h"
+
 #include "features/chat_room/message_list/chat_message_model.h"
 #include "features/chat_room/message_list/chat_row_painter.h"
 #include "core/theme/app_colors.h"
@@ -55,6 +57,11 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setModel(model);
     reset();
+    // Media views drawn inside rows (a playing video) repaint and reshape their rows.
+    for (BubbleMediaEmbed* embed : BubbleMediaEmbeds::all()) {
+        connect(embed, &BubbleMediaEmbed::changed, viewport(), qOverload<>(&QWidget::update));
+        connect(embed, &BubbleMediaEmbed::resized, this, &ChatMessageView::refreshLayout);
+    }
 }
 
 ChatMessageView::~ChatMessageView() = default;
