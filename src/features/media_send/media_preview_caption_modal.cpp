@@ -234,8 +234,11 @@ void MediaCaptionField::fitLines()
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+    // Up to three lines the field grows; beyond them it scrolls.
+    setVerticalScrollBarPolicy(lines > kCaptionLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = qBound(1, lines, kCaptionLines);
-    const int margins = int(document()->documentMargin() * 2) + contentsMargins().top() + contentsMargins().bottom();
+    const int margins = int(std::ceil(document()->documentMargin() * 2)) + frameWidth() * 2 + contentsMargins().top()
+        + contentsMargins().bottom() + 2;
     setFixedHeight(fontMetrics().lineSpacing() * lines + margins);
 }
 
@@ -386,17 +389,14 @@ MediaPreviewCaptionModal::MediaPreviewCaptionModal(MediaPreviewItems items, std:
     setObjectName(u"media_preview_dialog"_s);
     setModal(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The preview wears the theme of the window it opens over.
+    setAttribute(Qt::WA_WindowPropagation);
     setWindowTitle(u"Gửi tới "_s + roomName_);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
+    // The panel is placed by hand (placePanel): centred, at most kMaxPanelWidth x kMaxPanelHeight.
     panel_ = new QWidget(this);
     panel_->setObjectName(u"media_preview_panel"_s);
-    panel_->setAttribute(Qt::WA_StyledBackground, false);
-    panel_->setMaximumSize(kMaxPanelWidth, kMaxPanelHeight);
-    panel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panel_->installEventFilter(this);
-    outer->addWidget(panel_, 0, Qt::AlignCenter);
 
     auto* column = new QVBoxLayout(panel_);
     column->setContentsMargins(16, 12, 16, 14);
@@ -527,6 +527,7 @@ void MediaPreviewCaptionModal::buildStrip()
     stripScroll_->setFixedHeight(kThumbSide + 14);
     stripScroll_->setWidgetResizable(true);
     stripScroll_->viewport()->setAutoFillBackground(false);
+    stripScroll_->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     strip_ = new QWidget(stripScroll_);
     strip_->setObjectName(u"media_preview_strip"_s);
     strip_->setAutoFillBackground(false);
@@ -577,8 +578,8 @@ void MediaPreviewCaptionModal::buildCaptionRow()
     connect(send_, &QToolButton::clicked, this, &MediaPreviewCaptionModal::submit);
     row->addWidget(send_, 0, Qt::AlignBottom);
     pill->setStyleSheet(u"QWidget#media_preview_caption_row { background: %1; border: 1px solid %2; border-radius: 24px; }"
-                        u"QPlainTextEdit { background: transparent; }"_s
-                            .arg(theme.isDark() ? u"#1F2937"_s : u"#F1F5F9"_s, theme.border.name()));
+                        u"QPlainTextEdit { background: transparent; color: %3; }"_s
+                            .arg(theme.isDark() ? u"#1F2937"_s : u"#F1F5F9"_s, theme.border.name(), theme.text.name()));
     static_cast<QVBoxLayout*>(panel_->layout())->addWidget(pill);
 }
 
@@ -709,9 +710,23 @@ void MediaPreviewCaptionModal::fitToParent()
         setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
 }
 
+void MediaPreviewCaptionModal::placePanel()
+{
+    const QSize room = size() - QSize(48, 48);
+    const QSize panel(qMin(kMaxPanelWidth, room.width()), qMin(kMaxPanelHeight, room.height()));
+    panel_->setGeometry(QRect(QPoint((width() - panel.width()) / 2, (height() - panel.height()) / 2), panel));
+}
+
+void MediaPreviewCaptionModal::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    placePanel();
+}
+
 void MediaPreviewCaptionModal::showEvent(QShowEvent* event)
 {
     fitToParent();
+    placePanel();
     QDialog::showEvent(event);
     caption_->setFocus(Qt::OtherFocusReason);
     refreshHeader();

@@ -133,6 +133,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -147,6 +148,7 @@ private:
     void refreshHeader();
     void focusCaption();
     void fitToParent();
+    void placePanel();
     QString trimmedCaption() const;
 
     MediaPreviewItems items_;

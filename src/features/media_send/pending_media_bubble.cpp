@@ -232,14 +232,15 @@ void PendingMediaBubble::buildStatusRow()
     row->addWidget(status_, 1);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
 
-    progress_ = new QProgressBar(this);
+    progressRow_ = new QWidget(this);
+    auto* bar = new QHBoxLayout(progressRow_);
+    bar->setContentsMargins(10, 4, 10, 4);
+    progress_ = new QProgressBar(progressRow_);
     progress_->setObjectName(u"pending_media_progress"_s);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(3);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(10, 4, 10, 4);
     bar->addWidget(progress_);
-    static_cast<QVBoxLayout*>(layout())->addLayout(bar);
+    layout()->addWidget(progressRow_);
 }
 
 void PendingMediaBubble::buildActions()
@@ -286,7 +287,7 @@ void PendingMediaBubble::applyStatus()
     status_->setText(elideLines(statusFull_, status_->font(), status_->width(), kStatusLines));
     status_->setToolTip(statusFull_);
 
-    progress_->setVisible(moving);
+    progressRow_->setVisible(moving);
     if (const std::optional<double> fraction = message_.progressFraction()) {
         progress_->setRange(0, 1000);
         progress_->setValue(int(std::lround(*fraction * 1000)));

@@ -96,6 +96,7 @@ private:
     QWidget* statusIcon_ = nullptr;
     QLabel* status_ = nullptr;
     QString statusFull_;
+    QWidget* progressRow_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QWidget* actions_ = nullptr;
     QPushButton* retry_ = nullptr;

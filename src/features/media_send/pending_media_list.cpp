@@ -3,6 +3,8 @@
 #include "features/media_send/pending_media_bubble.h"
 
 #include <QDebug>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -13,9 +15,21 @@ PendingMediaList::PendingMediaList(MediaUploadQueueLookup lookup, QString roomId
     : QWidget(parent), lookup_(std::move(lookup)), roomId_(std::move(roomId))
 {
     setObjectName(u"pending_media_list"_s);
-    column_ = new QVBoxLayout(this);
+    // Several pending files scroll within a bounded height, so the conversation keeps its room.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    auto* content = new QWidget(scroll_);
+    column_ = new QVBoxLayout(content);
     column_->setContentsMargins(12, 4, 12, 4);
     column_->setSpacing(8);
+    scroll_->setWidget(content);
+    outer->addWidget(scroll_);
+    setMaximumHeight(kMaxHeight);
     rebind_.setSingleShot(true);
     rebind_.setInterval(kRebindIntervalMs);
     connect(&rebind_, &QTimer::timeout, this, [this] {
@@ -146,7 +160,7 @@ void PendingMediaList::rebuild()
                     if (self && self->queue_)
                         self->queue_->cancel(jobId);
                 },
-                preview, this);
+                preview, scroll_->widget());
             bubbles_.insert(jobId, bubble);
         }
         column_->removeWidget(bubble);
@@ -154,6 +168,9 @@ void PendingMediaList::rebuild()
         bubble->show();
     }
     setVisible(!pending_.empty());
+    // The newest pending file stays in view.
+    if (!pending_.empty())
+        QTimer::singleShot(0, this, [this] { scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum()); });
 }
 
 void PendingMediaList::onQueueClosed()

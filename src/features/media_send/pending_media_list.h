@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zv {
@@ -33,6 +34,8 @@ public:
     // Preview bytes are kept for pictures of at most this size, at most kMaxPreviews of them.
     static constexpr qint64 kMaxPreviewBytes = 2LL * 1024 * 1024;
     static constexpr int kMaxPreviews = 12;
+    // The list scrolls beyond this height.
+    static constexpr int kMaxHeight = 360;
 
     PendingMediaList(MediaUploadQueueLookup lookup, QString roomId, QWidget* parent = nullptr);
     ~PendingMediaList() override;
@@ -74,6 +77,7 @@ private:
     std::vector<PendingMediaMessage> pending_;
     QHash<QString, QByteArray> previews_;
     QHash<QString, QPointer<PendingMediaBubble>> bubbles_;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QTimer rebind_;
     int rebindAttempts_ = 0;

@@ -83,9 +83,11 @@ TEST_F(MediaSendSynapse, WithoutAQueuePickedFilesArriveAsMessagesWithTheComposer
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     const QString roomId = createRoom(alice, "Gửi tệp", false);
     ASSERT_FALSE(HasFatalFailure());
+    // The conversation on screen keeps the room's timeline open.
+    auto listening = rooms.timelines().getTimelineStream(roomId);
 
     auto port = std::make_shared<RoomServiceMediaSendPort>(alice, [&rooms] { return &rooms; });
-    EXPECT_EQ(port->roomName(roomId), u"Gửi tệp"_s);
+    EXPECT_TRUE(waitUntil([&] { return port->roomName(roomId) == u"Gửi tệp"_s; }, 20s));
     EXPECT_EQ(port->roomName(u"!unknown:hs"_s), u"!unknown:hs"_s);
     MediaSendFlow flow(port, roomId, screen(),
         picking({{u"bieu_do.png"_s, encodedPicture(QSize(120, 80), QColor(0x6366F1)), std::nullopt},
@@ -172,6 +174,7 @@ TEST_F(MediaSendSynapse, ReplyThumbnailsFindTheBytesThroughTheRoomServiceThenInM
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     const QString roomId = createRoom(alice, "Trả lời ảnh", false);
     ASSERT_FALSE(HasFatalFailure());
+    auto listening = rooms.timelines().getTimelineStream(roomId);
     const QByteArray picture = encodedPicture(QSize(200, 100), QColor(0xEC4899));
     const QString pictureId =
         runTask(rooms.media().sendImage(picture, std::nullopt, u"hong.png"_s, u"image/png"_s, roomId), 60s);
