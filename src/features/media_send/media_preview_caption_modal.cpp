@@ -1,6 +1,7 @@
 #include "features/media_send/media_preview_caption_modal.h"
 
 #include "features/media_send/media_send_glyphs.h"
+#include "features/media_send/media_send_pictures.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
@@ -38,47 +39,6 @@ namespace {
 
 constexpr const char* kOpenMark = "zv_media_preview_open";
 constexpr int kCaptionLines = 3;
-
-struct Decoded
-{
-    QImage image;
-    QString error;
-};
-
-Decoded decode(const QByteArray& bytes, std::optional<QSize> within = std::nullopt)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (within) {
-        QSize size = reader.size();
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-        if (turned)
-            size.transpose();
-        if (size.isValid() && (size.width() > within->width() || size.height() > within->height())) {
-            // Cover the box, so that a crop to fill stays sharp.
-            QSize scaled = size.scaled(*within, Qt::KeepAspectRatioByExpanding);
-            if (turned)
-                scaled.transpose();
-            reader.setScaledSize(scaled);
-        }
-    }
-    Decoded decoded;
-    decoded.image = reader.read();
-    if (decoded.image.isNull())
-        decoded.error = reader.errorString();
-    return decoded;
-}
-
-void drawCropped(QPainter& painter, const QRectF& box, const QImage& image)
-{
-    const QSizeF fill = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    painter.drawImage(QRectF(box.center().x() - fill.width() / 2, box.center().y() - fill.height() / 2, fill.width(),
-                          fill.height()),
-        image);
-}
 
 // A round icon button of the preview (close, delete, send).
 QToolButton* roundButton(char16_t glyph, const QString& toolTip, const QString& name, int side, QWidget* parent)
@@ -149,7 +109,7 @@ protected:
         if (!image_.isNull()) {
             painter.save();
             painter.setClipPath(path);
-            drawCropped(painter, box, image_);
+            drawPictureCropped(painter, box, image_);
             painter.restore();
         } else {
             drawIconGlyph(painter, box, glyph_, theme.mutedText, 24);
@@ -602,7 +562,7 @@ void MediaPreviewCaptionModal::showCurrent()
         return;
     const auto& item = items_[size_t(current_)];
     if (item->isImage) {
-        Decoded decoded = decode(item->bytes);
+        DecodedPicture decoded = decodePicture(item->bytes);
         if (!decoded.image.isNull()) {
             image_->setImage(decoded.image);
             pages_->setCurrentWidget(image_);
@@ -642,7 +602,7 @@ void MediaPreviewCaptionModal::rebuildStrip()
         QImage thumb;
         char16_t glyph = media_send_glyph::insertDriveFile;
         if (item->isImage) {
-            thumb = decode(item->bytes, QSize(kThumbDecodeSide, kThumbDecodeSide)).image;
+            thumb = decodePicture(item->bytes, QSize(kThumbDecodeSide, kThumbDecodeSide), Qt::KeepAspectRatioByExpanding).image;
             glyph = media_send_glyph::brokenImage;
         } else if (item->isVideo) {
             glyph = media_send_glyph::videocam;

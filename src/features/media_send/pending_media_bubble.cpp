@@ -1,15 +1,14 @@
 #include "features/media_send/pending_media_bubble.h"
 
 #include "features/media_send/media_send_glyphs.h"
+#include "features/media_send/media_send_pictures.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "shared/widgets/widget_theme.h"
 
-#include <QBuffer>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,20 +66,6 @@ char16_t kindGlyph(MediaUploadKind kind)
         break;
     }
     return media_send_glyph::description;
-}
-
-QImage decodePreview(const QByteArray& bytes)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    const int width = 2 * PendingMediaBubble::kMaxWidth;
-    if (size.isValid() && size.width() > width)
-        reader.setScaledSize(QSize(width, qMax(1, int(std::lround(double(size.height()) * width / size.width())))));
-    return reader.read();
 }
 
 QPushButton* compactButton(const QString& text, const QString& name, QWidget* parent)
@@ -158,10 +143,7 @@ void PendingMediaFrame::paintEvent(QPaintEvent*)
     path = path.united(bottom);
     painter.setClipPath(path);
     if (!picture_.isNull()) {
-        const QSizeF fill = QSizeF(picture_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center().x() - fill.width() / 2, box.center().y() - fill.height() / 2, fill.width(),
-            fill.height());
-        painter.drawImage(target, picture_);
+        drawPictureCropped(painter, box, picture_);
     } else {
         painter.fillRect(box, kFrameFill);
         QColor icon(Qt::white);
@@ -203,7 +185,7 @@ void PendingMediaBubble::buildFrame(const std::optional<QByteArray>& previewByte
     frame_ = new PendingMediaFrame(this);
     frame_->setRatio(message_.safeAspectRatio());
     if (message_.job.kind == MediaUploadKind::image && previewBytes && !previewBytes->isEmpty())
-        preview_ = decodePreview(*previewBytes);
+        preview_ = decodePicture(*previewBytes, QSize(2 * kMaxWidth, 20 * kMaxWidth)).image;
     // A preview that does not decode leaves the kind icon.
     if (!preview_.isNull())
         frame_->setPicture(preview_);

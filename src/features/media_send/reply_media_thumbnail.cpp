@@ -1,12 +1,11 @@
 #include "features/media_send/reply_media_thumbnail.h"
 
 #include "features/media_send/media_send_glyphs.h"
+#include "features/media_send/media_send_pictures.h"
 
 #include "core/theme/icon_glyph.h"
 #include "shared/widgets/widget_theme.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -16,31 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace zv {
-
-namespace {
-
-// The picture decoded `width` px wide (its aspect kept), the camera's orientation applied.
-QImage decodeAtWidth(const QByteArray& bytes, int width)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-        size.transpose();
-    if (size.isValid() && size.width() > width) {
-        QSize scaled(width, qMax(1, int(std::lround(double(size.height()) * width / size.width()))));
-        // The reader scales before it turns the picture.
-        if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-            scaled.transpose();
-        reader.setScaledSize(scaled);
-    }
-    return reader.read();
-}
-
-} // namespace
 
 ReplyMediaThumbnail::ReplyMediaThumbnail(std::shared_ptr<ReplyThumbnailSource> source, qreal size, QWidget* parent)
     : QWidget(parent), source_(std::move(source)), side_(size)
@@ -129,7 +103,9 @@ QCoro::Task<void> ReplyMediaThumbnail::load(quint64 generation, QString roomId, 
 
 void ReplyMediaThumbnail::showBytes(const QByteArray& bytes)
 {
-    picture_ = decodeAtWidth(bytes, int(2 * side_));
+    // Decoded twice the side wide: sharp on high-density screens, small in memory.
+    const int width = int(2 * side_);
+    picture_ = decodePicture(bytes, QSize(width, 50 * width)).image;
     loading_ = false;
     spin_.stop();
     update();
@@ -148,10 +124,7 @@ void ReplyMediaThumbnail::paintEvent(QPaintEvent*)
     if (!picture_.isNull()) {
         painter.save();
         painter.setClipPath(path);
-        const QSizeF fill = QSizeF(picture_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(box.center().x() - fill.width() / 2, box.center().y() - fill.height() / 2,
-                              fill.width(), fill.height()),
-            picture_);
+        drawPictureCropped(painter, box, picture_);
         painter.restore();
         if (isVideo_) {
             const qreal badge = 22;
