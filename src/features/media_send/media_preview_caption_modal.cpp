@@ -173,6 +173,15 @@ void setTextColor(QWidget* widget, const QColor& color)
 
 } // namespace
 
+// Says once that a preview ended, however it ended.
+class PreviewEnd final : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void ended();
+};
+
 // -- caption field --
 
 MediaCaptionField::MediaCaptionField(QWidget* parent) : QPlainTextEdit(parent)
@@ -759,7 +768,11 @@ QCoro::Task<std::optional<MediaPreviewResult>> MediaPreviewCaptionModal::show(QW
             window->setProperty(kOpenMark, QVariant());
         throw;
     }
-    co_await qCoro(dialog.data(), &QDialog::finished, std::chrono::milliseconds{-1});
+    // The preview ends when it closes, and also when its window goes away with it.
+    auto ended = std::make_unique<PreviewEnd>();
+    connect(dialog.data(), &QDialog::finished, ended.get(), &PreviewEnd::ended);
+    connect(dialog.data(), &QObject::destroyed, ended.get(), &PreviewEnd::ended);
+    co_await qCoro(ended.get(), &PreviewEnd::ended, std::chrono::milliseconds{-1});
     if (window)
         window->setProperty(kOpenMark, QVariant());
     std::optional<MediaPreviewResult> result;
@@ -771,3 +784,5 @@ QCoro::Task<std::optional<MediaPreviewResult>> MediaPreviewCaptionModal::show(QW
 }
 
 } // namespace zv
+
+#include "media_preview_caption_modal.moc"

@@ -349,6 +349,26 @@ TEST_F(Preview, ASecondPreviewOverTheSameWindowIsDroppedAndAnEmptyOneNeverShows)
     EXPECT_FALSE(MediaPreviewCaptionModal::isOpenOver(&window));
 }
 
+TEST_F(Preview, APreviewWhoseWindowGoesAwayAnswersNothing)
+{
+    auto other = std::make_unique<QWidget>();
+    other->resize(600, 600);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+    bool ended = false;
+    std::optional<MediaPreviewResult> answer{MediaPreviewResult{}};
+    auto run = [&]() -> QCoro::Task<void> {
+        answer = co_await MediaPreviewCaptionModal::show(other.get(), {}, MediaUploadMode::autoOptimize, threeFiles(),
+            u"Phòng"_s);
+        ended = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(waitUntil([&] { return other->findChild<MediaPreviewCaptionModal*>() != nullptr; }, std::chrono::seconds(3)));
+    other.reset();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, std::chrono::seconds(3)));
+    EXPECT_FALSE(answer);
+}
+
 TEST_F(Preview, APictureThatCannotBeDrawnIsStillSent)
 {
     open({MediaPreviewItem::make("not a jpeg", u"hong.jpg"_s, u"image/jpeg"_s, true, false)});
