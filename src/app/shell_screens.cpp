@@ -2,6 +2,7 @@
 
 #include "app/chat_room_bubbles_adapter.h"
 #include "app/chat_room_composer_adapter.h"
+#include "app/chat_room_media_send_adapter.h"
 #include "app/chat_room_message_list_adapter.h"
 #include "app/chat_room_screen_adapter.h"
 #include "app/chat_room_sheets_adapter.h"
@@ -172,6 +173,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .readReceipts = &services.readReceipts(),
         .composerAccess = std::make_shared<MatrixComposerAccess>(services.rooms().matrix(),
                                                                  services.rooms().roomService()),
+        .mediaSend = makeChatMediaSendHooks(services.rooms().matrix(), services.rooms().roomService()),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

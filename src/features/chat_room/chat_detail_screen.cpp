@@ -1,5 +1,7 @@
 #include "features/chat_room/chat_detail_screen.h"
 
+#include "features/chat_room/chat_media_send_hooks.h"
+
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/presence/direct_peer_profiles.h"
 #include "core/matrix/providers/matrix_session_providers.h"
@@ -119,6 +121,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , composerClock_(std::move(dependencies.composerClock))
     , readReceipts_(dependencies.readReceipts)
     , confirmDecline_(std::move(dependencies.confirmDecline))
+    , mediaSend_(std::move(dependencies.mediaSend))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
     , callbacks_(std::move(callbacks))
@@ -136,6 +139,7 @@ ChatDetailScreen::~ChatDetailScreen()
     // The composer goes first: its draft flushes, its typing notice stops; the footer drawing it goes with it.
     delete composerFooter_;
     composerFooter_ = nullptr;
+    mediaSender_.reset();
     composer_.reset();
     if (autoMemberLoader_)
         autoMemberLoader_->cancel(roomId_);
@@ -240,7 +244,7 @@ void ChatDetailScreen::buildComposer()
         .clock = *composerClock_,
         .preferences = [this] { return providers_.read(currentChatPreferencesProvider); },
         .isMounted = [this, alive] { return !alive.expired() && mounted_; },
-        .isSendingMedia = [] { return false; },
+        .isSendingMedia = [this, alive] { return !alive.expired() && mediaSender_ && mediaSender_->isSendingMedia(); },
         .isPeerUnavailable = [this, alive] { return !alive.expired() && isPeerUnavailable(); },
     };
     composer_ = std::make_unique<ChatComposer>(std::move(composerDependencies), roomId_);
@@ -254,6 +258,7 @@ void ChatDetailScreen::buildComposer()
         return l10n ? l10n->language() : L10n::Language::vi;
     };
     context.preferences = [this] { return providers_.read(currentChatPreferencesProvider); };
+    buildMediaSender(context);
     composerFooter_ = new ChatComposerFooter(*composer_, std::move(context), footer_);
     footer_->layout()->addWidget(composerFooter_);
 
@@ -267,6 +272,49 @@ void ChatDetailScreen::buildComposer()
     });
     if (messageList_)
         connect(messageList_, &ChatMessageList::replySwiped, this, &ChatDetailScreen::onReplySwiped);
+}
+
+void ChatDetailScreen::buildMediaSender(ChatComposerFooter::Context& context)
+{
+    if (!mediaSend_)
+        return;
+    context.makeReplyThumbnail = mediaSend_->makeReplyThumbnail;
+    context.showReplyThumbnail = mediaSend_->showReplyThumbnail;
+    if (!mediaSend_->makeSender)
+        return;
+    std::weak_ptr<int> alive = life_;
+    ChatMediaSendContext send;
+    send.screen = this;
+    send.roomId = roomId_;
+    send.composerText = [this, alive] { return !alive.expired() && composer_ ? composer_->controller().text() : QString(); };
+    send.clearComposer = [this, alive] {
+        if (!alive.expired() && composer_)
+            composer_->controller().setText(QString());
+    };
+    send.showSnack = [this, alive](const QString& text, bool error) {
+        if (!alive.expired())
+            showComposerSnack(text, error, 4000);
+    };
+    send.scrollToBottom = [this, alive] {
+        if (!alive.expired() && messageList_)
+            messageList_->scrollToBottom(true);
+    };
+    send.isMounted = [this, alive] { return !alive.expired() && mounted_; };
+    mediaSender_ = mediaSend_->makeSender(std::move(send));
+    if (!mediaSender_)
+        return;
+    if (QWidget* pending = mediaSender_->pendingList()) {
+        pending->setParent(messageArea_);
+        messageArea_->layout()->addWidget(pending);
+    }
+    context.pickImages = [this, alive] {
+        if (!alive.expired() && mediaSender_)
+            mediaSender_->pick(true);
+    };
+    context.pickFiles = [this, alive] {
+        if (!alive.expired() && mediaSender_)
+            mediaSender_->pick(false);
+    };
 }
 
 void ChatDetailScreen::onReplySwiped(const QString& eventId)
@@ -481,6 +529,8 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
     // draft bound.
     if (composer_)
         composer_->setRoomId(roomId);
+    if (mediaSender_)
+        mediaSender_->setRoomId(roomId);
     if (autoMemberLoader_)
         autoMemberLoader_->cancel(previous);
     roomInfoWait_.reset();

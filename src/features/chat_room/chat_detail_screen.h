@@ -2,6 +2,7 @@
 
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/chat_room_header.h"
+#include "features/chat_room/composer_surface/chat_composer_footer.h"
 #include "features/chat_room/stranger_safety_banner.h"
 #include "platform/state/subscription.h"
 
@@ -32,8 +33,10 @@ class RoomInfoServices;
 class BubbleTapHandler;
 class ChatBackground;
 class ChatMessageList;
+class ChatMediaSender;
 class ChatMessageListAccess;
 class ChatRoomAccess;
+struct ChatMediaSendHooks;
 class VaultFilterBar;
 struct ChatShortcutEvent;
 struct RoomInfo;
@@ -90,6 +93,9 @@ public:
         std::shared_ptr<RoomServiceClock> composerClock = {};
         // Asks the user to confirm a decline; a dialog when not given.
         std::function<bool(QWidget* screen, const DeclineConfirmationTexts& texts)> confirmDecline = {};
+        // Sending picked files and the reply banner's thumbnail; the picture and file buttons stay disabled
+        // without it.
+        std::shared_ptr<ChatMediaSendHooks> mediaSend = {};
     };
 
     ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
@@ -131,6 +137,8 @@ public:
     // The room's composer and its footer; null without the composer's access.
     ChatComposer* composer() const { return composer_.get(); }
     ChatComposerFooter* composerFooter() const { return composerFooter_; }
+    // The sending of picked files; null without the media send hooks or the composer's access.
+    ChatMediaSender* mediaSender() const { return mediaSender_.get(); }
 
     // The room info sheet (the full-screen options menu, a group's title); the in-room search page; the read
     // receipts sheet of a message the list shows that the server holds.
@@ -169,6 +177,7 @@ private:
     void refreshBackground();
     void buildMessageList();
     void buildComposer();
+    void buildMediaSender(ChatComposerFooter::Context& context);
     // Focuses the composer unless another text field holds the focus (opening a room never steals it).
     void focusComposerOnOpen();
     void onReplySwiped(const QString& eventId);
@@ -190,6 +199,7 @@ private:
     std::shared_ptr<RoomServiceClock> composerClock_;
     QPointer<ReadReceiptsSource> readReceipts_;
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
+    std::shared_ptr<ChatMediaSendHooks> mediaSend_;
 
     QString roomId_;
     const bool isEmbedded_;
@@ -232,6 +242,7 @@ private:
     QWidget* footer_ = nullptr;
     std::unique_ptr<ChatComposer> composer_;
     ChatComposerFooter* composerFooter_ = nullptr;
+    std::unique_ptr<ChatMediaSender> mediaSender_;
 };
 
 } // namespace zv

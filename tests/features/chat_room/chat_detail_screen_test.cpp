@@ -10,6 +10,7 @@
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
+#include "features/chat_room/chat_media_send_hooks.h"
 #include "features/chat_room/composer/chat_composer.h"
 #include "features/chat_room/composer_surface/chat_composer_footer.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
@@ -36,6 +37,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -193,6 +195,7 @@ protected:
         ChatDetailScreen::Dependencies dependencies{.providers = *env.container, .access = access, .listAccess = list};
         dependencies.roomInfo = roomInfo;
         dependencies.composerAccess = composerAccess;
+        dependencies.mediaSend = mediaSend;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -213,6 +216,8 @@ protected:
     std::shared_ptr<FakeRoomInfoServices> roomInfo = std::make_shared<FakeRoomInfoServices>();
     // Set by the composer's tests: the screen then has its composer.
     std::shared_ptr<ComposerAccess> composerAccess;
+    // Set by the media send test.
+    std::shared_ptr<ChatMediaSendHooks> mediaSend;
     QStringList asked;
     bool confirm = true;
     std::unique_ptr<ChatDetailScreen> screen;
@@ -504,6 +509,61 @@ TEST_F(ChatDetail, ARoomChangeInPlaceClearsTheComposerAndItsReply)
     EXPECT_FALSE(composer->replyTo().has_value());
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(screen->composerFooter()->content(), ChatComposerFooter::Content::composer);
+}
+
+// The sending of picked files as the screen drives it: one per screen with the screen's room and composer, its
+// pending list under the message list, the picture and file buttons picking, a room change followed.
+class RecordingMediaSender final : public ChatMediaSender
+{
+public:
+    explicit RecordingMediaSender(ChatMediaSendContext made) : context(std::move(made))
+    {
+        list = new QWidget;
+        list->setObjectName(u"pending_media_list"_s);
+    }
+    ~RecordingMediaSender() override { delete list.data(); }
+    QWidget* pendingList() const override { return list; }
+    void setRoomId(const QString& roomId) override { rooms << roomId; }
+    void pick(bool pictures) override { picks << pictures; }
+    bool isSendingMedia() const override { return false; }
+
+    ChatMediaSendContext context;
+    QPointer<QWidget> list;
+    QStringList rooms;
+    QList<bool> picks;
+};
+
+TEST_F(ChatDetail, PicturesAndFilesArePickedThroughTheMediaSenderOfTheScreensRoom)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    RecordingMediaSender* sender = nullptr;
+    mediaSend = std::make_shared<ChatMediaSendHooks>();
+    mediaSend->makeSender = [&sender](ChatMediaSendContext context) -> std::unique_ptr<ChatMediaSender> {
+        auto made = std::make_unique<RecordingMediaSender>(std::move(context));
+        sender = made.get();
+        return made;
+    };
+    open(kRoom, false, {}, {1000, 720});
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(screen->mediaSender(), sender);
+    EXPECT_EQ(sender->context.roomId, kRoom);
+    EXPECT_EQ(sender->list->parentWidget(), screen->messageArea());
+
+    screen->composer()->controller().setText(u"  ảnh họp  "_s);
+    EXPECT_EQ(sender->context.composerText(), u"  ảnh họp  "_s);
+    sender->context.clearComposer();
+    EXPECT_TRUE(screen->composer()->controller().text().isEmpty());
+
+    QTest::mouseClick(screen->composerFooter()->findChild<QAbstractButton*>(u"toolbar_images"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->composerFooter()->findChild<QAbstractButton*>(u"toolbar_file"_s), Qt::LeftButton);
+    EXPECT_EQ(sender->picks, (QList<bool>{true, false}));
+
+    screen->setRoomId(kOther);
+    EXPECT_EQ(sender->rooms, (QStringList{kOther}));
+    QPointer<QWidget> list = sender->list;
+    screen.reset();
+    EXPECT_TRUE(list.isNull());
 }
 
 // A send that fails shows the composer's red snack bar with its error mark over the screen; the text stays.

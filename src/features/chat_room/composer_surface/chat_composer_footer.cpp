@@ -309,6 +309,19 @@ public:
 
     QAbstractButton* closeButton() const { return close_; }
 
+    // The replied media message's thumbnail takes the glyph's place.
+    void setThumbnail(QWidget* thumbnail,
+        std::function<void(QWidget*, const QString&, const TimelineMessage&)> show, QString roomId)
+    {
+        thumbnail_ = thumbnail;
+        showThumbnail_ = std::move(show);
+        roomId_ = std::move(roomId);
+        thumbnail_->setObjectName(u"composer_reply_thumbnail"_s);
+        thumbnail_->hide();
+        static_cast<QHBoxLayout*>(layout())->insertWidget(layout()->indexOf(media_), thumbnail_);
+    }
+    void setRoomId(const QString& roomId) { roomId_ = roomId; }
+
     void setMessage(const std::optional<TimelineMessage>& message)
     {
         if (!message) {
@@ -320,7 +333,15 @@ public:
         else
             title_->setText(u"Trả lời "_s + message->senderName);
         quoteText_ = MessagePreviewText::formatReplyQuoteText(*message);
-        media_->setVisible(kind_ == Kind::reply && MessageBubbleRules::isMediaMessage(*message));
+        const bool media = kind_ == Kind::reply && MessageBubbleRules::isMediaMessage(*message);
+        if (thumbnail_) {
+            media_->hide();
+            thumbnail_->setVisible(media);
+            if (media)
+                showThumbnail_(thumbnail_, roomId_, *message);
+        } else {
+            media_->setVisible(media);
+        }
         elideQuote();
         applyTheme();
         show();
@@ -381,6 +402,9 @@ private:
     QLabel* title_;
     QLabel* quote_;
     QWidget* media_;
+    QWidget* thumbnail_ = nullptr;
+    std::function<void(QWidget*, const QString&, const TimelineMessage&)> showThumbnail_;
+    QString roomId_;
     IconButton* close_;
     QString quoteText_;
 };
@@ -434,6 +458,8 @@ public:
     std::function<void()> onEmoji;
     std::function<void()> onFormatting;
     std::function<void()> onQuickMessages;
+    std::function<void()> onImages;
+    std::function<void()> onFiles;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -495,7 +521,7 @@ private:
         auto* empty = new QHBoxLayout(withoutContent_);
         empty->setContentsMargins(0, 0, 0, 0);
         empty->setSpacing(0);
-        empty->addWidget(button(icon::image, u"Gửi nhiều hình ảnh"_s, withoutContent_, "composer_images", nullptr));
+        empty->addWidget(button(icon::image, u"Gửi nhiều hình ảnh"_s, withoutContent_, "composer_images", &onImages));
         empty->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, withoutContent_, "composer_voice", nullptr));
         empty->addWidget(button(icon::addCircle, u"Thêm tài liệu, tệp & tiện ích"_s, withoutContent_,
             "composer_more", nullptr));
@@ -513,8 +539,8 @@ private:
         toolbar->setSpacing(2);
         toolbar->addWidget(button(icon::emoji, u"Nhãn dán & Cảm xúc (Sticker / Emoji)"_s, this, "toolbar_emoji",
             &onEmoji));
-        toolbar->addWidget(button(icon::image, u"Gửi hình ảnh"_s, this, "toolbar_images", nullptr));
-        toolbar->addWidget(button(icon::attach, u"Đính kèm tài liệu / tệp"_s, this, "toolbar_file", nullptr));
+        toolbar->addWidget(button(icon::image, u"Gửi hình ảnh"_s, this, "toolbar_images", &onImages));
+        toolbar->addWidget(button(icon::attach, u"Đính kèm tài liệu / tệp"_s, this, "toolbar_file", &onFiles));
         toolbar->addWidget(button(icon::badge, u"Gửi danh thiếp liên hệ"_s, this, "toolbar_contact", nullptr));
         toolbar->addWidget(button(icon::crop, u"Chụp ảnh màn hình"_s, this, "toolbar_capture", nullptr));
         toolbar->addWidget(button(icon::textFormat, u"Định dạng văn bản (Đậm, Nghiêng, Gạch, Mã, Trích dẫn...)"_s,
@@ -676,7 +702,17 @@ void ChatComposerFooter::build()
         form->onEmoji = [this] { showEmojiSheet(); };
         form->onFormatting = [this] { showFormattingSheet(); };
         form->onQuickMessages = [this] { showQuickMessagesSheet(); };
+        form->onImages = context_.pickImages;
+        form->onFiles = context_.pickFiles;
+        for (const auto& [name, pick] : {std::pair{u"composer_images"_s, bool(context_.pickImages)},
+                 std::pair{u"toolbar_images"_s, bool(context_.pickImages)},
+                 std::pair{u"toolbar_file"_s, bool(context_.pickFiles)}})
+            if (auto* picker = form->findChild<QAbstractButton*>(name))
+                picker->setEnabled(pick);
     }
+    if (context_.makeReplyThumbnail && context_.showReplyThumbnail)
+        replyBanner_->setThumbnail(context_.makeReplyThumbnail(replyBanner_, 36), context_.showReplyThumbnail,
+            composer_.roomId());
     connect(editBanner_->closeButton(), &QAbstractButton::clicked, this, [this] { composer_.clearEdit(); });
     connect(replyBanner_->closeButton(), &QAbstractButton::clicked, this, [this] { composer_.clearReply(); });
     connect(&composer_, &ChatComposer::replyChanged, this, &ChatComposerFooter::updateBanners);
@@ -794,6 +830,7 @@ void ChatComposerFooter::updateForm()
 void ChatComposerFooter::updateBanners()
 {
     editBanner_->setMessage(composer_.editingMessage());
+    replyBanner_->setRoomId(composer_.roomId());
     replyBanner_->setMessage(composer_.replyTo());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/l10n/l10n.h"
+#include "core/matrix/rooms/timeline_message.h"
 #include "core/preferences/chat_preferences.h"
 
 #include <QPointer>
@@ -46,6 +47,14 @@ public:
         std::function<QString()> chatName = [] { return QString(); };
         std::function<L10n::Language()> language = [] { return L10n::Language::vi; };
         std::function<ChatPreferences()> preferences = [] { return ChatPreferences{}; };
+        // The picture and file buttons: pick and send through the pre-send preview; disabled without them.
+        std::function<void()> pickImages;
+        std::function<void()> pickFiles;
+        // The reply banner's thumbnail of a replied media message: a square widget `side` px wide, and how it
+        // shows a message of the room. A glyph stands in without them.
+        std::function<QWidget*(QWidget* parent, int side)> makeReplyThumbnail;
+        std::function<void(QWidget* thumbnail, const QString& roomId, const TimelineMessage& message)>
+            showReplyThumbnail;
     };
 
     enum class Content

@@ -10,8 +10,21 @@
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/type_text.h"
 
+#include "core/media/cache/local_media_cache_service.h"
+#include "core/theme/app_assets.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
+#include "features/media_send/reply_media_thumbnail.h"
+#include "features/media_send/room_service_media_send.h"
+#include "tests/support/run_task.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,7 +65,7 @@ protected:
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         column->addStretch(1);
-        ChatComposerFooter::Context context;
+        ChatComposerFooter::Context context = extra;
         context.isPeerUnavailable = [this] { return peerUnavailable; };
         context.isInvite = [this] { return invite; };
         context.chatName = [] { return u"Nhóm Kế hoạch"_s; };
@@ -95,6 +108,8 @@ protected:
     ChatComposer composer;
     bool peerUnavailable = false;
     bool invite = false;
+    // Pickers and thumbnail hooks the test lays into the footer's context.
+    ChatComposerFooter::Context extra;
     std::unique_ptr<QWidget> window;
     ChatComposerFooter* footer = nullptr;
 };
@@ -298,6 +313,73 @@ TEST_F(FooterTest, TheReplyBannerShowsTheSenderTheQuoteAndMedia)
     QTest::mouseClick(banner->findChild<QAbstractButton*>(u"composer_banner_close"_s), Qt::LeftButton);
     EXPECT_FALSE(composer.replyTo().has_value());
     EXPECT_FALSE(shows(u"composer_reply_banner"_s));
+}
+
+// With the media send views, the picture and file buttons pick, and a replied picture shows its own thumbnail
+// from the media cache's memory in place of the glyph.
+TEST_F(FooterTest, WithTheMediaViewsTheBannerShowsTheRepliedPictureAndThePickersWork)
+{
+    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppFonts::loadBundledFonts();
+    QTemporaryDir folder;
+    LocalMediaCacheService::Environment place;
+    place.documentsFolder = [&folder] { return folder.path(); };
+    place.temporaryFolder = [&folder] { return folder.path(); };
+    LocalMediaCacheService cache(place);
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(0xF97316));
+    for (int y = 60; y < 140; ++y)
+        for (int x = 0; x < 320; ++x)
+            picture.setPixelColor(x, y, QColor(0x7C2D12));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    test::runTask(cache.saveMediaBytes(u"$photo"_s, bytes, u"@me:hs"_s));
+    LocalMediaCacheService::UserIdResolver previous = LocalMediaCacheService::userIdResolver();
+    LocalMediaCacheService::setUserIdResolver([] { return u"@me:hs"_s; });
+    auto source = std::make_shared<RoomServiceReplyThumbnailSource>([] { return nullptr; }, cache);
+
+    int images = 0;
+    int files = 0;
+    extra.pickImages = [&images] { ++images; };
+    extra.pickFiles = [&files] { ++files; };
+    extra.makeReplyThumbnail = [source](QWidget* parent, int side) -> QWidget* {
+        return new ReplyMediaThumbnail(source, side, parent);
+    };
+    extra.showReplyThumbnail = [](QWidget* thumbnail, const QString& roomId, const TimelineMessage& message) {
+        static_cast<ReplyMediaThumbnail*>(thumbnail)->setMessage(roomId, message);
+    };
+    const QPalette appPalette = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? AppTheme::dark().palette() : AppTheme::light().palette());
+        open(1000);
+        EXPECT_EQ(buttonsOf(u"composer_wide"_s).mid(1, 2), (QStringList{u"Gửi hình ảnh"_s, u"Đính kèm tài liệu / tệp"_s}));
+        QTest::mouseClick(child<QAbstractButton>(u"toolbar_images"_s), Qt::LeftButton);
+        QTest::mouseClick(child<QAbstractButton>(u"toolbar_file"_s), Qt::LeftButton);
+
+        TimelineMessage photo = messageFrom(u"Minh"_s, u"anh.jpg"_s);
+        photo.eventId = u"$photo"_s;
+        photo.type = MessageType::image;
+        photo.mediaUrl = u"mxc://hs/photo"_s;
+        composer.setReply(photo);
+        QWidget* banner = child(u"composer_reply_banner"_s);
+        auto* thumbnail = banner->findChild<ReplyMediaThumbnail*>(u"composer_reply_thumbnail"_s);
+        ASSERT_NE(thumbnail, nullptr);
+        EXPECT_TRUE(thumbnail->isVisibleTo(banner));
+        EXPECT_TRUE(thumbnail->showsPicture());
+        EXPECT_FALSE(banner->findChild<QWidget*>(u"composer_reply_media"_s)->isVisibleTo(banner));
+        QTest::qWait(50);
+        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+        const QString shot = QStringLiteral(ZV_TEST_SCREENSHOT_DIR)
+            + (dark ? u"/reply_banner_thumbnail_dark.png"_s : u"/reply_banner_thumbnail_light.png"_s);
+        EXPECT_TRUE(footer->grab().toImage().save(shot)) << shot.toStdString();
+        composer.clearReply();
+    }
+    QApplication::setPalette(appPalette);
+    EXPECT_EQ(images, 2);
+    EXPECT_EQ(files, 2);
+    LocalMediaCacheService::setUserIdResolver(previous);
 }
 
 } // namespace

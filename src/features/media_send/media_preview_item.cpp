@@ -1,0 +1,34 @@
+#include "features/media_send/media_preview_item.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+std::shared_ptr<MediaPreviewItem> MediaPreviewItem::make(QByteArray bytes, QString name, QString mimeType,
+    bool isImage, bool isVideo)
+{
+    auto item = std::make_shared<MediaPreviewItem>();
+    item->sizeBytes = bytes.size();
+    item->bytes = std::move(bytes);
+    item->name = std::move(name);
+    item->mimeType = std::move(mimeType);
+    item->isImage = isImage;
+    item->isVideo = isVideo;
+    return item;
+}
+
+QString MediaPreviewItem::formattedSizeOf(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + u" B"_s;
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + u" KB"_s;
+    return QString::number(double(bytes) / 1048576.0, 'f', 2) + u" MB"_s;
+}
+
+QString MediaPixelSize::toString() const
+{
+    return u"MediaPixelSize(%1x%2)"_s.arg(width).arg(height);
+}
+
+} // namespace zv
