@@ -1,4 +1,5 @@
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/voice_views/voice_recorder_sheet.h"
 
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/presence/direct_peer_profiles.h"
@@ -267,6 +268,28 @@ void ChatDetailScreen::buildComposer()
     });
     if (messageList_)
         connect(messageList_, &ChatMessageList::replySwiped, this, &ChatDetailScreen::onReplySwiped);
+    connect(composerFooter_, &ChatComposerFooter::voiceMessageRequested, this, &ChatDetailScreen::openVoiceRecorder);
+}
+
+void ChatDetailScreen::openVoiceRecorder()
+{
+    if (!access_)
+        return;
+    std::shared_ptr<ChatRoomAccess> access = access_;
+    QPointer<ChatDetailScreen> self(this);
+    const QString roomId = roomId_;
+    // The recorder's send: failures are reported here, so the sheet itself never sees one.
+    auto send = [access, self, roomId](VoiceMessageInfo info) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await access->sendVoiceMessage(roomId, std::move(info));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && self)
+            showSnack(self, u"Lỗi: "_s + errorText(failure), kErrorRed);
+    };
+    VoiceRecorderSheet::show(this, std::move(send), {}, false);
 }
 
 void ChatDetailScreen::onReplySwiped(const QString& eventId)

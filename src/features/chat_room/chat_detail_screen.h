@@ -137,6 +137,8 @@ public:
     void showChatInfo();
     void showRoomSearch();
     void showReadReceipts(const QString& eventId);
+    // Opens the voice recorder over the screen; its recording goes to the room.
+    void openVoiceRecorder();
     // The object names of the column's pieces from top to bottom, shown or not.
     QStringList columnOrder() const;
 

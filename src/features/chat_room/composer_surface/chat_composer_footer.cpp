@@ -434,6 +434,7 @@ public:
     std::function<void()> onEmoji;
     std::function<void()> onFormatting;
     std::function<void()> onQuickMessages;
+    std::function<void()> onVoice;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -496,7 +497,7 @@ private:
         empty->setContentsMargins(0, 0, 0, 0);
         empty->setSpacing(0);
         empty->addWidget(button(icon::image, u"Gửi nhiều hình ảnh"_s, withoutContent_, "composer_images", nullptr));
-        empty->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, withoutContent_, "composer_voice", nullptr));
+        empty->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, withoutContent_, "composer_voice", &onVoice));
         empty->addWidget(button(icon::addCircle, u"Thêm tài liệu, tệp & tiện ích"_s, withoutContent_,
             "composer_more", nullptr));
         row->addWidget(withoutContent_, 0, Qt::AlignBottom);
@@ -524,7 +525,7 @@ private:
         toolbar->addWidget(button(icon::bolt, u"Tin nhắn mẫu nhanh"_s, this, "toolbar_quick_messages",
             &onQuickMessages));
         toolbar->addWidget(button(icon::sparkle, u"Trợ lý Vanu AI"_s, this, "toolbar_ai", nullptr, kViolet));
-        toolbar->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, this, "toolbar_voice", nullptr));
+        toolbar->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, this, "toolbar_voice", &onVoice));
         toolbar->addWidget(button(icon::moreHoriz, u"Thêm tiện ích"_s, this, "toolbar_more", nullptr));
         toolbar->addStretch(1);
         keysHint_ = plainLabel(u"Enter gửi • Shift+Enter xuống dòng"_s, this);
@@ -676,6 +677,7 @@ void ChatComposerFooter::build()
         form->onEmoji = [this] { showEmojiSheet(); };
         form->onFormatting = [this] { showFormattingSheet(); };
         form->onQuickMessages = [this] { showQuickMessagesSheet(); };
+        form->onVoice = [this] { emit voiceMessageRequested(); };
     }
     connect(editBanner_->closeButton(), &QAbstractButton::clicked, this, [this] { composer_.clearEdit(); });
     connect(replyBanner_->closeButton(), &QAbstractButton::clicked, this, [this] { composer_.clearReply(); });
