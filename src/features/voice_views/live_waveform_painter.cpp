@@ -13,17 +13,17 @@ std::vector<WaveformBar> LiveWaveformPainter::bars(qreal width, qreal height, co
     bool dimmed, qreal phase)
 {
     std::vector<WaveformBar> out;
-    const int slots = int(std::floor(width / kSlot));
-    if (slots <= 0)
+    const int slotCount = int(std::floor(width / kSlot));
+    if (slotCount <= 0)
         return out;
     if (values.empty()) {
-        for (int i = 0; i < slots; ++i) {
+        for (int i = 0; i < slotCount; ++i) {
             const qreal h = std::abs(std::sin(i / 4.0 + 2 * std::numbers::pi * phase)) * 5 + 4;
             out.push_back({QRectF(kSlot * i, (height - h) / 2, kBarWidth, h), 0.22});
         }
         return out;
     }
-    const size_t kept = std::min(values.size(), size_t(slots));
+    const size_t kept = std::min(values.size(), size_t(slotCount));
     const auto first = values.end() - std::ptrdiff_t(kept);
     const int m = int(kept);
     for (int i = 0; i < m; ++i) {

@@ -30,12 +30,12 @@ namespace zv {
 
 namespace {
 
-const QColor kRed(0xEF4444);
-const QColor kAmber(0xF59E0B);
-const QColor kSlate(0x64748B);
+const QColor kSheetRed(0xEF4444);
+const QColor kSheetAmber(0xF59E0B);
+const QColor kSheetSlate(0x64748B);
 
 // Runs an action nobody awaits; a failure it passes on is printed.
-QCoro::Task<void> detach(QCoro::Task<void> work)
+QCoro::Task<void> detachSheetAction(QCoro::Task<void> work)
 {
     try {
         co_await work;
@@ -196,7 +196,7 @@ VoiceRecorderSheet::~VoiceRecorderSheet()
     gate_.invalidate();
     const VoiceRecordingState state = service_->state();
     if (generation_ && (state == VoiceRecordingState::recording || state == VoiceRecordingState::paused))
-        detach(service_->cancelRecording(generation_));
+        detachSheetAction(service_->cancelRecording(generation_));
     service_->invalidatePendingRecordingResult();
     pulse_->stop();
     disconnect(service_, nullptr, this, nullptr);
@@ -231,7 +231,7 @@ QColor VoiceRecorderSheet::primary() const
 
 QColor VoiceRecorderSheet::accentColor() const
 {
-    return recorderState_ == VoiceRecordingState::recording ? kRed : primary();
+    return recorderState_ == VoiceRecordingState::recording ? kSheetRed : primary();
 }
 
 QString VoiceRecorderSheet::titleText() const
@@ -280,7 +280,6 @@ void VoiceRecorderSheet::build()
     timer_->setObjectName(u"voice_recorder_timer"_s);
     timer_->setAlignment(Qt::AlignCenter);
     QFont timerFont = WidgetTheme::font(700, 34);
-    timerFont.setFeature(QFont::Tag("tnum"), 1);
     timer_->setFont(timerFont);
     column->addWidget(timer_);
 
@@ -302,11 +301,11 @@ void VoiceRecorderSheet::build()
     recordingActions_ = new QWidget(actionsHost);
     auto* recordingRow = new QHBoxLayout(recordingActions_);
     recordingRow->setSpacing(12);
-    cancel_ = new CircleButton(voiceglyph::deleteIcon, u"Hủy"_s, kSlate, false, recordingActions_);
+    cancel_ = new CircleButton(voiceglyph::deleteIcon, u"Hủy"_s, kSheetSlate, false, recordingActions_);
     cancel_->setObjectName(u"voice_recorder_cancel"_s);
-    pause_ = new CircleButton(voiceglyph::pause, u"Tạm dừng"_s, kAmber, false, recordingActions_);
+    pause_ = new CircleButton(voiceglyph::pause, u"Tạm dừng"_s, kSheetAmber, false, recordingActions_);
     pause_->setObjectName(u"voice_recorder_pause"_s);
-    stop_ = new CircleButton(voiceglyph::stop, u"Dừng"_s, kRed, false, recordingActions_);
+    stop_ = new CircleButton(voiceglyph::stop, u"Dừng"_s, kSheetRed, false, recordingActions_);
     stop_->setObjectName(u"voice_recorder_stop"_s);
     sendAtOnce_ = new CircleButton(voiceglyph::send, u"Gửi ngay"_s, primary(), true, recordingActions_);
     sendAtOnce_->setObjectName(u"voice_recorder_send_now"_s);
@@ -341,15 +340,15 @@ void VoiceRecorderSheet::build()
         column->addWidget(pickFile_);
     }
 
-    connect(retry_, &QPushButton::clicked, this, [this] { detach(beginRecording()); });
-    connect(cancel_, &QAbstractButton::clicked, this, [this] { detach(cancelAndClose()); });
-    connect(pause_, &QAbstractButton::clicked, this, [this] { detach(togglePause()); });
-    connect(stop_, &QAbstractButton::clicked, this, [this] { detach(stopAndReview()); });
-    connect(sendAtOnce_, &QAbstractButton::clicked, this, [this] { detach(sendNow()); });
-    connect(rerecord_, &QPushButton::clicked, this, [this] { detach(beginRecording()); });
-    connect(sendReview_, &QPushButton::clicked, this, [this] { detach(sendNow()); });
+    connect(retry_, &QPushButton::clicked, this, [this] { detachSheetAction(beginRecording()); });
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { detachSheetAction(cancelAndClose()); });
+    connect(pause_, &QAbstractButton::clicked, this, [this] { detachSheetAction(togglePause()); });
+    connect(stop_, &QAbstractButton::clicked, this, [this] { detachSheetAction(stopAndReview()); });
+    connect(sendAtOnce_, &QAbstractButton::clicked, this, [this] { detachSheetAction(sendNow()); });
+    connect(rerecord_, &QPushButton::clicked, this, [this] { detachSheetAction(beginRecording()); });
+    connect(sendReview_, &QPushButton::clicked, this, [this] { detachSheetAction(sendNow()); });
     if (pickFile_)
-        connect(pickFile_, &QPushButton::clicked, this, [this] { detach(pickFile()); });
+        connect(pickFile_, &QPushButton::clicked, this, [this] { detachSheetAction(pickFile()); });
 }
 
 void VoiceRecorderSheet::refresh()
@@ -411,7 +410,7 @@ void VoiceRecorderSheet::showEvent(QShowEvent* event)
         return;
     started_ = true;
     // Recording starts once the panel has been drawn for the first time.
-    QTimer::singleShot(0, this, [this] { detach(beginRecording()); });
+    QTimer::singleShot(0, this, [this] { detachSheetAction(beginRecording()); });
 }
 
 void VoiceRecorderSheet::paintEvent(QPaintEvent*)
@@ -421,10 +420,10 @@ void VoiceRecorderSheet::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor color = primary();
     if (recorderState_ == VoiceRecordingState::recording) {
-        color = kRed;
+        color = kSheetRed;
         color.setAlphaF(float(0.4 + 0.6 * pulse_->currentValue().toReal()));
     } else if (recorderState_ == VoiceRecordingState::paused) {
-        color = kAmber;
+        color = kSheetAmber;
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);

@@ -1,9 +1,9 @@
 #include "features/voice_views/voice_waveform_player.h"
 
 #include "core/ai/direct_ai_client.h"
-#include "core/matrix/voice/voice_message_service.h"
 #include "core/media/media_mime_resolver.h"
 #include "features/chat_media/media_ai_consent_modal.h"
+#include "features/voice_views/voice_face_states.h"
 #include "features/voice_views/voice_player_manager.h"
 #include "features/voice_views/voice_player_services.h"
 #include "platform/audio_player/audio_player_service.h"
@@ -25,14 +25,14 @@ namespace zv {
 
 namespace {
 
-constexpr qreal kBoxPadding = 10;
+constexpr qreal kTranscriptPadding = 10;
 
-void say(const QString& line)
+void sayPlayer(const QString& line)
 {
     qDebug().noquote() << line;
 }
 
-QString failureText(std::exception_ptr failure)
+QString playerFailureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -43,14 +43,14 @@ QString failureText(std::exception_ptr failure)
     }
 }
 
-QCoro::Task<void> detach(QCoro::Task<void> work)
+QCoro::Task<void> detachPlayerAction(QCoro::Task<void> work)
 {
     try {
         co_await work;
     } catch (const std::exception& error) {
-        say(u"⚠️ VoiceWaveformPlayer action failed: "_s + QString::fromUtf8(error.what()));
+        sayPlayer(u"⚠️ VoiceWaveformPlayer action failed: "_s + QString::fromUtf8(error.what()));
     } catch (...) {
-        say(u"⚠️ VoiceWaveformPlayer action failed"_s);
+        sayPlayer(u"⚠️ VoiceWaveformPlayer action failed"_s);
     }
 }
 
@@ -72,12 +72,7 @@ VoiceWaveformPlayer::VoiceWaveformPlayer(QString roomId, TimelineMessage message
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    face_.isMe = isMe;
-    if (message_.audioWaveform && !message_.audioWaveform->empty())
-        face_.waveform = *message_.audioWaveform;
-    else
-        face_.waveform = VoiceMessageService::generateVisualWaveform(message_.eventId);
-    face_.durationMs = std::max<qint64>(0, message_.audioDurationMs.value_or(0));
+    face_ = VoiceFaceStates::initialFace(message_, isMe);
     face_.paintsTranscriptText = false;
 
     transcriptLabel_ = new QLabel(this);
@@ -100,6 +95,8 @@ VoiceWaveformPlayer::VoiceWaveformPlayer(QString roomId, TimelineMessage message
         callbacks.position = [this, alive](qint64 position) {
             if (!alive.lock())
                 return;
+            if (position > 0)
+                startedSinceLoad_ = true;
             face_.positionMs = position;
             changed();
         };
@@ -154,10 +151,19 @@ void VoiceWaveformPlayer::onPlayerState(bool playing, bool completed)
 
 void VoiceWaveformPlayer::onPlayerError(int kind, const QString& text)
 {
+    if (error_)
+        return; // the engine reports follow-ups of the failure already shown
     AudioPlayerErrorInfo info;
-    switch (platform::AudioPlaybackError(kind)) {
+    const auto error = platform::AudioPlaybackError(kind);
+    switch (error) {
     case platform::AudioPlaybackError::format:
-        info = AudioPlayerErrorClassifier::classify(AudioFormatError(text.toStdString()));
+    case platform::AudioPlaybackError::resource:
+        // A source the engine cannot even start to play is no audio of its format (cut short, not audio at all).
+        if (error == platform::AudioPlaybackError::format || !startedSinceLoad_) {
+            info = AudioPlayerErrorClassifier::classify(AudioFormatError(text.toStdString()));
+            break;
+        }
+        info = AudioPlayerErrorClassifier::classify(text);
         break;
     case platform::AudioPlaybackError::network:
         info = AudioPlayerErrorClassifier::classify(u"network error: "_s + text);
@@ -166,7 +172,7 @@ void VoiceWaveformPlayer::onPlayerError(int kind, const QString& text)
         info = AudioPlayerErrorClassifier::classify(text);
         break;
     }
-    say(u"⚠️ Error playing voice message audio: "_s + text);
+    sayPlayer(u"⚠️ Error playing voice message audio: "_s + text);
     // A source the engine cannot read is loaded again by the next press.
     VoicePlayerManager::instance().unregisterPlaying(message_.eventId);
     fail(info);
@@ -186,7 +192,7 @@ void VoiceWaveformPlayer::fail(const AudioPlayerErrorInfo& info)
     std::weak_ptr<bool> alive = alive_;
     bar.action = [this, alive] {
         if (alive.lock())
-            detach(prepareAndTogglePlay());
+            detachPlayerAction(prepareAndTogglePlay());
     };
     if (window())
         SnackBarOverlay::show(window(), bar);
@@ -228,6 +234,7 @@ QCoro::Task<void> VoiceWaveformPlayer::prepareAndTogglePlay()
             if (bytes && !bytes->isEmpty()) {
                 const QString mimeType = message_.mimetype.value_or(
                     u"audio/"_s + MediaMimeResolver::audioExtensionForMime(message_.mimetype, message_.filename));
+                startedSinceLoad_ = false;
                 player_->setSourceBytes(*bytes, mimeType);
             } else {
                 if (!message_.mediaUrl || message_.mediaUrl->isEmpty() || !services || !services->hasRoomService())
@@ -235,7 +242,7 @@ QCoro::Task<void> VoiceWaveformPlayer::prepareAndTogglePlay()
                 if (!services->isHomeserverMedia(*message_.mediaUrl))
                     throw AudioFormatError("Đường dẫn mxc không hợp lệ hoặc rỗng");
                 // The homeserver's own media, but its authenticated download gave nothing.
-                throw std::runtime_error("network error: the voice message could not be downloaded");
+                throw std::runtime_error("the voice message could not be downloaded");
             }
             prepared_ = true;
             face_.loading = false;
@@ -244,7 +251,7 @@ QCoro::Task<void> VoiceWaveformPlayer::prepareAndTogglePlay()
         }
         if (failure) {
             const AudioPlayerErrorInfo info = AudioPlayerErrorClassifier::classify(failure);
-            say(u"⚠️ Error loading voice message audio: "_s + failureText(failure) + u" -> "_s + info.technical);
+            sayPlayer(u"⚠️ Error loading voice message audio: "_s + playerFailureText(failure) + u" -> "_s + info.technical);
             if (alive.lock()) {
                 VoicePlayerManager::instance().unregisterPlaying(eventId);
                 fail(info);
@@ -354,7 +361,7 @@ void VoiceWaveformPlayer::placeTranscript()
     QPalette palette = transcriptLabel_->palette();
     palette.setColor(QPalette::WindowText, WidgetTheme::of(this).text);
     transcriptLabel_->setPalette(palette);
-    transcriptLabel_->setGeometry(g.transcriptBox.adjusted(kBoxPadding, kBoxPadding, -kBoxPadding, -kBoxPadding)
+    transcriptLabel_->setGeometry(g.transcriptBox.adjusted(kTranscriptPadding, kTranscriptPadding, -kTranscriptPadding, -kTranscriptPadding)
                                       .toAlignedRect());
 }
 
@@ -389,7 +396,7 @@ void VoiceWaveformPlayer::mousePressEvent(QMouseEvent* event)
     const QPointF at = event->position();
     const VoicePlayerFace::Geometry g = VoicePlayerFace::layout(face_, width());
     if (g.playButton.contains(at) || (face_.error && g.caption.contains(at))) {
-        detach(prepareAndTogglePlay());
+        detachPlayerAction(prepareAndTogglePlay());
     } else if (g.waveform.contains(at)) {
         draggingWaveform_ = true;
         if (g.waveform.width() > 0)
@@ -397,7 +404,7 @@ void VoiceWaveformPlayer::mousePressEvent(QMouseEvent* event)
     } else if (g.speed.contains(at)) {
         cyclePlaybackSpeed();
     } else if (g.link.contains(at)) {
-        detach(transcribeVoice());
+        detachPlayerAction(transcribeVoice());
     }
     event->accept();
 }

@@ -22,6 +22,12 @@ namespace zv {
 class MediaAiConsentStore;
 class VoicePlayerServices;
 
+// What a voice player works with; each left empty is the process-wide one.
+struct VoicePlayerEnvironment {
+    std::shared_ptr<platform::AudioPlayerService> player;
+    MediaAiConsentStore* consent = nullptr;
+};
+
 // The body of a voice or audio message bubble: the message's waveform as bars that fill as playback advances,
 // a play button, the time, a speed label ("1x", "1.5x", "2.0x") and the link that turns the voice into text.
 // It owns one platform audio player from its creation to its destruction. The attachment's decrypted bytes
@@ -35,11 +41,7 @@ class VoiceWaveformPlayer : public QWidget
     Q_OBJECT
 
 public:
-    // What a player works with; each left empty is the process-wide one.
-    struct Environment {
-        std::shared_ptr<platform::AudioPlayerService> player;
-        MediaAiConsentStore* consent = nullptr;
-    };
+    using Environment = VoicePlayerEnvironment;
 
     static constexpr int kMessageBarMs = 3000;
 
@@ -91,6 +93,8 @@ private:
 
     VoicePlayerFaceState face_;
     bool prepared_ = false;
+    // The engine has played some of the loaded source.
+    bool startedSinceLoad_ = false;
     std::optional<AudioPlayerErrorInfo> error_;
     bool draggingWaveform_ = false;
     QLabel* transcriptLabel_ = nullptr;

@@ -48,6 +48,10 @@ public:
         QObject::connect(&player_, &QMediaPlayer::playbackStateChanged, &player_,
             [this](QMediaPlayer::PlaybackState state) { report(state == QMediaPlayer::PlayingState, false); });
         QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus status) {
+            if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && pendingSeek_ >= 0) {
+                player_.setPosition(pendingSeek_);
+                pendingSeek_ = -1;
+            }
             if (status == QMediaPlayer::EndOfMedia)
                 report(false, true);
             else if (status == QMediaPlayer::InvalidMedia && player_.error() == QMediaPlayer::NoError && callbacks_.error)
@@ -78,6 +82,7 @@ public:
 
     void setSourceBytes(const QByteArray& bytes, const QString& mimeType) override
     {
+        pendingSeek_ = -1;
         auto buffer = std::make_unique<QBuffer>();
         buffer->setData(bytes);
         buffer->open(QIODevice::ReadOnly);
@@ -88,6 +93,7 @@ public:
 
     void setSourceFile(const QString& path) override
     {
+        pendingSeek_ = -1;
         player_.setSource(QUrl::fromLocalFile(path));
         buffer_.reset();
     }
@@ -95,7 +101,16 @@ public:
     void setSpeed(double speed) override { player_.setPlaybackRate(speed); }
     void play() override { player_.play(); }
     void pause() override { player_.pause(); }
-    void seek(qint64 positionMs) override { player_.setPosition(positionMs); }
+    void seek(qint64 positionMs) override
+    {
+        // The engine drops a seek made while it is still loading the source: it is made once the source is in.
+        const QMediaPlayer::MediaStatus status = player_.mediaStatus();
+        if (status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::NoMedia) {
+            pendingSeek_ = positionMs;
+            return;
+        }
+        player_.setPosition(positionMs);
+    }
 
 private:
     void report(bool playing, bool completed)
@@ -105,6 +120,7 @@ private:
     }
 
     AudioPlaybackCallbacks callbacks_;
+    qint64 pendingSeek_ = -1;
     // Declared before the player so that the player, destroyed first, never reads a freed device.
     std::unique_ptr<QBuffer> buffer_;
     QAudioOutput output_;

@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 
 #include <QByteArray>
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -86,6 +87,8 @@ public:
     {
         heard.push_back(bytes);
         mimeTypes.push_back(mimeType);
+        // A reply comes from the network, on a later turn of the event loop.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         co_return answer;
     }
 

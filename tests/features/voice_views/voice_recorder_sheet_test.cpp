@@ -56,6 +56,13 @@ protected:
         return sheet;
     }
 
+    // The sheet closed and its panel was deleted (the hosting sheet deletes itself once closed).
+    bool gone()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheet_.isNull();
+    }
+
     QStringList recordings() const { return QDir(rig.folder.path()).entryList(QDir::Files); }
 
     bool waitForState(VoiceRecordingState state, std::chrono::milliseconds limit = 10s)
@@ -72,8 +79,9 @@ protected:
         button->click();
     }
 
-    QWidget page;
+    // The service outlives the page, as the process-wide one does.
     VoiceTestRecorder rig;
+    QWidget page;
     QPointer<VoiceRecorderSheet> sheet_;
     int finished = 0;
 };
@@ -95,7 +103,7 @@ TEST_F(VoiceRecorderSheetTest, CancellingWhilePermissionIsPendingLeavesNoRecordi
     // The start asks for the microphone once the sheet is drawn; the answer comes on a later turn.
     ASSERT_TRUE(waitForState(VoiceRecordingState::preparing));
     press(sheet, "voice_recorder_cancel");
-    ASSERT_TRUE(waitUntil([&] { return sheet_.isNull(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return gone(); }, 5s));
     EXPECT_EQ(finished, 1);
     QTest::qWait(1500);
     EXPECT_NE(rig.service->state(), VoiceRecordingState::recording);
@@ -129,7 +137,7 @@ TEST_F(VoiceRecorderSheetTest, StopThenRecordAgainSendsOnlyTheSecondTake)
     ASSERT_TRUE(waitUntil([&] { return sheet->hasReview(); }, 10s));
     EXPECT_EQ(sheet->timerText(), u"00:02"_s);
     press(sheet, "voice_recorder_send");
-    ASSERT_TRUE(waitUntil([&] { return sheet_.isNull(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return gone(); }, 10s));
 
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_GE(sent[0].durationMs, 2000);
@@ -163,7 +171,7 @@ TEST_F(VoiceRecorderSheetTest, SendNowStopsAndSendsInOneStepAndRefusesDismissalM
     EXPECT_TRUE(host->isVisible());
 
     release = true;
-    ASSERT_TRUE(waitUntil([&] { return sheet_.isNull(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return gone(); }, 5s));
     EXPECT_EQ(sent.size(), 1u);
     EXPECT_EQ(finished, 1);
 }
@@ -191,7 +199,7 @@ TEST_F(VoiceRecorderSheetTest, DismissingWhileRecordingOrPausedDiscardsTheRecord
         auto* host = page.findChild<DraggableSheet*>(u"voice_recorder_bottom_sheet"_s);
         ASSERT_NE(host, nullptr);
         QTest::keyClick(host, Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return sheet_.isNull(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return gone(); }, 5s));
         ASSERT_TRUE(waitUntil([&] { return recordings().isEmpty(); }, 5s)) << recordings().join(u", "_s).toStdString();
         EXPECT_NE(rig.service->state(), VoiceRecordingState::recording);
         EXPECT_FALSE(sendCalled);

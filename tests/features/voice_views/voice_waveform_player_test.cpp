@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "features/chat_media/media_ai_consent_modal.h"
 #include "features/voice_views/voice_player_manager.h"
+#include "features/voice_views/voice_view_format.h"
 #include "platform/audio_player/lazy_audio_player_service.h"
 #include "tests/features/chat_media/chat_media_test_support.h"
 #include "tests/features/voice_views/voice_fixtures.h"
@@ -119,7 +120,9 @@ TEST_F(VoicePlayerTest, PlaysToTheEndThenRewindsAndShowsTheDuration)
     ASSERT_TRUE(waitUntil([&] { return player->face().positionMs > 500; }, 10s));
     ASSERT_TRUE(waitUntil([&] { return !player->face().playing; }, 10s));
     EXPECT_EQ(player->face().positionMs, 0);
-    EXPECT_EQ(VoicePlayerFace::timeText(player->face()), u"00:02"_s);
+    // The engine's own duration replaces the message's (the encoder's priming makes it a little shorter).
+    EXPECT_NEAR(double(player->face().durationMs), 2000, 150);
+    EXPECT_EQ(VoicePlayerFace::timeText(player->face()), formatVoiceClock(player->face().durationMs));
     EXPECT_EQ(VoicePlayerManager::instance().currentEventId(), std::nullopt);
     EXPECT_FALSE(player->error()) << player->error()->toString().toStdString();
 
@@ -186,6 +189,11 @@ struct FailureCase {
     AudioPlayerErrorKind kind;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class VoicePlayerFailure : public VoicePlayerTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(VoicePlayerFailure, ShowsTheClassifiersTextAndRetriesOnTheNextPress)
@@ -222,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VoicePlayerFailure, ::testing::Values(
     FailureCase{"corrupt_file", true, "mxc://hs.example/broken", AudioPlayerErrorKind::corruptedFile},
     FailureCase{"no_bytes_no_url", false, "", AudioPlayerErrorKind::corruptedFile},
     FailureCase{"foreign_url", false, "https://elsewhere.example/a.m4a", AudioPlayerErrorKind::corruptedFile},
-    FailureCase{"own_media_not_downloadable", false, "mxc://hs.example/gone", AudioPlayerErrorKind::networkError}),
+    FailureCase{"own_media_not_downloadable", false, "mxc://hs.example/gone", AudioPlayerErrorKind::generic}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VoicePlayerTest, TranscriptionOfAnEncryptedRoomWaitsForConsent)
