@@ -211,6 +211,8 @@ void ChatDetailScreen::buildMessageList()
     if (!listAccess_)
         return;
     messageList_ = new ChatMessageList(*listAccess_, roomId_, isEmbedded_, messageArea_);
+    if (access_)
+        messageList_->setVoicePlayerServices(access_->voicePlayerServices());
     messageArea_->layout()->addWidget(messageList_);
     connect(messageList_, &ChatMessageList::jumpingChanged, this, [this](bool jumping) {
         jumpingRow_->setVisible(jumping);

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace zv {
 
 // What the voice messages of the conversation showed last, by event id, for the rows painted without a live
@@ -31,11 +33,16 @@ public:
 
     static VoicePlayerFaceState initialFace(const TimelineMessage& message, bool isMe);
 
+    // The message a live player draws now; its painted row leaves the face to that player.
+    void setLiveEventId(const std::optional<QString>& eventId) { live_ = eventId; }
+    bool isLive(const QString& eventId) const { return live_ && *live_ == eventId; }
+
 signals:
     void changed(const QString& eventId);
 
 private:
     QCache<QString, VoicePlayerFaceState> faces_{kCapacity};
+    std::optional<QString> live_;
 };
 
 } // namespace zv

@@ -1005,8 +1005,9 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         painter.setPen(Qt::NoPen);
         painter.setBrush(card.fill);
         painter.drawRoundedRect(card.rect, 12, 12);
-        VoicePlayerFace::paint(painter, card.rect.topLeft() + QPointF(kCardPadding, kCardPadding), card.voiceWidth,
-                               VoiceFaceStates::instance().stateFor(m, L.mine), theme_);
+        if (!VoiceFaceStates::instance().isLive(m.eventId))
+            VoicePlayerFace::paint(painter, card.rect.topLeft() + QPointF(kCardPadding, kCardPadding), card.voiceWidth,
+                                   VoiceFaceStates::instance().stateFor(m, L.mine), theme_);
     } else if (L.hasCard) {
         const BubbleCard& card = L.card;
         const QPointF origin = card.rect.topLeft();
