@@ -64,7 +64,17 @@ endfunction()
 
 # A synapse test target whose tests also keep their secrets in the keyring: once its tests are discovered, each
 # gets both shared fixtures and both labels.
+# With PULSEAUDIO its tests also get the PulseAudio fixture, its label and its server.
 function(zv_require_keyring target)
+  cmake_parse_arguments(ARG "PULSEAUDIO" "" "" ${ARGN})
+  set(extra_labels "")
+  set(extra_fixtures "")
+  set(extra_environment "")
+  if(ARG_PULSEAUDIO)
+    set(extra_labels ";pulseaudio")
+    set(extra_fixtures ";pulseaudio")
+    set(extra_environment "PULSE_SERVER=unix:${ZV_TEST_STATE}/pulseaudio/native")
+  endif()
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake")
   configure_file(${PROJECT_SOURCE_DIR}/tests/core/matrix/session/synapse_keyring_fixtures.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${target}_keyring_fixtures.cmake @ONLY)

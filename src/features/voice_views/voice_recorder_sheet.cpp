@@ -10,11 +10,11 @@
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QAbstractButton>
 #include <QDebug>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -205,7 +205,7 @@ VoiceRecorderSheet::~VoiceRecorderSheet()
 VoiceRecorderSheet* VoiceRecorderSheet::show(QWidget* page, SendCallback onSend, std::function<void()> onPickFile,
     bool showPickFile, VoiceMessageService* service)
 {
-    auto* sheet = new DraggableSheet(page, DraggableSheetSize{}, WidgetTheme::of(page).surface);
+    auto* sheet = new DraggableSheet(page, DraggableSheetSize{}, AppColors::surface(WidgetTheme::of(page)));
     sheet->setObjectName(u"voice_recorder_bottom_sheet"_s);
     auto* content = new VoiceRecorderSheet(std::move(onSend), std::move(onPickFile), showPickFile, sheet->content(),
         service);
@@ -214,6 +214,12 @@ VoiceRecorderSheet* VoiceRecorderSheet::show(QWidget* page, SendCallback onSend,
     sheet->setDismissGuard([weak] { return !weak || weak->mayDismiss(); });
     sheet->setContent(content);
     sheet->fitPanelToContent();
+    QPointer<DraggableSheet> host(sheet);
+    new ThemeChangeWatcher(content, [host, content] {
+        if (host)
+            host->setPanelColor(AppColors::surface(WidgetTheme::of(content)));
+        content->refresh();
+    });
     // Dismissed by the user: the panel goes with its sheet, and its closing steps run in its destructor.
     connect(sheet, &DraggableSheet::closed, content, [content] {
         if (!content->closed_) {
@@ -261,6 +267,12 @@ void VoiceRecorderSheet::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 8, 20, 20);
     column->setSpacing(14);
+
+    // The small drag handle on top of the panel.
+    handle_ = new QWidget(this);
+    handle_->setObjectName(u"voice_recorder_handle"_s);
+    handle_->setFixedSize(40, 4);
+    column->addWidget(handle_, 0, Qt::AlignHCenter);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
@@ -330,10 +342,10 @@ void VoiceRecorderSheet::build()
     column->addWidget(actionsHost);
 
     if (showPickFile_) {
-        auto* divider = new QFrame(this);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setObjectName(u"voice_recorder_divider"_s);
-        column->addWidget(divider);
+        divider_ = new QWidget(this);
+        divider_->setObjectName(u"voice_recorder_divider"_s);
+        divider_->setFixedHeight(1);
+        column->addWidget(divider_);
         pickFile_ = new QPushButton(u"Chọn tệp âm thanh có sẵn từ máy"_s, this);
         pickFile_->setObjectName(u"voice_recorder_pick_file"_s);
         pickFile_->setFlat(true);
@@ -398,6 +410,9 @@ void VoiceRecorderSheet::refresh()
         pickFile_->setStyleSheet(u"QPushButton{color:%1;border:none;padding:8px;font-weight:500;background:transparent;}"
                                  "QPushButton:disabled{color:%2;}"_s.arg(primary().name(), theme.mutedText.name()));
     }
+    handle_->setStyleSheet(u"background:%1;border-radius:2px;"_s.arg(theme.mutedText.name()));
+    if (divider_)
+        divider_->setStyleSheet(u"background:%1;"_s.arg(theme.border.name()));
     waveform_->update();
     dot_->update();
     update();

@@ -109,6 +109,8 @@ private:
     bool closed_ = false;
 
     QVariantAnimation* pulse_ = nullptr;
+    QWidget* handle_ = nullptr;
+    QWidget* divider_ = nullptr;
     QWidget* dot_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* timer_ = nullptr;

@@ -98,3 +98,19 @@ public:
 };
 
 } // namespace zv::test
+
+#include <QDir>
+
+namespace zv::test {
+
+// Where the pictures of the voice views go: ZV_SCREENSHOT_DIR when set, else the build's screenshot folder.
+inline QString voiceScreenshotPath(const QString& name)
+{
+    QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/voice_") + name + QStringLiteral(".png");
+}
+
+} // namespace zv::test

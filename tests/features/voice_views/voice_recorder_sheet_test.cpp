@@ -10,6 +10,7 @@
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/core/matrix/voice/voice_test_recorder.h"
+#include "tests/features/voice_views/voice_fixtures.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -219,6 +220,35 @@ TEST_F(VoiceRecorderSheetTest, TheFiveMinuteLimitMovesStraightToReview)
     EXPECT_EQ(sheet_->timerText(), u"05:00"_s);
     EXPECT_EQ(snackText(&page), u"Đã đạt giới hạn 5 phút. Bạn có thể nghe lại hoặc gửi bản ghi."_s);
     EXPECT_TRUE(sheet_->findChild<QPushButton*>(u"voice_recorder_send"_s)->isVisible());
+}
+
+TEST_F(VoiceRecorderSheetTest, EveryPhaseIsDrawnInBothThemes)
+{
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        const QString theme = dark ? u"dark"_s : u"light"_s;
+        QApplication::setPalette(dark ? AppTheme::dark().palette() : AppTheme::light().palette());
+        // The palette reaches the widgets through posted change events.
+        QCoreApplication::sendPostedEvents();
+        VoiceRecorderSheet* sheet = open([](VoiceMessageInfo) -> QCoro::Task<void> { co_return; });
+        ASSERT_TRUE(waitForState(VoiceRecordingState::recording));
+        QTest::qWait(1300);
+        EXPECT_EQ(sheet->accentColor(), QColor(0xEF4444));
+        EXPECT_TRUE(page.grab().save(voiceScreenshotPath(u"recorder_recording_"_s + theme)));
+        press(sheet, "voice_recorder_pause");
+        ASSERT_TRUE(waitForState(VoiceRecordingState::paused));
+        QTest::qWait(100);
+        EXPECT_TRUE(page.grab().save(voiceScreenshotPath(u"recorder_paused_"_s + theme)));
+        press(sheet, "voice_recorder_stop");
+        ASSERT_TRUE(waitUntil([&] { return sheet->hasReview(); }, 10s));
+        QTest::qWait(100);
+        EXPECT_TRUE(page.grab().save(voiceScreenshotPath(u"recorder_review_"_s + theme)));
+        auto* host = page.findChild<DraggableSheet*>(u"voice_recorder_bottom_sheet"_s);
+        ASSERT_NE(host, nullptr);
+        host->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return gone(); }, 5s));
+    }
+    QApplication::setPalette(original);
 }
 
 TEST(LiveWaveform, KeepsTheNewestLevelsThatFitRightAligned)

@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -285,6 +287,45 @@ TEST_F(VoicePlayerTest, TranscriptionFailuresReadAsSentences)
         EXPECT_EQ(player->face().transcript, std::optional<QString>(c.shown));
         delete player;
     }
+}
+
+TEST_F(VoicePlayerTest, IdlePlayingAndFailedPlayersAreDrawnInBothThemes)
+{
+    const QPalette original = QApplication::palette();
+    room->bytes.insert(u"$shot_play"_s, fortySeconds());
+    QByteArray noise(4000, 'x');
+    room->bytes.insert(u"$shot_error"_s, noise);
+    for (const bool dark : {false, true}) {
+        const QString theme = dark ? u"dark"_s : u"light"_s;
+        QApplication::setPalette(dark ? AppTheme::dark().palette() : AppTheme::light().palette());
+        // The palette reaches the widgets through posted change events.
+        QCoreApplication::sendPostedEvents();
+        TimelineMessage idleMessage = voiceMessage(u"$shot_idle"_s, 12000);
+        std::vector<double> wave;
+        for (int i = 0; i < 64; ++i)
+            wave.push_back(0.15 + 0.8 * std::abs(std::sin(i / 5.0)));
+        idleMessage.audioWaveform = wave;
+        VoiceWaveformPlayer* idle = makePlayer(idleMessage);
+        VoiceWaveformPlayer* playing = makePlayer(voiceMessage(u"$shot_play"_s, 40000));
+        VoiceWaveformPlayer* failed = makePlayer(voiceMessage(u"$shot_error"_s, 3000));
+        // One plays at a time: the failed one first, then the one that keeps playing.
+        click(failed, &VoicePlayerFace::Geometry::playButton);
+        ASSERT_TRUE(waitUntil([&] { return failed->error().has_value(); }, 15s));
+        click(playing, &VoicePlayerFace::Geometry::playButton);
+        ASSERT_TRUE(waitUntil([&] { return playing->face().positionMs > 0; }, 15s));
+        click(playing, &VoicePlayerFace::Geometry::waveform, 0.4);
+        click(playing, &VoicePlayerFace::Geometry::speed);
+        QTest::qWait(300);
+        EXPECT_TRUE(playing->face().playing);
+        for (auto [player, name] : {std::pair{idle, u"idle"_s}, std::pair{playing, u"playing"_s},
+                 std::pair{failed, u"error"_s}})
+            EXPECT_TRUE(player->grab().save(voiceScreenshotPath(u"player_"_s + name + u"_"_s + theme)));
+        EXPECT_TRUE(page.grab().save(voiceScreenshotPath(u"players_"_s + theme)));
+        delete idle;
+        delete playing;
+        delete failed;
+    }
+    QApplication::setPalette(original);
 }
 
 TEST(VoicePlayerFaceBars, SpanTheWholeWidthWithClampedBars)
