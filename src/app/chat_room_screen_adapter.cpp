@@ -48,6 +48,14 @@ QCoro::Task<QString> MatrixChatRoomAccess::sendVoiceMessage(QString roomId, Voic
     co_return eventId;
 }
 
+QCoro::Task<QString> MatrixChatRoomAccess::sendAudioFile(QString roomId, QByteArray bytes, QString fileName,
+    QString mimeType)
+{
+    QString eventId = co_await RoomServiceVoiceMedia::sendAudioFile(feed_, roomId, std::move(bytes),
+        std::move(fileName), std::move(mimeType));
+    co_return eventId;
+}
+
 std::shared_ptr<VoicePlayerServices> MatrixChatRoomAccess::voicePlayerServices()
 {
     if (!voiceMedia_)

@@ -46,6 +46,7 @@ public:
     QCoro::Task<void> joinRoom(QString roomId) override;
     QCoro::Task<bool> leaveRoom(QString roomId) override;
     QCoro::Task<QString> sendVoiceMessage(QString roomId, VoiceMessageInfo info) override;
+    QCoro::Task<QString> sendAudioFile(QString roomId, QByteArray bytes, QString fileName, QString mimeType) override;
     std::shared_ptr<VoicePlayerServices> voicePlayerServices() override;
 
 private:

@@ -68,4 +68,14 @@ QCoro::Task<QString> RoomServiceVoiceMedia::sendVoiceMessage(ClientRoomFeed& fee
     co_return eventId;
 }
 
+QCoro::Task<QString> RoomServiceVoiceMedia::sendAudioFile(ClientRoomFeed& feed, QString roomId, QByteArray bytes,
+    QString fileName, QString mimeType)
+{
+    MatrixRoomServiceImpl* rooms = roomsOf(feed);
+    if (!rooms)
+        throw std::runtime_error("Matrix client not initialized");
+    QString eventId = co_await rooms->media().sendAudio(bytes, fileName, mimeType, roomId);
+    co_return eventId;
+}
+
 } // namespace zv

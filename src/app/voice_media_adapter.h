@@ -23,6 +23,9 @@ public:
     // Sends a finished recording to the room as "voice_<ms>.m4a" ("audio/mp4") with the voice keys; the new
     // event's id. Throws what the room service throws; "Matrix client not initialized" without a room service.
     static QCoro::Task<QString> sendVoiceMessage(ClientRoomFeed& feed, QString roomId, VoiceMessageInfo info);
+    // Sends an audio file as it was picked, without the voice keys.
+    static QCoro::Task<QString> sendAudioFile(ClientRoomFeed& feed, QString roomId, QByteArray bytes, QString fileName,
+        QString mimeType);
 
 private:
     ClientRoomFeed& feed_;

@@ -1,5 +1,10 @@
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/voice_views/voice_recorder_sheet.h"
+#include "core/matrix/rooms/detached_work.h"
+#include "core/media/media_mime_resolver.h"
+#include "platform/services/file_picker_service.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
 
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/presence/direct_peer_profiles.h"
@@ -291,7 +296,37 @@ void ChatDetailScreen::openVoiceRecorder()
         if (failure && self)
             showSnack(self, u"Lỗi: "_s + errorText(failure), kErrorRed);
     };
-    VoiceRecorderSheet::show(this, std::move(send), {}, false);
+    // "Chọn tệp âm thanh có sẵn từ máy": an audio file from the system's chooser goes to the room as it is.
+    auto pickFile = [access, self, roomId] {
+        auto picker = platform::registry().service<platform::FilePickerService>(platform::names::filePicker);
+        if (!picker || !picker->isAvailable())
+            return;
+        platform::FilePickRequest request;
+        request.type = platform::PickedFileType::audio;
+        request.withData = true;
+        picker->pickFiles(request, [access, self, roomId](QList<platform::PickedFile> files) {
+            if (!self || files.isEmpty() || !files.first().bytes || files.first().bytes->isEmpty())
+                return;
+            const platform::PickedFile& file = files.first();
+            runQuietly(self->sendPickedAudio(access, roomId, *file.bytes, file.name));
+        });
+    };
+    VoiceRecorderSheet::show(this, std::move(send), std::move(pickFile), true);
+}
+
+QCoro::Task<void> ChatDetailScreen::sendPickedAudio(std::shared_ptr<ChatRoomAccess> access, QString roomId,
+    QByteArray bytes, QString fileName)
+{
+    QPointer<ChatDetailScreen> self(this);
+    const QString mimeType = MediaMimeResolver::resolve(fileName);
+    std::exception_ptr failure;
+    try {
+        co_await access->sendAudioFile(roomId, bytes, fileName, mimeType);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        showSnack(self, u"Lỗi: "_s + errorText(failure), kErrorRed);
 }
 
 void ChatDetailScreen::onReplySwiped(const QString& eventId)

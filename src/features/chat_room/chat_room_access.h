@@ -68,6 +68,15 @@ public:
         Q_UNUSED(info);
         throw std::runtime_error("voice messages are not connected");
     }
+    // Sends an audio file the user picked (no voice keys); the new event's id. Throws the room service's failures.
+    virtual QCoro::Task<QString> sendAudioFile(QString roomId, QByteArray bytes, QString fileName, QString mimeType)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(bytes);
+        Q_UNUSED(fileName);
+        Q_UNUSED(mimeType);
+        throw std::runtime_error("audio files are not connected");
+    }
     // What the voice players of the room's messages use of the room service; null where none is connected.
     virtual std::shared_ptr<VoicePlayerServices> voicePlayerServices() { return nullptr; }
 };

@@ -23,7 +23,6 @@ constexpr qreal kGap = 6;
 constexpr qreal kCaptionHeight = 18;
 constexpr qreal kLinkHeight = 22;
 constexpr qreal kSpeedWidth = 44;
-constexpr qreal kBoxPadding = 10;
 const QColor kAmber(0xF59E0B);
 
 QFont transcriptFont(bool italic)
@@ -51,7 +50,6 @@ bool showsBox(const VoicePlayerFaceState& state)
 VoicePlayerFace::Geometry VoicePlayerFace::layout(const VoicePlayerFaceState& state, qreal width)
 {
     Geometry g;
-    // Padding of the transcript text inside its box, shared with the live player's selectable label.
     g.playButton = QRectF(0, 0, kButton, kButton);
     g.speed = QRectF(width - kSpeedWidth, (kButton - 24) / 2.0, kSpeedWidth, 24);
     g.waveform = QRectF(kButton + 10, (kButton - kWaveformHeight) / 2.0,
@@ -61,10 +59,10 @@ VoicePlayerFace::Geometry VoicePlayerFace::layout(const VoicePlayerFaceState& st
     qreal bottom = g.link.bottom();
     if (showsBox(state)) {
         const auto [text, italic] = boxText(state);
-        const qreal textWidth = width - 2 * kBoxPadding - (italic ? 22 : 0);
+        const qreal textWidth = width - 2 * kTranscriptPadding - (italic ? 22 : 0);
         const QFontMetricsF metrics(transcriptFont(italic));
         const qreal textHeight = metrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, text).height();
-        g.transcriptBox = QRectF(0, bottom + kGap, width, std::max<qreal>(20, textHeight) + 2 * kBoxPadding);
+        g.transcriptBox = QRectF(0, bottom + kGap, width, std::max<qreal>(20, textHeight) + 2 * kTranscriptPadding);
         bottom = g.transcriptBox.bottom();
     }
     g.bounds = QRectF(0, 0, width, bottom);
@@ -214,7 +212,8 @@ void VoicePlayerFace::paint(QPainter& painter, const QPointF& origin, qreal widt
         painter.setBrush(theme.isDark() ? QColor(255, 255, 255, 14) : QColor(0, 0, 0, 9));
         painter.drawRoundedRect(g.transcriptBox, 10, 10);
         const auto [text, italic] = boxText(state);
-        QRectF inner = g.transcriptBox.adjusted(kBoxPadding, kBoxPadding, -kBoxPadding, -kBoxPadding);
+        const qreal pad = kTranscriptPadding;
+        QRectF inner = g.transcriptBox.adjusted(pad, pad, -pad, -pad);
         if (italic) {
             painter.setPen(QPen(accentColor, 1.6, Qt::SolidLine, Qt::RoundCap));
             painter.drawArc(QRectF(inner.left(), inner.top() + 3, 14, 14), 90 * 16, -270 * 16);

@@ -42,6 +42,8 @@ public:
     static constexpr int kMaxWidth = 320;
     static constexpr int kButton = 42;
     static constexpr int kWaveformHeight = 38;
+    // The transcript's text inside its box.
+    static constexpr qreal kTranscriptPadding = 10;
 
     struct Geometry {
         QRectF playButton;

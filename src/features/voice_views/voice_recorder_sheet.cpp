@@ -34,18 +34,6 @@ const QColor kSheetRed(0xEF4444);
 const QColor kSheetAmber(0xF59E0B);
 const QColor kSheetSlate(0x64748B);
 
-// Runs an action nobody awaits; a failure it passes on is printed.
-QCoro::Task<void> detachSheetAction(QCoro::Task<void> work)
-{
-    try {
-        co_await work;
-    } catch (const std::exception& error) {
-        qDebug().noquote() << u"⚠️ VoiceRecorderSheet action failed: "_s + QString::fromUtf8(error.what());
-    } catch (...) {
-        qDebug().noquote() << u"⚠️ VoiceRecorderSheet action failed"_s;
-    }
-}
-
 } // namespace
 
 // The 72 px box of live levels (or the start failure's text).
@@ -196,7 +184,7 @@ VoiceRecorderSheet::~VoiceRecorderSheet()
     gate_.invalidate();
     const VoiceRecordingState state = service_->state();
     if (generation_ && (state == VoiceRecordingState::recording || state == VoiceRecordingState::paused))
-        detachSheetAction(service_->cancelRecording(generation_));
+        runVoiceViewAction(service_->cancelRecording(generation_), u"VoiceRecorderSheet"_s);
     service_->invalidatePendingRecordingResult();
     pulse_->stop();
     disconnect(service_, nullptr, this, nullptr);
@@ -303,7 +291,8 @@ void VoiceRecorderSheet::build()
 
     failedActions_ = new QWidget(actionsHost);
     auto* failedRow = new QHBoxLayout(failedActions_);
-    retry_ = new QPushButton(glyphIcon(voiceglyph::mic, Qt::white, 20), u"Thử cấp quyền & ghi âm lại"_s, failedActions_);
+    retry_ = new QPushButton(glyphIcon(voiceglyph::mic, Qt::white, 20), u"Thử cấp quyền & ghi âm lại"_s,
+        failedActions_);
     retry_->setObjectName(u"voice_recorder_retry"_s);
     failedRow->addStretch(1);
     failedRow->addWidget(retry_);
@@ -352,15 +341,21 @@ void VoiceRecorderSheet::build()
         column->addWidget(pickFile_);
     }
 
-    connect(retry_, &QPushButton::clicked, this, [this] { detachSheetAction(beginRecording()); });
-    connect(cancel_, &QAbstractButton::clicked, this, [this] { detachSheetAction(cancelAndClose()); });
-    connect(pause_, &QAbstractButton::clicked, this, [this] { detachSheetAction(togglePause()); });
-    connect(stop_, &QAbstractButton::clicked, this, [this] { detachSheetAction(stopAndReview()); });
-    connect(sendAtOnce_, &QAbstractButton::clicked, this, [this] { detachSheetAction(sendNow()); });
-    connect(rerecord_, &QPushButton::clicked, this, [this] { detachSheetAction(beginRecording()); });
-    connect(sendReview_, &QPushButton::clicked, this, [this] { detachSheetAction(sendNow()); });
+    bindAction(retry_, &VoiceRecorderSheet::beginRecording);
+    bindAction(cancel_, &VoiceRecorderSheet::cancelAndClose);
+    bindAction(pause_, &VoiceRecorderSheet::togglePause);
+    bindAction(stop_, &VoiceRecorderSheet::stopAndReview);
+    bindAction(sendAtOnce_, &VoiceRecorderSheet::sendNow);
+    bindAction(rerecord_, &VoiceRecorderSheet::beginRecording);
+    bindAction(sendReview_, &VoiceRecorderSheet::sendNow);
     if (pickFile_)
-        connect(pickFile_, &QPushButton::clicked, this, [this] { detachSheetAction(pickFile()); });
+        bindAction(pickFile_, &VoiceRecorderSheet::pickFile);
+}
+
+void VoiceRecorderSheet::bindAction(QAbstractButton* button, QCoro::Task<void> (VoiceRecorderSheet::*action)())
+{
+    connect(button, &QAbstractButton::clicked, this,
+        [this, action] { runVoiceViewAction((this->*action)(), u"VoiceRecorderSheet"_s); });
 }
 
 void VoiceRecorderSheet::refresh()
@@ -425,7 +420,7 @@ void VoiceRecorderSheet::showEvent(QShowEvent* event)
         return;
     started_ = true;
     // Recording starts once the panel has been drawn for the first time.
-    QTimer::singleShot(0, this, [this] { detachSheetAction(beginRecording()); });
+    QTimer::singleShot(0, this, [this] { runVoiceViewAction(beginRecording(), u"VoiceRecorderSheet"_s); });
 }
 
 void VoiceRecorderSheet::paintEvent(QPaintEvent*)

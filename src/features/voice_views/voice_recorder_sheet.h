@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
@@ -88,6 +89,7 @@ private:
     void showMessage(const QString& text);
     void refresh();
     void build();
+    void bindAction(QAbstractButton* button, QCoro::Task<void> (VoiceRecorderSheet::*action)());
     QColor primary() const;
 
     SendCallback onSend_;

@@ -1,5 +1,10 @@
 #include "features/voice_views/voice_view_format.h"
 
+#include <QDebug>
+
+#include <algorithm>
+#include <exception>
+
 namespace zv {
 
 QString formatVoiceClock(qint64 ms)
@@ -8,6 +13,17 @@ QString formatVoiceClock(qint64 ms)
     return QStringLiteral("%1:%2")
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<void> runVoiceViewAction(QCoro::Task<void> action, QString view)
+{
+    try {
+        co_await action;
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("⚠️ %1 action failed: %2").arg(view, QString::fromUtf8(error.what()));
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("⚠️ %1 action failed").arg(view);
+    }
 }
 
 } // namespace zv

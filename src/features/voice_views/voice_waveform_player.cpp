@@ -5,6 +5,7 @@
 #include "features/chat_media/media_ai_consent_modal.h"
 #include "features/voice_views/voice_face_states.h"
 #include "features/voice_views/voice_player_manager.h"
+#include "features/voice_views/voice_view_format.h"
 #include "features/voice_views/voice_player_services.h"
 #include "platform/audio_player/audio_player_service.h"
 #include "platform/services/platform_registry.h"
@@ -25,8 +26,6 @@ namespace zv {
 
 namespace {
 
-constexpr qreal kTranscriptPadding = 10;
-
 void sayPlayer(const QString& line)
 {
     qDebug().noquote() << line;
@@ -40,17 +39,6 @@ QString playerFailureText(std::exception_ptr failure)
         return QString::fromUtf8(error.what());
     } catch (...) {
         return u"unknown failure"_s;
-    }
-}
-
-QCoro::Task<void> detachPlayerAction(QCoro::Task<void> work)
-{
-    try {
-        co_await work;
-    } catch (const std::exception& error) {
-        sayPlayer(u"⚠️ VoiceWaveformPlayer action failed: "_s + QString::fromUtf8(error.what()));
-    } catch (...) {
-        sayPlayer(u"⚠️ VoiceWaveformPlayer action failed"_s);
     }
 }
 
@@ -192,7 +180,7 @@ void VoiceWaveformPlayer::fail(const AudioPlayerErrorInfo& info)
     std::weak_ptr<bool> alive = alive_;
     bar.action = [this, alive] {
         if (alive.lock())
-            detachPlayerAction(prepareAndTogglePlay());
+            runVoiceViewAction(prepareAndTogglePlay(), u"VoiceWaveformPlayer"_s);
     };
     if (window())
         SnackBarOverlay::show(window(), bar);
@@ -251,7 +239,8 @@ QCoro::Task<void> VoiceWaveformPlayer::prepareAndTogglePlay()
         }
         if (failure) {
             const AudioPlayerErrorInfo info = AudioPlayerErrorClassifier::classify(failure);
-            sayPlayer(u"⚠️ Error loading voice message audio: "_s + playerFailureText(failure) + u" -> "_s + info.technical);
+            sayPlayer(u"⚠️ Error loading voice message audio: "_s + playerFailureText(failure) + u" -> "_s
+                + info.technical);
             if (alive.lock()) {
                 VoicePlayerManager::instance().unregisterPlaying(eventId);
                 fail(info);
@@ -361,8 +350,8 @@ void VoiceWaveformPlayer::placeTranscript()
     QPalette palette = transcriptLabel_->palette();
     palette.setColor(QPalette::WindowText, WidgetTheme::of(this).text);
     transcriptLabel_->setPalette(palette);
-    transcriptLabel_->setGeometry(g.transcriptBox.adjusted(kTranscriptPadding, kTranscriptPadding, -kTranscriptPadding, -kTranscriptPadding)
-                                      .toAlignedRect());
+    const qreal pad = VoicePlayerFace::kTranscriptPadding;
+    transcriptLabel_->setGeometry(g.transcriptBox.adjusted(pad, pad, -pad, -pad).toAlignedRect());
 }
 
 int VoiceWaveformPlayer::heightForWidth(int width) const
@@ -396,7 +385,7 @@ void VoiceWaveformPlayer::mousePressEvent(QMouseEvent* event)
     const QPointF at = event->position();
     const VoicePlayerFace::Geometry g = VoicePlayerFace::layout(face_, width());
     if (g.playButton.contains(at) || (face_.error && g.caption.contains(at))) {
-        detachPlayerAction(prepareAndTogglePlay());
+        runVoiceViewAction(prepareAndTogglePlay(), u"VoiceWaveformPlayer"_s);
     } else if (g.waveform.contains(at)) {
         draggingWaveform_ = true;
         if (g.waveform.width() > 0)
@@ -404,7 +393,7 @@ void VoiceWaveformPlayer::mousePressEvent(QMouseEvent* event)
     } else if (g.speed.contains(at)) {
         cyclePlaybackSpeed();
     } else if (g.link.contains(at)) {
-        detachPlayerAction(transcribeVoice());
+        runVoiceViewAction(transcribeVoice(), u"VoiceWaveformPlayer"_s);
     }
     event->accept();
 }
