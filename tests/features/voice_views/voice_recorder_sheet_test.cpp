@@ -222,6 +222,27 @@ TEST_F(VoiceRecorderSheetTest, TheFiveMinuteLimitMovesStraightToReview)
     EXPECT_TRUE(sheet_->findChild<QPushButton*>(u"voice_recorder_send"_s)->isVisible());
 }
 
+TEST(VoiceRecorderSheetStart, AStartWithoutARecorderOffersTheRetry)
+{
+    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    VoiceTestRecorder rig(kSyntheticSource, u"libzv_engine_audio_recorder_missing.so"_s);
+    QWidget page;
+    page.resize(640, 720);
+    page.show();
+    QPointer<VoiceRecorderSheet> sheet = VoiceRecorderSheet::show(&page,
+        [](VoiceMessageInfo) -> QCoro::Task<void> { co_return; }, {}, true, rig.service.get());
+    ASSERT_TRUE(waitUntil([&] { return sheet && sheet->startFailed(); }, 10s));
+    EXPECT_EQ(sheet->titleText(), u"Chưa cấp quyền micro"_s);
+    auto* retry = sheet->findChild<QPushButton*>(u"voice_recorder_retry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_FALSE(sheet->findChild<QAbstractButton*>(u"voice_recorder_stop"_s)->isVisible());
+    retry->click();
+    EXPECT_FALSE(sheet->startFailed()) << "the retry starts again";
+    EXPECT_TRUE(waitUntil([&] { return sheet->startFailed(); }, 10s)) << "and fails the same way without a recorder";
+    page.hide();
+}
+
 TEST_F(VoiceRecorderSheetTest, EveryPhaseIsDrawnInBothThemes)
 {
     const QPalette original = QApplication::palette();
