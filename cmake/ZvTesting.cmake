@@ -42,6 +42,11 @@ function(zv_add_test name)
   if("keyring" IN_LIST ARG_LABELS)
     list(APPEND fixtures keyring)
   endif()
+  set(environment "")
+  if("pulseaudio" IN_LIST ARG_LABELS)
+    list(APPEND fixtures pulseaudio)
+    set(environment "PULSE_SERVER=unix:${ZV_TEST_STATE}/pulseaudio/native")
+  endif()
   # gtest_discover_tests flattens list values of PROPERTIES, so lists go in with escaped separators and an
   # empty value is left out.
   set(escaped_separator [=[\\\\\\\\;]=])
@@ -51,12 +56,25 @@ function(zv_add_test name)
     string(REPLACE ";" "${escaped_separator}" fixtures "${fixtures}")
     list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
   endif()
+  if(environment)
+    list(APPEND properties ENVIRONMENT "${environment}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # A synapse test target whose tests also keep their secrets in the keyring: once its tests are discovered, each
 # gets both shared fixtures and both labels.
+# With PULSEAUDIO its tests also get the PulseAudio fixture, its label and its server.
 function(zv_require_keyring target)
+  cmake_parse_arguments(ARG "PULSEAUDIO" "" "" ${ARGN})
+  set(extra_labels "")
+  set(extra_fixtures "")
+  set(extra_environment "")
+  if(ARG_PULSEAUDIO)
+    set(extra_labels ";pulseaudio")
+    set(extra_fixtures ";pulseaudio")
+    set(extra_environment "PULSE_SERVER=unix:${ZV_TEST_STATE}/pulseaudio/native")
+  endif()
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake")
   configure_file(${PROJECT_SOURCE_DIR}/tests/core/matrix/session/synapse_keyring_fixtures.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${target}_keyring_fixtures.cmake @ONLY)

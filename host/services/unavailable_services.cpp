@@ -19,6 +19,5 @@ void registerOnnxRuntime(const Registrar& r) { provideUnavailable(r, "the face m
 void registerTextToSpeech(const Registrar& r) { provideUnavailable(r, "text to speech is not available in this build"); }
 void registerWebRtc(const Registrar& r) { provideUnavailable(r, "voice and video calls are not available in this build"); }
 void registerGeolocation(const Registrar& r) { provideUnavailable(r, "location is not supported on this platform"); }
-void registerAudioPlayer(const Registrar& r) { provideUnavailable(r, "audio playback is not available in this build"); }
 
 } // namespace zv::host

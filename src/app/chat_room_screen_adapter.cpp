@@ -1,4 +1,5 @@
 #include "app/chat_room_screen_adapter.h"
+#include "app/voice_media_adapter.h"
 
 #include "app/client_room_feed.h"
 #include "core/matrix/accounts/matrix_service_error.h"
@@ -39,6 +40,27 @@ MatrixChatRoomAccess::MatrixChatRoomAccess(ClientRoomFeed& feed, WorkspaceServic
 MatrixRoomServiceImpl* MatrixChatRoomAccess::rooms() const
 {
     return roomServiceImpl(feed_.roomService());
+}
+
+QCoro::Task<QString> MatrixChatRoomAccess::sendVoiceMessage(QString roomId, VoiceMessageInfo info)
+{
+    QString eventId = co_await RoomServiceVoiceMedia::sendVoiceMessage(feed_, roomId, std::move(info));
+    co_return eventId;
+}
+
+QCoro::Task<QString> MatrixChatRoomAccess::sendAudioFile(QString roomId, QByteArray bytes, QString fileName,
+    QString mimeType)
+{
+    QString eventId = co_await RoomServiceVoiceMedia::sendAudioFile(feed_, roomId, std::move(bytes),
+        std::move(fileName), std::move(mimeType));
+    co_return eventId;
+}
+
+std::shared_ptr<VoicePlayerServices> MatrixChatRoomAccess::voicePlayerServices()
+{
+    if (!voiceMedia_)
+        voiceMedia_ = std::make_shared<RoomServiceVoiceMedia>(feed_);
+    return voiceMedia_;
 }
 
 bool MatrixChatRoomAccess::roomServiceExists() const

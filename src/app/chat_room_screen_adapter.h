@@ -45,6 +45,9 @@ public:
     void refreshPresence(const QString& userId) override;
     QCoro::Task<void> joinRoom(QString roomId) override;
     QCoro::Task<bool> leaveRoom(QString roomId) override;
+    QCoro::Task<QString> sendVoiceMessage(QString roomId, VoiceMessageInfo info) override;
+    QCoro::Task<QString> sendAudioFile(QString roomId, QByteArray bytes, QString fileName, QString mimeType) override;
+    std::shared_ptr<VoicePlayerServices> voicePlayerServices() override;
 
 private:
     // The room service's implementation; null when the process runs another one.
@@ -53,6 +56,7 @@ private:
     ClientRoomFeed& feed_;
     QPointer<WorkspaceServices> workspace_;
     platform::state::ProviderContainer& providers_;
+    std::shared_ptr<VoicePlayerServices> voiceMedia_;
 };
 
 } // namespace zv

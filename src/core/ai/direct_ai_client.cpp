@@ -1,5 +1,6 @@
 #include "core/ai/direct_ai_client.h"
 
+#include <QDebug>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +72,15 @@ QString DirectAIClient::formatErrorText(const QString& text)
     if (text.startsWith(u"Exception: "_s))
         return text.mid(11);
     return text;
+}
+
+QCoro::Task<std::optional<QString>> DirectAIClient::transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType)
+{
+    Q_UNUSED(config);
+    if (!bytes.isEmpty())
+        qDebug().noquote() << u"⚠️ DirectAIClient.transcribeAudio: no AI provider installed ("_s + mimeType + u", "_s
+                + QString::number(bytes.size()) + u" bytes)"_s;
+    co_return std::nullopt;
 }
 
 DirectAIClient& DirectAIClient::instance()

@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_text_stream.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,10 @@ public:
     // the stream cancels the request.
     virtual AiTextStreamPtr chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages) = 0;
 
+    // The Vietnamese transcript of spoken audio (`bytes` of type `mimeType`), trimmed; none for empty bytes, an
+    // empty reply or any failure (which is printed). Until the AI provider layer fills it, always none.
+    virtual QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType);
+
     // The user-facing text of a failure: a time-out and an HTML reply get their fixed sentences, any other error
     // its text without a leading "Exception: ".
     static QString formatErrorFor(std::exception_ptr error);
@@ -74,6 +79,8 @@ public:
     // The configuration of `userId`, or of the signed-in user without one; the built-in default when the user
     // stored none.
     virtual QCoro::Task<AIConfig> loadConfig(std::optional<QString> userId = std::nullopt) = 0;
+    // The configuration held now (the last one loaded or saved), without loading; the built-in default before.
+    virtual AIConfig currentConfig() const { return AIConfig{}; }
 
     // The installed service; until one is installed, a service that answers the built-in default.
     static AIConfigService& instance();

@@ -1,4 +1,10 @@
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/voice_views/voice_recorder_sheet.h"
+#include "core/matrix/rooms/detached_work.h"
+#include "core/media/media_mime_resolver.h"
+#include "platform/services/file_picker_service.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
 
 #include "features/chat_room/chat_media_send_hooks.h"
 
@@ -214,6 +220,8 @@ void ChatDetailScreen::buildMessageList()
     if (!listAccess_)
         return;
     messageList_ = new ChatMessageList(*listAccess_, roomId_, isEmbedded_, messageArea_);
+    if (access_)
+        messageList_->setVoicePlayerServices(access_->voicePlayerServices());
     messageArea_->layout()->addWidget(messageList_);
     connect(messageList_, &ChatMessageList::jumpingChanged, this, [this](bool jumping) {
         jumpingRow_->setVisible(jumping);
@@ -272,6 +280,58 @@ void ChatDetailScreen::buildComposer()
     });
     if (messageList_)
         connect(messageList_, &ChatMessageList::replySwiped, this, &ChatDetailScreen::onReplySwiped);
+    connect(composerFooter_, &ChatComposerFooter::voiceMessageRequested, this, &ChatDetailScreen::openVoiceRecorder);
+}
+
+void ChatDetailScreen::openVoiceRecorder()
+{
+    if (!access_)
+        return;
+    std::shared_ptr<ChatRoomAccess> access = access_;
+    QPointer<ChatDetailScreen> self(this);
+    const QString roomId = roomId_;
+    // The recorder's send: failures are reported here, so the sheet itself never sees one.
+    auto send = [access, self, roomId](VoiceMessageInfo info) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await access->sendVoiceMessage(roomId, std::move(info));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && self)
+            showSnack(self, u"Lỗi: "_s + errorText(failure), kErrorRed);
+    };
+    // "Chọn tệp âm thanh có sẵn từ máy": an audio file from the system's chooser goes to the room as it is.
+    auto pickFile = [access, self, roomId] {
+        auto picker = platform::registry().service<platform::FilePickerService>(platform::names::filePicker);
+        if (!picker || !picker->isAvailable())
+            return;
+        platform::FilePickRequest request;
+        request.type = platform::PickedFileType::audio;
+        request.withData = true;
+        picker->pickFiles(request, [access, self, roomId](QList<platform::PickedFile> files) {
+            if (!self || files.isEmpty() || !files.first().bytes || files.first().bytes->isEmpty())
+                return;
+            const platform::PickedFile& file = files.first();
+            runQuietly(self->sendPickedAudio(access, roomId, *file.bytes, file.name));
+        });
+    };
+    VoiceRecorderSheet::show(this, std::move(send), std::move(pickFile), true);
+}
+
+QCoro::Task<void> ChatDetailScreen::sendPickedAudio(std::shared_ptr<ChatRoomAccess> access, QString roomId,
+    QByteArray bytes, QString fileName)
+{
+    QPointer<ChatDetailScreen> self(this);
+    const QString mimeType = MediaMimeResolver::resolve(fileName);
+    std::exception_ptr failure;
+    try {
+        co_await access->sendAudioFile(roomId, bytes, fileName, mimeType);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        showSnack(self, u"Lỗi: "_s + errorText(failure), kErrorRed);
 }
 
 void ChatDetailScreen::buildMediaSender(ChatComposerFooter::Context& context)

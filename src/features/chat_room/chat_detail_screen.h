@@ -145,6 +145,10 @@ public:
     void showChatInfo();
     void showRoomSearch();
     void showReadReceipts(const QString& eventId);
+    // Opens the voice recorder over the screen; its recording goes to the room.
+    void openVoiceRecorder();
+    QCoro::Task<void> sendPickedAudio(std::shared_ptr<ChatRoomAccess> access, QString roomId, QByteArray bytes,
+        QString fileName);
     // The object names of the column's pieces from top to bottom, shown or not.
     QStringList columnOrder() const;
 

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "core/matrix/rooms/room_read_state.h"
+#include "core/matrix/voice/voice_message_info.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace zv {
+
+class VoicePlayerServices;
 
 // What the conversation screen asks of the room service, the Matrix session and the shell beyond the
 // providers it reads. The application connects it to the one room service of the process (which may not
@@ -54,6 +59,26 @@ public:
     virtual QCoro::Task<void> joinRoom(QString roomId) = 0;
     // Leaves and forgets the room; false when the client does not hold it, leaving failed or the account changed.
     virtual QCoro::Task<bool> leaveRoom(QString roomId) = 0;
+
+    // Sends a finished voice recording to the room ("voice_<ms>.m4a", "audio/mp4", with the voice keys); the
+    // new event's id. Throws the room service's failures.
+    virtual QCoro::Task<QString> sendVoiceMessage(QString roomId, VoiceMessageInfo info)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(info);
+        throw std::runtime_error("voice messages are not connected");
+    }
+    // Sends an audio file the user picked (no voice keys); the new event's id. Throws the room service's failures.
+    virtual QCoro::Task<QString> sendAudioFile(QString roomId, QByteArray bytes, QString fileName, QString mimeType)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(bytes);
+        Q_UNUSED(fileName);
+        Q_UNUSED(mimeType);
+        throw std::runtime_error("audio files are not connected");
+    }
+    // What the voice players of the room's messages use of the room service; null where none is connected.
+    virtual std::shared_ptr<VoicePlayerServices> voicePlayerServices() { return nullptr; }
 };
 
 } // namespace zv

@@ -167,6 +167,18 @@ void DraggableSheet::dismiss()
     close();
 }
 
+void DraggableSheet::setDismissGuard(std::function<bool()> mayDismiss)
+{
+    mayDismiss_ = std::move(mayDismiss);
+}
+
+void DraggableSheet::dismissByUser()
+{
+    if (mayDismiss_ && !mayDismiss_())
+        return;
+    dismiss();
+}
+
 void DraggableSheet::place()
 {
     QWidget* page = parentWidget();
@@ -207,7 +219,7 @@ bool DraggableSheet::eventFilter(QObject* watched, QEvent* event)
                 // Pulled well below the smallest height: the sheet goes.
                 if (wanted < size_.min - 0.1) {
                     dragStartY_.reset();
-                    dismiss();
+                    dismissByUser();
                     return true;
                 }
                 setExtent(wanted);
@@ -232,13 +244,13 @@ void DraggableSheet::paintEvent(QPaintEvent*)
 void DraggableSheet::mousePressEvent(QMouseEvent* event)
 {
     if (!panel_->geometry().contains(event->position().toPoint()))
-        dismiss();
+        dismissByUser();
 }
 
 void DraggableSheet::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        dismiss();
+        dismissByUser();
         return;
     }
     QWidget::keyPressEvent(event);

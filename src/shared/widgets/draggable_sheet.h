@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -55,6 +56,9 @@ public:
 
     void setPanelColor(const QColor& color);
     void dismiss();
+    // Asked before the user's own dismissal (a tap beside the panel, Escape, a drag below the smallest
+    // height); while it answers false the sheet stays. dismiss() itself always closes.
+    void setDismissGuard(std::function<bool()> mayDismiss);
 
 signals:
     void closed();
@@ -68,9 +72,11 @@ protected:
 private:
     void place();
     void hideHandle();
+    void dismissByUser();
     int panelHeightFor(int panelWidth) const;
 
     DraggableSheetSize size_;
+    std::function<bool()> mayDismiss_;
     std::optional<int> fixedPanelHeight_;
     bool fitsContent_ = false;
     double extent_ = 0.5;

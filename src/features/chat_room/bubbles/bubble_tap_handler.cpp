@@ -130,6 +130,9 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
     case BubbleAction::thread:
         call(callbacks_.openThread, message);
         return;
+    case BubbleAction::voice:
+        // The message list puts a live player over the row.
+        return;
     }
 }
 

@@ -1,4 +1,6 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
+#include "features/voice_views/voice_face_states.h"
+#include "features/voice_views/voice_player_face.h"
 
 #include "core/matrix/matrix_poll.h"
 #include "core/matrix/matrix_task.h"
@@ -216,6 +218,9 @@ struct BubbleCard
     // The "Hỏi AI" button of file cards, before the trailing one.
     bool askAi = false;
     QRectF askAiRect;
+    // A voice message: the player's face, this wide, inside the card's padding.
+    bool voice = false;
+    qreal voiceWidth = 0;
 };
 
 struct MessageBubblePainter::Layout
@@ -440,6 +445,8 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
                       row.lastInGroup, row.sameMinuteAsNext, row.isGroupRoom, row.senderStatusLabel.value_or(QString()),
                       row.highlighted, row.searchQuery.value_or(QString()));
     seed = qHashMulti(seed, row.selected, row.textExpanded, row.canRetry, today.toJulianDay());
+    if (m.type == MessageType::audio)
+        seed = qHashMulti(seed, VoiceFaceStates::instance().heightKey(m.eventId));
     for (const BubbleReceipt& receipt : row.receipts)
         seed = qHashMulti(seed, receipt.userId, receipt.displayName, receipt.avatarUrl.value_or(QString()));
     if (row.replyTarget)
@@ -682,15 +689,25 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
                 cardWidth);
         break;
     }
+    case BubbleContent::voice: {
+        L.hasCard = true;
+        card.fill = cardFill;
+        card.voice = true;
+        card.voiceWidth = std::clamp<qreal>(innerMax - 2 * kCardPadding, VoicePlayerFace::kMinWidth,
+                                            VoicePlayerFace::kMaxWidth);
+        const VoicePlayerFaceState face = VoiceFaceStates::instance().stateFor(m, L.mine);
+        card.rect = QRectF(0, 0, card.voiceWidth + 2 * kCardPadding,
+                           VoicePlayerFace::sizeFor(face, card.voiceWidth).height() + 2 * kCardPadding);
+        contentSize = card.rect.size();
+        break;
+    }
     case BubbleContent::image:
     case BubbleContent::video:
-    case BubbleContent::voice:
     case BubbleContent::poll:
     case BubbleContent::task:
     case BubbleContent::callCard: {
         const char16_t icon = L.content == BubbleContent::image   ? g::image
                               : L.content == BubbleContent::video ? g::videocam
-                              : L.content == BubbleContent::voice ? g::mic
                               : L.content == BubbleContent::poll  ? g::poll
                               : L.content == BubbleContent::task  ? g::task
                                                                   : g::call;
@@ -779,6 +796,11 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         card.rect.moveTopLeft(QPointF(contentLeft, cy));
     if (L.embed)
         L.embedRect = QRectF(QPointF(contentLeft, cy), contentSize);
+    if (L.hasCard && card.voice)
+        L.controls.push_back({BubbleAction::voice, m.eventId,
+                              card.rect.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding)
+                                  .toAlignedRect(),
+                              {}});
     cy += contentSize.height();
     if (L.caption) {
         cy += 6;
@@ -990,7 +1012,15 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
     if (L.embed)
         L.embed->paint(painter, L.embedRect, row.roomId, m, theme_);
 
-    if (L.hasCard) {
+    if (L.hasCard && L.card.voice) {
+        const BubbleCard& card = L.card;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(card.fill);
+        painter.drawRoundedRect(card.rect, 12, 12);
+        if (!VoiceFaceStates::instance().isLive(m.eventId))
+            VoicePlayerFace::paint(painter, card.rect.topLeft() + QPointF(kCardPadding, kCardPadding), card.voiceWidth,
+                                   VoiceFaceStates::instance().stateFor(m, L.mine), theme_);
+    } else if (L.hasCard) {
         const BubbleCard& card = L.card;
         const QPointF origin = card.rect.topLeft();
         if (card.boxed && card.fill.isValid()) {

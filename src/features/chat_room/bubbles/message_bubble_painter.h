@@ -98,6 +98,8 @@ enum class BubbleAction {
     media,
     // The thread summary bar under a thread root. Payload: the root's event id.
     thread,
+    // The player of a voice or audio message: the list puts a live player there. Payload: event id.
+    voice,
 };
 
 struct BubbleHit

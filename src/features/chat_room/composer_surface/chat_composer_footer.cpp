@@ -460,6 +460,7 @@ public:
     std::function<void()> onQuickMessages;
     std::function<void()> onImages;
     std::function<void()> onFiles;
+    std::function<void()> onVoice;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -522,7 +523,7 @@ private:
         empty->setContentsMargins(0, 0, 0, 0);
         empty->setSpacing(0);
         empty->addWidget(button(icon::image, u"Gửi nhiều hình ảnh"_s, withoutContent_, "composer_images", &onImages));
-        empty->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, withoutContent_, "composer_voice", nullptr));
+        empty->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, withoutContent_, "composer_voice", &onVoice));
         empty->addWidget(button(icon::addCircle, u"Thêm tài liệu, tệp & tiện ích"_s, withoutContent_,
             "composer_more", nullptr));
         row->addWidget(withoutContent_, 0, Qt::AlignBottom);
@@ -550,7 +551,7 @@ private:
         toolbar->addWidget(button(icon::bolt, u"Tin nhắn mẫu nhanh"_s, this, "toolbar_quick_messages",
             &onQuickMessages));
         toolbar->addWidget(button(icon::sparkle, u"Trợ lý Vanu AI"_s, this, "toolbar_ai", nullptr, kViolet));
-        toolbar->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, this, "toolbar_voice", nullptr));
+        toolbar->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, this, "toolbar_voice", &onVoice));
         toolbar->addWidget(button(icon::moreHoriz, u"Thêm tiện ích"_s, this, "toolbar_more", nullptr));
         toolbar->addStretch(1);
         keysHint_ = plainLabel(u"Enter gửi • Shift+Enter xuống dòng"_s, this);
@@ -709,6 +710,7 @@ void ChatComposerFooter::build()
                  std::pair{u"toolbar_file"_s, bool(context_.pickFiles)}})
             if (auto* picker = form->findChild<QAbstractButton*>(name))
                 picker->setEnabled(pick);
+        form->onVoice = [this] { emit voiceMessageRequested(); };
     }
     if (context_.makeReplyThumbnail && context_.showReplyThumbnail)
         replyBanner_->setThumbnail(context_.makeReplyThumbnail(replyBanner_, 36), context_.showReplyThumbnail,

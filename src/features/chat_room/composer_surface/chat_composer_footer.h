@@ -85,6 +85,8 @@ public:
 signals:
     // The footer's choice or form changed and its pieces were put together again.
     void rebuilt();
+    // The microphone was pressed: the screen opens the voice recorder.
+    void voiceMessageRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

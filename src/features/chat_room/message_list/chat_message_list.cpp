@@ -895,6 +895,11 @@ void ChatMessageList::setJumping(bool jumping)
     emit jumpingChanged(jumping);
 }
 
+void ChatMessageList::setVoicePlayerServices(std::shared_ptr<VoicePlayerServices> services)
+{
+    d_->view->setVoicePlayerServices(std::move(services));
+}
+
 void ChatMessageList::setHighlight(const std::optional<QString>& eventId, const std::optional<QString>& query)
 {
     d_->highlightedMessageId = eventId;

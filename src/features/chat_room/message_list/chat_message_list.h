@@ -20,6 +20,8 @@ class QAbstractItemView;
 
 namespace zv {
 
+class VoicePlayerServices;
+
 class ChatMessageListAccess;
 
 // The scrolling message list of one room: a virtualised, painted view (newest at the bottom, offset 0 = the
@@ -38,6 +40,8 @@ class ChatMessageList : public QWidget
     Q_OBJECT
 
 public:
+    // What the live player of a tapped voice message uses of the room service.
+    void setVoicePlayerServices(std::shared_ptr<VoicePlayerServices> services);
     // `isEmbedded`: the list sits in the wide-window workspace, where it is always visible (thread reply pills).
     ChatMessageList(ChatMessageListAccess& access, QString roomId, bool isEmbedded, QWidget* parent = nullptr);
     ~ChatMessageList() override;
@@ -139,6 +143,7 @@ private:
     QCoro::Task<void> loadOlderMessages();
     void setJumping(bool jumping);
     void setHighlight(const std::optional<QString>& eventId, const std::optional<QString>& query);
+
     void flashMessage(const QString& eventId, const std::optional<QString>& query);
     static QCoro::Task<bool> loadPageForJump(QPointer<ChatMessageList> self, std::function<bool()> cancelled,
         QString room);

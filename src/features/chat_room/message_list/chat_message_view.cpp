@@ -1,4 +1,6 @@
 #include "features/chat_room/message_list/chat_message_view.h"
+#include "features/voice_views/voice_face_states.h"
+#include "features/voice_views/voice_waveform_player.h"
 
 #include "features/chat_room/bubbles/bubble_media_embed.h"
 
@@ -8,6 +10,8 @@
 #include "core/theme/icon_glyph.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -64,7 +68,10 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     }
 }
 
-ChatMessageView::~ChatMessageView() = default;
+ChatMessageView::~ChatMessageView()
+{
+    releaseVoicePlayer();
+}
 
 int ChatMessageView::contentBottomMargin() const
 {
@@ -410,6 +417,7 @@ void ChatMessageView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
 void ChatMessageView::reset()
 {
     finishSwipe(false);
+    releaseVoicePlayer();
     QAbstractItemView::reset();
     const int count = model_ ? model_->rowCount() : 0;
     heights_.assign(size_t(count), 0);
@@ -558,6 +566,8 @@ void ChatMessageView::paintEvent(QPaintEvent*)
         }
         painter_->paint(painter, bubbleRect(row), paintedBubble(row));
     }
+    if (voicePlayer_)
+        QMetaObject::invokeMethod(this, [this] { placeVoicePlayer(); }, Qt::QueuedConnection);
 }
 
 qreal ChatMessageView::swipeOffset(const QString& key) const
@@ -709,8 +719,85 @@ void ChatMessageView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const BubbleHit hit = painter_->hitTest(paintedBubble(index.row()), bubbleRect(index.row()), at);
+    if (hit.action == BubbleAction::voice && voiceServices_) {
+        activateVoice(index.row(), hit, at);
+        return;
+    }
     if (hit.action != BubbleAction::none)
         emit bubbleTapped(r.key, hit);
+}
+
+void ChatMessageView::setVoicePlayerServices(std::shared_ptr<VoicePlayerServices> services)
+{
+    voiceServices_ = std::move(services);
+}
+
+void ChatMessageView::activateVoice(int row, const BubbleHit& hit, const QPoint& at)
+{
+    const ChatListRow& r = model_->rowAt(row);
+    if (!r.bubble)
+        return;
+    releaseVoicePlayer();
+    const BubbleRow& bubble = *r.bubble;
+    auto* player = new VoiceWaveformPlayer(bubble.roomId, bubble.message, bubble.isMine(), voiceServices_, viewport());
+    player->restoreFace(VoiceFaceStates::instance().stateFor(bubble.message, bubble.isMine()));
+    voicePlayer_ = player;
+    voiceRowKey_ = r.key;
+    voiceOffset_ = hit.region.topLeft();
+    voiceHeightKey_ = VoiceFaceStates::instance().heightKey(bubble.message.eventId);
+    VoiceFaceStates::instance().setLiveEventId(bubble.message.eventId);
+    const QString eventId = bubble.message.eventId;
+    connect(player, &VoiceWaveformPlayer::faceChanged, this, [this, player, eventId] {
+        VoiceFaceStates::instance().keep(eventId, player->face());
+        const size_t heightKey = VoiceFaceStates::instance().heightKey(eventId);
+        if (heightKey == voiceHeightKey_)
+            return;
+        // The transcript box opened, closed or changed: the row is measured again.
+        voiceHeightKey_ = heightKey;
+        const int changed = model_->rowOf(voiceRowKey_);
+        if (changed >= 0)
+            dataChanged(model_->index(changed, 0), model_->index(changed, 0));
+        placeVoicePlayer();
+    });
+    player->setGeometry(QRect(bubbleRect(row).topLeft() + voiceOffset_, hit.region.size()));
+    player->show();
+    // The tap that opened the player is the player's first press (play, seek, speed or transcript).
+    const QPointF local = QPointF(at - player->geometry().topLeft());
+    QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(player->mapToGlobal(local.toPoint())), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(player, &press);
+    viewport()->update();
+}
+
+void ChatMessageView::releaseVoicePlayer()
+{
+    if (!voicePlayer_)
+        return;
+    VoiceFaceStates::instance().keep(voicePlayer_->eventId(), voicePlayer_->face());
+    VoiceFaceStates::instance().setLiveEventId(std::nullopt);
+    // Releasing the widget releases its audio player.
+    delete voicePlayer_.data();
+    voiceRowKey_.clear();
+    viewport()->update();
+}
+
+void ChatMessageView::placeVoicePlayer()
+{
+    if (!voicePlayer_)
+        return;
+    const int row = model_->rowOf(voiceRowKey_);
+    if (row < 0) {
+        releaseVoicePlayer();
+        return;
+    }
+    const QRect bubble = bubbleRect(row);
+    const QRect target(bubble.topLeft() + voiceOffset_,
+        QSize(voicePlayer_->width(), voicePlayer_->heightForWidth(voicePlayer_->width())));
+    if (voicePlayer_->geometry() != target)
+        voicePlayer_->setGeometry(target);
+    const bool onScreen = target.intersects(viewport()->rect());
+    if (voicePlayer_->isVisible() != onScreen)
+        voicePlayer_->setVisible(onScreen);
 }
 
 void ChatMessageView::mouseDoubleClickEvent(QMouseEvent* event)

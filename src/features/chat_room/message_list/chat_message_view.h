@@ -3,18 +3,22 @@
 #include "core/theme/app_theme.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/message_list/swipe_to_reply.h"
+#include "features/voice_views/voice_waveform_player.h"
 
 #include <QAbstractItemView>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QVariantAnimation;
 
 namespace zv {
+
+class VoicePlayerServices;
 
 class ChatMessageModel;
 class ChatRowPainter;
@@ -75,6 +79,11 @@ public:
     void setTheme(const AppThemeData& theme);
     void refreshLayout();
 
+    // What the live player of a voice message uses of the room service; without it voice rows stay painted.
+    void setVoicePlayerServices(std::shared_ptr<VoicePlayerServices> services);
+    // The live player over the voice row being played, if any.
+    VoiceWaveformPlayer* voicePlayer() const { return voicePlayer_; }
+
     // The sideways offset a row is painted with now (a swipe to reply or its return), 0 at rest.
     qreal swipeOffset(const QString& key) const;
 
@@ -116,6 +125,11 @@ protected slots:
     void reset() override;
 
 private:
+    // Puts a live player over the voice row `row` (releasing the one over another row) and hands it the press.
+    void activateVoice(int row, const BubbleHit& hit, const QPoint& at);
+    void releaseVoicePlayer();
+    // Keeps the live player over its row while the list scrolls and lays out, hidden while the row is off screen.
+    void placeVoicePlayer();
     int estimateHeight(int row) const;
     int measureHeight(int row) const;
     int separatorHeight(int row) const;
@@ -138,6 +152,12 @@ private:
     void updateSwipedRow();
 
     ChatMessageModel* model_;
+    std::shared_ptr<VoicePlayerServices> voiceServices_;
+    QPointer<VoiceWaveformPlayer> voicePlayer_;
+    QString voiceRowKey_;
+    // Where the live player sits in its bubble's box.
+    QPoint voiceOffset_;
+    size_t voiceHeightKey_ = 0;
     ChatRowPainter* painter_;
     AppThemeData theme_ = AppTheme::light();
     qreal offset_ = 0;

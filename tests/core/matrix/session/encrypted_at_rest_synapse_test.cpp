@@ -1,11 +1,11 @@
-// Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a
-// thread reply, a reaction, an image and a recorded voice message in an encrypted room of the local homeserver,
-// one of them stars a message and sets a reminder on it, and the other's room service shows the image through the
-// media cache; once both have quit, no file the application wrote under its data, configuration, cache or state
-// folders holds any of the clear text or the media bytes, nor does the in-memory log; neither does the upload
-// journal's row and staged file of an attachment queued for the room. After a restart the same rooms show the
-// same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same last events. A
-// message search that read a page of the room's history from the server leaves no trace of it either.
+// Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a thread
+// reply, a reaction, an image and a recorded voice message (which the other plays from memory) in an encrypted room
+// of the local homeserver, one of them stars a message and sets a reminder on it, and the other's room service shows
+// the image through the media cache; once both have quit, no file the application wrote under its data,
+// configuration, cache or state folders holds any of the clear text or the media bytes, nor does the in-memory log;
+// neither does the upload journal's row and staged file of an attachment queued for the room. After a restart the
+// same rooms show the same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same
+// last events. A message search that read a page of the room's history from the server leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
 
@@ -18,6 +18,7 @@
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/voice/voice_message_service.h"
+#include "platform/audio_player/lazy_audio_player_service.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/cache/media_cache_disk.h"
 #include "core/reminders/task_reminder_service.h"
@@ -287,6 +288,21 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         EXPECT_EQ(heard.bytes, recorded->bytes);
         for (auto& needle : soundWindows(recorded->bytes))
             needles.push_back(std::move(needle));
+
+        // Bob plays it: the player reads the decrypted recording from memory and leaves nothing on disk.
+        {
+            auto audio = std::make_shared<platform::LazyAudioPlayerService>();
+            bool played = false;
+            platform::AudioPlaybackCallbacks callbacks;
+            callbacks.position = [&played](qint64 position) { played = played || position > 0; };
+            auto playback = audio->create(callbacks);
+            ASSERT_TRUE(playback) << audio->unavailableReason().toStdString();
+            ASSERT_TRUE(heard.bytes);
+            playback->setSourceBytes(*heard.bytes, u"audio/mp4"_s);
+            playback->play();
+            EXPECT_TRUE(waitUntil([&] { return played; }, 20s)) << "the voice message played";
+            playback.reset();
+        }
 
         // Bob's room service shows the picture: its decrypted bytes go into the media cache, in memory and in a
         // sealed file of Bob's cache folder.
