@@ -119,6 +119,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , composerClock_(std::move(dependencies.composerClock))
     , readReceipts_(dependencies.readReceipts)
     , confirmDecline_(std::move(dependencies.confirmDecline))
+    , openMediaGallery_(std::move(dependencies.openMediaGallery))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
     , callbacks_(std::move(callbacks))
@@ -801,6 +802,8 @@ ChatHeaderActions ChatDetailScreen::headerActions()
         actions.threads = callbacks_.onOpenThreads;
         actions.search = callbacks_.onOpenSearch;
         actions.roomInfo = callbacks_.onOpenRoomInfo;
+        if (openMediaGallery_)
+            actions.tasks = [this] { openMediaGallery_(this, roomId_, 4); };
     }
     actions.titleTapped = [this] { onTitleTapped(); };
     return actions;
@@ -824,6 +827,8 @@ void ChatDetailScreen::showChatInfo()
             showRoomSearch();
     };
     options.onVaultFilter = [this](int index) { vaultFilter_->setSelected(index); };
+    if (openMediaGallery_)
+        options.onOpenGallery = [this](int tab) { openMediaGallery_(this, roomId_, tab); };
     // The thread list has no view yet: its row stays disabled.
     options.onLeft = [this] { leaveToRoomList(); };
     RoomInfoSheet::show(this, roomInfoServices_, std::move(options));

@@ -90,6 +90,9 @@ public:
         std::shared_ptr<RoomServiceClock> composerClock = {};
         // Asks the user to confirm a decline; a dialog when not given.
         std::function<bool(QWidget* screen, const DeclineConfirmationTexts& texts)> confirmDecline = {};
+        // The room's archive of pictures, files, links, polls and tasks on a tab (0-4); its entries are off
+        // without it.
+        std::function<void(QWidget* context, const QString& roomId, int initialTabIndex)> openMediaGallery = {};
     };
 
     ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
@@ -190,6 +193,7 @@ private:
     std::shared_ptr<RoomServiceClock> composerClock_;
     QPointer<ReadReceiptsSource> readReceipts_;
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
+    std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
 
     QString roomId_;
     const bool isEmbedded_;

@@ -3,6 +3,8 @@
 #include "core/matrix/matrix_poll.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
+#include "core/theme/vanu_colors.h"
+#include "features/media_gallery/media_gallery_glyphs.h"
 #include "features/media_gallery/media_gallery_cell_images.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -18,19 +20,7 @@ namespace zv {
 
 namespace {
 
-namespace glyph {
-constexpr char16_t image = 0xe3f4;
-constexpr char16_t videocam = 0xe04b;
-constexpr char16_t play = 0xe037;
-constexpr char16_t link = 0xe157;
-constexpr char16_t copy = 0xe14d;
-constexpr char16_t openInNew = 0xe89e;
-constexpr char16_t lock = 0xe897;
-constexpr char16_t checkCircle = 0xe86c;
-constexpr char16_t unchecked = 0xe836;
-constexpr char16_t schedule = 0xe8b5;
-constexpr char16_t notes = 0xe26c;
-} // namespace glyph
+namespace glyph = media_gallery::glyph;
 
 constexpr int kPad = 14;
 constexpr int kChipHeight = 24;
@@ -39,12 +29,6 @@ constexpr int kOptionHeight = 40;
 constexpr int kMoreOptionsHeight = 20;
 constexpr int kFooterHeight = 32;
 constexpr int kCardMargin = 6;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 struct Palette
 {

@@ -4,6 +4,7 @@
 #include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/room_service.h"
 #include "core/theme/app_colors.h"
+#include "features/media_gallery/media_gallery_glyphs.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -34,15 +35,7 @@ namespace zv {
 
 namespace {
 
-namespace glyph {
-constexpr char16_t photoLibrary = 0xe413;
-constexpr char16_t image = 0xe3f4;
-constexpr char16_t folder = 0xe2c7;
-constexpr char16_t linkOff = 0xe16f;
-constexpr char16_t ballot = 0xe172;
-constexpr char16_t task = 0xe2e6;
-constexpr char16_t close = 0xe5cd;
-} // namespace glyph
+namespace glyph = media_gallery::glyph;
 
 constexpr int kHeaderHeight = 56;
 constexpr int kTabBarHeight = 44;
@@ -211,13 +204,13 @@ void MediaGalleryDialog::buildPage(MediaGalleryTab tab)
         page.view->setResizeMode(QListView::Adjust);
         page.view->setWrapping(true);
         page.view->setSpacing(0);
-        page.view->setViewportMargins(MediaGalleryDelegate::kGap / 2, MediaGalleryDelegate::kGap / 2,
+        page.stack->setContentsMargins(MediaGalleryDelegate::kGap / 2, MediaGalleryDelegate::kGap / 2,
             MediaGalleryDelegate::kGap / 2, MediaGalleryDelegate::kGap / 2);
         page.view->viewport()->installEventFilter(this);
     } else {
         page.view->setResizeMode(QListView::Adjust);
         page.view->setSpacing(0);
-        page.view->setViewportMargins(0, 6, 0, 6);
+        page.stack->setContentsMargins(0, 6, 0, 6);
     }
     page.view->setUniformItemSizes(tab == MediaGalleryTab::photos || tab == MediaGalleryTab::files
                                    || tab == MediaGalleryTab::links || tab == MediaGalleryTab::tasks);
