@@ -408,28 +408,32 @@ void MediaGalleryDialog::redraw()
         const auto tab = MediaGalleryTab(i);
         Page& page = pages_[size_t(i)];
         // A redraw keeps the place the user scrolled to.
-        const int scrolled = page.view->verticalScrollBar()->value();
-        switch (tab) {
-        case MediaGalleryTab::photos:
-            page.model->setMessages(lists_.photos);
-            break;
-        case MediaGalleryTab::files:
-            page.model->setMessages(lists_.files);
-            break;
-        case MediaGalleryTab::links:
-            page.model->setLinks(lists_.links);
-            break;
-        case MediaGalleryTab::polls:
-            page.model->setMessages(lists_.polls);
-            break;
-        case MediaGalleryTab::tasks:
-            page.model->setMessages(lists_.tasks);
-            break;
-        }
-        page.view->verticalScrollBar()->setValue(scrolled);
+        keepScrollPosition(page, [this, tab] { fillModel(tab); });
         tabBar_->setTabText(i, tabText(tab));
         const bool empty = lists_.count(tab) == 0;
         page.stack->setCurrentWidget(empty ? page.empty : static_cast<QWidget*>(page.view));
+    }
+}
+
+void MediaGalleryDialog::fillModel(MediaGalleryTab tab)
+{
+    MediaGalleryModel* model = pages_[size_t(tab)].model;
+    switch (tab) {
+    case MediaGalleryTab::photos:
+        model->setMessages(lists_.photos);
+        break;
+    case MediaGalleryTab::files:
+        model->setMessages(lists_.files);
+        break;
+    case MediaGalleryTab::links:
+        model->setLinks(lists_.links);
+        break;
+    case MediaGalleryTab::polls:
+        model->setMessages(lists_.polls);
+        break;
+    case MediaGalleryTab::tasks:
+        model->setMessages(lists_.tasks);
+        break;
     }
 }
 
@@ -455,12 +459,18 @@ void MediaGalleryDialog::onScrolled(MediaGalleryTab tab)
     QMetaObject::invokeMethod(this, [this, tab] {
         Page& p = pages_[size_t(tab)];
         const QScrollBar* b = p.view->verticalScrollBar();
-        if (!dismissed_ && p.model->hasMore() && b->maximum() > 0 && b->maximum() - b->value() <= kNearEnd) {
-            const int scrolled = b->value();
-            p.model->showMore();
-            p.view->verticalScrollBar()->setValue(scrolled);
-        }
+        if (!dismissed_ && p.model->hasMore() && b->maximum() > 0 && b->maximum() - b->value() <= kNearEnd)
+            keepScrollPosition(p, [&p] { p.model->showMore(); });
     }, Qt::QueuedConnection);
+}
+
+void MediaGalleryDialog::keepScrollPosition(Page& page, const std::function<void()>& change)
+{
+    const int scrolled = page.view->verticalScrollBar()->value();
+    change();
+    // The view lays its items out later on its own; the range must be known before the place is set again.
+    page.view->doItemsLayout();
+    page.view->verticalScrollBar()->setValue(scrolled);
 }
 
 // -- what the rows do --
@@ -471,9 +481,7 @@ void MediaGalleryDialog::activate(MediaGalleryTab tab, int row, MediaGalleryHit 
     if (row < 0 || row >= model->rowCount())
         return;
     if (hit == MediaGalleryHit::loadMore) {
-        const int scrolled = pages_[size_t(tab)].view->verticalScrollBar()->value();
-        model->showMore();
-        pages_[size_t(tab)].view->verticalScrollBar()->setValue(scrolled);
+        keepScrollPosition(pages_[size_t(tab)], [model] { model->showMore(); });
         return;
     }
     if (model->kindAt(row) == MediaGalleryModel::RowKind::link) {

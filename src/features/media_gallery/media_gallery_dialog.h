@@ -124,6 +124,10 @@ private:
     void updateCellSide();
     void applyColors();
     void onScrolled(MediaGalleryTab tab);
+    // Hands the tab's list to its model.
+    void fillModel(MediaGalleryTab tab);
+    // Runs a change of the page's model and scrolls back to where the page was.
+    void keepScrollPosition(Page& page, const std::function<void()>& change);
     void jumpToMessage(const QString& eventId);
     void copyToClipboard(const QString& url);
     void openLink(const QString& url);

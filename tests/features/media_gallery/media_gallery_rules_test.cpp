@@ -197,7 +197,11 @@ TEST_P(InitialTab, IsClampedToTheFiveTabs)
 
 INSTANTIATE_TEST_SUITE_P(Table, InitialTab, ::testing::Values(
     TabCase{-1, MediaGalleryTab::photos}, TabCase{0, MediaGalleryTab::photos}, TabCase{3, MediaGalleryTab::polls},
-    TabCase{4, MediaGalleryTab::tasks}, TabCase{7, MediaGalleryTab::tasks}));
+    TabCase{4, MediaGalleryTab::tasks}, TabCase{7, MediaGalleryTab::tasks}),
+    [](const auto& info) {
+        const int index = info.param.index;
+        return (index < 0 ? "Minus" : "Index") + std::to_string(index < 0 ? -index : index);
+    });
 
 TEST(ArchivePaging, FortyFiveLinksShowInStepsOfTwenty)
 {
@@ -248,7 +252,8 @@ TEST_P(PollOptionLine, RoundsTheShareHalvesUp)
 INSTANTIATE_TEST_SUITE_P(Table, PollOptionLine, ::testing::Values(
     PercentCase{0, 0, "0 phiếu (0%)"}, PercentCase{1, 3, "1 phiếu (33%)"}, PercentCase{2, 3, "2 phiếu (67%)"},
     PercentCase{1, 8, "1 phiếu (13%)"}, PercentCase{1, 200, "1 phiếu (1%)"}, PercentCase{1, 400, "1 phiếu (0%)"},
-    PercentCase{5, 5, "5 phiếu (100%)"}));
+    PercentCase{5, 5, "5 phiếu (100%)"}),
+    [](const auto& info) { return std::to_string(info.param.votes) + "Of" + std::to_string(info.param.total); });
 
 TEST(PollState, ClosedOrPastItsEndTimeHasEnded)
 {
@@ -282,7 +287,8 @@ TEST_P(TaskToggle, CompletesAnyOpenTaskAndReopensACompletedOne)
 
 INSTANTIATE_TEST_SUITE_P(Table, TaskToggle, ::testing::Values(
     ToggleCase{TaskStatus::pending, TaskStatus::completed}, ToggleCase{TaskStatus::inProgress, TaskStatus::completed},
-    ToggleCase{TaskStatus::cancelled, TaskStatus::completed}, ToggleCase{TaskStatus::completed, TaskStatus::pending}));
+    ToggleCase{TaskStatus::cancelled, TaskStatus::completed}, ToggleCase{TaskStatus::completed, TaskStatus::pending}),
+    [](const auto& info) { return std::string(taskStatusToString(info.param.from)); });
 
 } // namespace
 } // namespace zv

@@ -8,6 +8,8 @@
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/room_tool_payload_parsers.h"
+#include "core/matrix/rooms/room_service_neighbours.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
@@ -82,8 +84,8 @@ protected:
     static void press(MediaGalleryDialog& dialog, MediaGalleryTab tab, int row, QRect MediaGalleryRowLayout::*part)
     {
         QListView* view = dialog.view(tab);
+        // Pressed at once: a row scrolled into view near the list's end would first grow the list.
         view->scrollTo(dialog.model(tab)->index(row));
-        QCoreApplication::processEvents();
         const QRect item = view->visualRect(dialog.model(tab)->index(row));
         auto* delegate = static_cast<MediaGalleryDelegate*>(view->itemDelegate());
         const QRect target = delegate->layout(*dialog.model(tab), row, item).*part;
@@ -95,7 +97,11 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
 {
     const TestUser aliceUser = runTask(registerUser(u"gallery-alice"_s));
     MatrixService& alice = startSignedIn(aliceUser);
-    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    // The room service as the app sets it up for polls and tasks: with the readers of their payloads.
+    RoomServiceNeighbours neighbours;
+    neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
+    roomServices_.push_back(std::make_unique<MatrixRoomServiceImpl>(alice, neighbours));
+    MatrixRoomServiceImpl& rooms = *roomServices_.back();
     const QString roomId = createRoom(alice, "Kho phòng", false);
     ASSERT_FALSE(HasFatalFailure());
 
@@ -176,11 +182,14 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
 
     // The links: twenty, the button, twenty more, then the rest by scrolling near the end.
     dialog->setCurrentTab(MediaGalleryTab::links);
+    QTest::qWait(50);
     MediaGalleryModel* links = dialog->model(MediaGalleryTab::links);
     EXPECT_EQ(links->rowCount(), 21);
     press(*dialog, MediaGalleryTab::links, 20, &MediaGalleryRowLayout::button);
     EXPECT_EQ(links->rowCount(), 41);
     QListView* linkView = dialog->view(MediaGalleryTab::links);
+    // The press kept the place: the list did not jump back to its top.
+    EXPECT_GT(linkView->verticalScrollBar()->value(), 0);
     linkView->verticalScrollBar()->setValue(linkView->verticalScrollBar()->maximum());
     ASSERT_TRUE(waitUntil([&] { return links->rowCount() == 45; }, 5s)) << links->rowCount();
     EXPECT_FALSE(links->hasMore());
@@ -198,15 +207,19 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
 
     // The task's toggle completes it through the room service, and a second press reopens it.
     dialog->setCurrentTab(MediaGalleryTab::tasks);
+    QTest::qWait(50);
     const auto taskStatus = [&] {
         const auto& tasks = dialog->lists().tasks;
         return tasks.empty() || !tasks.front().task ? std::optional<TaskStatus>() : tasks.front().task->status;
     };
     EXPECT_EQ(taskStatus(), TaskStatus::pending);
+    // The room sends one message at a time: each press waits for the update before it to go out.
     for (const TaskStatus expected : {TaskStatus::completed, TaskStatus::pending}) {
+        ASSERT_TRUE(waitUntil([&] { return !rooms.sends().hasPendingSend(roomId); }, 30s));
         press(*dialog, MediaGalleryTab::tasks, 0, &MediaGalleryRowLayout::toggle);
         ASSERT_TRUE(waitUntil([&] { return taskStatus() == expected; }, 30s));
     }
+    ASSERT_TRUE(waitUntil([&] { return !rooms.sends().hasPendingSend(roomId); }, 30s));
     runTask(rooms.polls().updateTaskStatus(TaskStatus::completed, roomId, taskEvent, u"task-1"_s), 60s);
     ASSERT_TRUE(waitUntil([&] { return taskStatus() == TaskStatus::completed; }, 30s));
 
