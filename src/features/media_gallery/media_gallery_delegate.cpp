@@ -45,7 +45,8 @@ struct Palette
 
 Palette paletteOf(const QWidget* view)
 {
-    const AppThemeData theme = WidgetTheme::of(view);
+    // The window's theme: the list itself has a transparent background, which reads as no brightness at all.
+    const AppThemeData theme = WidgetTheme::of(view ? view->window() : nullptr);
     Palette p;
     p.dark = theme.isDark();
     p.primary = AppColors::primaryOf(theme);

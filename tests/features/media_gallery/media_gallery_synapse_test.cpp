@@ -223,7 +223,8 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
     runTask(rooms.polls().updateTaskStatus(TaskStatus::completed, roomId, taskEvent, u"task-1"_s), 60s);
     ASSERT_TRUE(waitUntil([&] { return taskStatus() == TaskStatus::completed; }, 30s));
 
-    // Every tab in both themes.
+    // Every tab in both themes, once the copy's message bar has gone.
+    QTest::qWait(2100);
     const QPalette original = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? AppTheme::dark().palette() : AppTheme::light().palette());
