@@ -94,20 +94,6 @@ void drawText(QPainter& painter, const QRect& rect, const QString& text, const Q
         QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
 }
 
-bool isVideo(const TimelineMessage& message)
-{
-    if (message.type == MessageType::video)
-        return true;
-    if (message.mimetype && message.mimetype->toLower().startsWith(u"video/"_s))
-        return true;
-    const QString name = media_gallery::displayName(message).toLower();
-    for (const char16_t* extension : {u".mp4", u".mov", u".avi", u".mkv", u".webm", u".flv", u".m4v", u".3gp"}) {
-        if (name.endsWith(QStringView(extension)))
-            return true;
-    }
-    return false;
-}
-
 QString cellAddress(const TimelineMessage& message)
 {
     if (message.thumbnailUrl && !message.thumbnailUrl->isEmpty())
@@ -309,7 +295,7 @@ void MediaGalleryDelegate::paintPhoto(QPainter& painter, const QWidget* view, co
     const Palette p = paletteOf(view);
     const TimelineMessage& message = model.messageAt(row);
     const MediaGalleryRowLayout l = layout(model, row, rect);
-    const bool video = isVideo(message);
+    const bool video = media_gallery::isVideo(message);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(l.card), 10, 10);
     painter.fillPath(clip, p.placeholder);

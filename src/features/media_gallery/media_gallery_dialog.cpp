@@ -269,7 +269,9 @@ QWidget* MediaGalleryDialog::buildEmptyState(MediaGalleryTab tab)
         create->setFont(WidgetTheme::font(600, 13));
         create->setFixedHeight(38);
         create->setEnabled(polls ? bool(dependencies_.showCreatePollDialog) : bool(dependencies_.showCreateTaskDialog));
-        connect(create, &QPushButton::clicked, this, [this, polls] { polls ? createPoll() : createTask(); });
+        connect(create, &QPushButton::clicked, this, [this, polls] {
+            closeThenCreate(polls ? dependencies_.showCreatePollDialog : dependencies_.showCreateTaskDialog);
+        });
         column->addWidget(create, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
@@ -551,20 +553,10 @@ void MediaGalleryDialog::toggleTask(const TimelineMessage& message)
         message.task->id);
 }
 
-void MediaGalleryDialog::createPoll()
+void MediaGalleryDialog::closeThenCreate(const std::function<void(QWidget*, const QString&)>& create)
 {
     QPointer<QWidget> window = window_;
-    auto show = dependencies_.showCreatePollDialog;
-    const QString roomId = roomId_;
-    dismiss();
-    if (show && window)
-        show(window, roomId);
-}
-
-void MediaGalleryDialog::createTask()
-{
-    QPointer<QWidget> window = window_;
-    auto show = dependencies_.showCreateTaskDialog;
+    auto show = create;
     const QString roomId = roomId_;
     dismiss();
     if (show && window)

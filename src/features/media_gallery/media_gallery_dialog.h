@@ -132,8 +132,8 @@ private:
     void copyToClipboard(const QString& url);
     void openLink(const QString& url);
     void toggleTask(const TimelineMessage& message);
-    void createPoll();
-    void createTask();
+    // Closes the archive, then opens a create dialog for the room over the window.
+    void closeThenCreate(const std::function<void(QWidget*, const QString&)>& create);
     QString tabText(MediaGalleryTab tab) const;
 
     QPointer<QWidget> window_;

@@ -40,11 +40,16 @@ bool endsWithAny(const QString& name, std::initializer_list<const char16_t*> ext
         [&name](const char16_t* extension) { return name.endsWith(QStringView(extension)); });
 }
 
+bool isVideoName(const QString& lowerName)
+{
+    return endsWithAny(lowerName, {u".mp4", u".mov", u".avi", u".mkv", u".webm", u".flv", u".m4v", u".3gp"});
+}
+
 bool isPictureOrVideoName(const QString& lowerName)
 {
-    return endsWithAny(lowerName, {u".png", u".jpg", u".jpeg", u".gif", u".webp", u".bmp", u".heic", u".heif",
-                                      u".svg", u".mp4", u".mov", u".avi", u".mkv", u".webm", u".flv", u".m4v",
-                                      u".3gp"});
+    return isVideoName(lowerName)
+           || endsWithAny(lowerName, {u".png", u".jpg", u".jpeg", u".gif", u".webp", u".bmp", u".heic", u".heif",
+                                         u".svg"});
 }
 
 // The documents an attachment without a picture or video kind is told apart by.
@@ -119,6 +124,15 @@ bool isImageOrVideo(const TimelineMessage& message)
         return true;
     const bool hasMedia = message.mediaUrl && !message.mediaUrl->isEmpty();
     return hasMedia && message.type != MessageType::audio && !isKnownDocumentName(name);
+}
+
+bool isVideo(const TimelineMessage& message)
+{
+    if (message.type == MessageType::video)
+        return true;
+    if (message.mimetype && message.mimetype->toLower().startsWith(u"video/"_s))
+        return true;
+    return isVideoName(displayName(message).toLower());
 }
 
 bool isDocumentOrFile(const TimelineMessage& message)

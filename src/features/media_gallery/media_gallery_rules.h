@@ -59,6 +59,8 @@ int pagingStep(MediaGalleryTab tab);
 // A picture or video: its kind, its MIME type, a picture or video name, or any other attachment whose name is
 // not a known document (audio excepted).
 bool isImageOrVideo(const TimelineMessage& message);
+// A video by its kind, MIME type or name: its cell shows the video marks.
+bool isVideo(const TimelineMessage& message);
 // A document or file: not a picture or video, not audio nor a poll; a file message, a message with a file
 // name, or a body that ends in a known document extension.
 bool isDocumentOrFile(const TimelineMessage& message);

@@ -2,6 +2,8 @@
 // opens on, the ways it closes, and the create buttons handing the room over after the archive closed.
 #include "features/media_gallery/media_gallery_dialog.h"
 
+#include "tests/features/media_gallery/media_gallery_test_support.h"
+
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/theme/app_assets.h"
@@ -27,15 +29,6 @@ namespace {
 
 using platform::state::ProviderContainer;
 using platform::state::Ref;
-
-QString screenshotPath(const QString& name)
-{
-    QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    return dir + u"/media_gallery_"_s + name + u".png"_s;
-}
 
 class ArchiveWithoutRoomService : public ::testing::Test
 {
@@ -87,7 +80,7 @@ TEST_F(ArchiveWithoutRoomService, EveryTabIsEmptyAndCountedAtZeroInBothThemes)
             EXPECT_EQ(empty->findChild<QLabel*>(u"media_gallery_empty_text"_s)->text(), empties[i]);
             if (i == 0 || i == 3 || i == 4) {
                 QTest::qWait(30);
-                EXPECT_TRUE(window_.grab().save(screenshotPath(u"empty_%1_%2"_s.arg(i).arg(dark ? u"dark"_s : u"light"_s))));
+                EXPECT_TRUE(window_.grab().save(test::mediaGalleryScreenshotPath(u"empty_%1_%2"_s.arg(i).arg(dark ? u"dark"_s : u"light"_s))));
             }
         }
         dialog->dismiss();

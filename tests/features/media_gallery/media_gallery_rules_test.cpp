@@ -83,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiveShelf, ::testing::Values(
     ShelfCase{"PlainText", messageOf(MessageType::text, u"chào cả nhà"_s), Shelf::none}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ArchiveShelf, VideoCellsAreToldByKindMimeTypeOrName)
+{
+    struct Case { const char* what; TimelineMessage message; bool video; };
+    for (const Case& c : {Case{"kind", messageOf(MessageType::video, u"clip"_s), true},
+             Case{"mime", messageOf(MessageType::file, u"clip"_s, std::nullopt, u"Video/MP4"_s), true},
+             Case{"name", messageOf(MessageType::file, u"x"_s, u"Holiday.MKV"_s), true},
+             Case{"picture", messageOf(MessageType::image, u"a.png"_s, std::nullopt, u"image/png"_s), false}})
+        EXPECT_EQ(isVideo(c.message), c.video) << c.what;
+}
+
 struct BadgeCase
 {
     const char* name;

@@ -5,6 +5,8 @@
 // themes on every tab.
 #include "features/media_gallery/media_gallery_dialog.h"
 
+#include "tests/features/media_gallery/media_gallery_test_support.h"
+
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
@@ -49,15 +51,6 @@ QByteArray png()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QString screenshotPath(const QString& name)
-{
-    QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    return dir + u"/media_gallery_"_s + name + u".png"_s;
 }
 
 QCoro::Task<std::optional<QByteArray>> downloadFrom(matrix::Client* client, QString mxc)
@@ -232,7 +225,7 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
             dialog->setCurrentTab(MediaGalleryTab(i));
             dialog->view(MediaGalleryTab(i))->scrollToTop();
             QTest::qWait(60);
-            EXPECT_TRUE(window.grab().save(screenshotPath(u"tab_%1_%2"_s.arg(i).arg(dark ? u"dark"_s : u"light"_s))));
+            EXPECT_TRUE(window.grab().save(mediaGalleryScreenshotPath(u"tab_%1_%2"_s.arg(i).arg(dark ? u"dark"_s : u"light"_s))));
         }
     }
     QApplication::setPalette(original);
