@@ -198,6 +198,7 @@ void MediaGalleryDialog::buildPage(MediaGalleryTab tab)
     page.view->setAutoFillBackground(false);
     page.view->setStyleSheet(u"QListView { background: transparent; }"_s);
     page.view->setMouseTracking(true);
+    page.view->viewport()->installEventFilter(this);
     if (tab == MediaGalleryTab::photos) {
         page.view->setViewMode(QListView::IconMode);
         page.view->setMovement(QListView::Static);
@@ -206,7 +207,6 @@ void MediaGalleryDialog::buildPage(MediaGalleryTab tab)
         page.view->setSpacing(0);
         page.stack->setContentsMargins(MediaGalleryDelegate::kGap / 2, MediaGalleryDelegate::kGap / 2,
             MediaGalleryDelegate::kGap / 2, MediaGalleryDelegate::kGap / 2);
-        page.view->viewport()->installEventFilter(this);
     } else {
         page.view->setResizeMode(QListView::Adjust);
         page.view->setSpacing(0);
@@ -318,10 +318,23 @@ void MediaGalleryDialog::updateCellSide()
 
 bool MediaGalleryDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::Resize)
+    if (watched == window_ && event->type() == QEvent::Resize) {
         placeCard();
-    else if (watched == pages_[size_t(MediaGalleryTab::photos)].view->viewport() && event->type() == QEvent::Resize)
+    } else if (watched == pages_[size_t(MediaGalleryTab::photos)].view->viewport() && event->type() == QEvent::Resize) {
         updateCellSide();
+    } else if (event->type() == QEvent::MouseMove) {
+        // A pointing hand over whatever a press would act on.
+        for (const Page& page : pages_) {
+            if (watched != page.view->viewport())
+                continue;
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = page.view->indexAt(at);
+            const bool acts = index.isValid()
+                              && page.delegate->hitAt(*page.model, index.row(), page.view->visualRect(index), at)
+                                     != MediaGalleryHit::none;
+            page.view->viewport()->setCursor(acts ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -99,6 +99,9 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
     ASSERT_FALSE(HasFatalFailure());
 
     const QString picture = runTask(rooms.media().sendImage(png(), std::nullopt, u"team.png"_s, u"image/png"_s, roomId), 60s);
+    // Bytes that are no picture: the cell keeps its placeholder.
+    const QString clip = runTask(rooms.media().sendVideo(QByteArray("not really a video"), u"clip.mp4"_s,
+        u"video/mp4"_s, roomId), 60s);
     const QString file = runTask(rooms.media().sendFile(QByteArray("%PDF-1.4"), u"report.pdf"_s, u"application/pdf"_s, roomId), 60s);
     QStringList many;
     for (int i = 0; i < 44; ++i)
@@ -148,7 +151,7 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QPointer<MediaGalleryDialog> dialog = MediaGalleryDialog::open(&window, dependencies, roomId);
     QTabBar* tabs = dialog->tabBar();
-    const QStringList counted{u"Ảnh/Video (1)"_s, u"Tệp tin (1)"_s, u"Liên kết (45)"_s, u"Bình chọn (1)"_s,
+    const QStringList counted{u"Ảnh/Video (2)"_s, u"Tệp tin (1)"_s, u"Liên kết (45)"_s, u"Bình chọn (1)"_s,
         u"Nhiệm vụ (1)"_s};
     const auto titles = [tabs] {
         QStringList texts;
@@ -157,19 +160,26 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
         return texts;
     };
     ASSERT_TRUE(waitUntil([&] { return titles() == counted; }, 30s)) << titles().join(u" | "_s).toStdString();
-    EXPECT_EQ(dialog->lists().photos.front().eventId, picture);
+    ASSERT_EQ(dialog->lists().photos.size(), 2u);
+    EXPECT_EQ(dialog->lists().photos[0].eventId, clip);
+    EXPECT_EQ(dialog->lists().photos[1].eventId, picture);
     EXPECT_EQ(dialog->lists().files.front().eventId, file);
     EXPECT_EQ(dialog->lists().links.front().url, u"https://meet.example/abc."_s);
 
     // The picture comes from the homeserver into its cell; a press on the cell opens the viewer over the
     // archive, which stays open.
-    const TimelineMessage& cell = dialog->lists().photos.front();
-    const QString address = cell.thumbnailUrl.value_or(cell.mediaUrl.value_or(QString()));
+    const auto addressOf = [](const TimelineMessage& cell) {
+        return cell.thumbnailUrl.value_or(cell.mediaUrl.value_or(QString()));
+    };
+    const QString pictureAddress = addressOf(dialog->lists().photos[1]);
+    const QString clipAddress = addressOf(dialog->lists().photos[0]);
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return dialog->cellImages()->state(address) == MediaGalleryCellImages::State::ready;
-    }, 30s)) << address.toStdString();
-    press(*dialog, MediaGalleryTab::photos, 0, &MediaGalleryRowLayout::card);
+        return dialog->cellImages()->state(pictureAddress) == MediaGalleryCellImages::State::ready
+               && dialog->cellImages()->state(clipAddress) == MediaGalleryCellImages::State::failed;
+    }, 30s)) << pictureAddress.toStdString();
+    EXPECT_FALSE(dialog->cellImages()->fetchableMxc(u"https://elsewhere.example/_matrix/media/r0/download/x/y"_s));
+    press(*dialog, MediaGalleryTab::photos, 1, &MediaGalleryRowLayout::card);
     EXPECT_EQ(viewerOpenedAt, QStringList{picture + u" in "_s + roomId});
     EXPECT_FALSE(dialog.isNull());
 
