@@ -236,24 +236,10 @@ QWidget* MediaGalleryDialog::buildEmptyState(MediaGalleryTab tab)
     icon->setObjectName(u"media_gallery_empty_icon"_s);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    QString text;
-    switch (tab) {
-    case MediaGalleryTab::photos:
-        text = u"Chưa có hình ảnh hoặc video nào"_s;
-        break;
-    case MediaGalleryTab::files:
-        text = u"Chưa có tệp tin nào"_s;
-        break;
-    case MediaGalleryTab::links:
-        text = u"Chưa có liên kết nào"_s;
-        break;
-    case MediaGalleryTab::polls:
-        text = u"Chưa có cuộc bình chọn nào trong phòng"_s;
-        break;
-    case MediaGalleryTab::tasks:
-        text = u"Chưa có nhiệm vụ hoặc lịch hẹn nào trong phòng"_s;
-        break;
-    }
+    static const char16_t* const texts[] = {u"Chưa có hình ảnh hoặc video nào", u"Chưa có tệp tin nào",
+        u"Chưa có liên kết nào", u"Chưa có cuộc bình chọn nào trong phòng",
+        u"Chưa có nhiệm vụ hoặc lịch hẹn nào trong phòng"};
+    const QString text = QString::fromUtf16(texts[int(tab)]);
     auto* label = new QLabel(text, empty);
     label->setObjectName(u"media_gallery_empty_text"_s);
     label->setTextFormat(Qt::PlainText);

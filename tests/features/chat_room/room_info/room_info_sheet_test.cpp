@@ -249,6 +249,8 @@ TEST_P(RoomInfoSheetTest, TheArchiveRowsAndTheTasksActionOpenTheirTabAfterTheShe
         .onOpenGallery = [&opened](int tab) { opened.append(tab); }});
     EXPECT_EQ(titles(*sheet), (QStringList{u"Luồng trò chuyện (Threads)"_s, u"Ảnh & Video trong nhóm"_s,
         u"Tệp & Tài liệu đính kèm"_s, u"Liên kết đã chia sẻ"_s, u"Đánh dấu đã đọc"_s, u"Rời khỏi nhóm"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_archive_"_s + themeName()));
     auto* tasks = sheet->findChild<RoomInfoAction*>(u"room_info_action_tasks"_s);
     ASSERT_NE(tasks, nullptr);
     QTest::mouseClick(tasks, Qt::LeftButton);
