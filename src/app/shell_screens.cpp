@@ -7,6 +7,7 @@
 #include "app/chat_room_screen_adapter.h"
 #include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
+#include "app/media_gallery_binding.h"
 #include "app/route_pages.h"
 #include "app/screen_registry.h"
 #include "app/section_rail.h"
@@ -174,6 +175,10 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .composerAccess = std::make_shared<MatrixComposerAccess>(services.rooms().matrix(),
                                                                  services.rooms().roomService()),
         .mediaSend = makeChatMediaSendHooks(services.rooms().matrix(), services.rooms().roomService()),
+        .openMediaGallery =
+            [feed = &services.rooms(), container = &providers](QWidget* context, const QString& id, int tab) {
+                MediaGalleryDialog::open(context, mediaGalleryDependencies(*feed, *container), id, tab);
+            },
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

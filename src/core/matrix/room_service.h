@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/matrix_task.h"
 #include "core/matrix/rooms/chat_room_sort_options.h"
 #include "core/matrix/rooms/room_info.h"
 #include "core/matrix/rooms/room_info_list.h"
@@ -101,6 +102,14 @@ public:
         TimelineMessage /*message*/)
     {
         throw std::logic_error("This room service cannot forward messages");
+    }
+    // Records the task's new status at once and sends the task update message; the room's messages are re-emitted.
+    // The update's event id, or none when the client does not hold the room. A service that cannot send refuses
+    // with std::logic_error.
+    virtual QCoro::Task<std::optional<QString>> updateTaskStatus(TaskStatus /*status*/, QString /*roomId*/,
+        QString /*taskEventId*/, QString /*taskId*/)
+    {
+        throw std::logic_error("This room service cannot update tasks");
     }
     // The message of that event id as the rooms the client holds keep it locally (built lists, open timelines,
     // the store), never asking the server; none when no room holds it as a message, or when nobody is signed in.

@@ -128,6 +128,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , readReceipts_(dependencies.readReceipts)
     , confirmDecline_(std::move(dependencies.confirmDecline))
     , mediaSend_(std::move(dependencies.mediaSend))
+    , openMediaGallery_(std::move(dependencies.openMediaGallery))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
     , callbacks_(std::move(callbacks))
@@ -911,6 +912,8 @@ ChatHeaderActions ChatDetailScreen::headerActions()
         actions.threads = callbacks_.onOpenThreads;
         actions.search = callbacks_.onOpenSearch;
         actions.roomInfo = callbacks_.onOpenRoomInfo;
+        if (openMediaGallery_)
+            actions.tasks = [this] { openMediaGallery_(this, roomId_, 4); };
     }
     actions.titleTapped = [this] { onTitleTapped(); };
     return actions;
@@ -934,6 +937,8 @@ void ChatDetailScreen::showChatInfo()
             showRoomSearch();
     };
     options.onVaultFilter = [this](int index) { vaultFilter_->setSelected(index); };
+    if (openMediaGallery_)
+        options.onOpenGallery = [this](int tab) { openMediaGallery_(this, roomId_, tab); };
     // The thread list has no view yet: its row stays disabled.
     options.onLeft = [this] { leaveToRoomList(); };
     RoomInfoSheet::show(this, roomInfoServices_, std::move(options));

@@ -96,6 +96,9 @@ public:
         // Sending picked files and the reply banner's thumbnail; the picture and file buttons stay disabled
         // without it.
         std::shared_ptr<ChatMediaSendHooks> mediaSend = {};
+        // The room's archive of pictures, files, links, polls and tasks on a tab (0-4); its entries are off
+        // without it.
+        std::function<void(QWidget* context, const QString& roomId, int initialTabIndex)> openMediaGallery = {};
     };
 
     ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
@@ -204,6 +207,7 @@ private:
     QPointer<ReadReceiptsSource> readReceipts_;
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
     std::shared_ptr<ChatMediaSendHooks> mediaSend_;
+    std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
 
     QString roomId_;
     const bool isEmbedded_;

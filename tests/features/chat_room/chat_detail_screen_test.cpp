@@ -196,6 +196,7 @@ protected:
         dependencies.roomInfo = roomInfo;
         dependencies.composerAccess = composerAccess;
         dependencies.mediaSend = mediaSend;
+        dependencies.openMediaGallery = openMediaGallery;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -220,6 +221,8 @@ protected:
     std::shared_ptr<ChatMediaSendHooks> mediaSend;
     QStringList asked;
     bool confirm = true;
+    // Set by the archive's tests: the header and the info sheet then open it.
+    std::function<void(QWidget*, const QString&, int)> openMediaGallery;
     std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -650,6 +653,31 @@ TEST_F(ChatDetail, TheHeaderFollowsTheFormsTargets)
     QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::menu), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(openInfoSheets().size(), 1);
+}
+
+TEST_F(ChatDetail, TheRoomArchiveOpensOnTasksFromTheHeaderAndOnATabFromTheInfoSheet)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    open(kRoom, true);
+    EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::tasks)->isEnabled()) << "no archive in this build";
+
+    QStringList opened;
+    openMediaGallery = [&opened](QWidget*, const QString& roomId, int tab) {
+        opened << roomId + u" tab "_s + QString::number(tab);
+    };
+    open(kRoom, true);
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::tasks), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{kRoom + u" tab 4"_s});
+
+    open(kRoom);
+    screen->showChatInfo();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openInfoSheets().size(), 1);
+    RoomInfoRow* files = openInfoSheets().first()->row(u"Tệp & Tài liệu đính kèm"_s);
+    ASSERT_NE(files, nullptr);
+    QTest::mouseClick(files, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }, 2s));
+    EXPECT_EQ(opened.last(), kRoom + u" tab 1"_s);
 }
 
 TEST_F(ChatDetail, ReaderAvatarsOpenTheReceiptsSheetOfAMessageTheServerHolds)

@@ -244,6 +244,14 @@ QCoro::Task<QString> MatrixRoomServiceImpl::forwardMessage(QString sourceRoomId,
     co_return eventId;
 }
 
+QCoro::Task<std::optional<QString>> MatrixRoomServiceImpl::updateTaskStatus(TaskStatus status, QString roomId,
+    QString taskEventId, QString taskId)
+{
+    auto updating = polls_->updateTaskStatus(status, std::move(roomId), std::move(taskEventId), std::move(taskId));
+    std::optional<QString> eventId = co_await std::move(updating);
+    co_return eventId;
+}
+
 std::optional<LocatedMessage> MatrixRoomServiceImpl::findLocalMessage(const QString& eventId) const
 {
     matrix::Client* client = clientOrNull();

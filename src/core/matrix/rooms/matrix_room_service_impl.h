@@ -110,6 +110,8 @@ public:
         std::optional<QString> topic) override;
     QCoro::Task<QString> forwardMessage(QString sourceRoomId, QString targetRoomId, TimelineMessage message) override;
     std::optional<LocatedMessage> findLocalMessage(const QString& eventId) const override;
+    QCoro::Task<std::optional<QString>> updateTaskStatus(TaskStatus status, QString roomId, QString taskEventId,
+        QString taskId) override;
     RoomTimelines* roomTimelines() const override { return timelines_.get(); }
 
     // -- session --

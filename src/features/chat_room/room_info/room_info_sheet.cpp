@@ -31,6 +31,7 @@ constexpr char16_t kLinkGlyph = 0xe157;     // link
 constexpr char16_t kForumGlyph = 0xe0bf;    // forum
 constexpr char16_t kDoneAllGlyph = 0xe877;  // done_all
 constexpr char16_t kExitGlyph = 0xe879;     // exit_to_app
+constexpr char16_t kEventNoteGlyph = 0xe616; // event_note
 constexpr int kRowHeight = 60;
 constexpr int kRowHeightSingle = 52;
 
@@ -284,6 +285,12 @@ QWidget* RoomInfoSheet::buildActions()
     search->setObjectName(u"room_info_action_search"_s);
     connect(search, &QAbstractButton::clicked, this, [this] { closeThen(options_.onSearch); });
     layout->addWidget(search);
+    if (options_.onOpenGallery) {
+        auto* tasks = new RoomInfoAction(kEventNoteGlyph, u"Nhiệm vụ"_s, row);
+        tasks->setObjectName(u"room_info_action_tasks"_s);
+        connect(tasks, &QAbstractButton::clicked, this, [this] { closeThen([open = options_.onOpenGallery] { open(4); }); });
+        layout->addWidget(tasks);
+    }
     layout->addStretch(1);
     strip->setWidget(row);
     strip->setFixedHeight(row->sizeHint().height());
@@ -352,6 +359,7 @@ void RoomInfoSheet::buildSections(QWidget* list)
                                : u"Xem tất cả các chủ đề thảo luận trong cuộc trò chuyện"_s,
             .unreadCount = unreadThreads_},
         openThreads);
+    addGalleryRows(list);
 
     addDivider(list);
     const QPointer<QWidget> screen = screen_;
@@ -374,6 +382,28 @@ void RoomInfoSheet::buildSections(QWidget* list)
             });
         });
     addDivider(list);
+}
+
+void RoomInfoSheet::addGalleryRows(QWidget* list)
+{
+    if (!options_.onOpenGallery)
+        return;
+    const auto open = [this](int tab) {
+        return [this, tab] { closeThen([open = options_.onOpenGallery, tab] { open(tab); }); };
+    };
+    if (group_) {
+        addRow(list, {.glyph = glyph::photoLibrary, .title = u"Ảnh & Video trong nhóm"_s}, open(0));
+        addRow(list, {.glyph = kFolderGlyph, .title = u"Tệp & Tài liệu đính kèm"_s}, open(1));
+        addRow(list, {.glyph = kLinkGlyph, .title = u"Liên kết đã chia sẻ"_s}, open(2));
+        return;
+    }
+    addRow(list, {.glyph = glyph::photoLibrary, .title = u"Ảnh & Video"_s,
+        .subtitle = u"Xem toàn bộ hình ảnh và video đã gửi"_s}, open(0));
+    addRow(list, {.glyph = kFolderGlyph, .title = u"Tệp đính kèm"_s,
+        .subtitle = u"Xem danh sách tài liệu và tập tin"_s}, open(1));
+    addRow(list, {.glyph = kLinkGlyph, .title = u"Liên kết"_s, .subtitle = u"Xem các đường link đã chia sẻ"_s}, open(2));
+    addRow(list, {.glyph = kEventNoteGlyph, .title = u"Nhiệm vụ & Lịch của phòng"_s,
+        .subtitle = u"Xem danh sách công việc và lịch hẹn đã lên"_s}, open(4));
 }
 
 RoomInfoRow* RoomInfoSheet::addRow(QWidget* list, RoomInfoRow::Look look, std::function<void()> action)

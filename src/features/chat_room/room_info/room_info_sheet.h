@@ -91,6 +91,9 @@ public:
         std::function<void(int)> onVaultFilter = {};
         // The thread list, filtered to unread threads when asked; none leaves the row disabled.
         std::function<void(bool unreadOnly)> onOpenThreads = {};
+        // The room's archive on a tab: 0 pictures and videos, 1 files, 2 links, 4 tasks; none leaves out its
+        // entries.
+        std::function<void(int tab)> onOpenGallery = {};
         // After leaving: the workspace closes the room, the full-screen form goes to the room list.
         std::function<void()> onLeft = {};
     };
@@ -115,6 +118,8 @@ private:
     QWidget* buildHead();
     QWidget* buildActions();
     void buildSections(QWidget* list);
+    // The archive's entries after the thread list (a group's three, a direct chat's four).
+    void addGalleryRows(QWidget* list);
     RoomInfoRow* addRow(QWidget* list, RoomInfoRow::Look look, std::function<void()> action);
     void addDivider(QWidget* list);
     void applyColors();

@@ -220,6 +220,43 @@ TEST_P(RoomInfoSheetTest, AnUnknownPresenceReadsUnknownAndThreadsWithoutAListAre
     EXPECT_FALSE(sheet->row(u"Luồng trò chuyện (Threads)"_s)->isEnabled());
 }
 
+TEST_P(RoomInfoSheetTest, TheArchiveRowsAndTheTasksActionOpenTheirTabAfterTheSheetCloses)
+{
+    struct Case
+    {
+        bool group;
+        QString title;
+        int tab;
+    };
+    const std::vector<Case> cases{
+        {true, u"Ảnh & Video trong nhóm"_s, 0},
+        {true, u"Tệp & Tài liệu đính kèm"_s, 1},
+        {true, u"Liên kết đã chia sẻ"_s, 2},
+        {false, u"Ảnh & Video"_s, 0},
+        {false, u"Tệp đính kèm"_s, 1},
+        {false, u"Liên kết"_s, 2},
+        {false, u"Nhiệm vụ & Lịch của phòng"_s, 4},
+    };
+    for (const Case& c : cases) {
+        QList<int> opened;
+        QPointer<RoomInfoSheet> sheet = open({.chatName = u"Phòng"_s, .isGroup = c.group,
+            .onOpenGallery = [&opened](int tab) { opened.append(tab); }});
+        tap(sheet, c.title);
+        EXPECT_EQ(opened, QList<int>{c.tab}) << c.title.toStdString();
+    }
+    QList<int> opened;
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Phòng"_s, .isGroup = true,
+        .onOpenGallery = [&opened](int tab) { opened.append(tab); }});
+    EXPECT_EQ(titles(*sheet), (QStringList{u"Luồng trò chuyện (Threads)"_s, u"Ảnh & Video trong nhóm"_s,
+        u"Tệp & Tài liệu đính kèm"_s, u"Liên kết đã chia sẻ"_s, u"Đánh dấu đã đọc"_s, u"Rời khỏi nhóm"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_archive_"_s + themeName()));
+    auto* tasks = sheet->findChild<RoomInfoAction*>(u"room_info_action_tasks"_s);
+    ASSERT_NE(tasks, nullptr);
+    QTest::mouseClick(tasks, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return opened == QList<int>{4}; }));
+}
+
 TEST_P(RoomInfoSheetTest, SearchClosesTheSheetFirst)
 {
     QPointer<RoomInfoSheet> sheet = open({.chatName = u"Trần Minh"_s});

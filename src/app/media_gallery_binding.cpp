@@ -1,0 +1,21 @@
+#include "app/media_gallery_binding.h"
+
+#include "app/chat_room_bubbles_adapter.h"
+#include "core/media/cache/local_media_cache_service.h"
+#include "core/media_saver/media_saver.h"
+
+namespace zv {
+
+MediaGalleryDialog::Dependencies mediaGalleryDependencies(ClientRoomFeed& feed,
+    platform::state::ProviderContainer& providers)
+{
+    MediaGalleryDialog::Dependencies dependencies{providers};
+    // The conversation rows' own test of which addresses are the homeserver's media.
+    auto rows = std::make_shared<ChatRoomBubblesAdapter>(feed);
+    dependencies.cellImages.homeserverMediaMxc = [rows](const QUrl& url) { return rows->homeserverMediaMxc(url); };
+    dependencies.cellImages.fetch = [](QString mxc) { return MediaSaver::instance().fetchHomeserverMedia(std::move(mxc)); };
+    dependencies.cellImages.cache = &LocalMediaCacheService::instance();
+    return dependencies;
+}
+
+} // namespace zv
