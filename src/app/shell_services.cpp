@@ -3,6 +3,7 @@
 #include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/heap_trimmer.h"
+#include "app/media_image_binding.h"
 #include "app/media_saver_binding.h"
 #include "app/shell_adapters.h"
 #include "features/office/office_launcher.h"
@@ -26,6 +27,7 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     roomInfo_ = std::make_shared<ChatRoomInfoAdapter>(matrix, roomService);
     // File saves and media views reach the signed-in session through the room service and the session's token.
     new MediaSaverBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
+    new MediaImageBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }

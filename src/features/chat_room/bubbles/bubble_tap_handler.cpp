@@ -1,6 +1,7 @@
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 
 #include "core/media_saver/snack_bar_host.h"
+#include "features/chat_room/bubbles/bubble_media_view.h"
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "shared/widgets/shared_widget_services.h"
@@ -124,6 +125,12 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
     case BubbleAction::thread:
         call(callbacks_.openThread, message);
         return;
+    case BubbleAction::media: {
+        const BubbleContent content = MessageBubbleRules::contentOf(message, MessageBubbleRules::classify(message, false));
+        if (BubbleMediaView* view = BubbleMediaView::installedFor(content))
+            view->activate(row, context);
+        return;
+    }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/ui_logic/shared_component_colors.h"
 #include "core/utils/chat_clock_format.h"
 #include "features/chat_room/bubbles/bubble_glyphs.h"
+#include "features/chat_room/bubbles/bubble_media_view.h"
 #include "features/chat_room/bubbles/bubble_text_layout.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
@@ -261,6 +262,9 @@ struct MessageBubblePainter::Layout
     QPointF textAt;
     BubbleCard card;
     bool hasCard = false;
+    // The box a media view paints into, in place of a card.
+    QRectF media;
+    bool hasMediaView = false;
     std::shared_ptr<BubbleTextLayout> caption;
     QPointF captionAt;
 
@@ -429,6 +433,7 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
                              m.isRedacted, m.isEncrypted, m.isMe, m.isSystemNotice, m.editedEventId.value_or(QString()));
     seed = qHashMulti(seed, m.replyToEventId.value_or(QString()), m.threadReplyCount, m.threadLatestReply.value_or(QString()),
                       m.filename.value_or(QString()), m.fileSize.value_or(-1), m.mediaUrl.value_or(QString()),
+                      m.mediaWidth.value_or(-1), m.mediaHeight.value_or(-1),
                       int(m.decryptionFailureKind.value_or(DecryptionFailureKind::unknown)),
                       m.decryptionFailureKind.has_value(), m.callHistory.has_value());
     seed = timeHash(m.timestamp, seed);
@@ -606,6 +611,11 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     card.titleColor = cc::bodyText(dark);
     card.subtitleColor = muted;
 
+    // A kind with an installed media view is drawn by it, in a box it sizes from the message alone.
+    if (BubbleMediaView* mediaView = BubbleMediaView::installedFor(L.content)) {
+        L.hasMediaView = true;
+        contentSize = mediaView->sizeFor(row, innerMax);
+    } else
     switch (L.content) {
     case BubbleContent::text:
     case BubbleContent::bigEmoji: {
@@ -769,6 +779,8 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         L.textAt = QPointF(L.mine ? innerLeft + inner - contentSize.width() : innerLeft, cy);
     if (L.hasCard)
         card.rect.moveTopLeft(QPointF(contentLeft, cy));
+    if (L.hasMediaView)
+        L.media = QRectF(QPointF(contentLeft, cy), contentSize);
     cy += contentSize.height();
     if (L.caption) {
         cy += 6;
@@ -851,6 +863,8 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         L.controls.push_back({BubbleAction::thread, m.eventId, L.thread.toAlignedRect(), {}});
     }
 
+    if (L.hasMediaView)
+        L.controls.push_back({BubbleAction::media, m.eventId, L.media.toAlignedRect(), {}});
     if (!L.avatar.isNull())
         L.controls.push_back({BubbleAction::senderAvatar, m.senderId, L.avatar.toAlignedRect(), m.senderName});
     if (L.hasCard) {
@@ -1013,6 +1027,10 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         if (card.askAi)
             drawIconGlyph(painter, card.askAiRect.translated(origin), g::sparkles, card.trailingColor, 20);
     }
+
+    if (L.hasMediaView)
+        if (BubbleMediaView* mediaView = BubbleMediaView::installedFor(L.content))
+            mediaView->paint(painter, L.media, row, theme_);
 
     if (L.caption)
         L.caption->paint(painter, L.captionAt);

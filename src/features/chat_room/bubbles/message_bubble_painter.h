@@ -96,6 +96,8 @@ enum class BubbleAction {
     senderAvatar,
     // The thread summary bar under a thread root. Payload: the root's event id.
     thread,
+    // The box of a media message drawn by its installed media view (a picture). Payload: event id.
+    media,
 };
 
 struct BubbleHit

@@ -1,0 +1,185 @@
+#include "features/media_image/image_decoding.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zv {
+
+namespace {
+
+// The bound is shared by every reader of the process: set once, before the first picture is read.
+void boundAllocations()
+{
+    static const bool bounded = [] {
+        QImageReader::setAllocationLimit(ImageDecoding::kAllocationLimitMiB);
+        return true;
+    }();
+    Q_UNUSED(bounded);
+}
+
+// A reader over the bytes with the orientation applied and the allocation bound set; `buffer` must outlive it.
+void prepare(QImageReader& reader, QBuffer& buffer)
+{
+    boundAllocations();
+    buffer.open(QIODevice::ReadOnly);
+    reader.setDevice(&buffer);
+    reader.setAutoTransform(true);
+    reader.setDecideFormatFromContent(true);
+}
+
+bool swapsSides(const QImageReader& reader)
+{
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+// Decodes with the stored size scaled so that the shown size is `shown`; `stored` is the header's size.
+QImage readScaled(QImageReader& reader, const QSize& stored, const QSizeF& factor)
+{
+    const QSize scaled(std::max(1, int(std::lround(stored.width() * factor.width()))),
+                       std::max(1, int(std::lround(stored.height() * factor.height()))));
+    if (scaled != stored)
+        reader.setScaledSize(scaled);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Drawing is fastest from the premultiplied form the painter blends in.
+    if (image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.format() != QImage::Format_RGB32)
+        return image.convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// The scale that makes the shown picture's `side` (its width, or its shorter side) `target` long; 1 when it is
+// already no longer.
+double scaleFor(double side, int target)
+{
+    return side > target ? double(target) / side : 1.0;
+}
+
+} // namespace
+
+std::optional<QSize> ImageDecoding::probeSize(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader;
+    prepare(reader, buffer);
+    QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    if (swapsSides(reader))
+        size.transpose();
+    return size;
+}
+
+QImage ImageDecoding::decode(const QByteArray& bytes, int width)
+{
+    if (bytes.isEmpty() || width <= 0)
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader;
+    prepare(reader, buffer);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) {
+        // A format whose header gives no size: decoded whole (within the allocation bound), then reduced.
+        const QImage whole = reader.read();
+        return whole.width() > width ? whole.scaledToWidth(width, Qt::SmoothTransformation) : whole;
+    }
+    const double shownWidth = swapsSides(reader) ? stored.height() : stored.width();
+    const double scale = scaleFor(shownWidth, width);
+    return readScaled(reader, stored, QSizeF(scale, scale));
+}
+
+QImage ImageDecoding::decodeThumbnail(const QByteArray& bytes, int side)
+{
+    if (bytes.isEmpty() || side <= 0)
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader;
+    prepare(reader, buffer);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) {
+        const QImage whole = reader.read();
+        const int shorter = std::min(whole.width(), whole.height());
+        return shorter > side ? whole.scaled(whole.size() * (double(side) / shorter), Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation)
+                              : whole;
+    }
+    const double scale = scaleFor(std::min(stored.width(), stored.height()), side);
+    return readScaled(reader, stored, QSizeF(scale, scale));
+}
+
+QThreadPool& ImageDecoding::pool()
+{
+    static QThreadPool* threads = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+        return created;
+    }();
+    return *threads;
+}
+
+QCoro::Task<QImage> ImageDecoding::decodeAsync(QByteArray bytes, int width)
+{
+    auto future = QtConcurrent::run(&pool(), [bytes = std::move(bytes), width] { return decode(bytes, width); });
+    QImage image = co_await future;
+    co_return image;
+}
+
+QCoro::Task<QImage> ImageDecoding::decodeThumbnailAsync(QByteArray bytes, int side)
+{
+    auto future = QtConcurrent::run(&pool(), [bytes = std::move(bytes), side] { return decodeThumbnail(bytes, side); });
+    QImage image = co_await future;
+    co_return image;
+}
+
+DecodedImageCache::DecodedImageCache() : images_(int(kMaxBytes / 1024)) {}
+
+DecodedImageCache& DecodedImageCache::instance()
+{
+    static DecodedImageCache cache;
+    return cache;
+}
+
+QString DecodedImageCache::keyOf(const QString& bytesKey, int width)
+{
+    return bytesKey + u'@' + QString::number(width);
+}
+
+std::optional<QImage> DecodedImageCache::get(const QString& key) const
+{
+    if (const QImage* image = images_.object(key))
+        return *image;
+    return std::nullopt;
+}
+
+void DecodedImageCache::insert(const QString& key, const QImage& image)
+{
+    if (key.isEmpty() || image.isNull())
+        return;
+    images_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+}
+
+void DecodedImageCache::clear()
+{
+    images_.clear();
+}
+
+int DecodedImageCache::count() const
+{
+    return int(images_.count());
+}
+
+} // namespace zv
