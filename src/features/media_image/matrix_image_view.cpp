@@ -164,7 +164,7 @@ QCoro::Task<void> MatrixImageView::load(QPointer<MatrixImageView> self, quint64 
             bytes.reset();
         }
     }
-    const bool found = bytes && !bytes->isEmpty();
+    bool found = bytes && !bytes->isEmpty();
     // Stored under the key the load started with, even when the view has gone or shows another event now.
     if (found)
         ImageBytesCache::instance().save(key, *bytes);
@@ -363,11 +363,12 @@ void MatrixImageView::paint(QPainter& painter, const QRectF& box, const AppTheme
         break;
     case Shown::loading: {
         paintPlaceholder(painter, box, theme);
-        const QRectF badge(box.center().x() - 15, box.center().y() - 15, 30, 30);
+        // The badge sits on the icon's lower right corner.
+        const QRectF badge(box.center().x() + 16 - 13, box.center().y() + 16 - 13, 26, 26);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.isDark() ? QColor(15, 23, 42, 200) : QColor(255, 255, 255, 230));
         painter.drawEllipse(badge);
-        const QRectF ring = badge.adjusted(6, 6, -6, -6);
+        const QRectF ring = badge.adjusted(4, 4, -4, -4);
         painter.setPen(QPen(AppColors::primaryOf(theme), 2, Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
         const int turn = int((QDateTime::currentMSecsSinceEpoch() / 3) % 360);

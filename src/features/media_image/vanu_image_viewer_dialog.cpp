@@ -141,7 +141,15 @@ public:
         name_ = name;
         setToolTip(name);
         updateText();
+        updateGeometry();
     }
+
+    // The whole name with its padding; a narrower window cuts it.
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(name_) + 26, fontMetrics().height() + 12};
+    }
+    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -504,8 +512,13 @@ QCoro::Task<void> VanuImageViewerDialog::share()
             self->showMessage(prepared.errorMessage.value_or(u"Không thể chuẩn bị ảnh để chia sẻ."_s), 4000, true);
         co_return;
     }
-    const QString mime = prepared.mimeType.isEmpty() ? u"image/jpeg"_s : prepared.mimeType;
-    const QString preparedName = prepared.filename.isEmpty() ? name : prepared.filename;
+    // No conditional expressions here: GCC 12 mis-builds them inside coroutines.
+    QString mime = prepared.mimeType;
+    if (mime.isEmpty())
+        mime = u"image/jpeg"_s;
+    QString preparedName = prepared.filename;
+    if (preparedName.isEmpty())
+        preparedName = name;
     if (prepared.path && !prepared.path->isEmpty()) {
         auto sharing = MediaFileActions::shareDecryptedFile(preparedName, mime, *prepared.path);
         const bool shared = co_await std::move(sharing);

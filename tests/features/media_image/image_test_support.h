@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDateTime>
 #include <QFuture>
 #include <QImage>
 #include <QImageWriter>
@@ -130,6 +131,7 @@ inline TimelineMessage pictureMessage(const QString& eventId, std::optional<qint
     message.mediaHeight = height;
     message.senderName = QStringLiteral("Lan");
     message.senderId = QStringLiteral("@lan:hs.example");
+    message.timestamp = QDateTime(QDate(2026, 12, 17), QTime(9, 41));
     return message;
 }
 
