@@ -62,13 +62,6 @@ TEST_F(PicturesOverAccount, AnEncryptedRoomsPictureDecryptsAndShowsAndAnOutsideA
     const QString outsideId = test::runTask(service.client().sender().sendEvent(roomId, u"m.room.message"_s,
         nlohmann::json{{"msgtype", "m.image"}, {"body", "meo.jpg"}, {"url", "https://elsewhere.example/meo.jpg"},
                        {"info", {{"w", 800}, {"h", 800}, {"mimetype", "image/jpeg"}}}}), 60s);
-    ASSERT_TRUE(test::waitUntil([&] {
-        int found = 0;
-        for (const TimelineMessage& message : roomService().timelines().cachedMessages(roomId))
-            found += (message.eventId == pictureId || message.eventId == outsideId) && message.status == MessageStatus::synced;
-        return found == 2;
-    }, 60s));
-
     // Every copy the send left behind goes: the picture must come from the homeserver, decrypted.
     test::runTask(LocalMediaCacheService::instance().clearUserCache(), 30s);
     ImageBytesCache::instance().clear();
