@@ -39,16 +39,34 @@ bool swapsSides(const QImageReader& reader)
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-// Decodes with the stored size scaled so that the shown size is `shown`; `stored` is the header's size.
-QImage readScaled(QImageReader& reader, const QSize& stored, const QSizeF& factor)
+// Decodes the stored picture scaled by `factor`. A JPEG is decoded by its own scaled transform at the smallest of
+// 1/8, 1/4, 1/2 or 1 that is still at least the size wanted, with the fast transform (its loss is far below what
+// the reduction after it smooths away), and then reduced smoothly: that is nearly twice as fast as a full-quality
+// decode reduced by the reader. Other formats are read at the size wanted.
+QImage readScaled(QImageReader& reader, const QSize& stored, double factor)
 {
-    const QSize scaled(std::max(1, int(std::lround(stored.width() * factor.width()))),
-                       std::max(1, int(std::lround(stored.height() * factor.height()))));
-    if (scaled != stored)
-        reader.setScaledSize(scaled);
+    const QSize wanted(std::max(1, int(std::lround(stored.width() * factor))),
+                       std::max(1, int(std::lround(stored.height() * factor))));
+    QSize reading = wanted;
+    if (reader.format() == "jpeg" && wanted != stored) {
+        int denominator = 1;
+        while (denominator < 8 && stored.width() / (denominator * 2) >= wanted.width()
+               && stored.height() / (denominator * 2) >= wanted.height())
+            denominator *= 2;
+        reading = QSize(stored.width() / denominator, stored.height() / denominator);
+        reader.setQuality(49);
+    }
+    if (reading != stored)
+        reader.setScaledSize(reading);
     QImage image = reader.read();
     if (image.isNull())
         return {};
+    // The reader turns the picture after scaling it: the shown size is the wanted one, turned.
+    QSize target = wanted;
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        target.transpose();
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Drawing is fastest from the premultiplied form the painter blends in.
     if (image.hasAlphaChannel())
         return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -98,7 +116,7 @@ QImage ImageDecoding::decode(const QByteArray& bytes, int width)
     }
     const double shownWidth = swapsSides(reader) ? stored.height() : stored.width();
     const double scale = scaleFor(shownWidth, width);
-    return readScaled(reader, stored, QSizeF(scale, scale));
+    return readScaled(reader, stored, scale);
 }
 
 QImage ImageDecoding::decodeThumbnail(const QByteArray& bytes, int side)
@@ -118,7 +136,7 @@ QImage ImageDecoding::decodeThumbnail(const QByteArray& bytes, int side)
                               : whole;
     }
     const double scale = scaleFor(std::min(stored.width(), stored.height()), side);
-    return readScaled(reader, stored, QSizeF(scale, scale));
+    return readScaled(reader, stored, scale);
 }
 
 QThreadPool& ImageDecoding::pool()

@@ -67,7 +67,7 @@ QCoro::Task<QImage> ImageThumbnails::load(std::shared_ptr<State> state, LocalMed
         co_return image;
     }
     try {
-        auto reading = cache->getMediaBytes(eventId);
+        auto reading = cache->readMediaBytes(eventId);
         std::optional<QByteArray> bytes = co_await std::move(reading);
         if (bytes && !bytes->isEmpty()) {
             auto decoding = ImageDecoding::decodeThumbnailAsync(std::move(*bytes), side);
