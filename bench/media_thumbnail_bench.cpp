@@ -11,10 +11,9 @@
 // (two cores: the decoding threads take as many as the process may use).
 
 #include "bench_application.h"
+#include "bench_media_cache.h"
 
 #include "core/media/cache/local_media_cache_service.h"
-#include "core/media/cache/media_cache_keys.h"
-#include "core/media/media_upload_cipher.h"
 #include "features/media_image/image_decoding.h"
 #include "features/media_image/image_thumbnails.h"
 
@@ -42,42 +41,6 @@ namespace {
 
 constexpr int kPhotos = 100;
 constexpr int kScreenOfCells = 24;
-
-class MemoryKeys final : public MediaCacheKeys
-{
-public:
-    QCoro::Task<QByteArray> keyFor(QString) override
-    {
-        QByteArray key = key_;
-        co_return key;
-    }
-    QCoro::Task<void> remove(QString) override { co_return; }
-    QCoro::Task<void> removeAll() override { co_return; }
-
-private:
-    QByteArray key_ = MediaUploadCipher::generateKeyBytes();
-};
-
-template <class T>
-T await(QCoro::Task<T> task)
-{
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            result.emplace(0);
-        } else {
-            result.emplace(co_await std::move(task));
-        }
-        done = true;
-    };
-    auto running = wrapper();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 // A photo-like picture: a sky-to-ground gradient, soft shapes that differ per photo and sensor noise, so that it
 // compresses like a phone photo rather than a flat fill.

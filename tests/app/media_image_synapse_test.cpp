@@ -7,15 +7,18 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/chat_room/message_list/chat_message_list.h"
 #include "features/media_image/image_bubble_view.h"
 #include "features/media_image/image_bytes_cache.h"
 #include "features/media_image/image_decoding.h"
+#include "features/media_image/vanu_image_viewer_dialog.h"
 #include "platform/matrix/timeline/event_sender.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -93,6 +96,19 @@ TEST_F(PicturesOverAccount, AnEncryptedRoomsPictureDecryptsAndShowsAndAnOutsideA
         QTest::qWait(100);
         EXPECT_TRUE(shoot(u"image_room_"_s + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
     }
+
+    // A tap on the picture opens the room's media viewer at it: the decrypted picture over the whole window.
+    auto* screen = shown<ChatDetailScreen>();
+    emit screen->messageList()->bubbleActionRequested(pictureId, BubbleHit{BubbleAction::media, pictureId, {}, {}});
+    VanuImageViewerDialog* viewer = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        viewer = screen->window()->findChild<VanuImageViewerDialog*>();
+        return viewer && !viewer->picture().isNull();
+    }, 30s));
+    EXPECT_TRUE(near(viewer->picture().pixelColor(320, 240), sunset));
+    EXPECT_EQ(viewer->nameChip()->toolTip(), u"hoang_hon.jpg"_s);
+    EXPECT_TRUE(shoot(u"image_room_viewer_dark"_s));
+    viewer->dismiss();
     setMode(ThemeMode::light);
 }
 

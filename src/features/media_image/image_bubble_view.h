@@ -19,7 +19,7 @@ class ImageBubbleView final : public BubbleMediaView
     Q_OBJECT
 
 public:
-    static constexpr int kKeptViews = 300;
+    static constexpr int kKeptViews = 64;
 
     explicit ImageBubbleView(int keptViews = kKeptViews, QObject* parent = nullptr);
     ~ImageBubbleView() override;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace zv {
 
@@ -100,9 +101,12 @@ std::optional<QSize> ImageDecoding::probeSize(const QByteArray& bytes)
     return size;
 }
 
-QImage ImageDecoding::decode(const QByteArray& bytes, int width)
+namespace {
+
+// Decodes with one side of the shown picture at most `target` long: `sideOf` picks that side from a shown size.
+QImage decodeWithin(const QByteArray& bytes, int target, const std::function<int(const QSize&)>& sideOf)
 {
-    if (bytes.isEmpty() || width <= 0)
+    if (bytes.isEmpty() || target <= 0)
         return {};
     QBuffer buffer;
     buffer.setData(bytes);
@@ -112,31 +116,27 @@ QImage ImageDecoding::decode(const QByteArray& bytes, int width)
     if (!stored.isValid() || stored.isEmpty()) {
         // A format whose header gives no size: decoded whole (within the allocation bound), then reduced.
         const QImage whole = reader.read();
-        return whole.width() > width ? whole.scaledToWidth(width, Qt::SmoothTransformation) : whole;
+        const int side = whole.isNull() ? 0 : sideOf(whole.size());
+        if (side <= target)
+            return whole;
+        return whole.scaled(whole.size() * (double(target) / side), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    const double shownWidth = swapsSides(reader) ? stored.height() : stored.width();
-    const double scale = scaleFor(shownWidth, width);
-    return readScaled(reader, stored, scale);
+    QSize shown = stored;
+    if (swapsSides(reader))
+        shown.transpose();
+    return readScaled(reader, stored, scaleFor(sideOf(shown), target));
+}
+
+} // namespace
+
+QImage ImageDecoding::decode(const QByteArray& bytes, int width)
+{
+    return decodeWithin(bytes, width, [](const QSize& size) { return size.width(); });
 }
 
 QImage ImageDecoding::decodeThumbnail(const QByteArray& bytes, int side)
 {
-    if (bytes.isEmpty() || side <= 0)
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader;
-    prepare(reader, buffer);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty()) {
-        const QImage whole = reader.read();
-        const int shorter = std::min(whole.width(), whole.height());
-        return shorter > side ? whole.scaled(whole.size() * (double(side) / shorter), Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation)
-                              : whole;
-    }
-    const double scale = scaleFor(std::min(stored.width(), stored.height()), side);
-    return readScaled(reader, stored, scale);
+    return decodeWithin(bytes, side, [](const QSize& size) { return std::min(size.width(), size.height()); });
 }
 
 QThreadPool& ImageDecoding::pool()
