@@ -1,6 +1,6 @@
 // Gallery thumbnails from pictures sealed in a real media cache folder: each comes back with its shorter side at
 // the cell size, a key without a picture gives none, and no more pictures are read and decoded at once than the
-// loader allows, the first asked finishing first.
+// loader allows, started in the order asked.
 #include "features/media_image/image_thumbnails.h"
 
 #include "core/media/cache/local_media_cache_service.h"
@@ -72,7 +72,10 @@ TEST(GalleryThumbnails, ComeAtTheCellSizeInOrderAFewAtATime)
     LocalMediaCacheService::setUserIdResolver(previous);
 
     EXPECT_EQ(mostAtOnce, 2);
-    EXPECT_EQ(finished.front(), 0);
+    // Two at a time in the order asked: the fourth cannot start before two have finished, so the first two to
+    // finish are among the first three asked.
+    EXPECT_LT(finished[0], 3);
+    EXPECT_LT(finished[1], 3);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(images[size_t(i)].height(), 360) << i;
     EXPECT_EQ(images[0].width(), 480);
