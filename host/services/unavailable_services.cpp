@@ -20,6 +20,5 @@ void registerTextToSpeech(const Registrar& r) { provideUnavailable(r, "text to s
 void registerWebRtc(const Registrar& r) { provideUnavailable(r, "voice and video calls are not available in this build"); }
 void registerGeolocation(const Registrar& r) { provideUnavailable(r, "location is not supported on this platform"); }
 void registerAudioPlayer(const Registrar& r) { provideUnavailable(r, "audio playback is not available in this build"); }
-void registerVideoPlayer(const Registrar& r) { provideUnavailable(r, "video playback is not available in this build"); }
 
 } // namespace zv::host

@@ -99,12 +99,12 @@ MediaImageBinding::MediaImageBinding(MatrixService& matrix, MatrixRoomServiceImp
     : QObject(parent)
 {
     ImageMediaSource::install(std::make_shared<RoomServiceImageSource>(&matrix, rooms));
-    BubbleMediaView::install(BubbleContent::image, std::make_shared<ImageBubbleView>());
+    BubbleMediaEmbeds::install(BubbleContent::image, std::make_shared<ImageBubbleView>());
 }
 
 MediaImageBinding::~MediaImageBinding()
 {
-    BubbleMediaView::install(BubbleContent::image, nullptr);
+    BubbleMediaEmbeds::install(BubbleContent::image, nullptr);
     ImageMediaSource::install(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "app/media_image_binding.h"
 #include "app/media_saver_binding.h"
 #include "app/shell_adapters.h"
+#include "app/video_view_adapter.h"
 #include "features/office/office_launcher.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "features/office/office_settings.h"
@@ -27,7 +28,11 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     roomInfo_ = std::make_shared<ChatRoomInfoAdapter>(matrix, roomService);
     // File saves and media views reach the signed-in session through the room service and the session's token.
     new MediaSaverBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
+    // Picture messages draw through the picture view and reach their bytes through the room service.
     new MediaImageBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
+    // Video messages in conversations play through the room service's bytes and the host's video player.
+    new ChatRoomVideoEmbedding(matrix,
+        std::make_shared<VideoViewAdapter>(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService)), this);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }

@@ -72,7 +72,7 @@ TEST_F(PicturesOverAccount, AnEncryptedRoomsPictureDecryptsAndShowsAndAnOutsideA
 
     show(u"/chats/"_s + roomId, QSize(520, 860));
     ASSERT_TRUE(test::waitUntil([&] { return shown<ChatDetailScreen>() != nullptr; }, 30s));
-    auto* bubbles = qobject_cast<ImageBubbleView*>(BubbleMediaView::installedFor(BubbleContent::image));
+    auto* bubbles = qobject_cast<ImageBubbleView*>(BubbleMediaEmbeds::of(BubbleContent::image));
     ASSERT_NE(bubbles, nullptr);
     MatrixImageView* picture = nullptr;
     MatrixImageView* outside = nullptr;
@@ -99,7 +99,8 @@ TEST_F(PicturesOverAccount, AnEncryptedRoomsPictureDecryptsAndShowsAndAnOutsideA
 
     // A tap on the picture opens the room's media viewer at it: the decrypted picture over the whole window.
     auto* screen = shown<ChatDetailScreen>();
-    emit screen->messageList()->bubbleActionRequested(pictureId, BubbleHit{BubbleAction::media, pictureId, {}, {}});
+    emit screen->messageList()->bubbleActionRequested(
+        pictureId, BubbleHit{BubbleAction::media, QString::fromLatin1(ImageBubbleView::kHitPrefix) + pictureId, {}, {}});
     VanuImageViewerDialog* viewer = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         viewer = screen->window()->findChild<VanuImageViewerDialog*>();

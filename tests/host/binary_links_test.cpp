@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BinaryLinks, ::testing::Values(
     LinkCase{"application_library", ZV_APP_LIBRARY_PATH, {"libQt6Widgets", "libQt6Network", "libcrypto", "libolm"}, false},
     LinkCase{"web_engine_plugin", ZV_WEB_ENGINE_PLUGIN_PATH, {"libQt6WebEngineWidgets", "libQt6WebEngineCore"}, true},
     LinkCase{"qr_engine_plugin", ZV_QR_ENGINE_PLUGIN_PATH, {"libQt6Multimedia", "libZXing"}, true},
-    LinkCase{"audio_recorder_plugin", ZV_AUDIO_RECORDER_PLUGIN_PATH, {"libgstreamer-1.0"}, true}));
+    LinkCase{"audio_recorder_plugin", ZV_AUDIO_RECORDER_PLUGIN_PATH, {"libgstreamer-1.0"}, true},
+    LinkCase{"video_player_plugin", ZV_VIDEO_PLAYER_PLUGIN_PATH, {"libQt6Multimedia"}, true}));
 
 TEST(ElfReader, RefusesWhatIsNoElfFile)
 {

@@ -61,7 +61,7 @@ TEST(RegisterGeneratedPlugins, RealServicesAreAvailableAndTheRestSayWhyNot)
 {
     const QStringList available{n::audioRecorder, n::filePicker, n::fileSelector, n::localNotifications,
                                 n::secureStorage, n::packageInfo, n::preferences, n::qrScanner, n::share, n::sqlite,
-                                n::urlLauncher, n::webView};
+                                n::urlLauncher, n::videoPlayer, n::webView};
     for (const auto& name : registeredServices().names()) {
         const auto service = registeredServices().entry(name);
         EXPECT_EQ(service->isAvailable(), available.contains(name)) << name.toStdString();

@@ -239,7 +239,7 @@ TEST_F(PictureView, ATapOpensTheRoomViewerOrTheImageViewerAndRetriesOnAPrompt)
 TEST_F(PictureView, PictureBubblesDrawThroughTheViewInBothThemes)
 {
     auto bubbles = std::make_shared<ImageBubbleView>();
-    BubbleMediaView::install(BubbleContent::image, bubbles);
+    BubbleMediaEmbeds::install(BubbleContent::image, bubbles);
     source->ready[u"$loaded"_s] = encodedPicture({1600, 1200}, kBlue, "JPEG");
     source->ready[u"$prompt"_s] = std::nullopt;
 
@@ -253,7 +253,7 @@ TEST_F(PictureView, PictureBubblesDrawThroughTheViewInBothThemes)
 
     MessageBubblePainter painter;
     for (BubbleRow& row : rows)
-        bubbles->viewFor(row);
+        bubbles->viewFor(row.roomId, row.message);
     ASSERT_TRUE(waitUntil([&] {
         return !bubbles->keptView(u"!room:hs"_s, u"$loaded"_s)->picture().isNull()
                && bubbles->keptView(u"!room:hs"_s, u"$prompt"_s)->shown() == MatrixImageView::Shown::reload;
@@ -286,10 +286,10 @@ TEST_F(PictureView, PictureBubblesDrawThroughTheViewInBothThemes)
         EXPECT_TRUE(near(canvas.pixelColor(middle), kBlue));
         const BubbleHit hit = painter.hitTest(rows[0], first, middle);
         EXPECT_EQ(hit.action, BubbleAction::media);
-        EXPECT_EQ(hit.payload, u"$loaded"_s);
+        EXPECT_EQ(hit.payload, u"image:$loaded"_s);
         EXPECT_EQ(hit.region.size(), QSize(280, 210));
     }
-    BubbleMediaView::install(BubbleContent::image, nullptr);
+    BubbleMediaEmbeds::install(BubbleContent::image, nullptr);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 
+#include "features/chat_room/bubbles/bubble_media_embed.h"
+
 #include "core/media_saver/snack_bar_host.h"
-#include "features/chat_room/bubbles/bubble_media_view.h"
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "shared/widgets/shared_widget_services.h"
@@ -72,6 +73,10 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
     switch (hit.action) {
     case BubbleAction::none:
         return;
+    case BubbleAction::media:
+        for (BubbleMediaEmbed* embed : BubbleMediaEmbeds::all())
+            embed->activate(context, row.roomId, message, hit);
+        return;
     case BubbleAction::select:
         call(callbacks_.toggleSelection, message.eventId);
         return;
@@ -125,12 +130,6 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
     case BubbleAction::thread:
         call(callbacks_.openThread, message);
         return;
-    case BubbleAction::media: {
-        const BubbleContent content = MessageBubbleRules::contentOf(message, MessageBubbleRules::classify(message, false));
-        if (BubbleMediaView* view = BubbleMediaView::installedFor(content))
-            view->activate(row, context);
-        return;
-    }
     }
 }
 

@@ -8,7 +8,7 @@
 #include "core/ui_logic/shared_component_colors.h"
 #include "core/utils/chat_clock_format.h"
 #include "features/chat_room/bubbles/bubble_glyphs.h"
-#include "features/chat_room/bubbles/bubble_media_view.h"
+#include "features/chat_room/bubbles/bubble_media_embed.h"
 #include "features/chat_room/bubbles/bubble_text_layout.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
@@ -262,11 +262,11 @@ struct MessageBubblePainter::Layout
     QPointF textAt;
     BubbleCard card;
     bool hasCard = false;
-    // The box a media view paints into, in place of a card.
-    QRectF media;
-    bool hasMediaView = false;
     std::shared_ptr<BubbleTextLayout> caption;
     QPointF captionAt;
+    // The content drawn by an installed media view, and its box.
+    BubbleMediaEmbed* embed = nullptr;
+    QRectF embedRect;
 
     // The time line.
     bool timeLine = false;
@@ -433,7 +433,6 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
                              m.isRedacted, m.isEncrypted, m.isMe, m.isSystemNotice, m.editedEventId.value_or(QString()));
     seed = qHashMulti(seed, m.replyToEventId.value_or(QString()), m.threadReplyCount, m.threadLatestReply.value_or(QString()),
                       m.filename.value_or(QString()), m.fileSize.value_or(-1), m.mediaUrl.value_or(QString()),
-                      m.mediaWidth.value_or(-1), m.mediaHeight.value_or(-1),
                       int(m.decryptionFailureKind.value_or(DecryptionFailureKind::unknown)),
                       m.decryptionFailureKind.has_value(), m.callHistory.has_value());
     seed = timeHash(m.timestamp, seed);
@@ -454,7 +453,8 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
 std::shared_ptr<const MessageBubblePainter::Layout> MessageBubblePainter::layoutOf(const BubbleRow& row, int width) const
 {
     const QString key = row.message.id + u'|' + row.message.eventId + u'|' + QString::number(width) + u'|'
-                        + QString::number(fingerprint(row, today()), 16);
+                        + QString::number(fingerprint(row, today()), 16) + u'|'
+                        + QString::number(BubbleMediaEmbeds::revision(row.roomId, row.message), 16);
     if (Cache::Entry* entry = cache_->layouts.object(key))
         return entry->layout;
     auto layout = std::make_shared<const Layout>(build(row, width));
@@ -611,12 +611,10 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     card.titleColor = cc::bodyText(dark);
     card.subtitleColor = muted;
 
-    // A kind with an installed media view is drawn by it, in a box it sizes from the message alone.
-    if (BubbleMediaView* mediaView = BubbleMediaView::installedFor(L.content)) {
-        L.hasMediaView = true;
-        contentSize = mediaView->sizeFor(row, innerMax);
-    } else
-    switch (L.content) {
+    L.embed = BubbleMediaEmbeds::of(L.content);
+    if (L.embed)
+        contentSize = L.embed->sizeFor(row.roomId, m, innerMax);
+    else switch (L.content) {
     case BubbleContent::text:
     case BubbleContent::bigEmoji: {
         BubbleTextLayout::Inputs inputs;
@@ -779,8 +777,8 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         L.textAt = QPointF(L.mine ? innerLeft + inner - contentSize.width() : innerLeft, cy);
     if (L.hasCard)
         card.rect.moveTopLeft(QPointF(contentLeft, cy));
-    if (L.hasMediaView)
-        L.media = QRectF(QPointF(contentLeft, cy), contentSize);
+    if (L.embed)
+        L.embedRect = QRectF(QPointF(contentLeft, cy), contentSize);
     cy += contentSize.height();
     if (L.caption) {
         cy += 6;
@@ -863,8 +861,6 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         L.controls.push_back({BubbleAction::thread, m.eventId, L.thread.toAlignedRect(), {}});
     }
 
-    if (L.hasMediaView)
-        L.controls.push_back({BubbleAction::media, m.eventId, L.media.toAlignedRect(), {}});
     if (!L.avatar.isNull())
         L.controls.push_back({BubbleAction::senderAvatar, m.senderId, L.avatar.toAlignedRect(), m.senderName});
     if (L.hasCard) {
@@ -991,6 +987,8 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
 
     if (L.text)
         L.text->paint(painter, L.textAt);
+    if (L.embed)
+        L.embed->paint(painter, L.embedRect, row.roomId, m, theme_);
 
     if (L.hasCard) {
         const BubbleCard& card = L.card;
@@ -1027,10 +1025,6 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         if (card.askAi)
             drawIconGlyph(painter, card.askAiRect.translated(origin), g::sparkles, card.trailingColor, 20);
     }
-
-    if (L.hasMediaView)
-        if (BubbleMediaView* mediaView = BubbleMediaView::installedFor(L.content))
-            mediaView->paint(painter, L.media, row, theme_);
 
     if (L.caption)
         L.caption->paint(painter, L.captionAt);
@@ -1089,6 +1083,10 @@ BubbleHit MessageBubblePainter::hitTest(const BubbleRow& row, const QRect& rect,
     const auto layout = layoutOf(row, rect.width());
     const Layout& L = *layout;
     const QPoint local = point - rect.topLeft();
+    if (L.embed && L.embedRect.contains(local)) {
+        if (std::optional<BubbleHit> hit = L.embed->hitTest(row.roomId, row.message, L.embedRect, local))
+            return *hit;
+    }
     for (const BubbleHit& hit : L.controls) {
         if (hit.region.contains(local))
             return hit;

@@ -94,10 +94,10 @@ enum class BubbleAction {
     retry,
     // The sender's avatar in group rooms. Payload: sender id.
     senderAvatar,
+    // A control of a media view the application installed (BubbleMediaEmbed). Payload: read by that view.
+    media,
     // The thread summary bar under a thread root. Payload: the root's event id.
     thread,
-    // The box of a media message drawn by its installed media view (a picture). Payload: event id.
-    media,
 };
 
 struct BubbleHit

@@ -1,5 +1,6 @@
 #include "features/chat_room/message_list/chat_message_list.h"
 
+#include "features/chat_room/bubbles/bubble_media_embed.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
 #include "features/chat_room/message_list/chat_message_model.h"
 #include "features/chat_room/message_list/chat_message_rows.h"
@@ -382,6 +383,8 @@ ChatMessageList::~ChatMessageList()
     ++d_->jumpGeneration;
     d_->threadReplyNoticeTimer.stop();
     d_->flashTimer.stop();
+    // Videos of the room stop playing once it is no longer on screen.
+    BubbleMediaEmbeds::releaseRoom(roomId_);
 }
 
 QString ChatMessageList::hiddenMessagesKey(const QString& userId, const QString& roomId)

@@ -1,8 +1,9 @@
 #include "features/chat_room/message_list/chat_message_view.h"
 
+#include "features/chat_room/bubbles/bubble_media_embed.h"
+
 #include "features/chat_room/message_list/chat_message_model.h"
 #include "features/chat_room/message_list/chat_row_painter.h"
-#include "features/chat_room/bubbles/bubble_media_view.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 
@@ -56,18 +57,11 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setModel(model);
     reset();
-    // A media view's message looks different now (its picture arrived): its row is painted again when shown.
-    connect(BubbleMediaView::notifier(), &BubbleMediaView::changed, this, &ChatMessageView::repaintMediaRow);
-}
-
-void ChatMessageView::repaintMediaRow(const QString& eventId)
-{
-    const int row = model_->rowOf(eventId);
-    if (row < 0)
-        return;
-    const QRect box = rowRect(row);
-    if (box.intersects(viewport()->rect()))
-        viewport()->update(box);
+    // Media views drawn inside rows (a playing video) repaint and reshape their rows.
+    for (BubbleMediaEmbed* embed : BubbleMediaEmbeds::all()) {
+        connect(embed, &BubbleMediaEmbed::changed, viewport(), qOverload<>(&QWidget::update));
+        connect(embed, &BubbleMediaEmbed::resized, this, &ChatMessageView::refreshLayout);
+    }
 }
 
 ChatMessageView::~ChatMessageView() = default;

@@ -260,7 +260,6 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
                 journal.stagedDirectoryOf(aliceUser_.userId) + u"/upload_zv_rest_upload.enc"_s};
         }
 
-
         // Alice records a voice message and sends it; Bob's room service reads it back. The recording passes
         // through the private media folder while it is made and leaves it at the stop.
         auto recorder = std::make_shared<platform::LazyAudioRecorderService>(
@@ -288,7 +287,6 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         EXPECT_EQ(heard.bytes, recorded->bytes);
         for (auto& needle : soundWindows(recorded->bytes))
             needles.push_back(std::move(needle));
-
 
         // Bob's room service shows the picture: its decrypted bytes go into the media cache, in memory and in a
         // sealed file of Bob's cache folder.
