@@ -7,11 +7,10 @@
 // Run: build the Release tree, then `taskset -c 0,1 build-release/bench/media_cache_bench 2>/dev/null`.
 
 #include "bench_application.h"
+#include "bench_media_cache.h"
 
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/cache/media_cache_disk.h"
-#include "core/media/cache/media_cache_keys.h"
-#include "core/media/media_upload_cipher.h"
 
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
@@ -29,44 +28,6 @@ using namespace std::chrono_literals;
 
 namespace zv::bench {
 namespace {
-
-// One account's key, made once and held in memory.
-class MemoryKeys final : public MediaCacheKeys
-{
-public:
-    QCoro::Task<QByteArray> keyFor(QString) override
-    {
-        QByteArray key = key_;
-        co_return key;
-    }
-    QCoro::Task<void> remove(QString) override { co_return; }
-    QCoro::Task<void> removeAll() override { co_return; }
-
-private:
-    QByteArray key_ = MediaUploadCipher::generateKeyBytes();
-};
-
-// Runs the event loop until the task is done and gives its value.
-template <class T>
-T await(QCoro::Task<T> task)
-{
-    bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            result.emplace(0);
-        } else {
-            result.emplace(co_await std::move(task));
-        }
-        done = true;
-    };
-    auto running = wrapper();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 struct CacheFixture
 {

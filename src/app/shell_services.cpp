@@ -3,6 +3,7 @@
 #include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/heap_trimmer.h"
+#include "app/media_image_binding.h"
 #include "app/media_saver_binding.h"
 #include "app/shell_adapters.h"
 #include "app/video_view_adapter.h"
@@ -27,6 +28,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     roomInfo_ = std::make_shared<ChatRoomInfoAdapter>(matrix, roomService);
     // File saves and media views reach the signed-in session through the room service and the session's token.
     new MediaSaverBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
+    // Picture messages draw through the picture view and reach their bytes through the room service.
+    new MediaImageBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     // Video messages in conversations play through the room service's bytes and the host's video player.
     new ChatRoomVideoEmbedding(matrix,
         std::make_shared<VideoViewAdapter>(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService)), this);

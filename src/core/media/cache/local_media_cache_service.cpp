@@ -214,7 +214,8 @@ QCoro::Task<void> pruneFolder(std::shared_ptr<CacheState> state, QString folder)
     co_await task;
 }
 
-QCoro::Task<std::optional<QByteArray>> readDisk(std::shared_ptr<CacheState> state, QString userId, QString key)
+QCoro::Task<std::optional<QByteArray>> readDisk(std::shared_ptr<CacheState> state, QString userId, QString key,
+                                                bool keepInMemory = true)
 {
     auto keying = cipherKey(state, userId);
     std::optional<QByteArray> cipher = co_await std::move(keying);
@@ -233,7 +234,19 @@ QCoro::Task<std::optional<QByteArray>> readDisk(std::shared_ptr<CacheState> stat
     }
     if (!bytes || bytes->isEmpty())
         co_return std::nullopt;
-    state->keep(scopedKey(userId, key), *bytes);
+    if (keepInMemory)
+        state->keep(scopedKey(userId, key), *bytes);
+    co_return bytes;
+}
+
+// Memory, else the disk; a disk hit is kept in memory when asked.
+QCoro::Task<std::optional<QByteArray>> memoryOrDisk(std::shared_ptr<CacheState> state, QString userId, QString key,
+                                                    bool keepInMemory)
+{
+    if (auto held = state->lookup(scopedKey(userId, key)))
+        co_return held;
+    auto reading = readDisk(state, userId, key, keepInMemory);
+    std::optional<QByteArray> bytes = co_await std::move(reading);
     co_return bytes;
 }
 
@@ -364,11 +377,16 @@ QCoro::Task<std::optional<QByteArray>> LocalMediaCacheService::getMediaBytes(QSt
 {
     if (key.isEmpty())
         co_return std::nullopt;
-    const auto state = state_;
-    const QString user = resolveUser(userId);
-    if (auto held = state->lookup(scopedKey(user, key)))
-        co_return held;
-    auto reading = readDisk(state, user, key);
+    auto reading = memoryOrDisk(state_, resolveUser(userId), key, true);
+    std::optional<QByteArray> bytes = co_await std::move(reading);
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> LocalMediaCacheService::readMediaBytes(QString key, std::optional<QString> userId)
+{
+    if (key.isEmpty())
+        co_return std::nullopt;
+    auto reading = memoryOrDisk(state_, resolveUser(userId), key, false);
     std::optional<QByteArray> bytes = co_await std::move(reading);
     co_return bytes;
 }

@@ -81,6 +81,9 @@ public:
     std::optional<QByteArray> getMemoryMedia(const QString& key, const std::optional<QString>& userId = std::nullopt) const;
     // Memory, else disk (a disk hit is kept in memory and its file marked used); none for an empty key or a miss.
     QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString key, std::optional<QString> userId = std::nullopt);
+    // The same, but a disk hit is handed over without being kept in memory: for reading many large items once
+    // (a gallery's thumbnails), which would otherwise push out what the screens show now.
+    QCoro::Task<std::optional<QByteArray>> readMediaBytes(QString key, std::optional<QString> userId = std::nullopt);
     // Keeps non-empty bytes under a non-empty key: in memory at once, on disk once per key at a time (a save that
     // comes while the key's write runs only refreshes memory), then checks the folder's size.
     QCoro::Task<void> saveMediaBytes(QString key, QByteArray bytes, std::optional<QString> userId = std::nullopt);

@@ -242,6 +242,21 @@ TEST_F(MediaCacheTest, AResetEmptiesMemoryAndForgetsRunningLoadsButTheDiskStays)
     EXPECT_EQ(runTask(cache->getMediaBytes(u"$kept"_s, alice)), QByteArray("k"));
 }
 
+TEST_F(MediaCacheTest, AReadWithoutKeepingLeavesADiskHitOutOfMemory)
+{
+    auto cache = start();
+    const QString alice = user();
+    runTask(cache->saveMediaBytes(u"$photo"_s, QByteArray("photo"), alice));
+    cache->resetMemoryCache();
+    EXPECT_EQ(runTask(cache->readMediaBytes(u"$photo"_s, alice)), QByteArray("photo"));
+    EXPECT_FALSE(cache->getMemoryMedia(u"$photo"_s, alice).has_value());
+    // A read of what memory holds answers from memory.
+    EXPECT_EQ(runTask(cache->getMediaBytes(u"$photo"_s, alice)), QByteArray("photo"));
+    EXPECT_TRUE(cache->getMemoryMedia(u"$photo"_s, alice).has_value());
+    EXPECT_EQ(runTask(cache->readMediaBytes(u"$photo"_s, alice)), QByteArray("photo"));
+    EXPECT_FALSE(runTask(cache->readMediaBytes(QString(), alice)).has_value());
+}
+
 TEST_F(MediaCacheTest, MemoryKeepsTheRecentlyUsedWithinItsCountAndBytes)
 {
     const QString alice = user();

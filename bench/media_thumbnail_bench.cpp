@@ -1,0 +1,196 @@
+// Pictures decoded for display, from the figures a gallery and a conversation depend on:
+//   - BM_GalleryThumbnails: 100 twelve-megapixel JPEG photos (4000 × 3000, about 2 MB each) sealed in the disk
+//     media cache, read back and decoded to gallery-cell thumbnails (shorter side 360) as a grid asks for them,
+//     first cell first. Figures: the time until all 100 are ready and until the first 24 (one screen of cells)
+//     are; the longest the UI thread went without turning its event loop (a 1 ms timer's largest lateness); the
+//     resident memory above the level before the run (sampled every tick).
+//   - BM_BubbleDecode1080: the same photos decoded one after another on one thread at the widest a bubble asks
+//     (1080 px); figure: pictures per second per core.
+//
+// Run: build the Release tree, then `taskset -c 0,1 build-release/bench/media_thumbnail_bench 2>/dev/null`
+// (two cores: the decoding threads take as many as the process may use).
+
+#include "bench_application.h"
+#include "bench_media_cache.h"
+
+#include "core/media/cache/local_media_cache_service.h"
+#include "features/media_image/image_decoding.h"
+#include "features/media_image/image_thumbnails.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace zv::bench {
+namespace {
+
+constexpr int kPhotos = 100;
+constexpr int kScreenOfCells = 24;
+
+// A photo-like picture: a sky-to-ground gradient, soft shapes that differ per photo and sensor noise, so that it
+// compresses like a phone photo rather than a flat fill.
+QByteArray photo(int index)
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    std::mt19937 random(unsigned(index) * 7919u + 13u);
+    std::uniform_int_distribution<int> noise(-7, 7);
+    const double phase = index * 0.37;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double v = double(y) / image.height();
+        for (int x = 0; x < image.width(); ++x) {
+            const double u = double(x) / image.width();
+            const double wave = 40 * std::sin(u * 9 + phase) * std::cos(v * 7 - phase);
+            const int n = noise(random);
+            const int r = std::clamp(int(70 + 150 * v + wave) + n, 0, 255);
+            const int g = std::clamp(int(130 + 60 * std::sin(u * 3 + v * 5 + phase)) + n, 0, 255);
+            const int b = std::clamp(int(220 - 150 * v - wave / 2) + n, 0, 255);
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+const std::vector<QByteArray>& photos()
+{
+    static const std::vector<QByteArray> made = [] {
+        std::vector<QByteArray> all;
+        all.reserve(kPhotos);
+        for (int i = 0; i < kPhotos; ++i)
+            all.push_back(photo(i));
+        return all;
+    }();
+    return made;
+}
+
+qint64 residentBytes()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
+
+QString eventIdOf(int i)
+{
+    return u"$photo-%1:example.org"_s.arg(i);
+}
+
+void BM_GalleryThumbnails(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    LocalMediaCacheService::Environment environment;
+    environment.documentsFolder = [&folder] { return folder.filePath(u"documents"_s); };
+    environment.temporaryFolder = [&folder] { return folder.filePath(u"temporary"_s); };
+    environment.keys = std::make_shared<MemoryKeys>();
+    LocalMediaCacheService cache(std::move(environment));
+    const QString user = u"@bench:example.org"_s;
+    LocalMediaCacheService::setUserIdResolver([user] { return user; });
+    qint64 stored = 0;
+    for (int i = 0; i < kPhotos; ++i) {
+        await(cache.saveMediaBytes(eventIdOf(i), photos()[size_t(i)]));
+        stored += photos()[size_t(i)].size();
+    }
+
+    double allMs = 0, firstScreenMs = 0, stallMs = 0, peakMb = 0;
+    for (auto _ : state) {
+        // From the disk: nothing of the photos in the cache's memory.
+        cache.resetMemoryCache();
+        malloc_trim(0);
+        const qint64 baseline = residentBytes();
+        qint64 peak = baseline;
+        ImageThumbnails thumbnails(cache);
+        QElapsedTimer clock;
+        clock.start();
+        int done = 0;
+        int firstScreen = 0;
+        qint64 firstScreenNs = 0;
+        qint64 lastTick = clock.nsecsElapsed();
+        qint64 worstLateness = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worstLateness = std::max(worstLateness, now - lastTick - 1'000'000);
+            lastTick = now;
+            peak = std::max(peak, residentBytes());
+        });
+        ticker.start();
+        std::vector<QCoro::Task<void>> cells;
+        cells.reserve(kPhotos);
+        for (int i = 0; i < kPhotos; ++i) {
+            cells.push_back([](ImageThumbnails& loader, int index, int& finished, int& screen, qint64& screenNs,
+                               QElapsedTimer& timer) -> QCoro::Task<void> {
+                auto loading = loader.thumbnail(eventIdOf(index));
+                QImage image = co_await std::move(loading);
+                if (image.isNull() || std::min(image.width(), image.height()) != ImageDecoding::kThumbnailSide)
+                    qFatal("a thumbnail did not come out at the cell size");
+                ++finished;
+                if (index < kScreenOfCells && ++screen == kScreenOfCells)
+                    screenNs = timer.nsecsElapsed();
+            }(thumbnails, i, done, firstScreen, firstScreenNs, clock));
+        }
+        while (done < kPhotos)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        const qint64 allNs = clock.nsecsElapsed();
+        ticker.stop();
+        peak = std::max(peak, residentBytes());
+        allMs = double(allNs) / 1e6;
+        firstScreenMs = double(firstScreenNs) / 1e6;
+        stallMs = double(std::max<qint64>(0, worstLateness)) / 1e6;
+        peakMb = double(peak - baseline) / (1024.0 * 1024.0);
+        state.SetIterationTime(double(allNs) / 1e9);
+    }
+    state.counters["all_100_ms"] = allMs;
+    state.counters["first_24_ms"] = firstScreenMs;
+    state.counters["max_ui_stall_ms"] = stallMs;
+    state.counters["peak_rss_above_baseline_MB"] = peakMb;
+    state.counters["photo_MB_avg"] = double(stored) / kPhotos / (1024.0 * 1024.0);
+    state.counters["decode_threads"] = ImageDecoding::pool().maxThreadCount();
+    LocalMediaCacheService::setUserIdResolver({});
+}
+BENCHMARK(BM_GalleryThumbnails)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BubbleDecode1080(benchmark::State& state)
+{
+    const std::vector<QByteArray>& all = photos();
+    size_t next = 0;
+    for (auto _ : state) {
+        const QImage image = ImageDecoding::decode(all[next], 1080);
+        if (image.width() != 1080)
+            state.SkipWithError("the photo did not decode at 1080 px");
+        benchmark::DoNotOptimize(image.constBits());
+        next = (next + 1) % all.size();
+    }
+    state.counters["pictures_per_s_per_core"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BubbleDecode1080)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zv::bench
+
+int main(int argc, char** argv)
+{
+    return zv::bench::runBenchmarkProgram(argc, argv);
+}
