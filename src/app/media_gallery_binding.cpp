@@ -3,6 +3,7 @@
 #include "app/chat_room_bubbles_adapter.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media_saver/media_saver.h"
+#include "features/media_image/room_media_viewer.h"
 
 namespace zv {
 
@@ -15,6 +16,7 @@ MediaGalleryDialog::Dependencies mediaGalleryDependencies(ClientRoomFeed& feed,
     dependencies.cellImages.homeserverMediaMxc = [rows](const QUrl& url) { return rows->homeserverMediaMxc(url); };
     dependencies.cellImages.fetch = [](QString mxc) { return MediaSaver::instance().fetchHomeserverMedia(std::move(mxc)); };
     dependencies.cellImages.cache = &LocalMediaCacheService::instance();
+    dependencies.openRoomMediaViewer = &RoomMediaViewer::open;
     return dependencies;
 }
 
