@@ -18,12 +18,6 @@ namespace zv {
 
 namespace {
 
-QString stateText(const matrix::Room& room, const QString& type, const char* key)
-{
-    const auto state = room.state(type);
-    return state ? platform::json::optString(state->content(), key).value_or(QString()) : QString();
-}
-
 bool isFullEvent(const matrix::Event& event)
 {
     // The id's text is not made just to see whether there is one.
@@ -61,14 +55,14 @@ std::optional<QString> memberPrevValue(const matrix::Event& state, const char* k
 bool hasGroupSigns(const matrix::Room& room)
 {
     try {
-        if (stateText(room, u"im.vanu.room_type"_s, "type") == u"group")
+        if (room.contentString(u"im.vanu.room_type"_s, "type") == u"group")
             return true;
-        const QString name = stateText(room, u"m.room.name"_s, "name").trimmed();
+        const QString name = room.contentString(u"m.room.name"_s, "name").trimmed();
         if (!name.isEmpty() && !name.startsWith(u'!')
-            && (room.state(u"m.room.history_visibility"_s) || room.state(u"m.room.join_rules"_s)))
+            && (room.hasState(u"m.room.history_visibility"_s) || room.hasState(u"m.room.join_rules"_s)))
             return true;
-        if (room.state(u"m.room.topic"_s)) {
-            const QString topic = stateText(room, u"m.room.topic"_s, "topic").trimmed();
+        if (room.hasState(u"m.room.topic"_s)) {
+            const QString topic = room.contentString(u"m.room.topic"_s, "topic").trimmed();
             if (!topic.isEmpty() && topic != u"im.vanu.social.feed")
                 return true;
         }

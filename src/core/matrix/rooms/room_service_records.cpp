@@ -20,6 +20,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -57,23 +58,26 @@ bool roomHasUnread(const matrix::Room& room)
     return room.notificationCount() > 0 ? true : room.isMarkedUnread();
 }
 
-QString stateString(const matrix::Room& room, const QString& type, const char* key)
-{
-    const auto state = room.state(type);
-    if (!state)
-        return {};
-    const auto& content = state->content();
-    if (!content.is_object())
-        return {};
-    const auto it = content.find(key);
-    return it != content.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 std::optional<QDateTime> eventTime(const std::optional<matrix::Event>& event)
 {
     if (!event)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(event->originServerTs(), Qt::UTC);
+}
+
+// The room's name as the social-feed test reads it. A name composed of the heroes' names tells members of the
+// same name apart by their user ids, which reads the room's whole member list; the test's phrases each hold a
+// space and no "(", so where the heroes' ids hold no whitespace (as user ids never do) the name without the ids
+// holds the same phrases and starts the same.
+QString feedCheckName(const matrix::Room& room)
+{
+    bool named = false;
+    for (const QString& hero : room.heroes()) {
+        if (std::any_of(hero.cbegin(), hero.cend(), [](QChar c) { return c.isSpace(); }))
+            return room.displayName();
+        named = named || (!hero.isEmpty() && hero != room.ownUserId());
+    }
+    return named ? room.displayNameWithoutIds() : room.displayName();
 }
 
 } // namespace
@@ -410,7 +414,7 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
             info.peerAvailability = facts.availability;
         }
     } else {
-        const QString url = stateString(room, u"m.room.avatar"_s, "url");
+        const QString url = room.contentString(u"m.room.avatar"_s, "url");
         if (!url.isEmpty())
             avatarCandidate = url;
     }
@@ -647,7 +651,7 @@ bool MatrixRoomServiceImpl::computeIsSocialFeedRoom(const matrix::Room& room) co
     const QString alias = room.canonicalAlias().toLower();
     if (alias.contains(u"vanu_public_feed"_s) || alias.contains(u"vanu_social"_s))
         return true;
-    const QString name = room.displayName().trimmed().toLower();
+    const QString name = feedCheckName(room).trimmed().toLower();
     if (name.contains(u"bảng tin vanu social"_s) || name.contains(u"vanu social feed"_s))
         return true;
     return name.startsWith(u"dadu vu"_s) && !room.isDirectChat();

@@ -28,12 +28,17 @@ std::optional<qint64> levelValue(const nlohmann::json& object, std::string_view 
 } // namespace
 
 PowerLevels::PowerLevels(std::optional<nlohmann::json> content, QString roomVersion, QStringList creators)
-    : content_(std::move(content))
+    : PowerLevels(content ? std::optional<Event>(Event(nlohmann::json{{"content", std::move(*content)}}))
+                          : std::nullopt,
+                  std::move(roomVersion), std::move(creators))
+{
+}
+
+PowerLevels::PowerLevels(std::optional<Event> event, QString roomVersion, QStringList creators)
+    : event_(std::move(event))
     , roomVersion_(roomVersion.isEmpty() ? u"1"_s : std::move(roomVersion))
     , creators_(std::move(creators))
 {
-    if (content_ && !content_->is_object())
-        content_ = nlohmann::json::object();
 }
 
 bool PowerLevels::creatorsHaveUnlimitedPower(const QString& roomVersion)
@@ -50,18 +55,20 @@ bool PowerLevels::isUnlimitedCreator(const QString& userId) const
 
 qint64 PowerLevels::level(std::string_view key, qint64 fallback) const
 {
-    if (!content_)
+    const auto* levels = content();
+    if (!levels)
         return fallback;
-    return levelValue(*content_, key).value_or(fallback);
+    return levelValue(*levels, key).value_or(fallback);
 }
 
 qint64 PowerLevels::userLevel(const QString& userId) const
 {
     if (isUnlimitedCreator(userId))
         return kUnlimited;
-    if (!content_)
+    const auto* levels = content();
+    if (!levels)
         return !userId.isEmpty() && creators_.contains(userId) ? 100 : 0;
-    if (const auto* users = json::findMember(*content_, "users"); users && users->is_object()) {
+    if (const auto* users = json::findMember(*levels, "users"); users && users->is_object()) {
         if (const auto value = levelValue(*users, userId.toStdString()))
             return *value;
     }
@@ -81,13 +88,13 @@ qint64 PowerLevels::eventsDefault() const
 qint64 PowerLevels::stateDefault() const
 {
     // Without a power-levels event anyone may send state; with one that leaves it out, 50.
-    return content_ ? level("state_default", 50) : 0;
+    return content() ? level("state_default", 50) : 0;
 }
 
 qint64 PowerLevels::eventLevel(const QString& type, bool isState) const
 {
-    if (content_) {
-        if (const auto* events = json::findMember(*content_, "events"); events && events->is_object()) {
+    if (const auto* levels = content()) {
+        if (const auto* events = json::findMember(*levels, "events"); events && events->is_object()) {
             if (const auto value = levelValue(*events, type.toStdString()))
                 return *value;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/matrix/model/event.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -22,6 +24,8 @@ public:
     // hold 100 and everyone else 0). roomVersion: m.room.create's room_version ("1" when absent). creators: the
     // sender of m.room.create and, in room version 12 and later, its content.additional_creators.
     PowerLevels(std::optional<nlohmann::json> content, QString roomVersion, QStringList creators);
+    // The same from the m.room.power_levels event itself, whose content is read where the event holds it.
+    PowerLevels(std::optional<Event> event, QString roomVersion, QStringList creators);
 
     // True when the room version gives creators unlimited power (12, and later numbered versions).
     static bool creatorsHaveUnlimitedPower(const QString& roomVersion);
@@ -51,7 +55,10 @@ private:
     qint64 level(std::string_view key, qint64 fallback) const;
     bool isUnlimitedCreator(const QString& userId) const;
 
-    std::optional<nlohmann::json> content_;
+    // The power-levels event's content (an empty object when it holds none); null when the room has no such event.
+    const nlohmann::json* content() const { return event_ ? &event_->content() : nullptr; }
+
+    std::optional<Event> event_;
     QString roomVersion_;
     QStringList creators_;
 };

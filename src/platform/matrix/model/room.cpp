@@ -1,6 +1,7 @@
 #include "platform/matrix/model/room.h"
 
 #include "platform/json/qt_json.h"
+#include "platform/json/string_member_reader.h"
 #include "platform/matrix/store/local_seal.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/store/store_json.h"
@@ -77,6 +78,22 @@ QString listNames(const QStringList& names, qint64 others)
     if (names.size() == 2)
         return u"%1 and %2"_s.arg(names[0], names[1]);
     return u"%1, and %2"_s.arg(names.mid(0, names.size() - 1).join(u", "_s), names.back());
+}
+
+// content.<key> of a state event's text as json::readString reads it from the parsed event, without parsing it;
+// nothing when the reader is unsure (then the text is parsed).
+std::optional<QString> contentStringOfText(std::string_view text, const char* key)
+{
+    // One reader per key: the keys are a handful of literals.
+    thread_local std::map<std::string, json::StringMemberReader, std::less<>> readers;
+    auto reader = readers.find(std::string_view(key));
+    if (reader == readers.end())
+        reader = readers.emplace(key, json::StringMemberReader(std::vector<json::StringMemberReader::Path>{{"content", key}}))
+                     .first;
+    if (!reader->second.read(text))
+        return std::nullopt;
+    const auto value = reader->second.value(0);
+    return value ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
 }
 
 } // namespace
@@ -204,43 +221,65 @@ void Room::applyUpdate(const RoomUpdate& update)
 
 // -- state --
 
-std::optional<Event> Room::invitedState(const QString& type, const QString& stateKey) const
+const Event* Room::invitedState(const QString& type, const QString& stateKey) const
 {
     if (membership_ != Membership::Invite && membership_ != Membership::Knock)
-        return std::nullopt;
+        return nullptr;
     for (auto it = inviteState_.rbegin(); it != inviteState_.rend(); ++it) {
         if (it->type() == type && it->stateKey() == stateKey)
-            return *it;
+            return &*it;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-std::optional<Event> Room::state(const QString& type, const QString& stateKey) const
+Room::FoundState Room::findState(const QString& type, const QString& stateKey) const
 {
-    if (auto invited = invitedState(type, stateKey))
-        return invited;
+    if (const Event* invited = invitedState(type, stateKey))
+        return {invited, nullptr, nullptr};
     const auto typeIt = state_.find(type);
     if (typeIt != state_.end()) {
         const auto keyIt = typeIt->second.find(stateKey);
         if (keyIt != typeIt->second.end())
-            return eventOf(keyIt->second);
+            return {nullptr, &keyIt->second, nullptr};
     }
     if (wholeTypes_.contains(type) || !context_->store)
-        return std::nullopt;
+        return {};
     // Asked again and again for users without member state (lazy loading): the store is read once.
     const auto missing = missingState_.find(type);
     if (missing != missingState_.end() && missing->second.contains(stateKey))
-        return std::nullopt;
+        return {};
     // Not held: the store's copy is what the room's state is, read again when the last reads dropped it.
     StateAddress address{id_, type, stateKey};
     if (const Event* read = context_->storedState.find(address))
-        return *read;
+        return {read, nullptr, nullptr};
+    if (const std::string* read = context_->storedStateTexts.find(address))
+        return {nullptr, nullptr, read};
     auto text = context_->store->rooms().stateText(id_, type, stateKey);
     if (!text) {
         missingState_[type].insert(stateKey);
-        return std::nullopt;
+        return {};
     }
-    return context_->storedState.keep(address, Event(store_json::parse(*text), Event::Status::RoomState, id_));
+    return {nullptr, nullptr, &context_->storedStateTexts.keep(address, std::move(*text))};
+}
+
+std::optional<Event> Room::state(const QString& type, const QString& stateKey) const
+{
+    const FoundState found = findState(type, stateKey);
+    if (found.event)
+        return *found.event;
+    if (found.held)
+        return eventOf(*found.held);
+    if (found.storedText) {
+        Event parsed(store_json::parse(*found.storedText), Event::Status::RoomState, id_);
+        return context_->storedState.keep(StateAddress{id_, type, stateKey}, std::move(parsed));
+    }
+    return std::nullopt;
+}
+
+bool Room::hasState(const QString& type, const QString& stateKey) const
+{
+    const FoundState found = findState(type, stateKey);
+    return found.event || found.held || found.storedText;
 }
 
 const Event& Room::parsedText(const std::string& text, quint64 serial, Event::Status status) const
@@ -261,12 +300,12 @@ const Room::StateMap* Room::loadedType(const QString& type) const
         if (context_->store) {
             stateChanged();
             auto& held = state_[type];
-            for (auto& stored : context_->store->rooms().statesOfType(id_, type)) {
+            for (auto& stored : context_->store->rooms().stateTextsOfType(id_, type)) {
                 // What memory holds is as new as the store, or newer (set without a store write). Held as text:
                 // a type read whole is mostly the members, most of which nothing asks about again.
                 if (!held.contains(stored.stateKey))
                     held.emplace(stored.stateKey,
-                                 HeldState{{}, store_json::dump(stored.event), RoomContext::nextTextSerial()});
+                                 HeldState{{}, std::move(stored.json), RoomContext::nextTextSerial()});
             }
         }
         wholeTypes_.insert(type);
@@ -376,6 +415,22 @@ void Room::preloadStateTexts(const QString& type, std::vector<std::pair<QString,
 
 QString Room::contentString(const QString& type, const char* key) const
 {
+    // What state(type) would answer, but a state held or read as text that nothing parsed lately is read for the
+    // one string without being parsed: most of what a room's row reads of its state is one string.
+    const FoundState found = findState(type, {});
+    const std::string* text = found.storedText;
+    if (found.held && found.held->serial != 0 && !context_->parsedTexts.find(found.held->serial))
+        text = &found.held->text;
+    if (text) {
+        if (auto value = contentStringOfText(*text, key))
+            return *value;
+    }
+    if (found.event)
+        return json::readString(found.event->content(), key);
+    if (found.held)
+        return json::readString(eventOf(*found.held).content(), key);
+    if (!found.storedText)
+        return {};
     const auto event = state(type);
     return event ? json::readString(event->content(), key) : QString();
 }
@@ -473,21 +528,33 @@ QString Room::avatarUrl() const
     return memberOrBare(directUserId_).avatarUrl();
 }
 
-QString Room::displayName() const
+QString Room::nameWithoutComposing() const
 {
     if (auto explicitName = name(); !explicitName.isEmpty())
         return explicitName;
-    if (auto alias = canonicalAlias().trimmed(); !alias.isEmpty())
-        return alias;
-    return composeName();
+    return canonicalAlias().trimmed();
 }
 
-QString Room::heroName(const QString& userId) const
+QString Room::displayName() const
 {
-    return disambiguatedName(userId);
+    if (auto named = nameWithoutComposing(); !named.isEmpty())
+        return named;
+    return composeName(true);
 }
 
-QString Room::composeName() const
+QString Room::displayNameWithoutIds() const
+{
+    if (auto named = nameWithoutComposing(); !named.isEmpty())
+        return named;
+    return composeName(false);
+}
+
+QString Room::heroName(const QString& userId, bool withIds) const
+{
+    return withIds ? disambiguatedName(userId) : memberOrBare(userId).displayName();
+}
+
+QString Room::composeName(bool withIds) const
 {
     QStringList heroes;
     for (const auto& hero : heroes_) {
@@ -517,7 +584,7 @@ QString Room::composeName() const
                                    : static_cast<qint64>(heroes.size()) + 1;
     QStringList names;
     for (const auto& hero : heroes.mid(0, kMaxHeroes))
-        names.append(heroName(hero));
+        names.append(heroName(hero, withIds));
     const qint64 others = std::max<qint64>(0, total - 1 - names.size());
     if (names.isEmpty())
         return u"Empty Room"_s;
@@ -853,10 +920,14 @@ std::vector<SpaceChild> Room::spaceChildren() const
 
 PowerLevels Room::powerLevels() const
 {
-    std::optional<nlohmann::json> content;
-    if (const auto event = state(u"m.room.power_levels"_s))
-        content = event->content();
-    return PowerLevels(std::move(content), roomVersion(), creators());
+    auto event = state(u"m.room.power_levels"_s);
+    QString version = roomVersion();
+    // The creators count only without a power-levels event or where the room version gives them unlimited
+    // power; reading them parses m.room.create.
+    QStringList creators;
+    if (!event || PowerLevels::creatorsHaveUnlimitedPower(version))
+        creators = this->creators();
+    return PowerLevels(std::move(event), std::move(version), std::move(creators));
 }
 
 qint64 Room::userPowerLevel(const QString& userId) const

@@ -26,33 +26,33 @@ namespace matrix {
 
 class MatrixStore;
 
-// Events parsed from stored text, the last kCapacity of them by a key: the oldest parse goes first. A kept event
-// stays where it is until it goes.
-template <class Key>
-class ParsedEvents
+// Values kept by a key, the last kCapacity of them (events parsed from stored text, texts read from the store):
+// the oldest goes first. A kept value stays where it is until it goes.
+template <class Key, class Value>
+class RecentlyKept
 {
 public:
     static constexpr std::size_t kCapacity = 256;
 
-    // The event kept under the key; null when there is none.
-    const Event* find(const Key& key) const
+    // The value kept under the key; null when there is none.
+    const Value* find(const Key& key) const
     {
         const auto it = index_.constFind(key);
         return it == index_.cend() ? nullptr : &slots_[*it].second;
     }
-    // Keeps the event under the key (which holds none); valid until kCapacity more are kept or clear().
-    const Event& keep(const Key& key, Event event)
+    // Keeps the value under the key (which holds none); valid until kCapacity more are kept or clear().
+    const Value& keep(const Key& key, Value value)
     {
         if (slots_.empty())
-            slots_.reserve(kCapacity); // the kept events never move
+            slots_.reserve(kCapacity); // the kept values never move
         std::size_t slot = slots_.size();
         if (slot < kCapacity) {
-            slots_.emplace_back(key, std::move(event));
+            slots_.emplace_back(key, std::move(value));
         } else {
             slot = next_;
             next_ = (next_ + 1) % kCapacity;
             index_.remove(slots_[slot].first);
-            slots_[slot] = {key, std::move(event)};
+            slots_[slot] = {key, std::move(value)};
         }
         index_.insert(key, slot);
         return slots_[slot].second;
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<Key, Event>> slots_; // a ring; next_ is the oldest once it is full
+    std::vector<std::pair<Key, Value>> slots_; // a ring; next_ is the oldest once it is full
     QHash<Key, std::size_t> index_;
     std::size_t next_ = 0;
 };
@@ -160,10 +160,13 @@ struct RoomContext
     // Texts rooms hold (their start-up state, a last event read from the store) as they were parsed last, by the
     // number the room gave the text: a room asked several times for the same state (a record reads the create
     // and name events often) parses it once, while the rooms keep only the text, a fraction of the parsed tree.
-    mutable ParsedEvents<quint64> parsedTexts;
+    mutable RecentlyKept<quint64, Event> parsedTexts;
     // State read from the store for rooms that do not hold it, as it was parsed last: what a room reads to be
     // shown as a row stays in the store, and a room asked for it again soon after reads it once.
-    mutable ParsedEvents<StateAddress> storedState;
+    mutable RecentlyKept<StateAddress, Event> storedState;
+    // The same state as the texts read from the store: a room that only wants one string of it (a topic, a join
+    // rule) reads that from the text without parsing it, and the store only once.
+    mutable RecentlyKept<StateAddress, std::string> storedStateTexts;
 
     // The types lastEventTypes holds unless the owner sets others.
     static QSet<QString> defaultLastEventTypes();
@@ -279,6 +282,11 @@ public:
     std::optional<Event> state(const QString& type, const QString& stateKey = {}) const;
     // Every state event of one type (all keys).
     std::vector<Event> statesOfType(const QString& type) const;
+    // Whether the room has a current state event of (type, key), as state() would find it, without parsing it.
+    bool hasState(const QString& type, const QString& stateKey = {}) const;
+    // content.<key> of the state event of (type, ""), when it is a string; empty otherwise. Reads the one string
+    // from the text of a state held or read as text instead of parsing the event where it can.
+    QString contentString(const QString& type, const char* key) const;
     // Takes a state event (or a stripped one of an invite) as the current state of its (type, key).
     void setState(const Event& event);
     // Replaces the stripped state of an invite or knock; an empty list drops it.
@@ -318,6 +326,9 @@ public:
     // "Empty Room"). A direct chat without heroes is named after its peer, an invite without them after the
     // inviter.
     QString displayName() const;
+    // displayName() without the user ids that tell apart members of the same name in a composed name: reads the
+    // heroes' member events only, never the whole member list.
+    QString displayNameWithoutIds() const;
     // m.room.avatar's url; for a direct chat without one, the peer's avatar. Empty when none.
     QString avatarUrl() const;
     QString canonicalAlias() const;
@@ -432,10 +443,20 @@ private:
     Event eventOf(const HeldState& held) const;
     const Event& parsedText(const std::string& text, quint64 serial, Event::Status status) const;
     const StateMap* loadedType(const QString& type) const;
-    std::optional<Event> invitedState(const QString& type, const QString& stateKey) const;
-    QString heroName(const QString& userId) const;
-    QString composeName() const;
-    QString contentString(const QString& type, const char* key) const;
+    const Event* invitedState(const QString& type, const QString& stateKey) const;
+    // Where state() finds the state of (type, key), parsing nothing: a parsed event, a state held in memory (parsed
+    // or as text) or the text read from the store (RoomContext::storedStateTexts); all null when there is none.
+    // The pointers are valid until the room's state changes or the context keeps many more.
+    struct FoundState
+    {
+        const Event* event = nullptr;
+        const HeldState* held = nullptr;
+        const std::string* storedText = nullptr;
+    };
+    FoundState findState(const QString& type, const QString& stateKey) const;
+    QString heroName(const QString& userId, bool withIds) const;
+    QString composeName(bool withIds) const;
+    QString nameWithoutComposing() const;
     // How many participants bear each raw display name (trimmed); rebuilt after state or membership changed.
     const QHash<QString, int>& participantNameCounts() const;
 

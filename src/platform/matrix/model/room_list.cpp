@@ -55,6 +55,7 @@ void RoomList::load(const QStringList& importantStateTypes)
     context_->pushRuleIndex.reset();
     context_->parsedTexts.clear();
     context_->storedState.clear();
+    context_->storedStateTexts.clear();
     auto* store = context_->store;
     if (!store)
         return;
@@ -154,6 +155,7 @@ void RoomList::remove(const QString& roomId)
         return;
     // What the room read from the store goes with it: a room of that id made later reads its own.
     context_->storedState.clear();
+    context_->storedStateTexts.clear();
     order_.erase(std::remove(order_.begin(), order_.end(), room), order_.end());
     directRooms_.removeAll(roomId);
     ++context_->stateRevision;

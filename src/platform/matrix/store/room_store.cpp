@@ -204,6 +204,16 @@ std::vector<StateEvent> RoomStore::statesOfType(const QString& roomId, const QSt
                       roomId, type);
 }
 
+std::vector<StateText> RoomStore::stateTextsOfType(const QString& roomId, const QString& type) const
+{
+    auto statement = db_.prepare(u"SELECT state_key, json FROM room_state WHERE room_id = ?1 AND type = ?2"_s);
+    statement.bind(1, roomId).bind(2, type);
+    std::vector<StateText> states;
+    while (statement.step())
+        states.push_back({roomId, type, statement.columnText(0), statement.columnString(1)});
+    return states;
+}
+
 std::vector<StateEvent> RoomStore::roomState(const QString& roomId) const
 {
     return readStates(u"SELECT room_id, type, state_key, json FROM room_state WHERE room_id = ?1"_s, roomId);

@@ -47,6 +47,8 @@ public:
     std::optional<std::string> stateText(const QString& roomId, const QString& type, const QString& stateKey) const;
     // Every state key of one type (the members of a room, its space children ...).
     std::vector<StateEvent> statesOfType(const QString& roomId, const QString& type) const;
+    // The same as the texts the store keeps, unparsed.
+    std::vector<StateText> stateTextsOfType(const QString& roomId, const QString& type) const;
     std::vector<StateEvent> roomState(const QString& roomId) const;
     // The room's current state event of that event id; nothing when no current state has it.
     std::optional<StateEvent> stateById(const QString& roomId, const QString& eventId) const;

@@ -212,6 +212,44 @@ TEST_F(RoomListRules, SocialRoomsFeedTopicsAndFeedNamesCountAsSocialFeedRooms)
     EXPECT_FALSE(service.computeIsSocialFeedRoom(*room(u"!plain:example.org"_s)));
 }
 
+// A room without name or alias is named after its heroes, members of the same name told apart by their user ids;
+// the feed names count in such a name as it reads.
+TEST_F(RoomListRules, ComposedNamesCountAsFeedNamesAsTheyRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<QString, QString>> members; // user id, display name
+        QStringList heroes;
+        bool direct;
+        bool feed;
+    };
+    const QString a = u"@a:example.org"_s;
+    const QString b = u"@b:example.org"_s;
+    const QString spaced = u"@vanu social feed:example.org"_s;
+    const std::vector<Case> cases{
+        {"AHeroNamedAfterTheFeed", {{a, u"Vanu Social Feed"_s}}, {a}, false, true},
+        {"HeroesOfOneNameToldApart", {{a, u"Dadu Vu"_s}, {b, u"Dadu Vu"_s}}, {a, b}, false, true},
+        {"NamesThatOnlyMeetAcrossHeroes", {{a, u"Vanu Social"_s}, {b, u"Feed"_s}}, {a, b}, false, false},
+        {"AnIdThatTellsApartHoldsTheFeedName", {{spaced, u"Bob"_s}, {b, u"Bob"_s}}, {spaced}, false, true},
+        {"ADirectChatStartingWithTheName", {{a, u"Dadu Vu"_s}}, {a}, true, false},
+        {"PlainHeroes", {{a, u"Alice"_s}, {b, u"Alice"_s}}, {a}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto composed = room(u"!composed-%1:example.org"_s.arg(QString::fromUtf8(c.name)));
+        composed->setState(stateEvent(u"m.room.member"_s, kViewer, {{"membership", "join"}}, kViewer));
+        for (const auto& [userId, name] : c.members) {
+            composed->setState(stateEvent(u"m.room.member"_s, userId,
+                {{"membership", "join"}, {"displayname", name.toStdString()}}, userId));
+        }
+        summary(*composed, qint64(c.members.size()) + 1, 0, c.heroes);
+        if (c.direct)
+            composed->setDirectUserId(a);
+        EXPECT_EQ(service_.computeIsSocialFeedRoom(*composed), c.feed) << composed->displayName().toStdString();
+    }
+}
+
 // -- one row per peer --
 
 struct PeerRowCase

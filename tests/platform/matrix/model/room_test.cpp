@@ -1,4 +1,5 @@
 // Room over a real store: state read on first use, room account data, push rules, last event, receipts, spaces.
+#include "platform/json/qt_json.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
 
@@ -142,7 +143,7 @@ TEST_F(RoomOverStore, LastEventIsTheNewestListableStoredEvent)
 // rooms than that are read in turn, then again, and each still answers with its own state and last event.
 TEST_F(RoomOverStore, ManyRoomsReadTheirOwnStoredStateAndLastEventAgainAndAgain)
 {
-    constexpr int kRooms = int(matrix::ParsedEvents<quint64>::kCapacity) + 44;
+    constexpr int kRooms = int(matrix::RecentlyKept<quint64, matrix::Event>::kCapacity) + 44;
     auto roomId = [](int r) { return u"!many%1:x"_s.arg(r); };
     for (int r = 0; r < kRooms; ++r) {
         const std::string n = std::to_string(r);
@@ -181,6 +182,64 @@ TEST_F(RoomOverStore, ManyRoomsReadTheirOwnStoredStateAndLastEventAgainAndAgain)
         for (int r = 0; r < kRooms; ++r)
             check(r);
     }
+}
+
+// A state held as the text the store keeps answers a string of its content as the parsed event does, before and
+// after the text was parsed: escapes, a member written twice (the last counts), content that is no object,
+// values that are no string, texts that are no JSON object or break off.
+TEST(RoomStateTexts, OneStringOfTheContentReadsAsTheParsedEvent)
+{
+    struct Case
+    {
+        const char* text;
+        QString topic;
+    };
+    const std::vector<Case> cases{
+        {R"({"type":"m.room.topic","state_key":"","content":{"topic":"Plain"}})", u"Plain"_s},
+        {R"({"content":{"topic":"Esc\"aped \u00e9 \ud83d\ude00"},"type":"m.room.topic"})", u"Esc\"aped é 😀"_s},
+        {R"({"content":{"topic":"first","topic":"last"}})", u"last"_s},
+        {R"({"content":{"t\u006fpic":"escaped key"}})", u"escaped key"_s},
+        {R"({"content":{"topic":"old"},"content":{"other":"x"}})", QString()},
+        {R"({"content":{"topic":"old"},"content":"text"})", QString()},
+        {R"({"content":["topic"]})", QString()},
+        {R"({"content":{"topic":42}})", QString()},
+        {R"({"content":{"topic":null}})", QString()},
+        {R"({"content":{"nested":{"topic":"deeper"}}})", QString()},
+        {R"([{"content":{"topic":"in an array"}}])", QString()},
+        {R"(not json)", QString()},
+        {R"({"content":{"topic":"cut)", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = zv::platform::json::parseJson(QByteArrayView(c.text)).value_or(json::object());
+        ASSERT_EQ(zv::platform::json::readString(matrix::Event(parsed).content(), "topic"), c.topic);
+        matrix::Room room(u"!r:x"_s, std::make_shared<matrix::RoomContext>());
+        room.preloadStateTexts(u"m.room.topic"_s, {{QString(), std::string(c.text)}});
+        EXPECT_TRUE(room.hasState(u"m.room.topic"_s));
+        EXPECT_EQ(room.topic(), c.topic);
+        ASSERT_TRUE(room.state(u"m.room.topic"_s)); // now parsed and kept
+        EXPECT_EQ(room.topic(), c.topic);
+    }
+}
+
+// A state read from the store is read there once while the rooms keep its text, whether a string of it or the
+// whole event is asked for; a state the store does not have is none either way.
+TEST_F(RoomOverStore, StateReadFromTheStoreAnswersOneStringAndTheWholeEventAlike)
+{
+    store().rooms().putState(u"!r:x"_s, state("m.room.join_rules", "", {{"join_rule", "public"}}));
+    store().rooms().putState(u"!r:x"_s, state("m.room.topic", "", {{"topic", "Chủ đề"}}));
+    auto room = loadRoom();
+    EXPECT_EQ(room->joinRule(), u"public"_s);
+    EXPECT_TRUE(room->hasState(u"m.room.join_rules"_s));
+    EXPECT_EQ(room->state(u"m.room.join_rules"_s)->content()["join_rule"], "public");
+    EXPECT_TRUE(room->hasState(u"m.room.topic"_s));
+    EXPECT_EQ(room->topic(), u"Chủ đề"_s);
+    EXPECT_FALSE(room->hasState(u"m.room.history_visibility"_s));
+    EXPECT_FALSE(room->state(u"m.room.history_visibility"_s));
+    EXPECT_TRUE(room->contentString(u"m.room.history_visibility"_s, "history_visibility").isEmpty());
+    // Held in memory from now on: the store's copy no longer counts.
+    room->setState(matrix::Event(state("m.room.topic", "", {{"topic", "Mới"}})));
+    EXPECT_EQ(room->topic(), u"Mới"_s);
 }
 
 // The revision of a room's last event moves with every other event it would answer, and only then.
