@@ -104,9 +104,18 @@ struct Run
         zv::installDraftFlushOnQuit(&quitHooks);
     }
 
-    // The root view over the service, showing the room in a window of the compact form's width.
+    // Once the signed-in session has the room: the root view over the service, showing the room in a window of
+    // the compact form's width, its stored draft looked up. Null (said on stderr) when either does not come.
     zv::ChatDetailScreen* open(const QString& roomId)
     {
+        if (!matrix->isLoggedIn()) {
+            fail("no signed-in session");
+            return nullptr;
+        }
+        if (!zv::test::waitUntil([&] { return rooms->service().getRoomById(roomId) != nullptr; }, 60s)) {
+            fail("the room is not in the session");
+            return nullptr;
+        }
         router = std::make_unique<zv::AppRouter>(zv::AppRouter::Dependencies{
             .providers = providers,
             .screens = screens,
@@ -124,9 +133,11 @@ struct Run
             return screen && screen->composerFooter() && screen->composer()->draftSession()
                 && screen->composer()->draftSession()->isLoaded();
         }, 60s);
-        return screen && screen->composer()->draftSession() && screen->composer()->draftSession()->isLoaded()
-            ? screen
-            : nullptr;
+        if (!screen || !screen->composer()->draftSession() || !screen->composer()->draftSession()->isLoaded()) {
+            fail("the room's composer did not come up");
+            return nullptr;
+        }
+        return screen;
     }
 
     // Closes the window and runs the event loop until the application quits, as closing the host's window does.
@@ -171,19 +182,9 @@ int typeDraft(const QString& homeserver, const QString& user, const QString& roo
     Run run(homeserver);
     zv::test::runTask(run.matrix->initialize(), 60s);
     zv::test::runTask(run.matrix->loginWithPassword(homeserver, QString::fromStdString(password), user), 60s);
-    if (!run.matrix->isLoggedIn()) {
-        fail("the sign-in did not complete");
-        return 3;
-    }
-    if (!zv::test::waitUntil([&] { return run.rooms->service().getRoomById(roomId) != nullptr; }, 60s)) {
-        fail("the room did not arrive with the sync");
-        return 3;
-    }
     zv::ChatDetailScreen* screen = run.open(roomId);
-    if (!screen) {
-        fail("the room's composer did not come up");
+    if (!screen)
         return 3;
-    }
     zv::ChatComposer* composer = screen->composer();
     std::optional<zv::TimelineMessage> target;
     zv::test::waitUntil([&] {
@@ -217,20 +218,11 @@ int typeDraft(const QString& homeserver, const QString& user, const QString& roo
 int reopen(const QString& homeserver, const QString& roomId)
 {
     Run run(homeserver);
+    // No sign-in: the session must come back from the store and the keyring.
     zv::test::runTask(run.matrix->initialize(), 60s);
-    if (!run.matrix->isLoggedIn()) {
-        fail("the session was not restored from the store and the keyring");
-        return 3;
-    }
-    if (!zv::test::waitUntil([&] { return run.rooms->service().getRoomById(roomId) != nullptr; }, 60s)) {
-        fail("the room is not in the restored session");
-        return 3;
-    }
     zv::ChatDetailScreen* screen = run.open(roomId);
-    if (!screen) {
-        fail("the room's composer did not come up");
+    if (!screen)
         return 3;
-    }
     zv::ChatComposer* composer = screen->composer();
     // The reply target comes back once the room's timeline holds it; the text comes with the load.
     zv::test::waitUntil([&] { return composer->replyTo().has_value(); }, 30s);
