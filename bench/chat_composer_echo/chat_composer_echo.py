@@ -38,7 +38,7 @@ sys.path.insert(0, os.path.join(ROOT, "bench"))
 
 import generate_sync_fixture as fixture  # noqa: E402  (the busy room of the conversation benchmarks)
 import startup_bench  # noqa: E402  (the homeserver and the private profile are the start-up benchmark's)
-from startup_bench import Homeserver, Profile, die, log, running_port  # noqa: E402
+from startup_bench import Homeserver, Profile, die, log, rerun_on_private_bus, running_port  # noqa: E402
 
 startup_bench.LOG_PREFIX = "chat-composer-echo"
 BUS_MARKER = "ZV_COMPOSER_ECHO_PRIVATE_BUS"
@@ -230,11 +230,8 @@ def main():
     args = parser.parse_args()
     if args.events < 20 or args.runs < 1:
         parser.error("at least 20 events and one run")
-    if os.environ.get(BUS_MARKER) != "1" and not args.prepare_only:
-        # A private session bus, so the keyring stays inside the benchmark.
-        os.environ[BUS_MARKER] = "1"
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                                       *sys.argv[1:]])
+    if not args.prepare_only:
+        rerun_on_private_bus(BUS_MARKER, __file__)
     run_benchmark(args)
 
 
