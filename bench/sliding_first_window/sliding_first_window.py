@@ -29,7 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "bench", "startup"))
 
 import startup_bench  # noqa: E402  (the homeserver and its prepared account are the start-up benchmark's)
-from startup_bench import Homeserver, Profile, die, log, prepare_account, running_port  # noqa: E402
+from startup_bench import Homeserver, Profile, die, log, prepare_account, rerun_on_private_bus, running_port  # noqa: E402
 
 startup_bench.LOG_PREFIX = "sliding-first-window"
 BUS_MARKER = "ZV_SLIDING_BENCH_PRIVATE_BUS"
@@ -124,11 +124,8 @@ def main():
     args = parser.parse_args()
     if args.rooms < 50 or args.runs < 1:
         parser.error("at least 50 rooms and one run")
-    if os.environ.get(BUS_MARKER) != "1" and not args.prepare_only:
-        # A private session bus, so the keyring stays inside the benchmark.
-        os.environ[BUS_MARKER] = "1"
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                                       *sys.argv[1:]])
+    if not args.prepare_only:
+        rerun_on_private_bus(BUS_MARKER, __file__)
     run_benchmark(args)
 
 

@@ -60,6 +60,16 @@ def die(message):
     sys.exit(1)
 
 
+def rerun_on_private_bus(marker, script):
+    """Runs `script` again with the same arguments inside dbus-run-session, unless the environment's `marker` says
+    this already is that run: a private session bus, so the keyring and whatever the app asks of the bus stay
+    inside the benchmark."""
+    if os.environ.get(marker) == "1":
+        return
+    os.environ[marker] = "1"
+    os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, os.path.abspath(script), *sys.argv[1:]])
+
+
 def default_state_dir():
     state = os.environ.get("ZV_STATE") or os.path.join(
         os.environ.get("XDG_STATE_HOME") or os.path.expanduser("~/.local/state"), "zentrivo-dev")
@@ -656,11 +666,7 @@ def main():
         parser.error("--sign-ins must be at least 1: the restarts use the last sign-in's profile")
     args.app_env = dict(item.split("=", 1) for item in args.app_env)
 
-    if os.environ.get(BUS_MARKER) != "1":
-        # A private session bus, so the keyring and whatever the app asks of the bus stay inside the benchmark.
-        os.environ[BUS_MARKER] = "1"
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                                       *sys.argv[1:]])
+    rerun_on_private_bus(BUS_MARKER, __file__)
     run_benchmark(args)
 
 

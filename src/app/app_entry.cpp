@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/app_startup.h"
+#include "app/draft_quit_flush.h"
 #include "app/feature_screens.h"
 #include "app/matrix_service_session.h"
 #include "app/matrix_session_lease.h"
@@ -154,6 +155,8 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
     zv::registerShellScreens(app->screens, *app->shell);
+    // Closing the window ends the process: the drafts typed just before are written first.
+    zv::installDraftFlushOnQuit(app);
 
     const QPointer<Application> alive(app);
     zv::StartupSteps steps;
