@@ -51,6 +51,18 @@ void warn(const QString& line)
     qWarning().noquote() << line;
 }
 
+// Whether the account has any row; true when the database cannot tell, so that the caller goes on as before.
+bool hasRows(Database& db, const QString& userKey)
+{
+    try {
+        auto select = db.prepare(u"SELECT 1 FROM media_upload_journal WHERE user_key = ?1 LIMIT 1"_s);
+        select.bind(1, userKey);
+        return select.step();
+    } catch (...) {
+        return true;
+    }
+}
+
 QString currentErrorType()
 {
     return exceptionTypeName(std::current_exception());
@@ -612,6 +624,9 @@ QCoro::Task<QList<MediaUploadJob>> MediaUploadJournal::loadResumable(QString use
 {
     const QString userKey = userKeyOf(userId);
     if (!database())
+        co_return QList<MediaUploadJob>();
+    // An account without rows (every sign-in of one that never queued anything) needs no key: none is made.
+    if (!hasRows(*database(), userKey))
         co_return QList<MediaUploadJob>();
     const std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
     Database* db = database();

@@ -7,6 +7,10 @@
 
 #include <utility>
 
+#ifdef ZV_TEST_CRASH_POINTS
+#include <csignal>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -14,6 +18,16 @@ namespace zv {
 namespace {
 
 const QString kSourceGone = u"Tệp đã hết hạn, hãy chọn lại"_s;
+
+// Test builds only: the process dies here, as under kill -9, when ZV_TEST_CRASH_POINT names the point, so that
+// the crash tests can stop a run between two steps no outside signal could time.
+void crashPoint([[maybe_unused]] const char* name)
+{
+#ifdef ZV_TEST_CRASH_POINTS
+    if (qgetenv("ZV_TEST_CRASH_POINT") == name)
+        std::raise(SIGKILL);
+#endif
+}
 
 bool retryAllowed(const MediaUploadFailure& failure)
 {
@@ -249,6 +263,7 @@ QCoro::Task<void> MediaUploadQueue::run(MediaUploadJob job)
             goOn = co_await std::move(moving);
             if (!goOn)
                 co_return;
+            crashPoint("sending");
         }
         if (!stillRunnable(id)) {
             auto stopping = stopNotRunnable(id);
@@ -271,6 +286,7 @@ QCoro::Task<void> MediaUploadQueue::run(MediaUploadJob job)
             throw;
         }
         sendingId_.reset();
+        crashPoint("sent");
         const int index = indexOf(id);
         memoryBytes_.remove(id);
         if (index < 0)
