@@ -123,7 +123,7 @@ QCoro::Task<QString> uploadThroughClient(QPointer<matrix::Client> client, QByteA
     if (!client)
         throw MatrixServiceError(u"Matrix client not initialized"_s);
     auto uploading = matrix::uploadMedia(client->api(), std::move(bytes), contentType.toUtf8(), fileName);
-    const matrix::MxcUri uploaded = co_await std::move(uploading);
+    matrix::MxcUri uploaded = co_await std::move(uploading);
     co_return uploaded.toString();
 }
 
