@@ -25,6 +25,7 @@
 #include "platform/matrix/e2ee/attachment_crypto.h"
 #include "platform/services/secure_storage_service.h"
 #include "tests/support/homeserver.h"
+#include "tests/support/run_task.h"
 
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
@@ -36,6 +37,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,32 +87,11 @@ private:
     QHash<QString, QByteArray> values_;
 };
 
+// Runs the task on the event loop; an upload of 100 MB may take a while on a loaded machine.
 template <class T>
 T await(QCoro::Task<T> task)
 {
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result.emplace(0);
-            } else {
-                result.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return test::runTask(std::move(task), std::chrono::minutes(10));
 }
 
 QByteArray attachment()
@@ -204,26 +185,31 @@ void BM_ReadBack(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBack)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// One pass of `work` over the attachment, as MB/s.
+void rateOf(benchmark::State& state, const std::function<void(const QByteArray&)>& work)
+{
+    const QByteArray bytes = attachment();
+    for (auto _ : state)
+        work(bytes);
+    state.counters["MBps"] = benchmark::Counter(double(bytes.size()) / kMB, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // What the transport runs on the worker for an encrypted room: AES-256-CTR and the SHA-256 of the ciphertext.
 void BM_AttachmentEncryption(benchmark::State& state)
 {
-    const QByteArray bytes = attachment();
-    for (auto _ : state) {
+    rateOf(state, [](const QByteArray& bytes) {
         auto sealed = matrix::e2ee::encryptAttachment(bytes);
         benchmark::DoNotOptimize(sealed);
-    }
-    state.counters["MBps"] = benchmark::Counter(double(bytes.size()) / kMB, benchmark::Counter::kIsIterationInvariantRate);
+    });
 }
 BENCHMARK(BM_AttachmentEncryption)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Sha256(benchmark::State& state)
 {
-    const QByteArray bytes = attachment();
-    for (auto _ : state) {
+    rateOf(state, [](const QByteArray& bytes) {
         auto hash = platform::crypto::sha256(bytes);
         benchmark::DoNotOptimize(hash);
-    }
-    state.counters["MBps"] = benchmark::Counter(double(bytes.size()) / kMB, benchmark::Counter::kIsIterationInvariantRate);
+    });
 }
 BENCHMARK(BM_Sha256)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
