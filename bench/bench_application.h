@@ -7,6 +7,7 @@
 #include "host/services/registrations.h"
 #include "host/services/settings_preferences.h"
 #include "platform/services/platform_registry.h"
+#include "platform/services/secure_storage_service.h"
 #include "platform/services/service_names.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ namespace zv::bench {
 struct BenchProgramOptions
 {
     bool preferences = false;
+    // Where secrets go, when the measured code keeps any (an in-memory store: a benchmark never touches the keyring).
+    std::shared_ptr<zv::platform::SecureStorageService> secureStorage;
     std::function<void()> release;
 };
 
@@ -40,6 +43,8 @@ inline int runBenchmarkProgram(int argc, char** argv, const BenchProgramOptions&
             .provide(std::make_shared<zv::host::SettingsPreferences>(
                 prefsFolder.filePath(QStringLiteral("preferences.ini"))));
     }
+    if (options.secureStorage)
+        registry.registrarFor(zv::platform::names::secureStorage).provide(options.secureStorage);
     zv::platform::setRegistry(&registry);
     int result = 0;
     benchmark::Initialize(&argc, argv);

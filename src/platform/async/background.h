@@ -21,10 +21,14 @@ auto runInBackground(F fn, Args... args) -> QCoro::Task<std::invoke_result_t<F, 
     using Result = std::invoke_result_t<F, Args...>;
     auto future = QtConcurrent::run(std::move(fn), std::move(args)...);
     try {
-        if constexpr (std::is_void_v<Result>)
+        if constexpr (std::is_void_v<Result>) {
             co_await future;
-        else
-            co_return co_await future;
+        } else {
+            // Moved out of the future's store rather than copied from it: the caller then holds the only reference
+            // to what fn made and can change a large buffer in place without a copy of it being made.
+            co_await future;
+            co_return future.takeResult();
+        }
     } catch (const QUnhandledException& wrapped) {
         // QtConcurrent wraps exceptions that are not QException; hand back the original.
         if (wrapped.exception())

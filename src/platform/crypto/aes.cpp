@@ -113,6 +113,18 @@ QByteArray aes256Ctr(QByteArrayView key, QByteArrayView iv, QByteArrayView data)
     return output;
 }
 
+void aes256CtrInPlace(QByteArrayView key, QByteArrayView iv, QByteArray& data)
+{
+    requireSize(key, kAes256KeySize, "AES-256-CTR key");
+    requireSize(iv, kCtrIvSize, "AES-256-CTR IV");
+    const auto context = startCipher(EVP_aes_256_ctr(), key, iv, Direction::Encrypt);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(data.data());
+    update(context.get(), data, bytes);
+    int written = 0;
+    if (EVP_CipherFinal_ex(context.get(), bytes + data.size(), &written) != 1)
+        detail::throwOpenSslError("EVP_CipherFinal_ex");
+}
+
 std::optional<QByteArray> aes256CbcDecrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView data)
 {
     requireSize(key, kAes256KeySize, "AES-256-CBC key");

@@ -33,6 +33,8 @@ std::optional<QByteArray> aes256GcmDecrypt(QByteArrayView key, QByteArrayView iv
 // Encryption and decryption are the same operation. No integrity: pair it with a MAC.
 // Key or IV of the wrong size throws CryptoError.
 QByteArray aes256Ctr(QByteArrayView key, QByteArrayView iv, QByteArrayView data);
+// The same over `data` itself, which is detached first when shared: no second buffer of its size.
+void aes256CtrInPlace(QByteArrayView key, QByteArrayView iv, QByteArray& data);
 
 // AES-256-CBC decryption with PKCS#7 padding. Returns nothing, and no partial plaintext, when the data is not
 // whole blocks or the padding is wrong. No integrity: check a MAC first. Key or IV of the wrong size throws

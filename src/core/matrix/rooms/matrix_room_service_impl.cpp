@@ -519,6 +519,8 @@ void MatrixRoomServiceImpl::setupListeners()
     emitRoomList(false);
     if (list_->hooks.scheduleTaskReminders)
         list_->hooks.scheduleTaskReminders();
+    for (auto& bound : list_->hooks.onListenersBound)
+        bound();
 }
 
 std::optional<QSet<QString>> MatrixRoomServiceImpl::extractAffectedRoomIds(const nlohmann::json& update)
@@ -581,6 +583,8 @@ void MatrixRoomServiceImpl::handleSyncUpdate(const nlohmann::json& update)
         list_->hooks.refreshPersonalReminders();
     if (list_->hooks.scheduleTaskReminders)
         list_->hooks.scheduleTaskReminders();
+    for (auto& bound : list_->hooks.onListenersBound)
+        bound();
 }
 
 void MatrixRoomServiceImpl::markMemberSnapshotsStale(const nlohmann::json& update)

@@ -10,6 +10,7 @@
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/cache/local_media_cache_service.h"
+#include "core/media/upload_jobs/media_upload_journal.h"
 #include "core/services/app_log_service.h"
 #include "platform/async/background.h"
 #include "platform/matrix/api/media_api.h"
@@ -56,7 +57,7 @@ QCoro::Task<void> runDetached(QCoro::Task<void> work)
     try {
         co_await std::move(work);
     } catch (const std::exception& error) {
-        logWarning(u"⚠️ Media upload queue disposal failed: "_s + QString::fromUtf8(error.what()));
+        logWarning(u"⚠️ Media upload queue step failed: "_s + QString::fromUtf8(error.what()));
     }
 }
 
@@ -122,7 +123,7 @@ QCoro::Task<QString> uploadThroughClient(QPointer<matrix::Client> client, QByteA
     if (!client)
         throw MatrixServiceError(u"Matrix client not initialized"_s);
     auto uploading = matrix::uploadMedia(client->api(), std::move(bytes), contentType.toUtf8(), fileName);
-    const matrix::MxcUri uploaded = co_await std::move(uploading);
+    matrix::MxcUri uploaded = co_await std::move(uploading);
     co_return uploaded.toString();
 }
 
@@ -143,11 +144,16 @@ RoomMediaSends::RoomMediaSends(MatrixRoomServiceImpl& service)
     , state_(std::make_unique<State>())
 {
     service_.hooks().onAccountReset.push_back([this] { resetForNewAccount(); });
+    // Jobs an earlier run left in the journal go on as soon as the account is signed in.
+    service_.hooks().onListenersBound.push_back([this] { mediaUploadQueue(); });
 }
 
 RoomMediaSends::~RoomMediaSends()
 {
     *state_->alive = false;
+    // Closed before its transport goes, the queue lets the job under way stop and keep its row; it does not fail.
+    if (auto queue = std::exchange(state_->queue, nullptr))
+        runDetached(queue->dispose());
 }
 
 // -- direct sends --
@@ -441,10 +447,7 @@ std::shared_ptr<MediaUploadTransport> RoomMediaSends::mediaUploadTransport()
 {
     if (state_->transport)
         return state_->transport;
-    const auto& pipeline = service_.neighbours().uploads;
-    if (!pipeline || !pipeline->makeTransport)
-        return nullptr;
-    state_->transport = pipeline->makeTransport([this, alive = state_->alive](const QString& roomId) {
+    state_->transport = std::make_shared<MediaUploadTransport>([this, alive = state_->alive](const QString& roomId) {
         if (!*alive)
             return std::optional<MediaUploadRoomPort>();
         return resolveMediaUploadRoom(roomId);
@@ -462,9 +465,6 @@ std::shared_ptr<MediaUploadQueue> RoomMediaSends::mediaUploadQueue()
         return nullptr;
     if (state_->queue && state_->queueOwner == userId)
         return state_->queue;
-    const auto& pipeline = service_.neighbours().uploads;
-    if (!pipeline || !pipeline->makeQueue || !pipeline->journal)
-        return nullptr;
     if (state_->queue) {
         auto old = std::exchange(state_->queue, nullptr);
         runDetached(old->dispose());
@@ -472,8 +472,6 @@ std::shared_ptr<MediaUploadQueue> RoomMediaSends::mediaUploadQueue()
             transport->dispose();
     }
     const auto transport = mediaUploadTransport();
-    if (!transport)
-        return nullptr;
     const std::weak_ptr<MediaUploadTransport> weakTransport = transport;
     MediaUploadQueue::UploadOperation upload = [weakTransport](MediaUploadJob job, QByteArray bytes,
                                                    MediaUploadTransport::Progress progress) {
@@ -483,13 +481,21 @@ std::shared_ptr<MediaUploadQueue> RoomMediaSends::mediaUploadQueue()
                                                MediaUploadTransport::StagedBytes stagedBytes) {
         return sendThrough(weakTransport, std::move(job), std::move(uri), std::move(stagedBytes));
     };
-    state_->queue = pipeline->makeQueue(*pipeline->journal, std::move(upload), std::move(send), userId);
+    state_->queue = std::make_shared<MediaUploadQueue>(uploadJournal(), std::move(upload), std::move(send), userId);
     state_->queueOwner = userId;
-    if (state_->queue && !state_->restoredOwners.contains(userId)) {
+    if (!state_->restoredOwners.contains(userId)) {
         state_->restoredOwners.insert(userId);
         runDetached(state_->queue->restore());
     }
     return state_->queue;
+}
+
+MediaUploadJournal& RoomMediaSends::uploadJournal() const
+{
+    MediaUploadJournal* journal = service_.neighbours().uploadJournal;
+    if (journal)
+        return *journal;
+    return MediaUploadJournal::instance();
 }
 
 QCoro::Task<QString> RoomMediaSends::uploadThrough(std::weak_ptr<MediaUploadTransport> weakTransport,

@@ -2,7 +2,7 @@
 
 #include "core/matrix/room_media_access.h"
 #include "core/matrix/rooms/media_send_intent.h"
-#include "core/media/media_upload_pipeline.h"
+#include "core/media/upload_queue/media_upload_queue.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -79,10 +79,12 @@ public:
     // The room port the upload pipeline uses; none while nobody is signed in, for a room the client lacks, and
     // for an encrypted room while the client's end-to-end encryption is not ready.
     std::optional<MediaUploadRoomPort> resolveMediaUploadRoom(const QString& roomId);
-    // The pipeline's transport over resolveMediaUploadRoom; null when no upload pipeline is installed.
+    // The upload transport over resolveMediaUploadRoom, made on first use.
     std::shared_ptr<MediaUploadTransport> mediaUploadTransport();
-    // The signed-in account's queue (restored from the journal the first time per account); null while nobody
-    // is signed in or no upload pipeline is installed.
+    // The signed-in account's queue over the upload journal and the transport, restored from the journal the
+    // first time per account (the room service asks for it as soon as an account's listeners are bound, so that
+    // jobs left by an earlier run go on); null while nobody is signed in. A queue of another account is
+    // disposed (its job under way stops and keeps its row for that account's next restore).
     std::shared_ptr<MediaUploadQueue> mediaUploadQueue();
     // Forgets the queue and transport; completes when the old queue is closed.
     QCoro::Task<void> disposeMediaUploadQueue();
@@ -106,6 +108,7 @@ private:
         QByteArray bytes, MediaUploadTransport::Progress progress);
     static QCoro::Task<QString> sendThrough(std::weak_ptr<MediaUploadTransport> transport, MediaUploadJob job,
         QString uri, MediaUploadTransport::StagedBytes stagedBytes);
+    MediaUploadJournal& uploadJournal() const;
     // The event in the room's open timeline, else the room's last event when it is that one.
     std::optional<matrix::Event> findEvent(const matrix::Room& room, const QString& eventId) const;
     QCoro::Task<std::optional<QByteArray>> loadMediaBytes(std::shared_ptr<bool> alive, QString roomId,

@@ -47,6 +47,8 @@ struct RoomServiceHooks
     std::function<void()> prepareReceipts;
     // Schedule the known task reminders.
     std::function<void()> scheduleTaskReminders;
+    // The listeners were bound to a signed-in account's client: start what resumes with the account.
+    std::vector<std::function<void()>> onListenersBound;
 
     // The starred messages of the account, newest first.
     std::function<std::vector<StarredMessage>()> starredMessages;

@@ -8,7 +8,7 @@ class CallHistoryProjection;
 class FaceDirectoryRooms;
 class InAppNotificationSink;
 class MessageReadEvidence;
-struct MediaUploadPipeline;
+class MediaUploadJournal;
 class NotificationContextWriter;
 class NotificationDelivery;
 class RoomToolParsers;
@@ -38,8 +38,8 @@ struct RoomServiceNeighbours
     std::shared_ptr<NotificationContextWriter> notificationContext;
     // Who read which message (receipts seen and sent).
     std::shared_ptr<MessageReadEvidence> readEvidence;
-    // The media upload pipeline: its journal, and how a transport and a per-account queue are made.
-    std::shared_ptr<MediaUploadPipeline> uploads;
+    // The journal of the upload queues; null: the process-wide one.
+    MediaUploadJournal* uploadJournal = nullptr;
 };
 
 } // namespace zv

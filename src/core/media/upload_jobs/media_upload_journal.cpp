@@ -51,6 +51,18 @@ void warn(const QString& line)
     qWarning().noquote() << line;
 }
 
+// Whether the account has any row; true when the database cannot tell, so that the caller goes on as before.
+bool hasRows(Database& db, const QString& userKey)
+{
+    try {
+        auto select = db.prepare(u"SELECT 1 FROM media_upload_journal WHERE user_key = ?1 LIMIT 1"_s);
+        select.bind(1, userKey);
+        return select.step();
+    } catch (...) {
+        return true;
+    }
+}
+
 QString currentErrorType()
 {
     return exceptionTypeName(std::current_exception());
@@ -420,7 +432,7 @@ QCoro::Task<MediaUploadJournalRejection> MediaUploadJournal::upsert(MediaUploadJ
     const qint64 now = nowMs();
     if (!database())
         co_return MediaUploadJournalRejection::unavailable;
-    const std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
+    std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
     if (!cipher)
         co_return MediaUploadJournalRejection::unavailable;
     Database* db = database();
@@ -513,7 +525,7 @@ QCoro::Task<MediaUploadJournalRejection> MediaUploadJournal::writeBytes(QString 
         co_return MediaUploadJournalRejection::unavailable;
     }
 
-    const std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
+    std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
     const std::optional<QString> directory = stagedDirectory(userKey);
     if (!cipher || !directory)
         co_return MediaUploadJournalRejection::unavailable;
@@ -523,7 +535,7 @@ QCoro::Task<MediaUploadJournalRejection> MediaUploadJournal::writeBytes(QString 
     const QString path = *directory + u'/' + fileName;
     try {
         auto writing = platform::async::runInBackground(sealToFile, *cipher, std::move(bytes), path);
-        const QByteArray iv = co_await std::move(writing);
+        QByteArray iv = co_await std::move(writing);
         staging_.remove(reservation);
         Database* db = database();
         if (!db)
@@ -575,7 +587,7 @@ QCoro::Task<std::optional<QByteArray>> MediaUploadJournal::readBytes(QString job
         const QString path = *directory + u'/' + fileName;
         if (!QFileInfo::exists(path))
             co_return std::nullopt;
-        const std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
+        std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
         if (!cipher)
             co_return std::nullopt;
         auto reading = platform::async::runInBackground(openFile, *cipher, iv, path);
@@ -613,7 +625,10 @@ QCoro::Task<QList<MediaUploadJob>> MediaUploadJournal::loadResumable(QString use
     const QString userKey = userKeyOf(userId);
     if (!database())
         co_return QList<MediaUploadJob>();
-    const std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
+    // An account without rows (every sign-in of one that never queued anything) needs no key: none is made.
+    if (!hasRows(*database(), userKey))
+        co_return QList<MediaUploadJob>();
+    std::optional<MediaUploadCipher> cipher = co_await cipherFor(userKey);
     Database* db = database();
     if (!cipher || !db)
         co_return QList<MediaUploadJob>();

@@ -148,9 +148,13 @@ QString MediaUploadPreflight::jpegFileName(const QString& fileName)
 
 QCoro::Task<MediaPreflightResult> MediaUploadPreflight::prepare(MediaUploadJob job, QByteArray bytes) const
 {
-    MediaPreflightResult result{bytes, MediaPreflightMetadata{job.mimeType, bytes.size(), job.width, job.height, {}}};
-    if (!recompresses(job) || !compressor_)
+    MediaPreflightResult result{{}, MediaPreflightMetadata{job.mimeType, bytes.size(), job.width, job.height, {}}};
+    if (!recompresses(job) || !compressor_) {
+        // Handed on, not shared: the transport may encrypt the one buffer where it lies.
+        result.bytes = std::move(bytes);
         co_return result;
+    }
+    result.bytes = bytes;
     try {
         auto compressing = platform::async::runInBackground(compressor_, bytes, job.mimeType);
         MediaImageOptimization optimization = co_await std::move(compressing);

@@ -117,7 +117,10 @@ MediaUploadFailure classifyTransportError(platform::http::HttpErrorKind kind)
 QCoro::Task<matrix::e2ee::EncryptedAttachment> encryptOffThread(QByteArray plain)
 {
     auto sealing = platform::async::runInBackground(
-        [](QByteArray bytes) { return matrix::e2ee::encryptAttachment(bytes); }, std::move(plain));
+        // The pool hands its stored argument over as an lvalue: taken from it, the buffer is ours alone and is
+        // encrypted where it lies.
+        [](auto&& bytes) { return matrix::e2ee::encryptAttachmentInPlace(QByteArray(std::move(bytes))); },
+        std::move(plain));
     co_return co_await std::move(sealing);
 }
 
@@ -205,8 +208,12 @@ QCoro::Task<QString> MediaUploadTransport::prepareAndUpload(MediaUploadRoomPort 
     QByteArray bytes)
 {
     const QString jobId = job.id;
-    auto preparing = preflight_.prepare(job, std::move(bytes));
-    MediaPreflightResult prepared = co_await std::move(preparing);
+    MediaPreflightResult prepared;
+    {
+        // The finished preparation's frame goes at once: it would keep a second reference to the bytes.
+        auto preparing = preflight_.prepare(job, std::move(bytes));
+        prepared = co_await std::move(preparing);
+    }
     // Only the description is needed after the upload; the bytes themselves go with the request.
     preflights_[jobId] = MediaPreflightResult{{}, prepared.metadata};
 

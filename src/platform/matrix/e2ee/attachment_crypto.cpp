@@ -48,6 +48,17 @@ EncryptedAttachment encryptAttachment(QByteArrayView plaintext)
     return result;
 }
 
+EncryptedAttachment encryptAttachmentInPlace(QByteArray plaintext)
+{
+    EncryptedAttachment result;
+    result.key.key = crypto::randomBytes(crypto::kAes256KeySize);
+    result.key.iv = crypto::randomBytes(kRandomIvPart) + QByteArray(crypto::kCtrIvSize - kRandomIvPart, '\0');
+    result.ciphertext = std::move(plaintext);
+    crypto::aes256CtrInPlace(result.key.key, result.key.iv, result.ciphertext);
+    result.key.sha256 = crypto::sha256(result.ciphertext);
+    return result;
+}
+
 nlohmann::json encryptedFileJson(const AttachmentKey& key, const QString& url)
 {
     checkSizes(key);

@@ -26,6 +26,9 @@ struct EncryptedAttachment {
 // Encrypts a file under a fresh random key and a counter block whose high 8 bytes are random and low 8 bytes
 // zero, and hashes the ciphertext.
 EncryptedAttachment encryptAttachment(QByteArrayView plaintext);
+// The same for bytes handed over: the buffer becomes the ciphertext (unless it is shared, then a copy does), so
+// that a large file never sits in memory twice.
+EncryptedAttachment encryptAttachmentInPlace(QByteArray plaintext);
 
 // The EncryptedFile object for an uploaded ciphertext: {url, key {kty "oct", alg "A256CTR", ext true, k,
 // key_ops ["encrypt", "decrypt"]}, iv, hashes {sha256}, v "v2"}; k is unpadded URL-safe base64, iv and the

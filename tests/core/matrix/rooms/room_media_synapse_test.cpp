@@ -3,7 +3,7 @@
 // the other account decrypts with its session kept while no device appeared and replaced once a new device of
 // the other account appeared (which then decrypts too), attachment bytes downloaded once for concurrent
 // readers and fetched only from the homeserver's own content, and the upload pipeline's room port and
-// per-account queue over fakes of the pipeline.
+// per-account queue over a journal of the test's own.
 #include "tests/core/matrix/session/session_fixture.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -14,6 +14,8 @@
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/session/matrix_crypto_service.h"
 #include "core/media/cache/local_media_cache_service.h"
+#include "core/media/upload_jobs/media_upload_journal.h"
+#include "core/media/upload_queue/media_upload_queue.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_interceptor.h"
@@ -56,62 +58,6 @@ public:
     QStringList origins;
     QStringList downloads;
     int sends = 0;
-};
-
-// The upload pipeline's parts, recording what the room service does with them.
-struct FakeTransport final : MediaUploadTransport {
-    explicit FakeTransport(RoomResolver roomResolver)
-        : MediaUploadTransport(roomResolver)
-        , resolver(std::move(roomResolver))
-    {
-    }
-    RoomResolver resolver;
-    int disposed = 0;
-    QCoro::Task<QString> upload(MediaUploadJob, QByteArray, Progress) override { co_return QString(); }
-    QCoro::Task<QString> send(MediaUploadJob, QString, StagedBytes) override { co_return QString(); }
-    void dispose() override { ++disposed; }
-};
-struct FakeQueue final : MediaUploadQueue {
-    QString owner;
-    int restored = 0;
-    int disposed = 0;
-    QString userId() const override { return owner; }
-    QCoro::Task<void> restore() override
-    {
-        ++restored;
-        co_return;
-    }
-    QCoro::Task<void> dispose() override
-    {
-        ++disposed;
-        co_return;
-    }
-};
-struct FakePipeline {
-    // The queues here are fakes and never touch it; it only has to exist.
-    QTemporaryDir journalFolder;
-    MediaUploadJournal journal{{.documentsDirectory = journalFolder.path(), .vault = nullptr, .clock = {}}};
-    std::vector<std::shared_ptr<FakeTransport>> transports;
-    std::vector<std::shared_ptr<FakeQueue>> queues;
-
-    std::shared_ptr<MediaUploadPipeline> make()
-    {
-        auto pipeline = std::make_shared<MediaUploadPipeline>();
-        pipeline->journal = &journal;
-        pipeline->makeTransport = [this](MediaUploadTransport::RoomResolver resolver) {
-            auto transport = std::make_shared<FakeTransport>(std::move(resolver));
-            transports.push_back(transport);
-            return std::shared_ptr<MediaUploadTransport>(transport);
-        };
-        pipeline->makeQueue = [this](MediaUploadJournal&, MediaUploadQueue::UploadOperation,
-                                  MediaUploadQueue::SendOperation, QString userId) {
-            auto queue = std::make_shared<FakeQueue>();
-            queue->owner = userId;
-            queues.push_back(queue);
-            return std::shared_ptr<MediaUploadQueue>(queue);
-        };
-        return pipeline;
-    }
 };
 
 class RoomMediaSynapse : public MatrixSessionFixture
@@ -497,14 +443,24 @@ TEST_F(RoomMediaSynapse, TheUploadPipelineGetsARoomPortAndOneQueuePerAccount)
     const QString encryptedRoom = createRoom(alice, &bob, true);
     const QString plainRoom = createRoom(alice, nullptr, false);
     ASSERT_FALSE(HasFailure());
-    FakePipeline fakes;
+    QTemporaryDir journalFolder;
+    MediaUploadJournal journal({.documentsDirectory = journalFolder.path(), .vault = nullptr, .clock = {}});
+    const QString aliceId = alice.client().userId();
+    // An earlier run of Alice's left a job in the journal.
+    const auto leave = [&](const QString& id) {
+        const QByteArray bytes("left behind");
+        const MediaUploadJob job = MediaUploadJob::queued(id, plainRoom, MediaUploadKind::file, id + u".txt"_s,
+            u"text/plain"_s, bytes.size(), QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt);
+        ASSERT_EQ(runTask(journal.upsert(job, aliceId)), MediaUploadJournalRejection::none);
+        ASSERT_EQ(runTask(journal.writeBytes(id, bytes, aliceId)), MediaUploadJournalRejection::none);
+    };
+    leave(u"md-queue-left"_s);
     RoomServiceNeighbours neighbours;
-    neighbours.uploads = fakes.make();
+    neighbours.uploadJournal = &journal;
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice, neighbours);
     matrix::Client* current = &alice.client();
     rooms.setClientSource([&current] { return current; });
     RoomMediaSends& media = rooms.media();
-
     // The room port: the encrypted flag, an upload giving an mxc URI, a send giving the event id.
     EXPECT_FALSE(media.resolveMediaUploadRoom(u"!nowhere:localhost"_s).has_value());
     const auto sealedPort = media.resolveMediaUploadRoom(encryptedRoom);
@@ -524,43 +480,47 @@ TEST_F(RoomMediaSynapse, TheUploadPipelineGetsARoomPortAndOneQueuePerAccount)
     runTask(sealedPort->prepareRoomKeys());
     EXPECT_FALSE(machineOf(alice).outboundSessionId(encryptedRoom).isEmpty());
 
-    // One queue per account, restored from the journal once per account until the next reset.
+    // One queue per account, restored from the journal once per account until the next reset: the job left
+    // behind is uploaded and sent through the room port.
     const auto aliceQueue = media.mediaUploadQueue();
     ASSERT_TRUE(aliceQueue);
     EXPECT_EQ(media.mediaUploadQueue(), aliceQueue);
-    ASSERT_EQ(fakes.queues.size(), 1u);
-    EXPECT_EQ(fakes.queues[0]->owner, alice.client().userId());
-    EXPECT_EQ(fakes.queues[0]->restored, 1);
-    ASSERT_EQ(fakes.transports.size(), 1u);
-    // The transport resolves rooms through the service.
-    EXPECT_TRUE(fakes.transports[0]->resolver(plainRoom).has_value());
+    EXPECT_EQ(aliceQueue->userId(), aliceId);
+    const auto sentJob = [](const std::shared_ptr<MediaUploadQueue>& queue, const QString& id) {
+        for (const MediaUploadJob& job : queue->snapshot()) {
+            if (job.id == id && job.stage == MediaUploadStage::sent)
+                return job.eventId;
+        }
+        return std::optional<QString>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return sentJob(aliceQueue, u"md-queue-left"_s).has_value(); }, 60s));
+    const json leftContent = serverContent(alice, plainRoom, *sentJob(aliceQueue, u"md-queue-left"_s));
+    EXPECT_EQ(platform::json::readString(leftContent, "body"), u"md-queue-left.txt"_s);
+    EXPECT_TRUE(runTask(journal.loadResumable(aliceId)).isEmpty());
 
     current = &bob.client();
     const auto bobQueue = media.mediaUploadQueue();
     ASSERT_TRUE(bobQueue);
     EXPECT_NE(bobQueue, aliceQueue);
-    EXPECT_EQ(fakes.queues[0]->disposed, 1);
-    EXPECT_EQ(fakes.transports[0]->disposed, 1);
-    ASSERT_EQ(fakes.transports.size(), 2u);
-    EXPECT_EQ(fakes.queues[1]->restored, 1);
+    EXPECT_EQ(bobQueue->userId(), bob.client().userId());
+    EXPECT_TRUE(waitUntil([&] { return aliceQueue->isClosed(); }, 5s));
 
-    // Back to Alice without a reset: a new queue, not restored again.
+    // Back to Alice without a reset: a new queue; after the account reset it is closed and the next one
+    // restores what Alice left meanwhile. The previous account's attachment bytes are gone from memory.
     current = &alice.client();
-    ASSERT_TRUE(media.mediaUploadQueue());
-    ASSERT_EQ(fakes.queues.size(), 3u);
-    EXPECT_EQ(fakes.queues[2]->restored, 0);
-
-    // After the account reset the queue is closed and the next one restores; the previous account's
-    // attachment bytes are gone from memory.
+    const auto again = media.mediaUploadQueue();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, aliceQueue);
+    leave(u"md-queue-left-again"_s);
     auto& cache = LocalMediaCacheService::instance();
-    runTask(cache.saveMediaBytes(u"$held-before-reset"_s, QByteArray("bytes"), alice.client().userId()));
-    ASSERT_TRUE(cache.getMemoryMedia(u"$held-before-reset"_s, alice.client().userId()));
+    runTask(cache.saveMediaBytes(u"$held-before-reset"_s, QByteArray("bytes"), aliceId));
+    ASSERT_TRUE(cache.getMemoryMedia(u"$held-before-reset"_s, aliceId));
     rooms.resetForNewAccount(false);
-    EXPECT_FALSE(cache.getMemoryMedia(u"$held-before-reset"_s, alice.client().userId()));
-    EXPECT_TRUE(waitUntil([&] { return fakes.queues[2]->disposed == 1; }, 5s));
-    ASSERT_TRUE(media.mediaUploadQueue());
-    ASSERT_EQ(fakes.queues.size(), 4u);
-    EXPECT_EQ(fakes.queues[3]->restored, 1);
+    EXPECT_FALSE(cache.getMemoryMedia(u"$held-before-reset"_s, aliceId));
+    EXPECT_TRUE(waitUntil([&] { return again->isClosed(); }, 5s));
+    const auto restored = media.mediaUploadQueue();
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(waitUntil([&] { return sentJob(restored, u"md-queue-left-again"_s).has_value(); }, 60s));
 
     // Nobody signed in: no queue, no port, and the room-key step still completes.
     const auto sealedRoom = alice.client().room(encryptedRoom);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace matrix::e2ee;
 using matrix::e2ee::test::errorOf;
@@ -28,18 +29,27 @@ QByteArray sampleFile()
 
 TEST(Attachment, RoundTripsThroughTheEncryptedFileObject)
 {
-    for (const QByteArray& plaintext : {sampleFile(), QByteArray()}) {
-        const auto encrypted = encryptAttachment(plaintext);
-        EXPECT_EQ(encrypted.ciphertext.size(), plaintext.size());
-        if (!plaintext.isEmpty()) {
-            EXPECT_NE(encrypted.ciphertext, plaintext);
-        }
-        EXPECT_EQ(encrypted.key.sha256, zv::platform::crypto::sha256(encrypted.ciphertext));
+    // Bytes lent, bytes handed over alone (encrypted where they lie) and bytes handed over while the caller still
+    // holds them (which must stay as they were).
+    const std::vector<std::function<EncryptedAttachment(const QByteArray&)>> encryptions{
+        [](const QByteArray& plain) { return encryptAttachment(plain); },
+        [](const QByteArray& plain) { return encryptAttachmentInPlace(QByteArray(plain.constData(), plain.size())); },
+        [](const QByteArray& plain) { return encryptAttachmentInPlace(plain); }};
+    for (const auto& encrypt : encryptions) {
+        for (const QByteArray& plaintext : {sampleFile(), QByteArray()}) {
+            const auto encrypted = encrypt(plaintext);
+            EXPECT_TRUE(plaintext.isEmpty() || plaintext == sampleFile()) << "the caller's bytes changed";
+            EXPECT_EQ(encrypted.ciphertext.size(), plaintext.size());
+            if (!plaintext.isEmpty()) {
+                EXPECT_NE(encrypted.ciphertext, plaintext);
+            }
+            EXPECT_EQ(encrypted.key.sha256, zv::platform::crypto::sha256(encrypted.ciphertext));
 
-        const auto file = parseEncryptedFile(encryptedFileJson(encrypted.key, kUrl));
-        EXPECT_EQ(file.url, kUrl);
-        EXPECT_EQ(file.key.key, encrypted.key.key);
-        EXPECT_EQ(decryptAttachment(encrypted.ciphertext, file.key), plaintext);
+            const auto file = parseEncryptedFile(encryptedFileJson(encrypted.key, kUrl));
+            EXPECT_EQ(file.url, kUrl);
+            EXPECT_EQ(file.key.key, encrypted.key.key);
+            EXPECT_EQ(decryptAttachment(encrypted.ciphertext, file.key), plaintext);
+        }
     }
 }
 
