@@ -63,6 +63,8 @@ std::shared_ptr<ChatMediaSendHooks> makeChatMediaSendHooks(MatrixService& matrix
 {
     QPointer<MatrixRoomService> service = &rooms;
     RoomServiceLookup lookup = [service] { return service ? roomServiceImpl(*service) : nullptr; };
+    if (!queue)
+        queue = roomServiceUploadQueue(lookup);
     auto port = std::make_shared<RoomServiceMediaSendPort>(matrix, lookup, queue);
     auto thumbnails = std::make_shared<RoomServiceReplyThumbnailSource>(lookup, LocalMediaCacheService::instance());
 

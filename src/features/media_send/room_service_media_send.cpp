@@ -6,11 +6,60 @@
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/cache/local_media_cache_service.h"
+#include "core/media/upload_queue/media_upload_queue.h"
 #include "platform/matrix/client/client.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zv {
+
+namespace {
+
+class RoomServiceQueuePort final : public MediaUploadQueuePort
+{
+public:
+    explicit RoomServiceQueuePort(std::shared_ptr<MediaUploadQueue> queue)
+        : queue_(std::move(queue))
+    {
+        connect(queue_.get(), &MediaUploadQueue::jobsChanged, this, [this](const QList<MediaUploadJob>& jobs) {
+            emit jobsChanged(std::vector<MediaUploadJob>(jobs.begin(), jobs.end()));
+        });
+        connect(queue_.get(), &MediaUploadQueue::closed, this, &MediaUploadQueuePort::closed);
+    }
+
+    const MediaUploadQueue* queue() const { return queue_.get(); }
+    QString userId() const override { return queue_->userId(); }
+    std::vector<MediaUploadJob> snapshot() const override
+    {
+        const QList<MediaUploadJob> jobs = queue_->snapshot();
+        return {jobs.begin(), jobs.end()};
+    }
+    QCoro::Task<MediaUploadJournalRejection> enqueue(MediaUploadJob job, QByteArray bytes) override
+    {
+        return queue_->enqueue(std::move(job), std::move(bytes));
+    }
+    QCoro::Task<void> cancel(QString jobId) override { return queue_->cancel(std::move(jobId)); }
+    QCoro::Task<void> retry(QString jobId) override { return queue_->retry(std::move(jobId)); }
+
+private:
+    std::shared_ptr<MediaUploadQueue> queue_;
+};
+
+} // namespace
+
+MediaUploadQueueLookup roomServiceUploadQueue(RoomServiceLookup rooms)
+{
+    auto last = std::make_shared<std::shared_ptr<RoomServiceQueuePort>>();
+    return [rooms = std::move(rooms), last]() -> std::shared_ptr<MediaUploadQueuePort> {
+        MatrixRoomServiceImpl* service = rooms ? rooms() : nullptr;
+        std::shared_ptr<MediaUploadQueue> queue = service ? service->media().mediaUploadQueue() : nullptr;
+        if (!queue || queue->isClosed())
+            return nullptr;
+        if (!*last || (*last)->queue() != queue.get())
+            *last = std::make_shared<RoomServiceQueuePort>(std::move(queue));
+        return *last;
+    };
+}
 
 RoomServiceMediaSendPort::RoomServiceMediaSendPort(MatrixService& matrix, RoomServiceLookup rooms,
     MediaUploadQueueLookup queue)

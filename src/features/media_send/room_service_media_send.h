@@ -14,6 +14,10 @@ class MatrixService;
 // The room service that exists now; null before it is made.
 using RoomServiceLookup = std::function<MatrixRoomServiceImpl*()>;
 
+// The room service's upload queue of the signed-in account, as the conversation reaches it: null while nobody is
+// signed in or the queue has closed; one port per queue, so every screen shares its snapshots.
+MediaUploadQueueLookup roomServiceUploadQueue(RoomServiceLookup rooms);
+
 // The media send road over the process's Matrix service and room service: the sign-in generation and user, the
 // room list's names, the account's upload queue when one is plugged in, and the room service's direct sends.
 class RoomServiceMediaSendPort final : public MediaSendPort

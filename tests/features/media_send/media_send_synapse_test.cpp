@@ -167,6 +167,50 @@ TEST_F(MediaSendSynapse, WithAQueueEachKeptFileBecomesOneMeasuredJob)
     EXPECT_EQ(static_cast<ScriptedUploadQueue&>(*current).enqueued.size(), 0u);
 }
 
+TEST_F(MediaSendSynapse, OverTheRoomServicesQueueAPickedPictureIsListedUntilItArrives)
+{
+    const TestUser aliceUser = runTask(registerUser(u"own-queue-alice"_s));
+    MatrixService& alice = startSignedIn(aliceUser);
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    const QString roomId = createRoom(alice, "Hàng đợi thật", false);
+    ASSERT_FALSE(HasFatalFailure());
+    auto listening = rooms.timelines().getTimelineStream(roomId);
+
+    const MediaUploadQueueLookup lookup = roomServiceUploadQueue([&rooms] { return &rooms; });
+    const std::shared_ptr<MediaUploadQueuePort> queue = lookup();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->userId(), aliceUser.userId);
+    EXPECT_EQ(lookup(), queue) << "every screen shares one port of the queue";
+    std::vector<MediaUploadStage> stages;
+    QObject::connect(queue.get(), &MediaUploadQueuePort::jobsChanged, queue.get(),
+        [&stages](const std::vector<MediaUploadJob>& jobs) {
+            if (!jobs.empty() && (stages.empty() || stages.back() != jobs.back().stage))
+                stages.push_back(jobs.back().stage);
+        });
+
+    auto port = std::make_shared<RoomServiceMediaSendPort>(alice, [&rooms] { return &rooms; }, lookup);
+    MediaSendFlow flow(port, roomId, screen(),
+        picking({{u"anh.png"_s, encodedPicture(QSize(64, 48), QColor(0x10B981)), u"image/png"_s}}));
+    composer = u"Ảnh qua hàng đợi"_s;
+    pickAndConfirm(flow, MediaSendFlow::PickKind::images);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join(u" | "_s).toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return !stages.empty() && stages.back() == MediaUploadStage::sent; }, 60s))
+        << "the job was listed until it was sent";
+    EXPECT_EQ(stages.front(), MediaUploadStage::queued);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto messages = rooms.timelines().cachedMessages(roomId);
+        return std::any_of(messages.begin(), messages.end(), [](const TimelineMessage& message) {
+            return message.type == MessageType::image && message.body == u"Ảnh qua hàng đợi"_s;
+        });
+    }, 30s));
+
+    // Once the queue has closed, the lookup hands out the room service's next queue, never the closed one.
+    runTask(rooms.media().disposeMediaUploadQueue());
+    EXPECT_NE(lookup(), queue);
+}
+
 TEST_F(MediaSendSynapse, ReplyThumbnailsFindTheBytesThroughTheRoomServiceThenInMemory)
 {
     const TestUser aliceUser = runTask(registerUser(u"thumb-alice"_s));
