@@ -222,7 +222,7 @@ TEST_F(FooterTest, TheWideToolbarHasItsElevenButtonsLaterOnesDisabled)
         u"Gợi ý trả lời thông minh (Vanu AI) (off)"_s,
         u"Tin nhắn mẫu nhanh"_s,
         u"Trợ lý Vanu AI (off)"_s,
-        u"Tin nhắn thoại (off)"_s,
+        u"Tin nhắn thoại"_s,
         u"Thêm tiện ích (off)"_s,
         u"Biểu tượng cảm xúc"_s,
         u"Thả like nhanh (👍)"_s,
@@ -252,9 +252,9 @@ TEST_P(CompactTrailing, FollowTheTrimmedContent)
 
 INSTANTIATE_TEST_SUITE_P(Table, CompactTrailing, ::testing::Values(
     TrailingCase{"empty", "", {u"Biểu tượng cảm xúc (Emoji)"_s, u"Gửi nhiều hình ảnh (off)"_s,
-        u"Tin nhắn thoại (off)"_s, u"Thêm tài liệu, tệp & tiện ích (off)"_s}},
+        u"Tin nhắn thoại"_s, u"Thêm tài liệu, tệp & tiện ích (off)"_s}},
     TrailingCase{"blank", "  \n  ", {u"Biểu tượng cảm xúc (Emoji)"_s, u"Gửi nhiều hình ảnh (off)"_s,
-        u"Tin nhắn thoại (off)"_s, u"Thêm tài liệu, tệp & tiện ích (off)"_s}},
+        u"Tin nhắn thoại"_s, u"Thêm tài liệu, tệp & tiện ích (off)"_s}},
     TrailingCase{"text", " hi ", {u"Biểu tượng cảm xúc (Emoji)"_s, u"Trợ lý Vanu AI (off)"_s, u"Gửi tin nhắn"_s}}),
     [](const ::testing::TestParamInfo<TrailingCase>& info) { return std::string(info.param.name); });
 
