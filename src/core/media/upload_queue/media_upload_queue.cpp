@@ -4,6 +4,7 @@
 #include "platform/async/timeout.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -173,6 +174,8 @@ QCoro::Task<MediaUploadJournalRejection> MediaUploadQueue::enqueue(MediaUploadJo
     }
     const auto self = keepAlive();
     const QString id = job.id;
+    enqueuing_.insert(id);
+    const auto settled = qScopeGuard([this, id] { enqueuing_.remove(id); });
     auto journaling = journal_.upsert(job, userId_);
     MediaUploadJournalRejection row = co_await std::move(journaling);
     if (row != MediaUploadJournalRejection::none && row != MediaUploadJournalRejection::unavailable)
@@ -196,7 +199,10 @@ QCoro::Task<MediaUploadJournalRejection> MediaUploadQueue::enqueue(MediaUploadJo
         co_await std::move(removing);
         co_return staged;
     }
-    jobs_.append(std::move(job));
+    if (const int index = indexOf(id); index >= 0)
+        jobs_[index] = std::move(job);
+    else
+        jobs_.append(std::move(job));
     emitSnapshot();
     schedule();
     if (row == MediaUploadJournalRejection::unavailable || staged == MediaUploadJournalRejection::unavailable)
@@ -414,7 +420,7 @@ QCoro::Task<void> MediaUploadQueue::restore()
     if (closed_)
         co_return;
     for (MediaUploadJob& job : loaded) {
-        if (indexOf(job.id) < 0)
+        if (indexOf(job.id) < 0 && !enqueuing_.contains(job.id))
             jobs_.append(std::move(job));
     }
     emitSnapshot();

@@ -107,6 +107,9 @@ private:
     QString userId_;
     QList<MediaUploadJob> jobs_;
     QSet<QString> canceled_;
+    // Jobs whose row is written but whose bytes may still be on their way to the journal: a restore that
+    // runs meanwhile leaves them to enqueue, which lists them once their bytes are staged.
+    QSet<QString> enqueuing_;
     QHash<QString, QByteArray> memoryBytes_;
     std::optional<QString> sendingId_;
     // The running worker; dispose waits for it.

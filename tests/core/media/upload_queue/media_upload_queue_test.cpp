@@ -387,6 +387,28 @@ TEST_F(MediaUploadQueueTest, RestoreAddsTheJournaledJobsOnceAndRetriesFailedOnes
     EXPECT_TRUE(waitUntil([&] { return rowIds(alice_).isEmpty() && stagedFiles(alice_).isEmpty(); }));
 }
 
+TEST_F(MediaUploadQueueTest, ARestoreWhileAJobIsBeingStagedListsAndSendsItOnce)
+{
+    // The first queue of an account restores while the screen already hands it a file: the restore finds the
+    // new job's row before its bytes are staged.
+    auto queue = makeQueue();
+    const int size = 16 * 1024 * 1024;
+    bool enqueued = false;
+    auto enqueuing = [&]() -> QCoro::Task<void> {
+        EXPECT_EQ(co_await queue->enqueue(job(u"fresh"_s, size), bytesOf(u"fresh"_s, size)), Rejection::none);
+        enqueued = true;
+    }();
+    ASSERT_TRUE(waitUntil([&] { return rowIds(alice_).contains(u"fresh"_s); }));
+    ASSERT_FALSE(enqueued) << "the bytes were staged before the restore could look";
+    runTask(queue->restore(), 60s);
+    ASSERT_TRUE(waitUntil([&] { return enqueued; }, 60s));
+
+    ASSERT_TRUE(waitUntil([&] { return stageIs(*queue, u"fresh"_s, Stage::sent); }, 60s));
+    EXPECT_EQ(idsOf(queue->snapshot()), QStringList({u"fresh"_s}));
+    EXPECT_EQ(transport_.calls, QStringList({u"upload:fresh"_s, u"send:fresh"_s}));
+    EXPECT_EQ(transport_.uploaded.value(u"fresh"_s).size(), size);
+}
+
 TEST_F(MediaUploadQueueTest, DisposeLetsTheJobUnderWayStopAndTheNextQueueFinishIt)
 {
     auto queue = makeQueue();
