@@ -41,6 +41,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
+#include "platform/async/event_wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -235,7 +236,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     while (!done()) {
         if (Clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        zv::platform::async::processEventsFor(std::chrono::milliseconds(5));
     }
     return true;
 }

@@ -26,6 +26,7 @@
 #include "platform/services/secure_storage_service.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
+#include "platform/async/event_wait.h"
 
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
@@ -274,7 +275,7 @@ void BM_EncryptedRoomUpload(benchmark::State& state)
             break;
         }
         while (!ended)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            zv::platform::async::processEventsFor(std::chrono::milliseconds(50));
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         if (ended->stage != MediaUploadStage::sent) {

@@ -13,6 +13,7 @@
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "platform/matrix/e2ee/attachment_crypto.h"
+#include "platform/async/event_wait.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -182,7 +183,7 @@ void BM_TwentyReadersOfA25MbEncryptedFile(benchmark::State& state)
         for (int i = 0; i < kReaders; ++i)
             readOnce(media, message, &done, &ok, head);
         while (done < kReaders)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            zv::platform::async::processEventsFor(std::chrono::milliseconds(5));
         // The work after the last tick counts too.
         stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6 - 1.0);
         ticker.stop();

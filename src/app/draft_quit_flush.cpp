@@ -1,6 +1,7 @@
 #include "app/draft_quit_flush.h"
 
 #include "core/storage/encrypted_draft_store.h"
+#include "platform/async/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -41,7 +42,7 @@ void installDraftFlushOnQuit(QObject* context, std::chrono::milliseconds limit)
         auto flushing = flushAllThen(finished);
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!*finished && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            zv::platform::async::processEventsFor(std::chrono::milliseconds(20));
         if (!*finished)
             qWarning().noquote() << u"⚠️ [Drafts] Hết thời gian chờ lưu bản nháp khi thoát"_s;
     });

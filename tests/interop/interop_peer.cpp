@@ -1,4 +1,5 @@
 #include "tests/interop/interop_peer.h"
+#include "platform/async/event_wait.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -77,7 +78,7 @@ nlohmann::json InteropPeer::readLine(std::chrono::steady_clock::time_point deadl
             fail(QStringLiteral("the peer exited with code %1").arg(process_.exitCode()));
         if (std::chrono::steady_clock::now() > deadline)
             fail(QStringLiteral("the peer did not answer in time"));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        zv::platform::async::processEventsFor(std::chrono::milliseconds(20));
     }
 }
 

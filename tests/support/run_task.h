@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/event_wait.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 
@@ -37,7 +39,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     while (!done) {
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error("runTask: the coroutine did not finish in time");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        zv::platform::async::processEventsFor(std::chrono::milliseconds(20));
     }
     if (error)
         std::rethrow_exception(error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/event_wait.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -16,7 +18,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        zv::platform::async::processEventsFor(std::chrono::milliseconds(20));
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // back-off can be driven without a server.
 
 #include "platform/http/http_interceptor.h"
+#include "platform/async/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -91,7 +92,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 {
     QDeadlineTimer deadline(limit);
     while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        zv::platform::async::processEventsFor(std::chrono::milliseconds(10));
     return done();
 }
 

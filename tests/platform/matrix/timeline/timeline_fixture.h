@@ -17,6 +17,7 @@
 #include "platform/services/service_names.h"
 
 #include "tests/support/run_task.h"
+#include "platform/async/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -200,7 +201,7 @@ protected:
     {
         QDeadlineTimer deadline(limit);
         while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            zv::platform::async::processEventsFor(std::chrono::milliseconds(10));
         return done();
     }
 
