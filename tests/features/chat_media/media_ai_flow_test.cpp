@@ -240,6 +240,8 @@ TEST_F(MediaAiFlowTest, AFreeQuestionIsAskedAndABlankOneEndsTheFlow)
     test::runTask(std::move(blank));
     EXPECT_TRUE(room->fetched.isEmpty());
     EXPECT_TRUE(client->requests.empty());
+    // The closed dialog and its barrier go as the event loop comes round, as they would in the app.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A click on the page behind the dialog is no question either.
     auto outside = start(kPlainRoom, false, u"bien_ban.md"_s);
