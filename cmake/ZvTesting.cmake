@@ -14,7 +14,15 @@ set(ZV_TEST_DEFINITIONS
   ZV_TEST_STATE="${ZV_TEST_STATE}"
   ZV_TEST_HOMESERVER_DIR="${ZV_TEST_HOMESERVER_DIR}"
   ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  ZV_BUILD_DIR="${CMAKE_BINARY_DIR}"
   ZV_PLUGIN_DIR="${CMAKE_BINARY_DIR}/bin")
+
+# Qt's test library hands every target that links it the target's source and build folders as definitions (for
+# QFINDTESTDATA, which no test uses): absolute paths on the command line would keep a clone at another path from
+# the compilation cache. The tests' own folders come through tests/support/build_paths.h for the same reason.
+get_target_property(zv_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER zv_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zv_qt_test_definitions}")
 
 # The test executables' precompiled header: the application's headers with widgets, and GoogleTest.
 if(ZV_PCH)

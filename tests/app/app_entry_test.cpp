@@ -7,6 +7,7 @@
 #include "platform/services/preferences_service.h"
 #include "platform/services/service_names.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,8 +42,8 @@ QWidget* findByClass(QWidget* root, const char* className)
 
 void screenshot(QWidget& view, const QString& name)
 {
-    QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u"/startup-"_s + name + u".png"_s;
+    QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+    const QString path = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u"/startup-"_s + name + u".png"_s;
     EXPECT_TRUE(view.grab().save(path)) << path.toStdString();
 }
 
@@ -50,7 +51,7 @@ void screenshot(QWidget& view, const QString& name)
 // free, starts as a first run: the redirect sends it to onboarding.
 TEST(ApplicationEntry, WaitsForTheOtherWindowThenShowsOnboardingOnAFirstRun)
 {
-    qputenv("ZV_ASSET_BASE_DIR", QByteArrayLiteral(ZV_TEST_ASSET_BASE_DIR));
+    qputenv("ZV_ASSET_BASE_DIR", zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)).toUtf8());
     platform::PlatformRegistry registry;
     host::RegisterGeneratedPlugins(registry);
     registry.require<platform::PreferencesService>(platform::names::preferences)->setValue(u"theme_mode"_s, 2);

@@ -8,6 +8,7 @@
 #include "platform/router/router.h"
 #include "shared/widgets/connection_status_banner_wrapper.h"
 #include "tests/app/shell_over_service_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QLabel>
 
@@ -65,8 +66,8 @@ TEST_F(ShellOverMatrixService, FirstRunSignedOutGoesToOnboarding)
 
     providers_.read(themeModeProvider).setThemeMode(ThemeMode::light);
     QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-    EXPECT_TRUE(root_->grab().save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR "/startup-onboarding-light.png")));
+    QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+    EXPECT_TRUE(root_->grab().save(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR "/startup-onboarding-light.png"))));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "shared/widgets/busy_spinner.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ TEST(MatrixSessionLeaseProcess, AcquiringTwiceGivesTheSameAttempt)
 
 TEST(MatrixSessionWaitingAppView, ShowsItsTextsInTheDefaultThemeOfEitherBrightness)
 {
-    QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+    QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
     int backgroundLightness[2] = {};
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         MatrixSessionWaitingApp waiting(brightness);
@@ -221,7 +222,7 @@ TEST(MatrixSessionWaitingAppView, ShowsItsTextsInTheDefaultThemeOfEitherBrightne
         const QImage shot = waiting.grab().toImage();
         backgroundLightness[brightness == Brightness::dark] = QColor(shot.pixel(5, 5)).lightness();
         const QString name = brightness == Brightness::dark ? u"dark"_s : u"light"_s;
-        EXPECT_TRUE(shot.save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u"/waiting-"_s + name + u".png"_s));
+        EXPECT_TRUE(shot.save(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u"/waiting-"_s + name + u".png"_s));
     }
     EXPECT_GT(backgroundLightness[0], 128);
     EXPECT_LT(backgroundLightness[1], 128);

@@ -19,6 +19,7 @@
 #include "platform/router/router.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "tests/app/shell_over_service_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -128,7 +129,7 @@ protected:
     {
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(dir);
         for (const auto& [mode, name] : {std::pair{ThemeMode::light, u"light"_s}, std::pair{ThemeMode::dark, u"dark"_s}}) {
             providers_.read(themeModeProvider).setThemeMode(mode);

@@ -27,6 +27,7 @@
 #include "shared/widgets/snack_bar_overlay.h"
 #include "core/matrix/providers/room_providers.h"
 #include "tests/app/shell_over_account.h"
+#include "tests/support/build_paths.h"
 
 #include <QAction>
 #include <QDir>
@@ -120,12 +121,12 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
     QTest::mouseClick(pane->listView()->viewport(), Qt::LeftButton, {},
                       pane->listView()->visualRect(pane->model()->index(plansRow)).center());
     EXPECT_EQ(scaffold->controller().selectedRoomId(), std::optional<QString>(plans));
-    QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+    QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
     for (const auto& [mode, name] : {std::pair{ThemeMode::dark, u"room-list-wide-pane-dark"_s},
                                      std::pair{ThemeMode::light, u"room-list-wide-pane-light"_s}}) {
         providers_.read(themeModeProvider).setThemeMode(mode);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(root_->grab().save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u".png"_s));
+        EXPECT_TRUE(root_->grab().save(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u'/' + name + u".png"_s));
     }
 
     // The narrow window: the room list screen lists them too.
@@ -185,7 +186,7 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
                                      std::pair{ThemeMode::light, u"room-list-narrow-synapse-light"_s}}) {
         providers_.read(themeModeProvider).setThemeMode(mode);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(root_->grab().save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u".png"_s));
+        EXPECT_TRUE(root_->grab().save(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u'/' + name + u".png"_s));
     }
 
     // Search: one character filters the rows only; typing on to a word searches the messages once the typing
@@ -216,7 +217,7 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
                                      std::pair{ThemeMode::light, u"room-list-search-hits-light"_s}}) {
         providers_.read(themeModeProvider).setThemeMode(mode);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(root_->grab().save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u".png"_s));
+        EXPECT_TRUE(root_->grab().save(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u'/' + name + u".png"_s));
     }
     QListView* hits = results->listView();
     QTest::mouseClick(hits->viewport(), Qt::LeftButton, {}, hits->visualRect(hits->model()->index(0, 0)).center());

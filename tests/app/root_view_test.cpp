@@ -17,6 +17,7 @@
 #include "features/settings/screens/theme_store_screen.h"
 #include "shared/widgets/vanu_button.h"
 #include "shared/widgets/vanu_toast.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         test::AppShellTest::SetUp();
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         theme_ = std::make_unique<ThemeController>(providers());
         registerFeatureScreens(screens_);
@@ -86,8 +87,8 @@ protected:
 
     void screenshot(const QString& name)
     {
-        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-        const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u"/app-"_s + name + u".png"_s;
+        QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+        const QString path = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u"/app-"_s + name + u".png"_s;
         EXPECT_TRUE(root_->grab().save(path)) << path.toStdString();
     }
 

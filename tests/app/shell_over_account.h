@@ -20,6 +20,7 @@
 #include "platform/matrix/client/client.h"
 #include "tests/app/shell_over_service_fixture.h"
 #include "tests/support/first_visible.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QTest>
@@ -114,7 +115,7 @@ protected:
             settle();
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(dir);
         return root_->grab().save(dir + u'/' + name + QStringLiteral(".png"));
     }

@@ -16,6 +16,7 @@
 #include "platform/services/preferences_service.h"
 #include "platform/state/provider_container.h"
 #include "tests/core/matrix/session/session_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QSize>
 
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         MatrixSessionFixture::SetUp();
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         auto prefs = registry_.require<platform::PreferencesService>(platform::names::preferences);
         for (const QString& key : prefs->keys())

@@ -38,6 +38,7 @@
 #include "core/theme/app_colors.h"
 #include "tests/support/first_visible.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         test::AppShellTest::SetUp();
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         theme_ = std::make_unique<ThemeController>(providers());
         registerFeatureScreens(screens_);
@@ -130,8 +131,8 @@ protected:
         for (const auto& [mode, suffix] :
              {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {
             setMode(mode);
-            QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-            const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u'-' + suffix + u".png"_s;
+            QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+            const QString path = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u'/' + name + u'-' + suffix + u".png"_s;
             EXPECT_TRUE(root_->grab().save(path)) << path.toStdString();
         }
     }
@@ -147,8 +148,8 @@ protected:
             settle();
             router_->router().go(location);
             settle();
-            QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-            const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u'/' + name + u'-' + suffix + u".png"_s;
+            QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+            const QString path = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u'/' + name + u'-' + suffix + u".png"_s;
             EXPECT_TRUE(root_->grab().save(path)) << path.toStdString();
         }
     }

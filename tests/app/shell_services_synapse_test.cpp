@@ -30,6 +30,7 @@
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,8 +121,8 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     auto* rail = root_->findChild<SectionRail*>();
     ASSERT_NE(rail, nullptr);
     EXPECT_EQ(rail->buttonFor(WebNavSection::contacts)->badge(), 1);
-    QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-    EXPECT_TRUE(root_->grab().save(QStringLiteral(ZV_TEST_SCREENSHOT_DIR "/main-shell-signed-in-dark.png")));
+    QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+    EXPECT_TRUE(root_->grab().save(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR "/main-shell-signed-in-dark.png"))));
 
     // Signing out leaves the shell with nobody and no rooms, and the redirect takes the user to sign-in.
     test::runTask(shell_->settings().logout(), 60s);
@@ -221,8 +222,8 @@ TEST_F(ShellOverAccount, TheCloudOpensTheAccountsPersonalRoom)
         if (personal.isEmpty())
             personal = *cloud->roomId();
         EXPECT_EQ(*cloud->roomId(), personal);
-        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-        const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + u"/my-cloud-signed-in-"_s + suffix + u".png"_s;
+        QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+        const QString path = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + u"/my-cloud-signed-in-"_s + suffix + u".png"_s;
         EXPECT_TRUE(root_->grab().save(path)) << path.toStdString();
     }
     const auto held = service.client().room(personal);

@@ -11,6 +11,7 @@
 
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -25,7 +26,7 @@ class VoiceMessageOverAccounts : public RoomServiceSynapseFixture {};
 
 TEST_F(VoiceMessageOverAccounts, TheRecorderSendsAVoiceMessageTheOtherClientReadsAndFetches)
 {
-    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
     AppFonts::loadBundledFonts();
     MatrixService& alice = startSignedIn(runTask(registerUser(u"voice-sheet-alice"_s)));
     MatrixService& bob = startSignedIn(runTask(registerUser(u"voice-sheet-bob"_s)));

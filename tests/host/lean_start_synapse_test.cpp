@@ -11,6 +11,7 @@
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -69,7 +70,7 @@ TEST(LeanStart, SigningInWithAPasswordBringsUpNoEngine)
     const TestUser user = runTask(registerUser(u"lean"_s));
 
     qputenv("ZV_APP_LIBRARY", QByteArrayLiteral(ZV_APP_LIBRARY_PATH));
-    qputenv("ZV_ASSET_BASE_DIR", QByteArrayLiteral(ZV_TEST_ASSET_BASE_DIR));
+    qputenv("ZV_ASSET_BASE_DIR", zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)).toUtf8());
     qputenv("ZV_DEFAULT_HOMESERVER", homeserverUrl().toString().toUtf8());
     host::MainWindow window;
     platform::PlatformRegistry& registry = window.appView()->registry();

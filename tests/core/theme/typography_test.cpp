@@ -5,6 +5,7 @@
 #include "core/theme/app_typography.h"
 #include "core/theme/appearance_settings.h"
 #include "core/theme/license_registry.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,7 +211,7 @@ TEST(BundledFonts, MissingFolderIsReportedNotFatal)
 // own name, with real bold faces (not a synthesised one), and the Roboto files under "VanuRoboto".
 TEST(BundledFonts, EveryShippedFamilyInstallsWithItsWeights)
 {
-    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
     const AppFonts::LoadResult result = AppFonts::loadBundledFonts();
     ASSERT_TRUE(result.missingFamilies.isEmpty())
         << "missing: " << result.missingFamilies.join(u", "_s).toStdString()
@@ -233,7 +234,7 @@ TEST(BundledFonts, EveryShippedFamilyInstallsWithItsWeights)
     EXPECT_TRUE(QFontDatabase::families().contains(AppFonts::iconFontFamily()));
     AppAssets::setBaseDir(QString());
     // The licence texts ship beside the files.
-    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
     int licences = 0;
     AppFonts::loadLicenses([&](const LicenseEntry& entry) {
         EXPECT_TRUE(entry.text.contains(u"SIL Open Font License"_s, Qt::CaseInsensitive)) << entry.packages.front().toStdString();

@@ -19,6 +19,7 @@
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/features/chat_media/chat_media_test_support.h"
 #include "tests/support/run_task.h"
+#include "tests/support/build_paths.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -76,7 +77,7 @@ class MediaAiFlowTest : public ::testing::Test
 protected:
     MediaAiFlowTest()
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         MediaSaver::Environment environment;
         environment.downloadsFolder = [this] { return home.filePath(u"Downloads"_s); };
@@ -301,7 +302,7 @@ QString screenshotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     return dir + u"/chat_media_"_s + name + u".png"_s;
 }

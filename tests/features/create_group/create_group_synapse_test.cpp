@@ -8,6 +8,7 @@
 #include "shared/widgets/scaffold/web_nav_section.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/shell_over_account.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -342,7 +343,7 @@ TEST_F(CreateGroupOverAccount, ScreenshotsEmptyFilledSearchingAndFailedInBothThe
         settle();
         QString folder = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            folder = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            folder = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(folder);
         EXPECT_TRUE(offline.grab().save(folder + u"/create-group-error-"_s + suffix + u".png"_s));
     }

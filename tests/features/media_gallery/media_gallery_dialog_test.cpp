@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/glyph_button.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ class ArchiveWithoutRoomService : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         providers_.overrideWith(matrixRoomServiceProvider, [](Ref&) { return static_cast<MatrixRoomService*>(nullptr); });
         providers_.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(); });

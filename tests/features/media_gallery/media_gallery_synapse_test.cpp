@@ -21,6 +21,7 @@
 #include "core/theme/app_theme.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/state/provider_container.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -69,7 +70,7 @@ protected:
     void SetUp() override
     {
         RoomServiceSynapseFixture::SetUp();
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
     }
 

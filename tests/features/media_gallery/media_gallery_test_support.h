@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QString>
 
@@ -10,7 +12,7 @@ inline QString mediaGalleryScreenshotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     return dir + QStringLiteral("/media_gallery_") + name + QStringLiteral(".png");
 }

@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "tests/features/media_image/image_test_support.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,7 +52,7 @@ class ViewerFixture : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
     }
 
@@ -255,7 +256,7 @@ TEST_F(ViewerFixture, PicturesOfTheDialogInBothThemes)
     const QPalette original = QApplication::palette();
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     QImage photo(1200, 800, QImage::Format_RGB32);
     QPainter painter(&photo);

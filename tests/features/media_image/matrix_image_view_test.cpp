@@ -17,6 +17,7 @@
 #include "tests/features/media_image/image_test_support.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ QString shotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     return dir + u'/' + name + u".png"_s;
 }
@@ -66,7 +67,7 @@ class PictureView : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
     }
 

@@ -5,6 +5,7 @@
 #include "core/theme/app_assets.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
+#include "tests/support/build_paths.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -18,7 +19,7 @@ namespace zv::test {
 
 inline void loadTestFonts()
 {
-    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
     AppFonts::loadBundledFonts();
 }
 
@@ -44,8 +45,8 @@ inline void setTheme(QWidget& widget, bool dark)
 
 inline QString screenshotPath(const QString& name)
 {
-    QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-    return QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + QLatin1Char('/') + name;
+    QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+    return zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + QLatin1Char('/') + name;
 }
 
 // The account's queue as the list sees it, driven by the test: it records cancel and retry and publishes the

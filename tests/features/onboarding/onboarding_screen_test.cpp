@@ -18,6 +18,7 @@
 #include "platform/services/service_names.h"
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,7 +70,7 @@ class OnboardingScreenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         host::registerPreferences(registry_.registrarFor(platform::names::preferences));
         registry_.registrarFor(platform::names::urlLauncher).provide(launcher_);
@@ -154,7 +155,7 @@ protected:
     {
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(dir);
         const QString path = dir + u'/' + name + u".png"_s;
         EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();

@@ -17,6 +17,7 @@
 #include "platform/state/provider_container.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/shell_selection_reset.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,7 +116,7 @@ class AccountScreenFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         host::registerPreferences(registry_.registrarFor(platform::names::preferences));
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
@@ -207,7 +208,7 @@ protected:
     {
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(dir);
         const QString path = dir + u'/' + name + QStringLiteral(".png");
         EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();

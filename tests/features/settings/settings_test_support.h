@@ -10,6 +10,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QImage>
@@ -57,7 +58,7 @@ protected:
     void SetUp() override
     {
         // The fonts the build ships next to the executables, the icon font among them.
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         host::registerPreferences(registry_.registrarFor(platform::names::preferences));
         registry_.registrarFor(platform::names::filePicker).provide(picker_);
@@ -114,8 +115,8 @@ protected:
     // Saves what the widget shows under the build folder's screenshots, for a person to look at.
     static void screenshot(QWidget& widget, const QString& name)
     {
-        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-        const QString base = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + QLatin1Char('/') + name;
+        QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+        const QString base = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + QLatin1Char('/') + name;
         // Tall pages are saved in slices a person can read at full size.
         constexpr int slice = 1300;
         const QImage shot = widget.grab().toImage();

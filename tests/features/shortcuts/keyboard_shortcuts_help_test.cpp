@@ -11,6 +11,7 @@
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
 #include "tests/support/run_task.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QImage>
@@ -42,7 +43,7 @@ class ShortcutsHelpTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         host::registerPreferences(registry_.registrarFor(platform::names::preferences));
         platform::setRegistry(&registry_);
@@ -71,7 +72,7 @@ protected:
     {
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(dir);
         const QString path = dir + u'/' + name + u".png"_s;
         EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();

@@ -22,6 +22,7 @@
 #include "tests/shared/widgets/widget_test_support.h"
 #include "tests/support/shell_selection_reset.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +57,7 @@ protected:
     // Registers the platform services; `secureStorage` registers the store of the account vault.
     void setUpPlatform(const std::function<void(platform::PlatformRegistry&)>& secureStorage)
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         host::registerPreferences(registry_.registrarFor(platform::names::preferences));
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
@@ -143,8 +144,8 @@ protected:
     // Saves what the widget shows under the build folder's screenshots, for a person to look at.
     static void screenshot(QWidget& widget, const QString& name)
     {
-        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-        const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+        QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+        const QString path = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + QLatin1Char('/') + name + QStringLiteral(".png");
         EXPECT_TRUE(widget.grab().toImage().save(path)) << path.toStdString();
     }
 

@@ -14,6 +14,7 @@
 #include "platform/state/provider_container.h"
 #include "tests/platform/web/web_engine_environment.h"
 #include "tests/support/in_memory_secure_storage.h"
+#include "tests/support/build_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kQuietChromium);
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         host::registerPreferences(registry_.registrarFor(platform::names::preferences));
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
@@ -90,9 +91,9 @@ protected:
     // Saves what the widget shows under the build folder's screenshots, for a person to look at.
     static void screenshot(QWidget& widget, const QString& name)
     {
-        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+        QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
         QTest::qWait(120);
-        const QString path = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QString path = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + QLatin1Char('/') + name + QStringLiteral(".png");
         EXPECT_TRUE(widget.grab().toImage().save(path)) << path.toStdString();
     }
 

@@ -9,6 +9,7 @@
 #include "platform/video_player/lazy_video_player_service.h"
 #include "tests/support/video_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ QString screenshotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     return dir + u"/video_view_"_s + name + u".png"_s;
 }

@@ -5,6 +5,7 @@
 
 #include "core/ai/direct_ai_client.h"
 #include "features/voice_views/voice_player_services.h"
+#include "tests/support/build_paths.h"
 
 #include <gst/gst.h>
 
@@ -108,7 +109,7 @@ inline QString voiceScreenshotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     return dir + QStringLiteral("/voice_") + name + QStringLiteral(".png");
 }

@@ -13,6 +13,7 @@
 #include "tests/features/voice_views/voice_fixtures.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QCoro/QCoroTimer>
 #include <QAbstractButton>
@@ -35,7 +36,7 @@ class VoiceRecorderSheetTest : public ::testing::Test
 protected:
     VoiceRecorderSheetTest()
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         page.setAutoFillBackground(true);
         page.resize(720, 760);
@@ -224,7 +225,7 @@ TEST_F(VoiceRecorderSheetTest, TheFiveMinuteLimitMovesStraightToReview)
 
 TEST(VoiceRecorderSheetStart, AStartWithoutARecorderOffersTheRetry)
 {
-    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
     VoiceTestRecorder rig(kSyntheticSource, u"libzv_engine_audio_recorder_missing.so"_s);
     QWidget page;
     page.resize(640, 720);

@@ -15,6 +15,7 @@
 #include "tests/features/voice_views/voice_fixtures.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,7 +53,7 @@ protected:
 
     VoicePlayerTest()
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         page.setAutoFillBackground(true);
         page.resize(420, 520);

@@ -5,6 +5,7 @@
 
 #include "core/theme/app_theme.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,9 +70,9 @@ TEST_F(ShareDialogTest, NamesTheFileAsTextAndLooksRightInBothThemes)
         EXPECT_EQ(dialog.folderButton()->text(), u"Mở thư mục chứa tệp"_s);
         EXPECT_EQ(dialog.copyButton()->text(), u"Sao chép đường dẫn"_s);
         EXPECT_EQ(dialog.closeButton()->text(), u"Đóng"_s);
-        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
+        QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
         QTest::qWait(50);
-        const QString shot = QStringLiteral(ZV_TEST_SCREENSHOT_DIR) + (dark ? u"/share_dialog_dark.png"_s : u"/share_dialog_light.png"_s);
+        const QString shot = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)) + (dark ? u"/share_dialog_dark.png"_s : u"/share_dialog_light.png"_s);
         EXPECT_TRUE(dialog.grab().toImage().save(shot)) << shot.toStdString();
     }
 }

@@ -22,6 +22,7 @@
 #include "tests/support/offline_client.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -330,7 +331,7 @@ TEST_P(MessageSearchResultsScreenshots, RenderStatesToPng)
 
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     const QImage image = window.grab().toImage();
     ASSERT_TRUE(image.save(dir + u"/message-search-results-%1.png"_s.arg(QString::fromUtf8(GetParam()))));

@@ -8,6 +8,7 @@
 #include "shared/widgets/widget_theme.h"
 
 #include "tests/shared/widgets/widget_test_support.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QImage>
@@ -447,7 +448,7 @@ TEST_F(BubblePainter, GalleryOfEveryRowKindInBothThemes)
         EXPECT_GT(differing, 500);
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(dir);
         EXPECT_TRUE(image.save(dir + (dark ? u"/chat_bubbles_dark.png"_s : u"/chat_bubbles_light.png"_s)));
     }

@@ -17,6 +17,7 @@
 #include "features/media_send/reply_media_thumbnail.h"
 #include "features/media_send/room_service_media_send.h"
 #include "tests/support/run_task.h"
+#include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -319,7 +320,7 @@ TEST_F(FooterTest, TheReplyBannerShowsTheSenderTheQuoteAndMedia)
 // from the media cache's memory in place of the glyph.
 TEST_F(FooterTest, WithTheMediaViewsTheBannerShowsTheRepliedPictureAndThePickersWork)
 {
-    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
     AppFonts::loadBundledFonts();
     QTemporaryDir folder;
     LocalMediaCacheService::Environment place;
@@ -370,8 +371,8 @@ TEST_F(FooterTest, WithTheMediaViewsTheBannerShowsTheRepliedPictureAndThePickers
         EXPECT_TRUE(thumbnail->showsPicture());
         EXPECT_FALSE(banner->findChild<QWidget*>(u"composer_reply_media"_s)->isVisibleTo(banner));
         QTest::qWait(50);
-        QDir().mkpath(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-        const QString shot = QStringLiteral(ZV_TEST_SCREENSHOT_DIR)
+        QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
+        const QString shot = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR))
             + (dark ? u"/reply_banner_thumbnail_dark.png"_s : u"/reply_banner_thumbnail_light.png"_s);
         EXPECT_TRUE(footer->grab().toImage().save(shot)) << shot.toStdString();
         composer.clearReply();

@@ -12,6 +12,7 @@
 #include "platform/matrix/timeline/event_sender.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/message_search_results.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ bool saveScreenshot(QWidget& widget, const QString& name)
 {
     QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+        dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
     QDir().mkpath(dir);
     return widget.grab().save(dir + u'/' + name + u".png"_s);
 }
@@ -56,7 +57,7 @@ TEST_F(RoomMessageSearchSynapse, AnAccentFreeQueryFindsTheAccentedMessageAndJump
         return room && room->lastEvent() && room->lastEvent()->id() == last;
     }, 60s));
 
-    AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
     AppFonts::loadBundledFonts();
     platform::state::ProviderContainer providers;
     ThemeController theme(providers);

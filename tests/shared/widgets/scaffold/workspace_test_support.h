@@ -10,6 +10,7 @@
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/scaffold/workspace_services.h"
+#include "tests/support/build_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,7 +66,7 @@ class WorkspaceEnvironment
 public:
     WorkspaceEnvironment()
     {
-        AppAssets::setBaseDir(QStringLiteral(ZV_TEST_ASSET_BASE_DIR));
+        AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
         AppFonts::loadBundledFonts();
         host::registerPreferences(registry_.registrarFor(platform::names::preferences));
         platform::setRegistry(&registry_);
@@ -96,7 +97,7 @@ public:
     {
         QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(ZV_TEST_SCREENSHOT_DIR);
+            dir = zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
         QDir().mkpath(dir);
         return widget.grab().save(dir + u'/' + name + QStringLiteral(".png"));
     }
