@@ -165,17 +165,28 @@ struct ShownList
         }
     }
 
+    // Runs one of the benchmark's own memory readings and adds its time to `measuring`, which the first paint's
+    // figure leaves out: mallinfo2 walks the whole heap, and the copy of the list is the benchmark's alone.
+    template <class Reading>
+    auto measure(Reading reading)
+    {
+        const auto start = Clock::now();
+        auto value = reading();
+        measuring += Clock::now() - start;
+        return value;
+    }
+
     void open()
     {
-        const double startHeapMb = heapMb();
+        const double startHeapMb = measure(heapMb);
         client = zv::bench::openBenchClient(store.folder.path(), store.storeKey, server);
         auto restoring = client->restore();
         if (!QCoro::waitFor(restoring)) {
             std::fprintf(stderr, "the warm store holds no session\n");
             std::exit(2);
         }
-        openedRssMb = residentMb();
-        openedHeapMb = heapMb();
+        openedRssMb = measure(residentMb);
+        openedHeapMb = measure(heapMb);
         restoreHeapMb = openedHeapMb - startHeapMb;
 
         service = std::make_unique<zv::MatrixRoomServiceImpl>(matrix, zv::RoomServiceNeighbours{});
@@ -185,11 +196,11 @@ struct ShownList
         // The service's records first (its cache, with what the library reads lazily for them), then the lists
         // the providers and the model hold: the heap each adds is told apart.
         service->getRooms();
-        recordsHeapMb = heapMb();
-        {
+        recordsHeapMb = measure(heapMb);
+        oneListHeapMb = measure([this] {
             const auto copy = service->getRooms();
-            oneListHeapMb = heapMb() - recordsHeapMb;
-        }
+            return heapMb() - recordsHeapMb;
+        });
         session = std::make_unique<BenchSession>(client.get(), service.get());
         providers = std::make_unique<zv::platform::state::ProviderContainer>();
         providers->overrideWith(zv::matrixServiceProvider,
@@ -277,6 +288,7 @@ struct ShownList
     std::unique_ptr<zv::RoomListView> view;
     zv::QuickRoomFilter filter = zv::QuickRoomFilter::all;
     std::shared_ptr<const std::vector<zv::SlidingRoomListItem>> items;
+    Clock::duration measuring{};
     double openedRssMb = 0;
     double openedHeapMb = 0;
     double restoreHeapMb = 0;
@@ -327,7 +339,7 @@ void BM_FirstPaintAfterRestart(benchmark::State& state)
         {
             ShownList list(store);
             list.open();
-            const auto elapsed = Clock::now() - start;
+            const auto elapsed = Clock::now() - start - list.measuring;
             state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
             times.push_back(ms(elapsed));
             rss = std::max(rss, residentMb() - list.openedRssMb);
