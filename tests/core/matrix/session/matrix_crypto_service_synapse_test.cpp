@@ -26,6 +26,8 @@
 
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -126,7 +128,15 @@ protected:
         std::shared_ptr<KeyVerification> incoming;
         const int subscription = manager->subscribeRequests(
             [&](const std::shared_ptr<KeyVerification>& request) { incoming = request; });
-        auto outgoing = runTask(other_.encryption->verification().requestVerification(service.client().deviceId()));
+        // The new device publishes its keys a moment after its sign-in; until then the other device refuses it.
+        std::shared_ptr<KeyVerification> outgoing;
+        ASSERT_TRUE(waitUntil([&] {
+            try {
+                outgoing = runTask(other_.encryption->verification().requestVerification(service.client().deviceId()));
+            } catch (const std::invalid_argument&) {
+            }
+            return outgoing != nullptr;
+        }, 30s));
         ASSERT_TRUE(waitUntil([&] { return incoming != nullptr; }, 30s));
         manager->unsubscribeRequests(subscription);
         ASSERT_NO_FATAL_FAILURE(confirmSasOnBothSides(*outgoing, *incoming));
