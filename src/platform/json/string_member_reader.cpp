@@ -7,8 +7,19 @@
 
 namespace zv::platform::json {
 
-StringMemberReader::StringMemberReader(const std::vector<Path>& paths)
-    : nodes_(1), values_(paths.size()), buffers_(paths.size())
+namespace {
+
+bool isPlainInteger(std::string_view token)
+{
+    if (!token.empty() && token.front() == '-')
+        token.remove_prefix(1);
+    return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+StringMemberReader::StringMemberReader(const std::vector<Path>& paths, bool integers)
+    : nodes_(1), values_(paths.size()), buffers_(paths.size()), integers_(integers)
 {
     for (std::size_t index = 0; index < paths.size(); ++index) {
         std::size_t node = 0;
@@ -58,6 +69,16 @@ bool StringMemberReader::readObject(JsonScanner& scanner, std::size_t node)
             if (!decodeString(written, buffers_[*pathIndex]))
                 return false;
             values_[*pathIndex] = buffers_[*pathIndex];
+            return true;
+        }
+        if (integers_ && pathIndex && (first == '-' || (first >= '0' && first <= '9'))) {
+            const char* start = scanner.next();
+            if (!scanner.skipValue())
+                return false;
+            const std::string_view token(start, std::size_t(scanner.here() - start));
+            if (!isPlainInteger(token))
+                return false;
+            values_[*pathIndex] = token;
             return true;
         }
         if (first == '{' && !nodes_[*found].children.empty())

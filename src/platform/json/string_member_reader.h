@@ -24,7 +24,9 @@ class StringMemberReader
 public:
     using Path = std::vector<std::string>;
 
-    explicit StringMemberReader(const std::vector<Path>& paths);
+    // With `integers`, a member that is a number reads as its text too, when it is written as a plain integer
+    // (an optional minus and digits); any other number makes the read unsure.
+    explicit StringMemberReader(const std::vector<Path>& paths, bool integers = false);
 
     // Reads `text`; false when unsure, and then no value is to be used.
     bool read(std::string_view text);
@@ -48,6 +50,7 @@ private:
     std::vector<Node> nodes_; // nodes_[0] is the text's top-level object
     std::vector<std::optional<std::string_view>> values_;
     std::vector<std::string> buffers_; // one per path, for strings that held escapes
+    bool integers_ = false;
 };
 
 } // namespace zv::platform::json

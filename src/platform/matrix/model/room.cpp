@@ -413,15 +413,19 @@ void Room::preloadStateTexts(const QString& type, std::vector<std::pair<QString,
     wholeTypes_.insert(type);
 }
 
+const std::string* Room::unparsedText(const FoundState& found) const
+{
+    if (found.held && found.held->serial != 0 && !context_->parsedTexts.find(found.held->serial))
+        return &found.held->text;
+    return found.storedText;
+}
+
 QString Room::contentString(const QString& type, const char* key) const
 {
     // What state(type) would answer, but a state held or read as text that nothing parsed lately is read for the
     // one string without being parsed: most of what a room's row reads of its state is one string.
     const FoundState found = findState(type, {});
-    const std::string* text = found.storedText;
-    if (found.held && found.held->serial != 0 && !context_->parsedTexts.find(found.held->serial))
-        text = &found.held->text;
-    if (text) {
+    if (const std::string* text = unparsedText(found)) {
         if (auto value = contentStringOfText(*text, key))
             return *value;
     }
@@ -932,7 +936,34 @@ PowerLevels Room::powerLevels() const
 
 qint64 Room::userPowerLevel(const QString& userId) const
 {
+    if (const auto level = userPowerLevelOfText(userId))
+        return *level;
     return powerLevels().userLevel(userId);
+}
+
+std::optional<qint64> Room::userPowerLevelOfText(const QString& userId) const
+{
+    // What powerLevels().userLevel would answer, read from a power-levels text that nothing parsed lately, as
+    // contentString reads one string: a room list asks every room for the user's own level. Where the creators
+    // count, or the reader is unsure, the event is parsed.
+    const std::string* text = unparsedText(findState(u"m.room.power_levels"_s, {}));
+    if (!text || PowerLevels::creatorsHaveUnlimitedPower(roomVersion()))
+        return std::nullopt;
+    json::StringMemberReader reader({{"content", "users", userId.toStdString()}, {"content", "users_default"}}, true);
+    if (!reader.read(*text))
+        return std::nullopt;
+    // A level is an integer or, in older rooms, a string of one; anything else is no level.
+    const auto levelOf = [&reader](std::size_t index) -> std::optional<qint64> {
+        const auto written = reader.value(index);
+        if (!written)
+            return std::nullopt;
+        bool ok = false;
+        const qint64 level = QString::fromUtf8(written->data(), qsizetype(written->size())).trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(level) : std::nullopt;
+    };
+    if (const auto own = levelOf(0))
+        return own;
+    return levelOf(1).value_or(0);
 }
 
 bool Room::canSendState(const QString& type) const

@@ -454,6 +454,9 @@ private:
         const std::string* storedText = nullptr;
     };
     FoundState findState(const QString& type, const QString& stateKey) const;
+    // The text of a found state that nothing parsed lately, to read a member of it without parsing it.
+    const std::string* unparsedText(const FoundState& found) const;
+    std::optional<qint64> userPowerLevelOfText(const QString& userId) const;
     QString heroName(const QString& userId, bool withIds) const;
     QString composeName(bool withIds) const;
     QString nameWithoutComposing() const;

@@ -2,6 +2,7 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/store/raw_event_texts.h"
 
 #include "tests/platform/matrix/model/model_test_helpers.h"
 #include "tests/platform/matrix/store/store_test_fixture.h"
@@ -240,6 +241,41 @@ TEST_F(RoomOverStore, StateReadFromTheStoreAnswersOneStringAndTheWholeEventAlike
     // Held in memory from now on: the store's copy no longer counts.
     room->setState(matrix::Event(state("m.room.topic", "", {{"topic", "Mới"}})));
     EXPECT_EQ(room->topic(), u"Mới"_s);
+}
+
+// The user's level read from the stored power-levels text without parsing it answers what the parsed event does,
+// and where the text is one the reader is unsure of, the parse answers.
+TEST_F(RoomOverStore, OwnPowerLevelReadFromTheStoredTextAnswersAsTheParsedEvent)
+{
+    const std::vector<std::pair<const char*, std::string>> contents{
+        {"own integer", R"({"users":{"@me:x":50},"users_default":10})"},
+        {"own string", R"({"users":{"@me:x":" 75 "}})"},
+        {"default string", R"({"users":{"@other:x":100},"users_default":"20"})"},
+        {"nothing", R"({"users":{}})"},
+        {"negative", R"({"users":{"@me:x":-5},"users_default":3})"},
+        {"fraction", R"({"users":{"@me:x":50.5},"users_default":10})"},
+        {"exponent", R"({"users":{"@me:x":5e1},"users_default":10})"},
+        {"too large", R"({"users":{"@me:x":99999999999999999999},"users_default":7})"},
+        {"own twice", R"({"users":{"@me:x":1,"@me:x":99}})"},
+        {"escaped key", R"({"users":{"@me:x":40},"users_default":5})"},
+        {"users not an object", R"({"users":"none","users_default":30})"},
+        {"own not a level", R"({"users":{"@me:x":true},"users_default":30})"},
+        {"content not an object", R"([1,2])"},
+    };
+    for (const auto& [name, content] : contents) {
+        const std::string event = R"({"type":"m.room.power_levels","state_key":"","sender":"@admin:x",)"
+                                  R"("event_id":"$pl","origin_server_ts":1,"content":)" + content + "}";
+        const std::string body = R"({"rooms":{"join":{"!r:x":{"state":{"events":[)" + event + "]}}}}}";
+        const json response = json::parse(body);
+        const matrix::RawEventTexts texts(body, response);
+        store().rooms().putStates(u"!r:x"_s, response["rooms"]["join"]["!r:x"]["state"]["events"], &texts);
+        const matrix::PowerLevels parsed(matrix::Event(json::parse(event)), QString(), QStringList());
+
+        auto room = loadRoom();
+        ASSERT_TRUE(room) << name;
+        EXPECT_EQ(room->ownPowerLevel(), parsed.userLevel(u"@me:x"_s)) << name;
+        EXPECT_EQ(room->userPowerLevel(u"@nobody:x"_s), parsed.userLevel(u"@nobody:x"_s)) << name;
+    }
 }
 
 // The revision of a room's last event moves with every other event it would answer, and only then.
