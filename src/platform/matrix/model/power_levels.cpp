@@ -17,15 +17,19 @@ std::optional<qint64> levelValue(const nlohmann::json& object, std::string_view 
     const auto* member = json::findMember(object, key);
     if (!member)
         return std::nullopt;
-    if (member->is_string()) {
-        bool ok = false;
-        const qint64 value = QString::fromStdString(member->get_ref<const std::string&>()).trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(value) : std::nullopt;
-    }
+    if (member->is_string())
+        return PowerLevels::levelOfText(member->get_ref<const std::string&>());
     return json::optInt64(object, key);
 }
 
 } // namespace
+
+std::optional<qint64> PowerLevels::levelOfText(std::string_view written)
+{
+    bool ok = false;
+    const qint64 value = QString::fromUtf8(written.data(), qsizetype(written.size())).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
 
 PowerLevels::PowerLevels(std::optional<nlohmann::json> content, QString roomVersion, QStringList creators)
     : PowerLevels(content ? std::optional<Event>(Event(nlohmann::json{{"content", std::move(*content)}}))

@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace matrix {
 
@@ -29,6 +30,8 @@ public:
 
     // True when the room version gives creators unlimited power (12, and later numbered versions).
     static bool creatorsHaveUnlimitedPower(const QString& roomVersion);
+    // A level written as text (older room versions hold strings of integers): nothing unless it is one.
+    static std::optional<qint64> levelOfText(std::string_view written);
 
     qint64 userLevel(const QString& userId) const;
     qint64 usersDefault() const;

@@ -952,14 +952,10 @@ std::optional<qint64> Room::userPowerLevelOfText(const QString& userId) const
     json::StringMemberReader reader({{"content", "users", userId.toStdString()}, {"content", "users_default"}}, true);
     if (!reader.read(*text))
         return std::nullopt;
-    // A level is an integer or, in older rooms, a string of one; anything else is no level.
+    // A level is an integer or, in older rooms, a string of one: the reader gives either as its text.
     const auto levelOf = [&reader](std::size_t index) -> std::optional<qint64> {
         const auto written = reader.value(index);
-        if (!written)
-            return std::nullopt;
-        bool ok = false;
-        const qint64 level = QString::fromUtf8(written->data(), qsizetype(written->size())).trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(level) : std::nullopt;
+        return written ? PowerLevels::levelOfText(*written) : std::nullopt;
     };
     if (const auto own = levelOf(0))
         return own;
