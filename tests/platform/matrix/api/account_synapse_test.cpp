@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -405,7 +406,12 @@ TEST(Directory, PublicRoomAliasAndListing)
     PublicRoomsRequest query;
     query.searchTerm = roomName;
     query.limit = 50;
-    const PublicRoomsResult listing = runTask(queryPublicRooms(*api, query));
+    // The homeserver lists a new room once its background statistics have taken it in.
+    PublicRoomsResult listing = runTask(queryPublicRooms(*api, query));
+    for (int attempt = 0; attempt < 60 && listing.rooms.empty(); ++attempt) {
+        QTest::qWait(500);
+        listing = runTask(queryPublicRooms(*api, query));
+    }
 
     EXPECT_EQ(resolved.roomId, roomId);
     EXPECT_TRUE(resolved.servers.contains(u"localhost"_s));
