@@ -178,7 +178,11 @@ TEST_F(LoginRouteSynapse, RefusedSignInsShowTheServersReasonAndKeepTheForm)
     QTest::mouseClick(screen->authToggle(), Qt::LeftButton, {}, screen->authToggle()->segmentRect(false).center());
     fill(*screen, user.localpart, u"long-enough-password"_s);
     QTest::mouseClick(screen->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return snackBarOf(screen) != u"MatrixServiceError: Invalid username or password"_s; }, 60s));
+    // The first refusal's snack may have run out meanwhile: the next text shown is the registration's answer.
+    ASSERT_TRUE(waitUntil([&] {
+        const QString shown = snackBarOf(screen);
+        return !shown.isEmpty() && shown != u"MatrixServiceError: Invalid username or password"_s;
+    }, 60s));
     EXPECT_EQ(snackBarOf(screen), u"MatrixServiceError: User ID already taken."_s);
     EXPECT_EQ(location(), u"/login"_s);
 }
