@@ -1,8 +1,8 @@
 #include "core/matrix/session/sdk_log_bridge.h"
 
+#include "core/matrix/crypto/verification/verification_transcript.h"
 #include "core/services/app_log_service.h"
 
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -20,44 +20,6 @@ const QString kKeyUploadRejected = u"Key upload was rejected by the homeserver"_
 const QString kCooldownError = u"Local key-upload cooldown:"_s;
 
 } // namespace
-
-std::optional<QString> VerificationTranscript::filterSdkVerificationLog(const QString& line)
-{
-    if (line.contains(u"VERIFY-TRACE"_s) || line.contains(u"method: m.reciprocate.v1"_s))
-        return std::nullopt;
-    static const QRegularExpression pattern(
-        uR"(^\[Key Verification\] (Received|Sending) type (m\.key\.verification\.(?:request|ready|start|done|cancel)):\s*(\{.*\})\s*$)"_s,
-        QRegularExpression::DotMatchesEverythingOption);
-    const auto match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return u"[Key Verification] "_s + match.captured(1) + u" type "_s + match.captured(2);
-}
-
-QString VerificationTranscript::redactSdkWarning(const QString& line)
-{
-    QString text = line;
-    static const QRegularExpression content(uR"(content\s*:)"_s);
-    const auto cut = content.match(text);
-    if (cut.hasMatch())
-        text = text.left(cut.capturedStart()) + u"content: [redacted]"_s;
-
-    static const QRegularExpression keyField(
-        uR"(\b(keys|key|\w+_key|mac|commitment|ephemeral|shared_secret|secret|ciphertext|body|passphrase)(\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;})\]]+))"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    text.replace(keyField, u"\\1\\2[redacted]"_s);
-
-    static const QRegularExpression keyValue(uR"(\b(?:ed25519|curve25519):[A-Za-z0-9+/=_-]+)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    text.replace(keyValue, u"[redacted]"_s);
-    static const QRegularExpression base64Run(uR"([A-Za-z0-9+/]{24,}={0,2})"_s);
-    text.replace(base64Run, u"[redacted]"_s);
-    static const QRegularExpression numberList(uR"(\[\s*\d+(?:\s*,\s*\d+)*\s*\])"_s);
-    text.replace(numberList, u"[redacted]"_s);
-    static const QRegularExpression blanks(uR"(\s+)"_s);
-    text.replace(blanks, u" "_s);
-    return text.trimmed();
-}
 
 void SdkLogBridge::install()
 {

@@ -10,19 +10,6 @@
 
 namespace zv {
 
-// Lines of the Matrix client library's log that are safe to keep: the one-line summary of a verification
-// event, and warnings with key material and event contents masked.
-struct VerificationTranscript
-{
-    // "[Key Verification] <Received|Sending> type <m.key.verification.request|ready|start|done|cancel>" for a
-    // line that reads so followed by ":" and a JSON object; none for any other line, for a line containing
-    // "VERIFY-TRACE" or "method: m.reciprocate.v1".
-    static std::optional<QString> filterSdkVerificationLog(const QString& line);
-    // Cuts the line at the first "content:" ("content: [redacted]"), masks the values of key-like fields,
-    // long base64 runs, ed25519/curve25519 values and bracketed number lists, and folds whitespace.
-    static QString redactSdkWarning(const QString& line);
-};
-
 // Takes over the Matrix client library's log: the library prints only errors itself and keeps no events; the
 // few lines that matter here reach the log service under "MATRIX-SDK", redacted, with one harmless warning
 // folded to at most one line every 30 s.
