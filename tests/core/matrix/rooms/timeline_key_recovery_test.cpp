@@ -3,6 +3,7 @@
 // 600 s after the backup confirmed a key missing, both cleared by a new backup version; integrity failures
 // never requested but repaired; work held back while the user's own message is sent; results of a previous
 // session dropped. The key manager stands in for the online key backup and answers as the server would.
+#include "core/matrix/rooms/manual_key_request_throttle.h"
 #include "core/matrix/rooms/timeline_key_recovery.h"
 
 #include "core/services/app_log_service.h"
@@ -416,6 +417,23 @@ TEST(KeyBackupSingleFlight, ResetForgetsRunningEntries)
     work.release = true;
     EXPECT_TRUE(test::runTask(std::move(first)));
     EXPECT_TRUE(test::runTask(std::move(second)));
+}
+
+// A user's manual key request (by session) or room backup retry (by room) goes out once a minute per key.
+TEST(ManualKeyRequestThrottle, GrantsOneClaimPerKeyAMinute)
+{
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    ManualKeyRequestThrottle throttle(std::chrono::seconds(60), [&now] { return now; });
+    EXPECT_TRUE(throttle.tryClaim(u"!r|S"_s));
+    EXPECT_FALSE(throttle.tryClaim(u"!r|S"_s));
+    EXPECT_TRUE(throttle.tryClaim(u"event:!r|$e"_s)) << "another key is independent";
+    now = now.addMSecs(59'999);
+    EXPECT_FALSE(throttle.tryClaim(u"!r|S"_s)) << "a refused claim keeps the first time";
+    now = now.addMSecs(1);
+    EXPECT_TRUE(throttle.tryClaim(u"!r|S"_s));
+    EXPECT_FALSE(throttle.tryClaim(u"!r|S"_s));
+    throttle.clear();
+    EXPECT_TRUE(throttle.tryClaim(u"!r|S"_s));
 }
 
 } // namespace
