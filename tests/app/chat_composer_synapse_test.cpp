@@ -163,7 +163,7 @@ TEST_F(ComposerOverAccount, TheOtherMembersTypingArrivesWithASyncAndOwnTypingRea
 
     EXPECT_TRUE(test::runTask(access_->sendTyping(room_, true), 30s));
     EXPECT_TRUE(test::waitUntil([&] {
-        const nlohmann::json sync = call(bob_, "GET", {u"sync"_s});
+        const nlohmann::json sync = freshSync(bob_);
         const std::string room = room_.toStdString();
         if (!sync.contains("rooms") || !sync["rooms"]["join"].contains(room))
             return false;

@@ -53,7 +53,7 @@ protected:
                                       const QString& roomId)
     {
         QStringList events;
-        const nlohmann::json sync = call(observer, "GET", {u"sync"_s});
+        const nlohmann::json sync = freshSync(observer);
         const std::string room = roomId.toStdString();
         if (!sync.contains("rooms") || !sync["rooms"].contains("join") || !sync["rooms"]["join"].contains(room))
             return events;

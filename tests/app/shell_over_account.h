@@ -134,6 +134,20 @@ protected:
         return runTask(api->request(std::move(method), matrix::Api::clientPath(std::move(path)), {}, std::move(body)));
     }
 
+    // A full sync as `user`, seen afresh: the homeserver answers a repeated identical sync from its response
+    // cache for minutes, so a poll for a receipt or a typing notice that arrived after the first answer would
+    // never see it. Each call asks with a filter of its own.
+    static nlohmann::json freshSync(const TestUser& user)
+    {
+        static int serial = 0;
+        nlohmann::json filter;
+        filter["room"]["timeline"]["limit"] = 10 + ++serial;
+        matrix::Query query;
+        query.emplace_back(QStringLiteral("filter"), QString::fromStdString(filter.dump()));
+        auto api = apiFor(user);
+        return runTask(api->request("GET", matrix::Api::clientPath({QStringLiteral("sync")}), std::move(query)));
+    }
+
     static QString createRoom(matrix::Client& client, nlohmann::json body)
     {
         const auto answer =
