@@ -345,6 +345,7 @@ void ChatDetailScreen::buildMessageActions()
     };
     messageActions_ = new MessageActionsController(this, messageActionServices_, [this] { return roomId_; },
         std::move(hooks));
+    messageActions_->loadQuickTemplates();
     connect(messageList_, &ChatMessageList::messageMenuRequested, this,
         [this](const QString& eventId, const QPoint& globalPos) {
             if (const std::optional<TimelineMessage> message = visibleMessage(eventId))
@@ -402,6 +403,9 @@ void ChatDetailScreen::buildComposer()
         return l10n ? l10n->language() : L10n::Language::vi;
     };
     context.preferences = [this] { return providers_.read(currentChatPreferencesProvider); };
+    context.savedQuickTemplates = [this] {
+        return messageActions_ ? messageActions_->quickTemplates() : QStringList();
+    };
     buildMediaSender(context);
     composerFooter_ = new ChatComposerFooter(*composer_, std::move(context), footer_);
     footer_->layout()->addWidget(composerFooter_);

@@ -211,10 +211,11 @@ QPushButton* OverlayDialog::addAction(const QString& label, std::function<void()
     const QColor primary = AppColors::primaryOf(WidgetTheme::of(this));
     if (primaryRgb)
         button->setStyleSheet(u"QPushButton { background: %1; color: white; font-weight: 700; border: none;"
-                              " border-radius: 8px; padding: 7px 16px; }"_s.arg(colorName(QColor(QRgb(primaryRgb)))));
+                              " border-radius: 8px; padding: 7px 16px; min-height: 0px; }"_s.arg(
+                                  colorName(QColor(QRgb(primaryRgb)))));
     else
-        button->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 7px 12px; font-weight: 600; }"_s.arg(
-            colorName(primary)));
+        button->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px;"
+                              " font-weight: 600; min-height: 0px; }"_s.arg(colorName(primary)));
     connect(button, &QPushButton::clicked, this, [this, action = std::move(action), keepOpen] {
         if (!keepOpen)
             dismiss();
@@ -378,6 +379,8 @@ QWidget* MessageFollowupDialogs::selectableText(QWidget* context, const QString&
     auto* copyAll = new QPushButton(u"Chép tất cả"_s, content);
     copyAll->setObjectName(u"selectable_text_copy_all"_s);
     copyAll->setFlat(true);
+    copyAll->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: none; padding: 6px 10px;"
+                           " font-weight: 600; min-height: 0px; }"_s.arg(colorName(AppColors::primaryOf(theme))));
     copyAll->setCursor(Qt::PointingHandCursor);
     head->addWidget(copyAll);
     auto* close = new QToolButton(content);
@@ -421,9 +424,10 @@ OverlayDialog* MessageFollowupDialogs::reminder(QWidget* context, const QDateTim
         button->setIcon(glyphIcon(glyph, AppColors::primaryOf(theme), 20));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(u"QPushButton { text-align: left; padding: 8px 4px; font-size: 14px; border: none; }"
+        button->setStyleSheet(u"QPushButton { text-align: left; padding: 8px 8px; font-size: 14px; border: none;"
+                              " background: transparent; color: %2; min-height: 0px; font-weight: 500; }"
                               "QPushButton:hover { background: %1; border-radius: 8px; }"_s.arg(
-                                  theme.isDark() ? u"#334155"_s : u"#F1F5F9"_s));
+                                  theme.isDark() ? u"#334155"_s : u"#F1F5F9"_s, colorName(AppColors::textPrimary(theme))));
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, action = std::move(action)] {
             dialog->dismiss();
             action();

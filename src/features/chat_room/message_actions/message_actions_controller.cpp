@@ -574,10 +574,28 @@ QCoro::Task<void> MessageActionsController::saveQuickTemplate(QString text)
     }
     if (!self || !self->isCurrent(started))
         co_return;
-    if (failure)
+    if (failure) {
         self->snack(u"Lỗi: "_s + server_detail::errorText(failure));
-    else
-        self->snack(u"⚡ Đã lưu vào danh sách Tin nhắn nhanh"_s);
+        co_return;
+    }
+    self->templates_ = FollowupRules::withTemplate(self->templates_, FollowupRules::selectableText(text));
+    self->snack(u"⚡ Đã lưu vào danh sách Tin nhắn nhanh"_s);
+}
+
+QCoro::Task<void> MessageActionsController::loadQuickTemplates()
+{
+    if (!services_)
+        co_return;
+    QPointer<MessageActionsController> self(this);
+    const Stamp started = stamp();
+    QStringList loaded;
+    try {
+        loaded = co_await services_->quickTemplates();
+    } catch (...) {
+        co_return;
+    }
+    if (self && self->isCurrent(started))
+        self->templates_ = loaded;
 }
 
 void MessageActionsController::showSelectableTextSheet(const TimelineMessage& message)

@@ -96,6 +96,9 @@ public:
     void showEventSourceDialog(const TimelineMessage& message);
     void showQuickTemplateDialog(const TimelineMessage& message);
     QCoro::Task<void> saveQuickTemplate(QString text);
+    // The user's saved templates as last read (loaded once, then kept after each save); for the composer's sheet.
+    const QStringList& quickTemplates() const { return templates_; }
+    QCoro::Task<void> loadQuickTemplates();
     void showSelectableTextSheet(const TimelineMessage& message);
     QCoro::Task<void> saveToPersonalCloud(TimelineMessage message);
     void showSetReminderDialog(const TimelineMessage& message);
@@ -131,6 +134,7 @@ private:
     std::optional<qint64> lastContextMenuAt_;
     // The insertion-ordered hidden ids per preference key, as last written.
     QHash<QString, QStringList> hidden_;
+    QStringList templates_;
 };
 
 } // namespace zv

@@ -304,6 +304,10 @@ void MessageContextMenu::paintEvent(QPaintEvent*)
                 painter.setBrush(hover);
                 painter.drawEllipse(QRectF(0, 0, 30, 30).translated(item.rect.center() - QPointF(15, 15)));
             }
+            if (ReactionChips::isHeart(item.emoji)) {
+                ReactionChips::paintHeart(painter, item.rect, 18);
+                break;
+            }
             painter.setFont(emojiFont);
             painter.setPen(text);
             painter.drawText(item.rect, Qt::AlignCenter, item.emoji);

@@ -447,6 +447,8 @@ TEST_P(MessageActionsTest, PersonalCloudReminderAndTemplate)
     controller_->saveQuickTemplate(u"<b>Ok</b> &amp; cảm ơn"_s);
     ASSERT_TRUE(waitForFeedback(6));
     EXPECT_EQ(services_->templates, QStringList{u"Ok & cảm ơn"_s});
+    // The composer's quick-message sheet lists it after the fixed texts.
+    EXPECT_EQ(controller_->quickTemplates(), QStringList{u"Ok & cảm ơn"_s});
     EXPECT_EQ(feedback_.last(), u"⚡ Đã lưu vào danh sách Tin nhắn nhanh"_s);
 }
 
