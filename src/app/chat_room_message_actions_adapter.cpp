@@ -6,8 +6,7 @@
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/rooms/room_stars_and_pins.h"
 #include "core/matrix/session/matrix_service.h"
-#include "core/storage/encrypted_json_vault.h"
-#include "features/chat_room/followups/followup_rules.h"
+#include "core/storage/quick_message_templates.h"
 #include "platform/matrix/model/room.h"
 #include "platform/prefs/preferences.h"
 
@@ -19,18 +18,6 @@ namespace zv {
 
 namespace {
 
-QStringList templatesOf(const std::optional<nlohmann::json>& stored)
-{
-    QStringList list;
-    if (!stored || !stored->is_array())
-        return list;
-    for (const nlohmann::json& item : *stored) {
-        if (item.is_string())
-            list << QString::fromStdString(item.get<std::string>());
-    }
-    return list;
-}
-
 [[noreturn]] void notSignedIn()
 {
     throw std::runtime_error("Matrix client not initialized");
@@ -41,7 +28,7 @@ QStringList templatesOf(const std::optional<nlohmann::json>& stored)
 ChatRoomMessageActionsAdapter::ChatRoomMessageActionsAdapter(MatrixService& matrix, MatrixRoomService& rooms)
     : matrix_(matrix)
     , rooms_(rooms)
-    , templates_(std::make_unique<EncryptedJsonVault>(u"quick_message_templates"_s))
+    , templates_(std::make_unique<QuickMessageTemplates>())
 {
 }
 
@@ -185,24 +172,13 @@ bool ChatRoomMessageActionsAdapter::setPreferenceStringList(const QString& key, 
 
 QCoro::Task<QStringList> ChatRoomMessageActionsAdapter::quickTemplates()
 {
-    QString user = signedInUserId();
-    if (user.isEmpty())
-        co_return QStringList();
-    std::optional<nlohmann::json> stored = co_await templates_->read(user);
-    co_return templatesOf(stored);
+    QStringList list = co_await templates_->list(signedInUserId());
+    co_return list;
 }
 
 QCoro::Task<void> ChatRoomMessageActionsAdapter::addQuickTemplate(QString text)
 {
-    QString user = signedInUserId();
-    if (user.isEmpty())
-        notSignedIn();
-    co_await templates_->update(user, [text](std::optional<nlohmann::json> current) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const QString& item : FollowupRules::withTemplate(templatesOf(current), text))
-            list.push_back(item.toStdString());
-        return list;
-    });
+    co_await templates_->add(signedInUserId(), std::move(text));
 }
 
 } // namespace zv

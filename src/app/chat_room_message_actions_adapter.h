@@ -6,14 +6,13 @@
 
 namespace zv {
 
-class EncryptedJsonVault;
+class QuickMessageTemplates;
 class MatrixRoomService;
 class MatrixService;
 
 // The message menus' services over the Matrix service and the process's room service: redaction rights from the
 // room's power levels, pins, stars, reactions, recall, reports, the personal cloud, reminders and forwarding.
-// The user's own quick-message templates live sealed in the "quick_message_templates" vault, one entry per
-// account. A room service that is not the application's answers nothing and refuses every action.
+// The user's own quick-message templates are the sealed QuickMessageTemplates of the signed-in account. A room service that is not the application's answers nothing and refuses every action.
 class ChatRoomMessageActionsAdapter final : public MessageActionServices
 {
 public:
@@ -47,7 +46,7 @@ private:
 
     MatrixService& matrix_;
     MatrixRoomService& rooms_;
-    std::unique_ptr<EncryptedJsonVault> templates_;
+    std::unique_ptr<QuickMessageTemplates> templates_;
 };
 
 } // namespace zv

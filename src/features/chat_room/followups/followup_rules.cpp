@@ -91,16 +91,4 @@ QString FollowupRules::permalink(const QString& host, const QString& roomId, con
     return u"https://"_s + host + u"/#/"_s + segment(roomId) + u'/' + segment(eventId);
 }
 
-QStringList FollowupRules::withTemplate(QStringList templates, const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return templates;
-    templates.removeAll(trimmed);
-    templates.prepend(trimmed);
-    while (templates.size() > kMaxTemplates)
-        templates.removeLast();
-    return templates;
-}
-
 } // namespace zv

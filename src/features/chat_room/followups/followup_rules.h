@@ -50,10 +50,6 @@ public:
     // A message's link on the permalink host: https://<host>/#/<room>/<event>, each id encoded as a path segment
     // that keeps "!", ":", "$" and "@".
     static QString permalink(const QString& host, const QString& roomId, const QString& eventId);
-
-    // The quick-message template list after adding `text`: newest first, no repeats, at most 50.
-    static QStringList withTemplate(QStringList templates, const QString& text);
-    static constexpr int kMaxTemplates = 50;
 };
 
 } // namespace zv

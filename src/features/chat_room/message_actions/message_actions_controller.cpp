@@ -1,6 +1,7 @@
 #include "features/chat_room/message_actions/message_actions_controller.h"
 
 #include "core/matrix/server/error_description.h"
+#include "core/storage/quick_message_templates.h"
 #include "core/theme/app_colors.h"
 #include "core/ui_logic/message_link_policy.h"
 #include "features/chat_room/followups/followup_dialogs.h"
@@ -8,6 +9,7 @@
 #include "features/chat_room/message_actions/message_action_services.h"
 #include "features/chat_room/message_actions/message_context_menu.h"
 #include "features/chat_room/message_actions/message_options_dialog.h"
+#include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/reactions/quick_reaction_popup.h"
 #include "features/chat_room/reactions/reaction_users_sheet.h"
 #include "features/media_send/pending_media_message.h"
@@ -18,7 +20,6 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -448,12 +449,7 @@ QCoro::Task<void> MessageActionsController::deleteMessage(TimelineMessage messag
 
 QString MessageActionsController::hiddenMessagesPrefKey() const
 {
-    static const QRegularExpression outside(u"[^a-zA-Z0-9_]"_s);
-    QString user = services_ ? services_->signedInUserId() : QString();
-    if (user.isEmpty())
-        user = u"anon"_s;
-    QString room = roomId_();
-    return u"vanu_hidden_msgs_"_s + user.replace(outside, u"_"_s) + u'_' + room.replace(outside, u"_"_s);
+    return ChatMessageList::hiddenMessagesKey(services_ ? services_->signedInUserId() : QString(), roomId_());
 }
 
 void MessageActionsController::deleteMessageForMe(const TimelineMessage& message)
@@ -578,7 +574,7 @@ QCoro::Task<void> MessageActionsController::saveQuickTemplate(QString text)
         self->snack(u"Lỗi: "_s + server_detail::errorText(failure));
         co_return;
     }
-    self->templates_ = FollowupRules::withTemplate(self->templates_, FollowupRules::selectableText(text));
+    self->templates_ = QuickMessageTemplates::withTemplate(self->templates_, FollowupRules::selectableText(text));
     self->snack(u"⚡ Đã lưu vào danh sách Tin nhắn nhanh"_s);
 }
 

@@ -1,5 +1,6 @@
 // The rules of the follow-up views: reminder presets and times, the select-and-copy text, forward search,
 // event details, permalinks and the quick-message template list.
+#include "core/storage/quick_message_templates.h"
 #include "features/chat_room/followups/followup_rules.h"
 
 #include <gtest/gtest.h>
@@ -124,13 +125,13 @@ TEST(Permalink, EncodesIdsAsPathSegmentsKeepingMatrixSigils)
 
 TEST(QuickTemplates, NewestFirstWithoutRepeatsAtMost50)
 {
-    QStringList list = FollowupRules::withTemplate({}, u" a "_s);
-    list = FollowupRules::withTemplate(list, u"b"_s);
-    list = FollowupRules::withTemplate(list, u"a"_s);
+    QStringList list = QuickMessageTemplates::withTemplate({}, u" a "_s);
+    list = QuickMessageTemplates::withTemplate(list, u"b"_s);
+    list = QuickMessageTemplates::withTemplate(list, u"a"_s);
     EXPECT_EQ(list, (QStringList{u"a"_s, u"b"_s}));
-    EXPECT_EQ(FollowupRules::withTemplate(list, u"   "_s), list);
+    EXPECT_EQ(QuickMessageTemplates::withTemplate(list, u"   "_s), list);
     for (int i = 0; i < 60; ++i)
-        list = FollowupRules::withTemplate(list, QString::number(i));
+        list = QuickMessageTemplates::withTemplate(list, QString::number(i));
     EXPECT_EQ(list.size(), 50);
     EXPECT_EQ(list.first(), u"59"_s);
 }
