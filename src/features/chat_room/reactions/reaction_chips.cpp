@@ -4,8 +4,12 @@
 #include "core/theme/icon_glyph.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -30,9 +34,9 @@ QFont countFont()
     return font;
 }
 
-qreal contentWidth(const ReactionChip& chip, const QFontMetricsF& key, const QFontMetricsF& count)
+qreal contentWidth(const ReactionChip& chip, const QFontMetricsF& count)
 {
-    qreal width = chip.heart ? kHeartIcon : key.horizontalAdvance(chip.key);
+    qreal width = chip.heart ? kHeartIcon : ReactionChips::emojiAdvance(chip.key, kKeySize);
     if (chip.count > 1)
         width += kCountGap + count.horizontalAdvance(QString::number(chip.count));
     return width;
@@ -90,7 +94,6 @@ ReactionChipRow ReactionChips::layout(const TimelineMessage& message, qreal maxW
     ReactionChipRow row;
     if (message.reactions.isEmpty())
         return row;
-    const QFontMetricsF keyMetrics(emojiFont(kKeySize));
     const QFontMetricsF countMetrics(countFont());
     qreal x = 0;
     qreal y = 0;
@@ -102,7 +105,7 @@ ReactionChipRow ReactionChips::layout(const TimelineMessage& message, qreal maxW
         chip.mine = message.myReactions.contains(chip.key);
         chip.heart = isHeart(chip.key);
         chip.toolTip = toolTipFor(chip.key, chip.count, chip.mine, message.reactionUsers.value(chip.key));
-        const qreal width = std::ceil(contentWidth(chip, keyMetrics, countMetrics) + 2 * kPaddingH);
+        const qreal width = std::ceil(contentWidth(chip, countMetrics) + 2 * kPaddingH);
         if (x > 0 && x + width > maxWidth) {
             x = 0;
             y += kHeight + kRunSpacing;
@@ -114,6 +117,49 @@ ReactionChipRow ReactionChips::layout(const TimelineMessage& message, qreal maxW
     }
     row.size = QSizeF(widest, y + kHeight);
     return row;
+}
+
+qreal ReactionChips::emojiAdvance(const QString& text, qreal pixelSize)
+{
+    static QHash<QString, qreal> advances;
+    const QString key = QString::number(pixelSize) + u'|' + text;
+    auto it = advances.constFind(key);
+    if (it != advances.constEnd())
+        return *it;
+    const qreal advance = QFontMetricsF(emojiFont(pixelSize)).horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
+}
+
+void ReactionChips::drawEmoji(QPainter& painter, const QRectF& box, const QString& text, qreal pixelSize,
+    Qt::Alignment alignment)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal width = std::ceil(emojiAdvance(text, pixelSize)) + 2;
+    const qreal height = std::ceil(QFontMetricsF(emojiFont(pixelSize)).height());
+    // Glyphs without colour of their own take the painter's pen.
+    const QColor color = painter.pen().color();
+    const QString cacheKey = u"zv-emoji|"_s + QString::number(pixelSize) + u'|' + QString::number(ratio) + u'|'
+        + QString::number(color.rgba(), 16) + u'|' + text;
+    QPixmap picture;
+    if (!QPixmapCache::find(cacheKey, &picture)) {
+        picture = QPixmap(QSize(int(std::ceil(width * ratio)), int(std::ceil(height * ratio))));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setFont(emojiFont(pixelSize));
+        p.setPen(color);
+        p.drawText(QRectF(0, 0, width, height), Qt::AlignCenter, text);
+        p.end();
+        QPixmapCache::insert(cacheKey, picture);
+    }
+    QRectF target(QPointF(), QSizeF(width, height));
+    target.moveCenter(box.center());
+    if (alignment & Qt::AlignLeft)
+        target.moveLeft(box.left() - 1);
+    painter.drawPixmap(target.topLeft(), picture);
 }
 
 void ReactionChips::paintHeart(QPainter& painter, const QRectF& box, qreal pixelSize, bool filled, const QColor& color)
@@ -129,9 +175,7 @@ void ReactionChips::paint(QPainter& painter, const QPointF& origin, const Reacti
     const bool dark = theme.isDark();
     const QColor primary = AppColors::primaryOf(theme);
     const QColor heartRed(kHeartRgb);
-    const QFont keyFont = emojiFont(kKeySize);
     const QFont numberFont = countFont();
-    const QFontMetricsF keyMetrics(keyFont);
     const QFontMetricsF countMetrics(numberFont);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -160,17 +204,15 @@ void ReactionChips::paint(QPainter& painter, const QPointF& origin, const Reacti
         const qreal inset = border.widthF() / 2;
         painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
 
-        const qreal width = contentWidth(chip, keyMetrics, countMetrics);
+        const qreal width = contentWidth(chip, countMetrics);
         qreal x = box.left() + (box.width() - width) / 2;
         if (chip.heart) {
             paintHeart(painter, QRectF(x, box.top(), kHeartIcon, box.height()), kHeartIcon);
             x += kHeartIcon;
         } else {
-            painter.setFont(keyFont);
+            const qreal keyWidth = emojiAdvance(chip.key, kKeySize);
             painter.setPen(AppColors::textPrimary(theme));
-            const qreal keyWidth = keyMetrics.horizontalAdvance(chip.key);
-            painter.drawText(QRectF(x, box.top(), keyWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                chip.key);
+            drawEmoji(painter, QRectF(x, box.top(), keyWidth, box.height()), chip.key, kKeySize);
             x += keyWidth;
         }
         if (chip.count > 1) {

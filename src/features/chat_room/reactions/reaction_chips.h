@@ -72,6 +72,13 @@ public:
     // The six reactions of the options dialog's pill.
     static const QStringList& optionsReactions();
 
+    // An emoji text drawn from a picture rendered once per text, size and pixel ratio: colour emoji are bitmaps
+    // that are costly to scale at every paint of a scrolling list.
+    static void drawEmoji(QPainter& painter, const QRectF& box, const QString& text, qreal pixelSize,
+        Qt::Alignment alignment = Qt::AlignCenter);
+    // The advance of an emoji text at that size (kept once measured).
+    static qreal emojiAdvance(const QString& text, qreal pixelSize);
+
     // The heart drawn in place of a heart key.
     static void paintHeart(QPainter& painter, const QRectF& box, qreal pixelSize, bool filled = true,
         const QColor& color = QColor(kHeartRgb));

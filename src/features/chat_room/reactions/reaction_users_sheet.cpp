@@ -50,6 +50,12 @@ ReactionUsersSheet* ReactionUsersSheet::show(QWidget* context, const TimelineMes
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 8, 20, 16);
     column->setSpacing(8);
+    // The grab handle: the sheet is sized to its content and draws none of its own.
+    auto* handle = new QWidget(content);
+    handle->setFixedSize(36, 4);
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handle->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(dark ? u"#475569"_s : u"#CBD5E1"_s));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(u"Người bày tỏ cảm xúc"_s, content);
     title->setTextFormat(Qt::PlainText);
