@@ -1,5 +1,6 @@
 #include "app/shell_services.h"
 
+#include "app/chat_room_message_actions_adapter.h"
 #include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
 #include "app/heap_trimmer.h"
@@ -26,6 +27,7 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     roomList_ = std::make_shared<MatrixRoomListServices>(*rooms_);
     readReceipts_ = new ChatReadReceiptsAdapter(roomService, this);
     roomInfo_ = std::make_shared<ChatRoomInfoAdapter>(matrix, roomService);
+    messageActions_ = std::make_shared<ChatRoomMessageActionsAdapter>(matrix, roomService);
     // File saves and media views reach the signed-in session through the room service and the session's token.
     new MediaSaverBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     // Picture messages draw through the picture view and reach their bytes through the room service.

@@ -8,6 +8,7 @@ namespace zv {
 
 class ChatReadReceiptsAdapter;
 class ChatRoomInfoAdapter;
+class ChatRoomMessageActionsAdapter;
 class ClientBottomNavSource;
 class ClientMatrixSessionSource;
 class ClientRoomFeed;
@@ -44,6 +45,8 @@ public:
     ChatReadReceiptsAdapter& readReceipts() const { return *readReceipts_; }
     // The room info sheet's room actions.
     std::shared_ptr<ChatRoomInfoAdapter> roomInfo() const { return roomInfo_; }
+    // The message menus' and reactions' services of the chat room screen.
+    std::shared_ptr<ChatRoomMessageActionsAdapter> messageActions() const { return messageActions_; }
 
 private:
     ClientRoomFeed* rooms_ = nullptr;
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<RoomListServices> roomList_;
     ChatReadReceiptsAdapter* readReceipts_ = nullptr;
     std::shared_ptr<ChatRoomInfoAdapter> roomInfo_;
+    std::shared_ptr<ChatRoomMessageActionsAdapter> messageActions_;
 };
 
 } // namespace zv

@@ -36,6 +36,14 @@
 #include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
+#include "features/chat_room/composer_sheets/composer_sheets.h"
+#include "features/chat_room/message_actions/message_action_services.h"
+#include "shared/widgets/draggable_sheet.h"
+#include "features/chat_room/message_actions/message_actions_controller.h"
+#include "features/chat_room/reactions/quick_reaction_bar.h"
+#include "core/media/files/media_file_actions.h"
+#include "core/media_saver/media_saver.h"
+#include "core/matrix/rooms/detached_work.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
@@ -129,6 +137,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , confirmDecline_(std::move(dependencies.confirmDecline))
     , mediaSend_(std::move(dependencies.mediaSend))
     , openMediaGallery_(std::move(dependencies.openMediaGallery))
+    , messageActionServices_(std::move(dependencies.messageActions))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
     , callbacks_(std::move(callbacks))
@@ -233,12 +242,139 @@ void ChatDetailScreen::buildMessageList()
             messageList_->jumpToMessage(eventId);
     };
     callbacks.openReadReceipts = [this](const TimelineMessage& message) { showReadReceipts(message.eventId); };
+    callbacks.react = [this](const TimelineMessage& message, const BubbleHit& hit) { onReaction(message, hit); };
     // Threads have no view yet, and the composer that sends again is not part of this screen yet: those taps
     // stay without an action.
     taps_ = new BubbleTapHandler(bubbleServices_, std::move(callbacks), this);
     taps_->setMessenger((new SnackBarOverlay(this))->host());
     connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
     connect(messageList_, &ChatMessageList::readReceiptsRequested, this, &ChatDetailScreen::showReadReceipts);
+    buildMessageActions();
+}
+
+std::optional<TimelineMessage> ChatDetailScreen::visibleMessage(const QString& eventId) const
+{
+    if (!messageList_)
+        return std::nullopt;
+    for (const TimelineMessage& message : messageList_->visibleMessages()) {
+        if (message.eventId == eventId)
+            return message;
+    }
+    return std::nullopt;
+}
+
+void ChatDetailScreen::buildMessageActions()
+{
+    if (!messageActionServices_ || !messageList_)
+        return;
+    std::weak_ptr<int> alive = life_;
+    MessageActionHooks hooks;
+    hooks.setReply = [this, alive](const TimelineMessage& message) {
+        if (!alive.expired() && composer_)
+            composer_->setReply(message);
+    };
+    hooks.setEdit = [this, alive](const TimelineMessage& message) {
+        if (!alive.expired() && composer_)
+            composer_->setEdit(message);
+    };
+    if (callbacks_.onOpenThread)
+        hooks.openThread = [this](const TimelineMessage& message) {
+            callbacks_.onOpenThread(message.threadRootId.value_or(message.eventId));
+        };
+    hooks.showReadReceipts = [this](const TimelineMessage& message) { showReadReceipts(message.eventId); };
+    hooks.hideMessage = [this, alive](const QString& eventId) {
+        if (!alive.expired() && messageList_)
+            messageList_->hideMessage(eventId);
+    };
+    if (!isEmbedded_)
+        hooks.openPersonalRoom = [this, alive](const QString& roomId) {
+            if (!alive.expired() && router_ && !roomId.isEmpty())
+                router_->go(u"/chat/"_s + roomId);
+        };
+    hooks.pickEmoji = [](QWidget* context, std::function<void(const QString&)> onEmoji) {
+        // The composer's emoji sheet picks one reaction and closes.
+        auto sheet = std::make_shared<QPointer<EmojiSheet>>();
+        *sheet = EmojiSheet::show(context, [sheet, onEmoji](const QString& emoji) {
+            if (*sheet && (*sheet)->sheet())
+                (*sheet)->sheet()->dismiss();
+            onEmoji(emoji);
+        });
+    };
+    hooks.copyToClipboard = [this, alive](const TimelineMessage& message) {
+        if (!alive.expired())
+            runQuietly([](QPointer<QObject> context, TimelineMessage m, QString room) -> QCoro::Task<void> {
+                co_await MediaFileActions::copyMessageToClipboard(context.data(), std::move(m), std::move(room));
+            }(this, message, roomId_));
+    };
+    hooks.download = [this, alive](const TimelineMessage& message, const QString& fileName) {
+        if (alive.expired())
+            return;
+        QPointer<SnackBarHost> host = SnackBarOverlay::hostFor(this);
+        if (!host)
+            host = (new SnackBarOverlay(this))->host();
+        runQuietly([](TimelineMessage m, QString name, QString room, QPointer<SnackBarHost> messenger)
+                       -> QCoro::Task<void> {
+            co_await MediaSaver::instance().downloadAndSave(m.eventId, name, m.mediaUrl, room, messenger.data());
+        }(message, fileName, roomId_, host));
+    };
+    hooks.shareMedia = [this](TimelineMessage message) -> QCoro::Task<void> {
+        QPointer<ChatDetailScreen> self(this);
+        QString fileName = message.filename.value_or(QString());
+        if (fileName.isEmpty())
+            fileName = u"media_"_s + message.eventId;
+        showComposerSnack(u"Đang chuẩn bị tệp để chia sẻ..."_s, false, 2000);
+        QString roomId = roomId_;
+        MediaDownloadResult result
+            = co_await MediaSaver::instance().prepareDecryptedFileForShare(message.eventId, fileName, roomId);
+        bool shared = false;
+        if (result.isSuccess && result.hasFile()) {
+            shared = co_await MediaFileActions::shareDecryptedFile(result.filename, result.mimeType, *result.path);
+        } else if (result.isSuccess && result.hasBytes()) {
+            shared = co_await MediaFileActions::shareDecryptedBytes(*result.bytes, result.filename, result.mimeType);
+        }
+        if (shared || !self)
+            co_return;
+        QString failure = result.errorMessage.value_or(QString());
+        if (failure.isEmpty())
+            failure = u"Không thể chuẩn bị tệp để chia sẻ."_s;
+        self->showComposerSnack(failure, true, 4000);
+    };
+    hooks.language = [this] {
+        const L10n* l10n = providers_.read(l10nProvider);
+        return l10n ? l10n->language() : L10n::Language::vi;
+    };
+    messageActions_ = new MessageActionsController(this, messageActionServices_, [this] { return roomId_; },
+        std::move(hooks));
+    messageActions_->loadQuickTemplates();
+    connect(messageList_, &ChatMessageList::messageMenuRequested, this,
+        [this](const QString& eventId, const QPoint& globalPos) {
+            if (const std::optional<TimelineMessage> message = visibleMessage(eventId))
+                messageActions_->showMessageContextMenu(*message, globalPos);
+        });
+    connect(messageList_, &ChatMessageList::messageLongPressed, this,
+        [this](const QString& eventId, const BubbleHit& hit) {
+            const std::optional<TimelineMessage> message = visibleMessage(eventId);
+            if (!message)
+                return;
+            if (hit.action == BubbleAction::reaction)
+                messageActions_->showReactionUsersSheet(*message);
+            else
+                messageActions_->showMessageOptions(*message);
+        });
+}
+
+void ChatDetailScreen::onReaction(const TimelineMessage& message, const BubbleHit& hit)
+{
+    if (!messageActions_)
+        return;
+    if (hit.action == BubbleAction::quickReaction && hit.payload == QuickReactionBar::kReply) {
+        if (composer_)
+            composer_->setReply(message);
+    } else if (hit.action == BubbleAction::quickReaction && hit.payload == QuickReactionBar::kMore) {
+        messageActions_->showMessageOptions(message);
+    } else {
+        messageActions_->addReaction(message, hit.payload);
+    }
 }
 
 void ChatDetailScreen::buildComposer()
@@ -267,6 +403,9 @@ void ChatDetailScreen::buildComposer()
         return l10n ? l10n->language() : L10n::Language::vi;
     };
     context.preferences = [this] { return providers_.read(currentChatPreferencesProvider); };
+    context.savedQuickTemplates = [this] {
+        return messageActions_ ? messageActions_->quickTemplates() : QStringList();
+    };
     buildMediaSender(context);
     composerFooter_ = new ChatComposerFooter(*composer_, std::move(context), footer_);
     footer_->layout()->addWidget(composerFooter_);

@@ -36,6 +36,8 @@ class ChatMessageList;
 class ChatMediaSender;
 class ChatMessageListAccess;
 class ChatRoomAccess;
+class MessageActionServices;
+class MessageActionsController;
 struct ChatMediaSendHooks;
 class VaultFilterBar;
 struct ChatShortcutEvent;
@@ -99,6 +101,8 @@ public:
         // The room's archive of pictures, files, links, polls and tasks on a tab (0-4); its entries are off
         // without it.
         std::function<void(QWidget* context, const QString& roomId, int initialTabIndex)> openMediaGallery = {};
+        // What the message menus and reactions ask of the room service; menus and reactions do nothing without it.
+        std::shared_ptr<MessageActionServices> messageActions = {};
     };
 
     ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
@@ -137,6 +141,8 @@ public:
     ChatMessageList* messageList() const { return messageList_; }
     // Carries out the rows' taps.
     BubbleTapHandler* tapHandler() const { return taps_; }
+    // The message menus, reactions and the actions behind them; null without their services.
+    MessageActionsController* messageActions() const { return messageActions_; }
     // The room's composer and its footer; null without the composer's access.
     ChatComposer* composer() const { return composer_.get(); }
     ChatComposerFooter* composerFooter() const { return composerFooter_; }
@@ -190,6 +196,9 @@ private:
     void onReplySwiped(const QString& eventId);
     void showComposerSnack(const QString& text, bool error, int durationMs);
     void onBubbleAction(const QString& eventId, const BubbleHit& hit);
+    void buildMessageActions();
+    std::optional<TimelineMessage> visibleMessage(const QString& eventId) const;
+    void onReaction(const TimelineMessage& message, const BubbleHit& hit);
     ChatHeaderActions headerActions();
     void leaveToRoomList();
     void setAnswering(bool answering);
@@ -208,6 +217,7 @@ private:
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
     std::shared_ptr<ChatMediaSendHooks> mediaSend_;
     std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
+    std::shared_ptr<MessageActionServices> messageActionServices_;
 
     QString roomId_;
     const bool isEmbedded_;
@@ -247,6 +257,7 @@ private:
     QWidget* messageArea_ = nullptr;
     ChatMessageList* messageList_ = nullptr;
     BubbleTapHandler* taps_ = nullptr;
+    MessageActionsController* messageActions_ = nullptr;
     QWidget* footer_ = nullptr;
     std::unique_ptr<ChatComposer> composer_;
     ChatComposerFooter* composerFooter_ = nullptr;

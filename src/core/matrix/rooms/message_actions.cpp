@@ -7,6 +7,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/message_event_retry.h"
+#include "platform/matrix/api/admin_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/event_sender.h"
@@ -142,26 +143,33 @@ QCoro::Task<void> RoomSends::editMessage(QString editedEventId, QString newText,
     qInfo().noquote() << u"✅ Edited message: "_s + editedEventId;
 }
 
-QCoro::Task<void> RoomSends::deleteMessage(QString eventId, QString roomId, std::optional<QString> reason)
+QCoro::Task<bool> RoomSends::deleteMessage(QString eventId, QString roomId, std::optional<QString> reason)
 {
     const auto room = service_.getRoomById(roomId);
     if (!room)
-        co_return;
+        co_return false;
     QPointer<RoomSends> self(this);
     QString lookupRoom = roomId;
     QString lookupId = eventId;
-    const std::optional<matrix::Event> found = co_await findEvent(std::move(lookupRoom), std::move(lookupId));
+    std::optional<matrix::Event> found = co_await findEvent(std::move(lookupRoom), std::move(lookupId));
     if (!self || !found)
-        co_return;
+        co_return false;
     matrix::Client& client = service_.client();
     // The redaction starts here; the room is re-emitted before it answers.
     QCoro::Task<QString> redaction = client.sender().redact(roomId, found->id(), reason);
     service_.timelines().emitTimeline(roomId, true);
     co_await std::move(redaction);
     if (!self)
-        co_return;
+        co_return true;
     service_.timelines().emitTimeline(roomId, true);
     qInfo().noquote() << u"✅ Deleted message: "_s + eventId;
+    co_return true;
+}
+
+QCoro::Task<void> RoomSends::reportEvent(QString roomId, QString eventId, QString reason)
+{
+    matrix::Client& client = service_.client();
+    co_await matrix::reportEvent(client.api(), std::move(roomId), std::move(eventId), std::move(reason));
 }
 
 std::optional<RoomSends::RetryAction> RoomSends::messageRetry(const QString& roomId, const TimelineMessage& message)

@@ -124,6 +124,16 @@ bool RoomPersonalActions::isEncryptedMessage(const QString& roomId, const Timeli
 QCoro::Task<std::optional<PersonalMessageReminder>> RoomPersonalActions::addPersonalMessageReminder(
     TimelineMessage message, QDateTime remindAt, QString roomId)
 {
+    auto adding = addPersonalMessageReminderWithOutcome(std::move(message), std::move(remindAt), std::move(roomId));
+    std::optional<ReminderAdded> added = co_await std::move(adding);
+    if (!added)
+        co_return std::nullopt;
+    co_return added->reminder;
+}
+
+QCoro::Task<std::optional<RoomPersonalActions::ReminderAdded>> RoomPersonalActions::addPersonalMessageReminderWithOutcome(
+    TimelineMessage message, QDateTime remindAt, QString roomId)
+{
     if (!service_.isLoggedIn())
         co_return std::nullopt;
     PersonalMessageReminder reminder;
@@ -168,7 +178,10 @@ QCoro::Task<std::optional<PersonalMessageReminder>> RoomPersonalActions::addPers
         personalLog(u"⚠️ Không lưu được nhắc hẹn cá nhân lên Account Data: "_s + server_detail::errorText(failure));
         tasks.forgetOwnWrites(RoomTasksAndReminders::kRemindersType);
     }
-    co_return reminder;
+    ReminderAdded added;
+    added.reminder = reminder;
+    added.storedOnAccount = !failure;
+    co_return added;
 }
 
 QCoro::Task<void> RoomPersonalActions::storeReminders(std::vector<PersonalMessageReminder> list)

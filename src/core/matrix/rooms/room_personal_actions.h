@@ -35,6 +35,15 @@ public:
     // None while nobody is signed in. A failed account-data write is logged; the reminder stays scheduled.
     QCoro::Task<std::optional<PersonalMessageReminder>> addPersonalMessageReminder(TimelineMessage message,
         QDateTime remindAt, QString roomId);
+    // A reminder added, and whether the account data took it (false: it lives on this device only).
+    struct ReminderAdded
+    {
+        PersonalMessageReminder reminder;
+        bool storedOnAccount = true;
+    };
+    // addPersonalMessageReminder, telling whether the account-data write succeeded.
+    QCoro::Task<std::optional<ReminderAdded>> addPersonalMessageReminderWithOutcome(TimelineMessage message,
+        QDateTime remindAt, QString roomId);
     // The personal room's id once the copy is sent. Failing to find or create the room, or to send the text,
     // reaches the caller; a media send that fails falls back to a text.
     QCoro::Task<QString> saveMessageToPersonalVault(QString roomId, TimelineMessage message);

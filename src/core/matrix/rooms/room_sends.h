@@ -107,8 +107,12 @@ public:
     // EDIT_NOT_OWN when the edited event is not the user's own (or cannot be found); nothing is sent then.
     QCoro::Task<void> editMessage(QString editedEventId, QString newText, std::function<void()> onEcho,
         QString roomId);
-    // Redacts the event (with the reason); nothing for a room or event that cannot be found.
-    QCoro::Task<void> deleteMessage(QString eventId, QString roomId, std::optional<QString> reason = std::nullopt);
+    // Redacts the event (with the reason); true once redacted, false (and nothing sent) for a room or event that
+    // cannot be found.
+    QCoro::Task<bool> deleteMessage(QString eventId, QString roomId, std::optional<QString> reason = std::nullopt);
+    // Reports the event to the homeserver's administrators with the reason. Throws "Matrix client not
+    // initialized" without a client and the server's refusal.
+    QCoro::Task<void> reportEvent(QString roomId, QString eventId, QString reason);
     // The retry action of the user's own failed text, when the open timeline holds its failed echo and no send
     // of the room is pending; none otherwise.
     std::optional<RetryAction> messageRetry(const QString& roomId, const TimelineMessage& message);

@@ -133,6 +133,11 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
     case BubbleAction::voice:
         // The message list puts a live player over the row.
         return;
+    case BubbleAction::reaction:
+    case BubbleAction::quickReaction:
+        if (callbacks_.react)
+            callbacks_.react(message, hit);
+        return;
     }
 }
 

@@ -40,6 +40,8 @@ public:
         std::function<void(const TimelineMessage& message)> openSenderProfile;
         std::function<void(const TimelineMessage& message)> openThread;
         std::function<void(const TimelineMessage& message)> retry;
+        // A reaction chip or a control of the quick-reaction bar: the hit's payload names it.
+        std::function<void(const TimelineMessage& message, const BubbleHit& hit)> react;
     };
 
     static constexpr int kKeyRequestFollowUpMs = 12000;

@@ -1,4 +1,6 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
+#include "features/chat_room/reactions/quick_reaction_bar.h"
+#include "features/chat_room/reactions/reaction_chips.h"
 #include "features/voice_views/voice_face_states.h"
 #include "features/voice_views/voice_player_face.h"
 
@@ -294,6 +296,13 @@ struct MessageBubblePainter::Layout
     QRectF thread;
     QString threadText;
 
+    // The reaction chips under the bubble.
+    ReactionChipRow chips;
+    QPointF chipsAt;
+    // The quick-reaction bar over the bubble's lower corner.
+    QuickReactionBar::Layout quickBar;
+    QPointF quickBarAt;
+
     // Hit regions in the order they are tried: controls, then text targets, then tooltips, then selection.
     std::vector<BubbleHit> controls;
     std::vector<BubbleHit> tips;
@@ -449,6 +458,9 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
         seed = qHashMulti(seed, VoiceFaceStates::instance().heightKey(m.eventId));
     for (const BubbleReceipt& receipt : row.receipts)
         seed = qHashMulti(seed, receipt.userId, receipt.displayName, receipt.avatarUrl.value_or(QString()));
+    for (auto it = m.reactions.cbegin(); it != m.reactions.cend(); ++it)
+        seed = qHashMulti(seed, it.key(), it.value(), m.reactionUsers.value(it.key()).join(u'\n'));
+    seed = qHashMulti(seed, m.myReactions.join(u'\n'));
     if (row.replyTarget)
         seed = qHashMulti(seed, row.replyTarget->eventId, row.replyTarget->body, row.replyTarget->senderName,
                           int(row.replyTarget->type), row.replyTarget->isRedacted);
@@ -872,6 +884,30 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
                               u"Xác nhận đọc"_s});
     }
 
+    if (!m.reactions.isEmpty()) {
+        L.chips = ReactionChips::layout(m, maxBubble);
+        const qreal left = L.mine ? L.bubble.right() - L.chips.size.width() : L.bubble.left();
+        L.chipsAt = QPointF(left, bottom + ReactionChips::kTopGap);
+        bottom = L.chipsAt.y() + L.chips.size.height();
+        for (const ReactionChip& chip : L.chips.chips)
+            L.controls.push_back({BubbleAction::reaction, chip.key, chip.rect.translated(L.chipsAt).toAlignedRect(),
+                                  chip.toolTip});
+    }
+
+    if (appearance_.showQuickReactions && (row.lastInGroup || row.selected) && !m.isRedacted
+        && m.type != MessageType::redacted) {
+        L.quickBar = QuickReactionBar::layout(m.myReactions, row.selected);
+        const qreal right = std::min<qreal>(L.bubble.right() + 6, W - 1);
+        const qreal barBottom = !m.reactions.isEmpty() ? L.bubble.bottom()
+                                : row.lastInGroup      ? L.bubble.bottom() + 8
+                                                       : L.bubble.bottom() - 2;
+        L.quickBarAt = QPointF(right - L.quickBar.width, barBottom - QuickReactionBar::kCircle);
+        bottom = std::max(bottom, barBottom);
+        for (const QuickReactionBar::Control& control : L.quickBar.controls)
+            L.controls.insert(L.controls.begin(), BubbleHit{BubbleAction::quickReaction, control.payload,
+                control.rect.translated(L.quickBarAt).toAlignedRect(), control.toolTip});
+    }
+
     if (m.threadReplyCount > 0) {
         const qreal barWidth = std::min(maxBubble, std::max<qreal>(bubbleWidth, 220));
         const qreal left = L.mine ? W - kSide - barWidth : kSide + avatarColumn;
@@ -1092,6 +1128,9 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         painter.drawText(L.receiptMoreRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L.receiptMore);
     }
 
+    ReactionChips::paint(painter, L.chipsAt, L.chips, theme_);
+    QuickReactionBar::paint(painter, L.quickBarAt, L.quickBar, theme_);
+
     if (!L.thread.isNull()) {
         painter.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0), 1));
         painter.setBrush(dark ? QColor(255, 255, 255, 10) : QColor(0xF8FAFC));
@@ -1113,6 +1152,11 @@ BubbleHit MessageBubblePainter::hitTest(const BubbleRow& row, const QRect& rect,
     const auto layout = layoutOf(row, rect.width());
     const Layout& L = *layout;
     const QPoint local = point - rect.topLeft();
+    // The quick-reaction bar lies over the bubble's corner, above whatever the bubble shows there.
+    for (const BubbleHit& hit : L.controls) {
+        if (hit.action == BubbleAction::quickReaction && hit.region.contains(local))
+            return hit;
+    }
     if (L.embed && L.embedRect.contains(local)) {
         if (std::optional<BubbleHit> hit = L.embed->hitTest(row.roomId, row.message, L.embedRect, local))
             return *hit;

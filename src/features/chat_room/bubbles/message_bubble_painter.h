@@ -100,6 +100,11 @@ enum class BubbleAction {
     thread,
     // The player of a voice or audio message: the list puts a live player there. Payload: event id.
     voice,
+    // A reaction chip under the bubble: a tap toggles the reaction, a long press lists the reactors. Payload:
+    // the reaction key.
+    reaction,
+    // A control of the quick-reaction bar over the bubble's corner. Payload: "reply", "more" or the reaction key.
+    quickReaction,
 };
 
 struct BubbleHit

@@ -527,15 +527,17 @@ TextFormattingSheet::TextFormattingSheet(DraggableSheet* sheet,
 
 // --- quick messages sheet ---
 
-QuickMessagesSheet* QuickMessagesSheet::show(QWidget* page, std::function<void(const QString&)> onSend)
+QuickMessagesSheet* QuickMessagesSheet::show(QWidget* page, std::function<void(const QString&)> onSend,
+    const QStringList& savedTexts)
 {
     DraggableSheet* sheet = openSheet(page, u"quick_messages_sheet"_s);
-    auto* content = new QuickMessagesSheet(sheet, std::move(onSend));
+    auto* content = new QuickMessagesSheet(sheet, std::move(onSend), savedTexts);
     fitInto(sheet, content);
     return content;
 }
 
-QuickMessagesSheet::QuickMessagesSheet(DraggableSheet* sheet, std::function<void(const QString&)> onSend)
+QuickMessagesSheet::QuickMessagesSheet(DraggableSheet* sheet, std::function<void(const QString&)> onSend,
+    const QStringList& savedTexts)
     : QWidget(sheet->content())
     , sheet_(sheet)
     , onSend_(std::move(onSend))
@@ -544,7 +546,7 @@ QuickMessagesSheet::QuickMessagesSheet(DraggableSheet* sheet, std::function<void
     const SheetHeader header = buildHeader(this, u"quick_messages"_s, u"Tin nhắn mẫu nhanh"_s, {}, true, nullptr);
     column->addWidget(header.row);
 
-    const QStringList& texts = quickMessageTexts();
+    const QStringList texts = quickMessageTexts() + savedTexts;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString text = texts[i];
         auto* row = new QuickMessageRow(text, i + 1 == texts.size(), this);

@@ -71,13 +71,15 @@ class QuickMessagesSheet : public QWidget
     Q_OBJECT
 
 public:
-    static QuickMessagesSheet* show(QWidget* page, std::function<void(const QString& text)> onSend);
+    // `savedTexts`: the user's own saved templates, listed after the fixed texts.
+    static QuickMessagesSheet* show(QWidget* page, std::function<void(const QString& text)> onSend,
+        const QStringList& savedTexts = {});
 
     DraggableSheet* sheet() const { return sheet_; }
     const QList<QAbstractButton*>& rows() const { return rows_; }
 
 private:
-    QuickMessagesSheet(DraggableSheet* sheet, std::function<void(const QString&)> onSend);
+    QuickMessagesSheet(DraggableSheet* sheet, std::function<void(const QString&)> onSend, const QStringList& savedTexts);
 
     DraggableSheet* sheet_;
     std::function<void(const QString&)> onSend_;

@@ -878,7 +878,7 @@ void ChatComposerFooter::showQuickMessagesSheet()
     QuickMessagesSheet::show(this, [self](const QString& text) {
         if (self)
             self->composer_.sendStandaloneText(text);
-    });
+    }, context_.savedQuickTemplates());
 }
 
 } // namespace zv

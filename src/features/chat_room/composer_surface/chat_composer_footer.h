@@ -47,6 +47,8 @@ public:
         std::function<QString()> chatName = [] { return QString(); };
         std::function<L10n::Language()> language = [] { return L10n::Language::vi; };
         std::function<ChatPreferences()> preferences = [] { return ChatPreferences{}; };
+        // The user's own saved quick-message templates, listed after the fixed ones.
+        std::function<QStringList()> savedQuickTemplates = [] { return QStringList(); };
         // The picture and file buttons: pick and send through the pre-send preview; disabled without them.
         std::function<void()> pickImages;
         std::function<void()> pickFiles;

@@ -369,6 +369,7 @@ ChatMessageList::ChatMessageList(ChatMessageListAccess& access, QString roomId, 
         }
     });
     connect(d_->view, &ChatMessageView::contextMenuRequested, this, &ChatMessageList::messageMenuRequested);
+    connect(d_->view, &ChatMessageView::longPressed, this, &ChatMessageList::messageLongPressed);
     connect(d_->view, &ChatMessageView::replySwiped, this, &ChatMessageList::replySwiped);
 
     applyTheme();
@@ -486,6 +487,14 @@ void ChatMessageList::reloadHiddenMessages()
         return;
     for (const QString& id : stored)
         d_->hiddenMessageIds.insert(id);
+    rebuild();
+}
+
+void ChatMessageList::hideMessage(const QString& eventId)
+{
+    if (eventId.isEmpty() || d_->hiddenMessageIds.contains(eventId))
+        return;
+    d_->hiddenMessageIds.insert(eventId);
     rebuild();
 }
 

@@ -68,6 +68,8 @@ public:
     // Messages hidden on this device, as stored for the signed-in user and this room.
     void reloadHiddenMessages();
     const QSet<QString>& hiddenMessageIds() const;
+    // Leaves the message out at once (hidden on this device; the caller stores it).
+    void hideMessage(const QString& eventId);
 
     // After the screen's first frame: marks the room read up to the newest visible main-timeline message.
     void markOpened();
@@ -108,6 +110,8 @@ signals:
     void replySwiped(const QString& eventId);
     // A message's context menu was asked for at that global position.
     void messageMenuRequested(const QString& eventId, const QPoint& globalPos);
+    // A message was held down: `hit` says what lies under the press.
+    void messageLongPressed(const QString& eventId, const zv::BubbleHit& hit);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

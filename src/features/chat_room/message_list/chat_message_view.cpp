@@ -54,6 +54,10 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setMouseTracking(true);
+    longPressTimer_ = new QTimer(this);
+    longPressTimer_->setSingleShot(true);
+    longPressTimer_->setInterval(500);
+    connect(longPressTimer_, &QTimer::timeout, this, &ChatMessageView::onLongPress);
     verticalScrollBar()->setSingleStep(48);
     // The paint fills the whole viewport with the list's own opaque background first, so the viewport's palette
     // fill underneath would only be painted over.
@@ -652,11 +656,28 @@ void ChatMessageView::mousePressEvent(QMouseEvent* event)
     pressed_ = event->button() == Qt::LeftButton;
     pressedAt_ = event->position().toPoint();
     stopAnimation();
+    if (pressed_)
+        longPressTimer_->start();
+}
+
+void ChatMessageView::onLongPress()
+{
+    if (!pressed_ || swiping_)
+        return;
+    const QModelIndex index = indexAt(pressedAt_);
+    if (!index.isValid() || model_->rowAt(index.row()).kind != ChatListRow::Kind::message)
+        return;
+    // The press is used up: its release is no tap.
+    pressed_ = false;
+    const BubbleHit hit = painter_->hitTest(paintedBubble(index.row()), bubbleRect(index.row()), pressedAt_);
+    emit longPressed(model_->rowAt(index.row()).key, hit);
 }
 
 void ChatMessageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
+    if (longPressTimer_->isActive() && (at - pressedAt_).manhattanLength() > kTapSlop)
+        longPressTimer_->stop();
     if (pressed_ && (event->buttons() & Qt::LeftButton)) {
         // A sideways drag past the tap slop swipes the pressed row when it can be replied to.
         if (!swiping_) {
@@ -699,6 +720,7 @@ void ChatMessageView::mouseMoveEvent(QMouseEvent* event)
 void ChatMessageView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
+    longPressTimer_->stop();
     if (swiping_ && event->button() == Qt::LeftButton) {
         pressed_ = false;
         finishSwipe(true);

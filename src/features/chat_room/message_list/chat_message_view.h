@@ -6,6 +6,7 @@
 #include "features/voice_views/voice_waveform_player.h"
 
 #include <QAbstractItemView>
+#include <QTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -96,6 +97,8 @@ signals:
     void olderHistoryTapped();
     void bubbleTapped(const QString& key, const zv::BubbleHit& hit);
     void contextMenuRequested(const QString& key, const QPoint& globalPos);
+    // A message row was held down without moving: what lies under the press (a reaction chip, the bubble...).
+    void longPressed(const QString& key, const zv::BubbleHit& hit);
     // A row was swiped past the threshold and released: reply to it.
     void replySwiped(const QString& key);
 
@@ -175,6 +178,9 @@ private:
     mutable BubbleRow flashed_;
     QPoint pressedAt_;
     bool pressed_ = false;
+    // Fires while a press is held still: the long press of a message row.
+    QTimer* longPressTimer_ = nullptr;
+    void onLongPress();
     SwipeToReply swipe_;
     // The row being swiped or returning to rest, the pointer's last x and the offset painted now.
     QString swipeKey_;

@@ -448,9 +448,9 @@ TEST_F(RoomSendsSynapse, DeletingSendsTheReasonAndAnUnknownEventIsLeftAlone)
     meet();
     ASSERT_FALSE(HasFailure());
     const QString id = runTask(rooms_->sends().sendTextMessage(roomId_, u"to delete"_s));
-    runTask(rooms_->sends().deleteMessage(u"$nothing:localhost"_s, roomId_, u"User deleted message"_s));
+    EXPECT_FALSE(runTask(rooms_->sends().deleteMessage(u"$nothing:localhost"_s, roomId_, u"User deleted message"_s)));
     EXPECT_EQ(wire_->redactions, 0);
-    runTask(rooms_->sends().deleteMessage(id, roomId_, u"User deleted message"_s));
+    EXPECT_TRUE(runTask(rooms_->sends().deleteMessage(id, roomId_, u"User deleted message"_s)));
     EXPECT_EQ(wire_->redactions, 1);
     std::optional<matrix::Event> deleted;
     ASSERT_TRUE(waitUntil([&] {

@@ -27,6 +27,7 @@
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "platform/matrix/api/event_api.h"
 #include "core/services/app_log_service.h"
+#include "core/storage/quick_message_templates.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/aggregations.h"
@@ -236,6 +237,16 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
         runTask(aliceRooms.stars().starMessage(roomId, *first));
         ASSERT_TRUE(runTask(aliceRooms.personal().addPersonalMessageReminder(*first,
             QDateTime::currentDateTime().addDays(1), roomId)));
+        // Alice keeps a message of the room as a quick-message template: it is stored only sealed.
+        {
+            QuickMessageTemplates templates;
+            const QString saved = u"zv-rest-12 mẫu trả lời nhanh của phòng mật"_s;
+            runTask(templates.add(aliceUser_.userId, saved));
+            EXPECT_EQ(runTask(templates.list(aliceUser_.userId)).value(0), saved);
+            texts.append(saved);
+            for (auto& needle : textNeedles(saved))
+                needles.push_back(std::move(needle));
+        }
         // Alice queues a file for the room that has not gone out yet, as the upload queue journals it: the
         // caption, the file name and the bytes are on disk only sealed.
         {

@@ -177,6 +177,36 @@ TEST_F(JumpTest, ATapOnAReplyQuoteJumpsToTheQuotedMessage)
     EXPECT_TRUE(quoted.intersects(view().viewport()->rect()));
 }
 
+TEST_F(JumpTest, AHeldPressAsksForTheMessagesOptionsAndItsReleaseIsNoTap)
+{
+    open(40);
+    const QRect row = rowOf(u"$e1100"_s);
+    QSignalSpy held(list.get(), &ChatMessageList::messageLongPressed);
+    QSignalSpy taps(list.get(), &ChatMessageList::bubbleActionRequested);
+    const QPoint at(row.center().x() < 240 ? 60 : row.center().x(), row.center().y());
+    QTest::mousePress(view().viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(test::waitUntil([&] { return held.size() == 1; }, 2s));
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(held.front().at(0).toString(), u"$e1100"_s);
+    EXPECT_EQ(taps.size(), 0);
+    // A press that moves is a swipe or a scroll, not a long press.
+    QTest::mousePress(view().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(view().viewport(), at + QPoint(0, 30));
+    QTest::qWait(700);
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, at + QPoint(0, 30));
+    EXPECT_EQ(held.size(), 1);
+}
+
+TEST_F(JumpTest, AMessageHiddenOnThisDeviceLeavesTheListAtOnce)
+{
+    open(40);
+    list->hideMessage(u"$e1100"_s);
+    EXPECT_TRUE(list->hiddenMessageIds().contains(u"$e1100"_s));
+    const auto visible = list->visibleMessages();
+    EXPECT_TRUE(std::none_of(visible.begin(), visible.end(),
+        [](const TimelineMessage& m) { return m.eventId == u"$e1100"_s; }));
+}
+
 TEST_F(JumpTest, AMessageBeyondLoadedHistoryEndsWithTheNotice)
 {
     open(40);

@@ -1,0 +1,159 @@
+// Reactions and message menus over the conversation benchmark's room of 10,000 events, reactions on 30 % of
+// its messages (chips painted in the bubbles, no widget each):
+// - scrolling_with_chips: page steps from the newest message to the oldest, each step's move and paint
+//   (targets: no frame over 16 ms, p99 under 8 ms);
+// - right_click_to_menu: a secondary click on a message until the context menu is painted (median and max of
+//   50 openings; target within 16 ms).
+#include "chat_actions_bench.h"
+#include "chat_room_bench_support.h"
+
+#include "features/chat_room/message_actions/message_action_services.h"
+#include "features/chat_room/message_actions/message_actions_controller.h"
+#include "features/chat_room/message_actions/message_context_menu.h"
+#include "features/chat_room/message_list/chat_message_list.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace zv::chatbench {
+namespace {
+
+// Reactions on three messages in ten, one to three keys each, some of them the owner's.
+std::vector<TimelineMessage> withReactions(std::vector<TimelineMessage> messages)
+{
+    static const QStringList keys{u"👍"_s, u"❤️"_s, u"😂"_s, u"🎉"_s, u"🔥"_s};
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (i % 10 >= 3)
+            continue;
+        TimelineMessage& m = messages[i];
+        for (size_t k = 0; k <= i % 3; ++k) {
+            const QString& key = keys[qsizetype((i + k) % size_t(keys.size()))];
+            m.reactions[key] = int(1 + (i + k) % 4);
+            m.reactionUsers[key] = {u"Lan"_s, u"Minh"_s};
+            if ((i + k) % 2 == 0)
+                m.myReactions << key;
+        }
+    }
+    return messages;
+}
+
+// A room service that answers at once: the figure measures the menu, not the service.
+class QuietServices final : public MessageActionServices
+{
+public:
+    bool roomServiceExists() const override { return true; }
+    QString signedInUserId() const override { return u"@owner:bench.example.org"_s; }
+    quint64 sessionGeneration() const override { return 1; }
+    bool canRedactOthers(const QString&) const override { return true; }
+    bool isMessagePinned(const QString&, const QString&) const override { return false; }
+    bool isMessageStarred(const QString&) const override { return false; }
+    bool isPersonalRoom(const QString&) const override { return false; }
+    QCoro::Task<void> sendReaction(QString, QString, QString) override { co_return; }
+    QCoro::Task<bool> togglePin(QString, QString) override { co_return true; }
+    QCoro::Task<bool> toggleStar(QString, TimelineMessage) override { co_return true; }
+    QCoro::Task<bool> deleteMessage(QString, QString, QString) override { co_return true; }
+    QCoro::Task<void> reportEvent(QString, QString, QString) override { co_return; }
+    QCoro::Task<QString> saveToPersonalVault(QString, TimelineMessage) override { co_return QString(); }
+    QCoro::Task<std::optional<MessageReminderOutcome>> addReminder(TimelineMessage, QDateTime, QString) override
+    {
+        co_return std::nullopt;
+    }
+    std::vector<RoomInfo> forwardTargets() const override { return {}; }
+    QCoro::Task<QString> forwardMessage(QString, QString, TimelineMessage) override { co_return QString(); }
+    QStringList preferenceStringList(const QString&) const override { return {}; }
+    bool setPreferenceStringList(const QString&, const QStringList&) override { return true; }
+    QCoro::Task<QStringList> quickTemplates() override { co_return QStringList(); }
+    QCoro::Task<void> addQuickTemplate(QString) override { co_return; }
+};
+
+BenchAccess& roomWithReactions()
+{
+    static BenchAccess access = [] {
+        BenchAccess a;
+        a.messages = withReactions(messagesOf(ZV_CHAT_TIMELINE_FIXTURE));
+        return a;
+    }();
+    return access;
+}
+
+void scrollingWithChips()
+{
+    BenchAccess& access = roomWithReactions();
+    ChatMessageList list(access, kRoom, false);
+    list.resize(480, 800);
+    list.show();
+    paint(list);
+    QAbstractItemView* view = list.view();
+    std::vector<double> frames;
+    int guard = 0;
+    while (view->verticalScrollBar()->value() > 0 && guard++ < 100000) {
+        const auto start = Clock::now();
+        QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+        QApplication::sendEvent(view, &pageUp);
+        paint(list);
+        frames.push_back(ms(Clock::now() - start));
+    }
+    std::printf("scrolling_with_chips: %zu messages, %zu page steps, max %.2f ms, p99 %.2f ms, median %.2f ms "
+                "(targets max < 16, p99 < 8)\n",
+        access.messages.size(), frames.size(), percentile(frames, 1.0), percentile(frames, 0.99),
+        percentile(frames, 0.5));
+}
+
+void rightClickToMenu()
+{
+    BenchAccess& access = roomWithReactions();
+    QWidget window;
+    window.resize(900, 800);
+    ChatMessageList list(access, kRoom, false, &window);
+    list.setGeometry(window.rect());
+    window.show();
+    paint(window);
+    QDateTime now = QDateTime::currentDateTime();
+    MessageActionHooks hooks;
+    hooks.setReply = [](const TimelineMessage&) {};
+    hooks.now = [&now] { return now; };
+    auto* controller = new MessageActionsController(&window, std::make_shared<QuietServices>(),
+        [] { return kRoom; }, std::move(hooks));
+    QObject::connect(&list, &ChatMessageList::messageMenuRequested, controller,
+        [&list, controller](const QString& eventId, const QPoint& globalPos) {
+            for (const TimelineMessage& m : list.visibleMessages()) {
+                if (m.eventId == eventId) {
+                    controller->showMessageContextMenu(m, globalPos);
+                    return;
+                }
+            }
+        });
+    QAbstractItemView* view = list.view();
+    const QPoint at(view->viewport()->width() / 3, view->viewport()->height() - 60);
+    std::vector<double> openings;
+    for (int i = 0; i < 50; ++i) {
+        now = now.addSecs(1);
+        const auto start = Clock::now();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        auto* menu = window.findChild<MessageContextMenu*>();
+        if (!menu) {
+            std::printf("right_click_to_menu: no message under the pointer\n");
+            return;
+        }
+        paint(*menu);
+        openings.push_back(ms(Clock::now() - start));
+        menu->dismiss();
+        delete menu->barrier();
+    }
+    std::printf("right_click_to_menu: %zu openings, median %.2f ms, max %.2f ms (target within 16 ms)\n",
+        openings.size(), percentile(openings, 0.5), percentile(openings, 1.0));
+}
+
+const ChatActionsFigure scrolling("scrolling_with_chips", scrollingWithChips);
+const ChatActionsFigure rightClick("right_click_to_menu", rightClickToMenu);
+
+} // namespace
+} // namespace zv::chatbench

@@ -1,0 +1,230 @@
+#include "features/chat_room/reactions/reaction_chips.h"
+
+#include "core/theme/app_colors.h"
+#include "core/theme/icon_glyph.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+constexpr char16_t kFavorite = 0xe87d;
+constexpr char16_t kFavoriteBorder = 0xe87e;
+constexpr qreal kHeartIcon = 14;
+constexpr qreal kKeySize = 13;
+constexpr qreal kCountSize = 12;
+constexpr qreal kCountGap = 4;
+
+QFont countFont()
+{
+    QFont font;
+    font.setPixelSize(int(kCountSize));
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+qreal contentWidth(const ReactionChip& chip, const QFontMetricsF& count)
+{
+    qreal width = chip.heart ? kHeartIcon : ReactionChips::emojiAdvance(chip.key, kKeySize);
+    if (chip.count > 1)
+        width += kCountGap + count.horizontalAdvance(QString::number(chip.count));
+    return width;
+}
+
+} // namespace
+
+bool ReactionChips::isHeart(const QString& key)
+{
+    return key == u"❤️"_s || key == u"❤"_s || key.contains(u"❤"_s);
+}
+
+QString ReactionChips::toolTipFor(const QString& key, int count, bool mine, const QStringList& names)
+{
+    if (!names.isEmpty())
+        return key + u"  "_s + names.join(u", "_s);
+    if (mine)
+        return key + u"  Bạn"_s;
+    return key + u"  "_s + QString::number(count) + u" người"_s;
+}
+
+QFont ReactionChips::emojiFont(qreal pixelSize, int weight)
+{
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setWeight(QFont::Weight(weight));
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    families << u"Noto Color Emoji"_s << u"Apple Color Emoji"_s << u"Segoe UI Emoji"_s;
+    font.setFamilies(families);
+    return font;
+}
+
+const QStringList& ReactionChips::quickReactions()
+{
+    static const QStringList list{u"👍"_s, u"❤️"_s, u"😂"_s, u"😮"_s, u"😢"_s, u"🙏"_s, u"🔥"_s, u"🎉"_s};
+    return list;
+}
+
+const QStringList& ReactionChips::contextMenuReactions()
+{
+    static const QStringList list{u"👍"_s, u"❤️"_s, u"😂"_s, u"😮"_s, u"😢"_s, u"🔥"_s};
+    return list;
+}
+
+const QStringList& ReactionChips::optionsReactions()
+{
+    static const QStringList list{u"❤️"_s, u"👍"_s, u"😆"_s, u"😲"_s, u"😭"_s, u"😡"_s};
+    return list;
+}
+
+ReactionChipRow ReactionChips::layout(const TimelineMessage& message, qreal maxWidth)
+{
+    ReactionChipRow row;
+    if (message.reactions.isEmpty())
+        return row;
+    const QFontMetricsF countMetrics(countFont());
+    qreal x = 0;
+    qreal y = 0;
+    qreal widest = 0;
+    for (auto it = message.reactions.cbegin(); it != message.reactions.cend(); ++it) {
+        ReactionChip chip;
+        chip.key = it.key();
+        chip.count = it.value();
+        chip.mine = message.myReactions.contains(chip.key);
+        chip.heart = isHeart(chip.key);
+        chip.toolTip = toolTipFor(chip.key, chip.count, chip.mine, message.reactionUsers.value(chip.key));
+        const qreal width = std::ceil(contentWidth(chip, countMetrics) + 2 * kPaddingH);
+        if (x > 0 && x + width > maxWidth) {
+            x = 0;
+            y += kHeight + kRunSpacing;
+        }
+        chip.rect = QRectF(x, y, width, kHeight);
+        x += width + kSpacing;
+        widest = std::max(widest, chip.rect.right());
+        row.chips.push_back(std::move(chip));
+    }
+    row.size = QSizeF(widest, y + kHeight);
+    return row;
+}
+
+qreal ReactionChips::emojiAdvance(const QString& text, qreal pixelSize)
+{
+    static QHash<QString, qreal> advances;
+    const QString key = QString::number(pixelSize) + u'|' + text;
+    auto it = advances.constFind(key);
+    if (it != advances.constEnd())
+        return *it;
+    const qreal advance = QFontMetricsF(emojiFont(pixelSize)).horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
+}
+
+void ReactionChips::drawEmoji(QPainter& painter, const QRectF& box, const QString& text, qreal pixelSize,
+    Qt::Alignment alignment)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal width = std::ceil(emojiAdvance(text, pixelSize)) + 2;
+    const qreal height = std::ceil(QFontMetricsF(emojiFont(pixelSize)).height());
+    // Glyphs without colour of their own take the painter's pen.
+    const QColor color = painter.pen().color();
+    const QString cacheKey = u"zv-emoji|"_s + QString::number(pixelSize) + u'|' + QString::number(ratio) + u'|'
+        + QString::number(color.rgba(), 16) + u'|' + text;
+    QPixmap picture;
+    if (!QPixmapCache::find(cacheKey, &picture)) {
+        picture = QPixmap(QSize(int(std::ceil(width * ratio)), int(std::ceil(height * ratio))));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setFont(emojiFont(pixelSize));
+        p.setPen(color);
+        p.drawText(QRectF(0, 0, width, height), Qt::AlignCenter, text);
+        p.end();
+        QPixmapCache::insert(cacheKey, picture);
+    }
+    QRectF target(QPointF(), QSizeF(width, height));
+    target.moveCenter(box.center());
+    if (alignment & Qt::AlignLeft)
+        target.moveLeft(box.left() - 1);
+    painter.drawPixmap(target.topLeft(), picture);
+}
+
+void ReactionChips::paintHeart(QPainter& painter, const QRectF& box, qreal pixelSize, bool filled, const QColor& color)
+{
+    drawIconGlyph(painter, box, filled ? kFavorite : kFavoriteBorder, color, int(std::lround(pixelSize)));
+}
+
+void ReactionChips::paint(QPainter& painter, const QPointF& origin, const ReactionChipRow& row,
+    const AppThemeData& theme)
+{
+    if (row.isEmpty())
+        return;
+    const bool dark = theme.isDark();
+    const QColor primary = AppColors::primaryOf(theme);
+    const QColor heartRed(kHeartRgb);
+    const QFont numberFont = countFont();
+    const QFontMetricsF countMetrics(numberFont);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const ReactionChip& chip : row.chips) {
+        const QRectF box = chip.rect.translated(origin);
+        // A light shadow under the chip.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, dark ? 40 : 18));
+        painter.drawRoundedRect(box.translated(0, 1), kRadius, kRadius);
+        QColor fill;
+        QPen border;
+        if (chip.mine) {
+            fill = chip.heart ? heartRed : primary;
+            fill.setAlphaF(chip.heart ? 0.15 : 0.20);
+            // Over a dark or light surface so that the tint does not show what lies beneath.
+            painter.setBrush(dark ? QColor(0x1E293B) : QColor(Qt::white));
+            painter.drawRoundedRect(box, kRadius, kRadius);
+            border = QPen(chip.heart ? heartRed : primary, 1.5);
+        } else {
+            fill = dark ? QColor(0x1E293B) : QColor(Qt::white);
+            QColor line = chip.heart ? QColor(0xFECACA) : (dark ? QColor(255, 255, 255, 61) : QColor(0xE2E8F0));
+            border = QPen(line, 1);
+        }
+        painter.setBrush(fill);
+        painter.setPen(border);
+        const qreal inset = border.widthF() / 2;
+        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+
+        const qreal width = contentWidth(chip, countMetrics);
+        qreal x = box.left() + (box.width() - width) / 2;
+        if (chip.heart) {
+            paintHeart(painter, QRectF(x, box.top(), kHeartIcon, box.height()), kHeartIcon);
+            x += kHeartIcon;
+        } else {
+            const qreal keyWidth = emojiAdvance(chip.key, kKeySize);
+            painter.setPen(AppColors::textPrimary(theme));
+            drawEmoji(painter, QRectF(x, box.top(), keyWidth, box.height()), chip.key, kKeySize);
+            x += keyWidth;
+        }
+        if (chip.count > 1) {
+            x += kCountGap;
+            painter.setFont(numberFont);
+            QColor countColor = chip.heart ? QColor(0xDC2626) : (chip.mine ? primary : QColor(0x94A3B8));
+            painter.setPen(countColor);
+            painter.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                QString::number(chip.count));
+        }
+    }
+    painter.restore();
+}
+
+} // namespace zv
