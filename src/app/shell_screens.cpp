@@ -1,6 +1,7 @@
 #include "app/shell_screens.h"
 
 #include "app/chat_room_bubbles_adapter.h"
+#include "app/chat_room_calls_adapter.h"
 #include "app/chat_room_composer_adapter.h"
 #include "app/chat_room_media_send_adapter.h"
 #include "app/chat_room_message_list_adapter.h"
@@ -179,6 +180,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
             [feed = &services.rooms(), container = &providers](QWidget* context, const QString& id, int tab) {
                 MediaGalleryDialog::open(context, mediaGalleryDependencies(*feed, *container), id, tab);
             },
+        .calls = std::make_shared<MatrixRoomCallServices>(services.rooms()),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }
