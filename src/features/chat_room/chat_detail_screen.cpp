@@ -1112,9 +1112,8 @@ void ChatDetailScreen::buildAiToolsAndCalls()
     ai.userId = [this] { return screenUserId_; };
     ai.messages = [this] {
         std::vector<TimelineMessage> messages;
-        if (listAccess_)
-            if (std::unique_ptr<ChatTimelineFeed> feed = listAccess_->watchTimeline(roomId_))
-                messages = feed->state().messages;
+        if (messageList_)
+            messages = messageList_->timelineState().messages;
         return messages;
     };
     ai.composerText = [this] { return composer_ ? composer_->controller().value().text : QString(); };

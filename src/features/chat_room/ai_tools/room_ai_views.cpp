@@ -191,11 +191,15 @@ QDialog* dialog(QWidget* context, const QString& objectName, int width)
 
 QCoro::Task<int> run(QDialog* dialog)
 {
+    // The answer arrives queued on the dialog: it must outlive its closing until then, so it is deleted here.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QPointer<QDialog> guard = dialog;
     dialog->open();
     auto finished = qCoro(dialog, &QDialog::finished, std::chrono::milliseconds{-1});
     auto result = co_await finished;
-    if (!guard || !result)
+    if (guard)
+        guard->deleteLater();
+    if (!result)
         co_return int(QDialog::Rejected);
     co_return *result;
 }
