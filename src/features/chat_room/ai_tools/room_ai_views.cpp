@@ -153,19 +153,11 @@ QWidget* titleRow(QWidget* parent, char16_t glyph, const QString& title, const Q
     return row;
 }
 
-QPushButton* iconButton(QWidget* parent, char16_t glyph, const QString& toolTip, const QString& objectName)
+QAbstractButton* iconButton(QWidget* parent, char16_t glyph, const QString& toolTip, const QString& objectName)
 {
-    const AppThemeData theme = WidgetTheme::of(parent);
-    auto* button = new QPushButton(parent);
+    auto* button = new GlyphButton(glyph, toolTip, parent, 20, 36);
     button->setObjectName(objectName);
-    button->setIcon(glyphIcon(glyph, AppColors::textSecondary(theme), 20));
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(36, 36);
     return button;
 }
 
@@ -457,6 +449,8 @@ QDialog* showAiResultDialog(QWidget* context, const QString& answer, const QStri
     // The model's answer is Markdown; raw HTML inside it stays text.
     view->document()->setMarkdown(answer, QTextDocument::MarkdownFeatures(
         QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setStyleSheet(u"QTextBrowser { border: none; background: transparent; }"_s);
     view->setMinimumHeight(160);
     view->setMaximumHeight(420);
     QPalette viewPalette = view->palette();
@@ -465,10 +459,10 @@ QDialog* showAiResultDialog(QWidget* context, const QString& answer, const QStri
     view->setPalette(viewPalette);
     column->addWidget(view, 1);
     auto* actions = new QHBoxLayout;
-    QPushButton* copy = roomaiview::iconButton(box, aiglyph::copy, u"Sao chép"_s, u"ai_result_copy"_s);
+    QAbstractButton* copy = roomaiview::iconButton(box, aiglyph::copy, u"Sao chép"_s, u"ai_result_copy"_s);
     actions->addWidget(copy);
     actions->addStretch(1);
-    QObject::connect(copy, &QPushButton::clicked, box, [answer, onCopied] {
+    QObject::connect(copy, &QAbstractButton::clicked, box, [answer, onCopied] {
         copyToClipboard(answer, onCopied, u"Đã sao chép vào bộ nhớ tạm"_s);
     });
     if (onSendToChat) {
@@ -514,14 +508,14 @@ QDialog* showAiTranslationDialog(QWidget* context, const QString& body, const QS
     translated->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(translated);
     auto* actions = new QHBoxLayout;
-    QPushButton* copy = roomaiview::iconButton(box, aiglyph::copy, u"Sao chép"_s, u"ai_translation_copy"_s);
+    QAbstractButton* copy = roomaiview::iconButton(box, aiglyph::copy, u"Sao chép"_s, u"ai_translation_copy"_s);
     actions->addWidget(copy);
     actions->addStretch(1);
     QPushButton* close = mediaAiButton(box, u"Đóng"_s, u"ai_translation_close"_s, MediaAiButtonKind::filled);
     actions->addWidget(close);
     column->addSpacing(6);
     column->addLayout(actions);
-    QObject::connect(copy, &QPushButton::clicked, box, [translation, onCopied] {
+    QObject::connect(copy, &QAbstractButton::clicked, box, [translation, onCopied] {
         copyToClipboard(translation, onCopied, u"Đã sao chép bản dịch!"_s);
     });
     QObject::connect(close, &QPushButton::clicked, box, &QDialog::reject);

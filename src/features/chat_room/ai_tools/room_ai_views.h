@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,8 +26,8 @@ namespace roomaiview {
 // A small title row: a glyph in `color` (the primary colour without one) and a bold title.
 QWidget* titleRow(QWidget* parent, char16_t glyph, const QString& title, const QString& objectName,
                   std::optional<QColor> color = std::nullopt);
-// A round icon button with a tooltip.
-QPushButton* iconButton(QWidget* parent, char16_t glyph, const QString& toolTip, const QString& objectName);
+// An icon button with a tooltip.
+QAbstractButton* iconButton(QWidget* parent, char16_t glyph, const QString& toolTip, const QString& objectName);
 // A dialog over `context` with a column layout and the usual margins; deleted when closed.
 QDialog* dialog(QWidget* context, const QString& objectName, int width = 440);
 // Opens `dialog` and waits until it is closed; its result (QDialog::Rejected when it was deleted meanwhile).

@@ -121,7 +121,7 @@ void RoomCalls::showGroupCallDialog(bool video)
     mono.setPixelSize(13);
     linkLabel->setFont(mono);
     linkRow->addWidget(linkLabel, 1);
-    QPushButton* copy = roomaiview::iconButton(linkBox, aiglyph::copy, u"Sao chép liên kết"_s, u"group_call_copy"_s);
+    QAbstractButton* copy = roomaiview::iconButton(linkBox, aiglyph::copy, u"Sao chép liên kết"_s, u"group_call_copy"_s);
     linkRow->addWidget(copy);
     column->addWidget(linkBox);
 
@@ -139,7 +139,7 @@ void RoomCalls::showGroupCallDialog(bool video)
 
     QPointer<RoomCalls> self(this);
     QPointer<QWidget> screen = screen_;
-    connect(copy, &QPushButton::clicked, box, [link, screen] {
+    connect(copy, &QAbstractButton::clicked, box, [link, screen] {
         QApplication::clipboard()->setText(link);
         if (screen)
             SnackBarOverlay::show(screen, u"Đã sao chép liên kết cuộc họp."_s);
