@@ -7,7 +7,9 @@
 #include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
+#include "features/chat_room/ai_tools/smart_reply_strip.h"
 #include "features/chat_room/bubbles/bubble_services.h"
+#include "features/chat_room/calls/room_call_services.h"
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_media_send_hooks.h"
@@ -197,6 +199,7 @@ protected:
         dependencies.composerAccess = composerAccess;
         dependencies.mediaSend = mediaSend;
         dependencies.openMediaGallery = openMediaGallery;
+        dependencies.calls = callServices;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -223,6 +226,8 @@ protected:
     bool confirm = true;
     // Set by the archive's tests: the header and the info sheet then open it.
     std::function<void(QWidget*, const QString&, int)> openMediaGallery;
+    // Set by the calls' tests: the call buttons then reach it.
+    std::shared_ptr<RoomCallServices> callServices;
     std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -844,6 +849,64 @@ TEST_P(ChatDetailLooks, BothFormsWithAnInvitation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ChatDetailLooks, ::testing::Values(ThemeMode::light, ThemeMode::dark));
+
+} // namespace
+} // namespace zv
+
+namespace zv {
+namespace {
+
+class RecordingCallServices final : public RoomCallServices
+{
+public:
+    void startDirectCall(QWidget*, const DirectCallRequest& request) override { started.push_back(request); }
+    QString meetingHost() const override { return u"meet.example.org"_s; }
+    bool openInBrowser(const QUrl&) override { return true; }
+    QString callerDisplayName(const QString&) const override { return {}; }
+    std::vector<DirectCallRequest> started;
+};
+
+TEST_F(ChatDetail, TheHeaderCallsAndOpensTheAiToolsAndTheFooterOffersTheSuggestions)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"Lan"_s));
+    RoomInfo gone = directRecord(kOther, u"@minh:example.org"_s, u"Minh"_s);
+    gone.peerAvailability = PeerAvailabilityStatus::deactivated;
+    records.insert(kOther, gone);
+    access->callees.insert(kRoom, u"@lan:example.org"_s);
+    auto calls = std::make_shared<RecordingCallServices>();
+    callServices = calls;
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom, true, {}, {960, 720});
+
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::videoCall), Qt::LeftButton);
+    ASSERT_EQ(calls->started.size(), 1u);
+    EXPECT_EQ(calls->started.front().calleeUserId, u"@lan:example.org"_s);
+    EXPECT_EQ(calls->started.front().peerName, u"Lan"_s);
+    EXPECT_TRUE(calls->started.front().video);
+
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::aiTools), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_NE(screen->window()->findChild<QWidget*>(u"ai_tools_sheet"_s), nullptr);
+
+    // The wide footer's AI buttons work and the suggestion strip has its place (hidden while empty).
+    ChatComposerFooter* footer = screen->composerFooter();
+    ASSERT_NE(footer, nullptr);
+    for (const QString name : {u"toolbar_ai"_s, u"toolbar_smart_reply"_s, u"composer_ai"_s})
+        EXPECT_TRUE(footer->findChild<QAbstractButton*>(name)->isEnabled()) << name.toStdString();
+    auto* strip = footer->findChild<SmartReplyStrip*>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->look(), SmartReplyStrip::Look::hidden);
+
+    open(kOther, true, {}, {960, 720});
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::voiceCall), Qt::LeftButton);
+    SnackBarOverlay* snack = SnackBarOverlay::current(screen.get());
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->text(), u"Không thể gọi cho liên hệ không hoạt động."_s);
+    EXPECT_EQ(calls->started.size(), 1u);
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::callHistory), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_NE(screen->window()->findChild<QWidget*>(u"room_call_history_sheet"_s), nullptr);
+}
 
 } // namespace
 } // namespace zv
