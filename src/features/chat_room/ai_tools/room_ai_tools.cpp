@@ -102,6 +102,16 @@ QCoro::Task<bool> RoomAiTools::ensureAiRoomConsent()
     co_return allowed;
 }
 
+QCoro::Task<std::optional<AIConfig>> RoomAiTools::roomContentConfig(AIConfig config, QString roomId,
+                                                                     QString errorTitle)
+{
+    QPointer<RoomAiTools> self(this);
+    bool allowed = co_await ensureAiRoomConsent();
+    if (!allowed || !self || !stillOn(roomId))
+        co_return std::nullopt;
+    co_return configForRoomContent(config, errorTitle);
+}
+
 std::optional<AIConfig> RoomAiTools::configForRoomContent(const AIConfig& config, const QString& errorTitle)
 {
     if (!context_.isEncrypted())
@@ -164,11 +174,8 @@ QCoro::Task<void> RoomAiTools::aiSummarizeChat()
         showSnack(u"Chưa có đủ tin nhắn văn bản để tóm tắt."_s);
         co_return;
     }
-    bool allowed = co_await ensureAiRoomConsent();
-    if (!allowed || !self || !stillOn(roomId))
-        co_return;
-    std::optional<AIConfig> sendable = configForRoomContent(config, u"Lỗi tóm tắt AI"_s);
-    if (!sendable)
+    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi tóm tắt AI"_s);
+    if (!sendable || !self)
         co_return;
     roomai::Transcript lines = roomai::transcript(messages, 25);
     QString chatName = context_.chatName();
@@ -255,11 +262,8 @@ QCoro::Task<void> RoomAiTools::aiGenerateSmartReplies()
         showSnack(u"Chưa có tin nhắn nào để gợi ý."_s);
         co_return;
     }
-    bool allowed = co_await ensureAiRoomConsent();
-    if (!allowed || !self || !stillOn(roomId))
-        co_return;
-    std::optional<AIConfig> sendable = configForRoomContent(config, u"Lỗi gợi ý"_s);
-    if (!sendable)
+    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi gợi ý"_s);
+    if (!sendable || !self)
         co_return;
     roomai::Transcript lines = roomai::transcript(messages, 8);
     std::optional<QString> answer = co_await runAiTask(*sendable, u"Lỗi gợi ý"_s, u"AI đang gợi ý câu trả lời..."_s,
@@ -312,11 +316,8 @@ QCoro::Task<void> RoomAiTools::aiExplainMessage(TimelineMessage message)
     if (!ready || !self || !screen_)
         co_return;
     QString roomId = context_.roomId();
-    bool allowed = co_await ensureAiRoomConsent();
-    if (!allowed || !self || !stillOn(roomId))
-        co_return;
-    std::optional<AIConfig> sendable = configForRoomContent(config, u"Lỗi giải thích"_s);
-    if (!sendable)
+    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi giải thích"_s);
+    if (!sendable || !self)
         co_return;
     std::optional<QString> answer = co_await runAiTask(*sendable, u"Lỗi giải thích"_s,
         u"AI đang phân tích tin nhắn..."_s, roomai::request(roomai::explanationPrompt(message.body)));
@@ -339,11 +340,8 @@ QCoro::Task<void> RoomAiTools::aiTranslateMessage(TimelineMessage message)
     std::optional<QString> language = co_await pickAiLanguage(screen_, u"Dịch tin nhắn với AI sang:"_s);
     if (!language || !self || !stillOn(roomId))
         co_return;
-    bool allowed = co_await ensureAiRoomConsent();
-    if (!allowed || !self || !stillOn(roomId))
-        co_return;
-    std::optional<AIConfig> sendable = configForRoomContent(config, u"Lỗi dịch"_s);
-    if (!sendable)
+    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi dịch"_s);
+    if (!sendable || !self)
         co_return;
     QString name = *language;
     std::optional<QString> answer = co_await runAiTask(*sendable, u"Lỗi dịch"_s,

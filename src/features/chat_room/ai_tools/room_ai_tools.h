@@ -91,6 +91,8 @@ private:
     // The configuration a request with room content runs with; none, after the tool's error snack bar, when the
     // configured endpoint may not receive it.
     std::optional<AIConfig> configForRoomContent(const AIConfig& config, const QString& errorTitle);
+    // The consent step, then configForRoomContent(); none when refused, stale or refused by the endpoint check.
+    QCoro::Task<std::optional<AIConfig>> roomContentConfig(AIConfig config, QString roomId, QString errorTitle);
     QCoro::Task<std::optional<QString>> runAiTask(AIConfig config, QString errorTitle, QString waitingText,
                                                   std::vector<DirectAIMessage> messages);
     void showSnack(const QString& text, int durationMs = 4000);

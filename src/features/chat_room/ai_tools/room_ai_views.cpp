@@ -27,20 +27,9 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-namespace {
+using roomaiview::plainLabel;
 
-QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font, const QColor& color, bool wrap = true)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(wrap);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
+namespace {
 
 QLabel* glyphLabel(QWidget* parent, char16_t glyph, const QColor& color, int size)
 {
@@ -137,6 +126,33 @@ void copyToClipboard(const QString& text, const std::function<void(const QString
 } // namespace
 
 namespace roomaiview {
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font, const QColor& color, bool wrap)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(wrap);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+std::pair<QPushButton*, QPushButton*> cancelConfirmRow(QDialog* box, const QString& cancelText,
+    const QString& cancelName, const QString& confirmText, const QString& confirmName)
+{
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* cancel = mediaAiButton(box, cancelText, cancelName, MediaAiButtonKind::text);
+    QPushButton* confirm = mediaAiButton(box, confirmText, confirmName, MediaAiButtonKind::filled);
+    actions->addWidget(cancel);
+    actions->addWidget(confirm);
+    static_cast<QVBoxLayout*>(box->layout())->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, box, &QDialog::reject);
+    return {cancel, confirm};
+}
 
 QWidget* titleRow(QWidget* parent, char16_t glyph, const QString& title, const QString& objectName,
                   std::optional<QColor> color)
@@ -350,16 +366,9 @@ QCoro::Task<bool> showAiSetupDialog(QWidget* context)
     infoRow->addWidget(plainLabel(u"Hỗ trợ Google Gemini miễn phí, OpenAI, DeepSeek, Claude, v.v."_s, info,
         WidgetTheme::font(QFont::Normal, 13), AppColors::textPrimary(theme)), 1);
     column->addWidget(info);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPushButton* later = mediaAiButton(box, u"Để sau"_s, u"ai_setup_later"_s, MediaAiButtonKind::text);
-    QPushButton* configure = mediaAiButton(box, u"Cấu hình AI ngay"_s, u"ai_setup_configure"_s,
-        MediaAiButtonKind::filled);
+    QPushButton* configure = roomaiview::cancelConfirmRow(box, u"Để sau"_s, u"ai_setup_later"_s,
+        u"Cấu hình AI ngay"_s, u"ai_setup_configure"_s).second;
     configure->setIcon(glyphIcon(aiglyph::settings, Qt::white, 18));
-    actions->addWidget(later);
-    actions->addWidget(configure);
-    column->addLayout(actions);
-    QObject::connect(later, &QPushButton::clicked, box, &QDialog::reject);
     QObject::connect(configure, &QPushButton::clicked, box, &QDialog::accept);
     const int result = co_await roomaiview::run(box);
     co_return result == QDialog::Accepted;
@@ -382,15 +391,9 @@ QCoro::Task<std::optional<QString>> askAiQuestion(QWidget* context)
     const int lineHeight = field->fontMetrics().lineSpacing();
     field->setFixedHeight(lineHeight * 3 + 18);
     column->addWidget(field);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPushButton* cancel = mediaAiButton(box, u"Hủy"_s, u"ai_question_cancel"_s, MediaAiButtonKind::text);
-    QPushButton* ask = mediaAiButton(box, u"Hỏi AI"_s, u"ai_question_ask"_s, MediaAiButtonKind::filled);
-    actions->addWidget(cancel);
-    actions->addWidget(ask);
-    column->addLayout(actions);
+    QPushButton* ask = roomaiview::cancelConfirmRow(box, u"Hủy"_s, u"ai_question_cancel"_s, u"Hỏi AI"_s,
+        u"ai_question_ask"_s).second;
     auto question = std::make_shared<QString>();
-    QObject::connect(cancel, &QPushButton::clicked, box, &QDialog::reject);
     QObject::connect(ask, &QPushButton::clicked, box, [box, field, question] {
         const QString text = field->toPlainText().trimmed();
         if (text.isEmpty())

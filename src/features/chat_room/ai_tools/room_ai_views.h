@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QAbstractButton;
 class QLabel;
@@ -23,6 +24,12 @@ class DraggableSheet;
 // text the AI or another user wrote is shown as plain text or as Markdown without HTML.
 namespace roomaiview {
 
+// A label that shows `text` as plain text (never Qt's rich-text guess), wrapped, in `font` and `color`.
+QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font, const QColor& color, bool wrap = true);
+// The dialog's closing row at its column's end: a quiet button that rejects it and a filled one that accepts it,
+// on the right.
+std::pair<QPushButton*, QPushButton*> cancelConfirmRow(QDialog* box, const QString& cancelText,
+    const QString& cancelName, const QString& confirmText, const QString& confirmName);
 // A small title row: a glyph in `color` (the primary colour without one) and a bold title.
 QWidget* titleRow(QWidget* parent, char16_t glyph, const QString& title, const QString& objectName,
                   std::optional<QColor> color = std::nullopt);

@@ -21,19 +21,6 @@ namespace zv {
 
 namespace {
 
-QLabel* plain(const QString& text, QWidget* parent, const QFont& font, const QColor& color)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QString outcomeText(CallHistoryOutcome outcome)
 {
     switch (outcome) {
@@ -92,7 +79,7 @@ RoomCallHistorySheet::RoomCallHistorySheet(DraggableSheet* sheet, Actions action
     column->setContentsMargins(20, 4, 20, 16);
     column->setSpacing(8);
     column->addWidget(roomaiview::titleRow(this, aiglyph::history, u"Lịch sử cuộc gọi"_s, u"call_history_title"_s));
-    column->addWidget(plain(u"Chỉ gồm sự kiện Matrix đã tải của phòng này; lịch sử có thể chưa đầy đủ."_s, this,
+    column->addWidget(roomaiview::plainLabel(u"Chỉ gồm sự kiện Matrix đã tải của phòng này; lịch sử có thể chưa đầy đủ."_s, this,
         WidgetTheme::font(QFont::Normal, 12.5), AppColors::textSecondary(theme)));
 
     list_ = new QListWidget(this);
@@ -114,13 +101,13 @@ RoomCallHistorySheet::RoomCallHistorySheet(DraggableSheet* sheet, Actions action
         actions_.callAgain(record);
     });
 
-    empty_ = plain(u"Chưa có cuộc gọi trong phần đã tải"_s, this, WidgetTheme::font(QFont::Medium, 14),
+    empty_ = roomaiview::plainLabel(u"Chưa có cuộc gọi trong phần đã tải"_s, this, WidgetTheme::font(QFont::Medium, 14),
         AppColors::textSecondary(theme));
     empty_->setObjectName(u"call_history_empty"_s);
     empty_->setAlignment(Qt::AlignCenter);
     column->addWidget(empty_, 1);
 
-    failure_ = plain(u"Không tải được tin cũ hơn. Vui lòng thử lại."_s, this, WidgetTheme::font(QFont::Normal, 13),
+    failure_ = roomaiview::plainLabel(u"Không tải được tin cũ hơn. Vui lòng thử lại."_s, this, WidgetTheme::font(QFont::Normal, 13),
         QColor(theme.isDark() ? 0xFCA5A5 : 0xDC2626));
     failure_->setObjectName(u"call_history_failure"_s);
     failure_->setAlignment(Qt::AlignCenter);

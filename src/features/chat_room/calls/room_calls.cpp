@@ -93,13 +93,10 @@ void RoomCalls::showGroupCallDialog(bool video)
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     column->addWidget(roomaiview::titleRow(box, video ? aiglyph::videocam : aiglyph::call,
         video ? u"Cuộc gọi video nhóm"_s : u"Cuộc gọi thoại nhóm"_s, u"group_call_title"_s));
-    auto* text = new QLabel(box);
+    QLabel* text = roomaiview::plainLabel(u"Cuộc họp trực tuyến dành cho nhóm \""_s + chatName
+            + u"\" trên hệ thống QVR Meet bảo mật ("_s + host + u")."_s,
+        box, WidgetTheme::font(QFont::Normal, 14), AppColors::textPrimary(theme));
     text->setObjectName(u"group_call_text"_s);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(WidgetTheme::font(QFont::Normal, 14));
-    text->setText(u"Cuộc họp trực tuyến dành cho nhóm \""_s + chatName + u"\" trên hệ thống QVR Meet bảo mật ("_s + host
-        + u")."_s);
     column->addWidget(text);
 
     auto* linkBox = new QWidget(box);
@@ -172,27 +169,16 @@ QCoro::Task<void> RoomCalls::confirmCallAgain(ProjectedCallHistory record)
     QString title = u"Gọi lại bằng thoại?"_s;
     if (record.isVideo)
         title = u"Gọi lại bằng video?"_s;
-    auto* heading = new QLabel(box);
+    const AppThemeData theme = WidgetTheme::of(screen_);
+    QLabel* heading = roomaiview::plainLabel(title, box, WidgetTheme::font(QFont::Bold, 17), AppColors::textPrimary(theme));
     heading->setObjectName(u"call_again_title"_s);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setText(title);
-    heading->setFont(WidgetTheme::font(QFont::Bold, 17));
     column->addWidget(heading);
-    auto* text = new QLabel(box);
+    QLabel* text = roomaiview::plainLabel(u"Gọi cho "_s + context_.chatName() + u"?"_s, box,
+        WidgetTheme::font(QFont::Normal, 14), AppColors::textPrimary(theme));
     text->setObjectName(u"call_again_text"_s);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setText(u"Gọi cho "_s + context_.chatName() + u"?"_s);
-    text->setFont(WidgetTheme::font(QFont::Normal, 14));
     column->addWidget(text);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPushButton* cancel = mediaAiButton(box, u"Hủy"_s, u"call_again_cancel"_s, MediaAiButtonKind::text);
-    QPushButton* again = mediaAiButton(box, u"Gọi lại"_s, u"call_again_confirm"_s, MediaAiButtonKind::filled);
-    actions->addWidget(cancel);
-    actions->addWidget(again);
-    column->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, box, &QDialog::reject);
+    QPushButton* again = roomaiview::cancelConfirmRow(box, u"Hủy"_s, u"call_again_cancel"_s, u"Gọi lại"_s,
+        u"call_again_confirm"_s).second;
     connect(again, &QPushButton::clicked, box, &QDialog::accept);
     int answer = co_await roomaiview::run(box);
     if (answer != QDialog::Accepted || !self || !self->screen_)
