@@ -161,26 +161,38 @@ QCoro::Task<std::optional<QString>> RoomAiTools::runAiTask(AIConfig config, QStr
     co_return answer;
 }
 
-QCoro::Task<void> RoomAiTools::aiSummarizeChat()
+QCoro::Task<std::optional<RoomAiTools::Conversation>> RoomAiTools::prepareConversation(QString emptyText, int count,
+                                                                                       QString errorTitle)
 {
     QPointer<RoomAiTools> self(this);
     AIConfig config = readConfig();
     bool ready = co_await checkAiConfig(config);
     if (!ready || !self || !screen_)
-        co_return;
+        co_return std::nullopt;
     QString roomId = context_.roomId();
     std::vector<TimelineMessage> messages = context_.messages();
     if (roomai::countedMessages(messages).empty()) {
-        showSnack(u"Chưa có đủ tin nhắn văn bản để tóm tắt."_s);
-        co_return;
+        showSnack(emptyText);
+        co_return std::nullopt;
     }
-    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi tóm tắt AI"_s);
+    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, errorTitle);
     if (!sendable || !self)
+        co_return std::nullopt;
+    co_return Conversation{*sendable, roomId, roomai::transcript(messages, count)};
+}
+
+QCoro::Task<void> RoomAiTools::aiSummarizeChat()
+{
+    QPointer<RoomAiTools> self(this);
+    std::optional<Conversation> conversation = co_await prepareConversation(
+        u"Chưa có đủ tin nhắn văn bản để tóm tắt."_s, 25, u"Lỗi tóm tắt AI"_s);
+    if (!conversation || !self)
         co_return;
-    roomai::Transcript lines = roomai::transcript(messages, 25);
+    QString roomId = conversation->roomId;
+    roomai::Transcript lines = conversation->transcript;
     QString chatName = context_.chatName();
     QString userId = context_.userId();
-    std::optional<QString> answer = co_await runAiTask(*sendable, u"Lỗi tóm tắt AI"_s,
+    std::optional<QString> answer = co_await runAiTask(conversation->config, u"Lỗi tóm tắt AI"_s,
         u"Đang tóm tắt cuộc trò chuyện..."_s, roomai::request(roomai::summaryPrompt(lines.text)));
     if (!answer)
         co_return;
@@ -252,22 +264,13 @@ QCoro::Task<void> RoomAiTools::aiTranslateInput(std::optional<QString> targetLan
 QCoro::Task<void> RoomAiTools::aiGenerateSmartReplies()
 {
     QPointer<RoomAiTools> self(this);
-    AIConfig config = readConfig();
-    bool ready = co_await checkAiConfig(config);
-    if (!ready || !self || !screen_)
+    std::optional<Conversation> conversation = co_await prepareConversation(u"Chưa có tin nhắn nào để gợi ý."_s, 8,
+        u"Lỗi gợi ý"_s);
+    if (!conversation || !self)
         co_return;
-    QString roomId = context_.roomId();
-    std::vector<TimelineMessage> messages = context_.messages();
-    if (roomai::countedMessages(messages).empty()) {
-        showSnack(u"Chưa có tin nhắn nào để gợi ý."_s);
-        co_return;
-    }
-    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi gợi ý"_s);
-    if (!sendable || !self)
-        co_return;
-    roomai::Transcript lines = roomai::transcript(messages, 8);
-    std::optional<QString> answer = co_await runAiTask(*sendable, u"Lỗi gợi ý"_s, u"AI đang gợi ý câu trả lời..."_s,
-        roomai::request(roomai::suggestionsPrompt(lines.text)));
+    QString roomId = conversation->roomId;
+    std::optional<QString> answer = co_await runAiTask(conversation->config, u"Lỗi gợi ý"_s,
+        u"AI đang gợi ý câu trả lời..."_s, roomai::request(roomai::suggestionsPrompt(conversation->transcript.text)));
     if (!answer || !self || !stillOn(roomId))
         co_return;
     QStringList suggestions = roomai::parseSuggestions(*answer);

@@ -4,6 +4,7 @@
 #include "core/ai/message_speech_service.h"
 #include "core/ai/smart_reply_notifier.h"
 #include "core/matrix/rooms/timeline_message.h"
+#include "features/chat_room/ai_tools/room_ai_logic.h"
 
 #include <QObject>
 #include <QPointer>
@@ -86,6 +87,17 @@ signals:
     void smartRepliesReplaced(zv::SmartReplyNotifier* notifier);
 
 private:
+    // What a tool on the conversation sends: the configuration it may go to and the transcript.
+    struct Conversation
+    {
+        AIConfig config;
+        QString roomId;
+        roomai::Transcript transcript;
+    };
+
+    // The common first steps of the conversation tools: the configuration check, `emptyText` when nothing
+    // counts, the consent and endpoint step, the newest `count` messages; none when the tool stops.
+    QCoro::Task<std::optional<Conversation>> prepareConversation(QString emptyText, int count, QString errorTitle);
     QCoro::Task<bool> checkAiConfig(AIConfig config);
     QCoro::Task<bool> ensureAiRoomConsent();
     // The configuration a request with room content runs with; none, after the tool's error snack bar, when the

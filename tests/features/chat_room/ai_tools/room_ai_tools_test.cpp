@@ -84,7 +84,10 @@ protected:
         context.setComposerText = [this](const QString& text) { composer = text; };
         context.pushRoute = [this](const QString& route) { routes.append(route); };
         context.ensureConsent = [this](QWidget*, bool isEncrypted, QString) -> QCoro::Task<bool> {
-            events.append(isEncrypted ? u"consent"_s : u"no consent needed"_s);
+            QString step = u"no consent needed"_s;
+            if (isEncrypted)
+                step = u"consent"_s;
+            events.append(step);
             co_return consent;
         };
         context.config = [this] { return config; };
