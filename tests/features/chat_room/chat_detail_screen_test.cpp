@@ -7,6 +7,8 @@
 #include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
+#include "core/ai/smart_reply_notifier.h"
+#include "features/chat_room/ai_tools/room_ai_tools.h"
 #include "features/chat_room/ai_tools/smart_reply_strip.h"
 #include "features/chat_room/bubbles/bubble_services.h"
 #include "features/chat_room/calls/room_call_services.h"
@@ -906,6 +908,52 @@ TEST_F(ChatDetail, TheHeaderCallsAndOpensTheAiToolsAndTheFooterOffersTheSuggesti
     QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::callHistory), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_NE(screen->window()->findChild<QWidget*>(u"room_call_history_sheet"_s), nullptr);
+}
+
+// Suggestions that arrive at once, for the light bulb's way from the toolbar to the strip.
+class InstantSmartReplies final : public SmartReplyNotifier
+{
+public:
+    using SmartReplyNotifier::SmartReplyNotifier;
+    void generateSuggestions(std::vector<AiMessage> messages, bool) override
+    {
+        turns = messages.size();
+        SmartReplyState state;
+        state.suggestions = {u"Dạ vâng ạ"_s, u"Em gửi ngay"_s, u"Để em xem lại rồi báo anh"_s};
+        setState(state);
+    }
+    std::size_t turns = 0;
+};
+
+TEST_F(ChatDetail, TheLightBulbFillsTheStripAndAChipReplacesTheComposerText)
+{
+    SmartReplyNotifier::setMaker([](const QString&, QObject* parent) {
+        return std::make_unique<InstantSmartReplies>(parent);
+    });
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    TimelineState state;
+    state.isLoading = false;
+    state.hasMore = false;
+    state.messages = {message(u"$2"_s, u"Mai họp lúc 9h nhé"_s), message(u"$1"_s, u"Anh gửi báo cáo chưa?"_s)};
+    list->initial.insert(kRoom, state);
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        env.setThemeMode(mode);
+        open(kRoom, true, {}, {980, 720});
+        auto* bulb = screen->composerFooter()->findChild<QAbstractButton*>(u"toolbar_smart_reply"_s);
+        ASSERT_TRUE(bulb && bulb->isVisible());
+        QTest::mouseClick(bulb, Qt::LeftButton);
+        auto* strip = screen->composerFooter()->findChild<SmartReplyStrip*>();
+        ASSERT_TRUE(test::waitUntil([&] { return strip->look() == SmartReplyStrip::Look::chips; }, 2s));
+        EXPECT_EQ(static_cast<InstantSmartReplies*>(screen->aiTools()->smartReplies())->turns, 2u);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(env.screenshot(*screen, u"ai24-chat-detail-smart-reply-strip-"_s
+                                                + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
+        strip->chips().at(1)->click();
+        EXPECT_EQ(screen->composer()->controller().value().text, u"Em gửi ngay"_s);
+        EXPECT_EQ(strip->look(), SmartReplyStrip::Look::hidden);
+    }
+    SmartReplyNotifier::setMaker({});
 }
 
 } // namespace

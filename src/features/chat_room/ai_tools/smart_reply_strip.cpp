@@ -85,6 +85,8 @@ SmartReplyStrip::SmartReplyStrip(std::function<void(const QString&)> takeSuggest
     chipsScroll_->setWidgetResizable(true);
     chipsScroll_->horizontalScrollBar()->setFixedHeight(3);
     chipsScroll_->viewport()->setAutoFillBackground(false);
+    // The chips sit on the strip's own colour, like the close button beside them.
+    chipsScroll_->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     chipsHolder_ = new QWidget;
     chipsHolder_->setAutoFillBackground(false);
     chipsLayout_ = new QHBoxLayout(chipsHolder_);
@@ -188,6 +190,11 @@ void SmartReplyStrip::applyColors()
     const AppThemeData theme = WidgetTheme::of(this);
     const QColor primary = AppColors::primaryOf(theme);
     const QColor muted = AppColors::textSecondary(theme);
+    // The strip belongs to the composer: it takes the composer's surface.
+    setAutoFillBackground(true);
+    QPalette own = palette();
+    own.setColor(QPalette::Window, AppColors::surface(theme));
+    setPalette(own);
     for (QLabel* label : {loadingText_, errorText_}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, label == errorText_ ? QColor(theme.isDark() ? 0xFCA5A5 : 0xDC2626) : muted);

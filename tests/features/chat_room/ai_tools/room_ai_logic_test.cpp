@@ -86,6 +86,11 @@ struct ConfigCase
     bool mayRun;
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* os)
+{
+    *os << c.settings;
+}
+
 class RoomAiConfigCheck : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(RoomAiConfigCheck, BuiltInOrCompleteProvidersPassAndACustomEndpointAlways)
@@ -110,6 +115,11 @@ struct EndpointCase
     const char* settings;
     bool sendable;
 };
+
+void PrintTo(const EndpointCase& c, std::ostream* os)
+{
+    *os << c.settings;
+}
 
 class RoomAiEncryptedContent : public ::testing::TestWithParam<EndpointCase> {};
 

@@ -116,6 +116,12 @@ struct DecisionCase
     const char* effect;
 };
 
+void PrintTo(const DecisionCase& c, std::ostream* os)
+{
+    *os << (c.unavailable ? "unavailable " : "available ") << (c.group ? "group " : "direct ")
+        << (c.video ? "video" : "voice");
+}
+
 class CallButtonDecision : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(CallButtonDecision, FirstMatchWins)
