@@ -134,6 +134,11 @@ QCoro::Task<std::optional<QString>> RoomAiTools::runAiTask(AIConfig config, QStr
             ++self->aiTaskGeneration_;
     });
     waiting->open();
+    // The screen may go while the request runs: its waiting dialog goes with it.
+    QObject::connect(screen_.data(), &QObject::destroyed, waiting.data(), [waiting] {
+        if (waiting)
+            waiting->done(QDialog::Rejected);
+    });
 
     auto note = std::make_shared<std::optional<QString>>();
     auto onFallback = [note](const AIConfig& requested, const AIConfig& answered) {
@@ -147,10 +152,11 @@ QCoro::Task<std::optional<QString>> RoomAiTools::runAiTask(AIConfig config, QStr
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->screen_ || self->aiTaskGeneration_ != generation)
-        co_return std::nullopt;
+    // Closed before anything else: after a cancel it is already gone, and a dropped outcome leaves none behind.
     if (waiting)
         waiting->done(QDialog::Accepted);
+    if (!self || !self->screen_ || self->aiTaskGeneration_ != generation)
+        co_return std::nullopt;
     if (failure) {
         showSnack(errorTitle + u": "_s + DirectAIClient::formatErrorFor(failure));
         co_return std::nullopt;

@@ -293,6 +293,29 @@ TEST_F(RoomAiToolsTest, CancelClosesAtOnceAndTheLateAnswerOrErrorShowsNothing)
     }
 }
 
+TEST_F(RoomAiToolsTest, AScreenClosedDuringARequestTakesItsWaitingDialogAndDropsTheAnswer)
+{
+    // The screen is a pane of the window the dialogs belong to.
+    QPointer<QWidget> pane = new QWidget(&page);
+    RoomAiTools::Context context;
+    context.screen = pane;
+    context.roomId = [] { return kRoom; };
+    context.composerText = [] { return u"chào"_s; };
+    context.setComposerText = [this](const QString& text) { composer = text; };
+    context.config = [this] { return config; };
+    RoomAiTools paneTools(std::move(context));
+    paneTools.aiRewriteMessage();
+    ASSERT_TRUE(waitForRequest());
+    QPointer<QDialog> waiting = find<QDialog>(u"ai_loading_dialog"_s);
+    ASSERT_TRUE(waiting);
+    delete pane;
+    EXPECT_TRUE(test::waitUntilDeleted(waiting, 2s));
+    client->answer(u"Kính chào anh."_s);
+    QTest::qWait(30);
+    EXPECT_EQ(composer, QString());
+    EXPECT_EQ(snack(), QString());
+}
+
 TEST_F(RoomAiToolsTest, FailuresAndFallbacksAreToldInSnackBars)
 {
     composer = u"  chào anh  "_s;
