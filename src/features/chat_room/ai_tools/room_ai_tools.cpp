@@ -79,6 +79,24 @@ void RoomAiTools::showAiToolsBottomSheet()
     });
 }
 
+QCoro::Task<std::optional<AIConfig>> RoomAiTools::readyConfig()
+{
+    AIConfig config = readConfig();
+    bool ready = co_await checkAiConfig(config);
+    if (!ready)
+        co_return std::nullopt;
+    co_return config;
+}
+
+std::function<void(const QString&)> RoomAiTools::copiedNote()
+{
+    QPointer<RoomAiTools> self(this);
+    return [self](const QString& note) {
+        if (self)
+            self->showSnack(note, 3000);
+    };
+}
+
 QCoro::Task<bool> RoomAiTools::checkAiConfig(AIConfig config)
 {
     if (roomai::toolsMayRun(config))
@@ -171,9 +189,8 @@ QCoro::Task<std::optional<RoomAiTools::Conversation>> RoomAiTools::prepareConver
                                                                                        QString errorTitle)
 {
     QPointer<RoomAiTools> self(this);
-    AIConfig config = readConfig();
-    bool ready = co_await checkAiConfig(config);
-    if (!ready || !self || !screen_)
+    std::optional<AIConfig> config = co_await readyConfig();
+    if (!config || !self || !screen_)
         co_return std::nullopt;
     QString roomId = context_.roomId();
     std::vector<TimelineMessage> messages = context_.messages();
@@ -181,7 +198,7 @@ QCoro::Task<std::optional<RoomAiTools::Conversation>> RoomAiTools::prepareConver
         showSnack(emptyText);
         co_return std::nullopt;
     }
-    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, errorTitle);
+    std::optional<AIConfig> sendable = co_await roomContentConfig(*config, roomId, errorTitle);
     if (!sendable || !self)
         co_return std::nullopt;
     co_return Conversation{*sendable, roomId, roomai::transcript(messages, count)};
@@ -212,18 +229,14 @@ QCoro::Task<void> RoomAiTools::aiSummarizeChat()
             if (self)
                 self->context_.setComposerText(u"📌 [Tóm tắt AI]:\n"_s + summary);
         },
-        [self](const QString& note) {
-            if (self)
-                self->showSnack(note, 3000);
-        });
+        copiedNote());
 }
 
 QCoro::Task<void> RoomAiTools::aiRewriteMessage()
 {
     QPointer<RoomAiTools> self(this);
-    AIConfig config = readConfig();
-    bool ready = co_await checkAiConfig(config);
-    if (!ready || !self || !screen_)
+    std::optional<AIConfig> config = co_await readyConfig();
+    if (!config || !self || !screen_)
         co_return;
     QString text = context_.composerText().trimmed();
     if (text.isEmpty()) {
@@ -231,7 +244,7 @@ QCoro::Task<void> RoomAiTools::aiRewriteMessage()
         co_return;
     }
     QString roomId = context_.roomId();
-    std::optional<QString> answer = co_await runAiTask(config, u"Lỗi viết lại"_s, u"AI đang trau chuốt câu từ..."_s,
+    std::optional<QString> answer = co_await runAiTask(*config, u"Lỗi viết lại"_s, u"AI đang trau chuốt câu từ..."_s,
         roomai::request(roomai::rewritePrompt(text)));
     if (!answer || !self || !stillOn(roomId))
         co_return;
@@ -242,9 +255,8 @@ QCoro::Task<void> RoomAiTools::aiRewriteMessage()
 QCoro::Task<void> RoomAiTools::aiTranslateInput(std::optional<QString> targetLang)
 {
     QPointer<RoomAiTools> self(this);
-    AIConfig config = readConfig();
-    bool ready = co_await checkAiConfig(config);
-    if (!ready || !self || !screen_)
+    std::optional<AIConfig> config = co_await readyConfig();
+    if (!config || !self || !screen_)
         co_return;
     QString text = context_.composerText().trimmed();
     if (text.isEmpty()) {
@@ -260,7 +272,7 @@ QCoro::Task<void> RoomAiTools::aiTranslateInput(std::optional<QString> targetLan
     if (!language || !self || !stillOn(roomId))
         co_return;
     QString name = *language;
-    std::optional<QString> answer = co_await runAiTask(config, u"Lỗi dịch"_s, u"Đang dịch sang "_s + name + u"..."_s,
+    std::optional<QString> answer = co_await runAiTask(*config, u"Lỗi dịch"_s, u"Đang dịch sang "_s + name + u"..."_s,
         roomai::request(roomai::composerTranslationPrompt(name, text)));
     if (!answer || !self || !stillOn(roomId))
         co_return;
@@ -293,15 +305,14 @@ QCoro::Task<void> RoomAiTools::aiGenerateSmartReplies()
 QCoro::Task<void> RoomAiTools::aiAskInline()
 {
     QPointer<RoomAiTools> self(this);
-    AIConfig config = readConfig();
-    bool ready = co_await checkAiConfig(config);
-    if (!ready || !self || !screen_)
+    std::optional<AIConfig> config = co_await readyConfig();
+    if (!config || !self || !screen_)
         co_return;
     QString roomId = context_.roomId();
     std::optional<QString> question = co_await askAiQuestion(screen_);
     if (!question || !self || !stillOn(roomId))
         co_return;
-    std::optional<QString> answer = co_await runAiTask(config, u"Lỗi AI"_s, u"AI đang tìm câu trả lời..."_s,
+    std::optional<QString> answer = co_await runAiTask(*config, u"Lỗi AI"_s, u"AI đang tìm câu trả lời..."_s,
         roomai::request(*question));
     if (!answer || !self || !stillOn(roomId))
         co_return;
@@ -311,45 +322,37 @@ QCoro::Task<void> RoomAiTools::aiAskInline()
             if (self)
                 self->context_.setComposerText(reply);
         },
-        [self](const QString& note) {
-            if (self)
-                self->showSnack(note, 3000);
-        });
+        copiedNote());
 }
 
 QCoro::Task<void> RoomAiTools::aiExplainMessage(TimelineMessage message)
 {
     QPointer<RoomAiTools> self(this);
-    AIConfig config = readConfig();
-    bool ready = co_await checkAiConfig(config);
-    if (!ready || !self || !screen_)
+    std::optional<AIConfig> config = co_await readyConfig();
+    if (!config || !self || !screen_)
         co_return;
     QString roomId = context_.roomId();
-    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi giải thích"_s);
+    std::optional<AIConfig> sendable = co_await roomContentConfig(*config, roomId, u"Lỗi giải thích"_s);
     if (!sendable || !self)
         co_return;
     std::optional<QString> answer = co_await runAiTask(*sendable, u"Lỗi giải thích"_s,
         u"AI đang phân tích tin nhắn..."_s, roomai::request(roomai::explanationPrompt(message.body)));
     if (!answer || !self || !stillOn(roomId))
         co_return;
-    showAiResultDialog(screen_, *answer, u"📖 Giải thích nội dung"_s, {}, [self](const QString& note) {
-        if (self)
-            self->showSnack(note, 3000);
-    });
+    showAiResultDialog(screen_, *answer, u"📖 Giải thích nội dung"_s, {}, copiedNote());
 }
 
 QCoro::Task<void> RoomAiTools::aiTranslateMessage(TimelineMessage message)
 {
     QPointer<RoomAiTools> self(this);
-    AIConfig config = readConfig();
-    bool ready = co_await checkAiConfig(config);
-    if (!ready || !self || !screen_)
+    std::optional<AIConfig> config = co_await readyConfig();
+    if (!config || !self || !screen_)
         co_return;
     QString roomId = context_.roomId();
     std::optional<QString> language = co_await pickAiLanguage(screen_, u"Dịch tin nhắn với AI sang:"_s);
     if (!language || !self || !stillOn(roomId))
         co_return;
-    std::optional<AIConfig> sendable = co_await roomContentConfig(config, roomId, u"Lỗi dịch"_s);
+    std::optional<AIConfig> sendable = co_await roomContentConfig(*config, roomId, u"Lỗi dịch"_s);
     if (!sendable || !self)
         co_return;
     QString name = *language;
@@ -357,10 +360,7 @@ QCoro::Task<void> RoomAiTools::aiTranslateMessage(TimelineMessage message)
         u"AI đang dịch sang "_s + name + u"..."_s, roomai::request(roomai::messageTranslationPrompt(name, message.body)));
     if (!answer || !self || !stillOn(roomId))
         co_return;
-    showAiTranslationDialog(screen_, message.body, *answer, name, [self](const QString& note) {
-        if (self)
-            self->showSnack(note, 3000);
-    });
+    showAiTranslationDialog(screen_, message.body, *answer, name, copiedNote());
 }
 
 QCoro::Task<void> RoomAiTools::speakMessage(TimelineMessage message)

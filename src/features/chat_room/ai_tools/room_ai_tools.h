@@ -98,6 +98,10 @@ private:
     // The common first steps of the conversation tools: the configuration check, `emptyText` when nothing
     // counts, the consent and endpoint step, the newest `count` messages; none when the tool stops.
     QCoro::Task<std::optional<Conversation>> prepareConversation(QString emptyText, int count, QString errorTitle);
+    // The user's configuration when the tools may run with it; none after the set-up dialog.
+    QCoro::Task<std::optional<AIConfig>> readyConfig();
+    // Shows a copy confirmation (3 s) while the tools exist.
+    std::function<void(const QString&)> copiedNote();
     QCoro::Task<bool> checkAiConfig(AIConfig config);
     QCoro::Task<bool> ensureAiRoomConsent();
     // The configuration a request with room content runs with; none, after the tool's error snack bar, when the
