@@ -1,6 +1,7 @@
 #include "app/shell_screens.h"
 
 #include "app/chat_room_bubbles_adapter.h"
+#include "app/chat_room_calls_adapter.h"
 #include "app/chat_room_composer_adapter.h"
 #include "app/chat_room_message_actions_adapter.h"
 #include "app/chat_room_media_send_adapter.h"
@@ -181,6 +182,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
                 MediaGalleryDialog::open(context, mediaGalleryDependencies(*feed, *container), id, tab);
             },
         .messageActions = services.messageActions(),
+        .calls = std::make_shared<MatrixRoomCallServices>(services.rooms()),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

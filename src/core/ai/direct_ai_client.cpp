@@ -1,6 +1,9 @@
 #include "core/ai/direct_ai_client.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QFuture>
+#include <QPromise>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -72,6 +75,33 @@ QString DirectAIClient::formatErrorText(const QString& text)
     if (text.startsWith(u"Exception: "_s))
         return text.mid(11);
     return text;
+}
+
+QCoro::Task<QString> DirectAIClient::chat(AIConfig config, std::vector<DirectAIMessage> messages,
+                                          FallbackNotice onFallback)
+{
+    Q_UNUSED(onFallback);
+    AiTextStreamPtr stream = chatStream(config, messages);
+    struct Gathered
+    {
+        QString text;
+        std::exception_ptr error;
+        QPromise<void> done;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    gathered->done.start();
+    QObject::connect(stream.get(), &AiTextStream::chunk, stream.get(),
+        [gathered](const QString& text) { gathered->text += text; });
+    QObject::connect(stream.get(), &AiTextStream::completed, stream.get(), [gathered] { gathered->done.finish(); });
+    QObject::connect(stream.get(), &AiTextStream::failed, stream.get(), [gathered](std::exception_ptr error) {
+        gathered->error = error;
+        gathered->done.finish();
+    });
+    QFuture<void> finished = gathered->done.future();
+    co_await finished;
+    if (gathered->error)
+        std::rethrow_exception(gathered->error);
+    co_return gathered->text;
 }
 
 QCoro::Task<std::optional<QString>> DirectAIClient::transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType)

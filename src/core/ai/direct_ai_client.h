@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,14 @@ public:
     // "Mất kết nối giữa chừng với <provider>: <error>" when a provider fails after its first chunk. Cancelling
     // the stream cancels the request.
     virtual AiTextStreamPtr chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages) = 0;
+
+    // Told which configuration answered when it was not the one asked for: (asked, answered).
+    using FallbackNotice = std::function<void(const AIConfig& requested, const AIConfig& answered)>;
+    // The whole reply to `messages` under `config`; throws the last formatted failure when every candidate
+    // failed. `onFallback` hears of an answer that came from another candidate than `config`. This default
+    // gathers chatStream() and never falls back on its own.
+    virtual QCoro::Task<QString> chat(AIConfig config, std::vector<DirectAIMessage> messages,
+                                      FallbackNotice onFallback = {});
 
     // The Vietnamese transcript of spoken audio (`bytes` of type `mimeType`), trimmed; none for empty bytes, an
     // empty reply or any failure (which is printed). Until the AI provider layer fills it, always none.

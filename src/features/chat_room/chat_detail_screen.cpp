@@ -1,4 +1,8 @@
 #include "features/chat_room/chat_detail_screen.h"
+
+#include "features/chat_room/ai_tools/room_ai_tools.h"
+#include "features/chat_room/ai_tools/smart_reply_strip.h"
+#include "features/chat_room/calls/room_calls.h"
 #include "features/voice_views/voice_recorder_sheet.h"
 #include "core/matrix/rooms/detached_work.h"
 #include "core/media/media_mime_resolver.h"
@@ -138,6 +142,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , mediaSend_(std::move(dependencies.mediaSend))
     , openMediaGallery_(std::move(dependencies.openMediaGallery))
     , messageActionServices_(std::move(dependencies.messageActions))
+    , callServices_(std::move(dependencies.calls))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
     , callbacks_(std::move(callbacks))
@@ -145,6 +150,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     setObjectName(u"ChatDetailScreen"_s);
     if (!confirmDecline_)
         confirmDecline_ = askDecline;
+    buildAiToolsAndCalls();
     buildLayout();
     mount();
 }
@@ -407,6 +413,7 @@ void ChatDetailScreen::buildComposer()
         return messageActions_ ? messageActions_->quickTemplates() : QStringList();
     };
     buildMediaSender(context);
+    buildAiFooter(context);
     composerFooter_ = new ChatComposerFooter(*composer_, std::move(context), footer_);
     footer_->layout()->addWidget(composerFooter_);
 
@@ -735,6 +742,8 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
         autoMemberLoader_->cancel(previous);
     roomInfoWait_.reset();
     roomId_ = roomId;
+    // The previous room's reply suggestions go with it.
+    aiTools_->roomChanged();
     // The room on screen is the new one everywhere it is recorded: the banner bus and the room service.
     if (access_) {
         access_->clearActiveRoom(previous);
@@ -1055,6 +1064,12 @@ ChatHeaderActions ChatDetailScreen::headerActions()
             actions.tasks = [this] { openMediaGallery_(this, roomId_, 4); };
     }
     actions.titleTapped = [this] { onTitleTapped(); };
+    if (isEmbedded_) {
+        actions.aiTools = [this] { aiTools_->showAiToolsBottomSheet(); };
+        actions.callHistory = [this] { calls_->showCallHistory(); };
+    }
+    actions.voiceCall = [this] { calls_->handleCallButtonPressed(false); };
+    actions.videoCall = [this] { calls_->handleCallButtonPressed(true); };
     return actions;
 }
 
@@ -1204,6 +1219,101 @@ QCoro::Task<void> ChatDetailScreen::declineOrBlockStranger(bool group)
     // The screen may be gone now: the note goes to the window.
     if (window)
         showSnack(window, done, std::nullopt);
+}
+
+} // namespace zv
+
+namespace zv {
+
+// -- AI tools and calls --
+
+namespace {
+
+// A text the user will not wait for (the meeting invitation); a failure is logged.
+QCoro::Task<void> sendQuietly(std::shared_ptr<ComposerAccess> access, QString roomId, QString text)
+{
+    try {
+        co_await access->sendTextMessage(roomId, text, {});
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ [ChatDetail] the meeting invitation was not sent: "_s + QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace
+
+void ChatDetailScreen::buildAiToolsAndCalls()
+{
+    RoomAiTools::Context ai;
+    ai.screen = this;
+    ai.roomId = [this] { return roomId_; };
+    ai.isEncrypted = [this] { return isEncrypted(); };
+    ai.chatName = [this] { return chatName(); };
+    ai.userId = [this] { return screenUserId_; };
+    ai.messages = [this] {
+        std::vector<TimelineMessage> messages;
+        if (messageList_)
+            messages = messageList_->timelineState().messages;
+        return messages;
+    };
+    ai.composerText = [this] { return composer_ ? composer_->controller().value().text : QString(); };
+    ai.setComposerText = [this](const QString& text) {
+        if (composer_)
+            composer_->controller().setValue(ComposerValue::atEnd(text));
+    };
+    ai.focusComposer = [this] {
+        if (composerFooter_)
+            composerFooter_->focusComposer();
+    };
+    ai.pushRoute = [this](const QString& route) {
+        if (router_)
+            router_->push(route);
+    };
+    aiTools_ = new RoomAiTools(std::move(ai), this);
+
+    RoomCalls::Context calls;
+    calls.screen = this;
+    calls.roomId = [this] { return roomId_; };
+    calls.isGroup = [this] { return isGroup(); };
+    calls.isPeerUnavailable = [this] { return isPeerUnavailable(); };
+    calls.chatName = [this] { return chatName(); };
+    calls.chatAvatar = [this] { return chatAvatar(); };
+    calls.calleeUserId = [this] { return access_ ? access_->calleeUserId(roomId_) : roomId_; };
+    std::weak_ptr<ComposerAccess> composerAccess = composerAccess_;
+    calls.sendText = [composerAccess](const QString& roomId, const QString& text) {
+        if (const std::shared_ptr<ComposerAccess> access = composerAccess.lock())
+            sendQuietly(access, roomId, text);
+    };
+    std::weak_ptr<ChatMessageListAccess> listAccess = listAccess_;
+    calls.watchTimeline = [listAccess](const QString& roomId) -> std::unique_ptr<ChatTimelineFeed> {
+        if (const std::shared_ptr<ChatMessageListAccess> access = listAccess.lock())
+            return access->watchTimeline(roomId);
+        return nullptr;
+    };
+    calls.loadMore = [listAccess](QString roomId) -> QCoro::Task<bool> {
+        std::shared_ptr<ChatMessageListAccess> access = listAccess.lock();
+        if (!access)
+            co_return false;
+        bool more = co_await access->loadMoreMessages(roomId);
+        co_return more;
+    };
+    calls_ = new RoomCalls(std::move(calls), callServices_, this);
+}
+
+void ChatDetailScreen::buildAiFooter(ChatComposerFooter::Context& context)
+{
+    context.aiTools = [this] { aiTools_->showAiToolsBottomSheet(); };
+    context.smartReply = [this] { aiTools_->smartReplyAction(); };
+    context.makeSmartReplyStrip = [this](QWidget* parent) -> QWidget* {
+        auto* strip = new SmartReplyStrip([this](const QString& suggestion) {
+            if (composer_)
+                composer_->controller().setValue(ComposerValue::atEnd(suggestion));
+            if (composerFooter_)
+                composerFooter_->focusComposer();
+        }, parent);
+        strip->setNotifier(aiTools_->smartReplies());
+        connect(aiTools_, &RoomAiTools::smartRepliesReplaced, strip, &SmartReplyStrip::setNotifier);
+        return strip;
+    };
 }
 
 } // namespace zv

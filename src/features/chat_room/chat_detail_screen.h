@@ -35,6 +35,9 @@ class ChatBackground;
 class ChatMessageList;
 class ChatMediaSender;
 class ChatMessageListAccess;
+class RoomAiTools;
+class RoomCallServices;
+class RoomCalls;
 class ChatRoomAccess;
 class MessageActionServices;
 class MessageActionsController;
@@ -103,6 +106,9 @@ public:
         std::function<void(QWidget* context, const QString& roomId, int initialTabIndex)> openMediaGallery = {};
         // What the message menus and reactions ask of the room service; menus and reactions do nothing without it.
         std::shared_ptr<MessageActionServices> messageActions = {};
+        // The outgoing call screen, the meeting host and the browser for the call buttons; they do nothing
+        // without it.
+        std::shared_ptr<RoomCallServices> calls = {};
     };
 
     ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
@@ -148,6 +154,9 @@ public:
     ChatComposerFooter* composerFooter() const { return composerFooter_; }
     // The sending of picked files; null without the media send hooks or the composer's access.
     ChatMediaSender* mediaSender() const { return mediaSender_.get(); }
+    // The room's AI tools and message AI actions; the calls from the header and from call records.
+    RoomAiTools* aiTools() const { return aiTools_; }
+    RoomCalls* calls() const { return calls_; }
 
     // The room info sheet (the full-screen options menu, a group's title); the in-room search page; the read
     // receipts sheet of a message the list shows that the server holds.
@@ -191,6 +200,8 @@ private:
     void buildMessageList();
     void buildComposer();
     void buildMediaSender(ChatComposerFooter::Context& context);
+    void buildAiToolsAndCalls();
+    void buildAiFooter(ChatComposerFooter::Context& context);
     // Focuses the composer unless another text field holds the focus (opening a room never steals it).
     void focusComposerOnOpen();
     void onReplySwiped(const QString& eventId);
@@ -218,6 +229,7 @@ private:
     std::shared_ptr<ChatMediaSendHooks> mediaSend_;
     std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
     std::shared_ptr<MessageActionServices> messageActionServices_;
+    std::shared_ptr<RoomCallServices> callServices_;
 
     QString roomId_;
     const bool isEmbedded_;
@@ -262,6 +274,8 @@ private:
     std::unique_ptr<ChatComposer> composer_;
     ChatComposerFooter* composerFooter_ = nullptr;
     std::unique_ptr<ChatMediaSender> mediaSender_;
+    RoomAiTools* aiTools_ = nullptr;
+    RoomCalls* calls_ = nullptr;
 };
 
 } // namespace zv

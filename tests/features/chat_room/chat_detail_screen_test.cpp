@@ -7,7 +7,11 @@
 #include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
+#include "core/ai/smart_reply_notifier.h"
+#include "features/chat_room/ai_tools/room_ai_tools.h"
+#include "features/chat_room/ai_tools/smart_reply_strip.h"
 #include "features/chat_room/bubbles/bubble_services.h"
+#include "features/chat_room/calls/room_call_services.h"
 #include "features/chat_room/bubbles/bubble_tap_handler.h"
 #include "features/chat_room/chat_background.h"
 #include "features/chat_room/chat_media_send_hooks.h"
@@ -197,6 +201,7 @@ protected:
         dependencies.composerAccess = composerAccess;
         dependencies.mediaSend = mediaSend;
         dependencies.openMediaGallery = openMediaGallery;
+        dependencies.calls = callServices;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -223,6 +228,8 @@ protected:
     bool confirm = true;
     // Set by the archive's tests: the header and the info sheet then open it.
     std::function<void(QWidget*, const QString&, int)> openMediaGallery;
+    // Set by the calls' tests: the call buttons then reach it.
+    std::shared_ptr<RoomCallServices> callServices;
     std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -844,6 +851,110 @@ TEST_P(ChatDetailLooks, BothFormsWithAnInvitation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ChatDetailLooks, ::testing::Values(ThemeMode::light, ThemeMode::dark));
+
+} // namespace
+} // namespace zv
+
+namespace zv {
+namespace {
+
+class RecordingCallServices final : public RoomCallServices
+{
+public:
+    void startDirectCall(QWidget*, const DirectCallRequest& request) override { started.push_back(request); }
+    QString meetingHost() const override { return u"meet.example.org"_s; }
+    bool openInBrowser(const QUrl&) override { return true; }
+    QString callerDisplayName(const QString&) const override { return {}; }
+    std::vector<DirectCallRequest> started;
+};
+
+TEST_F(ChatDetail, TheHeaderCallsAndOpensTheAiToolsAndTheFooterOffersTheSuggestions)
+{
+    records.insert(kRoom, directRecord(kRoom, u"@lan:example.org"_s, u"Lan"_s));
+    RoomInfo gone = directRecord(kOther, u"@minh:example.org"_s, u"Minh"_s);
+    gone.peerAvailability = PeerAvailabilityStatus::deactivated;
+    records.insert(kOther, gone);
+    access->callees.insert(kRoom, u"@lan:example.org"_s);
+    auto calls = std::make_shared<RecordingCallServices>();
+    callServices = calls;
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    open(kRoom, true, {}, {960, 720});
+
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::videoCall), Qt::LeftButton);
+    ASSERT_EQ(calls->started.size(), 1u);
+    EXPECT_EQ(calls->started.front().calleeUserId, u"@lan:example.org"_s);
+    EXPECT_EQ(calls->started.front().peerName, u"Lan"_s);
+    EXPECT_TRUE(calls->started.front().video);
+
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::aiTools), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_NE(screen->window()->findChild<QWidget*>(u"ai_tools_sheet"_s), nullptr);
+
+    // The wide footer's AI buttons work and the suggestion strip has its place (hidden while empty).
+    ChatComposerFooter* footer = screen->composerFooter();
+    ASSERT_NE(footer, nullptr);
+    for (const QString name : {u"toolbar_ai"_s, u"toolbar_smart_reply"_s, u"composer_ai"_s})
+        EXPECT_TRUE(footer->findChild<QAbstractButton*>(name)->isEnabled()) << name.toStdString();
+    auto* strip = footer->findChild<SmartReplyStrip*>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->look(), SmartReplyStrip::Look::hidden);
+
+    open(kOther, true, {}, {960, 720});
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::voiceCall), Qt::LeftButton);
+    SnackBarOverlay* snack = SnackBarOverlay::current(screen.get());
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->text(), u"Không thể gọi cho liên hệ không hoạt động."_s);
+    EXPECT_EQ(calls->started.size(), 1u);
+    QTest::mouseClick(screen->header()->button(ChatRoomHeader::Button::callHistory), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_NE(screen->window()->findChild<QWidget*>(u"room_call_history_sheet"_s), nullptr);
+}
+
+// Suggestions that arrive at once, for the light bulb's way from the toolbar to the strip.
+class InstantSmartReplies final : public SmartReplyNotifier
+{
+public:
+    using SmartReplyNotifier::SmartReplyNotifier;
+    void generateSuggestions(std::vector<AiMessage> messages, bool) override
+    {
+        turns = messages.size();
+        SmartReplyState state;
+        state.suggestions = {u"Dạ vâng ạ"_s, u"Em gửi ngay"_s, u"Để em xem lại rồi báo anh"_s};
+        setState(state);
+    }
+    std::size_t turns = 0;
+};
+
+TEST_F(ChatDetail, TheLightBulbFillsTheStripAndAChipReplacesTheComposerText)
+{
+    SmartReplyNotifier::setMaker([](const QString&, QObject* parent) {
+        return std::make_unique<InstantSmartReplies>(parent);
+    });
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    TimelineState state;
+    state.isLoading = false;
+    state.hasMore = false;
+    state.messages = {message(u"$2"_s, u"Mai họp lúc 9h nhé"_s), message(u"$1"_s, u"Anh gửi báo cáo chưa?"_s)};
+    list->initial.insert(kRoom, state);
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        env.setThemeMode(mode);
+        open(kRoom, true, {}, {980, 720});
+        auto* bulb = screen->composerFooter()->findChild<QAbstractButton*>(u"toolbar_smart_reply"_s);
+        ASSERT_TRUE(bulb && bulb->isVisible());
+        QTest::mouseClick(bulb, Qt::LeftButton);
+        auto* strip = screen->composerFooter()->findChild<SmartReplyStrip*>();
+        ASSERT_TRUE(test::waitUntil([&] { return strip->look() == SmartReplyStrip::Look::chips; }, 2s));
+        EXPECT_EQ(static_cast<InstantSmartReplies*>(screen->aiTools()->smartReplies())->turns, 2u);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(env.screenshot(*screen, u"ai24-chat-detail-smart-reply-strip-"_s
+                                                + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
+        strip->chips().at(1)->click();
+        EXPECT_EQ(screen->composer()->controller().value().text, u"Em gửi ngay"_s);
+        EXPECT_EQ(strip->look(), SmartReplyStrip::Look::hidden);
+    }
+    SmartReplyNotifier::setMaker({});
+}
 
 } // namespace
 } // namespace zv

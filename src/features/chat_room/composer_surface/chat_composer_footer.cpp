@@ -461,6 +461,8 @@ public:
     std::function<void()> onImages;
     std::function<void()> onFiles;
     std::function<void()> onVoice;
+    std::function<void()> onAiTools;
+    std::function<void()> onSmartReply;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -512,7 +514,7 @@ private:
         auto* content = new QHBoxLayout(withContent_);
         content->setContentsMargins(0, 0, 0, 0);
         content->setSpacing(4);
-        content->addWidget(button(icon::sparkle, u"Trợ lý Vanu AI"_s, withContent_, "composer_ai", nullptr, kViolet));
+        content->addWidget(button(icon::sparkle, u"Trợ lý Vanu AI"_s, withContent_, "composer_ai", &onAiTools, kViolet));
         send_ = new SendButton(u"Gửi tin nhắn"_s, withContent_);
         content->addWidget(send_);
         row->addWidget(withContent_, 0, Qt::AlignBottom);
@@ -547,10 +549,10 @@ private:
         toolbar->addWidget(button(icon::textFormat, u"Định dạng văn bản (Đậm, Nghiêng, Gạch, Mã, Trích dẫn...)"_s,
             this, "toolbar_formatting", &onFormatting));
         toolbar->addWidget(button(icon::lightbulb, u"Gợi ý trả lời thông minh (Vanu AI)"_s, this,
-            "toolbar_smart_reply", nullptr));
+            "toolbar_smart_reply", &onSmartReply));
         toolbar->addWidget(button(icon::bolt, u"Tin nhắn mẫu nhanh"_s, this, "toolbar_quick_messages",
             &onQuickMessages));
-        toolbar->addWidget(button(icon::sparkle, u"Trợ lý Vanu AI"_s, this, "toolbar_ai", nullptr, kViolet));
+        toolbar->addWidget(button(icon::sparkle, u"Trợ lý Vanu AI"_s, this, "toolbar_ai", &onAiTools, kViolet));
         toolbar->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, this, "toolbar_voice", &onVoice));
         toolbar->addWidget(button(icon::moreHoriz, u"Thêm tiện ích"_s, this, "toolbar_more", nullptr));
         toolbar->addStretch(1);
@@ -661,6 +663,12 @@ void ChatComposerFooter::build()
     smartReplySlot_->setObjectName(u"composer_smart_reply_slot"_s);
     smartReplySlot_->hide();
     column->addWidget(smartReplySlot_);
+    if (context_.makeSmartReplyStrip) {
+        auto* slot = new QVBoxLayout(smartReplySlot_);
+        slot->setContentsMargins(0, 0, 0, 0);
+        slot->addWidget(context_.makeSmartReplyStrip(smartReplySlot_));
+        smartReplySlot_->show();
+    }
     editBanner_ = new ComposerBanner(ComposerBanner::Kind::edit, stack_);
     column->addWidget(editBanner_);
     replyBanner_ = new ComposerBanner(ComposerBanner::Kind::reply, stack_);
@@ -711,6 +719,13 @@ void ChatComposerFooter::build()
             if (auto* picker = form->findChild<QAbstractButton*>(name))
                 picker->setEnabled(pick);
         form->onVoice = [this] { emit voiceMessageRequested(); };
+        form->onAiTools = context_.aiTools;
+        form->onSmartReply = context_.smartReply;
+        for (const auto& [name, action] : {std::pair{u"composer_ai"_s, bool(context_.aiTools)},
+                 std::pair{u"toolbar_ai"_s, bool(context_.aiTools)},
+                 std::pair{u"toolbar_smart_reply"_s, bool(context_.smartReply)}})
+            if (auto* button = form->findChild<QAbstractButton*>(name))
+                button->setEnabled(action);
     }
     if (context_.makeReplyThumbnail && context_.showReplyThumbnail)
         replyBanner_->setThumbnail(context_.makeReplyThumbnail(replyBanner_, 36), context_.showReplyThumbnail,

@@ -57,6 +57,12 @@ public:
         std::function<QWidget*(QWidget* parent, int side)> makeReplyThumbnail;
         std::function<void(QWidget* thumbnail, const QString& roomId, const TimelineMessage& message)>
             showReplyThumbnail;
+        // The AI tools sheet (the AI buttons of both forms) and the wide toolbar's light bulb; disabled without
+        // them.
+        std::function<void()> aiTools;
+        std::function<void()> smartReply;
+        // The reply suggestion strip, put in its place in the stack; the place stays empty without it.
+        std::function<QWidget*(QWidget* parent)> makeSmartReplyStrip;
     };
 
     enum class Content

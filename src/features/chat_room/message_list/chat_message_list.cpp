@@ -550,6 +550,12 @@ void ChatMessageList::markOpened()
         d_->feed->state().messages, d_->vaultFilter));
 }
 
+const TimelineState& ChatMessageList::timelineState() const
+{
+    static const TimelineState none;
+    return d_->feed ? d_->feed->state() : none;
+}
+
 void ChatMessageList::showWhichView()
 {
     static const TimelineState none;

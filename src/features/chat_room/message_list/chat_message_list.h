@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/message_list/thread_reply_notice.h"
@@ -83,6 +84,8 @@ public:
 
     // The visible messages, newest first (the list, the jump and the in-room search use this one list).
     std::vector<TimelineMessage> visibleMessages() const;
+    // The room's timeline as loaded, newest first, hidden and thread messages included (what the AI tools read).
+    const TimelineState& timelineState() const;
 
     bool isJumping() const;
     bool isLoadingOlder() const;
