@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -30,11 +31,10 @@ sqlite3* Connection::handle() const
 
 sqlite3_stmt* Connection::acquire(const std::string& sql)
 {
-    if (auto kept = kept_.find(sql); kept != kept_.end()) {
-        sqlite3_stmt* statement = kept->second;
-        kept_.erase(kept);
-        return statement;
-    }
+    // A statement given out leaves its entry in place, empty: taking and giving back a kept statement allocates
+    // nothing, which counts for the many small queries of a walk over every room.
+    if (auto kept = kept_.find(sql); kept != kept_.end() && kept->second)
+        return std::exchange(kept->second, nullptr);
 
     sqlite3* db = handle();
     sqlite3_stmt* statement = nullptr;
@@ -58,10 +58,15 @@ void Connection::release(const std::string& sql, sqlite3_stmt* statement)
 {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    if (handle_ && !kept_.contains(sql))
-        kept_.emplace(sql, statement);
-    else
+    if (!handle_) {
         sqlite3_finalize(statement);
+        return;
+    }
+    auto& kept = kept_[sql];
+    if (kept)
+        sqlite3_finalize(statement); // one of the same SQL was given back first
+    else
+        kept = statement;
 }
 
 void Connection::exec(const char* sql, const QString& what)
@@ -75,8 +80,10 @@ void Connection::close()
 {
     if (!handle_)
         return;
-    for (auto& [sql, statement] : kept_)
-        sqlite3_finalize(statement);
+    for (auto& [sql, statement] : kept_) {
+        if (statement)
+            sqlite3_finalize(statement);
+    }
     kept_.clear();
     // _v2: statements still held by callers keep the connection alive until they are finalized.
     sqlite3_close_v2(handle_);

@@ -167,6 +167,9 @@ TEST_F(DbStatement, SameSqlCanRunTwiceAtOnce)
             pairs << outer.columnText(0) + u"/"_s + inner.columnText(0);
     }
     EXPECT_EQ(pairs, (QStringList{u"@a:x/@a:x"_s, u"@a:x/@b:x"_s, u"@b:x/@a:x"_s, u"@b:x/@b:x"_s}));
+    outer = db_.prepare(u"SELECT user FROM accounts ORDER BY user"_s); // the one kept after both were given back
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(outer.columnText(0), u"@a:x"_s);
 }
 
 TEST_F(DbStatement, ResetRunsTheStatementAgainWithNewValues)

@@ -438,9 +438,9 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
             return identity->displayName;
         }
         try {
-            return safeGetUserFromMemory(room, heroId).displayName();
+            return room.memberDisplayName(heroId);
         } catch (...) {
-            return std::nullopt;
+            return matrix::Member(heroId).displayName();
         }
     });
     info.name = resolveRoomTitle(info).text;

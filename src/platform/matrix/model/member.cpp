@@ -39,11 +39,16 @@ bool Member::isParticipant() const
 
 QString Member::displayName() const
 {
-    const auto name = rawDisplayName_.trimmed();
+    return displayNameOf(userId_, rawDisplayName_);
+}
+
+QString Member::displayNameOf(const QString& userId, const QString& rawDisplayName)
+{
+    const auto name = rawDisplayName.trimmed();
     if (!name.isEmpty())
         return name;
-    const auto formatted = formatLocalpart(userId_);
-    return formatted.isEmpty() ? userId_ : formatted;
+    const auto formatted = formatLocalpart(userId);
+    return formatted.isEmpty() ? userId : formatted;
 }
 
 QString Member::formatLocalpart(const QString& userId)

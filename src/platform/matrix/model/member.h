@@ -32,6 +32,8 @@ public:
     // The name to show: the raw display name trimmed when not empty, else the id's localpart with every "_" made
     // a space and each word starting in upper case ("@john_doe:x" gives "John Doe"), else the id.
     QString displayName() const;
+    // displayName() of a member of that id and raw display name.
+    static QString displayNameOf(const QString& userId, const QString& rawDisplayName);
     // content.avatar_url with the same previous-content fallback; empty when none.
     const QString& avatarUrl() const { return avatarUrl_; }
     // The member event; a null event for a bare member.

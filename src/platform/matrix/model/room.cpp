@@ -96,6 +96,27 @@ std::optional<QString> contentStringOfText(std::string_view text, const char* ke
     return value ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
 }
 
+// The raw display name Member::fromEvent reads from the text of the member event of `userId`, without parsing it,
+// where the member joined, is invited or knocks (the others fall back on their previous content); nothing when
+// the member is none of these, the text names another user or the reader is unsure.
+std::optional<QString> participantNameOfText(std::string_view text, const QString& userId)
+{
+    thread_local json::StringMemberReader reader(
+        std::vector<json::StringMemberReader::Path>{{"state_key"}, {"content", "membership"}, {"content", "displayname"}});
+    if (!reader.read(text))
+        return std::nullopt;
+    const auto stateKey = reader.value(0);
+    if (!stateKey || QString::fromUtf8(stateKey->data(), qsizetype(stateKey->size())) != userId)
+        return std::nullopt;
+    const auto written = reader.value(1);
+    const auto membership = membershipFromString(
+        written ? QString::fromUtf8(written->data(), qsizetype(written->size())) : QString());
+    if (membership != Membership::Join && membership != Membership::Invite && membership != Membership::Knock)
+        return std::nullopt;
+    const auto name = reader.value(2);
+    return name ? QString::fromUtf8(name->data(), qsizetype(name->size())) : QString();
+}
+
 } // namespace
 
 QSet<QString> RoomContext::defaultLastEventTypes()
@@ -555,7 +576,7 @@ QString Room::displayNameWithoutIds() const
 
 QString Room::heroName(const QString& userId, bool withIds) const
 {
-    return withIds ? disambiguatedName(userId) : memberOrBare(userId).displayName();
+    return withIds ? disambiguatedName(userId) : memberDisplayName(userId);
 }
 
 QString Room::composeName(bool withIds) const
@@ -837,6 +858,17 @@ Member Room::memberOrBare(const QString& userId) const
     if (auto found = member(userId))
         return std::move(*found);
     return Member(userId);
+}
+
+QString Room::memberDisplayName(const QString& userId) const
+{
+    if (!userId.isEmpty()) {
+        if (const std::string* text = unparsedText(findState(kMember, userId))) {
+            if (const auto raw = participantNameOfText(*text, userId))
+                return Member::displayNameOf(userId, *raw);
+        }
+    }
+    return memberOrBare(userId).displayName();
 }
 
 std::vector<Member> Room::participants() const

@@ -396,6 +396,9 @@ public:
     std::optional<Member> member(const QString& userId) const;
     // The member, or a bare member of that id.
     Member memberOrBare(const QString& userId) const;
+    // memberOrBare(userId).displayName(), read from the text of a member event held or read as text where it
+    // can be (a joined, invited or knocking member), without parsing the event.
+    QString memberDisplayName(const QString& userId) const;
     // Joined, invited and knocking members, as far as the room holds them (lazy loading leaves some out).
     std::vector<Member> participants() const;
     // The member's computed name, followed by " (<user id>)" when another joined or invited member has the same

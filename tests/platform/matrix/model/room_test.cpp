@@ -223,6 +223,58 @@ TEST(RoomStateTexts, OneStringOfTheContentReadsAsTheParsedEvent)
     }
 }
 
+// A member's name read from the text of its event answers what the parsed member does, before and after the text
+// was parsed: names to trim, missing or no string, escapes, a name written twice, members that left or were
+// banned (named by their previous content), an event of another user, a key the reader is unsure of.
+TEST(RoomStateTexts, MemberNameReadsAsTheParsedMember)
+{
+    struct Case
+    {
+        const char* text;
+        QString name;
+    };
+    const std::vector<Case> cases{
+        {R"({"type":"m.room.member","state_key":"@u_ser:x","content":{"membership":"join","displayname":"  An  "}})",
+         u"An"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"join"}})", u"U Ser"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"join","displayname":null}})", u"U Ser"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"join","displayname":42}})", u"U Ser"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"join","displayname":"   "}})", u"U Ser"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"invite","displayname":"B\u00e9 \"b\""}})",
+         u"Bé \"b\""_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"knock","displayname":"Khách"}})", u"Khách"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"join","displayname":"first","displayname":"last"}})",
+         u"last"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"join","displ\u0061yname":"Escaped key"}})",
+         u"Escaped key"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"leave"},"prev_content":{"displayname":"Old"}})",
+         u"Old"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"ban"},"unsigned":{"prev_content":{"displayname":"Older"}}})",
+         u"Older"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"leave","displayname":"Still"}})", u"Still"_s},
+        {R"({"state_key":"@u_ser:x","content":{"displayname":"No membership"},"prev_content":{"displayname":"P"}})",
+         u"No membership"_s},
+        {R"({"state_key":"@u_ser:x","content":{"membership":"join","displayname":"A"},"content":"text"})",
+         u"U Ser"_s},
+        {R"({"state_key":"@other_one:x","content":{"membership":"join"}})", u"Other One"_s},
+        {R"({"content":{"membership":"join","displayname":"No key"}})", u"No key"_s},
+    };
+    const QString user = u"@u_ser:x"_s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = zv::platform::json::parseJson(QByteArrayView(c.text)).value_or(json::object());
+        ASSERT_EQ(matrix::Member::fromEvent(matrix::Event(parsed)).displayName(), c.name);
+        matrix::Room room(u"!r:x"_s, std::make_shared<matrix::RoomContext>());
+        room.preloadStateTexts(u"m.room.member"_s, {{user, std::string(c.text)}});
+        EXPECT_EQ(room.memberDisplayName(user), c.name);
+        EXPECT_EQ(room.memberOrBare(user).displayName(), c.name); // now parsed and kept
+        EXPECT_EQ(room.memberDisplayName(user), c.name);
+    }
+    // No member event: the bare member's name.
+    matrix::Room room(u"!r:x"_s, std::make_shared<matrix::RoomContext>());
+    EXPECT_EQ(room.memberDisplayName(user), u"U Ser"_s);
+}
+
 // A state read from the store is read there once while the rooms keep its text, whether a string of it or the
 // whole event is asked for; a state the store does not have is none either way.
 TEST_F(RoomOverStore, StateReadFromTheStoreAnswersOneStringAndTheWholeEventAlike)
