@@ -3,6 +3,7 @@
 #include "platform/crypto/aes.h"
 #include "platform/crypto/random.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <algorithm>
@@ -120,16 +121,28 @@ std::optional<QByteArray> MediaUploadCipher::openFrom(const QByteArray& iv, QIOD
     crypto::Aes256GcmStream stream(crypto::Aes256GcmStream::Mode::Open, key_, iv);
     QByteArray plaintext(length, Qt::Uninitialized);
     backWithLargePages(plaintext);
-    // Each chunk is read straight into its place in the plaintext and opened there while it is still in the
-    // core's cache: one pass over the memory instead of a copy through a separate buffer.
     char* const out = plaintext.data();
-    for (qsizetype offset = 0; offset < length; offset += kStreamChunk) {
-        const qsizetype size = std::min(kStreamChunk, length - offset);
-        if (in.read(out + offset, size) != size)
-            throw std::runtime_error("the sealed bytes could not be read");
-        stream.update(QByteArrayView(out + offset, size), out + offset);
+    QByteArray tag;
+    auto* file = qobject_cast<QFileDevice*>(&in);
+    if (uchar* mapped = file ? file->map(in.pos(), sealedSize) : nullptr) {
+        // A file is opened from its pages in the page cache, without copying them first.
+        const auto* sealed = reinterpret_cast<const char*>(mapped);
+        for (qsizetype offset = 0; offset < length; offset += kStreamChunk)
+            stream.update(QByteArrayView(sealed + offset, std::min(kStreamChunk, length - offset)), out + offset);
+        tag = QByteArray(sealed + length, kTagSize);
+        file->unmap(mapped);
+        in.seek(in.size());
+    } else {
+        // Each chunk is read straight into its place in the plaintext and opened there while it is still in the
+        // core's cache: one pass over the memory instead of a copy through a separate buffer.
+        for (qsizetype offset = 0; offset < length; offset += kStreamChunk) {
+            const qsizetype size = std::min(kStreamChunk, length - offset);
+            if (in.read(out + offset, size) != size)
+                throw std::runtime_error("the sealed bytes could not be read");
+            stream.update(QByteArrayView(out + offset, size), out + offset);
+        }
+        tag = in.read(kTagSize);
     }
-    const QByteArray tag = in.read(kTagSize);
     if (tag.size() != kTagSize)
         throw std::runtime_error("the sealed bytes could not be read");
     if (!stream.finishOpen(tag)) {
