@@ -3,12 +3,14 @@
 //     media cache, read back and decoded to gallery-cell thumbnails (shorter side 360) as a grid asks for them,
 //     first cell first. Figures: the time until all 100 are ready and until the first 24 (one screen of cells)
 //     are; the longest the UI thread went without turning its event loop (a 1 ms timer's largest lateness); the
-//     resident memory above the level before the run (sampled every tick).
+//     resident memory above the level before the run (sampled every tick); the CPU time all threads of the
+//     process spent meanwhile (against twice the wall-clock time: how busy the two cores were kept).
 //   - BM_BubbleDecode1080: the same photos decoded one after another on one thread at the widest a bubble asks
 //     (1080 px); figure: pictures per second per core.
 //
 // Run: build the Release tree, then `taskset -c 0,1 build-release/bench/media_thumbnail_bench 2>/dev/null`
 // (two cores: the decoding threads take as many as the process may use).
+// ZV_BENCH_PHOTO_DIR=<folder> keeps the generated photos there for the next run.
 
 #include "bench_application.h"
 #include "bench_media_cache.h"
@@ -27,6 +29,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,16 +73,40 @@ QByteArray photo(int index)
     return bytes;
 }
 
+// Making the photos takes minutes; with ZV_BENCH_PHOTO_DIR set they are kept there and read back by later runs,
+// so that runs can alternate quickly.
+QByteArray keptPhoto(int index)
+{
+    const QString folder = qEnvironmentVariable("ZV_BENCH_PHOTO_DIR");
+    if (folder.isEmpty())
+        return photo(index);
+    QFile kept(folder + u"/photo-%1.jpg"_s.arg(index));
+    if (kept.open(QIODevice::ReadOnly))
+        return kept.readAll();
+    const QByteArray made = photo(index);
+    if (kept.open(QIODevice::WriteOnly))
+        kept.write(made);
+    return made;
+}
+
 const std::vector<QByteArray>& photos()
 {
     static const std::vector<QByteArray> made = [] {
         std::vector<QByteArray> all;
         all.reserve(kPhotos);
         for (int i = 0; i < kPhotos; ++i)
-            all.push_back(photo(i));
+            all.push_back(keptPhoto(i));
         return all;
     }();
     return made;
+}
+
+// CPU time of the whole process (every thread) so far, in nanoseconds.
+qint64 processCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 qint64 residentBytes()
@@ -112,7 +139,7 @@ void BM_GalleryThumbnails(benchmark::State& state)
         stored += photos()[size_t(i)].size();
     }
 
-    double allMs = 0, firstScreenMs = 0, stallMs = 0, peakMb = 0;
+    double allMs = 0, firstScreenMs = 0, stallMs = 0, peakMb = 0, cpuMs = 0;
     for (auto _ : state) {
         // From the disk: nothing of the photos in the cache's memory.
         cache.resetMemoryCache();
@@ -122,6 +149,7 @@ void BM_GalleryThumbnails(benchmark::State& state)
         ImageThumbnails thumbnails(cache);
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = processCpuNs();
         int done = 0;
         int firstScreen = 0;
         qint64 firstScreenNs = 0;
@@ -154,6 +182,7 @@ void BM_GalleryThumbnails(benchmark::State& state)
         while (done < kPhotos)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const qint64 allNs = clock.nsecsElapsed();
+        cpuMs = double(processCpuNs() - cpuBefore) / 1e6;
         ticker.stop();
         peak = std::max(peak, residentBytes());
         allMs = double(allNs) / 1e6;
@@ -165,6 +194,7 @@ void BM_GalleryThumbnails(benchmark::State& state)
     state.counters["all_100_ms"] = allMs;
     state.counters["first_24_ms"] = firstScreenMs;
     state.counters["max_ui_stall_ms"] = stallMs;
+    state.counters["cpu_ms_all_threads"] = cpuMs;
     state.counters["peak_rss_above_baseline_MB"] = peakMb;
     state.counters["photo_MB_avg"] = double(stored) / kPhotos / (1024.0 * 1024.0);
     state.counters["decode_threads"] = ImageDecoding::pool().maxThreadCount();

@@ -3,9 +3,14 @@
 #include "platform/crypto/aes.h"
 #include "platform/crypto/random.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace zv {
 
@@ -18,6 +23,22 @@ const char kKeyLengthMessage[] = "Khoá AES-256 phải dài đúng 32 byte";
 std::string keyErrorText(qsizetype length)
 {
     return std::string(kKeyLengthMessage) + " (keyBytes: " + std::to_string(length) + ")";
+}
+
+// A buffer of many megabytes is faulted in a 2 MiB page at a time rather than 4 KiB: filling 100 MB otherwise
+// spends as long in the kernel's page faults as in the decryption.
+void backWithLargePages(QByteArray& buffer)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr kLargePage = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const quintptr last = (begin + quintptr(buffer.size())) & ~(kLargePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only: failing costs speed
+#else
+    Q_UNUSED(buffer);
+#endif
 }
 
 } // namespace
@@ -99,14 +120,29 @@ std::optional<QByteArray> MediaUploadCipher::openFrom(const QByteArray& iv, QIOD
     const qsizetype length = qsizetype(sealedSize - kTagSize);
     crypto::Aes256GcmStream stream(crypto::Aes256GcmStream::Mode::Open, key_, iv);
     QByteArray plaintext(length, Qt::Uninitialized);
-    QByteArray chunk(std::min(kStreamChunk, length), Qt::Uninitialized);
-    for (qsizetype offset = 0; offset < length; offset += kStreamChunk) {
-        const qsizetype size = std::min(kStreamChunk, length - offset);
-        if (in.read(chunk.data(), size) != size)
-            throw std::runtime_error("the sealed bytes could not be read");
-        stream.update(QByteArrayView(chunk.constData(), size), plaintext.data() + offset);
+    backWithLargePages(plaintext);
+    char* const out = plaintext.data();
+    QByteArray tag;
+    auto* file = qobject_cast<QFileDevice*>(&in);
+    if (uchar* mapped = file ? file->map(in.pos(), sealedSize) : nullptr) {
+        // A file is opened from its pages in the page cache, without copying them first.
+        const auto* sealed = reinterpret_cast<const char*>(mapped);
+        for (qsizetype offset = 0; offset < length; offset += kStreamChunk)
+            stream.update(QByteArrayView(sealed + offset, std::min(kStreamChunk, length - offset)), out + offset);
+        tag = QByteArray(sealed + length, kTagSize);
+        file->unmap(mapped);
+        in.seek(in.size());
+    } else {
+        // Each chunk is read straight into its place in the plaintext and opened there while it is still in the
+        // core's cache: one pass over the memory instead of a copy through a separate buffer.
+        for (qsizetype offset = 0; offset < length; offset += kStreamChunk) {
+            const qsizetype size = std::min(kStreamChunk, length - offset);
+            if (in.read(out + offset, size) != size)
+                throw std::runtime_error("the sealed bytes could not be read");
+            stream.update(QByteArrayView(out + offset, size), out + offset);
+        }
+        tag = in.read(kTagSize);
     }
-    const QByteArray tag = in.read(kTagSize);
     if (tag.size() != kTagSize)
         throw std::runtime_error("the sealed bytes could not be read");
     if (!stream.finishOpen(tag)) {

@@ -61,7 +61,8 @@ public:
     // the tag does not verify. Throws std::runtime_error when `in` cannot be read.
     std::optional<QByteArray> openFrom(const QByteArray& iv, QIODevice& in) const;
 
-    static constexpr qsizetype kStreamChunk = 1048576;
+    // Small enough that a chunk stays in a core's own cache between being read or written and being sealed or opened.
+    static constexpr qsizetype kStreamChunk = 256 * 1024;
 
 private:
     explicit MediaUploadCipher(QByteArray key);

@@ -15,7 +15,7 @@ ImageThumbnails::ImageThumbnails(LocalMediaCacheService& cache, int side, int pa
     , side_(side)
     , state_(std::make_shared<State>())
 {
-    state_->parallel = std::max(1, parallel > 0 ? parallel : ImageDecoding::pool().maxThreadCount());
+    state_->parallel = std::max(1, parallel > 0 ? parallel : 2 * ImageDecoding::pool().maxThreadCount());
 }
 
 ImageThumbnails::~ImageThumbnails()

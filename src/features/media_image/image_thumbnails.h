@@ -16,9 +16,11 @@ namespace zv {
 class LocalMediaCacheService;
 
 // Square-cell thumbnails of pictures kept in the media cache (a gallery's grid): the cached bytes, memory or the
-// sealed file on disk (read without filling the cache's memory), decoded with their shorter side at the cell size. Only as many pictures are read and
-// decoded at once as there are decoding threads, in the order asked, so the first cells fill first and a grid
-// of a hundred photos never holds a hundred photos' bytes at once. Main thread only.
+// sealed file on disk (read without filling the cache's memory), decoded with their shorter side at the cell size.
+// At most `parallel` pictures are under way at once (by default twice the decoding threads: the next pictures are
+// read and decrypted while the threads decode, so that no decoding thread waits for the disk between two
+// pictures), started in the order asked, so the first cells fill first and a grid of a hundred photos never
+// holds a hundred photos' bytes at once. Main thread only.
 class ImageThumbnails
 {
 public:

@@ -1,6 +1,7 @@
 #include "core/media/media_upload_cipher.h"
 
 #include <QBuffer>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,22 @@ TEST_P(SealedStream, MatchesWholeSealing)
     QBuffer taglessBuffer(&tagless);
     taglessBuffer.open(QIODevice::ReadOnly);
     EXPECT_EQ(cipher_.openFrom(whole.iv, taglessBuffer), std::nullopt);
+
+    // From a file, opened from its mapped pages, after a head the reader has already passed.
+    const auto openFromFile = [&](const QByteArray& content) {
+        QTemporaryFile file;
+        EXPECT_TRUE(file.open());
+        file.write("head:");
+        file.write(content);
+        file.flush();
+        file.seek(5);
+        return cipher_.openFrom(whole.iv, file);
+    };
+    EXPECT_EQ(openFromFile(whole.cipherText), plaintext);
+    QByteArray alteredOnDisk = whole.cipherText;
+    alteredOnDisk[alteredOnDisk.size() / 2] = char(alteredOnDisk[alteredOnDisk.size() / 2] ^ 0x04);
+    EXPECT_EQ(openFromFile(alteredOnDisk), std::nullopt);
+    EXPECT_EQ(openFromFile(whole.cipherText.chopped(1)), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SealedStream,
