@@ -108,6 +108,32 @@ protected:
 
     VideoBubbleViews& views() const { return shell_->findChild<ChatRoomVideoEmbedding*>()->views(); }
 
+    struct ShownVideo
+    {
+        QString roomId;
+        QString eventId;
+    };
+    // A new user's encrypted room with one video sent into it, its conversation on screen once the video's row
+    // offers play; empty ids when any step failed.
+    ShownVideo showEncryptedRoomWithVideo(const QString& localpart, const char* roomName, const QString& fileName)
+    {
+        if (video().isEmpty())
+            return {};
+        const test::TestUser user = test::runTask(test::registerUser(localpart), 60s);
+        MatrixService& service = signIn(user);
+        attachShell(service);
+        const QString roomId = createEncryptedRoom(service, roomName);
+        const QString eventId =
+            test::runTask(roomService().media().sendVideo(video(), fileName, u"video/mp4"_s, roomId), 90s);
+        if (eventId.isEmpty())
+            return {};
+        show(u"/chats/"_s + roomId, QSize(900, 720));
+        if (!messageList()
+            || !test::waitUntil([&] { return !pointOf(eventId, int(VideoControl::play)).isNull(); }, 60s))
+            return {};
+        return {roomId, eventId};
+    }
+
 private:
     static inline QByteArray* video_ = nullptr;
     static inline QTemporaryDir* temp_ = nullptr;
@@ -115,18 +141,10 @@ private:
 
 TEST_F(VideoOverAccount, AnEncryptedRoomsVideoPlaysInItsRowFromMemoryAndLeavesNoClearCopy)
 {
-    ASSERT_FALSE(video().isEmpty());
-    const test::TestUser alice = test::runTask(test::registerUser(u"video-alice"_s), 60s);
-    MatrixService& service = signIn(alice);
-    attachShell(service);
-    const QString roomId = createEncryptedRoom(service, "Phim mật");
-    const QString eventId = test::runTask(
-        roomService().media().sendVideo(video(), u"Hop_giao_ban.mp4"_s, u"video/mp4"_s, roomId), 90s);
+    const ShownVideo sent = showEncryptedRoomWithVideo(u"video-alice"_s, "Phim mật", u"Hop_giao_ban.mp4"_s);
+    const QString roomId = sent.roomId;
+    const QString eventId = sent.eventId;
     ASSERT_FALSE(eventId.isEmpty());
-
-    show(u"/chats/"_s + roomId, QSize(900, 720));
-    ASSERT_TRUE(messageList());
-    ASSERT_TRUE(test::waitUntil([&] { return !pointOf(eventId, int(VideoControl::play)).isNull(); }, 60s));
     // Nothing is loaded before the press.
     EXPECT_EQ(views().keptCount(), 0);
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -181,17 +199,10 @@ TEST_F(VideoOverAccount, AnEncryptedRoomsVideoPlaysInItsRowFromMemoryAndLeavesNo
 
 TEST_F(VideoOverAccount, TheArchivesVideoCellOpensTheFullWindowPageAndTheBubblesFullScreenSharesItsPlayer)
 {
-    ASSERT_FALSE(video().isEmpty());
-    const test::TestUser alice = test::runTask(test::registerUser(u"video-archive"_s), 60s);
-    MatrixService& service = signIn(alice);
-    attachShell(service);
-    const QString roomId = createEncryptedRoom(service, "Kho phim");
-    const QString eventId = test::runTask(
-        roomService().media().sendVideo(video(), u"Tong_ket_nam.mp4"_s, u"video/mp4"_s, roomId), 90s);
+    const ShownVideo sent = showEncryptedRoomWithVideo(u"video-archive"_s, "Kho phim", u"Tong_ket_nam.mp4"_s);
+    const QString roomId = sent.roomId;
+    const QString eventId = sent.eventId;
     ASSERT_FALSE(eventId.isEmpty());
-    show(u"/chats/"_s + roomId, QSize(900, 720));
-    ASSERT_TRUE(messageList());
-    ASSERT_TRUE(test::waitUntil([&] { return !pointOf(eventId, int(VideoControl::play)).isNull(); }, 60s));
 
     // The room's archive, as the chat room screen opens it, on its photos and videos tab.
     QPointer<MediaGalleryDialog> archive =
