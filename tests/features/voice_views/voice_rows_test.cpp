@@ -169,6 +169,10 @@ TEST_F(VoiceRows, ADragAlongAPaintedWaveformSeeksAndTheFirstPlayStartsThere)
     EXPECT_NEAR(double(player->face().positionMs), 0.75 * 3000, 40) << "the drag sought along the bars";
     EXPECT_EQ(view().swipeOffset(u"$newer"_s), 0) << "a drag on the bars is no swipe to reply";
     EXPECT_FALSE(player->face().playing) << "seeking does not start playback";
+    for (const bool dark : {false, true}) {
+        environment.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        EXPECT_TRUE(list->grab().save(test::voiceScreenshotPath(u"conversation_sought_"_s + (dark ? u"dark"_s : u"light"_s))));
+    }
 
     // The first play starts where the bars were dragged to.
     qint64 firstHeard = 0;
