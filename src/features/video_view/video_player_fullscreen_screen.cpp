@@ -1,8 +1,10 @@
 #include "features/video_view/video_player_fullscreen_screen.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "features/video_view/video_playback.h"
 #include "features/video_view/video_view_rules.h"
+#include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -88,9 +90,6 @@ void VideoPlayerFullscreenScreen::buildFailurePanel()
     failureDownload_ = new QPushButton(QString(QChar(0xf090)) + u"  Tải về máy để xem"_s, failurePanel_);
     failureDownload_->setObjectName(u"videoPageFailureDownload"_s);
     failureDownload_->setCursor(Qt::PointingHandCursor);
-    failureDownload_->setStyleSheet(u"QPushButton { color: white; background: #3B82F6; border: none; border-radius: 14px;"
-                                    " padding: 6px 16px; font-weight: 600; }"
-                                    "QPushButton:hover { background: #2563EB; }"_s);
     connect(failureDownload_, &QPushButton::clicked, this, [this] {
         if (download_)
             download_(this);
@@ -141,6 +140,11 @@ void VideoPlayerFullscreenScreen::showFailure(const std::optional<QString>& deta
     loading_ = false;
     failed_ = true;
     spin_.stop();
+    // The download button in the theme's accent, as the bubble's error panel has it.
+    const QColor accent = AppColors::primaryOf(WidgetTheme::of(this));
+    failureDownload_->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 14px;"
+                                    " padding: 6px 16px; font-weight: 600; }"
+                                    "QPushButton:hover { background: %2; }"_s.arg(accent.name(), accent.darker(115).name()));
     failureDetails_->setVisible(details.has_value());
     failureDetails_->setToolTip(details.value_or(QString()));
     placeFailurePanel();

@@ -655,6 +655,7 @@ void ChatMessageView::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
     pressedAt_ = event->position().toPoint();
+    voicePressForwarded_ = false;
     stopAnimation();
     // A press on a painted voice row puts the live player there at once and hands it the press (play, seek,
     // speed, transcript act on the pointer going down); a drag that follows seeks along the waveform.
