@@ -40,6 +40,8 @@ public:
                bool dark) override;
 
     int keptCount() const { return int(faces_.size()); }
+    // Whether a face of the event is kept (a quote asked for it and it was not pushed out since).
+    bool keeps(const QString& eventId) const { return faces_.count(eventId) > 0; }
 
 private:
     struct Kept
