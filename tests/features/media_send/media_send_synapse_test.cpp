@@ -252,10 +252,10 @@ TEST_F(MediaSendSynapse, ReplyThumbnailsFindTheBytesThroughTheRoomServiceThenInM
         EXPECT_TRUE(remembered.showsPicture());
     }
 
-    // The conversation's painted quotes go the same way: through the room service, then from memory.
+    // The conversation's painted quotes go the same way (the room service may already have put the clip back in
+    // memory meanwhile, so whether the first ask waits is not fixed).
     LocalMediaCacheService::instance().resetMemoryCache();
     ReplyQuoteThumbnails quotes(source);
-    EXPECT_TRUE(quotes.faceFor(roomId, *messageOf(clipId), 36).loading);
     ASSERT_TRUE(waitUntil([&] { return !quotes.faceFor(roomId, *messageOf(clipId), 36).loading; }, 30s));
     EXPECT_FALSE(quotes.faceFor(roomId, *messageOf(clipId), 36).picture.isNull());
     EXPECT_TRUE(quotes.faceFor(roomId, *messageOf(clipId), 36).isVideo);
