@@ -6,6 +6,7 @@
 #include "features/media_send/media_send_flow.h"
 #include "features/media_send/pending_media_list.h"
 #include "features/media_send/reply_media_thumbnail.h"
+#include "features/media_send/reply_quote_thumbnails.h"
 #include "features/media_send/room_service_media_send.h"
 
 #include <QPointer>
@@ -56,13 +57,34 @@ private:
     std::unique_ptr<MediaSendFlow> flow_;
 };
 
+RoomServiceLookup roomServiceLookup(MatrixRoomService& rooms)
+{
+    QPointer<MatrixRoomService> service = &rooms;
+    return [service] { return service ? roomServiceImpl(*service) : nullptr; };
+}
+
 } // namespace
+
+ChatReplyThumbnailBinding::ChatReplyThumbnailBinding(MatrixRoomService& rooms, QObject* parent) : QObject(parent)
+{
+    // One face per replied-to event, shared by every conversation.
+    auto thumbnails = std::make_shared<ReplyQuoteThumbnails>(
+        std::make_shared<RoomServiceReplyThumbnailSource>(roomServiceLookup(rooms), LocalMediaCacheService::instance()));
+    installed_ = thumbnails.get();
+    BubbleReplyThumbnails::install(std::move(thumbnails));
+}
+
+ChatReplyThumbnailBinding::~ChatReplyThumbnailBinding()
+{
+    // Another shell's binding may have taken the place since.
+    if (BubbleReplyThumbnails::installed() == installed_)
+        BubbleReplyThumbnails::install(nullptr);
+}
 
 std::shared_ptr<ChatMediaSendHooks> makeChatMediaSendHooks(MatrixService& matrix, MatrixRoomService& rooms,
     MediaUploadQueueLookup queue)
 {
-    QPointer<MatrixRoomService> service = &rooms;
-    RoomServiceLookup lookup = [service] { return service ? roomServiceImpl(*service) : nullptr; };
+    RoomServiceLookup lookup = roomServiceLookup(rooms);
     if (!queue)
         queue = roomServiceUploadQueue(lookup);
     auto port = std::make_shared<RoomServiceMediaSendPort>(matrix, lookup, queue);

@@ -3,6 +3,8 @@
 #include "features/chat_room/chat_media_send_hooks.h"
 #include "features/media_send/media_upload_queue_port.h"
 
+#include <QObject>
+
 #include <memory>
 
 namespace zv {
@@ -16,5 +18,19 @@ class MatrixService;
 // reply banner's thumbnail.
 std::shared_ptr<ChatMediaSendHooks> makeChatMediaSendHooks(MatrixService& matrix, MatrixRoomService& rooms,
     MediaUploadQueueLookup queue = {});
+
+// Installs the thumbnails that conversation bubbles paint in the reply quotes of replied-to pictures and videos,
+// over the room service and the media cache (the reply banner's source); removes them when destroyed.
+class ChatReplyThumbnailBinding : public QObject
+{
+    Q_OBJECT
+
+public:
+    ChatReplyThumbnailBinding(MatrixRoomService& rooms, QObject* parent = nullptr);
+    ~ChatReplyThumbnailBinding() override;
+
+private:
+    QObject* installed_ = nullptr;
+};
 
 } // namespace zv

@@ -7,6 +7,7 @@
 #include "core/media_saver/media_saver.h"
 #include "features/chat_room/bubbles/bubble_media_embed.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
+#include "features/media_image/room_media_viewer.h"
 #include "features/video_view/video_bubble_views.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/client/client.h"
@@ -174,10 +175,11 @@ QCoro::Task<bool> VideoViewAdapter::shareDecryptedBytes(QByteArray bytes, QStrin
     co_return shared;
 }
 
-bool VideoViewAdapter::openRoomMediaViewer(QWidget*, const QString&, const QString&)
+bool VideoViewAdapter::openRoomMediaViewer(QWidget* context, const QString& eventId, const QString& roomId)
 {
-    // The room's media viewer is not part of this application yet: videos open their own full-window page.
-    return false;
+    // The room's media viewer (its stand-in opens a video's full-window page, sharing the bubble's player).
+    RoomMediaViewer::open(context, eventId, roomId);
+    return true;
 }
 
 platform::VideoPlayerService* VideoViewAdapter::videoPlayers()
@@ -196,6 +198,12 @@ ChatRoomVideoEmbedding::ChatRoomVideoEmbedding(MatrixService& matrix, std::share
     auto embed = std::make_shared<VideoBubbleEmbed>(*views_);
     embed_ = embed.get();
     BubbleMediaEmbeds::install(BubbleContent::video, std::move(embed));
+    // The room's media viewer shows videos on the full-window page, with the bubble's player when it has one.
+    QPointer<VideoBubbleViews> views = views_;
+    RoomMediaViewer::setVideoOpener([views](QWidget* context, const QString& eventId, const QString& roomId,
+                                            const std::optional<TimelineMessage>& message) {
+        return views && views->openInViewer(context, roomId, eventId, message);
+    });
     // Players of one account never outlive its session.
     const qint64 generation = matrix.sessionGeneration();
     auto lastGeneration = std::make_shared<qint64>(generation);
@@ -211,8 +219,10 @@ ChatRoomVideoEmbedding::ChatRoomVideoEmbedding(MatrixService& matrix, std::share
 ChatRoomVideoEmbedding::~ChatRoomVideoEmbedding()
 {
     // Another shell's embedding may have taken the place since.
-    if (BubbleMediaEmbeds::of(BubbleContent::video) == embed_)
+    if (BubbleMediaEmbeds::of(BubbleContent::video) == embed_) {
         BubbleMediaEmbeds::install(BubbleContent::video, nullptr);
+        RoomMediaViewer::setVideoOpener({});
+    }
 }
 
 } // namespace zv

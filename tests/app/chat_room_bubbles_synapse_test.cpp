@@ -5,11 +5,18 @@
 #include "app/shell_services.h"
 #include "core/ai/direct_ai_client.h"
 #include "core/matrix/rooms/room_media_sends.h"
+#include "core/matrix/rooms/room_sends.h"
 #include "core/media_saver/media_saver.h"
+#include "core/media/cache/local_media_cache_service.h"
+#include "core/theme/theme_mode_notifier.h"
+#include "features/chat_room/bubbles/bubble_reply_thumbnail.h"
+#include "features/media_send/reply_quote_thumbnails.h"
 #include "tests/app/shell_over_account.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +102,55 @@ TEST_F(BubblesOverAccount, AskAiReadsTheDecryptedFileAfterConsentAndLeavesNoCopy
     EXPECT_TRUE(ai->requests.back().front().content.endsWith(u"\n\nNội dung tài liệu:\nbao cao quy 3"_s));
     ASSERT_TRUE(clickWhenShown(u"media_ai_close_button"_s));
     DirectAIClient::setInstance(nullptr);
+}
+
+TEST_F(BubblesOverAccount, AReplyToAnEncryptedRoomsPictureShowsTheDecryptedPictureInItsQuote)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"bubbles-quote"_s), 60s);
+    MatrixService& service = signIn(alice);
+    attachShell(service);
+    nlohmann::json body{{"name", "Ảnh nhóm"}, {"preset", "private_chat"}};
+    body["initial_state"] = nlohmann::json::array({nlohmann::json{{"type", "m.room.encryption"}, {"state_key", ""},
+        {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+    const QString roomId = createRoom(service.client(), body);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto room = roomService().getRoomInfoById(roomId);
+        return room && room->isEncrypted;
+    }, 60s));
+    QImage picture(QSize(240, 160), QImage::Format_RGB32);
+    picture.fill(QColor(0xEC4899));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString pictureId = test::runTask(
+        roomService().media().sendImage(bytes, std::nullopt, u"hong.png"_s, u"image/png"_s, roomId, 240, 160), 60s);
+    test::runTask(roomService().sends().sendReply(u"Ảnh này chụp ở đâu vậy?"_s, pictureId, roomId), 60s);
+    // Nothing in memory: the quote's picture comes decrypted through the room service.
+    LocalMediaCacheService::instance().resetMemoryCache();
+
+    show(u"/chats/"_s + roomId, QSize(900, 720));
+    auto* quotes = dynamic_cast<ReplyQuoteThumbnails*>(BubbleReplyThumbnails::installed());
+    ASSERT_TRUE(quotes) << "the shell installs the quotes' thumbnails";
+    TimelineMessage replied;
+    replied.eventId = pictureId;
+    replied.type = MessageType::image;
+    // The painted quote asks for the replied-to picture by itself.
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return quotes->keeps(pictureId);
+    }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return !quotes->faceFor(roomId, replied, BubbleReplyThumbnails::kSide).loading
+               && !quotes->faceFor(roomId, replied, BubbleReplyThumbnails::kSide).picture.isNull();
+    }, 60s)) << "the replied-to picture came in decrypted";
+    const QImage shown = quotes->faceFor(roomId, replied, BubbleReplyThumbnails::kSide).picture;
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0xEC4899));
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(u"reply_quote_picture_"_s + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
+    }
 }
 
 TEST_F(BubblesOverAccount, OnlyTheSignedInHomeserversMediaPathsBecomeMxcAndUnknownEventsAskNoKey)

@@ -3,6 +3,7 @@
 // from memory with its first frame in the row, stops when the room leaves the screen, and leaves no clear copy
 // in any folder the application writes; without a room service, or with an address off the homeserver,
 // nothing is fetched; bytes that are no video end in the player's own error.
+#include "app/media_gallery_binding.h"
 #include "app/shell_services.h"
 #include "app/video_view_adapter.h"
 #include "core/matrix/rooms/room_media_sends.h"
@@ -15,15 +16,21 @@
 #include "features/chat_room/message_list/chat_message_rows.h"
 #include "features/chat_room/message_list/chat_message_view.h"
 #include "features/chat_room/message_list/chat_row_painter.h"
+#include "features/media_gallery/media_gallery_delegate.h"
+#include "features/media_gallery/media_gallery_dialog.h"
+#include "features/media_gallery/media_gallery_model.h"
 #include "features/video_view/matrix_video_widget.h"
 #include "features/video_view/video_bubble_views.h"
 #include "features/video_view/video_playback.h"
+#include "features/video_view/video_player_fullscreen_screen.h"
 #include "shared/widgets/widget_theme.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/plaintext_scan.h"
 #include "tests/support/video_fixture.h"
 
+#include <QListView>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +108,32 @@ protected:
 
     VideoBubbleViews& views() const { return shell_->findChild<ChatRoomVideoEmbedding*>()->views(); }
 
+    struct ShownVideo
+    {
+        QString roomId;
+        QString eventId;
+    };
+    // A new user's encrypted room with one video sent into it, its conversation on screen once the video's row
+    // offers play; empty ids when any step failed.
+    ShownVideo showEncryptedRoomWithVideo(const QString& localpart, const char* roomName, const QString& fileName)
+    {
+        if (video().isEmpty())
+            return {};
+        const test::TestUser user = test::runTask(test::registerUser(localpart), 60s);
+        MatrixService& service = signIn(user);
+        attachShell(service);
+        const QString roomId = createEncryptedRoom(service, roomName);
+        const QString eventId =
+            test::runTask(roomService().media().sendVideo(video(), fileName, u"video/mp4"_s, roomId), 90s);
+        if (eventId.isEmpty())
+            return {};
+        show(u"/chats/"_s + roomId, QSize(900, 720));
+        if (!messageList()
+            || !test::waitUntil([&] { return !pointOf(eventId, int(VideoControl::play)).isNull(); }, 60s))
+            return {};
+        return {roomId, eventId};
+    }
+
 private:
     static inline QByteArray* video_ = nullptr;
     static inline QTemporaryDir* temp_ = nullptr;
@@ -108,18 +141,10 @@ private:
 
 TEST_F(VideoOverAccount, AnEncryptedRoomsVideoPlaysInItsRowFromMemoryAndLeavesNoClearCopy)
 {
-    ASSERT_FALSE(video().isEmpty());
-    const test::TestUser alice = test::runTask(test::registerUser(u"video-alice"_s), 60s);
-    MatrixService& service = signIn(alice);
-    attachShell(service);
-    const QString roomId = createEncryptedRoom(service, "Phim mật");
-    const QString eventId = test::runTask(
-        roomService().media().sendVideo(video(), u"Hop_giao_ban.mp4"_s, u"video/mp4"_s, roomId), 90s);
+    const ShownVideo sent = showEncryptedRoomWithVideo(u"video-alice"_s, "Phim mật", u"Hop_giao_ban.mp4"_s);
+    const QString roomId = sent.roomId;
+    const QString eventId = sent.eventId;
     ASSERT_FALSE(eventId.isEmpty());
-
-    show(u"/chats/"_s + roomId, QSize(900, 720));
-    ASSERT_TRUE(messageList());
-    ASSERT_TRUE(test::waitUntil([&] { return !pointOf(eventId, int(VideoControl::play)).isNull(); }, 60s));
     // Nothing is loaded before the press.
     EXPECT_EQ(views().keptCount(), 0);
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -170,6 +195,74 @@ TEST_F(VideoOverAccount, AnEncryptedRoomsVideoPlaysInItsRowFromMemoryAndLeavesNo
                                                                                             video().size() / 2)));
     for (const auto& finding : found)
         ADD_FAILURE() << finding.file.toStdString() << " holds " << finding.label.toStdString();
+}
+
+TEST_F(VideoOverAccount, TheArchivesVideoCellOpensTheFullWindowPageAndTheBubblesFullScreenSharesItsPlayer)
+{
+    const ShownVideo sent = showEncryptedRoomWithVideo(u"video-archive"_s, "Kho phim", u"Tong_ket_nam.mp4"_s);
+    const QString roomId = sent.roomId;
+    const QString eventId = sent.eventId;
+    ASSERT_FALSE(eventId.isEmpty());
+
+    // The room's archive, as the chat room screen opens it, on its photos and videos tab.
+    QPointer<MediaGalleryDialog> archive =
+        MediaGalleryDialog::open(messageList(), mediaGalleryDependencies(shell_->rooms(), providers_), roomId, 0);
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !archive->lists().photos.empty() && archive->lists().photos.front().eventId == eventId;
+    }, 30s));
+    QListView* cells = archive->view(MediaGalleryTab::photos);
+    const QRect item = cells->visualRect(archive->model(MediaGalleryTab::photos)->index(0));
+    const QRect card = static_cast<MediaGalleryDelegate*>(cells->itemDelegate())
+                           ->layout(*archive->model(MediaGalleryTab::photos), 0, item)
+                           .card;
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, card.center());
+
+    // The video's full-window page covers the window at once and loads the decrypted video on its own.
+    auto* page = root_->findChild<VideoPlayerFullscreenScreen*>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->geometry(), root_->rect());
+    EXPECT_TRUE(page->isLoading() || page->player());
+    if (page->isLoading())
+        EXPECT_TRUE(shoot(u"video_viewer_loading"_s, false));
+    ASSERT_TRUE(test::waitUntil([&] { return page->player() || page->hasFailed(); }, 60s));
+    ASSERT_FALSE(page->hasFailed());
+    ASSERT_TRUE(test::waitUntil([&] { return !page->player()->currentFrame().isNull(); }, 20s));
+    EXPECT_EQ(views().playbackOf(roomId, eventId), nullptr) << "the bubble's own state is left alone";
+    page->player()->pause();
+    ASSERT_TRUE(test::waitUntil([&] { return !page->player()->value().playing; }, 10s));
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(u"video_viewer_page_"_s + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
+    }
+
+    // Closing the page stops its video; the archive stays open beneath it.
+    std::weak_ptr<platform::VideoPlayer> ownPlayer = page->player();
+    QPointer<VideoPlayerFullscreenScreen> closing(page);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntilDeleted(closing));
+    EXPECT_TRUE(ownPlayer.expired());
+    ASSERT_FALSE(archive.isNull());
+    archive->close();
+    settle();
+
+    // The bubble plays its own player; its full-screen button opens the same page over that very player.
+    QWidget* viewport = messageList()->view()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(eventId, int(VideoControl::play)));
+    VideoPlayback* playback = views().playbackOf(roomId, eventId);
+    ASSERT_TRUE(playback);
+    ASSERT_TRUE(test::waitUntil([&] { return playback->isPlaying() || playback->hasFailed(); }, 60s));
+    ASSERT_FALSE(playback->hasFailed());
+    const QPoint fullscreen = pointOf(eventId, int(VideoControl::fullscreen));
+    ASSERT_FALSE(fullscreen.isNull());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, fullscreen);
+    page = root_->findChild<VideoPlayerFullscreenScreen*>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->player(), playback->player());
+    closing = page;
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntilDeleted(closing));
+    EXPECT_TRUE(playback->isInitialized()) << "the page never releases the bubble's player";
 }
 
 TEST_F(VideoOverAccount, NothingIsFetchedWithoutTheRoomServiceOrOffTheHomeserver)

@@ -1,6 +1,7 @@
 #include "features/media_image/room_media_viewer.h"
 
 #include "core/media/cache/local_media_cache_service.h"
+#include "core/media/media_mime_resolver.h"
 #include "features/media_image/image_bytes_cache.h"
 #include "features/media_image/image_media_source.h"
 #include "features/media_image/vanu_image_viewer_dialog.h"
@@ -20,6 +21,23 @@ RoomMediaViewer::Opener& opener()
     return installed;
 }
 
+RoomMediaViewer::VideoOpener& videoOpener()
+{
+    static RoomMediaViewer::VideoOpener installed;
+    return installed;
+}
+
+// What the stand-in shows a message as: its kind, else the kind of its MIME type or file name.
+CanonicalMediaKind viewedKindOf(const TimelineMessage& message)
+{
+    if (message.type == MessageType::image)
+        return CanonicalMediaKind::image;
+    if (message.type == MessageType::video)
+        return CanonicalMediaKind::video;
+    return MediaMimeResolver::kindFor(
+        MediaMimeResolver::resolve(message.filename.value_or(message.body), message.mimetype));
+}
+
 std::shared_ptr<ImageMediaSource>& sourceSlot()
 {
     static std::shared_ptr<ImageMediaSource> source;
@@ -32,7 +50,18 @@ QCoro::Task<void> openWhenLoaded(QPointer<QWidget> context, QString eventId, QSt
     std::optional<TimelineMessage> message;
     if (source)
         message = source->cachedMessage(roomId, eventId);
-    if (message && message->type != MessageType::image)
+    std::optional<CanonicalMediaKind> kind;
+    if (message)
+        kind = viewedKindOf(*message);
+    // A video, or a message the list no longer holds whose player may still be kept.
+    if (videoOpener() && (!kind || *kind == CanonicalMediaKind::video)) {
+        bool opened = false;
+        if (context)
+            opened = videoOpener()(context, eventId, roomId, message);
+        if (opened || kind)
+            co_return;
+    }
+    if (kind && *kind != CanonicalMediaKind::image)
         co_return;
     const QString key = ImageBytesCache::staticKey(eventId);
     std::optional<QByteArray> bytes = ImageBytesCache::instance().get(key);
@@ -84,6 +113,13 @@ void RoomMediaViewer::open(QWidget* context, const QString& eventId, const QStri
         opener()(context, eventId, roomId);
     else
         openPicture(context, eventId, roomId);
+}
+
+RoomMediaViewer::VideoOpener RoomMediaViewer::setVideoOpener(VideoOpener replacement)
+{
+    VideoOpener previous = std::move(videoOpener());
+    videoOpener() = std::move(replacement);
+    return previous;
 }
 
 RoomMediaViewer::Opener RoomMediaViewer::setOpener(Opener replacement)

@@ -16,6 +16,66 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
+void paintReplyThumbnail(QPainter& painter, const QRectF& box, const ReplyThumbnailFace& face, bool dark)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath path;
+    path.addRoundedRect(box, 6, 6);
+    if (!face.picture.isNull()) {
+        painter.save();
+        painter.setClipPath(path, Qt::IntersectClip);
+        drawPictureCropped(painter, box, face.picture);
+        painter.restore();
+        if (face.isVideo) {
+            const qreal badge = 22;
+            const QRectF circle(box.center().x() - badge / 2, box.center().y() - badge / 2, badge, badge);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 140));
+            painter.drawEllipse(circle);
+            drawIconGlyph(painter, circle, media_send_glyph::playArrow, Qt::white, 14);
+        }
+        painter.restore();
+        return;
+    }
+    painter.fillPath(path, dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13));
+    if (face.loading) {
+        const QRectF ring(box.center().x() - 6, box.center().y() - 6, 12, 12);
+        QPen pen(dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x64, 0x74, 0x8B), 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(ring.adjusted(0.75, 0.75, -0.75, -0.75), -face.spinAngle * 16, 270 * 16);
+    } else {
+        drawIconGlyph(painter, box, face.isVideo ? media_send_glyph::videocam : media_send_glyph::image,
+            QColor(0x94, 0xA3, 0xB8), 18);
+    }
+    painter.restore();
+}
+
+QImage decodeReplyThumbnail(const QByteArray& bytes, qreal side)
+{
+    const int width = int(2 * side);
+    return decodePicture(bytes, QSize(width, 50 * width)).image;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchReplyThumbnailBytes(std::shared_ptr<ReplyThumbnailSource> source,
+    QString roomId, TimelineMessage message)
+{
+    if (!source || !source->roomServiceExists())
+        co_return std::nullopt;
+    std::optional<QByteArray> fetched;
+    try {
+        fetched = co_await source->getMediaBytes(std::move(roomId), std::move(message));
+    } catch (const std::exception&) {
+        fetched.reset();
+    }
+    if (fetched && fetched->isEmpty())
+        fetched.reset();
+    co_return fetched;
+}
+
 ReplyMediaThumbnail::ReplyMediaThumbnail(std::shared_ptr<ReplyThumbnailSource> source, qreal size, QWidget* parent)
     : QWidget(parent), source_(std::move(source)), side_(size)
 {
@@ -23,7 +83,7 @@ ReplyMediaThumbnail::ReplyMediaThumbnail(std::shared_ptr<ReplyThumbnailSource> s
     setFixedSize(int(std::ceil(side_)), int(std::ceil(side_)));
     spin_.setInterval(50);
     connect(&spin_, &QTimer::timeout, this, [this] {
-        spinAngle_ = (spinAngle_ + 30) % 360;
+        face_.spinAngle = (face_.spinAngle + 30) % 360;
         update();
     });
 }
@@ -39,8 +99,8 @@ void ReplyMediaThumbnail::clear()
 {
     ++generation_;
     eventId_.clear();
-    picture_ = QImage();
-    loading_ = false;
+    face_.picture = QImage();
+    face_.loading = false;
     spin_.stop();
     update();
 }
@@ -51,9 +111,9 @@ void ReplyMediaThumbnail::setMessage(const QString& roomId, const TimelineMessag
         return;
     const quint64 generation = ++generation_;
     eventId_ = message.eventId;
-    isVideo_ = message.type == MessageType::video;
-    picture_ = QImage();
-    loading_ = false;
+    face_.isVideo = message.type == MessageType::video;
+    face_.picture = QImage();
+    face_.loading = false;
     spin_.stop();
     load(generation, roomId, message);
 }
@@ -72,28 +132,18 @@ QCoro::Task<void> ReplyMediaThumbnail::load(quint64 generation, QString roomId, 
         showBytes(*cached);
         co_return;
     }
-    loading_ = true;
-    spin_.start();
-    update();
-    if (!source->roomServiceExists()) {
-        loading_ = false;
-        spin_.stop();
+    if (source->roomServiceExists()) {
+        face_.loading = true;
+        spin_.start();
         update();
-        emit stateChanged();
-        co_return;
     }
-    std::optional<QByteArray> fetched;
-    try {
-        fetched = co_await source->getMediaBytes(roomId, message);
-    } catch (const std::exception&) {
-        fetched.reset();
-    }
+    std::optional<QByteArray> fetched = co_await fetchReplyThumbnailBytes(source, roomId, message);
     // Gone, or given another message meanwhile: the result is not this view's any more.
     if (!self || generation != self->generation_)
         co_return;
-    loading_ = false;
+    face_.loading = false;
     spin_.stop();
-    if (fetched && !fetched->isEmpty()) {
+    if (fetched) {
         showBytes(*fetched);
         co_return;
     }
@@ -103,10 +153,8 @@ QCoro::Task<void> ReplyMediaThumbnail::load(quint64 generation, QString roomId, 
 
 void ReplyMediaThumbnail::showBytes(const QByteArray& bytes)
 {
-    // Decoded twice the side wide: sharp on high-density screens, small in memory.
-    const int width = int(2 * side_);
-    picture_ = decodePicture(bytes, QSize(width, 50 * width)).image;
-    loading_ = false;
+    face_.picture = decodeReplyThumbnail(bytes, side_);
+    face_.loading = false;
     spin_.stop();
     update();
     emit stateChanged();
@@ -115,38 +163,7 @@ void ReplyMediaThumbnail::showBytes(const QByteArray& bytes)
 void ReplyMediaThumbnail::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(0, 0, side_, side_);
-    QPainterPath path;
-    path.addRoundedRect(box, 6, 6);
-    const bool dark = WidgetTheme::isDark(this);
-    if (!picture_.isNull()) {
-        painter.save();
-        painter.setClipPath(path);
-        drawPictureCropped(painter, box, picture_);
-        painter.restore();
-        if (isVideo_) {
-            const qreal badge = 22;
-            const QRectF circle(box.center().x() - badge / 2, box.center().y() - badge / 2, badge, badge);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 140));
-            painter.drawEllipse(circle);
-            drawIconGlyph(painter, circle, media_send_glyph::playArrow, Qt::white, 14);
-        }
-        return;
-    }
-    painter.fillPath(path, dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13));
-    if (loading_) {
-        const QRectF ring(box.center().x() - 6, box.center().y() - 6, 12, 12);
-        QPen pen(dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x64, 0x74, 0x8B), 1.5);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(ring.adjusted(0.75, 0.75, -0.75, -0.75), -spinAngle_ * 16, 270 * 16);
-        return;
-    }
-    drawIconGlyph(painter, box, isVideo_ ? media_send_glyph::videocam : media_send_glyph::image,
-        QColor(0x94, 0xA3, 0xB8), 18);
+    paintReplyThumbnail(painter, QRectF(0, 0, side_, side_), face_, WidgetTheme::isDark(this));
 }
 
 } // namespace zv

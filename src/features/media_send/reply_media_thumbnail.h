@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace zv {
 
@@ -30,6 +33,26 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString roomId, TimelineMessage message) = 0;
 };
 
+// What a reply thumbnail shows at a moment: the picture once it is in, else the spinner while its bytes are asked
+// for, else the kind icon.
+struct ReplyThumbnailFace
+{
+    QImage picture;
+    bool isVideo = false;
+    bool loading = false;
+    int spinAngle = 0;
+};
+
+// Draws a thumbnail into a square box with corners rounded 6: the picture cropped to fill (a video with its play
+// badge), a 12 px spinner on a faint ground, or an 18 px picture or video-camera icon on that ground.
+void paintReplyThumbnail(QPainter& painter, const QRectF& box, const ReplyThumbnailFace& face, bool dark);
+// The picture of attachment bytes for a thumbnail `side` px wide, decoded twice that wide (sharp on high-density
+// screens, small in memory); null when the bytes are no picture.
+QImage decodeReplyThumbnail(const QByteArray& bytes, qreal side);
+// The attachment's bytes through the room service; none without a room service, on a failure, or when empty.
+QCoro::Task<std::optional<QByteArray>> fetchReplyThumbnailBytes(std::shared_ptr<ReplyThumbnailSource> source,
+    QString roomId, TimelineMessage message);
+
 // The small square picture of a replied-to media message inside a reply quote or the reply banner (32 to 38 px,
 // corners rounded 6): the picture cropped to fill, with a play badge for a video; a small spinner while its
 // bytes are asked for; else a grey picture or video-camera icon. It keeps nothing beyond what it shows, retries
@@ -47,9 +70,9 @@ public:
     void clear();
     void setSide(qreal size);
 
-    bool isLoading() const { return loading_; }
-    bool showsPicture() const { return !picture_.isNull(); }
-    bool showsPlayBadge() const { return showsPicture() && isVideo_; }
+    bool isLoading() const { return face_.loading; }
+    bool showsPicture() const { return !face_.picture.isNull(); }
+    bool showsPlayBadge() const { return showsPicture() && face_.isVideo; }
     const QString& eventId() const { return eventId_; }
 
 signals:
@@ -66,12 +89,9 @@ private:
     std::shared_ptr<ReplyThumbnailSource> source_;
     qreal side_;
     QString eventId_;
-    bool isVideo_ = false;
-    bool loading_ = false;
-    QImage picture_;
+    ReplyThumbnailFace face_;
     quint64 generation_ = 0;
     QTimer spin_;
-    int spinAngle_ = 0;
 };
 
 } // namespace zv

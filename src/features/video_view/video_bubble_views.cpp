@@ -103,6 +103,17 @@ void VideoBubbleViews::activate(QWidget* context, const QString& roomId, const T
     VideoViewActions::activate(stateFor(roomId, message), hit, context, services_);
 }
 
+bool VideoBubbleViews::openInViewer(QWidget* context, const QString& roomId, const QString& eventId,
+                                    const std::optional<TimelineMessage>& message)
+{
+    VideoPlayback* kept = playbackOf(roomId, eventId);
+    if (kept && kept->isInitialized())
+        return VideoViewActions::openInViewer(context, roomId, kept->message(), kept, services_) != nullptr;
+    if (!message)
+        return false;
+    return VideoViewActions::openInViewer(context, roomId, *message, nullptr, services_) != nullptr;
+}
+
 void VideoBubbleViews::trim()
 {
     while (int(order_.size()) > kKeptStates) {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QPainter;
@@ -39,6 +40,12 @@ public:
     void activate(QWidget* context, const QString& roomId, const TimelineMessage& message, const VideoHit& hit);
     // Advances whenever the message's view changes size.
     quint64 revision(const QString& roomId, const TimelineMessage& message) const;
+
+    // The room's media viewer on a video message (the message when it is known): the full-window page, playing
+    // the message's kept player when it has an initialised one, else loading the message on its own. False when
+    // neither the message nor a kept player is known.
+    bool openInViewer(QWidget* context, const QString& roomId, const QString& eventId,
+                      const std::optional<TimelineMessage>& message);
 
     // The message's state; null before its first tap or after it was dropped.
     VideoPlayback* playbackOf(const QString& roomId, const QString& eventId) const;

@@ -1,14 +1,17 @@
 #include "features/video_view/video_player_fullscreen_screen.h"
 
+#include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "features/video_view/video_playback.h"
 #include "features/video_view/video_view_rules.h"
+#include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,11 +47,110 @@ VideoPlayerFullscreenScreen::VideoPlayerFullscreenScreen(std::shared_ptr<platfor
     setObjectName(u"videoPlayerFullscreenScreen"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
     build();
+    buildFailurePanel();
+    spin_.setInterval(50);
+    connect(&spin_, &QTimer::timeout, this, [this] {
+        spinAngle_ = (spinAngle_ + 24) % 360;
+        update(videoRect());
+    });
     if (player_) {
         player_->setPlaybackSpeed(speed_);
         listenerId_ = player_->addListener([this] { refresh(); });
     }
     refresh();
+}
+
+void VideoPlayerFullscreenScreen::buildFailurePanel()
+{
+    failurePanel_ = new QWidget(this);
+    failurePanel_->setObjectName(u"videoPageFailure"_s);
+    auto* column = new QVBoxLayout(failurePanel_);
+    column->setSpacing(8);
+    auto* icon = new QLabel(QString(QChar(0xe002)), failurePanel_);
+    icon->setFont(iconGlyphFont(40));
+    icon->setStyleSheet(u"color: #FBBF24;"_s);
+    icon->setAlignment(Qt::AlignCenter);
+    auto* headline = new QLabel(u"Không thể phát trực tiếp"_s, failurePanel_);
+    headline->setObjectName(u"videoPageFailureText"_s);
+    QFont headlineFont = headline->font();
+    headlineFont.setPixelSize(16);
+    headlineFont.setWeight(QFont::DemiBold);
+    headline->setFont(headlineFont);
+    headline->setStyleSheet(u"color: white;"_s);
+    headline->setAlignment(Qt::AlignCenter);
+    failureDetails_ = new QLabel(u"Chi tiết lỗi"_s, failurePanel_);
+    failureDetails_->setObjectName(u"videoPageFailureDetails"_s);
+    QFont detailsFont = failureDetails_->font();
+    detailsFont.setPixelSize(12);
+    detailsFont.setItalic(true);
+    detailsFont.setUnderline(true);
+    failureDetails_->setFont(detailsFont);
+    failureDetails_->setStyleSheet(u"color: rgba(255,255,255,190);"_s);
+    failureDetails_->setAlignment(Qt::AlignCenter);
+    failureDownload_ = new QPushButton(QString(QChar(0xf090)) + u"  Tải về máy để xem"_s, failurePanel_);
+    failureDownload_->setObjectName(u"videoPageFailureDownload"_s);
+    failureDownload_->setCursor(Qt::PointingHandCursor);
+    connect(failureDownload_, &QPushButton::clicked, this, [this] {
+        if (download_)
+            download_(this);
+    });
+    column->addWidget(icon);
+    column->addWidget(headline);
+    column->addWidget(failureDetails_);
+    column->addWidget(failureDownload_, 0, Qt::AlignHCenter);
+    failurePanel_->hide();
+}
+
+void VideoPlayerFullscreenScreen::placeFailurePanel()
+{
+    const QSize size = failurePanel_->sizeHint();
+    failurePanel_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+void VideoPlayerFullscreenScreen::showLoading()
+{
+    if (player_ || failed_)
+        return;
+    loading_ = true;
+    spin_.start();
+    update();
+}
+
+void VideoPlayerFullscreenScreen::setPlayer(std::shared_ptr<platform::VideoPlayer> player)
+{
+    if (!player || player_ == player)
+        return;
+    if (player_)
+        player_->removeListener(listenerId_);
+    player_ = std::move(player);
+    loading_ = false;
+    failed_ = false;
+    spin_.stop();
+    failurePanel_->hide();
+    player_->setPlaybackSpeed(speed_);
+    listenerId_ = player_->addListener([this] { refresh(); });
+    refresh();
+    update();
+}
+
+void VideoPlayerFullscreenScreen::showFailure(const std::optional<QString>& details)
+{
+    if (player_)
+        return;
+    loading_ = false;
+    failed_ = true;
+    spin_.stop();
+    // The download button in the theme's accent, as the bubble's error panel has it.
+    const QColor accent = AppColors::primaryOf(WidgetTheme::of(this));
+    failureDownload_->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 14px;"
+                                    " padding: 6px 16px; font-weight: 600; }"
+                                    "QPushButton:hover { background: %2; }"_s.arg(accent.name(), accent.darker(115).name()));
+    failureDetails_->setVisible(details.has_value());
+    failureDetails_->setToolTip(details.value_or(QString()));
+    placeFailurePanel();
+    failurePanel_->show();
+    failurePanel_->raise();
+    update();
 }
 
 VideoPlayerFullscreenScreen::~VideoPlayerFullscreenScreen()
@@ -167,7 +269,8 @@ void VideoPlayerFullscreenScreen::toggleOverlays()
 {
     overlaysShown_ = !overlaysShown_;
     top_->setVisible(overlaysShown_);
-    bottom_->setVisible(overlaysShown_);
+    // The seek bar and its row wait for a player.
+    bottom_->setVisible(overlaysShown_ && player_);
 }
 
 void VideoPlayerFullscreenScreen::refresh()
@@ -175,6 +278,7 @@ void VideoPlayerFullscreenScreen::refresh()
     platform::VideoPlayerValue value;
     if (player_)
         value = player_->value();
+    bottom_->setVisible(overlaysShown_ && player_);
     titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(40, titleLabel_->width())));
     playPause_->setText(QString(QChar(value.playing ? 0xe034 : 0xe037)));
     time_->setText(VideoViewRules::timeText(value.positionMs, value.durationMs));
@@ -200,8 +304,23 @@ void VideoPlayerFullscreenScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!player_)
+    if (!player_) {
+        if (loading_) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QPointF centre(width() / 2.0, height() / 2.0 - 16);
+            QPen pen(Qt::white, 3);
+            pen.setCapStyle(Qt::RoundCap);
+            painter.setPen(pen);
+            painter.drawArc(QRectF(centre.x() - 18, centre.y() - 18, 36, 36), -spinAngle_ * 16, 270 * 16);
+            QFont font = painter.font();
+            font.setPixelSize(14);
+            font.setWeight(QFont::Medium);
+            painter.setFont(font);
+            painter.drawText(QRectF(0, centre.y() + 30, width(), 24), Qt::AlignCenter,
+                             QString::fromUtf8(VideoPlayback::kLoadingText));
+        }
         return;
+    }
     const QImage frame = player_->currentFrame();
     if (!frame.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -215,6 +334,9 @@ void VideoPlayerFullscreenScreen::resizeEvent(QResizeEvent*)
     const int bottomHeight = bottom_->sizeHint().height();
     top_->setGeometry(0, 0, width(), topHeight);
     bottom_->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
+    // The title is cut to the width its row gives it now, not the width it had before this resize.
+    top_->layout()->activate();
+    placeFailurePanel();
     refresh();
 }
 

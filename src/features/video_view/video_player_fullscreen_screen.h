@@ -2,12 +2,15 @@
 
 #include "platform/video_player/video_player_service.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
+class QPushButton;
 class QSlider;
 class QToolButton;
 
@@ -16,7 +19,9 @@ namespace zv {
 // The full-window page of a video message whose bubble has no room: the video centred at its aspect ratio on
 // black; a tap on it shows or hides the overlays (back, title, share and download at the top; the seek bar,
 // play/pause, the time and the speed at the bottom). It shares the bubble's player and never releases it; its
-// speed starts at 1x each time it opens.
+// speed starts at 1x each time it opens. Opened by the room's media viewer on a video not loaded yet, it starts
+// without a player: "Đang tải & giải mã video..." until the player is handed over, or "Không thể phát trực tiếp"
+// with "Tải về máy để xem" when loading failed.
 class VideoPlayerFullscreenScreen : public QWidget
 {
     Q_OBJECT
@@ -35,6 +40,15 @@ public:
 
     bool overlaysShown() const { return overlaysShown_; }
     double speed() const { return speed_; }
+    const std::shared_ptr<platform::VideoPlayer>& player() const { return player_; }
+    bool isLoading() const { return loading_; }
+    bool hasFailed() const { return failed_; }
+
+    // While no player is handed over: the loading state, then the player or the failure (with its details).
+    void showLoading();
+    void setPlayer(std::shared_ptr<platform::VideoPlayer> player);
+    void showFailure(const std::optional<QString>& details);
+    QPushButton* failureDownloadButton() const { return failureDownload_; }
 
     // The speed button: 1x -> 1.5x -> 2.0x -> 1x.
     void cycleSpeed();
@@ -52,6 +66,8 @@ protected:
 
 private:
     void build();
+    void buildFailurePanel();
+    void placeFailurePanel();
     void refresh();
     QRect videoRect() const;
 
@@ -63,6 +79,10 @@ private:
     bool overlaysShown_ = true;
     double speed_ = 1.0;
     bool seeking_ = false;
+    bool loading_ = false;
+    bool failed_ = false;
+    QTimer spin_;
+    int spinAngle_ = 0;
 
     QWidget* top_ = nullptr;
     QWidget* bottom_ = nullptr;
@@ -72,6 +92,9 @@ private:
     QToolButton* playPause_ = nullptr;
     QLabel* time_ = nullptr;
     QToolButton* speed_button_ = nullptr;
+    QWidget* failurePanel_ = nullptr;
+    QLabel* failureDetails_ = nullptr;
+    QPushButton* failureDownload_ = nullptr;
 };
 
 } // namespace zv

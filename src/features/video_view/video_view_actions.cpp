@@ -31,6 +31,25 @@ void showMessage(QWidget* context, const QString& text, SnackBar::Style style, s
         host->show(bar);
 }
 
+// The full-window page over the window of `context` with the download and share of the message.
+VideoPlayerFullscreenScreen* openPage(QWidget* context, std::shared_ptr<platform::VideoPlayer> player,
+                                      const TimelineMessage& message, const QString& roomId,
+                                      const std::shared_ptr<VideoViewServices>& services)
+{
+    const QString fileName = VideoViewRules::fileNameOrDefault(message);
+    const QString eventId = message.eventId;
+    const std::optional<QString> mediaUrl = message.mediaUrl;
+    auto onDownload = [services, eventId, fileName, roomId, mediaUrl](QWidget* page) {
+        if (services)
+            services->downloadAndSave(eventId, fileName, mediaUrl, roomId, SnackBarOverlay::hostFor(page), kVideoMime);
+    };
+    auto onShare = [services, eventId, fileName, roomId](QWidget* page) {
+        runQuietly(VideoViewActions::shareVideo(eventId, fileName, roomId, QPointer<QWidget>(page), services));
+    };
+    return VideoPlayerFullscreenScreen::open(context, std::move(player), VideoViewRules::title(message), onDownload,
+                                             onShare);
+}
+
 } // namespace
 
 void VideoViewActions::activate(VideoPlayback& playback, const VideoHit& hit, QWidget* context,
@@ -79,19 +98,35 @@ void VideoViewActions::openFullscreen(VideoPlayback& playback, QWidget* context,
         return;
     if (!playback.isInitialized() || !context)
         return;
-    const QString fileName = VideoViewRules::fileNameOrDefault(message);
-    const QString eventId = message.eventId;
-    const QString roomId = playback.roomId();
-    const std::optional<QString> mediaUrl = message.mediaUrl;
-    QPointer<QWidget> origin(context);
-    auto onDownload = [services, eventId, fileName, roomId, mediaUrl](QWidget* page) {
-        if (services)
-            services->downloadAndSave(eventId, fileName, mediaUrl, roomId, SnackBarOverlay::hostFor(page), kVideoMime);
+    openPage(context, playback.player(), message, playback.roomId(), services);
+}
+
+VideoPlayerFullscreenScreen* VideoViewActions::openInViewer(QWidget* context, const QString& roomId,
+                                                            const TimelineMessage& message, VideoPlayback* kept,
+                                                            const std::shared_ptr<VideoViewServices>& services)
+{
+    if (!context)
+        return nullptr;
+    if (kept && kept->isInitialized())
+        return openPage(context, kept->player(), kept->message(), roomId, services);
+    VideoPlayerFullscreenScreen* page = openPage(context, nullptr, message, roomId, services);
+    // The page's own playback goes with the page: closing it stops the video.
+    auto* playback = new VideoPlayback(services, roomId, message, page);
+    QPointer<VideoPlayerFullscreenScreen> shown(page);
+    auto follow = [shown, playback] {
+        if (!shown)
+            return;
+        if (playback->isInitialized())
+            shown->setPlayer(playback->player());
+        else if (playback->hasFailed())
+            shown->showFailure(playback->failureText());
+        else if (playback->isLoading())
+            shown->showLoading();
     };
-    auto onShare = [services, eventId, fileName, roomId](QWidget* page) {
-        runQuietly(shareVideo(eventId, fileName, roomId, QPointer<QWidget>(page), services));
-    };
-    VideoPlayerFullscreenScreen::open(context, playback.player(), VideoViewRules::title(message), onDownload, onShare);
+    QObject::connect(playback, &VideoPlayback::changed, page, follow);
+    playback->initializeVideo();
+    follow();
+    return page;
 }
 
 void VideoViewActions::download(const VideoPlayback& playback, const QString& fileName, QWidget* context,

@@ -11,6 +11,7 @@ class QWidget;
 namespace zv {
 
 class VideoPlayback;
+class VideoPlayerFullscreenScreen;
 class VideoViewServices;
 
 // What a video message's buttons do beyond its own state: full screen, sharing and saving. `context` is the
@@ -24,6 +25,11 @@ void activate(VideoPlayback& playback, const VideoHit& hit, QWidget* context,
 // With a room: the room's media viewer at the event (the player keeps its state). Without one, or while the
 // application has no media viewer, the player's own full-window page, only once the player is initialised.
 void openFullscreen(VideoPlayback& playback, QWidget* context, const std::shared_ptr<VideoViewServices>& services);
+// The room's media viewer on a video: the full-window page over the window of `context`, playing `kept` (a
+// bubble's initialised playback, which keeps playing when the page closes) when given, else a playback of the
+// page's own that loads the message at once and stops when the page closes. Null without a context.
+VideoPlayerFullscreenScreen* openInViewer(QWidget* context, const QString& roomId, const TimelineMessage& message,
+                                          VideoPlayback* kept, const std::shared_ptr<VideoViewServices>& services);
 // Saves the attachment into the Downloads folder under `fileName`; the saver shows its own messages.
 void download(const VideoPlayback& playback, const QString& fileName, QWidget* context,
               const std::shared_ptr<VideoViewServices>& services);

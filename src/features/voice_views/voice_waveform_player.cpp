@@ -224,6 +224,9 @@ QCoro::Task<void> VoiceWaveformPlayer::prepareAndTogglePlay()
                     u"audio/"_s + MediaMimeResolver::audioExtensionForMime(message_.mimetype, message_.filename));
                 startedSinceLoad_ = false;
                 player_->setSourceBytes(*bytes, mimeType);
+                // A place sought on the bars before the first play is where the first play starts.
+                if (face_.positionMs > 0)
+                    player_->seek(face_.positionMs);
             } else {
                 if (!message_.mediaUrl || message_.mediaUrl->isEmpty() || !services || !services->hasRoomService())
                     throw AudioFormatError("Không tìm thấy dữ liệu âm thanh");
@@ -384,6 +387,7 @@ void VoiceWaveformPlayer::mousePressEvent(QMouseEvent* event)
     }
     const QPointF at = event->position();
     const VoicePlayerFace::Geometry g = VoicePlayerFace::layout(face_, width());
+    draggingWaveform_ = false;
     if (g.playButton.contains(at) || (face_.error && g.caption.contains(at))) {
         runVoiceViewAction(prepareAndTogglePlay(), u"VoiceWaveformPlayer"_s);
     } else if (g.waveform.contains(at)) {
@@ -395,6 +399,14 @@ void VoiceWaveformPlayer::mousePressEvent(QMouseEvent* event)
     } else if (g.link.contains(at)) {
         runVoiceViewAction(transcribeVoice(), u"VoiceWaveformPlayer"_s);
     }
+    event->accept();
+}
+
+void VoiceWaveformPlayer::mouseReleaseEvent(QMouseEvent* event)
+{
+    // Only a drag that began on the bars seeks.
+    if (event->button() == Qt::LeftButton)
+        draggingWaveform_ = false;
     event->accept();
 }
 

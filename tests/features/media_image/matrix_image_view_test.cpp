@@ -236,6 +236,60 @@ TEST_F(PictureView, ATapOpensTheRoomViewerOrTheImageViewerAndRetriesOnAPrompt)
     EXPECT_EQ(opened.size(), 1);
 }
 
+// What the room viewer's stand-in shows a message as: videos (by kind, MIME type or name) go to the video
+// opener, pictures (also a file message with a picture's type) to the image viewer, anything else nowhere; a
+// message the room's list does not hold goes to the video opener first (a player of it may be kept), then, when
+// the opener has nothing, to the picture caches.
+struct StandInCase { const char* name; MessageType type; const char* mimetype; const char* filename; bool listed;
+                     bool openerHasIt; bool toVideo; bool toPicture; };
+
+class RoomViewerStandIn : public PictureView, public ::testing::WithParamInterface<StandInCase> {};
+
+TEST_P(RoomViewerStandIn, OpensEachKindWhereItBelongs)
+{
+    const StandInCase& c = GetParam();
+    TimelineMessage message = pictureMessage(u"$m"_s);
+    message.type = c.type;
+    message.mimetype = c.mimetype ? std::optional<QString>(QString::fromUtf8(c.mimetype)) : std::nullopt;
+    message.filename = QString::fromUtf8(c.filename);
+    message.body = *message.filename;
+    if (c.listed)
+        source->messages.push_back(message);
+    source->ready[u"$m"_s] = encodedPicture({400, 300}, kRed);
+    ImageBytesCache::instance().save(ImageBytesCache::staticKey(u"$m"_s), encodedPicture({400, 300}, kRed));
+    QStringList videos;
+    auto previous = RoomMediaViewer::setVideoOpener(
+        [&](QWidget*, const QString& eventId, const QString& roomId, const std::optional<TimelineMessage>& shown) {
+            videos << eventId + u" in "_s + roomId + (shown ? u" listed"_s : u" unlisted"_s);
+            return c.openerHasIt;
+        });
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    RoomMediaViewer::open(&window, u"$m"_s, u"!room:hs"_s);
+    QTest::qWait(50);
+    const QString expected = u"$m in !room:hs"_s + (c.listed ? u" listed"_s : u" unlisted"_s);
+    EXPECT_EQ(videos, c.toVideo ? QStringList{expected} : QStringList{});
+    auto* dialog = window.findChild<VanuImageViewerDialog*>();
+    EXPECT_EQ(dialog != nullptr, c.toPicture);
+    if (dialog) {
+        dialog->dismiss();
+        waitUntilDeleted(QPointer<VanuImageViewerDialog>(dialog));
+    }
+    RoomMediaViewer::setVideoOpener(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomViewerStandIn, ::testing::Values(
+    StandInCase{"video", MessageType::video, "video/mp4", "clip.mp4", true, true, true, false},
+    StandInCase{"fileWithAVideoType", MessageType::file, "video/quicktime", "clip.bin", true, true, true, false},
+    StandInCase{"fileWithAVideoName", MessageType::file, nullptr, "Clip.MOV", true, true, true, false},
+    StandInCase{"picture", MessageType::image, "image/jpeg", "photo.jpg", true, true, false, true},
+    StandInCase{"fileWithAPictureType", MessageType::file, "image/png", "scan", true, true, false, true},
+    StandInCase{"document", MessageType::file, "application/pdf", "report.pdf", true, true, false, false},
+    StandInCase{"unlistedWithAKeptPlayer", MessageType::video, "video/mp4", "clip.mp4", false, true, true, false},
+    StandInCase{"unlistedPicture", MessageType::image, "image/jpeg", "photo.jpg", false, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Conversation rows with pictures, as the room's list paints them, in both themes.
 TEST_F(PictureView, PictureBubblesDrawThroughTheViewInBothThemes)
 {

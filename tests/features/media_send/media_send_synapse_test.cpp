@@ -4,6 +4,7 @@
 #include "features/media_send/media_preview_caption_modal.h"
 #include "features/media_send/media_send_flow.h"
 #include "features/media_send/reply_media_thumbnail.h"
+#include "features/media_send/reply_quote_thumbnails.h"
 #include "features/media_send/room_service_media_send.h"
 
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
@@ -250,6 +251,14 @@ TEST_F(MediaSendSynapse, ReplyThumbnailsFindTheBytesThroughTheRoomServiceThenInM
         EXPECT_FALSE(remembered.isLoading());
         EXPECT_TRUE(remembered.showsPicture());
     }
+
+    // The conversation's painted quotes go the same way (the room service may already have put the clip back in
+    // memory meanwhile, so whether the first ask waits is not fixed).
+    LocalMediaCacheService::instance().resetMemoryCache();
+    ReplyQuoteThumbnails quotes(source);
+    ASSERT_TRUE(waitUntil([&] { return !quotes.faceFor(roomId, *messageOf(clipId), 36).loading; }, 30s));
+    EXPECT_FALSE(quotes.faceFor(roomId, *messageOf(clipId), 36).picture.isNull());
+    EXPECT_TRUE(quotes.faceFor(roomId, *messageOf(clipId), 36).isVideo);
 
     // Without a room service nothing is asked and the kind icon stays.
     LocalMediaCacheService::instance().resetMemoryCache();

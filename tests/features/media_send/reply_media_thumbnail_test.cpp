@@ -1,13 +1,17 @@
 // The reply thumbnail when its answers come late: a request that ends after the thumbnail was given another
 // message never replaces the newer one, and a request that fails leaves the kind icon. The bytes come from a
 // source the test releases by hand; the real source is tested against the local homeserver.
+#include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/media_send/reply_media_thumbnail.h"
+#include "features/media_send/reply_quote_thumbnails.h"
 
 #include "tests/features/media_send/media_send_test_support.h"
 #include "tests/support/wait_until.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QCoro/QCoroSignal>
@@ -135,6 +139,156 @@ TEST(ReplyThumbnail, StatesInBothThemes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
         const QString shot = screenshotPath(dark ? u"reply_thumbnails_dark.png"_s : u"reply_thumbnails_light.png"_s);
         EXPECT_TRUE(page.grab().toImage().scaled(page.size() * 3).save(shot)) << shot.toStdString();
+    }
+}
+
+
+TEST(ReplyQuoteThumbnails, MemoryHitsShowAtOnceAndAnswersForDroppedFacesFillNothing)
+{
+    auto source = std::make_shared<GatedSource>();
+    source->memory[u"$mem"_s] = encodedPicture(QSize(200, 200), Qt::red);
+    source->answers.insert(u"$slow"_s, encodedPicture(QSize(40, 40), Qt::blue));
+    source->failing.insert(u"$gone"_s);
+    ReplyQuoteThumbnails faces(source, 2);
+    QSignalSpy changed(&faces, &BubbleReplyThumbnails::changed);
+
+    const ReplyThumbnailFace& remembered = faces.faceFor(u"!r"_s, messageOf(u"$mem"_s), 36);
+    EXPECT_FALSE(remembered.loading);
+    EXPECT_EQ(remembered.picture.width(), 72) << "decoded twice the side wide";
+    EXPECT_TRUE(source->asked.isEmpty()) << "a memory hit asks the room service nothing";
+
+    EXPECT_TRUE(faces.faceFor(u"!r"_s, messageOf(u"$slow"_s), 36).loading);
+    // Two newer quotes push the older faces out while the slow answer is still on its way.
+    faces.faceFor(u"!r"_s, messageOf(u"$gone"_s, MessageType::video), 36);
+    faces.faceFor(u"!r"_s, messageOf(u"$other"_s), 36);
+    EXPECT_EQ(faces.keptCount(), 2);
+    source->release(u"$slow"_s);
+    QTest::qWait(50);
+    EXPECT_TRUE(faces.faceFor(u"!r"_s, messageOf(u"$slow"_s), 36).loading)
+        << "the dropped face is asked again; the earlier answer filled nothing";
+    EXPECT_EQ(source->asked.count(u"$slow"_s), 2);
+    source->release(u"$slow"_s);
+    ASSERT_TRUE(waitUntil([&] { return !faces.faceFor(u"!r"_s, messageOf(u"$slow"_s), 36).loading; },
+        std::chrono::seconds(2)));
+    EXPECT_FALSE(faces.faceFor(u"!r"_s, messageOf(u"$slow"_s), 36).picture.isNull());
+    EXPECT_GT(changed.count(), 0) << "the quotes were told to repaint";
+
+    // A failed request leaves the video's kind icon, and asking again does not retry it.
+    const ReplyThumbnailFace& failed = faces.faceFor(u"!r"_s, messageOf(u"$gone"_s, MessageType::video), 36);
+    source->release(u"$gone"_s);
+    ASSERT_TRUE(waitUntil([&] { return !failed.loading; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(failed.picture.isNull());
+    EXPECT_TRUE(failed.isVideo);
+    faces.faceFor(u"!r"_s, messageOf(u"$gone"_s, MessageType::video), 36);
+    EXPECT_EQ(source->asked.count(u"$gone"_s), 2) << "asked once when first shown, once after it was dropped";
+}
+
+// Conversation rows replying to a picture, a video and a text, painted by the bubble painter with the quote
+// thumbnails installed: the media quotes show the replied-to picture at their right end, the text quote none.
+class ReplyQuoteRows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        loadTestFonts();
+        source->memory[u"$pic"_s] = encodedPicture(QSize(300, 200), QColor(0xF97316), "JPG");
+        source->memory[u"$clip"_s] = encodedPicture(QSize(300, 200), QColor(0x14B8A6), "JPG");
+        BubbleReplyThumbnails::install(std::make_shared<ReplyQuoteThumbnails>(source));
+        painter.setClock([] { return QDateTime(QDate(2026, 6, 15), QTime(14, 30)); });
+    }
+    void TearDown() override { BubbleReplyThumbnails::install(nullptr); }
+
+    static TimelineMessage message(const QString& id, MessageType type, const QString& body, bool mine)
+    {
+        TimelineMessage m = messageOf(id, type);
+        m.id = id;
+        m.body = body;
+        m.isMe = mine;
+        m.senderId = mine ? u"@toi:hs.example"_s : u"@lan:hs.example"_s;
+        m.senderName = mine ? u"Tôi"_s : u"Lan Phạm"_s;
+        m.timestamp = QDateTime(QDate(2026, 6, 15), QTime(13, 30));
+        if (type != MessageType::text)
+            m.mediaUrl = u"mxc://hs.example/"_s + id.mid(1);
+        return m;
+    }
+    static BubbleRow replyTo(const QString& id, TimelineMessage target, bool mine)
+    {
+        BubbleRow row;
+        row.message = message(id, MessageType::text, u"Đẹp quá, gửi mình bản gốc nhé"_s, mine);
+        row.message.replyToEventId = target.eventId;
+        row.replyTarget = std::make_shared<TimelineMessage>(std::move(target));
+        row.roomId = u"!r"_s;
+        return row;
+    }
+    // The quote's box: every point answering the quote's jump.
+    QRect quoteOf(const BubbleRow& row, int width)
+    {
+        const QRect rect(0, 0, width, painter.sizeFor(row, width).height());
+        QRect region;
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); x += 2)
+                if (painter.hitTest(row, rect, QPoint(x, y)).action == BubbleAction::replyQuote)
+                    region |= QRect(x, y, 1, 1);
+        return region;
+    }
+    QImage paint(const std::vector<BubbleRow>& rows, int width, const AppThemeData& theme)
+    {
+        painter.setTheme(theme);
+        int height = 0;
+        for (const BubbleRow& row : rows)
+            height += painter.sizeFor(row, width).height();
+        QImage image(QSize(width, height), QImage::Format_ARGB32_Premultiplied);
+        image.fill(theme.background);
+        QPainter p(&image);
+        int y = 0;
+        for (const BubbleRow& row : rows) {
+            const int h = painter.sizeFor(row, width).height();
+            painter.paint(p, QRect(0, y, width, h), row);
+            y += h;
+        }
+        return image;
+    }
+
+    std::shared_ptr<GatedSource> source = std::make_shared<GatedSource>();
+    MessageBubblePainter painter;
+};
+
+TEST_F(ReplyQuoteRows, MediaQuotesShowTheRepliedPictureAndTextQuotesNone)
+{
+    struct Case { BubbleRow row; std::optional<QColor> picture; };
+    const std::vector<Case> cases = {
+        {replyTo(u"$a"_s, message(u"$pic"_s, MessageType::image, u"anh.jpg"_s, false), true), QColor(0xF97316)},
+        {replyTo(u"$b"_s, message(u"$clip"_s, MessageType::video, u"clip.mp4"_s, true), false), QColor(0x14B8A6)},
+        {replyTo(u"$c"_s, message(u"$text"_s, MessageType::text, u"Ảnh chụp hôm qua"_s, false), true), std::nullopt},
+    };
+    const int width = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.message.eventId.toStdString());
+        const QRect quote = quoteOf(c.row, width);
+        ASSERT_FALSE(quote.isEmpty());
+        const QImage image = paint({c.row}, width, AppTheme::light());
+        // Near the top-left corner of the 36 px square at the quote's right end, clear of the video's badge.
+        const QPoint probe(quote.right() - 6 - 36 + 10, quote.center().y() - 18 + 5);
+        const QColor seen = image.pixelColor(probe);
+        if (c.picture) {
+            EXPECT_GE(quote.height(), 47) << "the quote is as tall as its thumbnail and margins";
+            EXPECT_LT(std::abs(seen.red() - c.picture->red()) + std::abs(seen.green() - c.picture->green())
+                          + std::abs(seen.blue() - c.picture->blue()), 60)
+                << seen.name().toStdString();
+        } else {
+            EXPECT_GT(seen.lightness(), 200) << "no picture in a text reply's quote";
+        }
+    }
+    EXPECT_TRUE(source->asked.isEmpty()) << "both pictures were in the media cache's memory";
+
+    std::vector<BubbleRow> rows;
+    for (const Case& c : cases)
+        rows.push_back(c.row);
+    // A replied-to picture still on its way shows the spinner square.
+    rows.push_back(replyTo(u"$d"_s, message(u"$wait"_s, MessageType::image, u"moi.jpg"_s, false), false));
+    for (const bool dark : {false, true}) {
+        const QString shot = screenshotPath(dark ? u"reply_quotes_dark.png"_s : u"reply_quotes_light.png"_s);
+        EXPECT_TRUE(paint(rows, 520, dark ? AppTheme::dark() : AppTheme::light()).save(shot)) << shot.toStdString();
     }
 }
 

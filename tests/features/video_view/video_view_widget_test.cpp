@@ -6,6 +6,7 @@
 #include "features/video_view/video_bubble_renderer.h"
 #include "features/video_view/video_playback.h"
 #include "features/video_view/video_player_fullscreen_screen.h"
+#include "features/video_view/video_view_actions.h"
 #include "platform/video_player/lazy_video_player_service.h"
 #include "tests/support/video_fixture.h"
 #include "tests/support/wait_until.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -231,6 +233,53 @@ TEST_F(VideoPage, PicturesInBothThemes)
         player->play();
     }
     QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+TEST(VideoViewerPage, AVideoThatCannotBeLoadedShowsWhyAndOffersTheDownload)
+{
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? AppTheme::dark().palette() : AppTheme::light().palette());
+        QWidget window;
+        window.resize(900, 560);
+        window.show();
+        // No room service: the page's own playback finds neither bytes nor a usable address.
+        auto* page = VideoViewActions::openInViewer(&window, u"!room:localhost"_s,
+                                                    videoMessage(u"mxc://localhost/abc"_s), nullptr, nullptr);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->geometry(), window.rect());
+        ASSERT_TRUE(test::waitUntil([&] { return page->hasFailed(); }, 5s));
+        EXPECT_FALSE(page->isLoading());
+        EXPECT_FALSE(page->player());
+        auto* details = page->findChild<QLabel*>(u"videoPageFailureDetails"_s);
+        ASSERT_TRUE(details);
+        EXPECT_TRUE(details->isVisibleTo(page));
+        EXPECT_EQ(details->toolTip(), u"Không có dữ liệu media URL."_s);
+        EXPECT_TRUE(page->failureDownloadButton()->isVisible());
+        EXPECT_TRUE(page->failureDownloadButton()->text().endsWith(u"Tải về máy để xem"_s));
+        EXPECT_FALSE(page->findChild<QWidget*>(u"videoPageBottom"_s)->isVisible()) << "no seek bar without a player";
+        EXPECT_TRUE(window.grab().save(screenshotPath(u"viewer_failed_"_s + (dark ? u"dark"_s : u"light"_s))));
+    }
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+TEST_F(VideoPage, APageWaitingForItsPlayerShowsTheLoadingStateThenPlays)
+{
+    QWidget window;
+    window.resize(800, 480);
+    window.show();
+    auto* page = VideoPlayerFullscreenScreen::open(&window, nullptr, u"Tong_ket.mp4"_s, {}, {});
+    page->showLoading();
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_TRUE(window.grab().save(screenshotPath(u"viewer_loading"_s)));
+    auto player = startedPlayer();
+    ASSERT_TRUE(player);
+    page->setPlayer(player);
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(page->player(), player);
+    // A failure reported after the player came in changes nothing.
+    page->showFailure(u"late"_s);
+    EXPECT_FALSE(page->hasFailed());
+    EXPECT_TRUE(page->findChild<QWidget*>(u"videoPageBottom"_s)->isVisible());
 }
 
 } // namespace

@@ -126,6 +126,65 @@ TEST_F(VoiceRows, ATapPutsOneLivePlayerOverTheTappedRow)
     ASSERT_TRUE(test::waitUntil([&] { return second->face().positionMs > 0; }, 15s));
 }
 
+// Presses across the row from its right end (the speed label and the bars lie right of the play button, so the
+// first press that reaches the face neither plays nor loads) until a live player comes up over it.
+VoiceWaveformPlayer* pressFromTheRight(ChatMessageView& view, const QRect& row, const QString& key)
+{
+    for (int y = row.top() + 14; y < row.bottom(); y += 6) {
+        for (int x = row.right() - 8; x > row.left(); x -= 6) {
+            QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+            if (view.voicePlayer() && view.voicePlayer()->eventId() == key)
+                return view.voicePlayer();
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(VoiceRows, ADragAlongAPaintedWaveformSeeksAndTheFirstPlayStartsThere)
+{
+    // Where the bars of the own message lie: the live player covers exactly its row's face.
+    VoiceWaveformPlayer* probe = pressFromTheRight(view(), view().rowRect(model().rowOf(u"$newer"_s)), u"$newer"_s);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_FALSE(probe->face().playing);
+    ASSERT_FALSE(probe->face().loading) << "the probing press reached the speed label or the bars, not play";
+    const QRectF bars = VoicePlayerFace::layout(probe->face(), probe->width()).waveform.translated(probe->pos());
+    // Another row's player takes the live place: the own message is painted again.
+    ASSERT_NE(pressFromTheRight(view(), view().rowRect(model().rowOf(u"$older"_s)), u"$older"_s), nullptr);
+    ASSERT_TRUE(view().voicePlayer()->eventId() != u"$newer"_s);
+
+    const int y = int(bars.center().y());
+    const auto along = [&](double fraction) { return QPoint(int(bars.left() + fraction * bars.width()), y); };
+    QTest::mousePress(view().viewport(), Qt::LeftButton, Qt::NoModifier, along(0.1));
+    for (const double fraction : {0.3, 0.5, 0.75}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(along(fraction)), view().viewport()->mapToGlobal(QPointF(along(fraction))),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view().viewport(), &move);
+    }
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, Qt::NoModifier, along(0.75));
+
+    VoiceWaveformPlayer* player = view().voicePlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->eventId(), u"$newer"_s);
+    EXPECT_NEAR(double(player->face().positionMs), 0.75 * 3000, 40) << "the drag sought along the bars";
+    EXPECT_EQ(view().swipeOffset(u"$newer"_s), 0) << "a drag on the bars is no swipe to reply";
+    EXPECT_FALSE(player->face().playing) << "seeking does not start playback";
+    for (const bool dark : {false, true}) {
+        environment.setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        EXPECT_TRUE(list->grab().save(test::voiceScreenshotPath(u"conversation_sought_"_s + (dark ? u"dark"_s : u"light"_s))));
+    }
+
+    // The first play starts where the bars were dragged to.
+    qint64 firstHeard = 0;
+    QObject::connect(player, &VoiceWaveformPlayer::faceChanged, player, [&firstHeard, player] {
+        if (firstHeard == 0 && player->face().playing && player->face().positionMs > 0)
+            firstHeard = player->face().positionMs;
+    });
+    pressPlay(player);
+    ASSERT_TRUE(test::waitUntil([&] { return firstHeard > 0; }, 15s));
+    EXPECT_GE(firstHeard, 2000);
+}
+
 TEST_F(VoiceRows, TheConversationIsDrawnInBothThemes)
 {
     for (const bool dark : {false, true}) {

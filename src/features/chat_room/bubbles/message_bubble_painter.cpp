@@ -1,6 +1,7 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/reactions/quick_reaction_bar.h"
 #include "features/chat_room/reactions/reaction_chips.h"
+#include "features/chat_room/bubbles/bubble_reply_thumbnail.h"
 #include "features/voice_views/voice_face_states.h"
 #include "features/voice_views/voice_player_face.h"
 
@@ -264,6 +265,8 @@ struct MessageBubblePainter::Layout
     ShapedLine quoteHeaderLine;
     QColor quoteHeaderColor;
     PlainLines quoteText;
+    // The replied-to media message's thumbnail at the quote's right end.
+    QRectF quoteThumb;
 
     std::shared_ptr<BubbleTextLayout> text;
     QPointF textAt;
@@ -463,7 +466,8 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
     seed = qHashMulti(seed, m.myReactions.join(u'\n'));
     if (row.replyTarget)
         seed = qHashMulti(seed, row.replyTarget->eventId, row.replyTarget->body, row.replyTarget->senderName,
-                          int(row.replyTarget->type), row.replyTarget->isRedacted);
+                          int(row.replyTarget->type), row.replyTarget->isRedacted,
+                          row.replyTarget->mediaUrl.value_or(QString()), BubbleReplyThumbnails::installed() != nullptr);
     return seed;
 }
 
@@ -786,16 +790,27 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     const qreal innerLeft = bubbleLeft + insetH;
     if (hasQuote) {
         const bool present = bool(row.replyTarget);
+        // A replied-to picture or video shows its thumbnail at the quote's right end.
+        const bool thumb = present && BubbleReplyThumbnails::installed() && !row.replyTarget->isRedacted
+                           && MessageBubbleRules::isMediaMessage(*row.replyTarget);
+        const qreal thumbRoom = thumb ? BubbleReplyThumbnails::kSide + 8 : 0;
         L.quoteHeader = present ? row.replyTarget->senderName : u"Tin nhắn đã trả lời"_s;
         L.quoteHeaderColor = present ? MessageBubbleRules::getUserColor(row.replyTarget->senderName, primary) : primary;
         L.quoteText = plainLines(present ? MessagePreviewText::formatReplyQuoteText(*row.replyTarget)
                                          : u"Chạm để xem tin nhắn gốc"_s,
-                                 font(400, 11.5), std::max<qreal>(20, inner - 2.5 - 16), 2);
-        const qreal quoteHeight = 6 + 15 + 2 + L.quoteText.height() + 6;
+                                 font(400, 11.5), std::max<qreal>(20, inner - 2.5 - 16 - thumbRoom), 2);
+        qreal quoteHeight = 6 + 15 + 2 + L.quoteText.height() + 6;
+        if (thumb)
+            quoteHeight = std::max<qreal>(quoteHeight, BubbleReplyThumbnails::kSide + 2 * 6);
         L.quote = QRectF(innerLeft, cy, inner, quoteHeight);
+        if (thumb)
+            L.quoteThumb = QRectF(L.quote.right() - 6 - BubbleReplyThumbnails::kSide,
+                                  L.quote.center().y() - BubbleReplyThumbnails::kSide / 2, BubbleReplyThumbnails::kSide,
+                                  BubbleReplyThumbnails::kSide);
         const QFont headerFont = font(600, 11);
         L.quoteHeaderLine = shapedLine(
-            QFontMetricsF(headerFont).elidedText(L.quoteHeader, Qt::ElideRight, L.quote.width() - 2.5 - 8 - 16 - 6),
+            QFontMetricsF(headerFont)
+                .elidedText(L.quoteHeader, Qt::ElideRight, L.quote.width() - 2.5 - 8 - 16 - 6 - thumbRoom),
             headerFont);
         cy += quoteHeight + 5;
         if (!quoteJump.isEmpty())
@@ -1037,10 +1052,13 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
         painter.drawRect(QRectF(L.quote.left(), L.quote.top(), 2.5, L.quote.height()));
         const qreal left = L.quote.left() + 2.5 + 8;
         drawIconGlyph(painter, QRectF(left, L.quote.top() + 6, 12, 15), g::reply, L.quoteHeaderColor, 12);
-        const qreal headerWidth = L.quote.right() - left - 16 - 6;
+        const qreal headerWidth = L.quote.right() - left - 16 - 6 - (L.quoteThumb.isNull() ? 0 : L.quoteThumb.width() + 8);
         drawShaped(painter, L.quoteHeaderLine, QRectF(left + 16, L.quote.top() + 6, headerWidth, 15), Qt::AlignLeft,
                    L.quoteHeaderColor);
         drawLines(painter, L.quoteText, QPointF(left, L.quote.top() + 6 + 15 + 2), muted);
+        if (!L.quoteThumb.isNull() && row.replyTarget)
+            if (BubbleReplyThumbnails* thumbnails = BubbleReplyThumbnails::installed())
+                thumbnails->paint(painter, L.quoteThumb, row.roomId, *row.replyTarget, dark);
     }
 
     if (L.text)

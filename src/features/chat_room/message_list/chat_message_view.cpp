@@ -3,6 +3,7 @@
 #include "features/voice_views/voice_waveform_player.h"
 
 #include "features/chat_room/bubbles/bubble_media_embed.h"
+#include "features/chat_room/bubbles/bubble_reply_thumbnail.h"
 
 #include "features/chat_room/message_list/chat_message_model.h"
 #include "features/chat_room/message_list/chat_row_painter.h"
@@ -70,6 +71,9 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
         connect(embed, &BubbleMediaEmbed::changed, viewport(), qOverload<>(&QWidget::update));
         connect(embed, &BubbleMediaEmbed::resized, this, &ChatMessageView::refreshLayout);
     }
+    // Thumbnails of replied-to media repaint their quotes when their pictures come in.
+    if (BubbleReplyThumbnails* thumbnails = BubbleReplyThumbnails::installed())
+        connect(thumbnails, &BubbleReplyThumbnails::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
 ChatMessageView::~ChatMessageView()
@@ -655,7 +659,21 @@ void ChatMessageView::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
     pressedAt_ = event->position().toPoint();
+    voicePressForwarded_ = false;
     stopAnimation();
+    // A press on a painted voice row puts the live player there at once and hands it the press (play, seek,
+    // speed, transcript act on the pointer going down); a drag that follows seeks along the waveform.
+    if (pressed_ && voiceServices_) {
+        const QModelIndex index = indexAt(pressedAt_);
+        if (index.isValid() && model_->rowAt(index.row()).kind == ChatListRow::Kind::message) {
+            const BubbleHit hit = painter_->hitTest(paintedBubble(index.row()), bubbleRect(index.row()), pressedAt_);
+            if (hit.action == BubbleAction::voice) {
+                pressed_ = false;
+                activateVoice(index.row(), hit, pressedAt_);
+                voicePressForwarded_ = bool(voicePlayer_);
+            }
+        }
+    }
     if (pressed_)
         longPressTimer_->start();
 }
@@ -673,11 +691,26 @@ void ChatMessageView::onLongPress()
     emit longPressed(model_->rowAt(index.row()).key, hit);
 }
 
+void ChatMessageView::forwardToVoicePlayer(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons)
+{
+    if (!voicePlayer_)
+        return;
+    const QPointF local = QPointF(at - voicePlayer_->geometry().topLeft());
+    QMouseEvent forwarded(type, local, QPointF(voicePlayer_->mapToGlobal(local.toPoint())), Qt::LeftButton, buttons,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(voicePlayer_, &forwarded);
+}
+
 void ChatMessageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     if (longPressTimer_->isActive() && (at - pressedAt_).manhattanLength() > kTapSlop)
         longPressTimer_->stop();
+    if (voicePressForwarded_) {
+        if (event->buttons() & Qt::LeftButton)
+            forwardToVoicePlayer(QEvent::MouseMove, at, event->buttons());
+        return;
+    }
     if (pressed_ && (event->buttons() & Qt::LeftButton)) {
         // A sideways drag past the tap slop swipes the pressed row when it can be replied to.
         if (!swiping_) {
@@ -721,6 +754,11 @@ void ChatMessageView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     longPressTimer_->stop();
+    if (voicePressForwarded_ && event->button() == Qt::LeftButton) {
+        voicePressForwarded_ = false;
+        forwardToVoicePlayer(QEvent::MouseButtonRelease, at, event->buttons());
+        return;
+    }
     if (swiping_ && event->button() == Qt::LeftButton) {
         pressed_ = false;
         finishSwipe(true);
@@ -741,10 +779,9 @@ void ChatMessageView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const BubbleHit hit = painter_->hitTest(paintedBubble(index.row()), bubbleRect(index.row()), at);
-    if (hit.action == BubbleAction::voice && voiceServices_) {
-        activateVoice(index.row(), hit, at);
+    // The press on a voice row already went to its live player.
+    if (hit.action == BubbleAction::voice && voiceServices_)
         return;
-    }
     if (hit.action != BubbleAction::none)
         emit bubbleTapped(r.key, hit);
 }
@@ -783,11 +820,8 @@ void ChatMessageView::activateVoice(int row, const BubbleHit& hit, const QPoint&
     });
     player->setGeometry(QRect(bubbleRect(row).topLeft() + voiceOffset_, hit.region.size()));
     player->show();
-    // The tap that opened the player is the player's first press (play, seek, speed or transcript).
-    const QPointF local = QPointF(at - player->geometry().topLeft());
-    QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(player->mapToGlobal(local.toPoint())), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(player, &press);
+    // The press that opened the player is the player's first press (play, seek, speed or transcript).
+    forwardToVoicePlayer(QEvent::MouseButtonPress, at, Qt::LeftButton);
     viewport()->update();
 }
 

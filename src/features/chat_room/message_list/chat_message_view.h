@@ -133,6 +133,8 @@ private:
     void releaseVoicePlayer();
     // Keeps the live player over its row while the list scrolls and lays out, hidden while the row is off screen.
     void placeVoicePlayer();
+    // Hands a mouse event at `at` (viewport coordinates) on to the live player.
+    void forwardToVoicePlayer(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons);
     int estimateHeight(int row) const;
     int measureHeight(int row) const;
     int separatorHeight(int row) const;
@@ -161,6 +163,9 @@ private:
     // Where the live player sits in its bubble's box.
     QPoint voiceOffset_;
     size_t voiceHeightKey_ = 0;
+    // The press that put the live player up is still held: its moves and release go on to the player (a drag
+    // along the painted waveform seeks like one along the player's own).
+    bool voicePressForwarded_ = false;
     ChatRowPainter* painter_;
     AppThemeData theme_ = AppTheme::light();
     qreal offset_ = 0;
