@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QThread>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
@@ -146,6 +148,16 @@ QThreadPool& ImageDecoding::pool()
         created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
         return created;
     }();
+    // A decode still running when the application goes would read the image plugins while they are torn down:
+    // the application waits for the decoders as it closes (once per application object, as tests make several).
+    static QPointer<QCoreApplication> waitingApplication;
+    if (QCoreApplication* application = QCoreApplication::instance(); application && waitingApplication != application) {
+        waitingApplication = application;
+        qAddPostRoutine([] {
+            threads->clear();
+            threads->waitForDone();
+        });
+    }
     return *threads;
 }
 
