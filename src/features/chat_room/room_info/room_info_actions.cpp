@@ -191,4 +191,35 @@ QCoro::Task<void> markRoomReadFromInfo(QPointer<QWidget> screen, std::shared_ptr
     SnackBarOverlay::show(screen, u"✓ Đã đánh dấu \"%1\" là đã đọc"_s.arg(chatName), 2000);
 }
 
+QCoro::Task<void> toggleRoomNotifications(QPointer<QWidget> screen, std::shared_ptr<RoomInfoServices> services,
+    QString roomId, std::function<void()> onChanged)
+{
+    if (!services)
+        co_return;
+    const std::optional<RoomNotifyState> current = services->notifyState(roomId);
+    if (!current)
+        co_return;
+    RoomNotifyState wanted = RoomNotifyState::notify;
+    if (*current == RoomNotifyState::notify)
+        wanted = RoomNotifyState::dontNotify;
+    std::exception_ptr failure;
+    try {
+        co_await services->setNotifyState(roomId, wanted);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!screen)
+        co_return;
+    if (failure) {
+        SnackBarOverlay::show(screen, u"Lỗi cài đặt thông báo: "_s + leaveErrorText(failure));
+        co_return;
+    }
+    if (onChanged)
+        onChanged();
+    QString done = u"🔕 Đã tắt thông báo cuộc trò chuyện này"_s;
+    if (wanted == RoomNotifyState::notify)
+        done = u"🔔 Đã bật thông báo cho cuộc trò chuyện"_s;
+    SnackBarOverlay::show(screen, done);
+}
+
 } // namespace zv
