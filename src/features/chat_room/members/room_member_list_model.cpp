@@ -116,8 +116,11 @@ void RoomMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         else if (row->kind == MemberRow::Kind::invitedHeading)
             color = AppColors::textSecondary(theme);
         painter->setPen(color);
-        painter->drawText(textBox, Qt::AlignLeft | (hint ? Qt::AlignVCenter : Qt::AlignBottom),
-            QFontMetrics(font).elidedText(row->text, Qt::ElideRight, textBox.width()));
+        if (hint) // the hint may take two lines on a narrow sheet
+            painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, row->text);
+        else
+            painter->drawText(textBox.adjusted(0, 0, 0, -6), Qt::AlignLeft | Qt::AlignBottom,
+                QFontMetrics(font).elidedText(row->text, Qt::ElideRight, textBox.width()));
         painter->restore();
         return;
     }

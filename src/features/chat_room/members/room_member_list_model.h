@@ -39,7 +39,7 @@ class RoomMemberDelegate : public QStyledItemDelegate
 public:
     static constexpr int kMemberHeight = 60;
     static constexpr int kHeadingHeight = 36;
-    static constexpr int kHintHeight = 32;
+    static constexpr int kHintHeight = 40;
     static constexpr int kMenuButtonSize = 36;
 
     RoomMemberDelegate(ListAvatarPainter& avatars, QObject* parent = nullptr);

@@ -118,6 +118,7 @@ void RoomMemberSnapshotSection::buildUi()
     list_->viewport()->installEventFilter(this);
     list_->viewport()->setCursor(Qt::PointingHandCursor);
     column->addWidget(list_);
+    column->addStretch(1);
     applyColors();
 }
 
@@ -370,7 +371,8 @@ void RoomMemberSnapshotSection::applyColors()
     const QColor muted = theme.isDark() ? QColor(255, 255, 255, 97) : QColor(0x94, 0xA3, 0xB8);
     loadingText_->setStyleSheet(u"color: %1;"_s.arg(muted.name(QColor::HexArgb)));
     failedText_->setStyleSheet(u"color: %1;"_s.arg(kFailureRed.name()));
-    reload_->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; border: none; padding: 4px 10px; }"_s.arg(
+    reload_->setStyleSheet(
+        u"QPushButton { color: %1; font-weight: 600; border: none; background: transparent; padding: 4px 10px; }"_s.arg(
         AppColors::primaryOf(theme).name()));
 }
 

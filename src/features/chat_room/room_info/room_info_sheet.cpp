@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -329,7 +330,8 @@ QWidget* RoomInfoSheet::buildActions()
     addAction(layout, glyph::settings, u"Cài đặt"_s, u"room_info_action_settings"_s, {});
     layout->addStretch(1);
     strip->setWidget(row);
-    strip->setFixedHeight(row->sizeHint().height());
+    // Room for the sideways scroll bar under the labels when the actions are wider than the sheet.
+    strip->setFixedHeight(row->sizeHint().height() + strip->horizontalScrollBar()->sizeHint().height());
     return strip;
 }
 
@@ -556,7 +558,8 @@ void RoomInfoSheet::applyColors()
     if (auto* members = findChild<QLabel*>(u"room_info_members_label"_s))
         members->setStyleSheet(u"color: %1;"_s.arg(primary.name()));
     if (auto* add = findChild<QPushButton*>(u"room_info_members_add"_s)) {
-        add->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; border: none; padding: 4px 10px; }"_s.arg(
+        add->setStyleSheet(
+            u"QPushButton { color: %1; font-weight: 600; border: none; background: transparent; padding: 4px 10px; }"_s.arg(
             infoTinted(AppColors::primaryOf(theme), 0.45).name(QColor::HexArgb)));
     }
     if (auto* card = findChild<QFrame*>(u"room_info_vault_card"_s)) {

@@ -247,7 +247,7 @@ TEST_P(MemberSection, GroupsJoinedInvitedAndBannedInEntryOrderWithRoles)
     EXPECT_TRUE(own.own);
     EXPECT_EQ(memberRolePill(own.power), u"👑 Trưởng nhóm"_s);
     EXPECT_EQ(memberRolePill(section->model()->rows()[2].power), u"⭐ Phó nhóm"_s);
-    EXPECT_EQ(section->list()->height(), 32 + 5 * 60 + 36 + 2 * 60 + 36 + 60 + 4);
+    EXPECT_EQ(section->list()->height(), 40 + 5 * 60 + 36 + 2 * 60 + 36 + 60 + 4);
     QCoreApplication::processEvents();
     EXPECT_TRUE(env_.screenshot(window_, u"chat_room_members_"_s + theme()));
 
