@@ -15,6 +15,8 @@
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -160,7 +162,11 @@ bool ChatRoomMemberAdapter::hasRoom(const QString& roomId) const
 int ChatRoomMemberAdapter::powerLevel(const QString& roomId, const QString& userId) const
 {
     const std::shared_ptr<matrix::Room> room = rooms_.getRoomById(roomId);
-    return room ? int(room->userPowerLevel(userId)) : 0;
+    if (!room)
+        return 0;
+    // A creator's unlimited power of newer room versions stays the highest level, not a wrapped number.
+    return int(std::clamp<qint64>(room->userPowerLevel(userId), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max()));
 }
 
 bool ChatRoomMemberAdapter::canKick(const QString& roomId) const
