@@ -1,5 +1,8 @@
 // The room info sheet over services the test records: the head, rows and taps for the personal room, a group
 // and a direct chat; "Đánh dấu đã đọc" and leaving with their messages and the checks made after each wait.
+#include "features/chat_room/members/room_member_list_model.h"
+#include "features/chat_room/members/room_member_services.h"
+#include "features/chat_room/members/room_member_snapshot_section.h"
 #include "features/chat_room/room_info/room_info_actions.h"
 #include "features/chat_room/room_info/room_info_services.h"
 #include "features/chat_room/room_info/room_info_sheet.h"
@@ -10,7 +13,10 @@
 #include "tests/support/wait_until.h"
 
 #include <QCoroTimer>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -80,6 +86,32 @@ public:
     QStringList marked;
     QStringList threadsMarked;
     QStringList left;
+};
+
+// A group of three with a moderator, read from memory; nothing changes memberships here.
+class ThreeMembers : public RoomMemberServices
+{
+public:
+    QString ownUserId() const override { return u"@an:vanu.example"_s; }
+    bool hasRoom(const QString&) const override { return true; }
+    int powerLevel(const QString&, const QString& userId) const override
+    {
+        return userId == ownUserId() ? 100 : (userId.startsWith(u"@binh"_s) ? 50 : 0);
+    }
+    bool canKick(const QString&) const override { return true; }
+    QString memberDisplayName(const QString&, const QString& userId) const override { return userId.mid(1, 4); }
+    std::optional<QString> memberAvatarUrl(const QString&, const QString&) const override { return std::nullopt; }
+    std::optional<RoomMembersSnapshot> liveSnapshot(const QString&) const override
+    {
+        return RoomMembersSnapshot::of({{u"@an:vanu.example"_s, matrix::Membership::Join},
+            {u"@binh:vanu.example"_s, matrix::Membership::Join}, {u"@chi:vanu.example"_s, matrix::Membership::Invite}},
+            QDateTime::currentDateTime(), true);
+    }
+    std::optional<AutoMemberLoadState> autoLoadState(const QString&) const override { return std::nullopt; }
+    QCoro::Task<void> kick(QString, QString) override { co_return; }
+    QCoro::Task<void> ban(QString, QString) override { co_return; }
+    QCoro::Task<void> unban(QString, QString) override { co_return; }
+    QCoro::Task<QString> createDM(QString) override { co_return QString(); }
 };
 
 class RoomInfoSheetTest : public ::testing::TestWithParam<ThemeMode>
@@ -450,6 +482,25 @@ TEST_P(RoomInfoSheetTest, QuickActionsAndRowsFollowTheKindOfRoomAndRunAfterTheSh
     QPointer<RoomInfoSheet> noCalls = openWith(false, false);
     EXPECT_FALSE(noCalls->action(u"Lịch sử"_s)->isEnabled());
     EXPECT_FALSE(noCalls->row(u"Lịch sử cuộc gọi"_s)->isEnabled());
+}
+
+TEST_P(RoomInfoSheetTest, AGroupListsItsMembersUnderTheMembersHead)
+{
+    RoomPresentation presentation;
+    presentation.joinedMemberCount = 2;
+    presentation.loadedMemberCount = 2;
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Nhóm dự án"_s, .isGroup = true, .presentation = presentation,
+        .members = std::make_shared<ThreeMembers>()});
+    ASSERT_NE(sheet->memberSection(), nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>(u"room_info_members_label"_s)->text(), u"2 thành viên"_s);
+    EXPECT_EQ(sheet->memberSection()->model()->rows().size(), 1u + 2 + 1 + 1);
+    auto* scroll = sheet->findChild<QScrollArea*>(u"room_info_scroll"_s);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_members_"_s + themeName()));
+    // The direct chat has no member section.
+    EXPECT_EQ(open({.chatName = u"Lan"_s, .isGroup = false, .members = std::make_shared<ThreeMembers>()})
+                  ->memberSection(), nullptr);
 }
 
 struct NotifyCase
