@@ -1,6 +1,7 @@
 #include "features/chat_room/members/room_member_snapshot_section.h"
 
 #include "core/theme/app_colors.h"
+#include "features/chat_room/chat_failure_text.h"
 #include "features/chat_room/members/room_member_list_model.h"
 #include "features/chat_room/members/room_member_services.h"
 #include "shared/widgets/busy_spinner.h"
@@ -26,17 +27,6 @@ namespace zv {
 namespace {
 
 const QColor kFailureRed(0xEF, 0x44, 0x44);
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return u"Lỗi không xác định"_s;
-}
 
 int rowHeight(const MemberRow& row)
 {
@@ -307,11 +297,11 @@ QCoro::Task<void> RoomMemberSnapshotSection::changeMembership(QString key, QStri
         co_return;
     QString text;
     if (key == u"kick"_s)
-        text = failure ? u"Lỗi xóa thành viên: "_s + failureText(failure) : u"Đã xóa %1 khỏi nhóm"_s.arg(name);
+        text = failure ? u"Lỗi xóa thành viên: "_s + chatFailureText(failure) : u"Đã xóa %1 khỏi nhóm"_s.arg(name);
     else if (key == u"ban"_s)
-        text = failure ? u"Lỗi chặn thành viên: "_s + failureText(failure) : u"Đã chặn %1 khỏi nhóm"_s.arg(name);
+        text = failure ? u"Lỗi chặn thành viên: "_s + chatFailureText(failure) : u"Đã chặn %1 khỏi nhóm"_s.arg(name);
     else
-        text = failure ? u"Lỗi gỡ chặn: "_s + failureText(failure) : u"Đã gỡ chặn cho "_s + name;
+        text = failure ? u"Lỗi gỡ chặn: "_s + chatFailureText(failure) : u"Đã gỡ chặn cho "_s + name;
     VanuToast::show(this, text);
 }
 
@@ -331,7 +321,7 @@ QCoro::Task<void> RoomMemberSnapshotSection::openDirectChat(QString userId)
     if (alive.expired())
         co_return;
     if (failure) {
-        VanuToast::show(this, u"Lỗi mở chat: "_s + failureText(failure));
+        VanuToast::show(this, u"Lỗi mở chat: "_s + chatFailureText(failure));
         co_return;
     }
     if (!roomId.isEmpty() && inputs_.openRoom)

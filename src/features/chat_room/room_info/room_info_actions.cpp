@@ -2,6 +2,7 @@
 
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
+#include "features/chat_room/chat_failure_text.h"
 #include "features/chat_room/room_info/room_info_services.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -23,17 +24,6 @@ const QColor kLeaveDanger(0xEF, 0x44, 0x44);
 constexpr char16_t kLeaveWarningGlyph = 0xe002; // warning
 constexpr int kDialogRadius = 16;
 
-QString leaveErrorText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 // Leaves the room after the confirmation; see confirmLeaveOrDeleteCurrentRoom.
 QCoro::Task<void> leaveNow(QPointer<QWidget> screen, QPointer<QWidget> window,
     std::shared_ptr<RoomInfoServices> services, QString roomId, bool isGroup, std::function<void()> onLeft,
@@ -50,7 +40,7 @@ QCoro::Task<void> leaveNow(QPointer<QWidget> screen, QPointer<QWidget> window,
     if (!screen || (services && services->sessionGeneration() != generation))
         co_return;
     if (failure) {
-        SnackBarOverlay::show(screen, u"Lỗi: "_s + leaveErrorText(failure));
+        SnackBarOverlay::show(screen, u"Lỗi: "_s + chatFailureText(failure));
         co_return;
     }
     if (!left) {
@@ -182,7 +172,7 @@ QCoro::Task<void> markRoomReadFromInfo(QPointer<QWidget> screen, std::shared_ptr
     try {
         co_await services->markAllThreadsOpened(roomId);
     } catch (...) {
-        AppLogService::warn(u"Marking the threads of a room read failed: "_s + leaveErrorText(std::current_exception()),
+        AppLogService::warn(u"Marking the threads of a room read failed: "_s + chatFailureText(std::current_exception()),
             {.details = std::nullopt, .tag = u"CHAT"_s});
         co_return;
     }
@@ -211,7 +201,7 @@ QCoro::Task<void> toggleRoomNotifications(QPointer<QWidget> screen, std::shared_
     if (!screen)
         co_return;
     if (failure) {
-        SnackBarOverlay::show(screen, u"Lỗi cài đặt thông báo: "_s + leaveErrorText(failure));
+        SnackBarOverlay::show(screen, u"Lỗi cài đặt thông báo: "_s + chatFailureText(failure));
         co_return;
     }
     if (onChanged)
