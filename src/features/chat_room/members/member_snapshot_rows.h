@@ -53,10 +53,10 @@ struct MemberRow
 {
     enum class Kind { hint, invitedHeading, bannedHeading, member };
     Kind kind = Kind::member;
-    QString text; // a heading's text
-    QString userId;
-    QString name;
-    std::optional<QString> avatarUrl;
+    QString text = {}; // a heading's text
+    QString userId = {};
+    QString name = {};
+    std::optional<QString> avatarUrl = {};
     int power = 0;
     matrix::Membership membership = matrix::Membership::Join;
     bool own = false;

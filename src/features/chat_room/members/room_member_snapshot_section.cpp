@@ -186,10 +186,13 @@ void RoomMemberSnapshotSection::rebuild()
 {
     const std::optional<RoomMembersSnapshot> snapshot = currentSnapshot();
     const bool complete = snapshot && snapshot->complete;
-    const std::optional<AutoMemberLoadState> automatic =
-        services_ ? services_->autoLoadState(inputs_.roomId) : std::nullopt;
-    const bool anyLoading = loading_ || automatic == AutoMemberLoadState::loading;
-    const bool anyFailed = loadFailed_ || automatic == AutoMemberLoadState::failed;
+    std::optional<AutoMemberLoadState> automatic;
+    if (services_)
+        automatic = services_->autoLoadState(inputs_.roomId);
+    const bool automaticLoading = automatic.has_value() && *automatic == AutoMemberLoadState::loading;
+    const bool automaticFailed = automatic.has_value() && *automatic == AutoMemberLoadState::failed;
+    const bool anyLoading = loading_ || automaticLoading;
+    const bool anyFailed = loadFailed_ || automaticFailed;
     const std::optional<int> loadedCount = inputs_.presentation.loadedMemberCount;
     const std::optional<int> total = inputs_.presentation.joinedMemberCount;
     loadingRow_->setVisible(!complete && anyLoading);
