@@ -6,7 +6,10 @@
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +94,19 @@ QRect RoomMemberDelegate::menuButtonRect(const QRect& rowRect)
 {
     return {rowRect.right() - kSideMargin + 4 - kMenuButtonSize, rowRect.center().y() - kMenuButtonSize / 2,
         kMenuButtonSize, kMenuButtonSize};
+}
+
+bool RoomMemberDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+    const QModelIndex& index)
+{
+    const auto* model = qobject_cast<const RoomMemberListModel*>(index.model());
+    const MemberRow* row = model ? model->rowAt(index.row()) : nullptr;
+    if (event && view && row && row->kind == MemberRow::Kind::member
+        && menuButtonRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), u"Tùy chọn"_s, view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void RoomMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

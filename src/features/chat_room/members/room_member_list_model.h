@@ -48,6 +48,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The options button of a member row drawn in `rowRect`.
     static QRect menuButtonRect(const QRect& rowRect);
+    // "Tùy chọn" over the options button.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
 
 private:
     ListAvatarPainter& avatars_;

@@ -345,6 +345,17 @@ TEST_P(MemberSection, MenuActionsChangeMembershipsCopyAndOpenWithTheirToasts)
     section->runMenuAction(u"@joined2:vanu.example"_s, u"view_profile"_s);
     EXPECT_EQ(profiles_, QStringList{u"@joined2:vanu.example"_s});
 
+    // A tap on a row opens the profile; a tap on its options button opens the menu.
+    QListView* list = section->list();
+    const QRect second = list->visualRect(section->model()->index(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center() - QPoint(80, 0));
+    EXPECT_EQ(profiles_.last(), u"@joined1:vanu.example"_s);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RoomMemberDelegate::menuButtonRect(second).center());
+    auto* menu = section->findChild<QMenu*>(u"member_options_menu"_s);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().first()->text(), u"Xem thông tin"_s);
+    menu->close();
+
     // Without the room no membership changes.
     members_->roomHeld = false;
     members_->refuse = false;
