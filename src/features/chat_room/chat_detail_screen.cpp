@@ -223,12 +223,12 @@ void ChatDetailScreen::buildLayout()
             messageList_->jumpToMessage(eventId);
     });
     connect(pinnedBanner_, &PinnedMessagesBanner::openListRequested, this, &ChatDetailScreen::openPinnedMessages);
-    pinned_ = new PinnedBannerController(providers_, listAccess_.get(), pinnedLookup_, pinnedBanner_, this);
 
     // The composer's place; it stays empty without the composer's access.
     footer_ = slot(u"chat_footer"_s, 0);
 
     buildMessageList();
+    pinned_ = new PinnedBannerController(providers_, messageList_, pinnedLookup_, pinnedBanner_, this);
 }
 
 void ChatDetailScreen::buildMessageList()

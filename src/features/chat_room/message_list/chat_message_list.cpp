@@ -738,8 +738,14 @@ void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
     showWhichView();
 }
 
+const TimelineState* ChatMessageList::timelineState() const
+{
+    return d_->feed ? &d_->feed->state() : nullptr;
+}
+
 void ChatMessageList::onTimelineChanged()
 {
+    emit timelineChanged();
     const TimelineState& state = d_->feed->state();
     const QString previousNewestVisible = d_->newestVisibleId;
     const Arrivals arrivals = takeArrivals();

@@ -1,20 +1,23 @@
 #include "features/chat_room/pinned/pinned_banner_controller.h"
 
 #include "core/matrix/providers/room_providers.h"
-#include "features/chat_room/message_list/chat_message_list_access.h"
+#include "core/matrix/providers/timeline_notifier.h"
+#include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/pinned/pinned_messages_banner.h"
 #include "platform/state/provider_container.h"
 
 namespace zv {
 
-PinnedBannerController::PinnedBannerController(platform::state::ProviderContainer& providers,
-    ChatMessageListAccess* listAccess, PinnedMessageLookup lookup, PinnedMessagesBanner* banner, QObject* parent)
+PinnedBannerController::PinnedBannerController(platform::state::ProviderContainer& providers, ChatMessageList* list,
+    PinnedMessageLookup lookup, PinnedMessagesBanner* banner, QObject* parent)
     : QObject(parent)
     , providers_(providers)
-    , listAccess_(listAccess)
+    , list_(list)
     , lookup_(std::move(lookup))
     , banner_(banner)
 {
+    if (list_)
+        connect(list_, &ChatMessageList::timelineChanged, this, &PinnedBannerController::refresh);
 }
 
 PinnedBannerController::~PinnedBannerController() = default;
@@ -25,12 +28,6 @@ void PinnedBannerController::setRoomId(const QString& roomId)
         return;
     roomId_ = roomId;
     pinsFollow_ = providers_.listen(pinnedEventIdsStreamProvider(roomId_), [this] { refresh(); });
-    timeline_.reset();
-    if (listAccess_) {
-        timeline_ = listAccess_->watchTimeline(roomId_);
-        if (timeline_)
-            connect(timeline_.get(), &ChatTimelineFeed::changed, this, &PinnedBannerController::refresh);
-    }
     refresh();
 }
 
@@ -50,7 +47,8 @@ void PinnedBannerController::refresh()
     const std::vector<TimelineMessage> cached =
         lookup_.cachedMessages ? lookup_.cachedMessages(roomId_) : std::vector<TimelineMessage>();
     static const std::vector<TimelineMessage> kNone;
-    const std::vector<TimelineMessage>& timeline = timeline_ ? timeline_->state().messages : kNone;
+    const TimelineState* state = list_ ? list_->timelineState() : nullptr;
+    const std::vector<TimelineMessage>& timeline = state ? state->messages : kNone;
     const QString roomId = roomId_;
     auto byId = lookup_.messageById;
     const auto lookup = [roomId, byId](const QString& eventId) -> std::optional<TimelineMessage> {

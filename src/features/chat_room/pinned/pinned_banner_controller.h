@@ -4,6 +4,7 @@
 #include "platform/state/subscription.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -17,8 +18,7 @@ namespace platform::state {
 class ProviderContainer;
 }
 
-class ChatMessageListAccess;
-class ChatTimelineFeed;
+class ChatMessageList;
 class PinnedMessagesBanner;
 
 // Where the banner finds pinned messages that the open timeline does not hold: the room service's cached list
@@ -29,14 +29,15 @@ struct PinnedMessageLookup
     std::function<std::optional<TimelineMessage>(const QString& roomId, const QString& eventId)> messageById;
 };
 
-// Keeps the pinned banner of the room on screen up to date: it follows the room's pinned ids and its timeline
-// and redraws the banner after each change of either.
+// Keeps the pinned banner of the room on screen up to date: it follows the room's pinned ids and the timeline
+// the message list shows, and redraws the banner after each change of either.
 class PinnedBannerController : public QObject
 {
     Q_OBJECT
 
 public:
-    PinnedBannerController(platform::state::ProviderContainer& providers, ChatMessageListAccess* listAccess,
+    // `list` may be null (no message list): then only the room service's messages are looked at.
+    PinnedBannerController(platform::state::ProviderContainer& providers, ChatMessageList* list,
         PinnedMessageLookup lookup, PinnedMessagesBanner* banner, QObject* parent = nullptr);
     ~PinnedBannerController() override;
 
@@ -48,12 +49,11 @@ public:
 
 private:
     platform::state::ProviderContainer& providers_;
-    ChatMessageListAccess* listAccess_;
+    QPointer<ChatMessageList> list_;
     PinnedMessageLookup lookup_;
     PinnedMessagesBanner* banner_;
     QString roomId_;
     std::optional<platform::state::Subscription> pinsFollow_;
-    std::unique_ptr<ChatTimelineFeed> timeline_;
 };
 
 } // namespace zv
