@@ -533,6 +533,14 @@ TEST_P(RoomInfoNotifications, TheSwitchTurnsNotifyingRoomsOffAndEveryOtherOn)
     RoomInfoAction* action = sheet->findChild<RoomInfoAction*>(u"room_info_action_notifications"_s);
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), QString::fromUtf8(c.label));
+    if (c.state == RoomNotifyState::mentionsOnly) {
+        for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            env.setThemeMode(mode);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(env.screenshot(window, mode == ThemeMode::dark ? u"chat_room_info_muted_dark"_s
+                                                                      : u"chat_room_info_muted_light"_s));
+        }
+    }
     QTest::mouseClick(action, Qt::LeftButton);
     const QString snack = QString::fromUtf8(c.snack);
     if (snack.isEmpty()) {
