@@ -1,12 +1,25 @@
 #include "app/chat_room_sheets_adapter.h"
 
+#include "core/matrix/accounts/matrix_service_error.h"
+#include "core/matrix/providers/member_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_member_actions.h"
+#include "core/matrix/rooms/room_timelines.h"
+#include "core/utils/display_name_sanitizer.h"
+#include "platform/state/provider_container.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/session/matrix_service.h"
 #include "features/room_list/room_list_stand_ins.h"
+#include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace zv {
 
@@ -83,6 +96,175 @@ QCoro::Task<bool> ChatRoomInfoAdapter::leaveRoom(QString roomId)
 qint64 ChatRoomInfoAdapter::sessionGeneration() const
 {
     return matrix_.sessionGeneration();
+}
+
+std::optional<RoomNotifyState> ChatRoomInfoAdapter::notifyState(const QString& roomId) const
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&rooms_);
+    const std::shared_ptr<matrix::Room> room = rooms_.getRoomById(roomId);
+    if (!impl || !room)
+        return std::nullopt;
+    switch (impl->getRoomPushRuleState(roomId, room.get())) {
+    case matrix::PushRuleState::Notify: return RoomNotifyState::notify;
+    case matrix::PushRuleState::MentionsOnly: return RoomNotifyState::mentionsOnly;
+    case matrix::PushRuleState::DontNotify: break;
+    }
+    return RoomNotifyState::dontNotify;
+}
+
+QCoro::Task<void> ChatRoomInfoAdapter::setNotifyState(QString roomId, RoomNotifyState state)
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&rooms_);
+    if (!impl)
+        throw MatrixServiceError(u"Matrix client not initialized"_s);
+    matrix::PushRuleState level = matrix::PushRuleState::Notify;
+    if (state == RoomNotifyState::mentionsOnly)
+        level = matrix::PushRuleState::MentionsOnly;
+    else if (state == RoomNotifyState::dontNotify)
+        level = matrix::PushRuleState::DontNotify;
+    // The room service logs the server's refusal and puts back the level in force.
+    const bool applied = co_await impl->actions().setNotificationLevel(std::move(roomId), level);
+    if (!applied)
+        throw std::runtime_error("Máy chủ không nhận cài đặt thông báo");
+}
+
+ChatRoomMemberAdapter::ChatRoomMemberAdapter(MatrixService& matrix, MatrixRoomService& rooms,
+    platform::state::ProviderContainer& providers, QObject* parent)
+    : RoomMemberServices(parent)
+    , matrix_(matrix)
+    , rooms_(rooms)
+    , providers_(providers)
+{
+}
+
+ChatRoomMemberAdapter::~ChatRoomMemberAdapter() = default;
+
+MatrixRoomServiceImpl& ChatRoomMemberAdapter::impl() const
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&rooms_);
+    if (!impl)
+        throw MatrixServiceError(u"Matrix client not initialized"_s);
+    return *impl;
+}
+
+QString ChatRoomMemberAdapter::ownUserId() const
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&rooms_);
+    matrix::Client* client = impl ? impl->clientOrNull() : nullptr;
+    return client ? client->userId() : QString();
+}
+
+bool ChatRoomMemberAdapter::hasRoom(const QString& roomId) const
+{
+    return rooms_.getRoomById(roomId) != nullptr;
+}
+
+int ChatRoomMemberAdapter::powerLevel(const QString& roomId, const QString& userId) const
+{
+    const std::shared_ptr<matrix::Room> room = rooms_.getRoomById(roomId);
+    if (!room)
+        return 0;
+    // A creator's unlimited power of newer room versions stays the highest level, not a wrapped number.
+    return int(std::clamp<qint64>(room->userPowerLevel(userId), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max()));
+}
+
+bool ChatRoomMemberAdapter::canKick(const QString& roomId) const
+{
+    const std::shared_ptr<matrix::Room> room = rooms_.getRoomById(roomId);
+    return room && room->canKick();
+}
+
+QString ChatRoomMemberAdapter::memberDisplayName(const QString& roomId, const QString& userId) const
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&rooms_);
+    const std::shared_ptr<matrix::Room> room = rooms_.getRoomById(roomId);
+    if (impl && room) {
+        const QString computed = impl->safeGetUserFromMemory(*room, userId).displayName();
+        if (!DisplayNameSanitizer::isRawOrInvalid(computed))
+            return computed;
+    }
+    return DisplayNameSanitizer::cleanMatrixId(userId);
+}
+
+std::optional<QString> ChatRoomMemberAdapter::memberAvatarUrl(const QString& roomId, const QString& userId) const
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&rooms_);
+    const std::shared_ptr<matrix::Room> room = rooms_.getRoomById(roomId);
+    if (!impl || !room)
+        return std::nullopt;
+    const QString avatar = impl->safeGetUserFromMemory(*room, userId).avatarUrl();
+    if (avatar.isEmpty())
+        return std::nullopt;
+    return impl->mxcToHttpUrl(avatar);
+}
+
+void ChatRoomMemberAdapter::follow(const QString& roomId) const
+{
+    if (follows_.count(roomId))
+        return;
+    auto* self = const_cast<ChatRoomMemberAdapter*>(this);
+    const auto changed = [self, roomId] { emit self->membersChanged(roomId); };
+    std::vector<platform::state::Subscription> follows;
+    follows.push_back(providers_.listen(roomMembersSnapshotProvider(roomId), changed));
+    follows.push_back(providers_.listen(autoMemberLoadStateProvider(roomId), changed));
+    follows_.emplace(roomId, std::move(follows));
+}
+
+std::optional<RoomMembersSnapshot> ChatRoomMemberAdapter::liveSnapshot(const QString& roomId) const
+{
+    follow(roomId);
+    return providers_.read(roomMembersSnapshotProvider(roomId));
+}
+
+std::optional<AutoMemberLoadState> ChatRoomMemberAdapter::autoLoadState(const QString& roomId) const
+{
+    follow(roomId);
+    return providers_.read(autoMemberLoadStateProvider(roomId));
+}
+
+QCoro::Task<void> ChatRoomMemberAdapter::kick(QString roomId, QString userId)
+{
+    RoomMemberActions actions(impl());
+    co_await actions.kick(std::move(roomId), std::move(userId));
+}
+
+QCoro::Task<void> ChatRoomMemberAdapter::ban(QString roomId, QString userId)
+{
+    RoomMemberActions actions(impl());
+    co_await actions.ban(std::move(roomId), std::move(userId));
+}
+
+QCoro::Task<void> ChatRoomMemberAdapter::unban(QString roomId, QString userId)
+{
+    RoomMemberActions actions(impl());
+    co_await actions.unban(std::move(roomId), std::move(userId));
+}
+
+QCoro::Task<QString> ChatRoomMemberAdapter::createDM(QString userId)
+{
+    MatrixRoomServiceImpl& rooms = impl();
+    QString roomId = co_await rooms.creation().createDM(std::move(userId));
+    co_return roomId;
+}
+
+PinnedMessageLookup chatPinnedMessageLookup(MatrixRoomService& rooms)
+{
+    QPointer<MatrixRoomService> service = &rooms;
+    PinnedMessageLookup lookup;
+    lookup.cachedMessages = [service](const QString& roomId) -> std::vector<TimelineMessage> {
+        RoomTimelines* timelines = service ? service->roomTimelines() : nullptr;
+        if (!timelines)
+            return {};
+        return timelines->cachedMessages(roomId);
+    };
+    lookup.messageById = [service](const QString& roomId, const QString& eventId) -> std::optional<TimelineMessage> {
+        RoomTimelines* timelines = service ? service->roomTimelines() : nullptr;
+        if (!timelines)
+            return std::nullopt;
+        return timelines->getMessageById(roomId, eventId);
+    };
+    return lookup;
 }
 
 } // namespace zv

@@ -11,6 +11,7 @@
 #include "app/client_room_feed.h"
 #include "app/media_gallery_binding.h"
 #include "app/route_pages.h"
+#include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
 #include "app/section_rail.h"
 #include "app/shell_adapters.h"
@@ -163,7 +164,7 @@ QWidget* sectionScreen(WebNavSection section, WebWorkspaceController& controller
 // personal cloud, the workspace's centre pane with the pane callbacks.
 ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::ProviderContainer& providers,
                                    platform::router::Router* router, const QString& roomId, bool embedded,
-                                   ChatDetailCallbacks callbacks = {})
+                                   ChatDetailCallbacks callbacks = {}, const ScreenRegistry* screens = nullptr)
 {
     ChatDetailScreen::Dependencies dependencies{
         .providers = providers,
@@ -183,7 +184,18 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
             },
         .messageActions = services.messageActions(),
         .calls = std::make_shared<MatrixRoomCallServices>(services.rooms()),
+        .pinnedLookup = chatPinnedMessageLookup(services.rooms().roomService()),
+        .members = std::make_shared<ChatRoomMemberAdapter>(services.rooms().matrix(), services.rooms().roomService(),
+                                                           providers),
+        .openScreen = {},
     };
+    if (screens) {
+        QPointer<platform::router::Router> target = router;
+        dependencies.openScreen = [screens, container = &providers, target](QWidget* context, const QString& screen,
+                                                                            const QVariantMap& arguments) {
+            ScreenPageOverlay::show(context, *screens, *container, target.data(), screen, arguments);
+        };
+    }
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }
 
@@ -249,7 +261,7 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
                                          target->push(location);
                                  }});
     };
-    panes.conversation = [container, shell, target](const ConversationInputs& inputs) -> QWidget* {
+    panes.conversation = [container, shell, target, registry](const ConversationInputs& inputs) -> QWidget* {
         ChatDetailCallbacks callbacks{
             .onOpenThreads = inputs.onToggleThreads,
             .onOpenThread = inputs.onOpenThread,
@@ -258,7 +270,7 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
             .onOpenSearch = inputs.onToggleSearch,
             .onClose = inputs.onCloseRoom,
         };
-        return chatDetailScreen(*shell, *container, target.data(), inputs.roomId, true, std::move(callbacks));
+        return chatDetailScreen(*shell, *container, target.data(), inputs.roomId, true, std::move(callbacks), registry);
     };
     panes.sectionScreen = [registry, shell, container, target](WebNavSection section,
                                                                WebWorkspaceController& controller) -> QWidget* {
@@ -345,9 +357,9 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
                                         shellPaneSlots(*registry, *shell, context.providers, context.router),
                                         roomId.isEmpty() ? std::nullopt : std::optional<QString>(roomId));
     });
-    screens.registerScreen(u"ChatDetailScreen"_s, [shell](const ScreenContext& context) -> QWidget* {
+    screens.registerScreen(u"ChatDetailScreen"_s, [shell, registry](const ScreenContext& context) -> QWidget* {
         return chatDetailScreen(*shell, context.providers, context.router,
-                                context.arguments.value(u"roomId"_s).toString(), false);
+                                context.arguments.value(u"roomId"_s).toString(), false, {}, registry);
     });
     screens.registerScreen(u"DiscoverScreen"_s, [shell](const ScreenContext& context) {
         return createDiscoverScreen(context.providers, context.router, &shell->office(), &shell->bottomNav());

@@ -4,7 +4,10 @@
 #include "app/root_view.h"
 #include "app/router_view.h"
 #include "app/shell_adapters.h"
+#include "app/screen_page_overlay.h"
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/chat_room/pinned/pinned_messages_banner.h"
+#include "features/chat_room/room_info/room_info_sheet.h"
 #include "features/room_list/chat_list_screen.h"
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_list_pane.h"
@@ -177,6 +180,72 @@ TEST_F(ChatRoomOverAccount, ARoomTappedInTheListOpensInBothForms)
         setMode(mode);
         EXPECT_TRUE(shoot(u"chat-room-narrow-"_s + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
     }
+}
+
+TEST_F(ChatRoomOverAccount, ThePinnedBannerFollowsTheRoomsPinsAndTheWallOpensAsAPage)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"chat-pins-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"chat-pins-bob"_s), 60s);
+    const QString room = createRoomAs(bob, {{"name", "Phòng Ghim"}, {"preset", "private_chat"},
+                                            {"invite", nlohmann::json::array({alice.userId.toStdString()})}});
+    join(alice, room);
+    const QString first = send(bob, room, u"pin-1"_s, {{"msgtype", "m.text"}, {"body", "Lịch trực tuần này"}});
+    const QString second = send(bob, room, u"pin-2"_s,
+                                {{"msgtype", "m.text"}, {"body", "Họp toàn nhóm lúc <b>9 giờ</b> &amp; mang laptop"}});
+    const auto pin = [&](const QStringList& ids) {
+        nlohmann::json pinned = nlohmann::json::array();
+        for (const QString& id : ids)
+            pinned.push_back(id.toStdString());
+        call(bob, "PUT", {u"rooms"_s, room, u"state"_s, u"m.room.pinned_events"_s, QString()},
+             nlohmann::json::object({{"pinned", pinned}}));
+    };
+    pin({first});
+
+    signIn(alice);
+    show(u"/chats/"_s + room, QSize(480, 860));
+    ASSERT_TRUE(test::waitUntil([&] { return shown<ChatDetailScreen>() != nullptr; }, 30s));
+    auto* screen = shown<ChatDetailScreen>();
+    PinnedMessagesBanner* banner = screen->pinnedBanner();
+    ASSERT_TRUE(test::waitUntil([&] { return banner->content().has_value(); }, 30s));
+    EXPECT_EQ(banner->content()->title, u"Tin nhắn đã ghim"_s);
+    EXPECT_EQ(banner->content()->preview, u"Lịch trực tuần này"_s);
+
+    pin({first, second});
+    ASSERT_TRUE(test::waitUntil([&] { return banner->content() && banner->content()->count == 2; }, 30s));
+    EXPECT_EQ(banner->content()->title, u"Đã ghim (2)"_s);
+    EXPECT_EQ(banner->content()->eventId, second);
+    EXPECT_EQ(banner->content()->preview, u"Họp toàn nhóm lúc 9 giờ & mang laptop"_s);
+    EXPECT_TRUE(banner->isVisible());
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        setMode(mode);
+        EXPECT_TRUE(shoot(u"chat-room-pinned-"_s + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
+    }
+    setMode(ThemeMode::light);
+
+    // The list button opens the room's pinned messages page.
+    QTest::mouseClick(banner->listButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return location() == u"/chat/"_s + room + u"/pinned"_s; }, 10s))
+        << location().toStdString();
+    router().pop();
+    ASSERT_TRUE(test::waitUntil([&] { return shown<ChatDetailScreen>() != nullptr; }, 10s));
+    screen = shown<ChatDetailScreen>();
+
+    // The group's wall opens as a page over the window from the info sheet.
+    screen->showChatInfo();
+    RoomInfoSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (sheet = screen->window()->findChild<RoomInfoSheet*>()) != nullptr; }, 10s));
+    ASSERT_TRUE(sheet->isGroup());
+    QTest::mouseClick(sheet->action(u"Tường nhóm"_s), Qt::LeftButton);
+    ScreenPageOverlay* page = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (page = screen->window()->findChild<ScreenPageOverlay*>()) != nullptr; }, 10s));
+    EXPECT_EQ(page->geometry(), screen->window()->rect());
+    page->close();
+
+    // Unpinned everything: no banner.
+    pin({});
+    screen = shown<ChatDetailScreen>();
+    EXPECT_TRUE(test::waitUntil([&] { return !screen->pinnedBanner()->content().has_value(); }, 30s));
+    EXPECT_FALSE(screen->pinnedBanner()->isVisible());
 }
 
 TEST_F(ChatRoomOverAccount, AnInvitationIsAcceptedByJoiningAndDeclinedByLeavingToTheList)

@@ -36,6 +36,9 @@
 #include "features/chat_room/receipts/read_receipts_source.h"
 #include "features/chat_room/room_info/room_info_services.h"
 #include "features/chat_room/room_info/room_info_sheet.h"
+#include "features/chat_room/room_info/room_info_actions.h"
+#include "features/chat_room/members/room_member_services.h"
+#include "features/chat_room/pinned/pinned_messages_banner.h"
 #include "features/chat_room/search/room_message_search_delegate.h"
 #include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
@@ -143,6 +146,9 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , openMediaGallery_(std::move(dependencies.openMediaGallery))
     , messageActionServices_(std::move(dependencies.messageActions))
     , callServices_(std::move(dependencies.calls))
+    , pinnedLookup_(std::move(dependencies.pinnedLookup))
+    , members_(std::move(dependencies.members))
+    , openScreen_(std::move(dependencies.openScreen))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
     , callbacks_(std::move(callbacks))
@@ -224,11 +230,20 @@ void ChatDetailScreen::buildLayout()
             messageList_->setVaultFilter(index);
     });
     messageArea_ = slot(u"chat_message_area"_s, 1);
+    // The pinned messages banner heads the message area.
+    pinnedBanner_ = new PinnedMessagesBanner(messageArea_);
+    messageArea_->layout()->addWidget(pinnedBanner_);
+    connect(pinnedBanner_, &PinnedMessagesBanner::jumpRequested, this, [this](const QString& eventId) {
+        if (messageList_)
+            messageList_->jumpToMessage(eventId);
+    });
+    connect(pinnedBanner_, &PinnedMessagesBanner::openListRequested, this, &ChatDetailScreen::openPinnedMessages);
 
     // The composer's place; it stays empty without the composer's access.
     footer_ = slot(u"chat_footer"_s, 0);
 
     buildMessageList();
+    pinned_ = new PinnedBannerController(providers_, messageList_, pinnedLookup_, pinnedBanner_, this);
 }
 
 void ChatDetailScreen::buildMessageList()
@@ -664,6 +679,7 @@ void ChatDetailScreen::mount()
     // The composer's listeners, the typing follow and the draft binding come with it.
     buildComposer();
     followRoom();
+    pinned_->setRoomId(roomId_);
 
     providers_.listen(appearanceSettingsProvider, this, [this] { refreshBackground(); });
     // A new Matrix session (sign-in finished, account switched) makes the draft session stale: bind anew.
@@ -756,6 +772,7 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
         messageList_->setRoomId(roomId_);
     bannerGroup_.reset();
     followRoom();
+    pinned_->setRoomId(roomId_);
     refresh();
     scheduleVisibleGroupMemberLoad();
 }
@@ -1060,6 +1077,8 @@ ChatHeaderActions ChatDetailScreen::headerActions()
         actions.threads = callbacks_.onOpenThreads;
         actions.search = callbacks_.onOpenSearch;
         actions.roomInfo = callbacks_.onOpenRoomInfo;
+        if (openScreen_)
+            actions.socialWall = [this] { openSocialWallFromChat(); };
         if (openMediaGallery_)
             actions.tasks = [this] { openMediaGallery_(this, roomId_, 4); };
     }
@@ -1095,7 +1114,66 @@ void ChatDetailScreen::showChatInfo()
         options.onOpenGallery = [this](int tab) { openMediaGallery_(this, roomId_, tab); };
     // The thread list has no view yet: its row stays disabled.
     options.onLeft = [this] { leaveToRoomList(); };
+    std::weak_ptr<int> alive = life_;
+    if (openScreen_) {
+        options.onOpenWall = [this, alive] {
+            if (!alive.expired())
+                openSocialWallFromChat();
+        };
+    }
+    options.onOpenPinned = [this, alive] {
+        if (!alive.expired())
+            openPinnedMessages();
+    };
+    options.onNotificationsChanged = [this, alive] {
+        if (!alive.expired() && mounted_)
+            refresh();
+    };
+    options.members = members_;
+    if (members_) {
+        options.memberSnapshot = providers_.read(roomMembersSnapshotProvider(roomId_));
+        options.loadFullMembers = providers_.read(ensureFullRoomMembersProvider);
+    }
+    options.openRoom = [this, alive](const QString& roomId) {
+        if (!alive.expired() && router_)
+            router_->push(u"/chat/"_s + roomId);
+    };
     RoomInfoSheet::show(this, roomInfoServices_, std::move(options));
+}
+
+std::optional<ChatDetailScreen::ScreenRequest> ChatDetailScreen::socialWallRequest() const
+{
+    if (isGroup()) {
+        QVariantMap arguments{{u"groupId"_s, roomId_}, {u"groupName"_s, chatName()}, {u"openedFromChat"_s, true}};
+        if (const std::optional<QString> avatar = chatAvatar())
+            arguments.insert(u"avatarUrl"_s, *avatar);
+        return ScreenRequest{u"GroupSocialFeedScreen"_s, std::move(arguments)};
+    }
+    QString userId;
+    if (isSelfChat())
+        userId = access_ ? access_->signedInUserId() : QString();
+    else if (access_)
+        userId = access_->calleeUserId(roomId_);
+    // The callee lookup ends with the room id when it finds nobody: only a user id opens a wall.
+    if (!isMatrixUserId(userId))
+        return std::nullopt;
+    return ScreenRequest{u"SocialProfileScreen"_s, {{u"userId"_s, userId}}};
+}
+
+void ChatDetailScreen::openSocialWallFromChat()
+{
+    if (!openScreen_)
+        return;
+    if (const std::optional<ScreenRequest> request = socialWallRequest())
+        openScreen_(this, request->screen, request->arguments);
+}
+
+void ChatDetailScreen::openPinnedMessages()
+{
+    if (callbacks_.onOpenPinned)
+        callbacks_.onOpenPinned();
+    else if (router_)
+        router_->push(u"/chat/"_s + roomId_ + u"/pinned"_s);
 }
 
 void ChatDetailScreen::showRoomSearch()
@@ -1251,8 +1329,8 @@ void ChatDetailScreen::buildAiToolsAndCalls()
     ai.userId = [this] { return screenUserId_; };
     ai.messages = [this] {
         std::vector<TimelineMessage> messages;
-        if (messageList_)
-            messages = messageList_->timelineState().messages;
+        if (const TimelineState* state = messageList_ ? messageList_->timelineState() : nullptr)
+            messages = state->messages;
         return messages;
     };
     ai.composerText = [this] { return composer_ ? composer_->controller().value().text : QString(); };

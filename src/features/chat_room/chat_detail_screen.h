@@ -3,12 +3,14 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/chat_room_header.h"
 #include "features/chat_room/composer_surface/chat_composer_footer.h"
+#include "features/chat_room/pinned/pinned_banner_controller.h"
 #include "features/chat_room/stranger_safety_banner.h"
 #include "platform/state/subscription.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -30,6 +32,8 @@ class ComposerAccess;
 class RoomServiceClock;
 class ReadReceiptsSource;
 class RoomInfoServices;
+class RoomMemberServices;
+class PinnedMessagesBanner;
 class BubbleTapHandler;
 class ChatBackground;
 class ChatMessageList;
@@ -109,6 +113,22 @@ public:
         // The outgoing call screen, the meeting host and the browser for the call buttons; they do nothing
         // without it.
         std::shared_ptr<RoomCallServices> calls = {};
+        // Where the pinned banner finds pinned messages the open timeline does not hold.
+        PinnedMessageLookup pinnedLookup = {};
+        // The member section of a group's info sheet; the sheet shows none without it.
+        std::shared_ptr<RoomMemberServices> members = {};
+        // Shows a screen of the application by its registered name over the screen, as a page of its own (the
+        // social walls); the wall entries are off without it.
+        std::function<void(QWidget* context, const QString& screen, const QVariantMap& arguments)> openScreen = {};
+    };
+
+    // A screen of the application to show, by its registered name, with its arguments.
+    struct ScreenRequest
+    {
+        QString screen;
+        QVariantMap arguments;
+
+        friend bool operator==(const ScreenRequest&, const ScreenRequest&) = default;
     };
 
     ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
@@ -162,6 +182,13 @@ public:
     // receipts sheet of a message the list shows that the server holds.
     void showChatInfo();
     void showRoomSearch();
+    // The room's social wall: the group's wall, else the wall of the other person (of the user in the personal
+    // room); socialWallRequest() says which, none when no user can be told.
+    std::optional<ScreenRequest> socialWallRequest() const;
+    void openSocialWallFromChat();
+    // The pinned messages of the room: the workspace's pane, else the pinned messages page.
+    void openPinnedMessages();
+    PinnedMessagesBanner* pinnedBanner() const { return pinnedBanner_; }
     void showReadReceipts(const QString& eventId);
     // Opens the voice recorder over the screen; its recording goes to the room.
     void openVoiceRecorder();
@@ -230,6 +257,9 @@ private:
     std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
     std::shared_ptr<MessageActionServices> messageActionServices_;
     std::shared_ptr<RoomCallServices> callServices_;
+    PinnedMessageLookup pinnedLookup_;
+    std::shared_ptr<RoomMemberServices> members_;
+    std::function<void(QWidget*, const QString&, const QVariantMap&)> openScreen_;
 
     QString roomId_;
     const bool isEmbedded_;
@@ -268,6 +298,8 @@ private:
     VaultFilterBar* vaultFilter_ = nullptr;
     QWidget* messageArea_ = nullptr;
     ChatMessageList* messageList_ = nullptr;
+    PinnedMessagesBanner* pinnedBanner_ = nullptr;
+    PinnedBannerController* pinned_ = nullptr;
     BubbleTapHandler* taps_ = nullptr;
     MessageActionsController* messageActions_ = nullptr;
     QWidget* footer_ = nullptr;

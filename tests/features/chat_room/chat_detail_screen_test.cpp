@@ -26,6 +26,7 @@
 #include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_model.h"
+#include "features/chat_room/pinned/pinned_messages_banner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
@@ -202,6 +203,7 @@ protected:
         dependencies.mediaSend = mediaSend;
         dependencies.openMediaGallery = openMediaGallery;
         dependencies.calls = callServices;
+        dependencies.openScreen = openScreen;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -230,6 +232,8 @@ protected:
     std::function<void(QWidget*, const QString&, int)> openMediaGallery;
     // Set by the calls' tests: the call buttons then reach it.
     std::shared_ptr<RoomCallServices> callServices;
+    // Set by the wall's tests: the header's wall button and the info sheet's wall entries then open pages.
+    std::function<void(QWidget*, const QString&, const QVariantMap&)> openScreen;
     std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -685,6 +689,60 @@ TEST_F(ChatDetail, TheRoomArchiveOpensOnTasksFromTheHeaderAndOnATabFromTheInfoSh
     QTest::mouseClick(files, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }, 2s));
     EXPECT_EQ(opened.last(), kRoom + u" tab 1"_s);
+}
+
+TEST_F(ChatDetail, TheSocialWallIsTheGroupsOrTheOtherPersonsAndNeverARoomId)
+{
+    QStringList opened;
+    openScreen = [&opened](QWidget*, const QString& screenName, const QVariantMap& arguments) {
+        opened.append(screenName + u' ' + arguments.value(u"groupId"_s, arguments.value(u"userId"_s)).toString());
+    };
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    open(kRoom, true);
+    const std::optional<ChatDetailScreen::ScreenRequest> group = screen->socialWallRequest();
+    ASSERT_TRUE(group.has_value());
+    EXPECT_EQ(group->screen, u"GroupSocialFeedScreen"_s);
+    EXPECT_EQ(group->arguments.value(u"groupName"_s).toString(), u"Kế hoạch"_s);
+    EXPECT_TRUE(group->arguments.value(u"openedFromChat"_s).toBool());
+    GlyphButton* wall = screen->header()->button(ChatRoomHeader::Button::socialWall);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->toolTip(), u"Dadu vu & Tường nhóm"_s);
+    QTest::mouseClick(wall, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{u"GroupSocialFeedScreen "_s + kRoom});
+
+    // A direct chat opens the peer's wall; a callee that is the room itself (nobody else known) opens none.
+    records.insert(kOther, directRecord(kOther, u"@lan:example.org"_s, u"Lan"_s));
+    access->callees.insert(kOther, u"@lan:example.org"_s);
+    open(kOther, true);
+    EXPECT_EQ(screen->header()->button(ChatRoomHeader::Button::socialWall)->toolTip(), u"Xem Trang Dadu vu cá nhân"_s);
+    screen->openSocialWallFromChat();
+    EXPECT_EQ(opened.last(), u"SocialProfileScreen @lan:example.org"_s);
+    access->callees.insert(kOther, kOther);
+    EXPECT_FALSE(screen->socialWallRequest().has_value());
+    screen->openSocialWallFromChat();
+    EXPECT_EQ(opened.size(), 2);
+
+    // The personal room's wall is the user's own.
+    access->personalRooms.insert(kOther);
+    open(kOther, false);
+    EXPECT_EQ(screen->socialWallRequest()->arguments.value(u"userId"_s).toString(), access->userId);
+
+    // Without pages to open the wall button is off.
+    openScreen = {};
+    open(kRoom, true);
+    EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isEnabled());
+}
+
+TEST_F(ChatDetail, ThePinnedListOpensThePaneInTheWorkspaceAndThePageFullScreen)
+{
+    int paneToggles = 0;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenPinned = [&] { ++paneToggles; };
+    open(kRoom, true, callbacks);
+    EXPECT_EQ(screen->pinnedBanner()->parentWidget(), screen->messageArea());
+    EXPECT_FALSE(screen->pinnedBanner()->isVisible()) << "no pins, no banner";
+    emit screen->pinnedBanner()->openListRequested();
+    EXPECT_EQ(paneToggles, 1);
 }
 
 TEST_F(ChatDetail, ReaderAvatarsOpenTheReceiptsSheetOfAMessageTheServerHolds)

@@ -550,12 +550,6 @@ void ChatMessageList::markOpened()
         d_->feed->state().messages, d_->vaultFilter));
 }
 
-const TimelineState& ChatMessageList::timelineState() const
-{
-    static const TimelineState none;
-    return d_->feed ? d_->feed->state() : none;
-}
-
 void ChatMessageList::showWhichView()
 {
     static const TimelineState none;
@@ -753,8 +747,14 @@ void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
     showWhichView();
 }
 
+const TimelineState* ChatMessageList::timelineState() const
+{
+    return d_->feed ? &d_->feed->state() : nullptr;
+}
+
 void ChatMessageList::onTimelineChanged()
 {
+    emit timelineChanged();
     const TimelineState& state = d_->feed->state();
     const QString previousNewestVisible = d_->newestVisibleId;
     const Arrivals arrivals = takeArrivals();

@@ -24,6 +24,7 @@ namespace zv {
 class VoicePlayerServices;
 
 class ChatMessageListAccess;
+struct TimelineState;
 
 // The scrolling message list of one room: a virtualised, painted view (newest at the bottom, offset 0 = the
 // newest end) with the older-history row at the top, date and session-time separators, the loading, error and
@@ -84,8 +85,9 @@ public:
 
     // The visible messages, newest first (the list, the jump and the in-room search use this one list).
     std::vector<TimelineMessage> visibleMessages() const;
-    // The room's timeline as loaded, newest first, hidden and thread messages included (what the AI tools read).
-    const TimelineState& timelineState() const;
+    // The room's timeline as the list follows it, newest first, hidden and thread messages included (the AI
+    // tools and the pinned banner read it); null before the list follows a room.
+    const TimelineState* timelineState() const;
 
     bool isJumping() const;
     bool isLoadingOlder() const;
@@ -100,6 +102,8 @@ public:
     QAbstractItemView* view() const;
 
 signals:
+    // The list's room timeline changed (the list reads it right after).
+    void timelineChanged();
     // The searching row under the header is shown while this is true.
     void jumpingChanged(bool jumping);
     // A thread is to be opened (thread reply pill, a target inside a thread); `eventId` is the reply to locate.

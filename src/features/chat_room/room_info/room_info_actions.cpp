@@ -2,6 +2,7 @@
 
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
+#include "features/chat_room/chat_failure_text.h"
 #include "features/chat_room/room_info/room_info_services.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -23,17 +24,6 @@ const QColor kLeaveDanger(0xEF, 0x44, 0x44);
 constexpr char16_t kLeaveWarningGlyph = 0xe002; // warning
 constexpr int kDialogRadius = 16;
 
-QString leaveErrorText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 // Leaves the room after the confirmation; see confirmLeaveOrDeleteCurrentRoom.
 QCoro::Task<void> leaveNow(QPointer<QWidget> screen, QPointer<QWidget> window,
     std::shared_ptr<RoomInfoServices> services, QString roomId, bool isGroup, std::function<void()> onLeft,
@@ -50,7 +40,7 @@ QCoro::Task<void> leaveNow(QPointer<QWidget> screen, QPointer<QWidget> window,
     if (!screen || (services && services->sessionGeneration() != generation))
         co_return;
     if (failure) {
-        SnackBarOverlay::show(screen, u"Lỗi: "_s + leaveErrorText(failure));
+        SnackBarOverlay::show(screen, u"Lỗi: "_s + chatFailureText(failure));
         co_return;
     }
     if (!left) {
@@ -182,13 +172,44 @@ QCoro::Task<void> markRoomReadFromInfo(QPointer<QWidget> screen, std::shared_ptr
     try {
         co_await services->markAllThreadsOpened(roomId);
     } catch (...) {
-        AppLogService::warn(u"Marking the threads of a room read failed: "_s + leaveErrorText(std::current_exception()),
+        AppLogService::warn(u"Marking the threads of a room read failed: "_s + chatFailureText(std::current_exception()),
             {.details = std::nullopt, .tag = u"CHAT"_s});
         co_return;
     }
     if (!marked || !screen)
         co_return;
     SnackBarOverlay::show(screen, u"✓ Đã đánh dấu \"%1\" là đã đọc"_s.arg(chatName), 2000);
+}
+
+QCoro::Task<void> toggleRoomNotifications(QPointer<QWidget> screen, std::shared_ptr<RoomInfoServices> services,
+    QString roomId, std::function<void()> onChanged)
+{
+    if (!services)
+        co_return;
+    const std::optional<RoomNotifyState> current = services->notifyState(roomId);
+    if (!current)
+        co_return;
+    RoomNotifyState wanted = RoomNotifyState::notify;
+    if (*current == RoomNotifyState::notify)
+        wanted = RoomNotifyState::dontNotify;
+    std::exception_ptr failure;
+    try {
+        co_await services->setNotifyState(roomId, wanted);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!screen)
+        co_return;
+    if (failure) {
+        SnackBarOverlay::show(screen, u"Lỗi cài đặt thông báo: "_s + chatFailureText(failure));
+        co_return;
+    }
+    if (onChanged)
+        onChanged();
+    QString done = u"🔕 Đã tắt thông báo cuộc trò chuyện này"_s;
+    if (wanted == RoomNotifyState::notify)
+        done = u"🔔 Đã bật thông báo cho cuộc trò chuyện"_s;
+    SnackBarOverlay::show(screen, done);
 }
 
 } // namespace zv

@@ -53,4 +53,11 @@ LeaveRoomDialog* confirmLeaveOrDeleteCurrentRoom(QWidget* screen, std::shared_pt
 QCoro::Task<void> markRoomReadFromInfo(QPointer<QWidget> screen, std::shared_ptr<RoomInfoServices> services,
     QString roomId, QString chatName);
 
+// The room's notification switch: a room that notifies stops notifying, any other (mentions only included)
+// notifies. While the screen is there, `onChanged` runs and a snack bar says "🔔 Đã bật thông báo cho cuộc trò
+// chuyện" or "🔕 Đã tắt thông báo cuộc trò chuyện này"; a failure says "Lỗi cài đặt thông báo: <error>". A room
+// the client does not hold is left alone.
+QCoro::Task<void> toggleRoomNotifications(QPointer<QWidget> screen, std::shared_ptr<RoomInfoServices> services,
+    QString roomId, std::function<void()> onChanged = {});
+
 } // namespace zv

@@ -4,7 +4,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+#include <stdexcept>
+
 namespace zv {
+
+// How the room's push rule lets its messages notify.
+enum class RoomNotifyState { notify, mentionsOnly, dontNotify };
 
 // What the room info sheet and its actions need of the room service, the threads and the Matrix session. The
 // application connects it to the process's services; tests give a fake. Main thread only.
@@ -29,6 +35,19 @@ public:
     virtual QCoro::Task<bool> leaveRoom(QString roomId) = 0;
     // The Matrix session's generation: another value means the account changed.
     virtual qint64 sessionGeneration() const = 0;
+    // The room's push-rule state; none when the client does not hold the room.
+    virtual std::optional<RoomNotifyState> notifyState(const QString& roomId) const
+    {
+        Q_UNUSED(roomId);
+        return std::nullopt;
+    }
+    // Changes the room's push rule on the server. Throws what fails.
+    virtual QCoro::Task<void> setNotifyState(QString roomId, RoomNotifyState state)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(state);
+        throw std::logic_error("notification settings are not connected");
+    }
 };
 
 } // namespace zv

@@ -5,6 +5,8 @@
 #include "core/theme/icon_glyph.h"
 #include "features/chat_room/room_info/room_info_actions.h"
 #include "features/chat_room/room_info/room_info_services.h"
+#include "features/chat_room/chat_room_glyphs.h"
+#include "features/chat_room/members/room_member_snapshot_section.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/icon_glyphs.h"
@@ -15,7 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +36,9 @@ constexpr char16_t kForumGlyph = 0xe0bf;    // forum
 constexpr char16_t kDoneAllGlyph = 0xe877;  // done_all
 constexpr char16_t kExitGlyph = 0xe879;     // exit_to_app
 constexpr char16_t kEventNoteGlyph = 0xe616; // event_note
+constexpr char16_t kBellOffGlyph = 0xe7f6;   // notifications_off
+constexpr char16_t kDynamicFeedGlyph = 0xea14; // dynamic_feed
+constexpr char16_t kCallGlyph = 0xe0b0;      // call
 constexpr int kRowHeight = 60;
 constexpr int kRowHeightSingle = 52;
 
@@ -72,6 +79,8 @@ void RoomInfoAction::paintEvent(QPaintEvent*)
     const AppThemeData theme = WidgetTheme::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     const QRectF circle((width() - 48) / 2.0, 0, 48, 48);
     QColor fill = theme.isDark() ? QColor(255, 255, 255, 20) : AppColors::surface(theme);
     if (!theme.isDark())
@@ -281,19 +290,48 @@ QWidget* RoomInfoSheet::buildActions()
     layout->setContentsMargins(16, 0, 16, 16);
     layout->setSpacing(20);
     layout->addStretch(1);
-    auto* search = new RoomInfoAction(glyph::search, u"Tìm kiếm"_s, row);
-    search->setObjectName(u"room_info_action_search"_s);
-    connect(search, &QAbstractButton::clicked, this, [this] { closeThen(options_.onSearch); });
-    layout->addWidget(search);
-    if (options_.onOpenGallery) {
-        auto* tasks = new RoomInfoAction(kEventNoteGlyph, u"Nhiệm vụ"_s, row);
-        tasks->setObjectName(u"room_info_action_tasks"_s);
-        connect(tasks, &QAbstractButton::clicked, this, [this] { closeThen([open = options_.onOpenGallery] { open(4); }); });
-        layout->addWidget(tasks);
+    // Every action closes the sheet first; one without its action is shown disabled.
+    const auto closing = [this](std::function<void()> action) -> std::function<void()> {
+        if (!action)
+            return {};
+        return [this, action = std::move(action)] { closeThen(action); };
+    };
+    addAction(layout, chatglyph::smartToy, u"Vanu AI"_s, u"room_info_action_ai"_s, closing(options_.onAiTools));
+    addAction(layout, glyph::search, u"Tìm kiếm"_s, u"room_info_action_search"_s,
+        [this] { closeThen(options_.onSearch); });
+    if (!selfChat_) {
+        // The label follows the room's push rule as the sheet is built.
+        const std::optional<RoomNotifyState> state = services_ ? services_->notifyState(options_.roomId) : std::nullopt;
+        const bool notifying = !state || *state == RoomNotifyState::notify;
+        addAction(layout, notifying ? glyph::notifications : kBellOffGlyph, notifying ? u"Thông báo"_s : u"Đã tắt"_s,
+            u"room_info_action_notifications"_s,
+            [this] {
+                closeThen([screen = screen_, services = services_, roomId = options_.roomId,
+                              changed = options_.onNotificationsChanged] {
+                    toggleRoomNotifications(screen, services, roomId, changed);
+                });
+            });
     }
+    if (group_) // the add-member dialog belongs to the room administration, not part of this build
+        addAction(layout, chatglyph::groupAdd, u"Thêm"_s, u"room_info_action_add"_s, {});
+    if (!selfChat_) {
+        addAction(layout, group_ ? kDynamicFeedGlyph : chatglyph::article, group_ ? u"Tường nhóm"_s : u"Dadu vu"_s,
+            u"room_info_action_wall"_s, closing(options_.onOpenWall));
+    }
+    if (options_.onOpenGallery) {
+        addAction(layout, kEventNoteGlyph, u"Nhiệm vụ"_s, u"room_info_action_tasks"_s,
+            [this] { closeThen([open = options_.onOpenGallery] { open(4); }); });
+    }
+    addAction(layout, chatglyph::pushPin, u"Đã ghim"_s, u"room_info_action_pinned"_s, closing(options_.onOpenPinned));
+    if (!selfChat_ && !group_)
+        addAction(layout, chatglyph::history, u"Lịch sử"_s, u"room_info_action_history"_s,
+            closing(options_.onCallHistory));
+    // The room settings dialog belongs to the room administration, not part of this build.
+    addAction(layout, glyph::settings, u"Cài đặt"_s, u"room_info_action_settings"_s, {});
     layout->addStretch(1);
     strip->setWidget(row);
-    strip->setFixedHeight(row->sizeHint().height());
+    // Room for the sideways scroll bar under the labels when the actions are wider than the sheet.
+    strip->setFixedHeight(row->sizeHint().height() + strip->horizontalScrollBar()->sizeHint().height());
     return strip;
 }
 
@@ -345,6 +383,21 @@ void RoomInfoSheet::buildSections(QWidget* list)
         return;
     }
 
+    const auto closing = [this](std::function<void()> action) -> std::function<void()> {
+        if (!action)
+            return {};
+        return [this, action = std::move(action)] { closeThen(action); };
+    };
+    if (group_) {
+        addRow(list, {.glyph = kDynamicFeedGlyph, .title = u"Dadu vu & Tường nhóm"_s,
+            .subtitle = u"Xem bài đăng, hình ảnh và hoạt động chung của "_s + options_.chatName},
+            closing(options_.onOpenWall));
+    } else {
+        addRow(list, {.glyph = chatglyph::article, .title = u"Trang Dadu vu của "_s + options_.chatName,
+            .subtitle = u"Xem tường cá nhân, bài viết và khoảnh khắc đã chia sẻ"_s},
+            closing(options_.onOpenWall));
+    }
+
     // A group's unread threads open the list filtered to them; a direct chat's list always shows all.
     const bool unreadOnly = group_ && unreadThreads_ >= 1;
     std::function<void()> openThreads;
@@ -360,6 +413,17 @@ void RoomInfoSheet::buildSections(QWidget* list)
             .unreadCount = unreadThreads_},
         openThreads);
     addGalleryRows(list);
+    if (group_) {
+        addMembers(list);
+    } else {
+        if (options_.onOpenGallery) {
+            addRow(list, {.glyph = kEventNoteGlyph, .title = u"Nhiệm vụ & Lịch của phòng"_s,
+                .subtitle = u"Xem danh sách công việc và lịch hẹn đã lên"_s},
+                closing([open = options_.onOpenGallery] { open(4); }));
+        }
+        addRow(list, {.glyph = kCallGlyph, .title = u"Lịch sử cuộc gọi"_s,
+            .subtitle = u"Xem nhật ký các cuộc gọi thoại và video"_s}, closing(options_.onCallHistory));
+    }
 
     addDivider(list);
     const QPointer<QWidget> screen = screen_;
@@ -402,8 +466,61 @@ void RoomInfoSheet::addGalleryRows(QWidget* list)
     addRow(list, {.glyph = kFolderGlyph, .title = u"Tệp đính kèm"_s,
         .subtitle = u"Xem danh sách tài liệu và tập tin"_s}, open(1));
     addRow(list, {.glyph = kLinkGlyph, .title = u"Liên kết"_s, .subtitle = u"Xem các đường link đã chia sẻ"_s}, open(2));
-    addRow(list, {.glyph = kEventNoteGlyph, .title = u"Nhiệm vụ & Lịch của phòng"_s,
-        .subtitle = u"Xem danh sách công việc và lịch hẹn đã lên"_s}, open(4));
+    std::function<void()> aiTools;
+    if (options_.onAiTools)
+        aiTools = [this] { closeThen(options_.onAiTools); };
+    addRow(list, {.glyph = chatglyph::smartToy, .title = u"Trợ lý Vanu AI"_s,
+        .subtitle = u"Hỏi đáp, tóm tắt và hỗ trợ công việc thông minh"_s}, aiTools);
+}
+
+void RoomInfoSheet::addMembers(QWidget* list)
+{
+    auto* column = static_cast<QVBoxLayout*>(list->layout());
+    auto* head = new QWidget(list);
+    head->setObjectName(u"room_info_members_head"_s);
+    auto* row = new QHBoxLayout(head);
+    row->setContentsMargins(20, 14, 12, 4);
+    auto* label = new QLabel(options_.presentation.memberLabel(), head);
+    label->setObjectName(u"room_info_members_label"_s);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(WidgetTheme::font(700, 15));
+    row->addWidget(label, 1);
+    // The add-member dialog belongs to the room administration, not part of this build.
+    auto* add = new QPushButton(u"Thêm"_s, head);
+    add->setObjectName(u"room_info_members_add"_s);
+    add->setFlat(true);
+    add->setEnabled(false);
+    row->addWidget(add);
+    column->addWidget(head);
+    if (!options_.members)
+        return;
+    RoomMemberSnapshotSection::Inputs inputs{
+        .roomId = options_.roomId,
+        .presentation = options_.presentation,
+        .initialSnapshot = options_.memberSnapshot,
+        .loadFullMembers = options_.loadFullMembers,
+        .openProfile = options_.openProfile,
+        .openRoom = {},
+    };
+    if (options_.openRoom) {
+        inputs.openRoom = [this](const QString& roomId) {
+            closeThen([open = options_.openRoom, roomId] { open(roomId); });
+        };
+    }
+    memberSection_ = new RoomMemberSnapshotSection(std::move(inputs), options_.members, list);
+    column->addWidget(memberSection_);
+}
+
+RoomInfoAction* RoomInfoSheet::addAction(QHBoxLayout* layout, char16_t glyph, const QString& label,
+    const QString& name, std::function<void()> action)
+{
+    auto* button = new RoomInfoAction(glyph, label, layout->parentWidget());
+    button->setObjectName(name);
+    button->setEnabled(bool(action));
+    if (action)
+        connect(button, &QAbstractButton::clicked, this, std::move(action));
+    layout->addWidget(button);
+    return button;
 }
 
 RoomInfoRow* RoomInfoSheet::addRow(QWidget* list, RoomInfoRow::Look look, std::function<void()> action)
@@ -438,6 +555,13 @@ void RoomInfoSheet::applyColors()
     const QString border = infoTinted(AppColors::textPrimary(theme), 0.1).name(QColor::HexArgb);
     for (QFrame* divider : findChildren<QFrame*>(u"room_info_divider"_s))
         divider->setStyleSheet(u"background: %1;"_s.arg(border));
+    if (auto* members = findChild<QLabel*>(u"room_info_members_label"_s))
+        members->setStyleSheet(u"color: %1;"_s.arg(primary.name()));
+    if (auto* add = findChild<QPushButton*>(u"room_info_members_add"_s)) {
+        add->setStyleSheet(
+            u"QPushButton { color: %1; font-weight: 600; border: none; background: transparent; padding: 4px 10px; }"_s.arg(
+            infoTinted(AppColors::primaryOf(theme), 0.45).name(QColor::HexArgb)));
+    }
     if (auto* card = findChild<QFrame*>(u"room_info_vault_card"_s)) {
         card->setStyleSheet(u"QFrame#room_info_vault_card { background: %1; border-radius: 12px; }"_s.arg(
             infoTinted(AppColors::primaryOf(theme), 0.1).name(QColor::HexArgb)));
@@ -472,6 +596,15 @@ QList<RoomInfoAction*> RoomInfoSheet::actions() const
 QList<RoomInfoRow*> RoomInfoSheet::rows() const
 {
     return findChildren<RoomInfoRow*>();
+}
+
+RoomInfoAction* RoomInfoSheet::action(const QString& label) const
+{
+    for (RoomInfoAction* action : actions()) {
+        if (action->text() == label)
+            return action;
+    }
+    return nullptr;
 }
 
 RoomInfoRow* RoomInfoSheet::row(const QString& title) const

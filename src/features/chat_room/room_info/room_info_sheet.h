@@ -2,6 +2,7 @@
 
 #include "core/matrix/presence/presence_presentation.h"
 #include "core/matrix/providers/room_presentation.h"
+#include "core/matrix/room_members.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -11,12 +12,15 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace zv {
 
 class DraggableSheet;
 class RoomInfoServices;
+class RoomMemberServices;
+class RoomMemberSnapshotSection;
 class VanuAvatar;
 
 // One quick action of the sheet's head: a 22 px icon in the primary colour in a round button of the surface
@@ -96,6 +100,24 @@ public:
         std::function<void(int tab)> onOpenGallery = {};
         // After leaving: the workspace closes the room, the full-screen form goes to the room list.
         std::function<void()> onLeft = {};
+        // "Vanu AI": the room's AI tools; none leaves the entries disabled.
+        std::function<void()> onAiTools = {};
+        // The group's wall or the person's wall; none leaves the entries disabled.
+        std::function<void()> onOpenWall = {};
+        // "Đã ghim": the workspace's pinned pane in the embedded form, else the pinned messages page.
+        std::function<void()> onOpenPinned = {};
+        // A direct chat's call history; none leaves the entries disabled.
+        std::function<void()> onCallHistory = {};
+        // After the notification switch changed the room's rule.
+        std::function<void()> onNotificationsChanged = {};
+        // A group's member section: the member services, the member store's snapshot when the sheet opened
+        // and the full-member loader; no section without the services.
+        std::shared_ptr<RoomMemberServices> members = {};
+        std::optional<RoomMembersSnapshot> memberSnapshot = {};
+        EnsureFullMembers loadFullMembers = {};
+        // A member's profile; the room of a direct chat made from the member menu.
+        std::function<void(const QString& userId)> openProfile = {};
+        std::function<void(const QString& roomId)> openRoom = {};
     };
 
     static RoomInfoSheet* show(QWidget* screen, std::shared_ptr<RoomInfoServices> services, Options options);
@@ -109,6 +131,10 @@ public:
     QList<RoomInfoRow*> rows() const;
     // The row titled `title`; null when there is none.
     RoomInfoRow* row(const QString& title) const;
+    // The quick action labelled `label`; null when there is none.
+    RoomInfoAction* action(const QString& label) const;
+    // A group's member section; null for other rooms.
+    RoomMemberSnapshotSection* memberSection() const { return memberSection_; }
 
 private:
     RoomInfoSheet(QWidget* screen, std::shared_ptr<RoomInfoServices> services, Options options,
@@ -120,6 +146,10 @@ private:
     void buildSections(QWidget* list);
     // The archive's entries after the thread list (a group's three, a direct chat's four).
     void addGalleryRows(QWidget* list);
+    // A group's members head and member section.
+    void addMembers(QWidget* list);
+    RoomInfoAction* addAction(QHBoxLayout* layout, char16_t glyph, const QString& label, const QString& name,
+        std::function<void()> action);
     RoomInfoRow* addRow(QWidget* list, RoomInfoRow::Look look, std::function<void()> action);
     void addDivider(QWidget* list);
     void applyColors();
@@ -138,6 +168,7 @@ private:
     VanuAvatar* avatar_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* statusLine_ = nullptr;
+    RoomMemberSnapshotSection* memberSection_ = nullptr;
 };
 
 } // namespace zv

@@ -1,5 +1,8 @@
 // The room info sheet over services the test records: the head, rows and taps for the personal room, a group
 // and a direct chat; "Đánh dấu đã đọc" and leaving with their messages and the checks made after each wait.
+#include "features/chat_room/members/room_member_list_model.h"
+#include "features/chat_room/members/room_member_services.h"
+#include "features/chat_room/members/room_member_snapshot_section.h"
 #include "features/chat_room/room_info/room_info_actions.h"
 #include "features/chat_room/room_info/room_info_services.h"
 #include "features/chat_room/room_info/room_info_sheet.h"
@@ -10,7 +13,10 @@
 #include "tests/support/wait_until.h"
 
 #include <QCoroTimer>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,7 +61,19 @@ public:
         co_return leaveResult;
     }
     qint64 sessionGeneration() const override { return generation; }
+    std::optional<RoomNotifyState> notifyState(const QString&) const override { return notify; }
+    QCoro::Task<void> setNotifyState(QString, RoomNotifyState state) override
+    {
+        co_await QCoro::sleepFor(5ms);
+        if (notifyFails)
+            throw std::runtime_error("boom");
+        notifySet.append(state);
+        notify = state;
+    }
 
+    std::optional<RoomNotifyState> notify = RoomNotifyState::notify;
+    bool notifyFails = false;
+    QList<RoomNotifyState> notifySet;
     bool exists = true;
     bool personal = false;
     int unreadThreads = 0;
@@ -68,6 +86,32 @@ public:
     QStringList marked;
     QStringList threadsMarked;
     QStringList left;
+};
+
+// A group of three with a moderator, read from memory; nothing changes memberships here.
+class ThreeMembers : public RoomMemberServices
+{
+public:
+    QString ownUserId() const override { return u"@an:vanu.example"_s; }
+    bool hasRoom(const QString&) const override { return true; }
+    int powerLevel(const QString&, const QString& userId) const override
+    {
+        return userId == ownUserId() ? 100 : (userId.startsWith(u"@binh"_s) ? 50 : 0);
+    }
+    bool canKick(const QString&) const override { return true; }
+    QString memberDisplayName(const QString&, const QString& userId) const override { return userId.mid(1, 4); }
+    std::optional<QString> memberAvatarUrl(const QString&, const QString&) const override { return std::nullopt; }
+    std::optional<RoomMembersSnapshot> liveSnapshot(const QString&) const override
+    {
+        return RoomMembersSnapshot::of({{u"@an:vanu.example"_s, matrix::Membership::Join},
+            {u"@binh:vanu.example"_s, matrix::Membership::Join}, {u"@chi:vanu.example"_s, matrix::Membership::Invite}},
+            QDateTime::currentDateTime(), true);
+    }
+    std::optional<AutoMemberLoadState> autoLoadState(const QString&) const override { return std::nullopt; }
+    QCoro::Task<void> kick(QString, QString) override { co_return; }
+    QCoro::Task<void> ban(QString, QString) override { co_return; }
+    QCoro::Task<void> unban(QString, QString) override { co_return; }
+    QCoro::Task<QString> createDM(QString) override { co_return QString(); }
 };
 
 class RoomInfoSheetTest : public ::testing::TestWithParam<ThemeMode>
@@ -154,7 +198,11 @@ TEST_P(RoomInfoSheetTest, ThePersonalRoomOffersItsFiltersAndNothingToLeaveOrMark
     EXPECT_EQ(sheet->statusText(), u"Cloud của tôi • Kho lưu trữ riêng tư"_s);
     EXPECT_EQ(titles(*sheet), (QStringList{u"Ảnh & Video đã lưu"_s, u"Tệp & Tài liệu đã lưu"_s,
         u"Liên kết đã lưu"_s}));
-    EXPECT_EQ(sheet->actions().size(), 1);
+    // The AI tools, search, pinned and the (not yet built) settings; nothing to notify, add, or wall.
+    QStringList labels;
+    for (const RoomInfoAction* action : sheet->actions())
+        labels.append(action->text());
+    EXPECT_EQ(labels, (QStringList{u"Vanu AI"_s, u"Tìm kiếm"_s, u"Đã ghim"_s, u"Cài đặt"_s}));
     EXPECT_DOUBLE_EQ(sheet->sheet()->extent(), 0.75);
     QCoreApplication::processEvents();
     EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_self_"_s + themeName()));
@@ -185,8 +233,10 @@ TEST_P(RoomInfoSheetTest, AGroupShowsItsMembersLineAndUnreadThreadsOpenFiltered)
         .presentation = presentation, .onOpenThreads = recordThreads()});
     EXPECT_EQ(sheet->statusText(), presentation.mobileSubtitle());
     EXPECT_FALSE(sheet->avatar()->presenceDotColor().has_value());
-    EXPECT_EQ(titles(*sheet), (QStringList{u"Luồng trò chuyện (Threads)"_s, u"Đánh dấu đã đọc"_s,
-        u"Rời khỏi nhóm"_s}));
+    EXPECT_EQ(titles(*sheet), (QStringList{u"Dadu vu & Tường nhóm"_s, u"Luồng trò chuyện (Threads)"_s,
+        u"Đánh dấu đã đọc"_s, u"Rời khỏi nhóm"_s}));
+    EXPECT_EQ(sheet->row(u"Dadu vu & Tường nhóm"_s)->look().subtitle,
+        u"Xem bài đăng, hình ảnh và hoạt động chung của Nhóm dự án Zentrivo"_s);
     EXPECT_EQ(sheet->row(u"Luồng trò chuyện (Threads)"_s)->look().unreadCount, 2);
     EXPECT_EQ(sheet->row(u"Luồng trò chuyện (Threads)"_s)->look().subtitle,
         u"Xem tất cả các chủ đề thảo luận trong phòng"_s);
@@ -247,8 +297,9 @@ TEST_P(RoomInfoSheetTest, TheArchiveRowsAndTheTasksActionOpenTheirTabAfterTheShe
     QList<int> opened;
     QPointer<RoomInfoSheet> sheet = open({.chatName = u"Phòng"_s, .isGroup = true,
         .onOpenGallery = [&opened](int tab) { opened.append(tab); }});
-    EXPECT_EQ(titles(*sheet), (QStringList{u"Luồng trò chuyện (Threads)"_s, u"Ảnh & Video trong nhóm"_s,
-        u"Tệp & Tài liệu đính kèm"_s, u"Liên kết đã chia sẻ"_s, u"Đánh dấu đã đọc"_s, u"Rời khỏi nhóm"_s}));
+    EXPECT_EQ(titles(*sheet), (QStringList{u"Dadu vu & Tường nhóm"_s, u"Luồng trò chuyện (Threads)"_s,
+        u"Ảnh & Video trong nhóm"_s, u"Tệp & Tài liệu đính kèm"_s, u"Liên kết đã chia sẻ"_s, u"Đánh dấu đã đọc"_s,
+        u"Rời khỏi nhóm"_s}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_archive_"_s + themeName()));
     auto* tasks = sheet->findChild<RoomInfoAction*>(u"room_info_action_tasks"_s);
@@ -261,7 +312,7 @@ TEST_P(RoomInfoSheetTest, SearchClosesTheSheetFirst)
 {
     QPointer<RoomInfoSheet> sheet = open({.chatName = u"Trần Minh"_s});
     QPointer<DraggableSheet> frame = sheet->sheet();
-    QTest::mouseClick(sheet->actions().front(), Qt::LeftButton);
+    QTest::mouseClick(sheet->action(u"Tìm kiếm"_s), Qt::LeftButton);
     EXPECT_TRUE(frame.isNull() || frame->isDismissed());
     EXPECT_EQ(searches_, 0) << "the action runs after the sheet is gone";
     ASSERT_TRUE(waitUntil([&] { return searches_ == 1; }));
@@ -368,6 +419,153 @@ TEST_P(RoomInfoSheetTest, CancellingOrSwitchingAccountsMidwayLeavesSilently)
     EXPECT_TRUE(snackOn(screen_).isEmpty());
     EXPECT_TRUE(snackOn(&window_).isEmpty());
 }
+
+TEST_P(RoomInfoSheetTest, QuickActionsAndRowsFollowTheKindOfRoomAndRunAfterTheSheetCloses)
+{
+    QStringList ran;
+    const auto record = [&ran](const QString& what) { return [&ran, what] { ran.append(what); }; };
+    const auto labels = [](const RoomInfoSheet& sheet) {
+        QStringList result;
+        for (const RoomInfoAction* action : sheet.actions())
+            result.append(action->text());
+        return result;
+    };
+    const auto openWith = [&](bool group, bool withCalls) {
+        RoomInfoSheet::Options options{.chatName = u"Trần Minh"_s, .isGroup = group};
+        options.onOpenGallery = [](int) {};
+        options.onAiTools = record(u"ai"_s);
+        options.onOpenWall = record(u"wall"_s);
+        options.onOpenPinned = record(u"pinned"_s);
+        if (withCalls)
+            options.onCallHistory = record(u"history"_s);
+        return QPointer<RoomInfoSheet>(open(std::move(options)));
+    };
+
+    QPointer<RoomInfoSheet> group = openWith(true, false);
+    EXPECT_EQ(labels(*group), (QStringList{u"Vanu AI"_s, u"Tìm kiếm"_s, u"Thông báo"_s, u"Thêm"_s, u"Tường nhóm"_s,
+        u"Nhiệm vụ"_s, u"Đã ghim"_s, u"Cài đặt"_s}));
+    // The add-member and settings dialogs are not part of this build.
+    EXPECT_FALSE(group->action(u"Thêm"_s)->isEnabled());
+    EXPECT_FALSE(group->action(u"Cài đặt"_s)->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_actions_"_s + themeName()));
+    QPointer<DraggableSheet> frame = group->sheet();
+    QTest::mouseClick(group->action(u"Tường nhóm"_s), Qt::LeftButton);
+    EXPECT_TRUE(ran.isEmpty()) << "the action runs after the sheet is gone";
+    ASSERT_TRUE(waitUntil([&] { return ran == QStringList{u"wall"_s}; }));
+    EXPECT_TRUE(frame.isNull() || frame->isDismissed());
+
+    QPointer<RoomInfoSheet> direct = openWith(false, true);
+    EXPECT_EQ(labels(*direct), (QStringList{u"Vanu AI"_s, u"Tìm kiếm"_s, u"Thông báo"_s, u"Dadu vu"_s, u"Nhiệm vụ"_s,
+        u"Đã ghim"_s, u"Lịch sử"_s, u"Cài đặt"_s}));
+    EXPECT_EQ(titles(*direct), (QStringList{u"Trang Dadu vu của Trần Minh"_s, u"Luồng trò chuyện (Threads)"_s,
+        u"Ảnh & Video"_s, u"Tệp đính kèm"_s, u"Liên kết"_s, u"Trợ lý Vanu AI"_s, u"Nhiệm vụ & Lịch của phòng"_s,
+        u"Lịch sử cuộc gọi"_s, u"Đánh dấu đã đọc"_s, u"Xóa cuộc trò chuyện"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_direct_actions_"_s + themeName()));
+    tap(direct, u"Lịch sử cuộc gọi"_s);
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran.back(), u"history"_s);
+
+    for (const auto& entry : {std::pair{u"Vanu AI"_s, u"ai"_s}, std::pair{u"Đã ghim"_s, u"pinned"_s},
+             std::pair{u"Dadu vu"_s, u"wall"_s}}) {
+        const QString label = entry.first;
+        const QString what = entry.second;
+        QPointer<RoomInfoSheet> sheet = openWith(false, true);
+        QPointer<DraggableSheet> shown = sheet->sheet();
+        QTest::mouseClick(sheet->action(label), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return ran.back() == what; })) << label.toStdString();
+        EXPECT_TRUE(shown.isNull() || shown->isDismissed());
+    }
+
+    // Without the call history (calls come later) its entries stay disabled.
+    QPointer<RoomInfoSheet> noCalls = openWith(false, false);
+    EXPECT_FALSE(noCalls->action(u"Lịch sử"_s)->isEnabled());
+    EXPECT_FALSE(noCalls->row(u"Lịch sử cuộc gọi"_s)->isEnabled());
+}
+
+TEST_P(RoomInfoSheetTest, AGroupListsItsMembersUnderTheMembersHead)
+{
+    RoomPresentation presentation;
+    presentation.joinedMemberCount = 2;
+    presentation.loadedMemberCount = 2;
+    QPointer<RoomInfoSheet> sheet = open({.chatName = u"Nhóm dự án"_s, .isGroup = true, .presentation = presentation,
+        .members = std::make_shared<ThreeMembers>()});
+    ASSERT_NE(sheet->memberSection(), nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>(u"room_info_members_label"_s)->text(), u"2 thành viên"_s);
+    EXPECT_EQ(sheet->memberSection()->model()->rows().size(), 1u + 2 + 1 + 1);
+    auto* scroll = sheet->findChild<QScrollArea*>(u"room_info_scroll"_s);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_members_"_s + themeName()));
+    // The direct chat has no member section.
+    EXPECT_EQ(open({.chatName = u"Lan"_s, .isGroup = false, .members = std::make_shared<ThreeMembers>()})
+                  ->memberSection(), nullptr);
+}
+
+struct NotifyCase
+{
+    const char* name;
+    std::optional<RoomNotifyState> state;
+    bool fails;
+    const char* label;
+    std::optional<RoomNotifyState> written;
+    const char* snack;
+};
+
+class RoomInfoNotifications : public ::testing::TestWithParam<NotifyCase> {};
+
+TEST_P(RoomInfoNotifications, TheSwitchTurnsNotifyingRoomsOffAndEveryOtherOn)
+{
+    const NotifyCase& c = GetParam();
+    WorkspaceEnvironment env;
+    QWidget window;
+    window.resize(480, 860);
+    auto* screen = new QWidget(&window);
+    screen->setGeometry(window.rect());
+    window.show();
+    auto services = std::make_shared<RecordingRoomInfoServices>();
+    services->notify = c.state;
+    services->notifyFails = c.fails;
+    int changed = 0;
+    QPointer<RoomInfoSheet> sheet = RoomInfoSheet::show(screen, services,
+        {.roomId = kRoom, .chatName = u"Nhóm"_s, .isGroup = true, .onNotificationsChanged = [&changed] { ++changed; }});
+    RoomInfoAction* action = sheet->findChild<RoomInfoAction*>(u"room_info_action_notifications"_s);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QString::fromUtf8(c.label));
+    if (c.state == RoomNotifyState::mentionsOnly) {
+        for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            env.setThemeMode(mode);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(env.screenshot(window, mode == ThemeMode::dark ? u"chat_room_info_muted_dark"_s
+                                                                      : u"chat_room_info_muted_light"_s));
+        }
+    }
+    QTest::mouseClick(action, Qt::LeftButton);
+    const QString snack = QString::fromUtf8(c.snack);
+    if (snack.isEmpty()) {
+        waitUntil([] { return false; }, 100ms);
+        EXPECT_EQ(SnackBarOverlay::current(screen), nullptr);
+    } else {
+        ASSERT_TRUE(waitUntil([&] {
+            const SnackBarOverlay* overlay = SnackBarOverlay::current(screen);
+            return overlay && overlay->text() == snack;
+        }));
+    }
+    EXPECT_EQ(services->notifySet, c.written ? QList<RoomNotifyState>{*c.written} : QList<RoomNotifyState>{});
+    EXPECT_EQ(changed, c.written ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomInfoNotifications, ::testing::Values(
+    NotifyCase{"Notifying", RoomNotifyState::notify, false, "Thông báo", RoomNotifyState::dontNotify,
+        "🔕 Đã tắt thông báo cuộc trò chuyện này"},
+    NotifyCase{"MentionsOnly", RoomNotifyState::mentionsOnly, false, "Đã tắt", RoomNotifyState::notify,
+        "🔔 Đã bật thông báo cho cuộc trò chuyện"},
+    NotifyCase{"Silent", RoomNotifyState::dontNotify, false, "Đã tắt", RoomNotifyState::notify,
+        "🔔 Đã bật thông báo cho cuộc trò chuyện"},
+    NotifyCase{"NoRoom", std::nullopt, false, "Thông báo", std::nullopt, ""},
+    NotifyCase{"Refused", RoomNotifyState::notify, true, "Thông báo", std::nullopt, "Lỗi cài đặt thông báo: boom"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Themes, RoomInfoSheetTest, ::testing::Values(ThemeMode::light, ThemeMode::dark));
 
