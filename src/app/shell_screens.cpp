@@ -2,6 +2,7 @@
 
 #include "app/chat_room_bubbles_adapter.h"
 #include "app/chat_room_composer_adapter.h"
+#include "app/chat_room_contact_card_adapter.h"
 #include "app/chat_room_media_send_adapter.h"
 #include "app/chat_room_message_list_adapter.h"
 #include "app/chat_room_screen_adapter.h"
@@ -179,6 +180,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
             [feed = &services.rooms(), container = &providers](QWidget* context, const QString& id, int tab) {
                 MediaGalleryDialog::open(context, mediaGalleryDependencies(*feed, *container), id, tab);
             },
+        .contactCards = makeContactCardSource(services.rooms().matrix(), services.rooms().roomService()),
     };
     return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
 }

@@ -34,6 +34,8 @@ class BubbleTapHandler;
 class ChatBackground;
 class ChatMessageList;
 class ChatMediaSender;
+class ChatAttachments;
+class ContactCardSource;
 class ChatMessageListAccess;
 class ChatRoomAccess;
 struct ChatMediaSendHooks;
@@ -99,6 +101,9 @@ public:
         // The room's archive of pictures, files, links, polls and tasks on a tab (0-4); its entries are off
         // without it.
         std::function<void(QWidget* context, const QString& roomId, int initialTabIndex)> openMediaGallery = {};
+        // Everybody the client knows from room membership, for the contact card sheet; its button is off
+        // without it.
+        std::shared_ptr<ContactCardSource> contactCards = {};
     };
 
     ChatDetailScreen(Dependencies dependencies, QString roomId, bool isEmbedded = false,
@@ -150,6 +155,8 @@ public:
     void showReadReceipts(const QString& eventId);
     // Opens the voice recorder over the screen; its recording goes to the room.
     void openVoiceRecorder();
+    // The attachment menu, the screen-capture sheet and the contact card sheet; null without the composer.
+    ChatAttachments* attachments() const { return attachments_.get(); }
     QCoro::Task<void> sendPickedAudio(std::shared_ptr<ChatRoomAccess> access, QString roomId, QByteArray bytes,
         QString fileName);
     // The object names of the column's pieces from top to bottom, shown or not.
@@ -185,6 +192,7 @@ private:
     void buildMessageList();
     void buildComposer();
     void buildMediaSender(ChatComposerFooter::Context& context);
+    void buildAttachments(ChatComposerFooter::Context& context);
     // Focuses the composer unless another text field holds the focus (opening a room never steals it).
     void focusComposerOnOpen();
     void onReplySwiped(const QString& eventId);
@@ -208,6 +216,7 @@ private:
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
     std::shared_ptr<ChatMediaSendHooks> mediaSend_;
     std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
+    std::shared_ptr<ContactCardSource> contactCards_;
 
     QString roomId_;
     const bool isEmbedded_;
@@ -251,6 +260,7 @@ private:
     std::unique_ptr<ChatComposer> composer_;
     ChatComposerFooter* composerFooter_ = nullptr;
     std::unique_ptr<ChatMediaSender> mediaSender_;
+    std::unique_ptr<ChatAttachments> attachments_;
 };
 
 } // namespace zv
