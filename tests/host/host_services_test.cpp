@@ -59,7 +59,7 @@ TEST(RegisterGeneratedPlugins, RegistersTheServicesOnceEachInOrder)
 
 TEST(RegisterGeneratedPlugins, RealServicesAreAvailableAndTheRestSayWhyNot)
 {
-    const QStringList available{n::audioPlayer, n::audioRecorder, n::filePicker, n::fileSelector, n::localNotifications,
+    const QStringList available{n::audioPlayer, n::audioRecorder, n::filePicker, n::fileSelector, n::geolocation, n::localNotifications,
                                 n::secureStorage, n::packageInfo, n::preferences, n::qrScanner, n::share, n::sqlite,
                                 n::urlLauncher, n::videoPlayer, n::webView};
     for (const auto& name : registeredServices().names()) {

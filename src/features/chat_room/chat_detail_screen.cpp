@@ -8,6 +8,7 @@
 
 #include "features/chat_room/chat_media_send_hooks.h"
 #include "features/chat_room/attachments/chat_attachments.h"
+#include "features/chat_room/attachments/location_share.h"
 
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/presence/direct_peer_profiles.h"
@@ -434,6 +435,27 @@ void ChatDetailScreen::buildAttachments(ChatComposerFooter::Context& context)
                 openMediaGallery_(this, roomId_, tab);
         };
     attach.contacts = contactCards_;
+    if (access_) {
+        LocationShare::Context location;
+        location.screen = this;
+        location.roomId = attach.roomId;
+        location.isMounted = attach.isMounted;
+        location.geolocation = [] {
+            return platform::registry().service<platform::GeolocationService>(platform::names::geolocation).get();
+        };
+        location.send = [access = access_](QString roomId, QString body, QString geoUri) {
+            return access->sendLocation(std::move(roomId), std::move(body), std::move(geoUri));
+        };
+        location.showSnack = [this, alive](const QString& text, bool error) {
+            if (!alive.expired())
+                showComposerSnack(text, error, 4000);
+        };
+        location.scrollToBottom = [this, alive] {
+            if (!alive.expired() && messageList_)
+                messageList_->scrollToBottom(true);
+        };
+        attach.shareLocation = [location] { LocationShare(location).show(); };
+    }
     attach.sendStandaloneText = [this, alive](const QString& text) {
         if (!alive.expired() && composer_)
             runQuietly(composer_->sendStandaloneText(text));

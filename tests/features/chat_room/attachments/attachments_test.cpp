@@ -4,6 +4,10 @@
 // (with screenshots).
 #include "features/chat_room/attachments/attachment_menu.h"
 #include "features/chat_room/attachments/chat_attachments.h"
+#include "features/chat_room/attachments/location_share.h"
+#include "platform/geolocation/lazy_geolocation_service.h"
+#include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 #include "features/chat_room/attachments/screen_capture_sheet.h"
 #include "features/chat_room/contact_card/send_contact_sheet.h"
 #include "shared/widgets/draggable_sheet.h"
@@ -176,6 +180,97 @@ TEST_P(AttachmentsTest, AChosenCardIsSentAloneOrAddedToTheComposer)
     sheet->choose(0, true);
     EXPECT_EQ(sent.size(), 1);
 }
+
+// The location road over the real position engine (Qt Positioning's NMEA source replaying a log of Hà Nội).
+class LocationShareTest : public AttachmentsTest
+{
+protected:
+    void SetUp() override
+    {
+        AttachmentsTest::SetUp();
+        qputenv("ZV_GEOLOCATION_SOURCE", "nmea");
+        qputenv("ZV_GEOLOCATION_NMEA_SOURCE", ZV_TEST_NMEA_LOG);
+    }
+
+    LocationShare::Context context(platform::GeolocationService* geolocation)
+    {
+        LocationShare::Context made;
+        made.screen = page_;
+        made.roomId = [] { return u"!room:vanu.example"_s; };
+        made.isMounted = [this] { return mounted; };
+        made.geolocation = [geolocation] { return geolocation; };
+        made.send = [this](QString roomId, QString body, QString geoUri) -> QCoro::Task<std::optional<QString>> {
+            sent.append(roomId + u" | "_s + body + u" | "_s + geoUri);
+            if (sendFailure)
+                throw std::runtime_error(sendFailure->toStdString());
+            co_return u"$location"_s;
+        };
+        made.showSnack = [this](const QString& text, bool) { snacks.append(text); };
+        made.scrollToBottom = [this] { ++scrolls; };
+        return made;
+    }
+
+    bool mounted = true;
+    QStringList sent;
+    QStringList snacks;
+    int scrolls = 0;
+    std::optional<QString> sendFailure;
+};
+
+TEST_P(LocationShareTest, TheCurrentPositionIsSentOnceWithItsGeoUri)
+{
+    platform::LazyGeolocationService geolocation;
+    ASSERT_TRUE(geolocation.isAvailable()) << geolocation.unavailableReason().toStdString();
+    LocationShare share(context(&geolocation));
+
+    ShareLocationSheet* sheet = share.show();
+    ASSERT_NE(sheet, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screenshot(u"share_location_sheet"_s));
+    EXPECT_FALSE(geolocation.isEngineLoaded()) << "the position engine loads on the first request only";
+
+    runTask(share.answer(ShareLocationSheet::Answer::currentLocation));
+    EXPECT_EQ(sent, QStringList{u"!room:vanu.example | Vị trí hiện tại | geo:21.028512,105.804817"_s});
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join(u" | "_s).toStdString();
+    EXPECT_EQ(scrolls, 1);
+
+    // A failing send tells its error; nothing more is sent.
+    sendFailure = u"M_FORBIDDEN"_s;
+    runTask(share.answer(ShareLocationSheet::Answer::currentLocation));
+    EXPECT_EQ(snacks, QStringList{u"Lỗi: M_FORBIDDEN"_s});
+    EXPECT_EQ(scrolls, 1);
+    sheet->sheet()->dismiss();
+}
+
+TEST_P(LocationShareTest, NoPositionOrALiveShareSendsNothing)
+{
+    platform::LazyGeolocationService missing(u"libzv_engine_missing.so"_s);
+    LocationShare withoutEngine(context(&missing));
+    runTask(withoutEngine.answer(ShareLocationSheet::Answer::currentLocation));
+    LocationShare withoutService(context(nullptr));
+    runTask(withoutService.answer(ShareLocationSheet::Answer::currentLocation));
+    runTask(withoutService.answer(ShareLocationSheet::Answer::liveLocation));
+    EXPECT_EQ(snacks, (QStringList{u"Không lấy được vị trí hiện tại"_s, u"Không lấy được vị trí hiện tại"_s,
+                          u"Chưa hỗ trợ chia sẻ vị trí trực tiếp"_s}));
+    EXPECT_TRUE(sent.isEmpty());
+
+    // A screen that went away while the position came takes nothing.
+    platform::LazyGeolocationService geolocation;
+    LocationShare share(context(&geolocation));
+    mounted = false;
+    runTask(share.answer(ShareLocationSheet::Answer::currentLocation));
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(snacks.size(), 3);
+}
+
+TEST(LocationShare, GeoUrisKeepSixDecimals)
+{
+    EXPECT_EQ(LocationShare::geoUriOf({10.7769, 106.7009, std::nullopt, {}}), u"geo:10.776900,106.700900"_s);
+    EXPECT_EQ(LocationShare::geoUriOf({-33.8688, -151.2093, 5.0, {}}), u"geo:-33.868800,-151.209300"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LocationShareTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),
+    [](const auto& info) { return info.param == ThemeMode::dark ? std::string("dark") : std::string("light"); });
 
 INSTANTIATE_TEST_SUITE_P(Themes, AttachmentsTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),
     [](const auto& info) { return info.param == ThemeMode::dark ? std::string("dark") : std::string("light"); });
