@@ -177,7 +177,7 @@ void BM_ContactSheetOpen(benchmark::State& state)
     QCoreApplication::processEvents();
     size_t candidates = 0;
     for (auto _ : state) {
-        std::vector<zv::ContactEntry> contacts = zv::ContactCards::collectAllKnownContacts(source, kRoom);
+        std::vector<zv::ContactCardEntry> contacts = zv::ContactCards::collectAllKnownContacts(source, kRoom);
         candidates = contacts.size();
         zv::SendContactSheet* sheet = zv::SendContactSheet::show(&page, std::move(contacts), {});
         // Drawn once: the first frame of the sheet.

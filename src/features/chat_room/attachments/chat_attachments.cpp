@@ -55,19 +55,19 @@ SendContactSheet* ChatAttachments::showSendContactDialog()
 {
     if (!context_.screen || !context_.contacts)
         return nullptr;
-    std::vector<ContactEntry> contacts = ContactCards::collectAllKnownContacts(*context_.contacts, context_.roomId());
+    std::vector<ContactCardEntry> contacts = ContactCards::collectAllKnownContacts(*context_.contacts, context_.roomId());
     // The sheet may outlive the screen: the choice goes through a copy of the context, which checks the screen.
     auto context = std::make_shared<Context>(context_);
     return SendContactSheet::show(context_.screen, std::move(contacts),
-        [context](const ContactEntry& entry, bool sendNow) { selectContact(*context, entry, sendNow); });
+        [context](const ContactCardEntry& entry, bool sendNow) { selectContact(*context, entry, sendNow); });
 }
 
-void ChatAttachments::onContactSelected(const ContactEntry& entry, bool sendNow)
+void ChatAttachments::onContactSelected(const ContactCardEntry& entry, bool sendNow)
 {
     selectContact(context_, entry, sendNow);
 }
 
-void ChatAttachments::selectContact(const Context& context, const ContactEntry& entry, bool sendNow)
+void ChatAttachments::selectContact(const Context& context, const ContactCardEntry& entry, bool sendNow)
 {
     if (!context.screen || !context.isMounted())
         return;

@@ -55,10 +55,10 @@ public:
     bool canShareContacts() const { return bool(context_.contacts); }
 
     // What choosing a card does: sends it as a message of its own, or puts it into the composer.
-    void onContactSelected(const ContactEntry& entry, bool sendNow);
+    void onContactSelected(const ContactCardEntry& entry, bool sendNow);
 
 private:
-    static void selectContact(const Context& context, const ContactEntry& entry, bool sendNow);
+    static void selectContact(const Context& context, const ContactCardEntry& entry, bool sendNow);
 
     Context context_;
 };

@@ -41,13 +41,13 @@ QString ContactCards::displayNameFor(const QString& userId, const QString& calcu
     return local;
 }
 
-std::vector<ContactEntry> ContactCards::collectAllKnownContacts(const ContactCardSource& source, const QString& roomId)
+std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const ContactCardSource& source, const QString& roomId)
 {
     const QString own = source.ownUserId();
-    std::vector<ContactEntry> entries;
+    std::vector<ContactCardEntry> entries;
     QHash<QString, size_t> indexOf;
     auto entryOf = [](const ContactMember& member, bool inRoom) {
-        ContactEntry entry;
+        ContactCardEntry entry;
         entry.userId = member.userId;
         entry.displayName = displayNameFor(member.userId, member.displayName);
         if (!member.avatarUrl.isEmpty())
@@ -95,7 +95,7 @@ std::vector<ContactEntry> ContactCards::collectAllKnownContacts(const ContactCar
             return aMember;
         return a.first < b.first;
     });
-    std::vector<ContactEntry> sorted;
+    std::vector<ContactCardEntry> sorted;
     sorted.reserve(entries.size());
     for (const auto& key : keys)
         sorted.push_back(std::move(entries[key.second]));
@@ -120,13 +120,13 @@ QString ContactCards::singleLine(const QString& text)
     return out;
 }
 
-QString ContactCards::cardText(const ContactEntry& entry)
+QString ContactCards::cardText(const ContactCardEntry& entry)
 {
     return u"📇 [Danh thiếp Liên hệ]\n👤 Họ tên: %1\n🆔 Tài khoản: %2"_s.arg(singleLine(entry.displayName),
         singleLine(entry.userId));
 }
 
-bool ContactCards::matches(const ContactEntry& entry, const QString& query)
+bool ContactCards::matches(const ContactCardEntry& entry, const QString& query)
 {
     if (query.isEmpty())
         return true;

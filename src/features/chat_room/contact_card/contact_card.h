@@ -9,7 +9,7 @@
 namespace zv {
 
 // One person the contact sheet offers: everybody the client knows from room membership.
-struct ContactEntry
+struct ContactCardEntry
 {
     QString userId;
     // Never empty: the member's name, else the local part of the id, else "Thành viên".
@@ -18,7 +18,7 @@ struct ContactEntry
     // A member of the conversation on screen.
     bool isRoomMember = false;
 
-    bool operator==(const ContactEntry&) const = default;
+    bool operator==(const ContactCardEntry&) const = default;
 };
 
 // A member of a room as the client library computes it.
@@ -52,7 +52,7 @@ public:
 
     // Everybody but the user from the room on screen (marked as room members) and from every other room of the
     // list, once each: members of the room first, then the others, each group by lower-cased name.
-    static std::vector<ContactEntry> collectAllKnownContacts(const ContactCardSource& source, const QString& roomId);
+    static std::vector<ContactCardEntry> collectAllKnownContacts(const ContactCardSource& source, const QString& roomId);
 
     // The name an entry shows: the member's name unless it is raw or invalid, else the id's local part unless
     // that is, else "Thành viên".
@@ -60,11 +60,11 @@ public:
 
     // The card sent as a text message. Control characters and line breaks of the name and the id become one
     // space each, so that a name cannot add lines that look like the card's own.
-    static QString cardText(const ContactEntry& entry);
+    static QString cardText(const ContactCardEntry& entry);
 
     // Whether the entry matches a search: an empty query, else the name, else the id, case- and
     // accent-insensitively.
-    static bool matches(const ContactEntry& entry, const QString& query);
+    static bool matches(const ContactCardEntry& entry, const QString& query);
 
     // The composer's text after inserting a card: the text without trailing white space, a blank line and the
     // card; the card alone when the text is blank.

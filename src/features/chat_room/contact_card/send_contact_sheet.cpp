@@ -58,14 +58,14 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, cons
 
 // --- model ---
 
-ContactListModel::ContactListModel(std::vector<ContactEntry> contacts, QObject* parent)
+ContactListModel::ContactListModel(std::vector<ContactCardEntry> contacts, QObject* parent)
     : QAbstractListModel(parent)
     , contacts_(std::move(contacts))
 {
     folded_.reserve(contacts_.size());
     shown_.reserve(contacts_.size());
     for (size_t i = 0; i < contacts_.size(); ++i) {
-        const ContactEntry& entry = contacts_[i];
+        const ContactCardEntry& entry = contacts_[i];
         folded_.push_back({entry.displayName.toLower(), VietnameseText::fold(entry.displayName),
             entry.userId.toLower(), VietnameseText::fold(entry.userId)});
         shown_.push_back(i);
@@ -81,7 +81,7 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(shown_.size()))
         return {};
-    const ContactEntry& entry = entryAt(index.row());
+    const ContactCardEntry& entry = entryAt(index.row());
     if (role == Qt::DisplayRole)
         return entry.displayName;
     if (role == Qt::ToolTipRole)
@@ -145,7 +145,7 @@ void ContactRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 {
     if (!index.isValid() || index.row() >= model_.rowCount())
         return;
-    const ContactEntry& entry = model_.entryAt(index.row());
+    const ContactCardEntry& entry = model_.entryAt(index.row());
     const QWidget* view = option.widget;
     const AppThemeData theme = WidgetTheme::of(view);
     const QRect rect = option.rect;
@@ -247,7 +247,7 @@ QString SendContactSheet::emptyText(const QString& query)
     return u"Không tìm thấy liên hệ khớp với \"%1\""_s.arg(query);
 }
 
-SendContactSheet* SendContactSheet::show(QWidget* page, std::vector<ContactEntry> contacts, OnSelected onSelected)
+SendContactSheet* SendContactSheet::show(QWidget* page, std::vector<ContactCardEntry> contacts, OnSelected onSelected)
 {
     auto* sheet = new DraggableSheet(page, DraggableSheetSize{0.75, 0.3, 0.75}, panelColor(page));
     sheet->setObjectName(u"send_contact_sheet"_s);
@@ -258,7 +258,7 @@ SendContactSheet* SendContactSheet::show(QWidget* page, std::vector<ContactEntry
     return content;
 }
 
-SendContactSheet::SendContactSheet(DraggableSheet* sheet, std::vector<ContactEntry> contacts, OnSelected onSelected)
+SendContactSheet::SendContactSheet(DraggableSheet* sheet, std::vector<ContactCardEntry> contacts, OnSelected onSelected)
     : QWidget(sheet->content())
     , sheet_(sheet)
     , onSelected_(std::move(onSelected))
@@ -387,7 +387,7 @@ void SendContactSheet::choose(int row, bool sendNow)
 {
     if (row < 0 || row >= model_->rowCount())
         return;
-    const ContactEntry entry = model_->entryAt(row);
+    const ContactCardEntry entry = model_->entryAt(row);
     const OnSelected keep = onSelected_;
     sheet_->dismiss();
     if (keep)

@@ -27,7 +27,7 @@ class ContactListModel final : public QAbstractListModel
     Q_OBJECT
 
 public:
-    explicit ContactListModel(std::vector<ContactEntry> contacts, QObject* parent = nullptr);
+    explicit ContactListModel(std::vector<ContactCardEntry> contacts, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -36,7 +36,7 @@ public:
     void setQuery(const QString& query);
     const QString& query() const { return query_; }
     int totalCount() const { return int(contacts_.size()); }
-    const ContactEntry& entryAt(int row) const { return contacts_[shown_[size_t(row)]]; }
+    const ContactCardEntry& entryAt(int row) const { return contacts_[shown_[size_t(row)]]; }
 
 private:
     struct Folded
@@ -46,7 +46,7 @@ private:
         QString lowerId;
         QString foldedId;
     };
-    std::vector<ContactEntry> contacts_;
+    std::vector<ContactCardEntry> contacts_;
     std::vector<Folded> folded_;
     std::vector<size_t> shown_;
     QString query_;
@@ -103,10 +103,10 @@ public:
     // More candidates than this give the search field the keyboard focus on opening.
     static constexpr int kFocusSearchAbove = 5;
 
-    using OnSelected = std::function<void(const ContactEntry& entry, bool sendNow)>;
+    using OnSelected = std::function<void(const ContactCardEntry& entry, bool sendNow)>;
 
     // Opens over the window of `page`.
-    static SendContactSheet* show(QWidget* page, std::vector<ContactEntry> contacts, OnSelected onSelected);
+    static SendContactSheet* show(QWidget* page, std::vector<ContactCardEntry> contacts, OnSelected onSelected);
 
     DraggableSheet* sheet() const { return sheet_; }
     QLineEdit* searchField() const { return search_; }
@@ -123,7 +123,7 @@ public:
     static QString emptyText(const QString& query);
 
 private:
-    SendContactSheet(DraggableSheet* sheet, std::vector<ContactEntry> contacts, OnSelected onSelected);
+    SendContactSheet(DraggableSheet* sheet, std::vector<ContactCardEntry> contacts, OnSelected onSelected);
     void applyColors();
     void updateEmpty();
 

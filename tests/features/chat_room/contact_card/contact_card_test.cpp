@@ -44,10 +44,10 @@ public:
     std::map<QString, std::vector<ContactMember>> members;
 };
 
-QStringList idsOf(const std::vector<ContactEntry>& entries)
+QStringList idsOf(const std::vector<ContactCardEntry>& entries)
 {
     QStringList ids;
-    for (const ContactEntry& entry : entries)
+    for (const ContactCardEntry& entry : entries)
         ids.append(entry.userId);
     return ids;
 }
@@ -64,7 +64,7 @@ TEST(ContactCards, CollectsEveryoneOnceRoomMembersFirstWithoutTheUser)
     source.members[u"!b:vanu.example"_s] = {person(u"lan"_s, u"Lan B"_s), person(u"an"_s, u"An (B)"_s),
         person(u"cuong"_s, u"cường"_s)};
 
-    const std::vector<ContactEntry> entries = ContactCards::collectAllKnownContacts(source, kRoom);
+    const std::vector<ContactCardEntry> entries = ContactCards::collectAllKnownContacts(source, kRoom);
 
     // Members: "Bình" < "lan" by lower-cased code points; then the others: "an" < "cường".
     EXPECT_EQ(idsOf(entries), (QStringList{u"@binh:vanu.example"_s, u"@lan:vanu.example"_s, u"@an:vanu.example"_s,
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ContactDisplayName,
 
 TEST(ContactCards, CardTextHasTheFixedThreeLines)
 {
-    ContactEntry entry{u"@lan:vanu.example"_s, u"Nguyễn Thị Lan"_s, std::nullopt, true};
+    ContactCardEntry entry{u"@lan:vanu.example"_s, u"Nguyễn Thị Lan"_s, std::nullopt, true};
     EXPECT_EQ(ContactCards::cardText(entry),
         u"📇 [Danh thiếp Liên hệ]\n👤 Họ tên: Nguyễn Thị Lan\n🆔 Tài khoản: @lan:vanu.example"_s);
 }
@@ -128,7 +128,7 @@ class ContactCardLines : public ::testing::TestWithParam<LineCase> {};
 // A name cannot forge the card's lines: breaks and control characters become one space.
 TEST_P(ContactCardLines, NamesStayOnTheirLine)
 {
-    ContactEntry entry{u"@x:vanu.example"_s, QString::fromUtf8(GetParam().name), std::nullopt, false};
+    ContactCardEntry entry{u"@x:vanu.example"_s, QString::fromUtf8(GetParam().name), std::nullopt, false};
     const QString card = ContactCards::cardText(entry);
     EXPECT_EQ(card.count(u'\n'), 2);
     EXPECT_EQ(card.section(u'\n', 1, 1), u"👤 Họ tên: "_s + QString::fromUtf8(GetParam().written));
@@ -149,7 +149,7 @@ class ContactSearch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ContactSearch, MatchesNameOrIdIgnoringCaseAndAccents)
 {
-    const ContactEntry entry{u"@tran.hung:vanu.example"_s, u"Trần Thị Hương"_s, std::nullopt, false};
+    const ContactCardEntry entry{u"@tran.hung:vanu.example"_s, u"Trần Thị Hương"_s, std::nullopt, false};
     const QString query = QString::fromUtf8(GetParam().query);
     EXPECT_EQ(ContactCards::matches(entry, query), GetParam().matches) << GetParam().query;
     // The sheet's list keeps exactly the same entries.
@@ -194,11 +194,11 @@ protected:
         return env_.screenshot(*window_, name + u'_' + themeName());
     }
 
-    static std::vector<ContactEntry> contacts(int count)
+    static std::vector<ContactCardEntry> contacts(int count)
     {
         static const QStringList names{u"Trần Mai"_s, u"Nguyễn Văn Long với một cái tên rất dài không vừa một dòng"_s,
             u"Hoàng Ngọc"_s, u"<b>Đậm</b> &amp;"_s, u"Phạm Quốc Bảo"_s, u"Lê Thu Hà"_s, u"Vũ Minh"_s};
-        std::vector<ContactEntry> entries;
+        std::vector<ContactCardEntry> entries;
         for (int i = 0; i < count; ++i)
             entries.push_back({u"@user%1:vanu.example"_s.arg(i), names[i % names.size()], std::nullopt, i < 2});
         return entries;
@@ -234,11 +234,11 @@ TEST_P(SendContactSheetTest, ButtonsAndRowHandTheCardOverAfterClosing)
         bool sendNow;
     };
     for (const Tap tap : {Tap{"insert", false}, Tap{"send", true}, Tap{"row", true}}) {
-        std::optional<std::pair<ContactEntry, bool>> chosen;
+        std::optional<std::pair<ContactCardEntry, bool>> chosen;
         bool closedFirst = false;
         SendContactSheet* sheet = nullptr;
         QPointer<DraggableSheet> panel;
-        sheet = SendContactSheet::show(page_, contacts(3), [&](const ContactEntry& entry, bool sendNow) {
+        sheet = SendContactSheet::show(page_, contacts(3), [&](const ContactCardEntry& entry, bool sendNow) {
             closedFirst = panel && panel->isDismissed();
             chosen = std::pair{entry, sendNow};
         });
