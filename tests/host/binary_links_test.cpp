@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BinaryLinks, ::testing::Values(
     LinkCase{"audio_recorder_plugin", ZV_AUDIO_RECORDER_PLUGIN_PATH, {"libgstreamer-1.0"}, true},
     LinkCase{"video_player_plugin", ZV_VIDEO_PLAYER_PLUGIN_PATH, {"libQt6Multimedia"}, true},
     LinkCase{"audio_player_plugin", ZV_AUDIO_PLAYER_PLUGIN_PATH, {"libQt6Multimedia"}, true},
-    LinkCase{"geolocation_plugin", ZV_GEOLOCATION_PLUGIN_PATH, {"libQt6Positioning"}, true}));
+    LinkCase{"geolocation_plugin", ZV_GEOLOCATION_PLUGIN_PATH, {"libQt6Positioning"}, true},
+    LinkCase{"camera_plugin", ZV_CAMERA_PLUGIN_PATH, {"libQt6Multimedia"}, true}));
 
 TEST(ElfReader, RefusesWhatIsNoElfFile)
 {

@@ -1,9 +1,12 @@
 #include "features/media_send/media_send_flow.h"
 
+#include "features/media_send/camera_capture_dialog.h"
 #include "features/media_send/media_preview_caption_modal.h"
 #include "features/media_send/media_selection_measurer.h"
 
 #include "core/media/media_mime_resolver.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -120,10 +123,18 @@ QCoro::Task<std::vector<PickedFile>> MediaSendFlow::pickWithDialog(QWidget* pare
     case PickKind::images:
         paths = QFileDialog::getOpenFileNames(parent, u"Gửi hình ảnh"_s, QString(), imageFilter);
         break;
-    case PickKind::camera:
-        // Without a camera the photo comes from the image dialog.
+    case PickKind::camera: {
+        // The device's camera when there is one; else the photo comes from the image dialog.
+        auto camera = platform::registry().service<platform::CameraCaptureService>(platform::names::cameraCapture);
+        if (camera && camera->isAvailable() && camera->hasCamera()) {
+            std::vector<PickedFile> photo;
+            if (std::optional<QByteArray> jpeg = CameraCaptureDialog::takePhoto(*camera, parent))
+                photo.push_back(PickedFile{QString(), std::move(*jpeg), u"image/jpeg"_s});
+            co_return photo;
+        }
         paths = QStringList{QFileDialog::getOpenFileName(parent, u"Chụp ảnh"_s, QString(), imageFilter)};
         break;
+    }
     case PickKind::video:
         paths = QStringList{QFileDialog::getOpenFileName(parent, u"Video"_s, QString(),
             u"Video (*.mp4 *.mov *.m4v *.webm *.mkv *.avi *.3gp)"_s)};
