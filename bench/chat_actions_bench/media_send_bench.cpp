@@ -44,7 +44,8 @@ public:
     std::vector<zv::MediaUploadJob> jobs;
 };
 
-// 200 uploading jobs of 20 other rooms, and two jobs of the open room; `step` moves every other room's progress.
+// 200 uploading jobs of 20 other rooms, and two failed jobs of the open room; `step` moves every other room's
+// progress.
 std::vector<zv::MediaUploadJob> busyQueue(int step)
 {
     const QDateTime created = QDateTime::fromMSecsSinceEpoch(1'760'000'000'000);
@@ -59,9 +60,11 @@ std::vector<zv::MediaUploadJob> busyQueue(int step)
         progress.totalBytes = 4'000'000;
         jobs.push_back(job.startUploading().withProgress(progress));
     }
+    // The open room's own rows wait for a retry: nothing of theirs moves, so any paint would be the snapshots'.
     for (int i = 0; i < 2; ++i)
         jobs.push_back(zv::MediaUploadJob::queued(u"own_%1"_s.arg(i), kRoom, zv::MediaUploadKind::file,
-            u"tep_%1.pdf"_s.arg(i), u"application/pdf"_s, 1000, created, std::nullopt, std::nullopt));
+            u"tep_%1.pdf"_s.arg(i), u"application/pdf"_s, 1000, created, std::nullopt, std::nullopt)
+                .markFailed({zv::MediaUploadFailureReason::network, std::nullopt}));
     return jobs;
 }
 
@@ -114,6 +117,10 @@ void BM_PendingListSnapshotOfOtherRooms(benchmark::State& state)
     list.installEventFilter(&counter);
     for (QWidget* child : list.findChildren<QWidget*>())
         child->installEventFilter(&counter);
+    // The first frames of the list are not the snapshots' doing.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    counter.paints = 0;
     int rebuilds = 0;
     QObject::connect(&list, &zv::PendingMediaList::pendingChanged, [&rebuilds] { ++rebuilds; });
     std::vector<std::vector<zv::MediaUploadJob>> snapshots;
@@ -129,7 +136,7 @@ void BM_PendingListSnapshotOfOtherRooms(benchmark::State& state)
 }
 BENCHMARK(BM_PendingListSnapshotOfOtherRooms)->Unit(benchmark::kMicrosecond);
 
-// 1,000 rooms of 50 members drawn from 20,000 people, the open room among them.
+// 1,000 rooms of 50 members, 50,000 people in all, the open room among them.
 class ManyRooms final : public zv::ContactCardSource
 {
 public:
@@ -144,7 +151,7 @@ public:
             std::vector<zv::ContactMember> members;
             members.reserve(50);
             for (int m = 0; m < 50; ++m) {
-                const int person = (r * 37 + m * 401) % 20000;
+                const int person = r * 50 + m;
                 members.push_back({u"@nv%1:bench.example"_s.arg(person),
                     family[person % family.size()] + u" Văn "_s + given[(person / 7) % given.size()] + u' '
                         + QString::number(person),
@@ -167,6 +174,15 @@ public:
     QStringList rooms;
     std::map<QString, std::vector<zv::ContactMember>> byRoom;
 };
+
+// The part of opening that reads the rooms: collecting, de-duplicating and sorting the candidates.
+void BM_ContactCollect(benchmark::State& state)
+{
+    ManyRooms source;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zv::ContactCards::collectAllKnownContacts(source, kRoom));
+}
+BENCHMARK(BM_ContactCollect)->Unit(benchmark::kMillisecond);
 
 void BM_ContactSheetOpen(benchmark::State& state)
 {

@@ -20,30 +20,19 @@ bool breaksLine(QChar c)
         || category == QChar::Separator_Paragraph || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
-QString localPartOf(const QString& userId)
-{
-    QString local = userId.section(u':', 0, 0);
-    local.remove(u'@');
-    return local;
-}
-
 } // namespace
 
 QString ContactCards::displayNameFor(const QString& userId, const QString& calculatedName)
 {
     if (!DisplayNameSanitizer::isRawOrInvalid(calculatedName))
         return calculatedName;
-    if (userId.isEmpty())
-        return DisplayNameSanitizer::defaultUserName();
-    const QString local = localPartOf(userId);
-    if (DisplayNameSanitizer::isRawOrInvalid(local))
-        return DisplayNameSanitizer::defaultUserName();
-    return local;
+    return DisplayNameSanitizer::cleanMatrixId(userId);
 }
 
 std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const ContactCardSource& source, const QString& roomId)
 {
     const QString own = source.ownUserId();
+    const QStringList rooms = source.roomIds();
     std::vector<ContactCardEntry> entries;
     QHash<QString, size_t> indexOf;
     auto entryOf = [](const ContactMember& member, bool inRoom) {
@@ -69,7 +58,7 @@ std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const Contac
             entries.push_back(entryOf(member, true));
         }
     }
-    for (const QString& otherRoom : source.roomIds()) {
+    for (const QString& otherRoom : rooms) {
         if (otherRoom == roomId)
             continue;
         const auto members = source.participants(otherRoom);
@@ -83,7 +72,8 @@ std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const Contac
         }
     }
 
-    // Lower-casing once per entry keeps the sort cheap for tens of thousands of members.
+    // Lower-casing once per entry keeps the sort cheap for tens of thousands of members; equal names keep the
+    // order in which the rooms listed them.
     std::vector<std::pair<QString, size_t>> keys;
     keys.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)

@@ -66,8 +66,9 @@ ContactListModel::ContactListModel(std::vector<ContactCardEntry> contacts, QObje
     shown_.reserve(contacts_.size());
     for (size_t i = 0; i < contacts_.size(); ++i) {
         const ContactCardEntry& entry = contacts_[i];
-        folded_.push_back({entry.displayName.toLower(), VietnameseText::fold(entry.displayName),
-            entry.userId.toLower(), VietnameseText::fold(entry.userId)});
+        // Folding lower-cases and maps letter by letter, so a case-insensitive hit is a folded hit as well: the
+        // folded name and id alone decide. The separator cannot occur in a query.
+        folded_.push_back(VietnameseText::fold(entry.displayName) + QChar(0x1F) + VietnameseText::fold(entry.userId));
         shown_.push_back(i);
     }
 }
@@ -94,16 +95,21 @@ void ContactListModel::setQuery(const QString& query)
     const QString trimmed = query.trimmed();
     if (trimmed == query_)
         return;
-    query_ = trimmed;
-    const QString lower = trimmed.toLower();
     const QString folded = VietnameseText::fold(trimmed);
+    // A query that only grew can only narrow what is shown: typing searches the last matches, not everybody.
+    const bool narrows = !foldedQuery_.isEmpty() && folded.contains(foldedQuery_);
+    query_ = trimmed;
+    foldedQuery_ = folded;
     beginResetModel();
-    shown_.clear();
-    for (size_t i = 0; i < contacts_.size(); ++i) {
-        const Folded& f = folded_[i];
-        if (trimmed.isEmpty() || f.lowerName.contains(lower) || f.foldedName.contains(folded)
-            || f.lowerId.contains(lower) || f.foldedId.contains(folded))
-            shown_.push_back(i);
+    if (folded.contains(QChar(0x1F))) {
+        shown_.clear();
+    } else if (narrows) {
+        std::erase_if(shown_, [this, &folded](size_t i) { return !folded_[i].contains(folded); });
+    } else {
+        shown_.clear();
+        for (size_t i = 0; i < contacts_.size(); ++i)
+            if (folded.isEmpty() || folded_[i].contains(folded))
+                shown_.push_back(i);
     }
     endResetModel();
 }

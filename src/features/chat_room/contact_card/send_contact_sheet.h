@@ -20,8 +20,8 @@ class DraggableSheet;
 class ListAvatarPainter;
 
 // The candidates of the contact sheet that match the search, in the candidates' order. Each candidate's name and
-// id are lower-cased and accent-folded once, so a keystroke over tens of thousands of candidates costs plain
-// substring tests.
+// id are folded (lower case, no accents) once, so a keystroke over tens of thousands of candidates costs plain
+// substring tests, and a query that grew searches only the last matches.
 class ContactListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,17 +39,12 @@ public:
     const ContactCardEntry& entryAt(int row) const { return contacts_[shown_[size_t(row)]]; }
 
 private:
-    struct Folded
-    {
-        QString lowerName;
-        QString foldedName;
-        QString lowerId;
-        QString foldedId;
-    };
     std::vector<ContactCardEntry> contacts_;
-    std::vector<Folded> folded_;
+    // Each candidate's folded name and id, joined by a separator no query holds.
+    std::vector<QString> folded_;
     std::vector<size_t> shown_;
     QString query_;
+    QString foldedQuery_;
 };
 
 // One painted candidate row: avatar, bold name (with the "Trong phòng" badge for members of the room), the id
