@@ -11,7 +11,7 @@
 #include "features/chat_room/attachments/screen_capture_sheet.h"
 #include "features/chat_room/contact_card/send_contact_sheet.h"
 #include "shared/widgets/draggable_sheet.h"
-#include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/features/chat_room/themed_page_test.h"
 
 #include <QLabel>
 #include <QListView>
@@ -24,30 +24,8 @@ using namespace Qt::StringLiterals;
 namespace zv::test {
 namespace {
 
-class AttachmentsTest : public ::testing::TestWithParam<ThemeMode>
+class AttachmentsTest : public ThemedPageTest
 {
-protected:
-    void SetUp() override
-    {
-        env_.setThemeMode(GetParam());
-        window_ = std::make_unique<QWidget>();
-        window_->resize(480, 800);
-        page_ = new QWidget(window_.get());
-        page_->setGeometry(window_->rect());
-        window_->show();
-    }
-
-    QString themeName() const { return GetParam() == ThemeMode::dark ? u"dark"_s : u"light"_s; }
-
-    bool screenshot(const QString& name)
-    {
-        QCoreApplication::processEvents();
-        return env_.screenshot(*window_, name + u'_' + themeName());
-    }
-
-    WorkspaceEnvironment env_;
-    std::unique_ptr<QWidget> window_;
-    QWidget* page_ = nullptr;
 };
 
 TEST_P(AttachmentsTest, MenuShowsTwelveEntriesAndEachClosesTheSheetBeforeItsAction)
@@ -270,10 +248,10 @@ TEST(LocationShare, GeoUrisKeepSixDecimals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, LocationShareTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),
-    [](const auto& info) { return info.param == ThemeMode::dark ? std::string("dark") : std::string("light"); });
+    ThemedPageTest::paramName);
 
 INSTANTIATE_TEST_SUITE_P(Themes, AttachmentsTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),
-    [](const auto& info) { return info.param == ThemeMode::dark ? std::string("dark") : std::string("light"); });
+    ThemedPageTest::paramName);
 
 } // namespace
 } // namespace zv::test

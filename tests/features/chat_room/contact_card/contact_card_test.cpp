@@ -4,7 +4,7 @@
 #include "features/chat_room/contact_card/contact_card.h"
 #include "features/chat_room/contact_card/send_contact_sheet.h"
 #include "shared/widgets/draggable_sheet.h"
-#include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/features/chat_room/themed_page_test.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -173,27 +173,9 @@ TEST(ContactCards, InsertingKeepsTheTextWithoutTrailingSpaceThenABlankLine)
 
 // --- the sheet ---
 
-class SendContactSheetTest : public ::testing::TestWithParam<ThemeMode>
+class SendContactSheetTest : public ThemedPageTest
 {
 protected:
-    void SetUp() override
-    {
-        env_.setThemeMode(GetParam());
-        window_ = std::make_unique<QWidget>();
-        window_->resize(480, 800);
-        page_ = new QWidget(window_.get());
-        page_->setGeometry(window_->rect());
-        window_->show();
-    }
-
-    QString themeName() const { return GetParam() == ThemeMode::dark ? u"dark"_s : u"light"_s; }
-
-    bool screenshot(const QString& name)
-    {
-        QCoreApplication::processEvents();
-        return env_.screenshot(*window_, name + u'_' + themeName());
-    }
-
     static std::vector<ContactCardEntry> contacts(int count)
     {
         static const QStringList names{u"Trần Mai"_s, u"Nguyễn Văn Long với một cái tên rất dài không vừa một dòng"_s,
@@ -208,10 +190,6 @@ protected:
     {
         return sheet->listView()->visualRect(sheet->model()->index(row));
     }
-
-    WorkspaceEnvironment env_;
-    std::unique_ptr<QWidget> window_;
-    QWidget* page_ = nullptr;
 };
 
 TEST_P(SendContactSheetTest, SearchFocusStartsAboveFiveCandidates)
@@ -290,7 +268,7 @@ TEST_P(SendContactSheetTest, FilteringAndEmptyTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SendContactSheetTest, ::testing::Values(ThemeMode::light, ThemeMode::dark),
-    [](const auto& info) { return info.param == ThemeMode::dark ? std::string("dark") : std::string("light"); });
+    ThemedPageTest::paramName);
 
 } // namespace
 } // namespace zv::test
