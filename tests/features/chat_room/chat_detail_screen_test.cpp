@@ -5,6 +5,7 @@
 #include "features/chat_room/attachments/attachment_menu.h"
 #include "features/chat_room/attachments/screen_capture_sheet.h"
 #include "features/chat_room/contact_card/send_contact_sheet.h"
+#include "shared/widgets/draggable_sheet.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/member_providers.h"
@@ -609,6 +610,18 @@ TEST_F(ChatDetail, TheMoreCaptureAndContactButtonsOpenTheirSheets)
     };
     for (const QString& name : {u"toolbar_more"_s, u"toolbar_capture"_s, u"toolbar_contact"_s})
         EXPECT_TRUE(button(name)->isEnabled()) << name.toStdString();
+    // The wide composer with its toolbar live, and the menu over the screen, in both themes.
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        env.setThemeMode(mode);
+        const QString theme = mode == ThemeMode::dark ? u"dark"_s : u"light"_s;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-attachments-toolbar-"_s + theme));
+        QTest::mouseClick(button(u"toolbar_more"_s), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-attachment-menu-"_s + theme));
+        screen->findChild<AttachmentMenu*>()->sheet()->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     auto openMenuAndTap = [&](const QString& label) {
         QTest::mouseClick(button(u"toolbar_more"_s), Qt::LeftButton);
