@@ -3,6 +3,8 @@
 // those figures; otherwise every figure runs, then the Google Benchmark functions (whose flags apply).
 #include "bench_application.h"
 #include "chat_actions_bench.h"
+#include "core/theme/app_assets.h"
+#include "core/theme/app_fonts.h"
 
 #include <QApplication>
 
@@ -13,6 +15,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The bundled fonts of the build tree.
+    zv::AppAssets::setBaseDir(QStringLiteral(ZV_BENCH_ASSET_BASE_DIR));
+    zv::AppFonts::loadBundledFonts();
     QStringList wanted;
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         if (!argument.startsWith(u'-'))

@@ -30,6 +30,7 @@ void RegisterGeneratedPlugins(platform::PlatformRegistry& registry)
     registerUrlLauncher(registry.registrarFor(n::urlLauncher));
     registerVideoPlayer(registry.registrarFor(n::videoPlayer));
     registerWebView(registry.registrarFor(n::webView));
+    registerCameraCapture(registry.registrarFor(n::cameraCapture));
 }
 
 } // namespace zv::host

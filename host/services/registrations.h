@@ -30,5 +30,6 @@ void registerSqlite(const Registrar& registrar);
 void registerUrlLauncher(const Registrar& registrar);
 void registerVideoPlayer(const Registrar& registrar);
 void registerWebView(const Registrar& registrar);
+void registerCameraCapture(const Registrar& registrar);
 
 } // namespace zv::host

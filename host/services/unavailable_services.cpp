@@ -18,6 +18,5 @@ void registerImageCompression(const Registrar& r) { provideUnavailable(r, "image
 void registerOnnxRuntime(const Registrar& r) { provideUnavailable(r, "the face model runtime is not available in this build"); }
 void registerTextToSpeech(const Registrar& r) { provideUnavailable(r, "text to speech is not available in this build"); }
 void registerWebRtc(const Registrar& r) { provideUnavailable(r, "voice and video calls are not available in this build"); }
-void registerGeolocation(const Registrar& r) { provideUnavailable(r, "location is not supported on this platform"); }
 
 } // namespace zv::host

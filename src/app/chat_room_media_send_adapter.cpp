@@ -15,6 +15,23 @@ namespace zv {
 
 namespace {
 
+MediaSendFlow::PickKind pickKindOf(ChatMediaPick kind)
+{
+    switch (kind) {
+    case ChatMediaPick::camera:
+        return MediaSendFlow::PickKind::camera;
+    case ChatMediaPick::images:
+        return MediaSendFlow::PickKind::images;
+    case ChatMediaPick::video:
+        return MediaSendFlow::PickKind::video;
+    case ChatMediaPick::audio:
+        return MediaSendFlow::PickKind::audio;
+    case ChatMediaPick::files:
+        break;
+    }
+    return MediaSendFlow::PickKind::files;
+}
+
 class AppChatMediaSender final : public ChatMediaSender
 {
 public:
@@ -29,6 +46,8 @@ public:
         screen.showSnack = context_.showSnack;
         screen.scrollToBottom = context_.scrollToBottom;
         screen.isMounted = context_.isMounted;
+        if (context_.isSendingText)
+            screen.isSendingText = context_.isSendingText;
         QPointer<PendingMediaList> list = list_;
         screen.keepPreview = [list](const QString& jobId, const QByteArray& bytes) {
             return list && list->keepPreview(jobId, bytes);
@@ -50,6 +69,7 @@ public:
         flow_->pickAndSend(pictures ? MediaSendFlow::PickKind::images : MediaSendFlow::PickKind::files);
     }
     bool isSendingMedia() const override { return flow_->isSendingMedia(); }
+    void pickMedia(ChatMediaPick kind) override { flow_->pickAndSend(pickKindOf(kind)); }
 
 private:
     ChatMediaSendContext context_;

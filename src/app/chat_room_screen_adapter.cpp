@@ -8,6 +8,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
+#include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
@@ -53,6 +54,16 @@ QCoro::Task<QString> MatrixChatRoomAccess::sendAudioFile(QString roomId, QByteAr
 {
     QString eventId = co_await RoomServiceVoiceMedia::sendAudioFile(feed_, roomId, std::move(bytes),
         std::move(fileName), std::move(mimeType));
+    co_return eventId;
+}
+
+QCoro::Task<std::optional<QString>> MatrixChatRoomAccess::sendLocation(QString roomId, QString body, QString geoUri)
+{
+    MatrixRoomServiceImpl* service = rooms();
+    if (!service)
+        throw std::runtime_error("Dịch vụ phòng chưa sẵn sàng");
+    std::optional<QString> eventId = co_await service->media().sendLocation(std::move(body), std::move(roomId),
+        std::move(geoUri));
     co_return eventId;
 }
 

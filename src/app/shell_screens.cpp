@@ -4,6 +4,7 @@
 #include "app/chat_room_calls_adapter.h"
 #include "app/chat_room_composer_adapter.h"
 #include "app/chat_room_message_actions_adapter.h"
+#include "app/chat_room_contact_card_adapter.h"
 #include "app/chat_room_media_send_adapter.h"
 #include "app/chat_room_message_list_adapter.h"
 #include "app/chat_room_screen_adapter.h"
@@ -188,6 +189,7 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
         .members = std::make_shared<ChatRoomMemberAdapter>(services.rooms().matrix(), services.rooms().roomService(),
                                                            providers),
         .openScreen = {},
+        .contactCards = makeContactCardSource(services.rooms().matrix(), services.rooms().roomService()),
     };
     if (screens) {
         QPointer<platform::router::Router> target = router;

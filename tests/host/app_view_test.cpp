@@ -39,7 +39,7 @@ TEST(AppView, LoadsTheApplicationLibraryAfterTheServicesAreRegistered)
     StartedWindow run(QStringLiteral(ZV_APP_LIBRARY_PATH));
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.started->count(), 1) << (run.failed->isEmpty() ? "" : run.failed->first().first().toString().toStdString());
-    EXPECT_EQ(run.window->appView()->registry().names().size(), 22);
+    EXPECT_EQ(run.window->appView()->registry().names().size(), 23);
     // The library starts its services in the background and mounts its root view when they are up.
     QWidget* root = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

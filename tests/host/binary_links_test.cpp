@@ -130,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Table, BinaryLinks, ::testing::Values(
     LinkCase{"qr_engine_plugin", ZV_QR_ENGINE_PLUGIN_PATH, {"libQt6Multimedia", "libZXing"}, true},
     LinkCase{"audio_recorder_plugin", ZV_AUDIO_RECORDER_PLUGIN_PATH, {"libgstreamer-1.0"}, true},
     LinkCase{"video_player_plugin", ZV_VIDEO_PLAYER_PLUGIN_PATH, {"libQt6Multimedia"}, true},
-    LinkCase{"audio_player_plugin", ZV_AUDIO_PLAYER_PLUGIN_PATH, {"libQt6Multimedia"}, true}));
+    LinkCase{"audio_player_plugin", ZV_AUDIO_PLAYER_PLUGIN_PATH, {"libQt6Multimedia"}, true},
+    LinkCase{"geolocation_plugin", ZV_GEOLOCATION_PLUGIN_PATH, {"libQt6Positioning"}, true},
+    LinkCase{"camera_plugin", ZV_CAMERA_PLUGIN_PATH, {"libQt6Multimedia"}, true}));
 
 TEST(ElfReader, RefusesWhatIsNoElfFile)
 {

@@ -51,7 +51,7 @@ TEST(RegisterGeneratedPlugins, RegistersTheServicesOnceEachInOrder)
                                n::imageCompression, n::localNotifications, n::onnxRuntime, n::secureStorage, n::textToSpeech,
                                n::webrtc,       n::geolocation,  n::audioPlayer,   n::qrScanner,       n::packageInfo,
                                n::audioRecorder, n::share,       n::preferences,   n::sqlite,          n::urlLauncher,
-                               n::videoPlayer,  n::webView};
+                               n::videoPlayer,  n::webView,      n::cameraCapture};
     EXPECT_EQ(registeredServices().names(), expected);
     for (const auto& name : expected)
         EXPECT_NE(registeredServices().entry(name), nullptr) << name.toStdString();
@@ -59,9 +59,9 @@ TEST(RegisterGeneratedPlugins, RegistersTheServicesOnceEachInOrder)
 
 TEST(RegisterGeneratedPlugins, RealServicesAreAvailableAndTheRestSayWhyNot)
 {
-    const QStringList available{n::audioPlayer, n::audioRecorder, n::filePicker, n::fileSelector, n::localNotifications,
+    const QStringList available{n::audioPlayer, n::audioRecorder, n::filePicker, n::fileSelector, n::geolocation, n::localNotifications,
                                 n::secureStorage, n::packageInfo, n::preferences, n::qrScanner, n::share, n::sqlite,
-                                n::urlLauncher, n::videoPlayer, n::webView};
+                                n::urlLauncher, n::videoPlayer, n::webView, n::cameraCapture};
     for (const auto& name : registeredServices().names()) {
         const auto service = registeredServices().entry(name);
         EXPECT_EQ(service->isAvailable(), available.contains(name)) << name.toStdString();

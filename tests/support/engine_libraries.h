@@ -11,7 +11,7 @@
 namespace zv::test {
 
 // True for a library of an engine that must not come up with the application: Qt WebEngine, Qt Quick and
-// QML, Qt Multimedia, GStreamer, ZXing, OpenCV, Qt Text-to-Speech, and the OpenGL driver stack (Mesa's GLX
+// QML, Qt Multimedia, GStreamer, ZXing, OpenCV, Qt Text-to-Speech, Qt Positioning, and the OpenGL driver stack (Mesa's GLX
 // and DRI drivers, LLVM). The OpenGL dispatch libraries that QtGui itself needs (libGL, libGLX, libEGL,
 // libOpenGL) load no driver and are not counted.
 inline bool isEngineLibrary(const QString& path)
@@ -22,7 +22,7 @@ inline bool isEngineLibrary(const QString& path)
         QStringLiteral("libQt6Multimedia"), QStringLiteral("libQt6OpenGL"), QStringLiteral("libQt6TextToSpeech"),
         QStringLiteral("libgst"),           QStringLiteral("libZXing"),     QStringLiteral("libopencv"),
         QStringLiteral("libLLVM"),          QStringLiteral("libGLX_mesa"),  QStringLiteral("libEGL_mesa"),
-        QStringLiteral("libgallium")};
+        QStringLiteral("libgallium"),       QStringLiteral("libQt6Positioning")};
     for (const QString& prefix : prefixes)
         if (name.startsWith(prefix))
             return true;

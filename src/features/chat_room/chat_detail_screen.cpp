@@ -11,6 +11,8 @@
 #include "platform/services/service_names.h"
 
 #include "features/chat_room/chat_media_send_hooks.h"
+#include "features/chat_room/attachments/chat_attachments.h"
+#include "features/chat_room/attachments/location_share.h"
 
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/presence/direct_peer_profiles.h"
@@ -149,6 +151,7 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , pinnedLookup_(std::move(dependencies.pinnedLookup))
     , members_(std::move(dependencies.members))
     , openScreen_(std::move(dependencies.openScreen))
+    , contactCards_(std::move(dependencies.contactCards))
     , roomId_(std::move(roomId))
     , isEmbedded_(isEmbedded)
     , callbacks_(std::move(callbacks))
@@ -360,6 +363,11 @@ void ChatDetailScreen::buildMessageActions()
             failure = u"Không thể chuẩn bị tệp để chia sẻ."_s;
         self->showComposerSnack(failure, true, 4000);
     };
+    if (aiTools_) {
+        hooks.aiExplain = [this](const TimelineMessage& message) { runQuietly(aiTools_->aiExplainMessage(message)); };
+        hooks.aiTranslate = [this](const TimelineMessage& message) { runQuietly(aiTools_->aiTranslateMessage(message)); };
+        hooks.speak = [this](const TimelineMessage& message) { runQuietly(aiTools_->speakMessage(message)); };
+    }
     hooks.language = [this] {
         const L10n* l10n = providers_.read(l10nProvider);
         return l10n ? l10n->language() : L10n::Language::vi;
@@ -429,6 +437,7 @@ void ChatDetailScreen::buildComposer()
     };
     buildMediaSender(context);
     buildAiFooter(context);
+    buildAttachments(context);
     composerFooter_ = new ChatComposerFooter(*composer_, std::move(context), footer_);
     footer_->layout()->addWidget(composerFooter_);
 
@@ -452,19 +461,48 @@ void ChatDetailScreen::openVoiceRecorder()
     std::shared_ptr<ChatRoomAccess> access = access_;
     QPointer<ChatDetailScreen> self(this);
     const QString roomId = roomId_;
-    // The recorder's send: failures are reported here, so the sheet itself never sees one.
-    auto send = [access, self, roomId](VoiceMessageInfo info) -> QCoro::Task<void> {
+    // The dialog's intent: the account it was opened under. A clip finished after an account switch is not sent;
+    // one finished after the screen moved to another room still goes to this room, without the final scroll.
+    const quint64 generation = access->sessionGeneration();
+    const QString userId = access->signedInUserId();
+    auto current = [access, generation, userId] {
+        return !userId.isEmpty() && access->sessionGeneration() == generation && access->signedInUserId() == userId;
+    };
+    // The recorder's send: a failure is told here, then handed back so that the sheet keeps the clip for another try.
+    auto send = [access, self, roomId, current](VoiceMessageInfo info) -> QCoro::Task<void> {
+        if (!self || !self->mounted_)
+            co_return;
+        if (!current()) {
+            self->showComposerSnack(u"Phiên đăng nhập đã đổi, tệp chưa được gửi. Hãy chọn lại tệp."_s, true, 4000);
+            co_return;
+        }
         std::exception_ptr failure;
         try {
             co_await access->sendVoiceMessage(roomId, std::move(info));
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && self)
-            showSnack(self, u"Lỗi: "_s + errorText(failure), kErrorRed);
+        const bool stillHere = self && self->mounted_ && current();
+        if (failure) {
+            if (!stillHere)
+                co_return;
+            self->showComposerSnack(u"Gửi tin nhắn thoại thất bại: "_s + errorText(failure), true, 4000);
+            std::rethrow_exception(failure);
+        }
+        if (stillHere && self->roomId_ == roomId && self->messageList_)
+            self->messageList_->scrollToBottom(true);
     };
-    // "Chọn tệp âm thanh có sẵn từ máy": an audio file from the system's chooser goes to the room as it is.
-    auto pickFile = [access, self, roomId] {
+    // "Chọn tệp âm thanh có sẵn từ máy": with the media road, the chosen file goes through the preview and the
+    // upload queue like any other attachment; without it, to the room as it is.
+    auto pickFile = [access, self, roomId, current] {
+        if (self && !current()) {
+            self->showComposerSnack(u"Phiên đăng nhập đã đổi, tệp chưa được gửi. Hãy chọn lại tệp."_s, true, 4000);
+            return;
+        }
+        if (self && self->mediaSender_ && self->roomId_ == roomId) {
+            self->mediaSender_->pickMedia(ChatMediaPick::audio);
+            return;
+        }
         auto picker = platform::registry().service<platform::FilePickerService>(platform::names::filePicker);
         if (!picker || !picker->isAvailable())
             return;
@@ -522,6 +560,7 @@ void ChatDetailScreen::buildMediaSender(ChatComposerFooter::Context& context)
             messageList_->scrollToBottom(true);
     };
     send.isMounted = [this, alive] { return !alive.expired() && mounted_; };
+    send.isSendingText = [this, alive] { return !alive.expired() && composer_ && composer_->isSending(); };
     mediaSender_ = mediaSend_->makeSender(std::move(send));
     if (!mediaSender_)
         return;
@@ -537,6 +576,93 @@ void ChatDetailScreen::buildMediaSender(ChatComposerFooter::Context& context)
         if (!alive.expired() && mediaSender_)
             mediaSender_->pick(false);
     };
+}
+
+void ChatDetailScreen::buildAttachments(ChatComposerFooter::Context& context)
+{
+    std::weak_ptr<int> alive = life_;
+    ChatAttachments::Context attach;
+    attach.screen = this;
+    attach.roomId = [this, alive] { return alive.expired() ? QString() : roomId_; };
+    attach.isMounted = [this, alive] { return !alive.expired() && mounted_; };
+    if (mediaSender_)
+        attach.pick = [this, alive](ChatMediaPick kind) {
+            if (!alive.expired() && mediaSender_)
+                mediaSender_->pickMedia(kind);
+        };
+    if (access_)
+        attach.openVoiceRecorder = [this, alive] {
+            if (!alive.expired())
+                openVoiceRecorder();
+        };
+    if (openMediaGallery_)
+        attach.openGallery = [this, alive](int tab) {
+            if (!alive.expired() && openMediaGallery_)
+                openMediaGallery_(this, roomId_, tab);
+        };
+    attach.contacts = contactCards_;
+    if (aiTools_) {
+        attach.aiAssistant = [this, alive] {
+            if (!alive.expired())
+                aiTools_->showAiToolsBottomSheet();
+        };
+        attach.aiSummary = [this, alive] {
+            if (!alive.expired())
+                runQuietly(aiTools_->aiSummarizeChat());
+        };
+        attach.aiTranslate = [this, alive] {
+            if (!alive.expired())
+                runQuietly(aiTools_->aiTranslateInput());
+        };
+    }
+    if (access_) {
+        LocationShare::Context location;
+        location.screen = this;
+        location.roomId = attach.roomId;
+        location.isMounted = attach.isMounted;
+        location.geolocation = [] {
+            return platform::registry().service<platform::GeolocationService>(platform::names::geolocation).get();
+        };
+        location.send = [access = access_](QString roomId, QString body, QString geoUri) {
+            return access->sendLocation(std::move(roomId), std::move(body), std::move(geoUri));
+        };
+        location.showSnack = [this, alive](const QString& text, bool error) {
+            if (!alive.expired())
+                showComposerSnack(text, error, 4000);
+        };
+        location.scrollToBottom = [this, alive] {
+            if (!alive.expired() && messageList_)
+                messageList_->scrollToBottom(true);
+        };
+        attach.shareLocation = [location] { LocationShare(location).show(); };
+    }
+    attach.sendStandaloneText = [this, alive](const QString& text) {
+        if (!alive.expired() && composer_)
+            runQuietly(composer_->sendStandaloneText(text));
+    };
+    attach.composerText = [this, alive] { return !alive.expired() && composer_ ? composer_->controller().text() : QString(); };
+    attach.setComposerTextAndFocus = [this, alive](const QString& text) {
+        if (alive.expired() || !composer_)
+            return;
+        composer_->controller().setText(text);
+        if (composerFooter_)
+            composerFooter_->focusComposer();
+    };
+    attachments_ = std::make_unique<ChatAttachments>(std::move(attach));
+    context.openAttachments = [this, alive] {
+        if (!alive.expired() && attachments_)
+            attachments_->showAttachmentMenu();
+    };
+    if (mediaSender_)
+        context.captureScreen = [this, alive] {
+            if (!alive.expired() && attachments_)
+                attachments_->captureScreenOrMedia();
+        };
+    if (contactCards_)
+        context.shareContact = [this, alive] {
+            if (!alive.expired() && attachments_)
+                attachments_->showSendContactDialog();
+        };
 }
 
 void ChatDetailScreen::onReplySwiped(const QString& eventId)
@@ -863,10 +989,16 @@ void ChatDetailScreen::onShortcut(const ChatShortcutEvent& event)
             composer_->editMyLastMessage();
         break;
     case ChatShortcutAction::uploadFile:
+        if (mediaSender_)
+            mediaSender_->pickMedia(ChatMediaPick::files);
+        break;
     case ChatShortcutAction::startVoiceMessage:
+        openVoiceRecorder();
+        break;
     case ChatShortcutAction::snipWithApp:
     case ChatShortcutAction::snipWithoutApp:
-        // Attachments, voice clips and screen captures have no sender in this build.
+        if (attachments_)
+            attachments_->captureScreenOrMedia();
         break;
     }
 }
@@ -1114,6 +1246,10 @@ void ChatDetailScreen::showChatInfo()
         options.onOpenGallery = [this](int tab) { openMediaGallery_(this, roomId_, tab); };
     // The thread list has no view yet: its row stays disabled.
     options.onLeft = [this] { leaveToRoomList(); };
+    if (aiTools_)
+        options.onAiTools = [this] { aiTools_->showAiToolsBottomSheet(); };
+    if (calls_)
+        options.onCallHistory = [this] { calls_->showCallHistory(); };
     std::weak_ptr<int> alive = life_;
     if (openScreen_) {
         options.onOpenWall = [this, alive] {

@@ -38,6 +38,8 @@ class BubbleTapHandler;
 class ChatBackground;
 class ChatMessageList;
 class ChatMediaSender;
+class ChatAttachments;
+class ContactCardSource;
 class ChatMessageListAccess;
 class RoomAiTools;
 class RoomCallServices;
@@ -120,6 +122,9 @@ public:
         // Shows a screen of the application by its registered name over the screen, as a page of its own (the
         // social walls); the wall entries are off without it.
         std::function<void(QWidget* context, const QString& screen, const QVariantMap& arguments)> openScreen = {};
+        // Everybody the client knows from room membership, for the contact card sheet; its button is off
+        // without it.
+        std::shared_ptr<ContactCardSource> contactCards = {};
     };
 
     // A screen of the application to show, by its registered name, with its arguments.
@@ -192,6 +197,8 @@ public:
     void showReadReceipts(const QString& eventId);
     // Opens the voice recorder over the screen; its recording goes to the room.
     void openVoiceRecorder();
+    // The attachment menu, the screen-capture sheet and the contact card sheet; null without the composer.
+    ChatAttachments* attachments() const { return attachments_.get(); }
     QCoro::Task<void> sendPickedAudio(std::shared_ptr<ChatRoomAccess> access, QString roomId, QByteArray bytes,
         QString fileName);
     // The object names of the column's pieces from top to bottom, shown or not.
@@ -229,6 +236,7 @@ private:
     void buildMediaSender(ChatComposerFooter::Context& context);
     void buildAiToolsAndCalls();
     void buildAiFooter(ChatComposerFooter::Context& context);
+    void buildAttachments(ChatComposerFooter::Context& context);
     // Focuses the composer unless another text field holds the focus (opening a room never steals it).
     void focusComposerOnOpen();
     void onReplySwiped(const QString& eventId);
@@ -260,6 +268,7 @@ private:
     PinnedMessageLookup pinnedLookup_;
     std::shared_ptr<RoomMemberServices> members_;
     std::function<void(QWidget*, const QString&, const QVariantMap&)> openScreen_;
+    std::shared_ptr<ContactCardSource> contactCards_;
 
     QString roomId_;
     const bool isEmbedded_;
@@ -308,6 +317,7 @@ private:
     std::unique_ptr<ChatMediaSender> mediaSender_;
     RoomAiTools* aiTools_ = nullptr;
     RoomCalls* calls_ = nullptr;
+    std::unique_ptr<ChatAttachments> attachments_;
 };
 
 } // namespace zv

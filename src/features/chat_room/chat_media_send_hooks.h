@@ -22,6 +22,19 @@ struct ChatMediaSendContext
     std::function<void(const QString&, bool)> showSnack;
     std::function<void()> scrollToBottom;
     std::function<bool()> isMounted;
+    // The composer's text send is running: no batch starts beside it.
+    std::function<bool()> isSendingText;
+};
+
+// The pickers of the attachment menu, the composer toolbar and the shortcuts: one photo from the camera, several
+// library photos, one video, several files of any type, one audio file.
+enum class ChatMediaPick
+{
+    camera,
+    images,
+    video,
+    files,
+    audio,
 };
 
 // The sending of picked files for one conversation screen: the picker and pre-send preview behind the picture
@@ -39,6 +52,8 @@ public:
     virtual void pick(bool pictures) = 0;
     // A batch is being handed over: text sends wait.
     virtual bool isSendingMedia() const = 0;
+    // Picks with one of the pickers and sends through the preview.
+    virtual void pickMedia(ChatMediaPick kind) { pick(kind == ChatMediaPick::images || kind == ChatMediaPick::camera); }
 };
 
 // The media send views the application supplies to the conversation screen; without them the picture and

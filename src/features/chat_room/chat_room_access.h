@@ -77,6 +77,15 @@ public:
         Q_UNUSED(mimeType);
         throw std::runtime_error("audio files are not connected");
     }
+    // Sends a location message with its geo URI ("geo:<lat>,<lon>"); the new event's id, none when the client
+    // holds no such room. Throws the room service's failures.
+    virtual QCoro::Task<std::optional<QString>> sendLocation(QString roomId, QString body, QString geoUri)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(body);
+        Q_UNUSED(geoUri);
+        throw std::runtime_error("locations are not connected");
+    }
     // What the voice players of the room's messages use of the room service; null where none is connected.
     virtual std::shared_ptr<VoicePlayerServices> voicePlayerServices() { return nullptr; }
 };

@@ -1,9 +1,12 @@
 #include "features/media_send/media_send_flow.h"
 
+#include "features/media_send/camera_capture_dialog.h"
 #include "features/media_send/media_preview_caption_modal.h"
 #include "features/media_send/media_selection_measurer.h"
 
 #include "core/media/media_mime_resolver.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -20,9 +23,6 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace {
-
-// Files above this are not read into memory: they could not be held for the upload either.
-constexpr qint64 kMaxPickedBytes = 512LL * 1024 * 1024;
 
 QString errorTypeName(const std::exception& error)
 {
@@ -117,44 +117,125 @@ void MediaSendFlow::setSendingMedia(bool sending)
 
 QCoro::Task<std::vector<PickedFile>> MediaSendFlow::pickWithDialog(QWidget* parent, PickKind kind)
 {
-    const bool images = kind == PickKind::images;
-    const QStringList paths = images
-        ? QFileDialog::getOpenFileNames(parent, u"Gửi hình ảnh"_s, QString(),
-              u"Hình ảnh (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif)"_s)
-        : QFileDialog::getOpenFileNames(parent, u"Đính kèm tài liệu / tệp"_s);
+    const QString imageFilter = u"Hình ảnh (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.heif)"_s;
+    QStringList paths;
+    switch (kind) {
+    case PickKind::images:
+        paths = QFileDialog::getOpenFileNames(parent, u"Gửi hình ảnh"_s, QString(), imageFilter);
+        break;
+    case PickKind::camera: {
+        // The device's camera when there is one; else the photo comes from the image dialog.
+        auto camera = platform::registry().service<platform::CameraCaptureService>(platform::names::cameraCapture);
+        if (camera && camera->isAvailable() && camera->hasCamera()) {
+            std::vector<PickedFile> photo;
+            if (std::optional<QByteArray> jpeg = CameraCaptureDialog::takePhoto(*camera, parent))
+                photo.push_back(PickedFile{QString(), std::move(*jpeg), u"image/jpeg"_s});
+            co_return photo;
+        }
+        paths = QStringList{QFileDialog::getOpenFileName(parent, u"Chụp ảnh"_s, QString(), imageFilter)};
+        break;
+    }
+    case PickKind::video:
+        paths = QStringList{QFileDialog::getOpenFileName(parent, u"Video"_s, QString(),
+            u"Video (*.mp4 *.mov *.m4v *.webm *.mkv *.avi *.3gp)"_s)};
+        break;
+    case PickKind::audio:
+        paths = QStringList{QFileDialog::getOpenFileName(parent, u"Chọn tệp âm thanh"_s, QString(),
+            u"Âm thanh (*.m4a *.mp3 *.aac *.ogg *.oga *.opus *.wav *.flac *.webm)"_s)};
+        break;
+    case PickKind::files:
+        paths = QFileDialog::getOpenFileNames(parent, u"Đính kèm tài liệu / tệp"_s);
+        break;
+    }
+    paths.removeAll(QString());
     std::vector<PickedFile> picked;
     QMimeDatabase types;
     for (const QString& path : paths) {
-        QFile file(path);
-        // Files that cannot be read whole are left out.
-        if (file.size() > kMaxPickedBytes || !file.open(QIODevice::ReadOnly))
-            continue;
         PickedFile one;
         one.name = QFileInfo(path).fileName();
+        QFile file(path);
+        if (file.size() > kMaxPickedBytes) {
+            one.tooLarge = true;
+            picked.push_back(std::move(one));
+            continue;
+        }
+        // Files that cannot be read are left out.
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
         one.bytes = file.readAll();
-        if (images)
+        if (kind == PickKind::images)
             one.platformMimeType = types.mimeTypeForFile(path).name();
         picked.push_back(std::move(one));
     }
     co_return picked;
 }
 
+namespace {
+
+QString pickFailurePrefix(MediaSendFlow::PickKind kind)
+{
+    switch (kind) {
+    case MediaSendFlow::PickKind::images:
+    case MediaSendFlow::PickKind::camera:
+        return u"Lỗi chọn hình ảnh: "_s;
+    case MediaSendFlow::PickKind::video:
+        return u"Gửi video thất bại: "_s;
+    case MediaSendFlow::PickKind::audio:
+        return u"Gửi tin nhắn thoại thất bại: "_s;
+    case MediaSendFlow::PickKind::files:
+        break;
+    }
+    return u"Gửi tệp thất bại: "_s;
+}
+
+// The name of a picked file without one.
+QString fallbackName(MediaSendFlow::PickKind kind)
+{
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    switch (kind) {
+    case MediaSendFlow::PickKind::images:
+    case MediaSendFlow::PickKind::camera:
+        return u"image_%1.jpg"_s.arg(ms);
+    case MediaSendFlow::PickKind::video:
+        return u"video_%1.mp4"_s.arg(ms);
+    case MediaSendFlow::PickKind::files:
+    case MediaSendFlow::PickKind::audio:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 QCoro::Task<void> MediaSendFlow::pickAndSend(PickKind kind)
 {
     QPointer<MediaSendFlow> self(this);
-    const QString failurePrefix = kind == PickKind::images ? u"Lỗi chọn hình ảnh: "_s : u"Gửi tệp thất bại: "_s;
+    const QString failurePrefix = pickFailurePrefix(kind);
     try {
         const Intent intent = captureIntent();
+        // The audio picker sends to the room the intent was taken for: a stale one opens nothing.
+        if (kind == PickKind::audio && !checkIntent(intent))
+            co_return;
         std::vector<PickedFile> picked = co_await picker_(screen_.view, kind);
         if (!self || picked.empty())
             co_return;
-        if (kind == PickKind::images && !checkIntent(intent))
+        // One file of the single-file pickers.
+        if (kind == PickKind::camera || kind == PickKind::video || kind == PickKind::audio)
+            picked.resize(1);
+        if (kind != PickKind::files && kind != PickKind::audio && !checkIntent(intent))
             co_return;
         MediaPreviewItems items;
         for (PickedFile& file : picked) {
+            if (file.tooLarge) {
+                screen_.showSnack(rejectionText(MediaUploadJournalRejection::tooLarge), true);
+                continue;
+            }
+            // Files whose contents were not loaded are left out.
+            if (file.bytes.isEmpty() && (kind == PickKind::files || kind == PickKind::audio))
+                continue;
             QString name = file.name;
-            if (name.isEmpty() && kind == PickKind::images)
-                name = u"image_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch());
+            if (name.isEmpty())
+                name = fallbackName(kind);
             items.push_back(buildPreviewItem(std::move(file.bytes), name, file.platformMimeType));
         }
         co_await previewAndSend(std::move(items));
@@ -187,7 +268,7 @@ QCoro::Task<void> MediaSendFlow::previewAndSend(MediaPreviewItems items)
     co_await sendItemsNow(std::move(result->items), result->caption, result->uploadMode);
 }
 
-QCoro::Task<bool> MediaSendFlow::sendOne(std::shared_ptr<MediaSendPort> port,
+QCoro::Task<std::optional<bool>> MediaSendFlow::sendOne(std::shared_ptr<MediaSendPort> port,
     std::shared_ptr<MediaUploadQueuePort> queue, std::shared_ptr<MediaPreviewItem> item,
     std::optional<QString> caption, MediaUploadMode mode, int index, Intent intent)
 {
@@ -211,19 +292,20 @@ QCoro::Task<bool> MediaSendFlow::sendOne(std::shared_ptr<MediaSendPort> port,
         item->sizeBytes, QDateTime::currentDateTimeUtc(), item->width, item->height, caption, std::nullopt, mode);
     MediaUploadJournalRejection answer = co_await queue->enqueue(job, item->bytes);
     if (!checkIntent(intent))
-        co_return false;
+        co_return std::nullopt;
     if (const QString text = rejectionText(answer); !text.isEmpty())
         screen_.showSnack(text, true);
-    if ((answer == MediaUploadJournalRejection::none || answer == MediaUploadJournalRejection::unavailable)
-        && item->isImage)
+    const bool accepted =
+        answer == MediaUploadJournalRejection::none || answer == MediaUploadJournalRejection::unavailable;
+    if (accepted && item->isImage)
         screen_.keepPreview(jobId, item->bytes);
-    co_return true;
+    co_return accepted;
 }
 
 QCoro::Task<void> MediaSendFlow::sendItemsNow(MediaPreviewItems items, QString caption, MediaUploadMode uploadMode)
 {
     QPointer<MediaSendFlow> self(this);
-    if (items.empty() || !screen_.view || !screen_.isMounted() || sendingMedia_)
+    if (items.empty() || !screen_.view || !screen_.isMounted() || sendingMedia_ || screen_.isSendingText())
         co_return;
     const Intent intent = captureIntent();
     setSendingMedia(true);
@@ -244,6 +326,7 @@ QCoro::Task<void> MediaSendFlow::sendItemsNow(MediaPreviewItems items, QString c
             co_return;
         }
         int failed = 0;
+        int wentOut = 0;
         const int total = int(measured.size());
         for (int j = 0; j < total; ++j) {
             if (!checkIntent(intent)) {
@@ -258,7 +341,10 @@ QCoro::Task<void> MediaSendFlow::sendItemsNow(MediaPreviewItems items, QString c
                 itemCaption = caption;
             bool goOn = true;
             try {
-                goOn = co_await sendOne(port, queue, item, itemCaption, uploadMode, j, intent);
+                std::optional<bool> sent = co_await sendOne(port, queue, item, itemCaption, uploadMode, j, intent);
+                goOn = sent.has_value();
+                if (sent.value_or(false))
+                    ++wentOut;
             } catch (const std::exception& error) {
                 qDebug().noquote() << u"⚠️ [ChatDetail] Không xếp được tệp thứ %1 vào hàng đợi: %2"_s.arg(j).arg(
                     errorTypeName(error));
@@ -279,7 +365,8 @@ QCoro::Task<void> MediaSendFlow::sendItemsNow(MediaPreviewItems items, QString c
             setSendingMedia(false);
             co_return;
         }
-        if (failed == 0 && !caption.isEmpty() && screen_.composerText().trimmed() == caption)
+        // The caption leaves the composer only when it went out with an item.
+        if (failed == 0 && wentOut > 0 && !caption.isEmpty() && screen_.composerText().trimmed() == caption)
             screen_.clearComposer();
         if (failed > 0)
             screen_.showSnack(batchFailureText(failed, total), true);

@@ -3,6 +3,8 @@
 #include "features/media_send/media_preview_item.h"
 #include "features/media_send/media_upload_queue_port.h"
 
+#include "core/media/upload_jobs/media_upload_journal.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -54,6 +56,8 @@ struct PickedFile
     QString name;
     QByteArray bytes;
     std::optional<QString> platformMimeType;
+    // Larger than the upload queue takes: left unread (no bytes), reported and skipped.
+    bool tooLarge = false;
 };
 
 // The road of files the user picks in a conversation: the picker, the pre-send preview, then one upload job per
@@ -69,7 +73,13 @@ public:
     {
         images, // several pictures
         files,  // several files of any type
+        camera, // one photo
+        video,  // one video
+        audio,  // one audio file
     };
+
+    // The largest file read for sending: the upload queue's byte limit less its staging overhead.
+    static constexpr qint64 kMaxPickedBytes = MediaUploadLimits::kDefaultMaxQueueBytes - 16;
 
     struct Screen
     {
@@ -86,6 +96,8 @@ public:
             [](const QString&, const QByteArray&) { return false; };
         // Whether the screen still shows this flow's room.
         std::function<bool()> isMounted = [] { return true; };
+        // The composer's text send is running: a batch does not start beside it.
+        std::function<bool()> isSendingText = [] { return false; };
     };
 
     // The picker: the chosen files, empty when the user cancelled. The file dialog when not given.
@@ -129,7 +141,8 @@ private:
     // is gone.
     bool checkIntent(const Intent& intent);
     void setSendingMedia(bool sending);
-    QCoro::Task<bool> sendOne(std::shared_ptr<MediaSendPort> port, std::shared_ptr<MediaUploadQueuePort> queue,
+    // Whether the item went out: queued (accepted, or kept in memory) or sent directly.
+    QCoro::Task<std::optional<bool>> sendOne(std::shared_ptr<MediaSendPort> port, std::shared_ptr<MediaUploadQueuePort> queue,
         std::shared_ptr<MediaPreviewItem> item, std::optional<QString> caption, MediaUploadMode mode, int index,
         Intent intent);
 

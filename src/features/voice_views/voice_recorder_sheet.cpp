@@ -544,10 +544,16 @@ QCoro::Task<void> VoiceRecorderSheet::sendNow()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && self->isShown())
-        self->closeSheet();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (!self || !self->isShown())
+        co_return;
+    if (failure) {
+        // A failed send keeps the clip: the panel stays in review with it, and Send tries the same clip again.
+        self->sending_ = false;
+        self->review_ = std::move(recording);
+        self->refresh();
+        co_return;
+    }
+    self->closeSheet();
 }
 
 QCoro::Task<void> VoiceRecorderSheet::cancelAndClose()

@@ -24,7 +24,8 @@ class VoiceMessageService;
 
 // The panel in which the user records one voice message. Recording starts once the panel is first drawn; the
 // panel shows the live input levels and a timer, pauses and resumes, stops for review, records again, cancels,
-// or sends at once, and hands the finished recording to `onSend`, then closes. All recording goes through the
+// or sends at once, and hands the finished recording to `onSend`, then closes; when `onSend` throws, the panel
+// stays in review with the same recording so that Send tries it again. All recording goes through the
 // voice message service (one recording in the process); the panel plays nothing back.
 //
 // Its asynchronous actions take a ticket of its operation gate and act on their result only while the ticket is

@@ -27,5 +27,6 @@ inline const QString sqlite = QStringLiteral("sqlite");
 inline const QString urlLauncher = QStringLiteral("url_launcher");
 inline const QString videoPlayer = QStringLiteral("video_player");
 inline const QString webView = QStringLiteral("web_view");
+inline const QString cameraCapture = QStringLiteral("camera_capture");
 
 } // namespace zv::platform::names

@@ -2,6 +2,10 @@
 // unmounting record and mark, the hidden messages per room, shortcuts, the self-chat test, the layout order,
 // the invitation's answers in both forms, and screenshots of both forms with an invitation.
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/chat_room/attachments/attachment_menu.h"
+#include "features/chat_room/attachments/screen_capture_sheet.h"
+#include "features/chat_room/contact_card/send_contact_sheet.h"
+#include "shared/widgets/draggable_sheet.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/member_providers.h"
@@ -204,6 +208,7 @@ protected:
         dependencies.openMediaGallery = openMediaGallery;
         dependencies.calls = callServices;
         dependencies.openScreen = openScreen;
+        dependencies.contactCards = contactCards;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -226,6 +231,8 @@ protected:
     std::shared_ptr<ComposerAccess> composerAccess;
     // Set by the media send test.
     std::shared_ptr<ChatMediaSendHooks> mediaSend;
+    // Set by the contact card test.
+    std::shared_ptr<ContactCardSource> contactCards;
     QStringList asked;
     bool confirm = true;
     // Set by the archive's tests: the header and the info sheet then open it.
@@ -540,8 +547,10 @@ public:
     void setRoomId(const QString& roomId) override { rooms << roomId; }
     void pick(bool pictures) override { picks << pictures; }
     bool isSendingMedia() const override { return false; }
+    void pickMedia(ChatMediaPick kind) override { kinds.push_back(kind); }
 
     ChatMediaSendContext context;
+    std::vector<ChatMediaPick> kinds;
     QPointer<QWidget> list;
     QStringList rooms;
     QList<bool> picks;
@@ -578,6 +587,85 @@ TEST_F(ChatDetail, PicturesAndFilesArePickedThroughTheMediaSenderOfTheScreensRoo
     QPointer<QWidget> list = sender->list;
     screen.reset();
     EXPECT_TRUE(list.isNull());
+}
+
+class TwoPeopleContacts final : public ContactCardSource
+{
+public:
+    QString ownUserId() const override { return u"@me:example.org"_s; }
+    QStringList roomIds() const override { return {}; }
+    std::optional<std::vector<ContactMember>> participants(const QString&) const override
+    {
+        return std::vector<ContactMember>{{u"@lan:example.org"_s, u"Lan"_s, {}}, {u"@an:example.org"_s, u"An"_s, {}}};
+    }
+};
+
+TEST_F(ChatDetail, TheMoreCaptureAndContactButtonsOpenTheirSheets)
+{
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    composerAccess = std::make_shared<test::NoClientComposerAccess>();
+    RecordingMediaSender* sender = nullptr;
+    mediaSend = std::make_shared<ChatMediaSendHooks>();
+    mediaSend->makeSender = [&sender](ChatMediaSendContext context) -> std::unique_ptr<ChatMediaSender> {
+        auto made = std::make_unique<RecordingMediaSender>(std::move(context));
+        sender = made.get();
+        return made;
+    };
+    int galleryTab = -1;
+    openMediaGallery = [&galleryTab](QWidget*, const QString&, int tab) { galleryTab = tab; };
+    contactCards = std::make_shared<TwoPeopleContacts>();
+    open(kRoom, false, {}, {1000, 720});
+    ASSERT_NE(sender, nullptr);
+    auto button = [this](const QString& name) {
+        return screen->composerFooter()->findChild<QAbstractButton*>(name);
+    };
+    for (const QString& name : {u"toolbar_more"_s, u"toolbar_capture"_s, u"toolbar_contact"_s})
+        EXPECT_TRUE(button(name)->isEnabled()) << name.toStdString();
+    // The wide composer with its toolbar live, and the menu over the screen, in both themes.
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        env.setThemeMode(mode);
+        const QString theme = mode == ThemeMode::dark ? u"dark"_s : u"light"_s;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-attachments-toolbar-"_s + theme));
+        QTest::mouseClick(button(u"toolbar_more"_s), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(env.screenshot(*screen, u"chat-detail-attachment-menu-"_s + theme));
+        screen->findChild<AttachmentMenu*>()->sheet()->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    auto openMenuAndTap = [&](const QString& label) {
+        QTest::mouseClick(button(u"toolbar_more"_s), Qt::LeftButton);
+        AttachmentMenu* menu = screen->findChild<AttachmentMenu*>();
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(menu->option(label), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    openMenuAndTap(u"Chụp ảnh"_s);
+    openMenuAndTap(u"Video"_s);
+    openMenuAndTap(u"Tài liệu / File"_s);
+    EXPECT_EQ(sender->kinds, (std::vector<ChatMediaPick>{ChatMediaPick::camera, ChatMediaPick::video,
+                                 ChatMediaPick::files}));
+    openMenuAndTap(u"Ảnh & File"_s);
+    EXPECT_EQ(galleryTab, 0);
+
+    QTest::mouseClick(button(u"toolbar_capture"_s), Qt::LeftButton);
+    ScreenCaptureSheet* capture = screen->findChild<ScreenCaptureSheet*>();
+    ASSERT_NE(capture, nullptr);
+    QTest::mouseClick(capture->pickEntry(), Qt::LeftButton);
+    EXPECT_EQ(sender->kinds.back(), ChatMediaPick::images);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A card goes into the composer after what is typed there.
+    screen->composer()->controller().setText(u"Anh liên hệ nhé"_s);
+    QTest::mouseClick(button(u"toolbar_contact"_s), Qt::LeftButton);
+    SendContactSheet* contacts = screen->findChild<SendContactSheet*>();
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_EQ(contacts->model()->rowCount(), 2);
+    EXPECT_EQ(contacts->model()->entryAt(0).displayName, u"An"_s);
+    contacts->choose(1, false);
+    EXPECT_EQ(screen->composer()->controller().text(),
+        u"Anh liên hệ nhé\n\n📇 [Danh thiếp Liên hệ]\n👤 Họ tên: Lan\n🆔 Tài khoản: @lan:example.org"_s);
 }
 
 // A send that fails shows the composer's red snack bar with its error mark over the screen; the text stays.

@@ -148,7 +148,7 @@ TEST_F(MediaSendSynapse, WithAQueueEachKeptFileBecomesOneMeasuredJob)
     EXPECT_EQ(previews, (QStringList{queue->enqueued[0].id, queue->enqueued[1].id}));
     EXPECT_TRUE(composer.isEmpty());
 
-    // Refusals are told once per file; no file failed to be handed over, so the composer's caption goes.
+    // Refusals are told once per file; as no file went out with it, the composer keeps its caption.
     queue->answer = MediaUploadJournalRejection::tooLarge;
     composer = u"Ba tấm ảnh"_s;
     previews.clear();
@@ -157,7 +157,7 @@ TEST_F(MediaSendSynapse, WithAQueueEachKeptFileBecomesOneMeasuredJob)
     EXPECT_EQ(snacks.count(u"Tệp quá lớn so với giới hạn cho phép"_s), 3);
     EXPECT_EQ(snacks.size(), 3);
     EXPECT_TRUE(previews.isEmpty());
-    EXPECT_TRUE(composer.isEmpty());
+    EXPECT_EQ(composer, u"Ba tấm ảnh"_s);
 
     // A queue of another account takes nothing.
     snacks.clear();
@@ -166,6 +166,58 @@ TEST_F(MediaSendSynapse, WithAQueueEachKeptFileBecomesOneMeasuredJob)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(snacks, (QStringList{u"Gửi tệp đính kèm thất bại"_s}));
     EXPECT_EQ(static_cast<ScriptedUploadQueue&>(*current).enqueued.size(), 0u);
+}
+
+TEST_F(MediaSendSynapse, PickersTakeTheirFilesAndLeaveOutWhatTheQueueCouldNeverHold)
+{
+    const TestUser aliceUser = runTask(registerUser(u"pickers-alice"_s));
+    MatrixService& alice = startSignedIn(aliceUser);
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    const QString roomId = createRoom(alice, "Bộ chọn", false);
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto queue = std::make_shared<ScriptedUploadQueue>(aliceUser.userId);
+    auto port = std::make_shared<RoomServiceMediaSendPort>(alice, [&rooms] { return &rooms; },
+        [queue]() -> std::shared_ptr<MediaUploadQueuePort> { return queue; });
+    PickedFile huge{u"phim_dai.mkv"_s, QByteArray(), std::nullopt, true};
+    PickedFile clip{u"clip.mp4"_s, QByteArray(200, 'v'), std::nullopt};
+    PickedFile unnamed{QString(), QByteArray(50, 'v'), std::nullopt};
+    PickedFile song{u"bai_hat.mp3"_s, QByteArray(300, 's'), std::nullopt};
+
+    // A file over the queue's ceiling is left out with the queue's own words; the others go on.
+    MediaSendFlow files(port, roomId, screen(), picking({huge, clip}));
+    pickAndConfirm(files, MediaSendFlow::PickKind::files);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(snacks, QStringList{u"Tệp quá lớn so với giới hạn cho phép"_s});
+    ASSERT_EQ(queue->enqueued.size(), 1u);
+    EXPECT_EQ(queue->enqueued[0].fileName, u"clip.mp4"_s);
+    EXPECT_EQ(queue->enqueued[0].kind, MediaUploadKind::video);
+
+    // The single-file pickers take the first file; a video without a name gets one.
+    MediaSendFlow video(port, roomId, screen(), picking({unnamed, clip}));
+    pickAndConfirm(video, MediaSendFlow::PickKind::video);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(queue->enqueued.size(), 2u);
+    EXPECT_TRUE(queue->enqueued[1].fileName.startsWith(u"video_"_s));
+    EXPECT_TRUE(queue->enqueued[1].fileName.endsWith(u".mp4"_s));
+
+    MediaSendFlow audio(port, roomId, screen(), picking({song, clip}));
+    pickAndConfirm(audio, MediaSendFlow::PickKind::audio);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(queue->enqueued.size(), 3u);
+    EXPECT_EQ(queue->enqueued[2].kind, MediaUploadKind::audio);
+    EXPECT_EQ(queue->enqueued[2].mimeType, u"audio/mpeg"_s);
+
+    // Nothing starts while the composer's text send runs, and nothing is said about it.
+    snacks.clear();
+    MediaSendFlow::Screen busy = screen();
+    busy.isSendingText = [] { return true; };
+    MediaSendFlow blocked(port, roomId, busy, picking({clip}));
+    pickAndConfirm(blocked, MediaSendFlow::PickKind::files);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(queue->enqueued.size(), 3u);
+    EXPECT_TRUE(snacks.isEmpty());
+    EXPECT_FALSE(blocked.isSendingMedia());
 }
 
 TEST_F(MediaSendSynapse, OverTheRoomServicesQueueAPickedPictureIsListedUntilItArrives)

@@ -275,6 +275,20 @@ TEST_F(PendingList, KeepsPreviewsOnlyWhileTheirJobIsListedAndWithinItsBounds)
     EXPECT_EQ(list.bubbleFor(u"p1"_s), nullptr);
 }
 
+TEST_F(PendingList, ARoomChangeShowsTheNewRoomsJobsAtOnceAndDropsThePreviews)
+{
+    queue->publish({jobOf(u"here"_s), jobOf(u"there"_s, MediaUploadKind::file, {}, {}, u"!other:hs"_s)});
+    PendingMediaList list(lookup, u"!room:hs"_s);
+    ASSERT_TRUE(list.keepPreview(u"here"_s, encodedPicture(QSize(8, 8), Qt::red)));
+    EXPECT_EQ(idsOf(list), QStringList{u"here"_s});
+
+    // No snapshot comes between: the old room's rows must not linger.
+    list.setRoomId(u"!other:hs"_s);
+    EXPECT_EQ(idsOf(list), QStringList{u"there"_s});
+    EXPECT_EQ(list.keptPreviewCount(), 0);
+    EXPECT_EQ(list.bubbleFor(u"here"_s), nullptr);
+}
+
 TEST_F(PendingList, EmptiesWhenTheQueueClosesAndBindsToTheNextAccountsQueue)
 {
     queue->publish({jobOf(u"a"_s)});

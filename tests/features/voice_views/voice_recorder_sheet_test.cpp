@@ -178,6 +178,31 @@ TEST_F(VoiceRecorderSheetTest, SendNowStopsAndSendsInOneStepAndRefusesDismissalM
     EXPECT_EQ(finished, 1);
 }
 
+TEST_F(VoiceRecorderSheetTest, AFailedSendKeepsTheClipAndSendTriesTheSameOneAgain)
+{
+    std::vector<VoiceMessageInfo> tried;
+    VoiceRecorderSheet* sheet = open([&tried](VoiceMessageInfo info) -> QCoro::Task<void> {
+        tried.push_back(std::move(info));
+        if (tried.size() == 1)
+            throw std::runtime_error("M_LIMIT_EXCEEDED");
+        co_return;
+    });
+    ASSERT_TRUE(waitForState(VoiceRecordingState::recording));
+    QTest::qWait(600);
+    press(sheet, "voice_recorder_send_now");
+    ASSERT_TRUE(waitUntil([&] { return !tried.empty() && sheet->hasReview(); }, 10s));
+    EXPECT_FALSE(gone());
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(sheet->titleText(), u"Đã ghi âm xong — sẵn sàng gửi"_s);
+
+    press(sheet, "voice_recorder_send");
+    ASSERT_TRUE(waitUntil([&] { return gone(); }, 10s));
+    ASSERT_EQ(tried.size(), 2u);
+    EXPECT_EQ(tried[1].recordedAt, tried[0].recordedAt);
+    EXPECT_EQ(tried[1].bytes, tried[0].bytes);
+    EXPECT_EQ(finished, 1);
+}
+
 TEST_F(VoiceRecorderSheetTest, DismissingWhileRecordingOrPausedDiscardsTheRecording)
 {
     for (const bool paused : {false, true}) {

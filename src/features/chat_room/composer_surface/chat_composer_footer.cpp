@@ -463,6 +463,9 @@ public:
     std::function<void()> onVoice;
     std::function<void()> onAiTools;
     std::function<void()> onSmartReply;
+    std::function<void()> onMore;
+    std::function<void()> onContact;
+    std::function<void()> onCapture;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -527,7 +530,7 @@ private:
         empty->addWidget(button(icon::image, u"Gửi nhiều hình ảnh"_s, withoutContent_, "composer_images", &onImages));
         empty->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, withoutContent_, "composer_voice", &onVoice));
         empty->addWidget(button(icon::addCircle, u"Thêm tài liệu, tệp & tiện ích"_s, withoutContent_,
-            "composer_more", nullptr));
+            "composer_more", &onMore));
         row->addWidget(withoutContent_, 0, Qt::AlignBottom);
         QObject::connect(send_, &QAbstractButton::clicked, this, [this] { composer_.sendMessage(); });
     }
@@ -544,8 +547,8 @@ private:
             &onEmoji));
         toolbar->addWidget(button(icon::image, u"Gửi hình ảnh"_s, this, "toolbar_images", &onImages));
         toolbar->addWidget(button(icon::attach, u"Đính kèm tài liệu / tệp"_s, this, "toolbar_file", &onFiles));
-        toolbar->addWidget(button(icon::badge, u"Gửi danh thiếp liên hệ"_s, this, "toolbar_contact", nullptr));
-        toolbar->addWidget(button(icon::crop, u"Chụp ảnh màn hình"_s, this, "toolbar_capture", nullptr));
+        toolbar->addWidget(button(icon::badge, u"Gửi danh thiếp liên hệ"_s, this, "toolbar_contact", &onContact));
+        toolbar->addWidget(button(icon::crop, u"Chụp ảnh màn hình"_s, this, "toolbar_capture", &onCapture));
         toolbar->addWidget(button(icon::textFormat, u"Định dạng văn bản (Đậm, Nghiêng, Gạch, Mã, Trích dẫn...)"_s,
             this, "toolbar_formatting", &onFormatting));
         toolbar->addWidget(button(icon::lightbulb, u"Gợi ý trả lời thông minh (Vanu AI)"_s, this,
@@ -554,7 +557,7 @@ private:
             &onQuickMessages));
         toolbar->addWidget(button(icon::sparkle, u"Trợ lý Vanu AI"_s, this, "toolbar_ai", &onAiTools, kViolet));
         toolbar->addWidget(button(icon::mic, u"Tin nhắn thoại"_s, this, "toolbar_voice", &onVoice));
-        toolbar->addWidget(button(icon::moreHoriz, u"Thêm tiện ích"_s, this, "toolbar_more", nullptr));
+        toolbar->addWidget(button(icon::moreHoriz, u"Thêm tiện ích"_s, this, "toolbar_more", &onMore));
         toolbar->addStretch(1);
         keysHint_ = plainLabel(u"Enter gửi • Shift+Enter xuống dòng"_s, this);
         keysHint_->setObjectName(u"composer_keys_hint"_s);
@@ -726,6 +729,15 @@ void ChatComposerFooter::build()
                  std::pair{u"toolbar_smart_reply"_s, bool(context_.smartReply)}})
             if (auto* button = form->findChild<QAbstractButton*>(name))
                 button->setEnabled(action);
+        form->onMore = context_.openAttachments;
+        form->onContact = context_.shareContact;
+        form->onCapture = context_.captureScreen;
+        for (const auto& [name, on] : {std::pair{u"composer_more"_s, bool(context_.openAttachments)},
+                 std::pair{u"toolbar_more"_s, bool(context_.openAttachments)},
+                 std::pair{u"toolbar_contact"_s, bool(context_.shareContact)},
+                 std::pair{u"toolbar_capture"_s, bool(context_.captureScreen)}})
+            if (auto* button = form->findChild<QAbstractButton*>(name))
+                button->setEnabled(on);
     }
     if (context_.makeReplyThumbnail && context_.showReplyThumbnail)
         replyBanner_->setThumbnail(context_.makeReplyThumbnail(replyBanner_, 36), context_.showReplyThumbnail,

@@ -52,6 +52,11 @@ public:
         // The picture and file buttons: pick and send through the pre-send preview; disabled without them.
         std::function<void()> pickImages;
         std::function<void()> pickFiles;
+        // The "more" buttons (the attachment menu), the contact card and the screen-capture buttons; disabled
+        // without them.
+        std::function<void()> openAttachments;
+        std::function<void()> shareContact;
+        std::function<void()> captureScreen;
         // The reply banner's thumbnail of a replied media message: a square widget `side` px wide, and how it
         // shows a message of the room. A glyph stands in without them.
         std::function<QWidget*(QWidget* parent, int side)> makeReplyThumbnail;

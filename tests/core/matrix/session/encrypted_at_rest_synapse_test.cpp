@@ -1,6 +1,6 @@
 // Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a thread
-// reply, a reaction, an image and a recorded voice message (which the other plays from memory) in an encrypted room
-// of the local homeserver, one of them stars a message and sets a reminder on it, and the other's room service shows
+// reply, a reaction, an image, a shared location and a recorded voice message (which the other plays from memory) in
+// an encrypted room of the local homeserver, one of them stars a message and sets a reminder on it, and the other's room service shows
 // the image through the media cache; once both have quit, no file the application wrote under its data,
 // configuration, cache or state folders holds any of the clear text or the media bytes, nor does the in-memory log;
 // neither does the upload journal's row and staged file of an attachment queued for the room. After a restart the
@@ -246,6 +246,22 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
             texts.append(saved);
             for (auto& needle : textNeedles(saved))
                 needles.push_back(std::move(needle));
+        }
+        // Alice shares her location: neither the text nor the point is written in the clear.
+        {
+            const QString body = u"zv-rest-12 Vị trí hiện tại"_s;
+            const QString geoUri = u"geo:21.028512,105.804817"_s;
+            ASSERT_TRUE(runTask(aliceRooms.media().sendLocation(body, roomId, geoUri)).has_value());
+            ASSERT_TRUE(waitUntil([&] {
+                const auto bobList = roomServices.back()->timelines().cachedMessages(roomId);
+                return std::any_of(bobList.begin(), bobList.end(),
+                    [&body](const TimelineMessage& message) { return message.body == body; });
+            }, 30s));
+            for (const QString& text : {body, geoUri}) {
+                texts.append(text);
+                for (auto& needle : textNeedles(text))
+                    needles.push_back(std::move(needle));
+            }
         }
         // Alice queues a file for the room that has not gone out yet, as the upload queue journals it: the
         // caption, the file name and the bytes are on disk only sealed.

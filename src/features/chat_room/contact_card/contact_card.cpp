@@ -1,0 +1,136 @@
+#include "features/chat_room/contact_card/contact_card.h"
+
+#include "core/utils/display_name_sanitizer.h"
+#include "core/utils/vietnamese_text.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+bool breaksLine(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+} // namespace
+
+QString ContactCards::displayNameFor(const QString& userId, const QString& calculatedName)
+{
+    if (!DisplayNameSanitizer::isRawOrInvalid(calculatedName))
+        return calculatedName;
+    return DisplayNameSanitizer::cleanMatrixId(userId);
+}
+
+std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const ContactCardSource& source, const QString& roomId)
+{
+    const QString own = source.ownUserId();
+    const QStringList rooms = source.roomIds();
+    std::vector<ContactCardEntry> entries;
+    QHash<QString, size_t> indexOf;
+    auto entryOf = [](const ContactMember& member, bool inRoom) {
+        ContactCardEntry entry;
+        entry.userId = member.userId;
+        entry.displayName = displayNameFor(member.userId, member.displayName);
+        if (!member.avatarUrl.isEmpty())
+            entry.avatarUrl = member.avatarUrl;
+        entry.isRoomMember = inRoom;
+        return entry;
+    };
+
+    if (const auto members = source.participants(roomId)) {
+        for (const ContactMember& member : *members) {
+            if (member.userId == own)
+                continue;
+            // A later duplicate replaces the earlier one in its place.
+            if (const auto found = indexOf.constFind(member.userId); found != indexOf.constEnd()) {
+                entries[*found] = entryOf(member, true);
+                continue;
+            }
+            indexOf.insert(member.userId, entries.size());
+            entries.push_back(entryOf(member, true));
+        }
+    }
+    for (const QString& otherRoom : rooms) {
+        if (otherRoom == roomId)
+            continue;
+        const auto members = source.participants(otherRoom);
+        if (!members)
+            continue;
+        for (const ContactMember& member : *members) {
+            if (member.userId == own || indexOf.contains(member.userId))
+                continue;
+            indexOf.insert(member.userId, entries.size());
+            entries.push_back(entryOf(member, false));
+        }
+    }
+
+    // Lower-casing once per entry keeps the sort cheap for tens of thousands of members; equal names keep the
+    // order in which the rooms listed them.
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        keys.emplace_back(entries[i].displayName.toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
+        const bool aMember = entries[a.second].isRoomMember;
+        const bool bMember = entries[b.second].isRoomMember;
+        if (aMember != bMember)
+            return aMember;
+        return a.first < b.first;
+    });
+    std::vector<ContactCardEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(entries[key.second]));
+    return sorted;
+}
+
+QString ContactCards::singleLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool lastWasBreak = false;
+    for (const QChar c : text) {
+        if (breaksLine(c)) {
+            if (!lastWasBreak)
+                out.append(u' ');
+            lastWasBreak = true;
+            continue;
+        }
+        lastWasBreak = false;
+        out.append(c);
+    }
+    return out;
+}
+
+QString ContactCards::cardText(const ContactCardEntry& entry)
+{
+    return u"📇 [Danh thiếp Liên hệ]\n👤 Họ tên: %1\n🆔 Tài khoản: %2"_s.arg(singleLine(entry.displayName),
+        singleLine(entry.userId));
+}
+
+bool ContactCards::matches(const ContactCardEntry& entry, const QString& query)
+{
+    if (query.isEmpty())
+        return true;
+    return VietnameseText::matches(entry.displayName, query) || VietnameseText::matches(entry.userId, query);
+}
+
+QString ContactCards::insertIntoComposer(const QString& composerText, const QString& card)
+{
+    qsizetype end = composerText.size();
+    while (end > 0 && composerText.at(end - 1).isSpace())
+        --end;
+    if (end == 0)
+        return card;
+    return composerText.left(end) + u"\n\n"_s + card;
+}
+
+} // namespace zv
