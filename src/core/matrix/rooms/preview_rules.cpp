@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +56,20 @@ std::optional<QString> nonBlankTrimmed(const nlohmann::json& object, const char*
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+// Event ids as the JSON holds them (UTF-8), looked up without a copy of the text.
+struct Utf8Hash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// The event's id as its JSON holds it; empty when it has none (as Event::id reads it).
+std::string_view idOf(const matrix::Event& event)
+{
+    const nlohmann::json* id = json::findMember(event.json(), "event_id");
+    return id && id->is_string() ? std::string_view(id->get_ref<const std::string&>()) : std::string_view();
 }
 
 QString editTarget(const nlohmann::json& content)
@@ -150,20 +166,41 @@ std::optional<QString> extractEditedBody(const matrix::Event& event)
 
 LatestEdits collectLatestEdits(const std::vector<matrix::Event>& events)
 {
-    QHash<QString, QString> senders;
+    // Edits are few among thousands of loaded events: only the messages they name have their sender read, and
+    // the walk over the others compares ids as the JSON holds them, building no text.
+    std::vector<const matrix::Event*> editEvents;
     for (const matrix::Event& event : events) {
-        if (!isEditRelationEvent(event))
-            senders.insert(event.id(), event.sender());
+        if (isEditRelationEvent(event))
+            editEvents.push_back(&event);
+    }
+    if (editEvents.empty())
+        return {};
+    // The sender of the last listed message (not an edit) with each edited id.
+    std::unordered_map<std::string, std::optional<QString>, Utf8Hash, std::equal_to<>> senders;
+    for (const matrix::Event* edit : editEvents) {
+        if (!edit->isRedacted())
+            senders.emplace(json::toStdString(editTarget(edit->content())), std::nullopt);
+    }
+    std::size_t next = 0;
+    for (const matrix::Event& event : events) {
+        if (next < editEvents.size() && editEvents[next] == &event) {
+            ++next;
+            continue;
+        }
+        const auto found = senders.find(idOf(event));
+        if (found != senders.end())
+            found->second = event.sender();
     }
     LatestEdits edits;
-    for (const matrix::Event& edit : events) {
-        if (!isEditRelationEvent(edit) || edit.isRedacted())
+    for (const matrix::Event* editEvent : editEvents) {
+        const matrix::Event& edit = *editEvent;
+        if (edit.isRedacted())
             continue;
         const QString target = editTarget(edit.content());
         // Only the author of a message may change it: an edit of a message that is not loaded, or one sent
         // by someone else, is not applied.
-        const auto targetSender = senders.constFind(target);
-        if (targetSender == senders.constEnd() || *targetSender != edit.sender())
+        const auto targetSender = senders.find(json::toStdString(target));
+        if (targetSender == senders.end() || !targetSender->second || *targetSender->second != edit.sender())
             continue;
         const std::optional<QString> body = extractEditedBody(edit);
         if (!body)

@@ -14,6 +14,11 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +27,14 @@ namespace zv {
 namespace {
 
 namespace json = platform::json;
+
+// The string member of a JSON object as it holds it; empty when missing or not a string (as readString reads it).
+std::string_view stringMemberView(const nlohmann::json& object, std::string_view key)
+{
+    const nlohmann::json* member = json::findMember(object, key);
+    return member && member->is_string() ? std::string_view(member->get_ref<const std::string&>())
+                                         : std::string_view();
+}
 
 constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 
@@ -448,13 +461,17 @@ InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix:
 InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix::Event>& events,
     const std::vector<matrix::Event>& incomingOldestFirst)
 {
+    // Ids and types are compared as the events' JSON holds them (UTF-8): a room whose history is paged in
+    // holds thousands of events, and only its member events need more than that.
     // 1. The loaded events oldest first, each id once.
     std::vector<matrix::Event> merged;
-    QSet<QString> seen;
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (!seen.contains(it->id())) {
-            seen.insert(it->id());
-            merged.push_back(*it);
+    merged.reserve(events.size());
+    {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(events.size());
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (seen.insert(stringMemberView(it->json(), "event_id")).second)
+                merged.push_back(*it);
         }
     }
 
@@ -499,8 +516,21 @@ InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix:
     const QString memberType = u"m.room.member"_s;
     QHash<QString, nlohmann::json> lastContent;
     InferredPrevContents inferred;
+    // Each id's first place in the merged list, made when a member event first names the event it replaces.
+    std::optional<std::unordered_map<std::string_view, qsizetype>> places;
+    const auto placeOf = [&merged, &places](const QString& id) -> qsizetype {
+        if (!places) {
+            places.emplace();
+            places->reserve(merged.size());
+            for (size_t i = 0; i < merged.size(); ++i)
+                places->emplace(stringMemberView(merged[i].json(), "event_id"), qsizetype(i));
+        }
+        const std::string wanted = json::toStdString(id);
+        const auto found = places->find(std::string_view(wanted));
+        return found == places->end() ? -1 : found->second;
+    };
     for (const matrix::Event& event : merged) {
-        if (event.type() != memberType)
+        if (stringMemberView(event.json(), "type") != "m.room.member")
             continue;
         const QString stateKey = event.stateKey().value_or(QString());
         if (stateKey.isEmpty())
@@ -508,7 +538,7 @@ InferredPrevContents inferMissingMembershipPrevContent(const std::vector<matrix:
         std::optional<nlohmann::json> candidate;
         const QString replaced = event.replacesState();
         if (!replaced.isEmpty() && replaced != event.id()) {
-            const qsizetype position = positionOf(replaced);
+            const qsizetype position = placeOf(replaced);
             if (position >= 0) {
                 const matrix::Event& previous = merged[size_t(position)];
                 if (previous.type() == memberType && previous.stateKey().value_or(QString()) == stateKey

@@ -32,6 +32,14 @@ void requireAttached(bool detached)
         throw std::logic_error("the timeline's session has ended");
 }
 
+// Whether the string member `key` of `object` is `value`, compared as UTF-8 without building a QString: a
+// lookup walks every loaded event, thousands once a room's history is paged in.
+bool stringMemberIs(const json& object, std::string_view key, std::string_view value)
+{
+    const json* member = zv::platform::json::findMember(object, key);
+    return member && member->is_string() && member->get_ref<const std::string&>() == value;
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<Timeline>> Timeline::open(TimelineSources sources, QString roomId,
@@ -87,12 +95,61 @@ std::optional<int> Timeline::indexOf(const QString& id) const
 {
     if (id.isEmpty())
         return std::nullopt;
+    const std::string wanted = zv::platform::json::toStdString(id);
+    if (!idCounts_.contains(wanted))
+        return std::nullopt;
     for (std::size_t i = 0; i < events_.size(); ++i) {
         const Event& event = events_[i];
-        if (event.id() == id || (event.transactionId() == id))
+        if (stringMemberIs(event.json(), "event_id", wanted)
+            || stringMemberIs(event.unsignedData(), "transaction_id", wanted))
             return static_cast<int>(i);
     }
     return std::nullopt;
+}
+
+void Timeline::countIds(const Event& event, int delta)
+{
+    for (const json* member : {zv::platform::json::findMember(event.json(), "event_id"),
+             zv::platform::json::findMember(event.unsignedData(), "transaction_id")}) {
+        if (!member || !member->is_string() || member->get_ref<const std::string&>().empty())
+            continue;
+        const std::string& id = member->get_ref<const std::string&>();
+        int& count = idCounts_[id];
+        count += delta;
+        if (count <= 0)
+            idCounts_.erase(id);
+    }
+}
+
+void Timeline::appendEvent(Event event)
+{
+    countIds(event, 1);
+    events_.push_back(std::move(event));
+}
+
+void Timeline::insertEvent(std::size_t index, Event event)
+{
+    countIds(event, 1);
+    events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(index), std::move(event));
+}
+
+void Timeline::setEventAt(std::size_t index, Event event)
+{
+    countIds(events_[index], -1);
+    countIds(event, 1);
+    events_[index] = std::move(event);
+}
+
+void Timeline::eraseEventAt(std::size_t index)
+{
+    countIds(events_[index], -1);
+    events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void Timeline::clearEvents()
+{
+    events_.clear();
+    idCounts_.clear();
 }
 
 void Timeline::changed()
@@ -130,7 +187,7 @@ int Timeline::appendStored(int count)
     for (Event& event : page) {
         if (event.type() == u"m.room.create"_s)
             historyExhausted_ = true;  // nothing is older than the room's creation
-        events_.push_back(std::move(event));
+        appendEvent(std::move(event));
         ++added;
     }
     return added;
@@ -144,15 +201,15 @@ void Timeline::putEvent(const Event& event, const QString& transactionId)
     if (!index)
         index = indexOf(event.id());
     if (index) {
-        events_[static_cast<std::size_t>(*index)] = event;
+        setEventAt(static_cast<std::size_t>(*index), event);
     } else if (isPending(event)) {
-        events_.insert(events_.begin(), event);
+        insertEvent(0, event);
     } else {
         // Local echoes stay the newest until the server confirms them: a confirmed echo then keeps its place,
         // which is after everything sync brought before it.
         const auto firstConfirmed = std::find_if(events_.begin(), events_.end(),
             [](const Event& loaded) { return !isPending(loaded); });
-        events_.insert(firstConfirmed, event);
+        insertEvent(static_cast<std::size_t>(firstConfirmed - events_.begin()), event);
     }
     changed();
 }
@@ -169,7 +226,7 @@ void Timeline::onRedacted(const QString& roomId, const Event& event)
     if (roomId != roomId_)
         return;
     if (const auto index = indexOf(event.id())) {
-        events_[static_cast<std::size_t>(*index)] = event;
+        setEventAt(static_cast<std::size_t>(*index), event);
         changed();
     }
 }
@@ -186,7 +243,7 @@ void Timeline::onEchoRemoved(const QString& roomId, const QString& transactionId
     if (roomId != roomId_)
         return;
     if (const auto index = indexOf(transactionId)) {
-        events_.erase(events_.begin() + *index);
+        eraseEventAt(static_cast<std::size_t>(*index));
         changed();
     }
 }
@@ -201,7 +258,7 @@ void Timeline::onSyncUpdate(const json& response)
         return;
     // The store replaced the room's events by the new batch; older ones come back through history.
     const int shown = std::max(static_cast<int>(events_.size()), kDefaultInitialEvents);
-    events_.clear();
+    clearEvents();
     historyExhausted_ = false;
     appendStored(shown);
     // Unconfirmed echoes outlive the gap in the store but stay in front, as they were.
@@ -270,7 +327,7 @@ void Timeline::replaceEventAt(int index, Event event)
     const QString storedId = events_[static_cast<std::size_t>(index)].id();
     if (!event.isDecrypted())
         sources_.store->events().replaceEvent(roomId_, storedId, event.json(), Event::toStoreStatus(event.status()));
-    events_[static_cast<std::size_t>(index)] = std::move(event);
+    setEventAt(static_cast<std::size_t>(index), std::move(event));
     changed();
 }
 
@@ -293,7 +350,7 @@ int Timeline::retryDecryption(const QString& sessionId)
     int decrypted = 0;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         if (candidates[i].isDecrypted()) {
-            events_[positions[i]] = std::move(candidates[i]);
+            setEventAt(positions[i], std::move(candidates[i]));
             ++decrypted;
         }
     }

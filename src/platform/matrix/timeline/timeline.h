@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace matrix {
@@ -126,6 +128,13 @@ private:
     void onEchoRemoved(const QString& roomId, const QString& transactionId);
     void onSyncUpdate(const nlohmann::json& response);
     QCoro::Task<void> fetchHistory(int count);
+    // Every change of the list goes through these, which keep the ids it holds counted.
+    void appendEvent(Event event);
+    void insertEvent(std::size_t index, Event event);
+    void setEventAt(std::size_t index, Event event);
+    void eraseEventAt(std::size_t index);
+    void clearEvents();
+    void countIds(const Event& event, int delta);
 
     struct Life {
         bool alive = true;
@@ -135,6 +144,9 @@ private:
     QString roomId_;
     UpdateCallback onUpdate_;
     std::vector<Event> events_;
+    // How many loaded events hold each event id or transaction id (UTF-8): an id none holds is answered
+    // without a walk over the list, which holds thousands of events once a room's history is paged in.
+    std::unordered_map<std::string, int> idCounts_;
     quint64 revision_ = 0;
     bool historyExhausted_ = false;
     zv::platform::async::SharedTask<void> historyRequest_;

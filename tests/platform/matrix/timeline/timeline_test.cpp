@@ -122,6 +122,66 @@ TEST_F(TimelineTest, LiveEventsEnterBehindPendingEchoesWhichKeepTheirPlace)
     EXPECT_EQ(timeline->events()[1].transactionId(), txnId);
 }
 
+// indexOf answers from the ids the list holds without walking it when none matches: through every kind of
+// change of the list, it finds each event by its id and each echo by its transaction id exactly where a walk
+// would, and nothing for an id no event holds.
+TEST_F(TimelineTest, IndexOfFollowsEveryChangeOfTheList)
+{
+    const auto expectIndexOfMatchesAWalk = [](const matrix::Timeline& timeline, const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<Event>& events = timeline.events();
+        const auto walk = [&events](const QString& id) -> std::optional<int> {
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                if (events[i].id() == id || events[i].transactionId() == id)
+                    return int(i);
+            }
+            return std::nullopt;
+        };
+        for (const Event& event : events) {
+            EXPECT_EQ(timeline.indexOf(event.id()), walk(event.id())) << event.id().toStdString();
+            if (!event.transactionId().isEmpty())
+                EXPECT_EQ(timeline.indexOf(event.transactionId()), walk(event.transactionId()));
+        }
+        for (const QString& absent : {u"$absent"_s, u"$m99"_s, u"zvnothing.1"_s})
+            EXPECT_EQ(timeline.indexOf(absent), std::nullopt);
+    };
+
+    sync(messages(0, 6));
+    auto timeline = openTimeline();
+    expectIndexOfMatchesAWalk(*timeline, "opened");
+
+    server_->sendDelay = 200ms;
+    auto sending = sender_->sendEvent(kRoom, u"m.room.message"_s, matrix::content::plain(u"mine"_s));
+    const QString txnId = timeline->events().front().transactionId();
+    ASSERT_FALSE(txnId.isEmpty());
+    expectIndexOfMatchesAWalk(*timeline, "echo in front");
+
+    sync(json::array({textEvent("$m10", 2000)}));
+    expectIndexOfMatchesAWalk(*timeline, "a live event behind the echo");
+
+    const QString eventId = runTask(std::move(sending));
+    expectIndexOfMatchesAWalk(*timeline, "the echo got its event id");
+    EXPECT_EQ(timeline->indexOf(txnId), timeline->indexOf(eventId));
+
+    json own = textEvent(eventId.toStdString(), 3000, kOwnUser.toStdString(),
+        {{"transaction_id", txnId.toStdString()}});
+    own["content"]["body"] = "mine";
+    sync(json::array({own, textEvent("$m11", 3001)}));
+    expectIndexOfMatchesAWalk(*timeline, "the remote echo replaced the echo");
+
+    sync(json::array({{{"event_id", "$redaction"}, {"type", "m.room.redaction"}, {"sender", "@bob:example.org"},
+        {"origin_server_ts", 5000}, {"redacts", "$m3"}, {"content", {{"redacts", "$m3"}}}}}));
+    expectIndexOfMatchesAWalk(*timeline, "a redaction");
+
+    const int index = *timeline->indexOf(u"$m2"_s);
+    timeline->replaceEventAt(index, Event(textEvent("$m2", 1002, "@bob:example.org")));
+    expectIndexOfMatchesAWalk(*timeline, "an event replaced where it stands");
+
+    sync(messages(100, 2), /*limited*/ true, "gap");
+    expectIndexOfMatchesAWalk(*timeline, "a limited sync");
+    EXPECT_EQ(timeline->indexOf(u"$m1"_s), std::nullopt);
+}
+
 TEST_F(TimelineTest, RedactionReplacesTheEventInPlace)
 {
     sync(messages(0, 3));
