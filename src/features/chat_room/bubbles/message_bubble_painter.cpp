@@ -46,6 +46,8 @@ constexpr qreal kReceipt = 16;
 constexpr qreal kReceiptStep = 10;
 constexpr qreal kReceiptGap = 5;
 constexpr qreal kTimeLineHeight = 16;
+// How far the quick-reaction bar reaches past the bubble's right edge.
+constexpr qreal kQuickBarOverhang = 6;
 constexpr qreal kCardPadding = 10;
 constexpr qreal kThreadBarHeight = 30;
 constexpr qreal kNoticeMaxWidth = 560;
@@ -778,9 +780,18 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
             timeLineWidth += 3 + 10;
     }
 
+    // The quick-reaction bar lies over the bubble's lower right corner, across the time line's height: the time
+    // line ends 4 px left of it so the time stays readable, and a short bubble widens to make that room.
+    const bool quickBar = appearance_.showQuickReactions && (row.lastInGroup || row.selected) && !m.isRedacted
+                          && m.type != MessageType::redacted;
+    if (quickBar)
+        L.quickBar = QuickReactionBar::layout(m.myReactions, row.selected);
+    const qreal timeLineReserve =
+        quickBar && L.timeLine ? std::max<qreal>(0, L.quickBar.width - kQuickBarOverhang - insetH + 4) : 0;
+
     const qreal quoteMin = hasQuote ? std::min<qreal>(innerMax, 200) : 0;
     const qreal captionWidth = L.caption ? L.caption->size().width() + 16 : 0;
-    qreal inner = std::max({contentSize.width(), timeLineWidth, quoteMin, captionWidth});
+    qreal inner = std::max({contentSize.width(), timeLineWidth + timeLineReserve, quoteMin, captionWidth});
     inner = std::min(inner, innerMax);
     qreal bubbleWidth = std::min(std::max(inner + 2 * insetH, minBubble), maxBubble);
     inner = std::max<qreal>(0, bubbleWidth - 2 * insetH);
@@ -836,7 +847,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     }
     if (L.timeLine) {
         cy += 2;
-        qreal x = innerLeft + inner - timeLineWidth;
+        qreal x = std::max(innerLeft, innerLeft + inner - timeLineReserve - timeLineWidth);
         const qreal h = kTimeLineHeight;
         if (!edited.isEmpty()) {
             L.editedRect = QRectF(x, cy, advance(editedFont, edited), h);
@@ -909,10 +920,8 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
                                   chip.toolTip});
     }
 
-    if (appearance_.showQuickReactions && (row.lastInGroup || row.selected) && !m.isRedacted
-        && m.type != MessageType::redacted) {
-        L.quickBar = QuickReactionBar::layout(m.myReactions, row.selected);
-        const qreal right = std::min<qreal>(L.bubble.right() + 6, W - 1);
+    if (quickBar) {
+        const qreal right = std::min<qreal>(L.bubble.right() + kQuickBarOverhang, W - 1);
         const qreal barBottom = !m.reactions.isEmpty() ? L.bubble.bottom()
                                 : row.lastInGroup      ? L.bubble.bottom() + 8
                                                        : L.bubble.bottom() - 2;

@@ -236,7 +236,12 @@ void MessageActionsController::showMessageOptions(const TimelineMessage& message
             return MessageActionCatalogue::optionsGrid(self->factsOf(message), self->language(), available);
         },
         [self, message](MessageActionId id, const QString& emoji) {
-            if (self)
+            if (!self)
+                return;
+            // Only the dialog's star button reports a failed toggle.
+            if (id == MessageActionId::star)
+                self->toggleStar(message, true);
+            else
                 self->run(id, message, emoji);
         },
         [self, message] {
@@ -372,13 +377,14 @@ QCoro::Task<void> MessageActionsController::togglePin(TimelineMessage message)
 
 QCoro::Task<void> MessageActionsController::toggleStar(TimelineMessage message, bool fromOptions)
 {
-    Q_UNUSED(fromOptions);
     if (blockLocalIdAction(message))
         co_return;
     QPointer<MessageActionsController> self(this);
     const Stamp started = stamp();
+    // A failure is shown by the options dialog only; from the context menu it passes silently.
     if (!services_ || !services_->roomServiceExists()) {
-        snack(u"Không đánh dấu sao được tin nhắn"_s);
+        if (fromOptions)
+            snack(u"Không đánh dấu sao được tin nhắn"_s);
         co_return;
     }
     bool starred = false;
@@ -391,8 +397,10 @@ QCoro::Task<void> MessageActionsController::toggleStar(TimelineMessage message, 
     if (!self || !self->isCurrent(started))
         co_return;
     if (failure) {
-        qWarning().noquote() << u"⚠️ [ChatDetail] Đánh dấu sao hỏng: "_s + server_detail::errorTypeName(failure);
-        self->snack(u"Không đánh dấu sao được tin nhắn"_s);
+        if (fromOptions) {
+            qWarning().noquote() << u"⚠️ [ChatDetail] Đánh dấu sao hỏng: "_s + server_detail::errorTypeName(failure);
+            self->snack(u"Không đánh dấu sao được tin nhắn"_s);
+        }
         co_return;
     }
     if (starred)

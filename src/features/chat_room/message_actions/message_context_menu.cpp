@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "features/chat_room/reactions/reaction_chips.h"
+#include "shared/widgets/tooltip_delay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QHelpEvent>
@@ -113,6 +114,8 @@ MessageContextMenu::MessageContextMenu(QWidget* barrier, ContextMenuContent cont
 {
     setObjectName(u"message_context_menu"_s);
     setMouseTracking(true);
+    // The footer's icons name themselves after a short rest of the pointer.
+    setToolTipDelay(this, kToolTipDelayMs);
     layoutItems();
 }
 

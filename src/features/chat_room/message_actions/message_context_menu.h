@@ -23,6 +23,9 @@ public:
     // What an entry runs: its id, and the emoji for a reaction.
     using Handler = std::function<void(MessageActionId id, const QString& emoji)>;
 
+    // How long the pointer rests on a footer icon before its tooltip shows.
+    static constexpr int kToolTipDelayMs = 250;
+
     // Opens over `overlay` (the window's content) at `at`, in the overlay's coordinates.
     static MessageContextMenu* open(QWidget* overlay, QPoint at, ContextMenuContent content, Handler handler);
 

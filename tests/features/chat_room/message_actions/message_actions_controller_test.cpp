@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolTip>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,7 @@ public:
     }
     QCoro::Task<bool> toggleStar(QString, TimelineMessage message) override
     {
+        calls << u"star "_s + message.eventId;
         maybeThrow();
         if (!starred.remove(message.eventId))
             starred.insert(message.eventId);
@@ -324,12 +327,60 @@ TEST_P(MessageActionsTest, PinAndStarShowWhatHappened)
     services_->failWith.clear();
     services_->exists = false;
     controller_->togglePin(m);
-    controller_->toggleStar(m, false);
+    controller_->toggleStar(m, true);
     ASSERT_TRUE(waitForFeedback(7));
     EXPECT_EQ(feedback_, (QStringList{u"📌 Đã ghim tin nhắn"_s, u"📌 Đã bỏ ghim tin nhắn"_s,
         u"⭐ Đã đánh dấu sao tin nhắn"_s, u"☆ Đã bỏ đánh dấu sao tin nhắn"_s,
         u"Không thể ghim tin nhắn. Vui lòng thử lại."_s, u"Không thể ghim tin nhắn. Vui lòng thử lại."_s,
         u"Không đánh dấu sao được tin nhắn"_s}));
+}
+
+TEST_P(MessageActionsTest, FooterTooltipsWakeAfter250Ms)
+{
+    controller_->showMessageContextMenu(text(u"$t"_s), window_->mapToGlobal(QPoint(300, 120)));
+    auto* menu = open<MessageContextMenu>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, menu), 250);
+    // The window around it keeps the platform's wait.
+    EXPECT_NE(window_->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, window_.get()), 250);
+    const MessageContextMenu::Item* quick = menu->itemOf(MessageActionId::quickTemplate);
+    ASSERT_TRUE(quick);
+    // A real rest of the pointer: the tip is up well before the platform's 700 ms.
+    QTest::mouseMove(menu, QPoint(2, 2));
+    QTest::mouseMove(menu, quick->rect.center().toPoint());
+    EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible() && QToolTip::text() == u"Tin nhanh"_s; }, 600ms));
+    QToolTip::hideText();
+    menu->dismiss();
+}
+
+TEST_P(MessageActionsTest, FailedStarIsReportedByTheOptionsDialogOnly)
+{
+    const TimelineMessage m = text(u"$t"_s);
+    for (const bool serviceExists : {true, false}) {
+        SCOPED_TRACE(serviceExists);
+        feedback_.clear();
+        services_->exists = serviceExists;
+        services_->failWith = u"M_FORBIDDEN"_s;
+        const int starCalls = services_->calls.count(u"star $t"_s);
+        now_ = now_.addSecs(1);
+        controller_->showMessageContextMenu(m, window_->mapToGlobal(QPoint(300, 120)));
+        auto* menu = open<MessageContextMenu>();
+        ASSERT_TRUE(menu);
+        menu->activate(*menu->itemOf(MessageActionId::star));
+        EXPECT_EQ(services_->calls.count(u"star $t"_s), starCalls + (serviceExists ? 1 : 0));
+        EXPECT_TRUE(waitUntil([&] { return !open<MessageContextMenu>(); }, 1s));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(feedback_.isEmpty()) << feedback_.join(u" | "_s).toStdString();
+
+        controller_->showMessageOptions(m);
+        auto* dialog = open<MessageOptionsDialog>();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(dialog->gridItem(MessageActionId::star));
+        emit dialog->gridItem(MessageActionId::star)->tapped();
+        ASSERT_TRUE(waitForFeedback(1));
+        EXPECT_EQ(feedback_, QStringList{u"Không đánh dấu sao được tin nhắn"_s});
+        EXPECT_TRUE(waitUntil([&] { return !open<MessageOptionsDialog>(); }, 1s));
+    }
 }
 
 TEST_P(MessageActionsTest, RecallAsksFirstAndSaysWhetherItFoundTheMessage)

@@ -177,6 +177,48 @@ TEST_F(ReactionRows, QuickBarSitsOnTheLastOfAGroupOrTheSelectedMessage)
     EXPECT_FALSE(find(row(recalled), BubbleAction::quickReaction, u"reply"_s));
 }
 
+// The bar keeps its place over the bubble's lower right corner; the time line moves left of it, on short and long
+// bubbles, own and others', last in group, selected mid-group and with reactions.
+TEST_F(ReactionRows, QuickBarLeavesTheTimeReadable)
+{
+    const QString fullTime = kNow.addSecs(-600).toLocalTime().toString(u"HH:mm:ss - dd/MM/yyyy"_s);
+    for (const bool mine : {false, true}) {
+        for (const QString& body : {u"Ok"_s, u"Chiều nay họp lúc 3 giờ nhé, mọi người nhớ mang theo tài liệu"_s}) {
+            for (const int state : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << mine << ' ' << body.size() << ' ' << state);
+                TimelineMessage m = message(mine);
+                m.body = body;
+                if (state == 2)
+                    m.reactions = {{u"👍"_s, 1}};
+                BubbleRow r = row(m);
+                r.lastInGroup = state != 1;
+                r.selected = state == 1;
+                r.sameMinuteAsNext = false;
+                // Every hit of the row on a 2 px grid: the bar's controls and the time's tooltip.
+                const QRect rect(0, 0, 600, painter.sizeFor(r, 600).height());
+                QRect bar;
+                QRect time;
+                for (int y = 0; y < rect.height(); y += 2) {
+                    for (int x = 0; x < rect.width(); x += 2) {
+                        const BubbleHit hit = painter.hitTest(r, rect, QPoint(x, y));
+                        if (hit.action == BubbleAction::quickReaction)
+                            bar |= hit.region;
+                        else if (hit.toolTip == fullTime)
+                            time |= hit.region;
+                    }
+                }
+                ASSERT_FALSE(bar.isEmpty());
+                ASSERT_FALSE(time.isEmpty());
+                EXPECT_FALSE(bar.intersects(time)) << "bar " << bar.x() << ',' << bar.y() << ' ' << bar.width()
+                                                   << 'x' << bar.height() << " time " << time.x() << ','
+                                                   << time.y() << ' ' << time.width() << 'x' << time.height();
+                // The bar still reaches over the time line's height.
+                EXPECT_LT(bar.top(), time.bottom());
+            }
+        }
+    }
+}
+
 TEST_F(ReactionRows, GalleryOfChipStates)
 {
     for (const bool dark : {false, true}) {
