@@ -5,6 +5,7 @@
 #include "features/chat_room/contact_card/send_contact_sheet.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "tests/features/chat_room/themed_page_test.h"
+#include "tests/support/wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +173,52 @@ TEST(ContactCards, InsertingKeepsTheTextWithoutTrailingSpaceThenABlankLine)
 }
 
 // --- the sheet ---
+
+// Folding for the search runs after the sheet shows its first rows: a query typed before the slices ran, while
+// they run and after they ran finds the same candidates, the last ones included.
+TEST(ContactListModel, SearchFindsTheSameBeforeDuringAndAfterFolding)
+{
+    const size_t count = ContactListModel::kFoldSlice * 2 + 3;
+    const auto candidates = [count] {
+        std::vector<ContactCardEntry> entries;
+        entries.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            entries.push_back({u"@p%1:vanu.example"_s.arg(i), i + 1 == count ? u"Đặng Thị Hương"_s : u"Trần Văn An"_s,
+                std::nullopt, false});
+        return entries;
+    };
+    const auto shownIds = [](const ContactListModel& model) {
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.append(model.entryAt(row).userId);
+        return ids;
+    };
+    const QString last = u"@p%1:vanu.example"_s.arg(count - 1);
+
+    ContactListModel before(candidates());
+    EXPECT_EQ(before.rowCount(), int(count));
+    EXPECT_EQ(before.foldedCount(), 0u);
+    before.setQuery(u"HUONG"_s);
+    EXPECT_EQ(before.foldedCount(), count);
+    EXPECT_EQ(shownIds(before), QStringList{last});
+
+    ContactListModel during(candidates());
+    QCoreApplication::processEvents();
+    EXPECT_GT(during.foldedCount(), 0u);
+    EXPECT_LT(during.foldedCount(), count);
+    during.setQuery(u"hương"_s);
+    EXPECT_EQ(shownIds(during), QStringList{last});
+    // Ids starting "@p1": 1, 10-19, 100-199 and 1000-1999 of the 8,195.
+    during.setQuery(u"@p1"_s);
+    EXPECT_EQ(during.rowCount(), 1 + 10 + 100 + 1000);
+
+    ContactListModel after(candidates());
+    ASSERT_TRUE(waitUntil([&] { return after.foldedCount() == count; }));
+    after.setQuery(u"huong"_s);
+    EXPECT_EQ(shownIds(after), QStringList{last});
+    after.setQuery(u"văn an"_s);
+    EXPECT_EQ(after.rowCount(), int(count) - 1);
+}
 
 class SendContactSheetTest : public ThemedPageTest
 {
