@@ -92,18 +92,17 @@ std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const Contac
     }
 
     // Lower-casing once per entry keeps the sort cheap for tens of thousands of members; equal names keep the
-    // order in which the rooms listed them.
+    // order in which the rooms listed them. Members of the room were collected first, so each group is a run of
+    // its own, sorted alone without looking the entries up.
     std::vector<std::pair<QString, size_t>> keys;
     keys.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         keys.emplace_back(entries[i].displayName.toLower(), i);
-    std::stable_sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-        const bool aMember = entries[a.second].isRoomMember;
-        const bool bMember = entries[b.second].isRoomMember;
-        if (aMember != bMember)
-            return aMember;
-        return a.first < b.first;
-    });
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto firstOther = std::find_if(keys.begin(), keys.end(),
+        [&entries](const auto& key) { return !entries[key.second].isRoomMember; });
+    std::stable_sort(keys.begin(), firstOther, byName);
+    std::stable_sort(firstOther, keys.end(), byName);
     std::vector<ContactCardEntry> sorted;
     sorted.reserve(entries.size());
     for (const auto& key : keys)

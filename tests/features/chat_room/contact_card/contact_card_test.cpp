@@ -63,14 +63,15 @@ TEST(ContactCards, CollectsEveryoneOnceRoomMembersFirstWithoutTheUser)
     source.members[u"!a:vanu.example"_s] = {person(u"lan"_s, u"Lan ở phòng A"_s), person(u"an"_s, u"An"_s),
         person(u"me"_s, u"Tôi"_s)};
     source.members[u"!b:vanu.example"_s] = {person(u"lan"_s, u"Lan B"_s), person(u"an"_s, u"An (B)"_s),
-        person(u"cuong"_s, u"cường"_s)};
+        person(u"cuong"_s, u"cường"_s), person(u"an2"_s, u"AN"_s)};
 
     const std::vector<ContactCardEntry> entries = ContactCards::collectAllKnownContacts(source, kRoom);
 
-    // Members: "Bình" < "lan" by lower-cased code points; then the others: "an" < "cường".
+    // Members: "Bình" < "lan" by lower-cased code points; then the others: "an" < "cường", the two "an" in the
+    // order the rooms listed them.
     EXPECT_EQ(idsOf(entries), (QStringList{u"@binh:vanu.example"_s, u"@lan:vanu.example"_s, u"@an:vanu.example"_s,
-                                  u"@cuong:vanu.example"_s}));
-    ASSERT_EQ(entries.size(), 4u);
+                                  u"@an2:vanu.example"_s, u"@cuong:vanu.example"_s}));
+    ASSERT_EQ(entries.size(), 5u);
     EXPECT_TRUE(entries[0].isRoomMember);
     EXPECT_TRUE(entries[1].isRoomMember);
     EXPECT_EQ(entries[1].displayName, u"lan"_s);
