@@ -41,8 +41,10 @@ public:
         const std::shared_ptr<matrix::Room> room = rooms_->getRoomById(roomId);
         if (!room)
             return std::nullopt;
+        const std::vector<matrix::Member> participants = room->participants();
         std::vector<ContactMember> members;
-        for (const matrix::Member& member : room->participants())
+        members.reserve(participants.size());
+        for (const matrix::Member& member : participants)
             members.push_back({member.userId(), member.displayName(), member.avatarUrl()});
         return members;
     }

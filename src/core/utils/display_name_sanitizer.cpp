@@ -10,23 +10,26 @@ namespace zv {
 
 namespace {
 
-// Placeholder names of empty or still-loading rooms and members, compared trimmed and lower-cased.
-bool isPlaceholder(const QString& lowered)
+// Placeholder names of empty or still-loading rooms and members, compared trimmed and ignoring case. The texts
+// compared here hold no letter whose case folding differs from its lower case, so ignoring case is lower-casing
+// both sides, without a lower-cased copy of every name.
+bool isPlaceholder(QStringView trimmed)
 {
-    static const QStringList placeholders = {u"empty chat"_s, u"phòng trống"_s, u"loading..."_s,
-        u"cuộc trò chuyện"_s, u"cuộc trò chuyện trống"_s, u"người dùng"_s};
-    return placeholders.contains(lowered);
+    static constexpr QStringView placeholders[] = {u"empty chat", u"phòng trống", u"loading...", u"cuộc trò chuyện",
+        u"cuộc trò chuyện trống", u"người dùng"};
+    return std::any_of(std::begin(placeholders), std::end(placeholders),
+        [trimmed](QStringView placeholder) { return trimmed.compare(placeholder, Qt::CaseInsensitive) == 0; });
 }
 
 // A long run of ASCII letters, digits, "_" and "-" without a vowel is a generated id, not a name.
-bool looksGenerated(const QString& name)
+bool looksGenerated(QStringView name)
 {
     const bool tokenCharacters = std::all_of(name.begin(), name.end(), [](QChar c) {
         const char16_t u = c.unicode();
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
     });
     const bool hasVowel = std::any_of(name.begin(), name.end(), [](QChar c) {
-        return u"aeiouAEIOU"_s.contains(c);
+        return QStringView(u"aeiouAEIOU").contains(c);
     });
     return tokenCharacters && !hasVowel;
 }
@@ -37,15 +40,14 @@ bool DisplayNameSanitizer::isRawOrInvalid(const std::optional<QString>& name)
 {
     if (!name)
         return true;
-    const QString trimmed = name->trimmed();
+    const QStringView trimmed = QStringView(*name).trimmed();
     if (trimmed.isEmpty())
         return true;
-    const QString lowered = trimmed.toLower();
-    if (isPlaceholder(lowered) || lowered.startsWith(u"group with "_s))
+    if (isPlaceholder(trimmed) || trimmed.startsWith(u"group with ", Qt::CaseInsensitive))
         return true;
     if (trimmed.startsWith(u'!') || trimmed.startsWith(u'@') || trimmed.startsWith(u'#'))
         return true;
-    if (lowered.contains(u"=3d"_s) || lowered.contains(u"=20"_s))
+    if (trimmed.contains(u"=3d", Qt::CaseInsensitive) || trimmed.contains(u"=20"))
         return true;
     if (trimmed.contains(u' '))
         return false;

@@ -33,8 +33,26 @@ std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const Contac
 {
     const QString own = source.ownUserId();
     const QStringList rooms = source.roomIds();
+
+    // The member lists are read first so that the entries and the index by id are sized once for everybody.
+    const std::optional<std::vector<ContactMember>> roomMembers = source.participants(roomId);
+    std::vector<std::vector<ContactMember>> otherMembers;
+    otherMembers.reserve(size_t(rooms.size()));
+    size_t total = roomMembers ? roomMembers->size() : 0;
+    for (const QString& otherRoom : rooms) {
+        if (otherRoom == roomId)
+            continue;
+        std::optional<std::vector<ContactMember>> members = source.participants(otherRoom);
+        if (!members || members->empty())
+            continue;
+        total += members->size();
+        otherMembers.push_back(std::move(*members));
+    }
+
     std::vector<ContactCardEntry> entries;
+    entries.reserve(total);
     QHash<QString, size_t> indexOf;
+    indexOf.reserve(qsizetype(total));
     auto entryOf = [](const ContactMember& member, bool inRoom) {
         ContactCardEntry entry;
         entry.userId = member.userId;
@@ -45,46 +63,46 @@ std::vector<ContactCardEntry> ContactCards::collectAllKnownContacts(const Contac
         return entry;
     };
 
-    if (const auto members = source.participants(roomId)) {
-        for (const ContactMember& member : *members) {
+    if (roomMembers) {
+        for (const ContactMember& member : *roomMembers) {
             if (member.userId == own)
                 continue;
             // A later duplicate replaces the earlier one in its place.
-            if (const auto found = indexOf.constFind(member.userId); found != indexOf.constEnd()) {
-                entries[*found] = entryOf(member, true);
+            const qsizetype known = indexOf.size();
+            size_t& index = indexOf[member.userId];
+            if (indexOf.size() == known) {
+                entries[index] = entryOf(member, true);
                 continue;
             }
-            indexOf.insert(member.userId, entries.size());
+            index = entries.size();
             entries.push_back(entryOf(member, true));
         }
     }
-    for (const QString& otherRoom : rooms) {
-        if (otherRoom == roomId)
-            continue;
-        const auto members = source.participants(otherRoom);
-        if (!members)
-            continue;
-        for (const ContactMember& member : *members) {
-            if (member.userId == own || indexOf.contains(member.userId))
+    for (const std::vector<ContactMember>& members : otherMembers) {
+        for (const ContactMember& member : members) {
+            if (member.userId == own)
                 continue;
-            indexOf.insert(member.userId, entries.size());
+            const qsizetype known = indexOf.size();
+            size_t& index = indexOf[member.userId];
+            if (indexOf.size() == known)
+                continue;
+            index = entries.size();
             entries.push_back(entryOf(member, false));
         }
     }
 
     // Lower-casing once per entry keeps the sort cheap for tens of thousands of members; equal names keep the
-    // order in which the rooms listed them.
+    // order in which the rooms listed them. Members of the room were collected first, so each group is a run of
+    // its own, sorted alone without looking the entries up.
     std::vector<std::pair<QString, size_t>> keys;
     keys.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         keys.emplace_back(entries[i].displayName.toLower(), i);
-    std::stable_sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-        const bool aMember = entries[a.second].isRoomMember;
-        const bool bMember = entries[b.second].isRoomMember;
-        if (aMember != bMember)
-            return aMember;
-        return a.first < b.first;
-    });
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto firstOther = std::find_if(keys.begin(), keys.end(),
+        [&entries](const auto& key) { return !entries[key.second].isRoomMember; });
+    std::stable_sort(keys.begin(), firstOther, byName);
+    std::stable_sort(firstOther, keys.end(), byName);
     std::vector<ContactCardEntry> sorted;
     sorted.reserve(entries.size());
     for (const auto& key : keys)

@@ -23,6 +23,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -63,14 +66,32 @@ ContactListModel::ContactListModel(std::vector<ContactCardEntry> contacts, QObje
     , contacts_(std::move(contacts))
 {
     folded_.reserve(contacts_.size());
-    shown_.reserve(contacts_.size());
-    for (size_t i = 0; i < contacts_.size(); ++i) {
+    shown_.resize(contacts_.size());
+    std::iota(shown_.begin(), shown_.end(), size_t(0));
+    if (!contacts_.empty())
+        QTimer::singleShot(0, this, &ContactListModel::foldSlice);
+}
+
+void ContactListModel::foldUpTo(size_t end)
+{
+    end = std::min(end, contacts_.size());
+    for (size_t i = folded_.size(); i < end; ++i) {
         const ContactCardEntry& entry = contacts_[i];
         // Folding lower-cases and maps letter by letter, so a case-insensitive hit is a folded hit as well: the
         // folded name and id alone decide. The separator cannot occur in a query.
-        folded_.push_back(VietnameseText::fold(entry.displayName) + QChar(0x1F) + VietnameseText::fold(entry.userId));
-        shown_.push_back(i);
+        QString folded = VietnameseText::fold(entry.displayName);
+        folded.reserve(folded.size() + 1 + entry.userId.size());
+        folded += QChar(0x1F);
+        folded += VietnameseText::fold(entry.userId);
+        folded_.push_back(std::move(folded));
     }
+}
+
+void ContactListModel::foldSlice()
+{
+    foldUpTo(folded_.size() + kFoldSlice);
+    if (folded_.size() < contacts_.size())
+        QTimer::singleShot(0, this, &ContactListModel::foldSlice);
 }
 
 int ContactListModel::rowCount(const QModelIndex& parent) const
@@ -100,6 +121,7 @@ void ContactListModel::setQuery(const QString& query)
     const bool narrows = !foldedQuery_.isEmpty() && folded.contains(foldedQuery_);
     query_ = trimmed;
     foldedQuery_ = folded;
+    foldUpTo(contacts_.size());
     beginResetModel();
     if (folded.contains(QChar(0x1F))) {
         shown_.clear();

@@ -21,7 +21,8 @@ class ListAvatarPainter;
 
 // The candidates of the contact sheet that match the search, in the candidates' order. Each candidate's name and
 // id are folded (lower case, no accents) once, so a keystroke over tens of thousands of candidates costs plain
-// substring tests, and a query that grew searches only the last matches.
+// substring tests, and a query that grew searches only the last matches. Folding waits until the sheet has shown
+// its first rows: it runs in slices from the event loop, and the first query folds whatever is left.
 class ContactListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -37,8 +38,17 @@ public:
     const QString& query() const { return query_; }
     int totalCount() const { return int(contacts_.size()); }
     const ContactCardEntry& entryAt(int row) const { return contacts_[shown_[size_t(row)]]; }
+    // How many candidates are folded so far (all of them once a query was set or the slices ran).
+    size_t foldedCount() const { return folded_.size(); }
+
+    // Candidates folded per slice of the event loop.
+    static constexpr size_t kFoldSlice = 4096;
 
 private:
+    // Folds the candidates up to `end` (at most all of them) that are not folded yet.
+    void foldUpTo(size_t end);
+    void foldSlice();
+
     std::vector<ContactCardEntry> contacts_;
     // Each candidate's folded name and id, joined by a separator no query holds.
     std::vector<QString> folded_;

@@ -5,6 +5,7 @@
 #include "features/chat_room/contact_card/send_contact_sheet.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "tests/features/chat_room/themed_page_test.h"
+#include "tests/support/wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -62,14 +63,15 @@ TEST(ContactCards, CollectsEveryoneOnceRoomMembersFirstWithoutTheUser)
     source.members[u"!a:vanu.example"_s] = {person(u"lan"_s, u"Lan ở phòng A"_s), person(u"an"_s, u"An"_s),
         person(u"me"_s, u"Tôi"_s)};
     source.members[u"!b:vanu.example"_s] = {person(u"lan"_s, u"Lan B"_s), person(u"an"_s, u"An (B)"_s),
-        person(u"cuong"_s, u"cường"_s)};
+        person(u"cuong"_s, u"cường"_s), person(u"an2"_s, u"AN"_s)};
 
     const std::vector<ContactCardEntry> entries = ContactCards::collectAllKnownContacts(source, kRoom);
 
-    // Members: "Bình" < "lan" by lower-cased code points; then the others: "an" < "cường".
+    // Members: "Bình" < "lan" by lower-cased code points; then the others: "an" < "cường", the two "an" in the
+    // order the rooms listed them.
     EXPECT_EQ(idsOf(entries), (QStringList{u"@binh:vanu.example"_s, u"@lan:vanu.example"_s, u"@an:vanu.example"_s,
-                                  u"@cuong:vanu.example"_s}));
-    ASSERT_EQ(entries.size(), 4u);
+                                  u"@an2:vanu.example"_s, u"@cuong:vanu.example"_s}));
+    ASSERT_EQ(entries.size(), 5u);
     EXPECT_TRUE(entries[0].isRoomMember);
     EXPECT_TRUE(entries[1].isRoomMember);
     EXPECT_EQ(entries[1].displayName, u"lan"_s);
@@ -172,6 +174,52 @@ TEST(ContactCards, InsertingKeepsTheTextWithoutTrailingSpaceThenABlankLine)
 }
 
 // --- the sheet ---
+
+// Folding for the search runs after the sheet shows its first rows: a query typed before the slices ran, while
+// they run and after they ran finds the same candidates, the last ones included.
+TEST(ContactListModel, SearchFindsTheSameBeforeDuringAndAfterFolding)
+{
+    const size_t count = ContactListModel::kFoldSlice * 2 + 3;
+    const auto candidates = [count] {
+        std::vector<ContactCardEntry> entries;
+        entries.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            entries.push_back({u"@p%1:vanu.example"_s.arg(i), i + 1 == count ? u"Đặng Thị Hương"_s : u"Trần Văn An"_s,
+                std::nullopt, false});
+        return entries;
+    };
+    const auto shownIds = [](const ContactListModel& model) {
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.append(model.entryAt(row).userId);
+        return ids;
+    };
+    const QString last = u"@p%1:vanu.example"_s.arg(count - 1);
+
+    ContactListModel before(candidates());
+    EXPECT_EQ(before.rowCount(), int(count));
+    EXPECT_EQ(before.foldedCount(), 0u);
+    before.setQuery(u"HUONG"_s);
+    EXPECT_EQ(before.foldedCount(), count);
+    EXPECT_EQ(shownIds(before), QStringList{last});
+
+    ContactListModel during(candidates());
+    QCoreApplication::processEvents();
+    EXPECT_GT(during.foldedCount(), 0u);
+    EXPECT_LT(during.foldedCount(), count);
+    during.setQuery(u"hương"_s);
+    EXPECT_EQ(shownIds(during), QStringList{last});
+    // Ids starting "@p1": 1, 10-19, 100-199 and 1000-1999 of the 8,195.
+    during.setQuery(u"@p1"_s);
+    EXPECT_EQ(during.rowCount(), 1 + 10 + 100 + 1000);
+
+    ContactListModel after(candidates());
+    ASSERT_TRUE(waitUntil([&] { return after.foldedCount() == count; }));
+    after.setQuery(u"huong"_s);
+    EXPECT_EQ(shownIds(after), QStringList{last});
+    after.setQuery(u"văn an"_s);
+    EXPECT_EQ(after.rowCount(), int(count) - 1);
+}
 
 class SendContactSheetTest : public ThemedPageTest
 {
