@@ -5,6 +5,8 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
+#include <QTransform>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +42,131 @@ qreal contentWidth(const ReactionChip& chip, const QFontMetricsF& count)
     if (chip.count > 1)
         width += kCountGap + count.horizontalAdvance(QString::number(chip.count));
     return width;
+}
+
+// The colours of the chips in one theme, with a fingerprint that tells cached chip pictures apart.
+struct ChipColors
+{
+    bool dark = false;
+    QColor primary;
+    QColor text;
+    quint64 fingerprint = 0;
+};
+
+ChipColors chipColorsOf(const AppThemeData& theme)
+{
+    ChipColors colors;
+    colors.dark = theme.isDark();
+    colors.primary = AppColors::primaryOf(theme);
+    colors.text = AppColors::textPrimary(theme);
+    colors.fingerprint = (quint64(colors.primary.rgba()) << 32) ^ quint64(colors.text.rgba()) ^ (colors.dark ? 1 : 0);
+    return colors;
+}
+
+// A chip's look, its scale on the device and where it falls inside a device pixel (in 1/64 steps, the
+// rasteriser's own precision), so that a cached picture blitted at a whole pixel shows what direct painting would.
+struct ChipPictureKey
+{
+    QString key;
+    int count = 0;
+    bool mine = false;
+    bool heart = false;
+    qreal width = 0;
+    qreal scale = 1;
+    int subX = 0;
+    int subY = 0;
+    quint64 colors = 0;
+
+    bool operator==(const ChipPictureKey&) const = default;
+};
+
+size_t qHash(const ChipPictureKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.key, k.count, k.mine, k.heart, k.width, k.scale, k.subX, k.subY, k.colors);
+}
+
+using ChipPictures = QHash<ChipPictureKey, QImage>;
+
+constexpr int kSubPixelSteps = 64;
+// Room around a chip's box for its shadow and anti-aliased edges, in device pixels.
+constexpr int kPictureMargin = 2;
+// Looks seen while scrolling are few; the bound only guards against a long session of ever-new counts.
+constexpr qsizetype kChipPictureLimit = 512;
+
+ChipPictures& chipPictures()
+{
+    static ChipPictures pictures;
+    return pictures;
+}
+
+void paintChip(QPainter& painter, const QRectF& box, const ReactionChip& chip, const ChipColors& colors)
+{
+    const QColor heartRed(ReactionChips::kHeartRgb);
+    const qreal radius = ReactionChips::kRadius;
+    // A light shadow under the chip.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, colors.dark ? 40 : 18));
+    painter.drawRoundedRect(box.translated(0, 1), radius, radius);
+    QColor fill;
+    QPen border;
+    if (chip.mine) {
+        fill = chip.heart ? heartRed : colors.primary;
+        fill.setAlphaF(chip.heart ? 0.15 : 0.20);
+        // Over a dark or light surface so that the tint does not show what lies beneath.
+        painter.setBrush(colors.dark ? QColor(0x1E293B) : QColor(Qt::white));
+        painter.drawRoundedRect(box, radius, radius);
+        border = QPen(chip.heart ? heartRed : colors.primary, 1.5);
+    } else {
+        fill = colors.dark ? QColor(0x1E293B) : QColor(Qt::white);
+        QColor line = chip.heart ? QColor(0xFECACA) : (colors.dark ? QColor(255, 255, 255, 61) : QColor(0xE2E8F0));
+        border = QPen(line, 1);
+    }
+    painter.setBrush(fill);
+    painter.setPen(border);
+    const qreal inset = border.widthF() / 2;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
+
+    const QFont numberFont = countFont();
+    const qreal width = contentWidth(chip, QFontMetricsF(numberFont));
+    qreal x = box.left() + (box.width() - width) / 2;
+    if (chip.heart) {
+        ReactionChips::paintHeart(painter, QRectF(x, box.top(), kHeartIcon, box.height()), kHeartIcon);
+        x += kHeartIcon;
+    } else {
+        const qreal keyWidth = ReactionChips::emojiAdvance(chip.key, kKeySize);
+        painter.setPen(colors.text);
+        ReactionChips::drawEmoji(painter, QRectF(x, box.top(), keyWidth, box.height()), chip.key, kKeySize);
+        x += keyWidth;
+    }
+    if (chip.count > 1) {
+        x += kCountGap;
+        painter.setFont(numberFont);
+        QColor countColor = chip.heart ? QColor(0xDC2626) : (chip.mine ? colors.primary : QColor(0x94A3B8));
+        painter.setPen(countColor);
+        painter.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QString::number(chip.count));
+    }
+}
+
+// The chip drawn on a transparent picture in device pixels, its box starting `kPictureMargin` pixels in plus the
+// key's sub-pixel offset.
+QImage renderChip(const ReactionChip& chip, const ChipPictureKey& key, const ChipColors& colors)
+{
+    const QSize size(int(std::ceil(chip.rect.width() * key.scale)) + 2 * kPictureMargin + 1,
+        int(std::ceil((chip.rect.height() + 1) * key.scale)) + 2 * kPictureMargin + 1);
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    // Painted at the device's scale, so that the emoji pictures inside are made at that resolution too; blitted
+    // pixel for pixel.
+    picture.setDevicePixelRatio(key.scale);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate((kPictureMargin + qreal(key.subX) / kSubPixelSteps) / key.scale,
+        (kPictureMargin + qreal(key.subY) / kSubPixelSteps) / key.scale);
+    paintChip(p, QRectF(QPointF(), chip.rect.size()), chip, colors);
+    p.end();
+    picture.setDevicePixelRatio(1);
+    return picture;
 }
 
 } // namespace
@@ -172,59 +299,41 @@ void ReactionChips::paint(QPainter& painter, const QPointF& origin, const Reacti
 {
     if (row.isEmpty())
         return;
-    const bool dark = theme.isDark();
-    const QColor primary = AppColors::primaryOf(theme);
-    const QColor heartRed(kHeartRgb);
-    const QFont numberFont = countFont();
-    const QFontMetricsF countMetrics(numberFont);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const ReactionChip& chip : row.chips) {
-        const QRectF box = chip.rect.translated(origin);
-        // A light shadow under the chip.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, dark ? 40 : 18));
-        painter.drawRoundedRect(box.translated(0, 1), kRadius, kRadius);
-        QColor fill;
-        QPen border;
-        if (chip.mine) {
-            fill = chip.heart ? heartRed : primary;
-            fill.setAlphaF(chip.heart ? 0.15 : 0.20);
-            // Over a dark or light surface so that the tint does not show what lies beneath.
-            painter.setBrush(dark ? QColor(0x1E293B) : QColor(Qt::white));
-            painter.drawRoundedRect(box, kRadius, kRadius);
-            border = QPen(chip.heart ? heartRed : primary, 1.5);
-        } else {
-            fill = dark ? QColor(0x1E293B) : QColor(Qt::white);
-            QColor line = chip.heart ? QColor(0xFECACA) : (dark ? QColor(255, 255, 255, 61) : QColor(0xE2E8F0));
-            border = QPen(line, 1);
-        }
-        painter.setBrush(fill);
-        painter.setPen(border);
-        const qreal inset = border.widthF() / 2;
-        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
-
-        const qreal width = contentWidth(chip, countMetrics);
-        qreal x = box.left() + (box.width() - width) / 2;
-        if (chip.heart) {
-            paintHeart(painter, QRectF(x, box.top(), kHeartIcon, box.height()), kHeartIcon);
-            x += kHeartIcon;
-        } else {
-            const qreal keyWidth = emojiAdvance(chip.key, kKeySize);
-            painter.setPen(AppColors::textPrimary(theme));
-            drawEmoji(painter, QRectF(x, box.top(), keyWidth, box.height()), chip.key, kKeySize);
-            x += keyWidth;
-        }
-        if (chip.count > 1) {
-            x += kCountGap;
-            painter.setFont(numberFont);
-            QColor countColor = chip.heart ? QColor(0xDC2626) : (chip.mine ? primary : QColor(0x94A3B8));
-            painter.setPen(countColor);
-            painter.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                QString::number(chip.count));
-        }
+    const ChipColors colors = chipColorsOf(theme);
+    const QTransform& device = painter.deviceTransform();
+    // A chip is a picture rendered once per look and sub-pixel offset and blitted at each paint; a rotated or
+    // sheared painter draws it in place.
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m11() != device.m22()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const ReactionChip& chip : row.chips)
+            paintChip(painter, chip.rect.translated(origin), chip, colors);
+        painter.restore();
+        return;
     }
-    painter.restore();
+    ChipPictures& pictures = chipPictures();
+    for (const ReactionChip& chip : row.chips) {
+        const QPointF at = device.map(chip.rect.translated(origin).topLeft());
+        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+        const ChipPictureKey key{chip.key, chip.count, chip.mine, chip.heart, chip.rect.width(), device.m11(),
+            int(std::lround((at.x() - whole.x()) * kSubPixelSteps)),
+            int(std::lround((at.y() - whole.y()) * kSubPixelSteps)), colors.fingerprint};
+        auto it = pictures.constFind(key);
+        if (it == pictures.constEnd()) {
+            if (pictures.size() >= kChipPictureLimit)
+                pictures.clear();
+            it = pictures.insert(key, renderChip(chip, key, colors));
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(whole - QPointF(kPictureMargin, kPictureMargin), *it);
+        painter.restore();
+    }
+}
+
+void ReactionChips::clearPictures()
+{
+    chipPictures().clear();
 }
 
 } // namespace zv

@@ -62,6 +62,8 @@ public:
     static ReactionChipRow layout(const TimelineMessage& message, qreal maxWidth);
     // Paints the row with its top-left corner at `origin`.
     static void paint(QPainter& painter, const QPointF& origin, const ReactionChipRow& row, const AppThemeData& theme);
+    // Drops the chip pictures kept between paints (the application font changed).
+    static void clearPictures();
 
     // An emoji text font: the given pixel size with the colour-emoji fallbacks.
     static QFont emojiFont(qreal pixelSize, int weight = QFont::Normal);
