@@ -44,12 +44,13 @@ qreal contentWidth(const ReactionChip& chip, const QFontMetricsF& count)
     return width;
 }
 
-// The colours of the chips in one theme, with a fingerprint that tells cached chip pictures apart.
+// The colours of the chips in one theme.
 struct ChipColors
 {
     bool dark = false;
     QColor primary;
     QColor text;
+    // Tells kept chip pictures of different themes apart.
     quint64 fingerprint = 0;
 };
 
@@ -63,42 +64,38 @@ ChipColors chipColorsOf(const AppThemeData& theme)
     return colors;
 }
 
-// A chip's look, its scale on the device and where it falls inside a device pixel (in 1/64 steps, the
-// rasteriser's own precision), so that a cached picture blitted at a whole pixel shows what direct painting would.
-struct ChipPictureKey
+// A painted piece's look, its size and scale on the device and where it falls inside a device pixel (in 1/64
+// steps, the rasteriser's own precision), so that a kept picture blitted at a whole pixel shows what direct
+// painting would.
+struct PictureKey
 {
-    QString key;
-    int count = 0;
-    bool mine = false;
-    bool heart = false;
-    qreal width = 0;
+    QString look;
+    QSizeF size;
     qreal scale = 1;
     int subX = 0;
     int subY = 0;
-    quint64 colors = 0;
 
-    bool operator==(const ChipPictureKey&) const = default;
+    bool operator==(const PictureKey&) const = default;
 };
 
-size_t qHash(const ChipPictureKey& k, size_t seed = 0)
+size_t qHash(const PictureKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.key, k.count, k.mine, k.heart, k.width, k.scale, k.subX, k.subY, k.colors);
+    return qHashMulti(seed, k.look, k.size.width(), k.size.height(), k.scale, k.subX, k.subY);
 }
 
-using ChipPictures = QHash<ChipPictureKey, QImage>;
+using Pictures = QHash<PictureKey, QImage>;
 
 constexpr int kSubPixelSteps = 64;
-// Room around a chip's box for its shadow and anti-aliased edges, in device pixels.
+// Room around a piece's box for its shadow and anti-aliased edges, in device pixels.
 constexpr int kPictureMargin = 2;
 // Looks seen while scrolling are few; the bound only guards against a long session of ever-new counts.
-constexpr qsizetype kChipPictureLimit = 512;
+constexpr qsizetype kPictureLimit = 1024;
 
-ChipPictures& chipPictures()
+Pictures& pictures()
 {
-    static ChipPictures pictures;
-    return pictures;
+    static Pictures kept;
+    return kept;
 }
-
 void paintChip(QPainter& painter, const QRectF& box, const ReactionChip& chip, const ChipColors& colors)
 {
     const QColor heartRed(ReactionChips::kHeartRgb);
@@ -148,14 +145,14 @@ void paintChip(QPainter& painter, const QRectF& box, const ReactionChip& chip, c
     }
 }
 
-// The chip drawn on a transparent picture in device pixels, its box starting `kPictureMargin` pixels in plus the
-// key's sub-pixel offset.
-QImage renderChip(const ReactionChip& chip, const ChipPictureKey& key, const ChipColors& colors)
+// The piece drawn on a transparent picture in device pixels, its box starting `kPictureMargin` pixels in plus the
+// key's sub-pixel offset; one pixel taller for a shadow under the box.
+QImage renderPicture(const PictureKey& key, const std::function<void(QPainter&, const QRectF&)>& paint)
 {
-    const QSize size(int(std::ceil(chip.rect.width() * key.scale)) + 2 * kPictureMargin + 1,
-        int(std::ceil((chip.rect.height() + 1) * key.scale)) + 2 * kPictureMargin + 1);
+    const QSize size(int(std::ceil(key.size.width() * key.scale)) + 2 * kPictureMargin + 1,
+        int(std::ceil((key.size.height() + 1) * key.scale)) + 2 * kPictureMargin + 1);
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-    // Painted at the device's scale, so that the emoji pictures inside are made at that resolution too; blitted
+    // Painted at the device's scale, so that emoji pictures inside are made at that resolution too; blitted
     // pixel for pixel.
     picture.setDevicePixelRatio(key.scale);
     picture.fill(Qt::transparent);
@@ -163,7 +160,7 @@ QImage renderChip(const ReactionChip& chip, const ChipPictureKey& key, const Chi
     p.setRenderHint(QPainter::Antialiasing);
     p.translate((kPictureMargin + qreal(key.subX) / kSubPixelSteps) / key.scale,
         (kPictureMargin + qreal(key.subY) / kSubPixelSteps) / key.scale);
-    paintChip(p, QRectF(QPointF(), chip.rect.size()), chip, colors);
+    paint(p, QRectF(QPointF(), key.size));
     p.end();
     picture.setDevicePixelRatio(1);
     return picture;
@@ -300,40 +297,46 @@ void ReactionChips::paint(QPainter& painter, const QPointF& origin, const Reacti
     if (row.isEmpty())
         return;
     const ChipColors colors = chipColorsOf(theme);
+    const QString themeLook = QString::number(colors.fingerprint, 16);
+    for (const ReactionChip& chip : row.chips) {
+        const QString look = u"chip|"_s + chip.key + u'|' + QString::number(chip.count) + u'|'
+            + QChar(chip.mine ? u'm' : u'-') + QChar(chip.heart ? u'h' : u'-') + themeLook;
+        paintCached(painter, chip.rect.translated(origin), look,
+            [&chip, &colors](QPainter& p, const QRectF& box) { paintChip(p, box, chip, colors); });
+    }
+}
+
+void ReactionChips::paintCached(QPainter& painter, const QRectF& box, const QString& look,
+    const std::function<void(QPainter&, const QRectF&)>& paint)
+{
     const QTransform& device = painter.deviceTransform();
-    // A chip is a picture rendered once per look and sub-pixel offset and blitted at each paint; a rotated or
-    // sheared painter draws it in place.
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m11() != device.m22()) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        for (const ReactionChip& chip : row.chips)
-            paintChip(painter, chip.rect.translated(origin), chip, colors);
+        paint(painter, box);
         painter.restore();
         return;
     }
-    ChipPictures& pictures = chipPictures();
-    for (const ReactionChip& chip : row.chips) {
-        const QPointF at = device.map(chip.rect.translated(origin).topLeft());
-        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
-        const ChipPictureKey key{chip.key, chip.count, chip.mine, chip.heart, chip.rect.width(), device.m11(),
-            int(std::lround((at.x() - whole.x()) * kSubPixelSteps)),
-            int(std::lround((at.y() - whole.y()) * kSubPixelSteps)), colors.fingerprint};
-        auto it = pictures.constFind(key);
-        if (it == pictures.constEnd()) {
-            if (pictures.size() >= kChipPictureLimit)
-                pictures.clear();
-            it = pictures.insert(key, renderChip(chip, key, colors));
-        }
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(whole - QPointF(kPictureMargin, kPictureMargin), *it);
-        painter.restore();
+    const QPointF at = device.map(box.topLeft());
+    const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+    const PictureKey key{look, box.size(), device.m11(), int(std::lround((at.x() - whole.x()) * kSubPixelSteps)),
+        int(std::lround((at.y() - whole.y()) * kSubPixelSteps))};
+    Pictures& kept = pictures();
+    auto it = kept.constFind(key);
+    if (it == kept.constEnd()) {
+        if (kept.size() >= kPictureLimit)
+            kept.clear();
+        it = kept.insert(key, renderPicture(key, paint));
     }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(whole - QPointF(kPictureMargin, kPictureMargin), *it);
+    painter.restore();
 }
 
 void ReactionChips::clearPictures()
 {
-    chipPictures().clear();
+    pictures().clear();
 }
 
 } // namespace zv
