@@ -88,8 +88,9 @@ using Pictures = QHash<PictureKey, QImage>;
 constexpr int kSubPixelSteps = 64;
 // Room around a piece's box for its shadow and anti-aliased edges, in device pixels.
 constexpr int kPictureMargin = 2;
-// Looks seen while scrolling are few; the bound only guards against a long session of ever-new counts.
-constexpr qsizetype kPictureLimit = 1024;
+// Looks seen while scrolling are few; the bound (a few MB of pictures at most) guards against a long session of
+// ever-new counts and offsets.
+constexpr qsizetype kPictureLimit = 512;
 
 Pictures& pictures()
 {
