@@ -2,6 +2,7 @@
 // its messages (chips painted in the bubbles, no widget each):
 // - scrolling_with_chips: page steps from the newest message to the oldest, each step's move and paint
 //   (targets: no frame over 16 ms, p99 under 8 ms);
+// - BM_ReactionChipRowPaint: one message's row of three chips painted once more, as every frame of a scroll does;
 // - right_click_to_menu: a secondary click on a message until the context menu is painted (median and max of
 //   50 openings; target within 16 ms).
 #include "chat_actions_bench.h"
@@ -11,12 +12,17 @@
 #include "features/chat_room/message_actions/message_actions_controller.h"
 #include "features/chat_room/message_actions/message_context_menu.h"
 #include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/reactions/reaction_chips.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 
@@ -151,6 +157,21 @@ void rightClickToMenu()
     std::printf("right_click_to_menu: %zu openings, median %.2f ms, max %.2f ms (target within 16 ms)\n",
         openings.size(), percentile(openings, 0.5), percentile(openings, 1.0));
 }
+
+void BM_ReactionChipRowPaint(benchmark::State& state)
+{
+    TimelineMessage m;
+    m.reactions = {{u"👍"_s, 3}, {u"❤️"_s, 1}, {u"🎉"_s, 12}};
+    m.myReactions = {u"👍"_s};
+    const ReactionChipRow row = ReactionChips::layout(m, 400);
+    const AppThemeData theme = AppTheme::light();
+    QImage image(480, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (auto _ : state)
+        ReactionChips::paint(painter, QPointF(10.5, 4), row, theme);
+}
+BENCHMARK(BM_ReactionChipRowPaint)->Unit(benchmark::kMicrosecond);
 
 const ChatActionsFigure scrolling("scrolling_with_chips", scrollingWithChips);
 const ChatActionsFigure rightClick("right_click_to_menu", rightClickToMenu);

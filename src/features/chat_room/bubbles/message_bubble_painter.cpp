@@ -427,6 +427,7 @@ void MessageBubblePainter::clearCache()
 {
     cache_->layouts.clear();
     cache_->texts.clear();
+    ReactionChips::clearPictures();
 }
 
 int MessageBubblePainter::cachedLayoutCount() const

@@ -48,37 +48,38 @@ void QuickReactionBar::paint(QPainter& painter, const QPointF& origin, const Lay
     const QColor grey = dark ? QColor(0x94A3B8) : QColor(0x64748B);
     const QColor surface = dark ? QColor(0x1E293B) : QColor(Qt::white);
     const QColor line = dark ? QColor(255, 255, 255, 40) : QColor(0xE2E8F0);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    const QString themeLook = QString::number(primary.rgba(), 16) + QChar(dark ? u'd' : u'l');
     for (const Control& control : bar.controls) {
-        const QRectF circle = control.rect.translated(origin);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, dark ? 50 : 22));
-        painter.drawEllipse(circle.translated(0, 1));
-        painter.setBrush(surface);
-        painter.drawEllipse(circle);
-        QColor accent = control.payload == u"❤️"_s ? red : primary;
-        QColor fill = surface;
-        QColor ring = line;
-        if (control.active) {
-            fill = accent;
-            fill.setAlphaF(0.15);
-            ring = accent;
-        }
-        painter.setBrush(fill);
-        painter.setPen(QPen(ring, 1));
-        painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-        if (control.payload == kReply)
-            drawIconGlyph(painter, circle, kReplyGlyph, grey, 13);
-        else if (control.payload == kMore)
-            drawIconGlyph(painter, circle, kMoreHoriz, grey, 14);
-        else if (control.payload == u"👍"_s)
-            drawIconGlyph(painter, circle, control.active ? kThumbUp : kThumbUpOutline, control.active ? primary : grey,
-                12);
-        else
-            ReactionChips::paintHeart(painter, circle, 12.5, control.active, control.active ? red : grey);
+        const QString look = u"bar|"_s + control.payload + QChar(control.active ? u'a' : u'-') + themeLook;
+        ReactionChips::paintCached(painter, control.rect.translated(origin), look,
+            [&](QPainter& p, const QRectF& circle) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, dark ? 50 : 22));
+            p.drawEllipse(circle.translated(0, 1));
+            p.setBrush(surface);
+            p.drawEllipse(circle);
+            QColor accent = control.payload == u"❤️"_s ? red : primary;
+            QColor fill = surface;
+            QColor ring = line;
+            if (control.active) {
+                fill = accent;
+                fill.setAlphaF(0.15);
+                ring = accent;
+            }
+            p.setBrush(fill);
+            p.setPen(QPen(ring, 1));
+            p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+            if (control.payload == kReply)
+                drawIconGlyph(p, circle, kReplyGlyph, grey, 13);
+            else if (control.payload == kMore)
+                drawIconGlyph(p, circle, kMoreHoriz, grey, 14);
+            else if (control.payload == u"👍"_s)
+                drawIconGlyph(p, circle, control.active ? kThumbUp : kThumbUpOutline,
+                    control.active ? primary : grey, 12);
+            else
+                ReactionChips::paintHeart(p, circle, 12.5, control.active, control.active ? red : grey);
+            });
     }
-    painter.restore();
 }
 
 } // namespace zv

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -62,6 +63,13 @@ public:
     static ReactionChipRow layout(const TimelineMessage& message, qreal maxWidth);
     // Paints the row with its top-left corner at `origin`.
     static void paint(QPainter& painter, const QPointF& origin, const ReactionChipRow& row, const AppThemeData& theme);
+    // Drops the pictures kept between paints (the application font changed).
+    static void clearPictures();
+    // Paints `paint(painter, box)` through a picture kept per look, size, scale and sub-pixel offset and blitted
+    // at later paints: shapes and texts of chips and bars cost far more than a blit in a scrolling list. `look`
+    // names everything that changes what `paint` draws. Under a rotating or shearing painter it paints in place.
+    static void paintCached(QPainter& painter, const QRectF& box, const QString& look,
+        const std::function<void(QPainter&, const QRectF&)>& paint);
 
     // An emoji text font: the given pixel size with the colour-emoji fallbacks.
     static QFont emojiFont(qreal pixelSize, int weight = QFont::Normal);

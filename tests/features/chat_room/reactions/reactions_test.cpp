@@ -258,6 +258,57 @@ TEST_F(ReactionRows, GalleryOfChipStates)
     }
 }
 
+// Chips are blitted from pictures kept between paints: a change of count, own reaction, theme or sub-pixel
+// position right after a paint must look as a first paint of the new state does, never as the kept picture.
+struct ChipLookCase
+{
+    const char* name;
+    int count;
+    bool mine;
+    bool dark;
+    QPointF origin;
+};
+
+class ChipPictures : public ::testing::TestWithParam<ChipLookCase> {};
+
+QImage chipImage(const ReactionChipRow& row, bool dark, const QPointF& origin)
+{
+    QImage image(120, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x808080));
+    QPainter p(&image);
+    ReactionChips::paint(p, origin, row, dark ? AppTheme::dark() : AppTheme::light());
+    p.end();
+    return image;
+}
+
+ReactionChipRow chipRowOf(int count, bool mine)
+{
+    TimelineMessage m = message();
+    m.reactions = {{u"😂"_s, count}};
+    if (mine)
+        m.myReactions = {u"😂"_s};
+    return ReactionChips::layout(m, 400);
+}
+
+TEST_P(ChipPictures, AChangedLookIsPaintedAfresh)
+{
+    const ChipLookCase& c = GetParam();
+    ReactionChips::clearPictures();
+    const QImage before = chipImage(chipRowOf(2, false), false, QPointF(10, 6));
+    const QImage after = chipImage(chipRowOf(c.count, c.mine), c.dark, c.origin);
+    ReactionChips::clearPictures();
+    const QImage fresh = chipImage(chipRowOf(c.count, c.mine), c.dark, c.origin);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChipPictures,
+    ::testing::Values(ChipLookCase{"Count", 3, false, false, QPointF(10, 6)},
+        ChipLookCase{"Mine", 2, true, false, QPointF(10, 6)},
+        ChipLookCase{"Theme", 2, false, true, QPointF(10, 6)},
+        ChipLookCase{"HalfPixel", 2, false, false, QPointF(10.5, 6.25)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReactionUsersSheet, OneRowPerKeyWithNamesOrCounts)
 {
     TimelineMessage m = message();
