@@ -1,15 +1,25 @@
 #pragma once
 
+#include "platform/notify/notification_slots.h"
 #include "platform/services/local_notification_service.h"
 
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
 
 namespace zv::host {
 
 // Desktop notifications through the freedesktop notification server on the session bus, and the badge
 // count through the launcher-entry signal that docks and panels read.
+//
+// The app's own notification ids and group keys map to the server's ids, so that showing one again replaces
+// it in place (replaces_id) and one conversation stays one popup. What the server can do is asked once
+// (GetCapabilities): replies typed into the popup where it lists "inline-reply", bodies escaped where it reads
+// markup. Calls to the server run one after another, so a replacement never races the show it replaces.
 class FreedesktopNotifications final : public QObject, public platform::LocalNotificationService
 {
     Q_OBJECT
@@ -18,20 +28,46 @@ public:
     explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
                                       QString service = QStringLiteral("org.freedesktop.Notifications"));
 
+    // Pictures are scaled down to this many pixels a side before they are sent.
+    static constexpr int kMaxImageSide = 256;
+
     void show(const platform::LocalNotification& notification, std::function<void(quint32, QString)> done) override;
     void cancel(quint32 id) override;
+    void withdraw(quint32 appId) override;
     void cancelAll() override;
     void setBadgeCount(int count) override;
     void setActivationHandler(std::function<void(const platform::NotificationActivation&)> handler) override;
 
 private Q_SLOTS:
     void onActionInvoked(quint32 id, const QString& actionKey);
+    void onReplied(quint32 id, const QString& text);
     void onClosed(quint32 id, quint32 reason);
 
 private:
+    struct Operation
+    {
+        std::optional<platform::LocalNotification> notification; // none: withdraw appId
+        quint32 appId = 0;
+        std::function<void(quint32, QString)> done;
+    };
+
+    void enqueue(Operation operation);
+    void runNext();
+    void sendNotify(Operation operation);
+    void finish();
+    QVariantMap hintsFor(const platform::LocalNotification& notification) const;
+    void activate(quint32 id, const QString& actionKey, const QString& text);
+
     QDBusConnection bus_;
     QString service_;
+    std::optional<QStringList> capabilities_;
+    bool busy_ = false;
+    std::deque<Operation> queue_;
+    platform::NotificationSlots slots_;
+    // Notifications shown without an app id or group: server id -> payload.
     QHash<quint32, QString> payloads_;
+    // Server id -> the key of the action that takes typed text, for replies typed into the popup.
+    QHash<quint32, QString> replyActions_;
     std::function<void(const platform::NotificationActivation&)> handler_;
 };
 
