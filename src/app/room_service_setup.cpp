@@ -1,5 +1,7 @@
 #include "app/room_service_setup.h"
 
+#include "app/notification_wiring.h"
+
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/room_tool_payload_parsers.h"
@@ -13,7 +15,9 @@
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
+#include "core/notifications/banners/in_app_notification_service.h"
 #include "core/notifications/local_notification_delivery.h"
+#include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
 
 #include <QPointer>
@@ -34,6 +38,12 @@ public:
             LocalDecryptedMessageStore::setCurrentUserIdResolver({});
             LocalMediaCacheService::setUserIdResolver({});
         }
+    }
+
+    // The signed-in user's notification settings become the current ones.
+    QCoro::Task<void> loadNotificationSettings(QString userId) override
+    {
+        co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
     }
 
     void resetRoomService(bool rebindListeners) override
@@ -117,13 +127,14 @@ private:
 namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
-// evidence of receipts and the poll and task payload readers. The banner bus, voice metadata, call entries,
+// evidence of receipts, the in-app banner bus and the poll and task payload readers. Voice metadata, call entries,
 // social rooms, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
     neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
         [&matrix] { return matrix.currentUserId().value_or(QString()); });
+    neighbours.banners = InAppNotificationService::sink();
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     return neighbours;
@@ -160,10 +171,12 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
     wireMemberSnapshots(matrix_, access_, *service_);
+    NotificationWiring::attachRoomService(service_.get());
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
+    NotificationWiring::attachRoomService(nullptr);
     matrix_.setHooks(nullptr);
     matrix_.setRoomMembersRequest({});
     SignInCompletion::setRoomService(nullptr);
