@@ -39,6 +39,18 @@ void diagnostic(const QString& line)
     qDebug().noquote() << line;
 }
 
+void reportSignOut(QWidget* page, bool ok)
+{
+    SnackBarLook look;
+    if (ok) {
+        look.background = QColor(0x2E, 0x7D, 0x32);
+        SnackBarOverlay::show(page, u"✅ Đã ngắt kết nối thiết bị lạ thành công!"_s, SnackBarOverlay::kDefaultDurationMs, look);
+    } else {
+        look.background = QColor(0xC6, 0x28, 0x28);
+        SnackBarOverlay::show(page, u"❌ Không thể đăng xuất thiết bị"_s, SnackBarOverlay::kDefaultDurationMs, look);
+    }
+}
+
 } // namespace
 
 InAppNotificationListener::InAppNotificationListener(QWidget* inside, InAppNotificationService& bus,
@@ -317,11 +329,7 @@ void InAppNotificationListener::askSignOut(const NewDeviceLoginAlert& alert)
                 ok = co_await service->kickAlertDevice(kicked, std::move(auth));
             if (!listener || !page)
                 co_return;
-            SnackBarLook look;
-            look.background = ok ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28);
-            SnackBarOverlay::show(page, ok ? u"✅ Đã ngắt kết nối thiết bị lạ thành công!"_s
-                                           : u"❌ Không thể đăng xuất thiết bị"_s,
-                                  SnackBarOverlay::kDefaultDurationMs, look);
+            reportSignOut(page, ok);
         }(self, alert);
     });
     confirm->open();

@@ -91,6 +91,22 @@ QLabel* plain(const QString& text, QWidget* parent)
     return label;
 }
 
+QString testNotificationBody(bool preview)
+{
+    if (preview)
+        return u"🔔 Thông báo đẩy ra ngoài hệ thống thành công!"_s;
+    return u"🔔 Bạn có 1 tin nhắn mới"_s;
+}
+
+// The first room the room service holds, else a placeholder room of the homeserver.
+QString testRoomId(const NotificationSettingsScreenServices& services)
+{
+    const QStringList rooms = services.roomIds ? services.roomIds() : QStringList();
+    if (!rooms.isEmpty())
+        return rooms.first();
+    return u"!sample_room:"_s + (services.serverName ? services.serverName() : QString());
+}
+
 // The label of the sound row: the custom file's name, else the preset's label.
 QString soundSubtitle(const NotificationSettings& settings)
 {
@@ -550,8 +566,7 @@ QCoro::Task<void> NotificationSettingsScreen::testSystemNotification()
     std::weak_ptr<int> alive = life_;
     if (services_.requestPermission)
         co_await services_.requestPermission();
-    const QString body = settings_.showMessagePreview ? u"🔔 Thông báo đẩy ra ngoài hệ thống thành công!"_s
-                                                      : u"🔔 Bạn có 1 tin nhắn mới"_s;
+    const QString body = testNotificationBody(settings_.showMessagePreview);
     if (services_.showNotification)
         co_await services_.showNotification(u"i-Zentrivo@QVR"_s, body);
     if (alive.expired())
@@ -566,10 +581,7 @@ QCoro::Task<void> NotificationSettingsScreen::testChatBubbleAndBadge()
         co_await services_.updateBadgeCount(1);
     if (alive.expired())
         co_return;
-    const QStringList rooms = services_.roomIds ? services_.roomIds() : QStringList();
-    const QString roomId = rooms.isEmpty()
-        ? u"!sample_room:"_s + (services_.serverName ? services_.serverName() : QString())
-        : rooms.first();
+    const QString roomId = testRoomId(services_);
     if (services_.banners) {
         InAppNotification item;
         item.body = u"💬 Thử nghiệm bong bóng chat nổi kiểu Quenta!"_s;
@@ -603,6 +615,11 @@ QCoro::Task<void> NotificationSettingsScreen::testMatrixPusherConnection()
     }
     if (alive.expired())
         co_return;
+    showPusherDialog(token);
+}
+
+void NotificationSettingsScreen::showPusherDialog(const QString& token)
+{
     const std::optional<QString> userId = services_.currentUserId ? services_.currentUserId() : std::nullopt;
     const bool registered = services_.pusherRegistered && services_.pusherRegistered();
     const AppThemeData theme = WidgetTheme::of(this);

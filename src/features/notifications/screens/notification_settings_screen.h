@@ -92,6 +92,7 @@ private:
     QWidget* tapRow(const QString& title, const QString& subtitle, std::function<void()> onTap,
                     const QString& subtitleColor = {}, bool boldSubtitle = false);
     void snack(const QString& text, const QColor& color, int ms);
+    void showPusherDialog(const QString& token);
     QCoro::Task<void> choosePreset(NotificationSoundPreset preset);
 
     NotificationSettingsScreenServices services_;
