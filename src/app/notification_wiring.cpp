@@ -34,6 +34,24 @@ namespace zv {
 
 namespace {
 
+// The window the root view is in, whose title carries the unread count.
+QPointer<QWidget>& badgeHost()
+{
+    static QPointer<QWidget> host;
+    return host;
+}
+
+// The badge of the running application: the window switcher's label.
+AppBadgeService& appBadge()
+{
+    static AppBadgeService badge([](int count) -> QCoro::Task<void> {
+        if (QWidget* host = badgeHost())
+            host->window()->setWindowTitle(AppBadgeService::labelFor(count));
+        co_return;
+    });
+    return badge;
+}
+
 std::function<void()> popOf(platform::router::Router* router)
 {
     QPointer<platform::router::Router> target = router;
@@ -62,8 +80,7 @@ NotificationSettingsScreenServices settingsScreenServices(const ScreenContext& c
         notifications->show(notification, [](quint32, QString) {});
     };
     services.updateBadgeCount = [](int count) -> QCoro::Task<void> {
-        Q_UNUSED(count);
-        co_return;
+        co_await appBadge().updateBadgeCount(count);
     };
     auto* providers = &context.providers;
     services.roomIds = [providers] {
@@ -124,20 +141,13 @@ void NotificationWiring::addRootWrappers(RootWrappers& wrappers, platform::state
                                              &SecurityAlertService::instance());
     };
     wrappers.badgeSynchronizer = [providerContainer](QWidget* inside) -> QWidget* {
-        // The count shows in the window switcher's label: the title of the window the root view is in.
-        static QPointer<QWidget> badgeHost;
-        static AppBadgeService badge([](int count) -> QCoro::Task<void> {
-            if (badgeHost)
-                badgeHost->window()->setWindowTitle(AppBadgeService::labelFor(count));
-            co_return;
-        });
         AppBadgeSynchronizer::Sources sources;
         sources.loggedIn = [] { return MatrixService::instance().isLoggedIn(); };
         sources.unreadCount = [providerContainer] { return providerContainer->read(totalUnreadCountProvider); };
         sources.userId = [] { return MatrixService::instance().currentUserId(); };
-        auto* synchronizer = new AppBadgeSynchronizer(inside, badge, NotificationSettingsService::instance(),
+        auto* synchronizer = new AppBadgeSynchronizer(inside, appBadge(), NotificationSettingsService::instance(),
                                                       std::move(sources));
-        badgeHost = synchronizer;
+        badgeHost() = synchronizer;
         QPointer<AppBadgeSynchronizer> self(synchronizer);
         providerContainer->listen(totalUnreadCountProvider, synchronizer, [self] { if (self) self->sync(false); });
         providerContainer->listen(matrixPresenceRevisionProvider, synchronizer, [self] { if (self) self->sync(true); });

@@ -139,5 +139,20 @@ TEST_F(NewDeviceAlertSynapse, NoSignsTheDeviceOutAfterConfirmationAndThePassword
     EXPECT_TRUE(pushed_.isEmpty());
 }
 
+TEST_F(NewDeviceAlertSynapse, AlertRaisedBeforeTheWindowIsUpShowsOnceItIs)
+{
+    listener_->hide();
+    const QString device = signInElsewhere(u"Điện thoại"_s);
+    runTask(service_->checkNewDevices(client_));
+    QTest::qWait(250);
+    EXPECT_EQ(shown<NewDeviceAlertDialog>(), nullptr);
+    // The alert is still pending, not taken by a dialog nobody saw.
+    ASSERT_EQ(service_->pendingAlerts().size(), 1);
+    listener_->show();
+    NewDeviceAlertDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shown<NewDeviceAlertDialog>()) != nullptr; }));
+    EXPECT_EQ(dialog->alert().deviceId, device);
+}
+
 } // namespace
 } // namespace zv

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -143,6 +144,11 @@ NotificationSettingsScreen::NotificationSettingsScreen(NotificationSettingsScree
     scroll_->setWidget(spinner);
     load();
     checkPermissions();
+    // Permissions may have changed while the app was in the background.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            checkPermissions();
+    });
 }
 
 NotificationSettingsScreen::~NotificationSettingsScreen()
