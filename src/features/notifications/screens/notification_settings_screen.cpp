@@ -203,8 +203,8 @@ QWidget* NotificationSettingsScreen::soundRowFor(const QString& title) const
     return soundRows_.value(title);
 }
 
-QWidget* NotificationSettingsScreen::switchRow(const QString& title, const QString& subtitle, bool value,
-                                               std::function<void(NotificationSettings&, bool)> apply)
+QWidget* NotificationSettingsScreen::switchRow(const QString& title, const QString& subtitle,
+                                               bool NotificationSettings::*field)
 {
     const AppThemeData theme = WidgetTheme::of(this);
     auto* row = new QWidget;
@@ -222,13 +222,13 @@ QWidget* NotificationSettingsScreen::switchRow(const QString& title, const QStri
     texts->addWidget(subtitleLabel);
     layout->addLayout(texts, 1);
     auto* toggle = new SettingSwitch(row);
-    toggle->setChecked(value);
+    toggle->setChecked(settings_.*field);
     toggle->setAccessibleName(title);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     switches_.insert(title, toggle);
-    connect(toggle, &QAbstractButton::toggled, this, [this, apply](bool on) {
+    connect(toggle, &QAbstractButton::toggled, this, [this, field](bool on) {
         NotificationSettings next = settings_;
-        apply(next, on);
+        next.*field = on;
         update(next);
     });
     return row;
@@ -323,44 +323,43 @@ void NotificationSettingsScreen::rebuild()
     using S = NotificationSettings;
     layout->addWidget(section(u"TIN NHẮN & CUỘC TRÒ CHUYỆN"_s, {
         switchRow(u"Cuộc trò chuyện cá nhân (1-1)"_s, u"Nhận thông báo khi có tin nhắn riêng từ đồng nghiệp"_s,
-                  settings_.enableDirectMessages, [](S& s, bool on) { s.enableDirectMessages = on; }),
-        switchRow(u"Nhóm trò chuyện"_s, u"Nhận thông báo từ các phòng nhóm công ty"_s, settings_.enableGroupMessages,
-                  [](S& s, bool on) { s.enableGroupMessages = on; }),
+                  &S::enableDirectMessages),
+        switchRow(u"Nhóm trò chuyện"_s, u"Nhận thông báo từ các phòng nhóm công ty"_s, &S::enableGroupMessages),
         switchRow(u"Khi được nhắc tên (@mention)"_s, u"Luôn thông báo khi ai đó nhắc tên bạn (@bạn hoặc @all)"_s,
-                  settings_.enableMentions, [](S& s, bool on) { s.enableMentions = on; }),
+                  &S::enableMentions),
     }));
     layout->addWidget(section(u"MẠNG XÃ HỘI & DADU VU"_s, {
         switchRow(u"Bình luận & Phản hồi"_s,
                   u"Nhận thông báo khi đồng nghiệp bình luận bài viết hoặc trả lời bình luận của bạn"_s,
-                  settings_.enableSocialComments, [](S& s, bool on) { s.enableSocialComments = on; }),
+                  &S::enableSocialComments),
         switchRow(u"Cảm xúc bài viết, bình luận & Trang cá nhân"_s,
                   u"Nhận thông báo khi ai đó thả cảm xúc hoặc yêu thích trang Dadu vu của bạn"_s,
-                  settings_.enableSocialReactions, [](S& s, bool on) { s.enableSocialReactions = on; }),
+                  &S::enableSocialReactions),
         switchRow(u"Nhắc tên (@mention) trên Dadu vu"_s,
                   u"Luôn thông báo khi bạn được gắn thẻ trong bài viết hoặc nhắc tên ở bình luận"_s,
-                  settings_.enableSocialMentions, [](S& s, bool on) { s.enableSocialMentions = on; }),
+                  &S::enableSocialMentions),
         switchRow(u"Bài viết mới từ bạn bè & người theo dõi"_s,
                   u"Nhận thông báo đẩy khi bạn bè kết nối hoặc người bạn theo dõi đăng bài mới"_s,
-                  settings_.enableSocialNewPosts, [](S& s, bool on) { s.enableSocialNewPosts = on; }),
+                  &S::enableSocialNewPosts),
     }));
     QList<QWidget*> soundRows{switchRow(u"Âm thanh thông báo"_s, u"Phát âm thanh khi có tin nhắn mới đến"_s,
-                                        settings_.enableSound, [](S& s, bool on) { s.enableSound = on; })};
+                                        &S::enableSound)};
     if (settings_.enableSound)
         soundRows.append(tapRow(u"Kiểu âm báo tin nhắn"_s, soundSubtitle(settings_), [this] { showSoundPicker(); },
                                 AppColors::primaryOf(theme).name(), true));
     soundRows.append(switchRow(u"Rung phản hồi"_s,
                                u"Rung khi nhận tin nhắn. Cuộc gọi đến luôn đổ chuông và rung theo cài đặt hệ thống."_s,
-                               settings_.enableVibration, [](S& s, bool on) { s.enableVibration = on; }));
+                               &S::enableVibration));
     soundRows.append(switchRow(u"Xem trước nội dung tin nhắn"_s, u"Hiển thị trích đoạn nội dung tin trên màn hình khóa"_s,
-                               settings_.showMessagePreview, [](S& s, bool on) { s.showMessagePreview = on; }));
+                               &S::showMessagePreview));
     layout->addWidget(section(u"ÂM BÁO & HIỆU ỨNG RUNG"_s, soundRows));
     layout->addWidget(section(u"HUY HIỆU ICON & BONG BÓNG CHAT NỔI (QUENTA STYLE)"_s, {
         switchRow(u"Huy hiệu số tin mới trên icon app"_s,
                   u"Hiển thị chấm đỏ đếm số lượng tin nhắn chưa đọc trên biểu tượng ứng dụng"_s,
-                  settings_.enableAppBadge, [](S& s, bool on) { s.enableAppBadge = on; }),
+                  &S::enableAppBadge),
         switchRow(u"Bong bóng chat nổi (Chat Heads)"_s,
                   u"Hiện bong bóng avatar tròn kéo thả và hít mép khi có tin nhắn mới trong ứng dụng"_s,
-                  settings_.enableChatBubbles, [](S& s, bool on) { s.enableChatBubbles = on; }),
+                  &S::enableChatBubbles),
     }));
     layout->addWidget(section(u"BỘ CÔNG CỤ THỬ NGHIỆM & CHẨN ĐOÁN THÔNG BÁO"_s, {
         tapRow(u"Thử gửi Thông báo Hệ thống ra ngoài"_s,

@@ -87,8 +87,8 @@ private:
     void rebuild();
     void rebuildSheet();
     QWidget* section(const QString& caption, const QList<QWidget*>& rows);
-    QWidget* switchRow(const QString& title, const QString& subtitle, bool value,
-                       std::function<void(NotificationSettings&, bool)> apply);
+    // A switch row that edits one flag of the settings.
+    QWidget* switchRow(const QString& title, const QString& subtitle, bool NotificationSettings::*field);
     QWidget* tapRow(const QString& title, const QString& subtitle, std::function<void()> onTap,
                     const QString& subtitleColor = {}, bool boldSubtitle = false);
     void snack(const QString& text, const QColor& color, int ms);
