@@ -150,8 +150,13 @@ namespace {
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
-    neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
+    auto delivery = std::make_shared<LocalNotificationDelivery>(
         [&matrix] { return matrix.currentUserId().value_or(QString()); });
+    if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+        PushNotificationService* service = &push->push();
+        delivery->setAlertLedger({[service] { return &service->pushRequests(); }, [service] { return &service->digest(); }});
+    }
+    neighbours.delivery = delivery;
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())

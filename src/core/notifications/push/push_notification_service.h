@@ -2,6 +2,7 @@
 
 #include "core/notifications/background/app_foreground_state.h"
 #include "core/notifications/background/background_push_digest.h"
+#include "core/notifications/background/background_push_handler.h"
 #include "core/notifications/background/push_request_store.h"
 #include "platform/push/push_transport.h"
 
