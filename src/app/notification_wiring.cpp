@@ -1,6 +1,7 @@
 #include "app/notification_wiring.h"
 
 #include "app/app_router.h"
+#include "app/notification_push_setup.h"
 #include "app/app_startup.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
@@ -12,6 +13,7 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/alerts/app_badge_service.h"
 #include "core/notifications/banners/in_app_notification_service.h"
+#include "core/notifications/push/push_notification_service.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "features/notifications/app_badge_synchronizer.h"
 #include "features/notifications/in_app_notification_listener.h"
@@ -81,6 +83,38 @@ NotificationSettingsScreenServices settingsScreenServices(const ScreenContext& c
     };
     services.updateBadgeCount = [](int count) -> QCoro::Task<void> {
         co_await appBadge().updateBadgeCount(count);
+    };
+    // The push service and its Matrix pusher, when this build has them.
+    services.requestPermission = []() -> QCoro::Task<void> {
+        if (NotificationPushSetup* push = NotificationPushSetup::current())
+            co_await push->push().requestPermission();
+    };
+    services.checkNotificationPermission = []() -> QCoro::Task<bool> {
+        NotificationPushSetup* push = NotificationPushSetup::current();
+        if (!push)
+            co_return true;
+        bool enabled = co_await push->push().areNotificationsEnabled();
+        co_return enabled;
+    };
+    services.getToken = []() -> QCoro::Task<QString> {
+        NotificationPushSetup* push = NotificationPushSetup::current();
+        if (!push)
+            co_return QString();
+        std::optional<QString> token = co_await push->push().getToken();
+        co_return token.value_or(QString());
+    };
+    services.registerMatrixPusher = []() -> QCoro::Task<void> {
+        if (NotificationPushSetup* push = NotificationPushSetup::current())
+            co_await push->push().registerMatrixPusher();
+    };
+    services.pusherRegistered = [] {
+        NotificationPushSetup* push = NotificationPushSetup::current();
+        return push && push->push().pusherState() == MatrixPusherRegistrationState::registered;
+    };
+    services.gatewayNotifyUrl = [] {
+        NotificationPushSetup* push = NotificationPushSetup::current();
+        const auto url = push ? push->push().notifyUrl() : std::nullopt;
+        return url ? url->toString() : QString();
     };
     auto* providers = &context.providers;
     services.roomIds = [providers] {

@@ -1,6 +1,9 @@
 #include "app/room_service_setup.h"
 
+#include "app/notification_push_setup.h"
 #include "app/notification_wiring.h"
+#include "core/notifications/context/notification_context_writer_service.h"
+#include "core/notifications/push/push_notification_service.h"
 
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
@@ -44,6 +47,30 @@ public:
     QCoro::Task<void> loadNotificationSettings(QString userId) override
     {
         co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
+    }
+
+    // The pusher of the account that starts syncing, and its removal at sign-out.
+    QCoro::Task<void> registerMatrixPusher(matrix::Client* client) override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+            auto registering = push->push().registerMatrixPusher(client);
+            co_await std::move(registering);
+        }
+    }
+
+    QCoro::Task<void> unregisterMatrixPusher(matrix::Client* client) override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+            auto removing = push->push().unregisterMatrixPusher(client);
+            co_await std::move(removing);
+        }
+    }
+
+    QCoro::Task<void> clearNotificationContext() override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current())
+            push->contextWriter()->clearAll();
+        co_return;
     }
 
     void resetRoomService(bool rebindListeners) override
@@ -132,11 +159,18 @@ namespace {
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
-    neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
+    auto delivery = std::make_shared<LocalNotificationDelivery>(
         [&matrix] { return matrix.currentUserId().value_or(QString()); });
     neighbours.banners = InAppNotificationService::sink();
+    if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+        PushNotificationService* service = &push->push();
+        delivery->setAlertLedger({[service] { return &service->pushRequests(); }, [service] { return &service->digest(); }});
+    }
+    neighbours.delivery = delivery;
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
+    if (NotificationPushSetup* push = NotificationPushSetup::current())
+        neighbours.notificationContext = push->contextWriter();
     return neighbours;
 }
 
