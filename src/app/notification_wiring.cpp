@@ -12,6 +12,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/alerts/app_badge_service.h"
+#include "core/reminders/task_reminder_service.h"
 #include "core/notifications/banners/in_app_notification_service.h"
 #include "core/notifications/push/push_notification_service.h"
 #include "core/notifications/settings/notification_settings_service.h"
@@ -192,6 +193,8 @@ void NotificationWiring::addRootWrappers(RootWrappers& wrappers, platform::state
 
 void NotificationWiring::addStartupSteps(StartupSteps& steps)
 {
+    // Reminders that fall due while the app is in front show as banners too.
+    TaskReminderService::instance().setInAppNotificationSink(InAppNotificationService::sink());
     steps.initializeNotificationSettings = []() -> QCoro::Task<void> {
         NotificationSettingsService::instance().setAlertSound([] { QApplication::beep(); });
         co_await NotificationSettingsService::instance().initialize();

@@ -15,7 +15,7 @@ class ProviderContainer;
 
 // Where the notification screens and services meet the application: the settings page and the system notices
 // under their routes, the badge synchroniser and the banner layer among the root view's layers, the settings
-// load at start-up and for every signed-in user, and the banner bus's view of muted rooms.
+// load at start-up and for every signed-in user, the banner bus's view of muted rooms and its reminder banners.
 class NotificationWiring
 {
 public:

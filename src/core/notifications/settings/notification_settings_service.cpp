@@ -187,6 +187,11 @@ QCoro::Task<void> NotificationSettingsService::setRoomSoundPreset(QString roomId
                                                                   std::optional<QString> userId)
 {
     NotificationSettings settings = getSettingsForUser(userId);
+    // A user held neither in memory nor as the active one: start from the stored set, not from the defaults
+    // that getSettingsForUser answers, or saving the room's sound would reset every other setting of theirs.
+    const QString key = storageKeyForUser(userId);
+    if (userId && !userId->trimmed().isEmpty() && !cache_.contains(key) && activeKey_ != key)
+        settings = readStoredSettings(userId, preferences());
     if (preset == settings.soundPreset || preset == NotificationSoundPreset::systemDefault)
         settings.roomSoundPresets.remove(roomId);
     else

@@ -273,6 +273,22 @@ TEST_F(SettingsServiceTest, RoomPresetEqualToTheGeneralOrDeviceSoundRemovesTheEn
     EXPECT_EQ(service->getRoomSoundPreset(u"!r:hs"_s), P::vanuChime);
 }
 
+TEST_F(SettingsServiceTest, RoomPresetOfAnotherUserKeepsTheirStoredSettings)
+{
+    NotificationSettings bob;
+    bob.enableSound = false;
+    bob.soundPreset = P::enterpriseTone;
+    store(bobKey_, QString::fromStdString(bob.toJson().dump()));
+    auto service = makeService();
+    runTask(service->loadSettingsForUser(u"@alice:hs"_s));
+
+    runTask(service->setRoomSoundPreset(u"!r:hs"_s, P::waterDrop, u"@bob:hs"_s));
+    const auto reread = NotificationSettingsService::readStoredSettings(u"@bob:hs"_s, prefs_);
+    EXPECT_FALSE(reread.enableSound);
+    EXPECT_EQ(reread.soundPreset, P::enterpriseTone);
+    EXPECT_EQ(reread.roomSoundPresets.value(u"!r:hs"_s), u"water_drop"_s);
+}
+
 TEST_F(SettingsServiceTest, BackgroundReadSeesAnotherProcessWriteAndNeverMigrates)
 {
     // The background context has a store of its own on the same file.
