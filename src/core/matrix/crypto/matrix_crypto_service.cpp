@@ -260,6 +260,9 @@ void MatrixCryptoService::keepCachedSecret(const QString& userId, const QString&
         return;
     auto keeping = keepSecret(&vault(), userId, name, *text);
     text->fill('\0');
+    // A backup key that arrives later (shared by another device of ours) takes the backup into use at once.
+    if (name == u"m.megolm_backup.v1"_s)
+        auto enabling = enableHeldBackup(encryptedClient_);
 }
 
 QCoro::Task<void> MatrixCryptoService::holdStoredSecrets(QPointer<matrix::Client> client, QString userId)

@@ -111,6 +111,15 @@ TEST_F(EncryptionGateSynapse, DeviceHoldingTheBackupKeyPassesWithoutAsking)
     const auto kept = again.client->store().crypto().crossSigningKey(user.userId, u"master"_s);
     ASSERT_TRUE(kept.has_value());
     EXPECT_TRUE(kept->verified);
+
+    // Once the backup key reaches the new device (as another device of ours shares it), the backup is taken
+    // into use and the gate lets the device through.
+    const auto backupKey = again.engine->secretSharing(again.client.get())->secret(u"m.megolm_backup.v1"_s);
+    ASSERT_TRUE(backupKey.has_value());
+    ASSERT_TRUE(fresh.engine->secretSharing(fresh.client.get())->cacheSecret(u"m.megolm_backup.v1"_s, *backupKey));
+    EXPECT_TRUE(waitUntil([&] {
+        return runTask(fresh.engine->checkEncryptionGateRequirement()) == EncryptionGateRequirement::alreadyUnlocked;
+    }, 30s));
 }
 
 TEST_F(EncryptionGateSynapse, RoomKeyRequestsAreRefusedWithOneWarningEach)
