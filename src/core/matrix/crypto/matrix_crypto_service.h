@@ -3,6 +3,7 @@
 #include "core/matrix/session/session_crypto.h"
 #include "core/matrix/crypto/devices/device_session_info.h"
 #include "core/matrix/crypto/gate/encryption_gate.h"
+#include "platform/matrix/model/event.h"
 
 #include <QMap>
 #include <QMetaObject>
@@ -135,6 +136,18 @@ public:
     QCoro::Task<void> removeSession(QString deviceId, std::optional<nlohmann::json> authData = std::nullopt);
     QCoro::Task<void> forceSyncAndUploadDeviceKeys();
 
+    // What the repair of mismatched sessions uses of the room service, once it exists: the events of a room's
+    // open timeline (none without one), dropping decrypted bodies it keeps, and re-emitting a room's messages.
+    struct RoomRepairAccess {
+        std::function<std::optional<std::vector<matrix::Event>>(const QString& roomId)> timelineFor;
+        std::function<void(const QStringList& eventIds)> invalidateDecryptedBodyCache;
+        std::function<void(const QString& roomId)> refreshTimeline;
+    };
+    void bindRoomRepair(RoomRepairAccess rooms);
+    // Reloads from the online key backup the sessions of the room's messages that failed on a mismatched session
+    // configuration and decrypts them again; how many became readable. Throws without a client.
+    QCoro::Task<int> repairMismatchedSessionConfigs(QString roomId);
+
     // How long the session list waits for the own key refresh, then for the server's device list.
     static constexpr int kSessionKeyRefreshWaitMs = 1500;
     static constexpr int kSessionDeviceListWaitMs = 8000;
@@ -143,6 +156,7 @@ private:
     std::vector<DeviceSessionInfo> localSessionRows(matrix::Client& client) const;
     QCoro::Task<void> enableHeldBackup(QPointer<matrix::Client> client);
     QMetaObject::Connection roomKeyRequestSubscription_;
+    RoomRepairAccess rooms_;
 };
 
 } // namespace zv

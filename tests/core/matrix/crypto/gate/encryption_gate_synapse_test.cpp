@@ -25,16 +25,6 @@ const QString kGateTag = u"E2EE-GATE"_s;
 class EncryptionGateSynapse : public EngineDevicesFixture
 {
 protected:
-    // Secret storage, cross-signing and the key backup, set up from the device through its engine.
-    static void setUpEverything(EngineDevice& device)
-    {
-        matrix::Client* client = device.client.get();
-        matrix::e2ee::SecretStorageBootstrap bootstrap(client->sharedApi(), *device.engine->cryptoMachine(client),
-            *device.engine->keyBackup(client), device.engine->secretSharing(client));
-        runTask(bootstrap.run(matrix::e2ee::BootstrapHandler(&answerYesToSetUp)), 60s);
-        runTask(client->oneShotSync(10s), 30s);
-    }
-
     static QMap<QString, bool> allFalse()
     {
         return {{u"enabled"_s, false}, {u"hasSecretStorage"_s, false}, {u"isCached"_s, false}};

@@ -18,6 +18,7 @@
 #include "platform/services/service_names.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
+#include "tests/support/secret_storage_setup.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTemporaryDir>
@@ -154,6 +155,16 @@ protected:
             runTask(raw->engine->initializeEncryption(raw->client.get()), std::chrono::seconds(60));
         devices_.push_back(std::move(device));
         return *raw;
+    }
+
+    // Secret storage, cross-signing and the key backup, set up from the device through its engine.
+    static void setUpEverything(EngineDevice& device)
+    {
+        matrix::Client* client = device.client.get();
+        matrix::e2ee::SecretStorageBootstrap bootstrap(client->sharedApi(), *device.engine->cryptoMachine(client),
+            *device.engine->keyBackup(client), device.engine->secretSharing(client));
+        runTask(bootstrap.run(matrix::e2ee::BootstrapHandler(&answerYesToSetUp)), std::chrono::seconds(60));
+        runTask(client->oneShotSync(std::chrono::seconds(10)), std::chrono::seconds(30));
     }
 
     QTemporaryDir folder_;
