@@ -72,9 +72,13 @@ void MatrixCryptoService::setupKeySharingListeners(matrix::Client& client)
     // The machine answers no room-key request itself; none is answered here either (a key goes to another
     // device only through the backup or a verification's secret sharing).
     roomKeyRequestSubscription_ = QObject::connect(machine, &matrix::e2ee::CryptoMachine::roomKeyRequestReceived,
-        machine, [](const json& event) {
+        machine, [machine](const json& event) {
             const json* content = platform::json::findMember(event, "content");
             if (!content || platform::json::readString(*content, "action") != u"request"_s)
+                return;
+            // Our own request, sent to all our devices, comes back to this one too: nothing to refuse.
+            if (platform::json::readString(event, "sender") == machine->userId()
+                && platform::json::readString(*content, "requesting_device_id") == machine->deviceId())
                 return;
             AppLogService::warn(u"Deferred room key request refused: SDK did not authorize."_s,
                 {.tag = u"E2EE-KEYSHARE"_s});

@@ -131,6 +131,10 @@ TEST_F(EncryptionGateSynapse, RoomKeyRequestsAreRefusedWithOneWarningEach)
     }, 30s));
     runTask(holder.client->oneShotSync(1s), 30s);
     EXPECT_EQ(logLines(u"E2EE-KEYSHARE"_s), QStringList{refusal});
+    // The asking device hears its own request and refuses nothing.
+    AppLogService::clear();
+    runTask(asker.client->oneShotSync(2s), 30s);
+    EXPECT_TRUE(logLines(u"E2EE-KEYSHARE"_s).isEmpty());
     // Nothing went to the asking device.
     EXPECT_EQ(holder.requests->count(u"/sendToDevice/"_s), 0) << holder.requests->paths.mid(sent).join(u' ').toStdString();
 }
