@@ -7,6 +7,10 @@
 #include "platform/matrix/api/device_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
+#include "platform/matrix/e2ee/olm_account.h"
+#include "platform/matrix/e2ee/signing.h"
+#include "platform/matrix/store/crypto_store.h"
+#include "platform/matrix/store/matrix_store.h"
 #include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>
@@ -171,6 +175,38 @@ TEST_F(DeviceSessionsSynapse, OverlappingRefreshesOfOneUserSetShareOneQuery)
     AppLogService::clear();
     runTask(me.engine->forceSyncAndUploadDeviceKeys());
     EXPECT_EQ(logLines(u"SESSION"_s), QStringList{u"Đã đồng bộ keys/OTKs của tài khoản hiện tại (không quét phòng)"_s});
+}
+
+TEST_F(DeviceSessionsSynapse, OtherKeysTheServerListsForThisDeviceAreNeverTakenOrTrusted)
+{
+    const TestUser user = runTask(registerUser(u"sessions-forged"_s));
+    EngineDevice& me = openDevice(user);
+    const auto identity = me.engine->cryptoMachine(me.client.get())->identityKeys();
+    // Keys of another account, validly self-signed under this device's id.
+    const matrix::e2ee::OlmAccount forger = matrix::e2ee::OlmAccount::create();
+    const std::string deviceId = user.deviceId.toStdString();
+    nlohmann::json forged{{"user_id", user.userId.toStdString()}, {"device_id", deviceId},
+        {"algorithms", {"m.olm.v1.curve25519-aes-sha2", "m.megolm.v1.aes-sha2"}},
+        {"keys", {{"curve25519:" + deviceId, forger.identityKeys().curve25519.toStdString()},
+                     {"ed25519:" + deviceId, forger.identityKeys().ed25519.toStdString()}}}};
+    matrix::e2ee::OlmAccountSigner signer(forger);
+    forged = matrix::e2ee::signJson(forged, user.userId, user.deviceId, signer);
+    me.requests->rewriteKeyQuery = [&](nlohmann::json& answer) {
+        answer["device_keys"][user.userId.toStdString()][deviceId] = forged;
+    };
+    // Past the reuse of the list fetched at the start.
+    runTask(QCoro::sleepFor(std::chrono::milliseconds(matrix::e2ee::CryptoMachine::kDeviceListReuseMs + 200)), 30s);
+    const int before = me.requests->count(u"/keys/query"_s);
+    runTask(me.engine->refreshOwnDeviceKeys());
+    ASSERT_GT(me.requests->count(u"/keys/query"_s), before);
+
+    const auto stored = me.client->store().crypto().device(user.userId, user.deviceId);
+    if (stored) {
+        EXPECT_EQ(stored->ed25519(), identity.ed25519);
+        EXPECT_EQ(stored->curve25519(), identity.curve25519);
+    }
+    for (const auto& row : runTask(me.engine->getDetailedSessions(), 30s))
+        EXPECT_NE(row.ed25519Key, std::optional(forger.identityKeys().ed25519)) << row.deviceId.toStdString();
 }
 
 TEST_F(DeviceSessionsSynapse, SilentServerGivesTheListFromLocalKeysInTime)

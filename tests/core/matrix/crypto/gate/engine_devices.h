@@ -41,6 +41,9 @@ public:
     std::chrono::milliseconds holdFor{30000};
     std::function<void(const QString& path)> onRequest;
 
+    // Changes the answers of /keys/query, as a server that lies about keys would.
+    std::function<void(nlohmann::json& answer)> rewriteKeyQuery;
+
     int count(const QString& part) const
     {
         return static_cast<int>(std::count_if(paths.begin(), paths.end(),
@@ -60,6 +63,19 @@ public:
             }
         }
         co_return platform::http::HttpDecision::proceed();
+    }
+
+    QCoro::Task<void> afterHeaders(const platform::http::HttpRequest& request,
+        platform::http::HttpStreamedResponse& response) override
+    {
+        if (!rewriteKeyQuery || !request.url.path().endsWith(QStringLiteral("/keys/query")) || !response.isSuccess())
+            co_return;
+        platform::http::HttpResponse whole = co_await platform::http::readAll(std::move(response));
+        nlohmann::json answer = nlohmann::json::parse(whole.body.toStdString());
+        rewriteKeyQuery(answer);
+        whole.body = QByteArray::fromStdString(answer.dump());
+        whole.headers.remove("Content-Length");
+        response = platform::http::toStreamed(std::move(whole));
     }
 };
 
