@@ -346,6 +346,7 @@ QCoro::Task<void> MatrixCryptoService::updateDeviceDisplayName(matrix::Client* c
         qWarning().noquote() << u"⚠️ [MatrixCrypto] Device rename failed: "_s << failure.what();
         throw;
     }
+    qDebug().noquote() << u"✅ Updated device name for "_s + deviceId + u" to \""_s + name + u'"';
     if (cache)
         cache->devices.reset();
 }
