@@ -8,6 +8,7 @@
 #include "core/services/app_log_service.h"
 #include "platform/async/shared_task.h"
 #include "platform/async/timeout.h"
+#include "platform/crypto/base64.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/e2ee/backup_manager.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
@@ -557,9 +558,14 @@ QCoro::Task<void> MatrixCryptoService::syncSecretsAndBackupAfterVerification(QPo
     if (!backup || !machine || !secrets)
         co_return;
     try {
-        std::optional<QByteArray> key = secrets->secret(backupSecret);
-        if (!key)
+        // Secret storage keeps the backup key as unpadded base64 of its 32 bytes.
+        std::optional<QByteArray> text = secrets->secret(backupSecret);
+        if (!text)
             co_return;
+        std::optional<QByteArray> key = platform::crypto::decodeUnpaddedBase64(*text);
+        text->fill('\0');
+        if (!key)
+            throw std::runtime_error("the cached backup key is not base64");
         auto enabling = backup->enable(*key);
         key->fill('\0');
         co_await std::move(enabling);

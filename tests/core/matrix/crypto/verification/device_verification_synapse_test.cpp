@@ -1,0 +1,243 @@
+// Verification of another device of ours against the local homeserver: the service's device starts it
+// through the encryption service, drives it through a VerificationCoordinator and, once the emoji match on
+// both devices, gets the secrets and the room keys of the backup from the other device. Every encrypted
+// to-device request of a start carries the start's binding to the session's request layer; a start toward
+// this device, a removed device or with a send the target cannot read fails and sends nothing.
+#include "tests/core/matrix/session/other_device.h"
+#include "tests/core/matrix/session/session_fixture.h"
+
+#include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/crypto/verification/device_verification_start.h"
+#include "core/matrix/crypto/verification/verification_coordinator.h"
+#include "core/matrix/crypto/verification/verification_send_guard.h"
+#include "core/matrix/server/local_http_interceptor.h"
+#include "platform/http/http_interceptor.h"
+#include "platform/matrix/e2ee/crypto_machine.h"
+#include "platform/matrix/e2ee/secret_sharing.h"
+#include "platform/matrix/e2ee/verification_manager.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace zv::test {
+namespace {
+
+using matrix::e2ee::KeyVerification;
+using matrix::e2ee::KeyVerificationState;
+using platform::http::HttpDecision;
+using platform::http::HttpRequest;
+
+// Watches the encrypted to-device requests that reach the server and whether each carried a start's binding.
+class ToDeviceRecorder final : public platform::http::HttpInterceptor
+{
+public:
+    QCoro::Task<HttpDecision> beforeSend(HttpRequest& request) override
+    {
+        if (BoundVerificationSendGuard::isEncryptedToDevicePath(request.url.path()))
+            bound.push_back(BoundVerificationSendGuard::bindingOf(request) != nullptr);
+        co_return HttpDecision::proceed();
+    }
+
+    std::vector<bool> bound; // one entry per encrypted to-device request, in order
+};
+
+// A fault no real library produces: the target's ciphertext is emptied on its way to the request layer.
+class CiphertextEraser final : public platform::http::HttpInterceptor
+{
+public:
+    explicit CiphertextEraser(QString userId)
+        : userId_(std::move(userId))
+    {
+    }
+
+    QCoro::Task<HttpDecision> beforeSend(HttpRequest& request) override
+    {
+        if (!BoundVerificationSendGuard::isEncryptedToDevicePath(request.url.path()))
+            co_return HttpDecision::proceed();
+        json body = json::parse(request.body.toStdString(), nullptr, false);
+        if (body.is_object() && body["messages"].is_object() && body["messages"][userId_.toStdString()].is_object()) {
+            for (auto& [device, message] : body["messages"][userId_.toStdString()].items())
+                message["ciphertext"] = json::object();
+            request.body = QByteArray::fromStdString(body.dump());
+        }
+        co_return HttpDecision::proceed();
+    }
+
+private:
+    QString userId_;
+};
+
+class DeviceVerificationSynapse : public MatrixSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        MatrixSessionFixture::SetUp();
+        defaultHomeserver_ = homeserverUrl().toString();
+    }
+
+    void TearDown() override
+    {
+        if (subscription_ && other_.encryption)
+            other_.encryption->verification().unsubscribeRequests(subscription_);
+        other_.stop();
+        MatrixSessionFixture::TearDown();
+    }
+
+    MatrixService& signInSecondDevice(const TestUser& user)
+    {
+        MatrixService& service = startService();
+        runTask(service.initialize());
+        runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+        EXPECT_TRUE(service.isLoggedIn());
+        subscription_ = other_.encryption->verification().subscribeRequests(
+            [this](const std::shared_ptr<KeyVerification>& request) { incoming_ = request; });
+        incoming_.reset();
+        return service;
+    }
+
+    std::optional<DeviceVerificationStartFailure> failureOf(MatrixCryptoService& crypto, const QString& deviceId)
+    {
+        try {
+            runTask(crypto.startDeviceVerification(deviceId), 40s);
+        } catch (const DeviceVerificationStartException& failed) {
+            return failed.failure();
+        }
+        return std::nullopt;
+    }
+
+    // The other device syncs a few times; a request sent to it would have arrived by then.
+    bool otherDeviceGotARequest()
+    {
+        for (int pass = 0; pass < 3; ++pass)
+            syncOnce(*other_.client);
+        return incoming_ != nullptr;
+    }
+
+    // One sync pass; a pass that found nothing new within its limit is no failure here.
+    static void syncOnce(matrix::Client& client)
+    {
+        try {
+            runTask(client.oneShotSync(2s), 10s);
+        } catch (const std::exception&) {
+        }
+    }
+
+    OtherDevice other_;
+    std::shared_ptr<KeyVerification> incoming_;
+    int subscription_ = 0;
+};
+
+TEST_F(DeviceVerificationSynapse, AnOwnDeviceVerifiedByEmojiThroughACoordinatorGetsTheSecretsAndTheBackedUpRoomKeys)
+{
+    const auto user = runTask(registerUser(u"verify-emoji"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+    MatrixService& service = signInSecondDevice(user);
+    MatrixCryptoService& crypto = service.cryptoService();
+    matrix::Client* client = service.currentClient();
+    auto recorder = std::make_shared<ToDeviceRecorder>();
+    client->httpClient()->addInterceptor(recorder);
+    const QString otherDeviceId = other_.client->deviceId();
+
+    // Two starts toward one device while the first runs share it; the register counts it before it exists.
+    auto first = crypto.startDeviceVerification(otherDeviceId);
+    auto second = crypto.startDeviceVerification(otherDeviceId);
+    EXPECT_TRUE(crypto.hasActiveVerification(client));
+    const auto verification = runTask(std::move(first), 40s);
+    EXPECT_EQ(runTask(std::move(second), 5s), verification);
+    ASSERT_TRUE(verification);
+    EXPECT_EQ(verification->state(), KeyVerificationState::waitingAccept);
+    ASSERT_FALSE(recorder->bound.empty());
+    for (const bool bound : recorder->bound)
+        EXPECT_TRUE(bound) << "an encrypted send of the start went out without the start's binding";
+    const std::size_t sentByTheStart = recorder->bound.size();
+
+    ASSERT_TRUE(waitUntil([&] { return incoming_ != nullptr; }, 30s));
+    EXPECT_EQ(incoming_->transactionId(), verification->transactionId());
+    VerificationCoordinator coordinator(verification, crypto.verificationSteps());
+    runTask(incoming_->acceptVerification());
+    ASSERT_TRUE(waitUntil([&] { return verification->state() == KeyVerificationState::askChoice; }, 30s));
+    runTask(coordinator.chooseSas());
+    ASSERT_TRUE(waitUntil([&] {
+        return verification->state() == KeyVerificationState::askSas && incoming_->state() == KeyVerificationState::askSas;
+    }, 30s));
+    EXPECT_TRUE(verification->startedVerification);
+    ASSERT_EQ(verification->sasNumbers(), incoming_->sasNumbers());
+    runTask(coordinator.confirmSas());
+    runTask(incoming_->acceptSas());
+    ASSERT_TRUE(waitUntil([&] {
+        return verification->state() == KeyVerificationState::done && incoming_->state() == KeyVerificationState::done;
+    }, 30s)) << matrix::e2ee::keyVerificationStateText(verification->state()).toStdString();
+    // Sends after the start are the verification's own: no binding travels with them.
+    for (std::size_t i = sentByTheStart; i < recorder->bound.size(); ++i)
+        EXPECT_FALSE(recorder->bound[i]);
+    EXPECT_FALSE(crypto.hasActiveVerification(client));
+    EXPECT_FALSE(crypto.hasUnfinishedVerification(client));
+
+    // The new device now holds the other device's secrets and the room key its backup kept.
+    matrix::e2ee::SecretSharing* secrets = crypto.secretSharing(client);
+    ASSERT_NE(secrets, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList names = matrix::e2ee::SecretSharing::sharedSecretNames();
+        return std::all_of(names.begin(), names.end(), [&](const QString& name) { return secrets->isCached(name); });
+    }, 60s));
+    ASSERT_TRUE(waitUntil([&] {
+        return crypto.cryptoMachine(client)->hasInboundSession(other_.roomId, other_.sessionId);
+    }, 60s)) << "the room key of the backup was not restored after the verification";
+}
+
+TEST_F(DeviceVerificationSynapse, StartsTowardThisDeviceARemovedDeviceOrWithAnUnreadableSendFailAndSendNothing)
+{
+    const auto user = runTask(registerUser(u"verify-fail"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+    MatrixService& service = signInSecondDevice(user);
+    MatrixCryptoService& crypto = service.cryptoService();
+    matrix::Client* client = service.currentClient();
+    auto recorder = std::make_shared<ToDeviceRecorder>();
+    client->httpClient()->addInterceptor(recorder);
+
+    EXPECT_EQ(failureOf(crypto, client->deviceId()), DeviceVerificationStartFailure::targetUnavailable);
+    EXPECT_EQ(failureOf(crypto, QString()), DeviceVerificationStartFailure::targetUnavailable);
+
+    // A device that signed in and out again is gone from the account's list once it is fetched anew.
+    {
+        QTemporaryDir folder;
+        matrix::ClientOptions options;
+        options.clientName = u"short-lived device"_s;
+        options.databasePath = folder.filePath(u"gone.db"_s);
+        options.storeKey = platform::crypto::randomBytes(32);
+        matrix::Client gone(std::move(options), std::make_shared<platform::http::HttpClient>());
+        runTask(gone.loginWithPassword(homeserverUrl(), user.localpart, user.password));
+        const QString goneId = gone.deviceId();
+        runTask(gone.logout());
+        runTask(gone.dispose());
+        ASSERT_TRUE(waitUntil([&] {
+            syncOnce(*client);
+            runTask(crypto.refreshDeviceKeysForUsers(client, {user.userId}));
+            const auto devices = crypto.cryptoMachine(client)->devices(user.userId);
+            return std::none_of(devices.begin(), devices.end(), [&](const auto& device) { return device.deviceId == goneId; });
+        }, 30s));
+        EXPECT_EQ(failureOf(crypto, goneId), DeviceVerificationStartFailure::targetUnavailable);
+    }
+    EXPECT_TRUE(recorder->bound.empty());
+
+    // The target's ciphertext is lost before a request layer with the engine's check: the request never
+    // reaches the server, and the start fails for want of an Olm message the target can read.
+    LocalHttpInterceptorOptions checked;
+    checked.verificationGuard = crypto.verificationSendGuard();
+    client->httpClient()->addInterceptor(std::make_shared<CiphertextEraser>(user.userId));
+    client->httpClient()->addInterceptor(std::make_shared<LocalHttpInterceptor>(checked));
+    auto reached = std::make_shared<ToDeviceRecorder>();
+    client->httpClient()->addInterceptor(reached);
+    EXPECT_EQ(failureOf(crypto, other_.client->deviceId()), DeviceVerificationStartFailure::olmUnavailable);
+    EXPECT_FALSE(recorder->bound.empty());
+    EXPECT_TRUE(reached->bound.empty()) << "a send the target cannot read reached the server";
+    EXPECT_FALSE(otherDeviceGotARequest());
+    EXPECT_FALSE(crypto.hasActiveVerification(client));
+}
+
+} // namespace
+} // namespace zv::test
