@@ -503,15 +503,19 @@ QCoro::Task<void> MatrixCryptoService::finalizeQrVerification(VerificationPtr ve
     if (reg.postVerificationSyncs.contains(syncKey))
         co_return;
     reg.postVerificationSyncs.insert(syncKey);
-    const auto registerRef = verificationRegister_;
-    try {
-        auto syncing = syncSecretsAndBackupAfterVerification(QPointer<matrix::Client>(current), peerDeviceId);
-        co_await std::move(syncing);
-    } catch (const std::exception& failure) {
-        AppLogService::warn(u"Tải khoá phòng sau xác thực chéo thiết bị cảnh báo: "_s + QString::fromUtf8(failure.what()),
-            AppLogService::WarnOptions{.tag = u"E2EE"_s});
-    }
-    registerRef->postVerificationSyncs.remove(syncKey);
+    // In the background: the caller (a verification step the user took) does not wait for the secrets.
+    // The sync reads the service only while it is alive (it checks at each step).
+    auto syncing = [](MatrixCryptoService* service, std::shared_ptr<VerificationRegister> reg, QPointer<matrix::Client> client, QString deviceId,
+                       QString syncKey) -> QCoro::Task<void> {
+        try {
+            auto running = service->syncSecretsAndBackupAfterVerification(client, deviceId);
+            co_await std::move(running);
+        } catch (const std::exception& failure) {
+            AppLogService::warn(u"Tải khoá phòng sau xác thực chéo thiết bị cảnh báo: "_s + QString::fromUtf8(failure.what()),
+                AppLogService::WarnOptions{.tag = u"E2EE"_s});
+        }
+        reg->postVerificationSyncs.remove(syncKey);
+    }(this, verificationRegister_, QPointer<matrix::Client>(current), peerDeviceId, syncKey);
 }
 
 QCoro::Task<void> MatrixCryptoService::syncSecretsAndBackupAfterVerification(QPointer<matrix::Client> client,

@@ -124,6 +124,20 @@ protected:
         }
     }
 
+    // The verified device holds every secret of the other device and the room key its backup kept.
+    void expectSecretsAndTheBackedUpRoomKey(MatrixCryptoService& crypto, matrix::Client* client)
+    {
+        matrix::e2ee::SecretSharing* secrets = crypto.secretSharing(client);
+        ASSERT_NE(secrets, nullptr);
+        EXPECT_TRUE(waitUntil([&] {
+            const QStringList names = matrix::e2ee::SecretSharing::sharedSecretNames();
+            return std::all_of(names.begin(), names.end(), [&](const QString& name) { return secrets->isCached(name); });
+        }, 60s));
+        EXPECT_TRUE(waitUntil([&] {
+            return crypto.cryptoMachine(client)->hasInboundSession(other_.roomId, other_.sessionId);
+        }, 60s)) << "the room key of the backup was not restored after the verification";
+    }
+
     OtherDevice other_;
     std::shared_ptr<KeyVerification> incoming_;
     int subscription_ = 0;
@@ -176,16 +190,37 @@ TEST_F(DeviceVerificationSynapse, AnOwnDeviceVerifiedByEmojiThroughACoordinatorG
     EXPECT_FALSE(crypto.hasActiveVerification(client));
     EXPECT_FALSE(crypto.hasUnfinishedVerification(client));
 
-    // The new device now holds the other device's secrets and the room key its backup kept.
-    matrix::e2ee::SecretSharing* secrets = crypto.secretSharing(client);
-    ASSERT_NE(secrets, nullptr);
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList names = matrix::e2ee::SecretSharing::sharedSecretNames();
-        return std::all_of(names.begin(), names.end(), [&](const QString& name) { return secrets->isCached(name); });
-    }, 60s));
-    ASSERT_TRUE(waitUntil([&] {
-        return crypto.cryptoMachine(client)->hasInboundSession(other_.roomId, other_.sessionId);
-    }, 60s)) << "the room key of the backup was not restored after the verification";
+    expectSecretsAndTheBackedUpRoomKey(crypto, client);
+}
+
+TEST_F(DeviceVerificationSynapse, AnOwnDeviceThatScansTheOtherDevicesCodeTrustsTheMasterKeyOnceTheScanIsConfirmed)
+{
+    const auto user = runTask(registerUser(u"verify-qr"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+    MatrixService& service = signInSecondDevice(user);
+    MatrixCryptoService& crypto = service.cryptoService();
+    matrix::Client* client = service.currentClient();
+    matrix::e2ee::CryptoMachine* machine = crypto.cryptoMachine(client);
+    ASSERT_FALSE(machine->isMasterKeyTrusted(user.userId));
+
+    const auto verification = runTask(crypto.startDeviceVerification(other_.client->deviceId()), 40s);
+    ASSERT_TRUE(waitUntil([&] { return incoming_ != nullptr; }, 30s));
+    VerificationCoordinator coordinator(verification, crypto.verificationSteps());
+    runTask(incoming_->acceptVerification());
+    ASSERT_TRUE(waitUntil([&] { return verification->state() == KeyVerificationState::askChoice; }, 30s));
+    const QByteArray shown = incoming_->qrCode();
+    ASSERT_FALSE(shown.isEmpty());
+
+    runTask(coordinator.reciprocate(MatrixQrPayload(shown)), 30s);
+    ASSERT_TRUE(waitUntil([&] { return incoming_->state() == KeyVerificationState::confirmQRScan; }, 30s));
+    // The scanned code alone gives no trust: only the other device's confirmation does.
+    EXPECT_FALSE(machine->isMasterKeyTrusted(user.userId));
+    runTask(incoming_->acceptQRScanConfirmation());
+    ASSERT_TRUE(waitUntil([&] { return verification->state() == KeyVerificationState::done; }, 30s))
+        << matrix::e2ee::keyVerificationStateText(verification->state()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return machine->isMasterKeyTrusted(user.userId); }, 30s));
+    expectSecretsAndTheBackedUpRoomKey(crypto, client);
 }
 
 TEST_F(DeviceVerificationSynapse, StartsTowardThisDeviceARemovedDeviceOrWithAnUnreadableSendFailAndSendNothing)
