@@ -5,6 +5,7 @@
 // this device, a removed device or with a send the target cannot read fails and sends nothing.
 #include "tests/core/matrix/session/other_device.h"
 #include "tests/core/matrix/session/session_fixture.h"
+#include "tests/interop/interop_peer.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/crypto/verification/device_verification_start.h"
@@ -15,6 +16,8 @@
 #include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/secret_sharing.h"
 #include "platform/matrix/e2ee/verification_manager.h"
+#include "platform/matrix/store/crypto_store.h"
+#include "platform/matrix/store/matrix_store.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -272,6 +275,53 @@ TEST_F(DeviceVerificationSynapse, StartsTowardThisDeviceARemovedDeviceOrWithAnUn
     EXPECT_TRUE(reached->bound.empty()) << "a send the target cannot read reached the server";
     EXPECT_FALSE(otherDeviceGotARequest());
     EXPECT_FALSE(crypto.hasActiveVerification(client));
+}
+
+TEST_F(DeviceVerificationSynapse, ThePeerOfAnIndependentImplementationIsVerifiedByEmojiThroughACoordinator)
+{
+    const auto user = runTask(registerUser(u"verify-interop"_s));
+    MatrixService& service = startService();
+    runTask(service.initialize());
+    runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+    ASSERT_TRUE(service.isLoggedIn());
+    MatrixCryptoService& crypto = service.cryptoService();
+    matrix::Client* client = service.currentClient();
+
+    InteropPeer peer;
+    const json login = peer.call({{"cmd", "login"}, {"homeserver", homeserverUrl().toString().toStdString()},
+        {"user", user.localpart.toStdString()}, {"password", user.password.toStdString()}});
+    const QString peerDevice = QString::fromStdString(login.value("deviceId", std::string()));
+    ASSERT_FALSE(peerDevice.isEmpty());
+
+    // The peer's keys reach the server a moment after its sign-in; until then the start finds no such device.
+    std::shared_ptr<KeyVerification> verification;
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            verification = runTask(crypto.startDeviceVerification(peerDevice), 40s);
+        } catch (const DeviceVerificationStartException& failed) {
+            EXPECT_EQ(failed.failure(), DeviceVerificationStartFailure::targetUnavailable);
+        }
+        return verification != nullptr;
+    }, 30s));
+    const json accepted = peer.call({{"cmd", "verifyAccept"}, {"timeoutMs", 30000}});
+    const std::string flowId = accepted.value("flowId", std::string());
+    EXPECT_EQ(QString::fromStdString(flowId), verification->transactionId());
+    ASSERT_TRUE(waitUntil([&] { return verification->state() == KeyVerificationState::askChoice; }, 30s));
+
+    VerificationCoordinator coordinator(verification, crypto.verificationSteps());
+    runTask(coordinator.chooseSas());
+    const json peerSas = peer.call({{"cmd", "verifySas"}, {"flowId", flowId}, {"timeoutMs", 30000}});
+    ASSERT_TRUE(waitUntil([&] { return verification->state() == KeyVerificationState::askSas; }, 30s));
+    EXPECT_EQ(peerSas.at("decimals").get<std::vector<int>>(), verification->sasNumbers());
+    runTask(coordinator.confirmSas());
+    const json confirmed = peer.call({{"cmd", "verifyConfirm"}, {"flowId", flowId}, {"timeoutMs", 30000}});
+    EXPECT_TRUE(confirmed.value("deviceVerified", false));
+    ASSERT_TRUE(waitUntil([&] { return verification->state() == KeyVerificationState::done; }, 30s))
+        << matrix::e2ee::keyVerificationStateText(verification->state()).toStdString() << " "
+        << verification->cancelReason().toStdString();
+    const auto stored = client->store().crypto().device(user.userId, peerDevice);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->verified);
 }
 
 } // namespace
