@@ -19,6 +19,8 @@
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/matrix_store.h"
 
+#include <QDateTime>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -275,6 +277,71 @@ TEST_F(DeviceVerificationSynapse, StartsTowardThisDeviceARemovedDeviceOrWithAnUn
     EXPECT_TRUE(reached->bound.empty()) << "a send the target cannot read reached the server";
     EXPECT_FALSE(otherDeviceGotARequest());
     EXPECT_FALSE(crypto.hasActiveVerification(client));
+}
+
+TEST_F(DeviceVerificationSynapse, TheRegisterFollowsIncomingRequestsOfTheBoundClientAndDropsIdleOnesAndOtherSessions)
+{
+    const auto user = runTask(registerUser(u"verify-register"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+    MatrixService& service = signInSecondDevice(user);
+    MatrixCryptoService& crypto = service.cryptoService();
+    matrix::Client* client = service.currentClient();
+    matrix::e2ee::VerificationManager* manager = crypto.verificationManager(client);
+    ASSERT_NE(manager, nullptr);
+    const QString ourDevice = client->deviceId();
+
+    // Bound to the service's client, the register picks up the request the other device sends.
+    EXPECT_FALSE(crypto.hasActiveVerification(client));
+    const auto request = [&] {
+        incoming_.reset();
+        std::shared_ptr<KeyVerification> outgoing;
+        EXPECT_TRUE(waitUntil([&] {
+            try {
+                outgoing = runTask(other_.encryption->verification().requestVerification(ourDevice));
+            } catch (const std::invalid_argument&) {
+            }
+            return outgoing != nullptr;
+        }, 30s));
+        std::shared_ptr<KeyVerification> arrived;
+        EXPECT_TRUE(waitUntil([&] {
+            arrived = manager->verification(outgoing ? outgoing->transactionId() : QString());
+            return arrived != nullptr;
+        }, 30s));
+        return arrived;
+    };
+    const auto fresh = request();
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(crypto.hasActiveVerification(client));
+    EXPECT_TRUE(crypto.hasUnfinishedVerification(client));
+    // Asking about a client that has nothing in the register leaves it bound as it was.
+    EXPECT_FALSE(crypto.hasActiveVerification(other_.client.get()));
+    EXPECT_TRUE(crypto.hasActiveVerification(client));
+    crypto.releaseVerification(fresh);
+    EXPECT_FALSE(crypto.hasActiveVerification(client));
+
+    // A request whose last step lies more than 600 s back is unfinished but no longer active.
+    const qint64 longAgo = QDateTime::currentMSecsSinceEpoch() - 601'000;
+    other_.encryption->verification().setClock([longAgo] { return longAgo; });
+    manager->setClock([longAgo] { return longAgo; });
+    const auto idle = request();
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(crypto.hasUnfinishedVerification(client));
+    EXPECT_FALSE(crypto.hasActiveVerification(client));
+    EXPECT_FALSE(crypto.hasUnfinishedVerification(client));
+    other_.encryption->verification().setClock({});
+    manager->setClock({});
+
+    // After signing out and in again (another client, another session) the old client's requests are gone.
+    const auto pending = request();
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(crypto.hasActiveVerification(client));
+    runTask(service.logout(), 60s);
+    runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+    matrix::Client* next = service.currentClient();
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(crypto.hasActiveVerification(next));
+    EXPECT_FALSE(crypto.hasUnfinishedVerification(next));
 }
 
 TEST_F(DeviceVerificationSynapse, ThePeerOfAnIndependentImplementationIsVerifiedByEmojiThroughACoordinator)
