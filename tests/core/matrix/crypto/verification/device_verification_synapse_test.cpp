@@ -143,21 +143,37 @@ protected:
         }, 60s)) << "the room key of the backup was not restored after the verification";
     }
 
+    // A user whose first device holds every secret and a backed-up room key, and the service's device signed
+    // in as a second device of that user, its encrypted to-device requests watched by recorder_.
+    void beginWithTwoDevices(const QString& prefix)
+    {
+        user_ = runTask(registerUser(prefix));
+        other_.start(user_);
+        ASSERT_FALSE(HasFatalFailure());
+        service_ = &signInSecondDevice(user_);
+        crypto_ = &service_->cryptoService();
+        client_ = service_->currentClient();
+        ASSERT_NE(client_, nullptr);
+        recorder_ = std::make_shared<ToDeviceRecorder>();
+        client_->httpClient()->addInterceptor(recorder_);
+    }
+
     OtherDevice other_;
     std::shared_ptr<KeyVerification> incoming_;
     int subscription_ = 0;
+    TestUser user_;
+    MatrixService* service_ = nullptr;
+    MatrixCryptoService* crypto_ = nullptr;
+    matrix::Client* client_ = nullptr;
+    std::shared_ptr<ToDeviceRecorder> recorder_;
 };
 
 TEST_F(DeviceVerificationSynapse, AnOwnDeviceVerifiedByEmojiThroughACoordinatorGetsTheSecretsAndTheBackedUpRoomKeys)
 {
-    const auto user = runTask(registerUser(u"verify-emoji"_s));
-    other_.start(user);
-    ASSERT_FALSE(HasFatalFailure());
-    MatrixService& service = signInSecondDevice(user);
-    MatrixCryptoService& crypto = service.cryptoService();
-    matrix::Client* client = service.currentClient();
-    auto recorder = std::make_shared<ToDeviceRecorder>();
-    client->httpClient()->addInterceptor(recorder);
+    ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"verify-emoji"_s));
+    MatrixCryptoService& crypto = *crypto_;
+    matrix::Client* client = client_;
+    const auto& recorder = recorder_;
     const QString otherDeviceId = other_.client->deviceId();
 
     // Two starts toward one device while the first runs share it; the register counts it before it exists.
@@ -200,12 +216,10 @@ TEST_F(DeviceVerificationSynapse, AnOwnDeviceVerifiedByEmojiThroughACoordinatorG
 
 TEST_F(DeviceVerificationSynapse, AnOwnDeviceThatScansTheOtherDevicesCodeTrustsTheMasterKeyOnceTheScanIsConfirmed)
 {
-    const auto user = runTask(registerUser(u"verify-qr"_s));
-    other_.start(user);
-    ASSERT_FALSE(HasFatalFailure());
-    MatrixService& service = signInSecondDevice(user);
-    MatrixCryptoService& crypto = service.cryptoService();
-    matrix::Client* client = service.currentClient();
+    ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"verify-qr"_s));
+    const TestUser& user = user_;
+    MatrixCryptoService& crypto = *crypto_;
+    matrix::Client* client = client_;
     matrix::e2ee::CryptoMachine* machine = crypto.cryptoMachine(client);
     ASSERT_FALSE(machine->isMasterKeyTrusted(user.userId));
 
@@ -230,14 +244,11 @@ TEST_F(DeviceVerificationSynapse, AnOwnDeviceThatScansTheOtherDevicesCodeTrustsT
 
 TEST_F(DeviceVerificationSynapse, StartsTowardThisDeviceARemovedDeviceOrWithAnUnreadableSendFailAndSendNothing)
 {
-    const auto user = runTask(registerUser(u"verify-fail"_s));
-    other_.start(user);
-    ASSERT_FALSE(HasFatalFailure());
-    MatrixService& service = signInSecondDevice(user);
-    MatrixCryptoService& crypto = service.cryptoService();
-    matrix::Client* client = service.currentClient();
-    auto recorder = std::make_shared<ToDeviceRecorder>();
-    client->httpClient()->addInterceptor(recorder);
+    ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"verify-fail"_s));
+    const TestUser& user = user_;
+    MatrixCryptoService& crypto = *crypto_;
+    matrix::Client* client = client_;
+    const auto& recorder = recorder_;
 
     EXPECT_EQ(failureOf(crypto, client->deviceId()), DeviceVerificationStartFailure::targetUnavailable);
     EXPECT_EQ(failureOf(crypto, QString()), DeviceVerificationStartFailure::targetUnavailable);
@@ -281,12 +292,11 @@ TEST_F(DeviceVerificationSynapse, StartsTowardThisDeviceARemovedDeviceOrWithAnUn
 
 TEST_F(DeviceVerificationSynapse, TheRegisterFollowsIncomingRequestsOfTheBoundClientAndDropsIdleOnesAndOtherSessions)
 {
-    const auto user = runTask(registerUser(u"verify-register"_s));
-    other_.start(user);
-    ASSERT_FALSE(HasFatalFailure());
-    MatrixService& service = signInSecondDevice(user);
-    MatrixCryptoService& crypto = service.cryptoService();
-    matrix::Client* client = service.currentClient();
+    ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"verify-register"_s));
+    const TestUser& user = user_;
+    MatrixService& service = *service_;
+    MatrixCryptoService& crypto = *crypto_;
+    matrix::Client* client = client_;
     matrix::e2ee::VerificationManager* manager = crypto.verificationManager(client);
     ASSERT_NE(manager, nullptr);
     const QString ourDevice = client->deviceId();
