@@ -465,6 +465,10 @@ QCoro::Task<void> MatrixCryptoService::prepareVerificationKeys(VerificationPtr v
                                << failure.what();
         }
     }
+    if (client) {
+        auto trusting = ensureOwnCrossSigningTrustState(client.data());
+        co_await std::move(trusting);
+    }
     if (scannedQrBytes) {
         const QString reciprocate = QString::fromLatin1(matrix::e2ee::kReciprocateMethod);
         if (!verification->possibleMethods.contains(reciprocate))
@@ -554,6 +558,10 @@ QCoro::Task<void> MatrixCryptoService::syncSecretsAndBackupAfterVerification(QPo
             break;
         co_await QCoro::sleepFor(kSyncAttemptPause);
     }
+    if (!stillCurrent())
+        co_return;
+    auto trusting = ensureOwnCrossSigningTrustState(client.data());
+    co_await std::move(trusting);
     if (!stillCurrent() || !cached)
         co_return;
     matrix::e2ee::BackupManager* backup = keyBackup(client.data());
