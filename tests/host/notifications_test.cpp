@@ -1,4 +1,5 @@
 #include "host/services/freedesktop_notifications.h"
+#include "tests/support/notification_server/recording_notification_server.h"
 
 #include <QBuffer>
 #include <QDBusArgument>
@@ -14,61 +15,8 @@ using namespace zv;
 
 namespace {
 
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-// A notification server on its own bus connection, standing in for the desktop's. It records what it was
-// asked to show and can send the signals a real server sends when the user acts.
-class NotificationServer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown
-    {
-        QString summary, body;
-        QStringList actions;
-        QVariantMap hints;
-        uint replacesId = 0;
-        uint id = 0;
-    };
-
-    explicit NotificationServer(const QString& service, QStringList capabilities = {})
-        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, service))
-        , capabilities_(std::move(capabilities))
-    {
-        bus_.registerObject(kPath, this, QDBusConnection::ExportAllSlots);
-        registered_ = bus_.registerService(service);
-    }
-    ~NotificationServer() override { QDBusConnection::disconnectFromBus(bus_.name()); }
-
-    bool registered() const { return registered_; }
-    void emitSignal(const QString& name, const QVariantList& arguments)
-    {
-        auto message = QDBusMessage::createSignal(kPath, kInterface, name);
-        message.setArguments(arguments);
-        bus_.send(message);
-    }
-
-    QList<Shown> shown;
-    QList<uint> closed;
-
-public Q_SLOTS:
-    uint Notify(const QString&, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int)
-    {
-        const uint id = replacesId != 0 ? replacesId : uint(shown.size() + 41);
-        shown.append({summary, body, actions, hints, replacesId, id});
-        return id;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-    QStringList GetCapabilities() { return capabilities_; }
-
-private:
-    QDBusConnection bus_;
-    QStringList capabilities_;
-    bool registered_ = false;
-};
+using NotificationServer = test::RecordingNotificationServer;
 
 class Notifications : public ::testing::Test
 {
@@ -352,4 +300,3 @@ INSTANTIATE_TEST_SUITE_P(Table, NotificationPicture, ::testing::Values(
     PictureCase{1024, 512, 256, 128},
     PictureCase{9000, 2, 0, 0}));
 
-#include "notifications_test.moc"
