@@ -13,7 +13,8 @@
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
-#include "core/notifications/local_notification_delivery.h"
+#include "app/notification_presentation_setup.h"
+#include "core/notifications/presentation/message_notification_presenter.h"
 #include "core/sign_in/sign_in_completion.h"
 
 #include <QPointer>
@@ -122,8 +123,8 @@ namespace {
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
-    neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
-        [&matrix] { return matrix.currentUserId().value_or(QString()); });
+    (void)matrix;
+    neighbours.delivery = NotificationPresentationSetup::instance().presenter();
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     return neighbours;
@@ -160,10 +161,12 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
     wireMemberSnapshots(matrix_, access_, *service_);
+    NotificationPresentationSetup::instance().attachRoomService(service_.get());
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
+    NotificationPresentationSetup::instance().attachRoomService(nullptr);
     matrix_.setHooks(nullptr);
     matrix_.setRoomMembersRequest({});
     SignInCompletion::setRoomService(nullptr);

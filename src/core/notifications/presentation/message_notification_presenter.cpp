@@ -102,6 +102,13 @@ MessageNotificationPresenter::MessageNotificationPresenter(Dependencies dependen
 {
 }
 
+void MessageNotificationPresenter::attachPushStores(std::shared_ptr<PushRequestStore> ledger,
+                                                    std::shared_ptr<BackgroundPushDigest> digest)
+{
+    d_.ledger = std::move(ledger);
+    d_.digest = std::move(digest);
+}
+
 MessageNotificationPresenter::~MessageNotificationPresenter()
 {
     for (QTimer* timer : std::as_const(summaryPollTimers_))

@@ -86,6 +86,8 @@ public:
     // The app came to the front: withdraws the summary card, empties the digest and tombstones every claim,
     // so nothing the background handler announced alerts again. Returns once its job has run.
     QCoro::Task<void> cancelBackgroundSummaryOnResume();
+    // The main context's ledger and digest, once push is up; null for none.
+    void attachPushStores(std::shared_ptr<PushRequestStore> ledger, std::shared_ptr<BackgroundPushDigest> digest);
     // The account was replaced: forgets its conversations and pictures (every account's without one).
     void clearConversationHistory(const std::optional<QString>& accountId);
 
