@@ -75,6 +75,16 @@ public:
         co_return;
     }
 
+    // The replaced account's conversations and pictures leave the notifications' memory.
+    QCoro::Task<void> clearConversationHistory(QString userId) override
+    {
+        std::optional<QString> account;
+        if (!userId.isEmpty())
+            account = userId;
+        NotificationPresentationSetup::instance().presenter()->clearConversationHistory(account);
+        co_return;
+    }
+
     // Upload jobs made more than 7 days ago go at every start, whichever account they belong to.
     QCoro::Task<void> purgeExpiredUploads() override
     {

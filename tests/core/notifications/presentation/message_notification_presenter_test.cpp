@@ -163,6 +163,20 @@ TEST_F(Presenter, PreviewsOffShowOnlyThePlaceholderAndKeepNoText)
     EXPECT_TRUE(presenter_.conversationLines(kMe, kRoom).isEmpty()) << "no message text stays in memory";
 }
 
+TEST_F(Presenter, AReplacedAccountsConversationsAreForgotten)
+{
+    ledger_->rememberActiveUser(std::nullopt);
+    ASSERT_TRUE(show(message(u"$1"_s, u"Lan"_s, u"của tôi"_s)));
+    auto other = message(u"$2"_s, u"Lan"_s, u"của tài khoản kia"_s);
+    other.targetUserId = u"@work:hs"_s;
+    ASSERT_TRUE(show(other));
+    presenter_.clearConversationHistory(u"@work:hs"_s);
+    EXPECT_TRUE(presenter_.conversationLines(u"@work:hs"_s, kRoom).isEmpty());
+    EXPECT_EQ(presenter_.conversationLines(kMe, kRoom), QStringList{u"của tôi"_s});
+    presenter_.clearConversationHistory(std::nullopt);
+    EXPECT_TRUE(presenter_.conversationLines(kMe, kRoom).isEmpty());
+}
+
 TEST_F(Presenter, MutedRoomsOtherAccountsAndUnreadablePushRulesShowNothing)
 {
     mutedRooms_.insert(u"!quiet:hs"_s);
