@@ -11,6 +11,7 @@
 #include "tests/support/notification_server/recording_notification_server.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,19 +80,19 @@ void announce(benchmark::State& state, int rooms, bool burst)
     zv::MessageNotificationPresenter presenter(std::move(d));
 
     for (auto _ : state) {
-        std::vector<qint64> started(kEvents, 0);
         std::vector<double> latencies;
         latencies.reserve(kEvents);
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = cpuMs();
         const double rssBefore = residentMb();
-        int seen = 0;
-        const auto collect = [&] {
-            while (seen < server.shown.size()) {
-                latencies.push_back(double(clock.nsecsElapsed() - started[size_t(seen)]) / 1e6);
-                ++seen;
-            }
+        int answered = 0;
+        // The time from the announce call until the server answered the Notify that carries the event.
+        const auto timed = [&](zv::OsNotificationRequest request) -> QCoro::Task<void> {
+            const qint64 started = clock.nsecsElapsed();
+            co_await presenter.showNotification(std::move(request));
+            latencies.push_back(double(clock.nsecsElapsed() - started) / 1e6);
+            ++answered;
         };
         for (int i = 0; i < kEvents; ++i) {
             zv::OsNotificationRequest request;
@@ -106,23 +107,21 @@ void announce(benchmark::State& state, int rooms, bool burst)
             request.senderName = u"Lan"_s;
             request.isGroupChat = true;
             request.targetUserId = u"@me:hs"_s;
-            started[size_t(i)] = clock.nsecsElapsed();
-            auto shown = presenter.showNotification(std::move(request));
+            auto running = timed(std::move(request));
             if (!burst) {
-                while (server.shown.size() <= i)
+                while (answered <= i)
                     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-                collect();
             }
         }
-        while (server.shown.size() < kEvents)
+        while (answered < kEvents)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        collect();
         const double cpu = cpuMs() - cpuBefore;
         state.counters["p50_ms"] = percentile(latencies, 0.50);
         state.counters["p99_ms"] = percentile(latencies, 0.99);
         state.counters["max_ms"] = percentile(latencies, 1.0);
         state.counters["cpu_ms_per_event"] = cpu / kEvents;
         state.counters["rss_growth_mb"] = residentMb() - rssBefore;
+        state.counters["notifies"] = double(server.shown.size());
         state.counters["popups"] = double(server.shown.size() - std::count_if(server.shown.begin(), server.shown.end(),
             [](const auto& shown) { return shown.replacesId != 0; }));
         server.shown.clear();

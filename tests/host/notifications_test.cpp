@@ -174,6 +174,38 @@ TEST_F(Notifications, OneConversationIsOnePopupReplacedInPlaceAndClosedWhenAllIt
     EXPECT_EQ(server.shown[3].replacesId, 0u);
 }
 
+TEST_F(Notifications, ShowsOfOnePopupThatPileUpAreMergedIntoTheNewestWithoutLosingItsAlert)
+{
+    QList<quint32> ids;
+    const auto record = [&](quint32 id, const QString&) { ids.append(id); };
+    client.show(message(1, QStringLiteral("!a"), QStringLiteral("một")), record);
+    auto second = message(2, QStringLiteral("!a"), QStringLiteral("hai"));
+    client.show(second, record);
+    auto third = message(3, QStringLiteral("!a"), QStringLiteral("ba (ảnh)"));
+    third.silent = true; // a quiet refresh right behind an alerting message
+    client.show(third, record);
+    client.show(message(4, QStringLiteral("!b"), QStringLiteral("phòng khác")), record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 4; }));
+    QTest::qWait(100);
+    ASSERT_EQ(server.shown.size(), 3) << "the second and third shows of !a went out as one";
+    QStringList bodies;
+    for (const auto& shown : server.shown)
+        bodies << shown.body;
+    EXPECT_TRUE(bodies.contains(QStringLiteral("ba (ảnh)")));
+    EXPECT_FALSE(bodies.contains(QStringLiteral("hai")));
+    for (const auto& shown : server.shown)
+        EXPECT_TRUE(shown.sounds()) << shown.body.toStdString();
+    EXPECT_EQ(ids.count(ids[1]), 3) << "each caller of !a learns the popup's id";
+
+    // Every message the popup stands for, the merged one included, must be withdrawn before it closes.
+    client.withdraw(1);
+    client.withdraw(3);
+    QTest::qWait(150);
+    EXPECT_TRUE(server.closed.isEmpty());
+    client.withdraw(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 1; }));
+}
+
 TEST_F(Notifications, AnIdWithoutGroupIsReplacedInPlaceUntilTheUserClosesIt)
 {
     client.show(message(90000001, {}, QStringLiteral("Tin nhắn mới")), {});
