@@ -184,12 +184,6 @@ void FreedesktopNotifications::runNext(const QString& key)
     Operation operation = std::move(found->front());
     found->pop_front();
     if (operation.notification) {
-        for (quint32 appId : operation.mergedAppIds) {
-            if (queuedKeys_.value(appId) == key)
-                queuedKeys_.remove(appId);
-        }
-        if (operation.appId != 0 && queuedKeys_.value(operation.appId) == key)
-            queuedKeys_.remove(operation.appId);
         busy_.insert(key);
         sendNotify(key, std::move(operation));
         return;
@@ -258,11 +252,19 @@ void FreedesktopNotifications::sendNotify(const QString& key, Operation operatio
             [this, key, kept, replyAction, appId = notification.appId, payload = notification.payload,
              merged = std::move(operation.mergedAppIds), done = std::move(operation.done)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
+                // From here a withdrawal finds the app ids through the slots (or finds nothing shown).
+                for (quint32 shownId : merged) {
+                    if (queuedKeys_.value(shownId) == key)
+                        queuedKeys_.remove(shownId);
+                }
+                if (appId != 0 && queuedKeys_.value(appId) == key)
+                    queuedKeys_.remove(appId);
                 QDBusPendingReply<quint32> reply = *call;
+                // The callers hear last: one of them may let go of this object.
                 if (reply.isError()) {
+                    finish(key);
                     for (const auto& callback : done)
                         callback(0, reply.error().message());
-                    finish(key);
                     return;
                 }
                 const quint32 serverId = reply.value();
@@ -277,9 +279,9 @@ void FreedesktopNotifications::sendNotify(const QString& key, Operation operatio
                     replyActions_.remove(serverId);
                 else
                     replyActions_.insert(serverId, replyAction);
+                finish(key);
                 for (const auto& callback : done)
                     callback(serverId, QString());
-                finish(key);
             });
 }
 

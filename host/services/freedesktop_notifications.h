@@ -71,7 +71,7 @@ private:
     // Per key, the calls waiting for the one on its way; keys with a call on its way.
     QHash<QString, std::deque<Operation>> queues_;
     QSet<QString> busy_;
-    // The key of an app id whose show is still queued.
+    // The key of an app id whose show is queued or on its way.
     QHash<quint32, QString> queuedKeys_;
     quint64 anonymous_ = 0;
     platform::NotificationSlots slots_;

@@ -149,12 +149,12 @@ TEST(NotificationsWithoutServer, ShowReportsTheError)
 
 TEST_F(Notifications, OneConversationIsOnePopupReplacedInPlaceAndClosedWhenAllItsMessagesAreWithdrawn)
 {
-    client.show(message(1001, QStringLiteral("!a"), QStringLiteral("một")), {});
+    showOne(message(1001, QStringLiteral("!a"), QStringLiteral("một")));
     auto second = message(1002, QStringLiteral("!a"), QStringLiteral("hai"));
     second.conversationLines = {QStringLiteral("Lan: một"), QStringLiteral("Minh: hai")};
-    client.show(second, {});
-    client.show(message(2001, QStringLiteral("!b"), QStringLiteral("khác")), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 3; }));
+    showOne(second);
+    showOne(message(2001, QStringLiteral("!b"), QStringLiteral("khác")));
+    ASSERT_EQ(server.shown.size(), 3);
     EXPECT_EQ(server.shown[0].replacesId, 0u);
     EXPECT_EQ(server.shown[1].replacesId, server.shown[0].id) << "the same conversation replaces its popup";
     EXPECT_EQ(server.shown[1].body, QStringLiteral("Lan: một\nMinh: hai"));
@@ -178,24 +178,21 @@ TEST_F(Notifications, ShowsOfOnePopupThatPileUpAreMergedIntoTheNewestWithoutLosi
 {
     QList<quint32> ids;
     const auto record = [&](quint32 id, const QString&) { ids.append(id); };
+    // Sent at once, before the server said what it can do: they wait together.
     client.show(message(1, QStringLiteral("!a"), QStringLiteral("một")), record);
-    auto second = message(2, QStringLiteral("!a"), QStringLiteral("hai"));
-    client.show(second, record);
+    client.show(message(2, QStringLiteral("!a"), QStringLiteral("hai")), record);
     auto third = message(3, QStringLiteral("!a"), QStringLiteral("ba (ảnh)"));
-    third.silent = true; // a quiet refresh right behind an alerting message
+    third.silent = true; // a quiet refresh right behind alerting messages
     client.show(third, record);
     client.show(message(4, QStringLiteral("!b"), QStringLiteral("phòng khác")), record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 4; }));
     QTest::qWait(100);
-    ASSERT_EQ(server.shown.size(), 3) << "the second and third shows of !a went out as one";
-    QStringList bodies;
-    for (const auto& shown : server.shown)
-        bodies << shown.body;
-    EXPECT_TRUE(bodies.contains(QStringLiteral("ba (ảnh)")));
-    EXPECT_FALSE(bodies.contains(QStringLiteral("hai")));
-    for (const auto& shown : server.shown)
-        EXPECT_TRUE(shown.sounds()) << shown.body.toStdString();
-    EXPECT_EQ(ids.count(ids[1]), 3) << "each caller of !a learns the popup's id";
+    ASSERT_EQ(server.shown.size(), 2) << "the three shows of !a went out as one";
+    const auto popupOfA = std::find_if(server.shown.begin(), server.shown.end(),
+                                       [](const auto& shown) { return shown.body == QStringLiteral("ba (ảnh)"); });
+    ASSERT_NE(popupOfA, server.shown.end());
+    EXPECT_TRUE(popupOfA->sounds()) << "the alert of the merged messages is kept";
+    EXPECT_EQ(ids.count(popupOfA->id), 3) << "each caller of !a learns the popup's id";
 
     // Every message the popup stands for, the merged one included, must be withdrawn before it closes.
     client.withdraw(1);
@@ -204,13 +201,20 @@ TEST_F(Notifications, ShowsOfOnePopupThatPileUpAreMergedIntoTheNewestWithoutLosi
     EXPECT_TRUE(server.closed.isEmpty());
     client.withdraw(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 1; }));
+    EXPECT_EQ(server.closed[0], popupOfA->id);
+
+    // Read while its show is still on its way: it is closed once the server has shown it.
+    client.show(message(5, QStringLiteral("!c"), QStringLiteral("đọc ngay")), {});
+    client.withdraw(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 2; }));
+    EXPECT_EQ(server.closed[1], server.shown.last().id);
 }
 
 TEST_F(Notifications, AnIdWithoutGroupIsReplacedInPlaceUntilTheUserClosesIt)
 {
-    client.show(message(90000001, {}, QStringLiteral("Tin nhắn mới")), {});
-    client.show(message(90000001, {}, QStringLiteral("2 tin nhắn mới")), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 2; }));
+    showOne(message(90000001, {}, QStringLiteral("Tin nhắn mới")));
+    showOne(message(90000001, {}, QStringLiteral("2 tin nhắn mới")));
+    ASSERT_EQ(server.shown.size(), 2);
     EXPECT_EQ(server.shown[1].replacesId, server.shown[0].id);
     server.emitSignal(QStringLiteral("NotificationClosed"), {server.shown[0].id, uint(2)});
     QTest::qWait(100);

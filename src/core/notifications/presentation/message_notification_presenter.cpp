@@ -75,6 +75,8 @@ public:
             state_->done = true;
             state_->error = QString::fromUtf8(error.what());
         }
+        // A show that is never answered (the service went) must not keep the service alive.
+        service_.reset();
         // Answered at once: go on without suspending.
         if (state_->done) {
             state_->waiting = nullptr;
@@ -581,7 +583,8 @@ void MessageNotificationPresenter::clearConversationHistory(const std::optional<
 
 // ---- the summary card ----
 
-QCoro::Task<void> MessageNotificationPresenter::runAfter(platform::async::SharedTask<void> previous,
+QCoro::Task<void> MessageNotificationPresenter::runAfter(std::weak_ptr<int> alive,
+                                                         platform::async::SharedTask<void> previous,
                                                          std::function<QCoro::Task<void>()> job)
 {
     if (previous.isValid()) {
@@ -594,12 +597,15 @@ QCoro::Task<void> MessageNotificationPresenter::runAfter(platform::async::Shared
     // A job starts on a later turn of the event loop, never inside the call that queued it, so that a read or a
     // resume that follows at once still overtakes it.
     co_await sleepFor(0);
+    // The presenter went while the job waited: its work goes with it.
+    if (alive.expired())
+        co_return;
     co_await job();
 }
 
 QCoro::Task<void> MessageNotificationPresenter::serialize(std::function<QCoro::Task<void>()> job)
 {
-    platform::async::SharedTask<void> mine(runAfter(summaryQueueTail_, std::move(job)));
+    platform::async::SharedTask<void> mine(runAfter(life_, summaryQueueTail_, std::move(job)));
     summaryQueueTail_ = mine;
     co_await mine;
 }

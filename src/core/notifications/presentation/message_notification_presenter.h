@@ -123,7 +123,7 @@ private:
     void refreshSummaryWithMediaWhenReady(SummaryNotificationUpdate update);
 
     QCoro::Task<void> serialize(std::function<QCoro::Task<void>()> job);
-    static QCoro::Task<void> runAfter(platform::async::SharedTask<void> previous,
+    static QCoro::Task<void> runAfter(std::weak_ptr<int> alive, platform::async::SharedTask<void> previous,
                                       std::function<QCoro::Task<void>()> job);
     QCoro::Task<void> updateSummaryJob(SummaryNotificationUpdate update, quint64 generation);
     void pollPendingClaim(const SummaryNotificationUpdate& update, quint64 generation);
