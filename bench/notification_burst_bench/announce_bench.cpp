@@ -79,6 +79,28 @@ void announce(benchmark::State& state, int rooms, bool burst)
     d.digest = digest;
     zv::MessageNotificationPresenter presenter(std::move(d));
 
+    // One warm-up round outside the figures: the first D-Bus calls, the database pages and the caches.
+    const auto makeRequest = [rooms](const QString& eventId, int i) {
+        zv::OsNotificationRequest request;
+        request.title = u"Nhóm %1"_s.arg(i % rooms);
+        request.body = u"Lan: tin nhắn số %1 của đợt thử"_s.arg(i);
+        request.conversationMessageBody = u"tin nhắn số %1 của đợt thử"_s.arg(i);
+        request.eventId = eventId;
+        request.roomId = u"!room%1:hs"_s.arg(i % rooms);
+        request.roomName = request.title;
+        request.senderId = u"@lan:hs"_s;
+        request.senderName = u"Lan"_s;
+        request.isGroupChat = true;
+        request.targetUserId = u"@me:hs"_s;
+        return request;
+    };
+    for (int i = 0; i < 100; ++i) {
+        auto warm = presenter.showNotification(makeRequest(u"$warm%1"_s.arg(i), i));
+        while (server.shown.size() <= i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    server.shown.clear();
+
     for (auto _ : state) {
         std::vector<double> latencies;
         latencies.reserve(kEvents);
@@ -95,18 +117,7 @@ void announce(benchmark::State& state, int rooms, bool burst)
             ++answered;
         };
         for (int i = 0; i < kEvents; ++i) {
-            zv::OsNotificationRequest request;
-            const QString room = u"!room%1:hs"_s.arg(i % rooms);
-            request.title = u"Nhóm %1"_s.arg(i % rooms);
-            request.body = u"Lan: tin nhắn số %1 của đợt thử"_s.arg(i);
-            request.conversationMessageBody = u"tin nhắn số %1 của đợt thử"_s.arg(i);
-            request.eventId = u"$burst%1-%2"_s.arg(state.iterations()).arg(i);
-            request.roomId = room;
-            request.roomName = request.title;
-            request.senderId = u"@lan:hs"_s;
-            request.senderName = u"Lan"_s;
-            request.isGroupChat = true;
-            request.targetUserId = u"@me:hs"_s;
+            zv::OsNotificationRequest request = makeRequest(u"$burst%1-%2"_s.arg(state.iterations()).arg(i), i);
             auto running = timed(std::move(request));
             if (!burst) {
                 while (answered <= i)

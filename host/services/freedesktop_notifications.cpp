@@ -129,8 +129,10 @@ void FreedesktopNotifications::enqueue(const QString& key, Operation operation)
     // its caller learns the id of the one that is sent.
     if (operation.notification && !queue.empty() && queue.back().notification) {
         auto& waiting = queue.back();
-        for (auto& done : waiting.done)
-            operation.done.insert(operation.done.begin(), std::move(done));
+        auto callers = std::move(waiting.done);
+        for (auto& done : operation.done)
+            callers.push_back(std::move(done));
+        operation.done = std::move(callers);
         operation.mergedAppIds = std::move(waiting.mergedAppIds);
         if (waiting.appId != 0 && waiting.appId != operation.appId)
             operation.mergedAppIds.push_back(waiting.appId);
