@@ -23,6 +23,8 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/sdk_log_bridge.h"
+#include "app/notification_push_setup.h"
+#include "core/notifications/push/push_notification_service.h"
 #include "core/services/web_memory_cleaner_service.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
@@ -121,6 +123,7 @@ public:
     zv::ScreenRegistry screens;
     zv::PendingSignOns signOns;
     std::unique_ptr<zv::SessionStateSource> session;
+    std::unique_ptr<zv::NotificationPushSetup> push;
     std::unique_ptr<zv::RoomServiceSetup> rooms;
     std::unique_ptr<zv::ShellServices> shell;
     std::unique_ptr<zv::AppRouter> router;
@@ -162,6 +165,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     matrix.attachSyncServices(std::make_shared<zv::MatrixPresenceSessionImpl>(),
         std::make_shared<zv::DirectPeerProfileSessionImpl>());
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
+    app->push = std::make_unique<zv::NotificationPushSetup>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());
     // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
@@ -177,6 +181,15 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     steps.initializeConnectivity = [] { zv::ConnectivityService::instance().initialize(); };
     // Notification settings, push, the call bridge, the store-owner keeper and the notification context purge
     // take their steps here once their services exist (see StartupSteps); until then they are skipped.
+    zv::NotificationPushSetup* push = app->push.get();
+    steps.initializePushNotifications = [push] { return push->initializePushNotifications(); };
+    steps.requestPushPermission = [push]() -> QCoro::Task<void> {
+        auto asking = push->push().requestPermission();
+        co_await std::move(asking);
+    };
+    steps.cancelBackgroundSummaryOnResume = [push] { push->cancelBackgroundSummaryOnResume(); };
+    steps.startStoreOwnershipKeeper = [push] { return push->startStoreOwnershipKeeper(); };
+    steps.purgeNotificationContextIfDue = [push] { push->purgeNotificationContextIfDue(); };
     steps.acquireLease = [] {
         zv::MatrixSessionLeaseAttempt attempt = zv::acquireMatrixSessionLease();
         handOverCommandLineLinks(attempt);

@@ -1,5 +1,9 @@
 #include "app/room_service_setup.h"
 
+#include "app/notification_push_setup.h"
+#include "core/notifications/context/notification_context_writer_service.h"
+#include "core/notifications/push/push_notification_service.h"
+
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/room_tool_payload_parsers.h"
@@ -35,6 +39,30 @@ public:
             LocalDecryptedMessageStore::setCurrentUserIdResolver({});
             LocalMediaCacheService::setUserIdResolver({});
         }
+    }
+
+    // The pusher of the account that starts syncing, and its removal at sign-out.
+    QCoro::Task<void> registerMatrixPusher(matrix::Client* client) override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+            auto registering = push->push().registerMatrixPusher(client);
+            co_await std::move(registering);
+        }
+    }
+
+    QCoro::Task<void> unregisterMatrixPusher(matrix::Client* client) override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+            auto removing = push->push().unregisterMatrixPusher(client);
+            co_await std::move(removing);
+        }
+    }
+
+    QCoro::Task<void> clearNotificationContext() override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current())
+            push->contextWriter()->clearAll();
+        co_return;
     }
 
     void resetRoomService(bool rebindListeners) override
@@ -135,8 +163,14 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     RoomServiceNeighbours neighbours;
     (void)matrix;
     neighbours.delivery = NotificationPresentationSetup::instance().presenter();
+    if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+        NotificationPresentationSetup::instance().attachPushStores(&push->push().pushRequests(),
+                                                                  &push->push().digest());
+    }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
+    if (NotificationPushSetup* push = NotificationPushSetup::current())
+        neighbours.notificationContext = push->contextWriter();
     return neighbours;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/notifications/alerts/notification_alert_channel.h"
 #include "core/notifications/alerts/notification_id.h"
+#include "core/notifications/background/background_push_handler.h"
 #include "core/notifications/background/notification_hashes.h"
 #include "core/notifications/background/push_request_store.h"
 #include "core/notifications/payload/notification_payload.h"
@@ -304,6 +305,27 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
         }
     }
 
+    // The main context claims the event's alert before it raises one, as the background handler does: a push
+    // of the event that arrives from now on stays quiet, and an event the summary card already announced is
+    // left to it. A promotion holds its own claim already.
+    std::optional<QString> claim;
+    if (d_.ledger && !request.isMediaRefresh && !request.isPromoted && !roomId.isEmpty() && !eventId.isEmpty()
+        && !targetUserId.isEmpty()) {
+        claim = d_.ledger->beginPromotionClaim(roomId, eventId, targetUserId);
+        if (!claim) {
+            NotificationDiagnostics::record(eventId, kMain, roomId, u"claim"_s, {targetUserId, u"suppressed"_s, {}});
+            co_return false;
+        }
+        if (d_.ledger->isClaimedBySummary(roomId, eventId, std::nullopt)) {
+            d_.ledger->finishPromotionClaim(*claim, false);
+            co_return false;
+        }
+    }
+    const auto finishClaim = [this, claim](bool delivered) {
+        if (claim && d_.ledger)
+            d_.ledger->finishPromotionClaim(*claim, delivered);
+    };
+
     // 8-9. Texts and settings.
     const QString shownBody = formatBody(request.body);
     const QString historyText = formatBody(request.conversationMessageBody.value_or(request.body));
@@ -455,9 +477,11 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
         co_return false;
     if (shown.id == 0) {
         giveBack();
+        finishClaim(false);
         qWarning().noquote() << u"⚠️ Error showing local notification: "_s + shown.error;
         co_return false;
     }
+    finishClaim(true);
     shownIds_.insert(id);
     NotificationDiagnostics::record(eventId, kMain, roomId, u"local_show"_s,
                                     {targetUserId, NotificationSoundPresets::id(preset), true});
@@ -681,6 +705,7 @@ QCoro::Task<void> MessageNotificationPresenter::updateSummaryJob(SummaryNotifica
         const bool preview = getSettingsForUser(update.targetUserId).showMessagePreview;
         platform::LocalNotification card;
         card.appId = NotificationId::kSummary;
+        card.group = SummaryCard::kThreadId;
         card.silent = true;
         if (preview) {
             card.title = update.title;
@@ -802,6 +827,7 @@ QCoro::Task<void> MessageNotificationPresenter::presentRemainingDigest(std::opti
         }
         platform::LocalNotification card;
         card.appId = NotificationId::kSummary;
+        card.group = SummaryCard::kThreadId;
         card.title = u"Tin nhắn mới"_s;
         card.body = remaining->text;
         card.silent = true;

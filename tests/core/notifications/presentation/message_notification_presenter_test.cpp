@@ -1,6 +1,7 @@
 #include "core/notifications/presentation/message_notification_presenter.h"
 
 #include "core/notifications/alerts/notification_id.h"
+#include "core/notifications/background/background_push_handler.h"
 #include "core/notifications/background/push_request_store.h"
 #include "host/services/freedesktop_notifications.h"
 #include "tests/core/notifications/background/background_test_support.h"
@@ -85,6 +86,7 @@ protected:
     {
         platform::LocalNotification card;
         card.appId = NotificationId::kSummary;
+        card.group = SummaryCard::kThreadId;
         card.title = u"Tin nhắn mới"_s;
         card.body = body;
         desktop_->show(card, {});
@@ -134,7 +136,8 @@ TEST_F(Presenter, EachEventAlertsOnceAndAFailedShowCanBeRetried)
     ASSERT_TRUE(show(message(u"$1"_s, u"Lan"_s, u"một"_s)));
     EXPECT_FALSE(show(message(u"$1"_s, u"Lan"_s, u"một"_s)));
     clock_.advance(16'000);
-    EXPECT_TRUE(show(message(u"$1"_s, u"Lan"_s, u"một"_s))) << "after 15 s the key is forgotten";
+    EXPECT_FALSE(show(message(u"$1"_s, u"Lan"_s, u"một"_s))) << "its claim outlives the 15 s of the key";
+    EXPECT_FALSE(ledger_->claimUnknownAlert(kRoom, u"$1"_s)) << "a push of the shown event raises nothing";
 
     // Two notifications without an event id and with the same texts and target are shown once.
     auto invitation = message(QString(), u"Lan"_s, u"mời bạn"_s);
