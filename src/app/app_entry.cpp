@@ -1,3 +1,4 @@
+#include "app/notification_wiring.h"
 #include "app/app_entry.h"
 
 #include "app/app_router.h"
@@ -81,7 +82,9 @@ public:
             .signOns = signOns,
             .defaultHomeserverUrl = defaultHomeserverUrl(),
         });
-        rootView = new zv::RootView(providers, *router, zv::applicationWrappers(), view_);
+        zv::RootWrappers wrappers = zv::applicationWrappers();
+        zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
+        rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
         routeLinksOfOtherWindows();
@@ -170,6 +173,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
     zv::registerShellScreens(app->screens, *app->shell);
+    zv::NotificationWiring::registerScreens(app->screens, matrix);
     // Closing the window ends the process: the drafts typed just before are written first.
     zv::installDraftFlushOnQuit(app);
 
@@ -179,7 +183,8 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     steps.installSdkLogBridge = [] { zv::SdkLogBridge::install(); };
     steps.initializeImageCache = [] { zv::WebMemoryCleanerService::instance().initialize(); };
     steps.initializeConnectivity = [] { zv::ConnectivityService::instance().initialize(); };
-    // Notification settings, push, the call bridge, the store-owner keeper and the notification context purge
+    zv::NotificationWiring::addStartupSteps(steps);
+    // Push, the call bridge, the store-owner keeper and the notification context purge
     // take their steps here once their services exist (see StartupSteps); until then they are skipped.
     zv::NotificationPushSetup* push = app->push.get();
     steps.initializePushNotifications = [push] { return push->initializePushNotifications(); };

@@ -1,6 +1,7 @@
 #include "app/room_service_setup.h"
 
 #include "app/notification_push_setup.h"
+#include "app/notification_wiring.h"
 #include "core/notifications/context/notification_context_writer_service.h"
 #include "core/notifications/push/push_notification_service.h"
 
@@ -18,7 +19,9 @@
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "app/notification_presentation_setup.h"
+#include "core/notifications/banners/in_app_notification_service.h"
 #include "core/notifications/presentation/message_notification_presenter.h"
+#include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
 
 #include <QPointer>
@@ -39,6 +42,12 @@ public:
             LocalDecryptedMessageStore::setCurrentUserIdResolver({});
             LocalMediaCacheService::setUserIdResolver({});
         }
+    }
+
+    // The signed-in user's notification settings become the current ones.
+    QCoro::Task<void> loadNotificationSettings(QString userId) override
+    {
+        co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
     }
 
     // The pusher of the account that starts syncing, and its removal at sign-out.
@@ -156,13 +165,14 @@ private:
 namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
-// evidence of receipts and the poll and task payload readers. The banner bus, voice metadata, call entries,
+// evidence of receipts, the in-app banner bus and the poll and task payload readers. Voice metadata, call entries,
 // social rooms, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
     (void)matrix;
     neighbours.delivery = NotificationPresentationSetup::instance().presenter();
+    neighbours.banners = InAppNotificationService::sink();
     if (NotificationPushSetup* push = NotificationPushSetup::current()) {
         NotificationPresentationSetup::instance().attachPushStores(&push->push().pushRequests(),
                                                                   &push->push().digest());
@@ -206,11 +216,13 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
     wireMemberSnapshots(matrix_, access_, *service_);
     NotificationPresentationSetup::instance().attachRoomService(service_.get());
+    NotificationWiring::attachRoomService(service_.get());
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
     NotificationPresentationSetup::instance().attachRoomService(nullptr);
+    NotificationWiring::attachRoomService(nullptr);
     matrix_.setHooks(nullptr);
     matrix_.setRoomMembersRequest({});
     SignInCompletion::setRoomService(nullptr);

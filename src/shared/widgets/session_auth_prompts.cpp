@@ -18,8 +18,9 @@ namespace {
 
 QDialog* makeDialog(QWidget* parent, const QString& title, const QString& text)
 {
+    // Deleted by the caller once its answer is read: the answer comes through a queued signal, which a dialog
+    // deleted on close would drop.
     auto* dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(title);
     dialog->setMinimumWidth(380);
@@ -67,13 +68,16 @@ QCoro::Task<std::optional<QString>> SessionAuthPrompts::promptPassword(QWidget* 
     dialog->layout()->addWidget(label);
     dialog->layout()->addWidget(field);
     addButtons(dialog, u"Hủy"_s, u"Xác nhận"_s);
-    // The typed text is read when the dialog closes, before it is deleted.
-    auto password = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QDialog::accepted, field, [field, password] { *password = field->text(); });
+    QPointer<QLineEdit> typed = field;
     dialog->open();
     field->setFocus();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return *password;
+    int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    std::optional<QString> password;
+    if (result == QDialog::Accepted && typed)
+        password = typed->text();
+    if (dialog)
+        dialog->deleteLater();
+    co_return password;
 }
 
 QCoro::Task<bool> SessionAuthPrompts::confirmBrowserStep(QWidget* parent)
@@ -83,11 +87,11 @@ QCoro::Task<bool> SessionAuthPrompts::confirmBrowserStep(QWidget* parent)
         u"xác thực thành công."_s);
     dialog->setObjectName(u"UiaBrowserPrompt"_s);
     addButtons(dialog, u"Hủy"_s, u"Đã hoàn tất"_s);
-    auto done = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [done] { *done = true; });
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return *done;
+    int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
 }
 
 } // namespace zv
