@@ -10,6 +10,8 @@
 #include "core/notifications/background/push_request_store.h"
 #include "core/notifications/payload/notification_tap_handler.h"
 #include "core/notifications/presentation/message_notification_presenter.h"
+#include "core/notifications/previews/notification_avatar_service.h"
+#include "core/notifications/previews/notification_media_preview_service.h"
 #include "core/notifications/room_open_mode.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/notifications/settings/notification_sound_synth.h"
@@ -37,6 +39,43 @@ QCoro::Task<void> detach(QCoro::Task<void> task)
         qWarning().noquote() << u"⚠️ Notification tap failed: "_s + QString::fromUtf8(error.what());
     }
 }
+
+// The senders' avatars and initials and the media previews, from their per-account caches.
+class PreviewPictures final : public NotificationPictures
+{
+public:
+    bool hasAvatar(const QString& userId, const QString& avatarMxc) const override
+    {
+        return NotificationAvatarService::instance().peek(userId, avatarMxc).has_value();
+    }
+    QCoro::Task<void> resolveAvatar(QString userId, QString avatarMxc) override
+    {
+        co_await NotificationAvatarService::instance().resolve(userId, avatarMxc);
+    }
+    QByteArray avatarOrInitial(const QString& userId, const std::optional<QString>& avatarMxc,
+                               const QString& name) override
+    {
+        return NotificationAvatarService::instance()
+            .getAvatarOrInitial(userId, avatarMxc.value_or(QString()), name)
+            .value_or(QByteArray());
+    }
+    std::optional<QByteArray> peekPreview(const QString& userId, const QString& eventId) const override
+    {
+        return NotificationMediaPreviewService::instance().peek(userId, eventId);
+    }
+    QCoro::Task<std::optional<QByteArray>> resolvePreview(QString userId, QString eventId,
+                                                          std::optional<matrix::Event> event) override
+    {
+        std::optional<QByteArray> preview
+            = co_await NotificationMediaPreviewService::instance().resolve(userId, eventId, std::move(event));
+        co_return preview;
+    }
+    void clear(const std::optional<QString>& userId) override
+    {
+        NotificationAvatarService::instance().clear(userId.value_or(QString()));
+        NotificationMediaPreviewService::instance().clear(userId.value_or(QString()));
+    }
+};
 
 } // namespace
 
@@ -156,6 +195,7 @@ NotificationPresentationSetup::NotificationPresentationSetup()
     };
     d.formatBody = [](const QString& text) { return formatNotificationBody(text); };
     d.soundFile = [](NotificationSoundPreset preset) { return toneFile(NotificationSoundPresets::id(preset)); };
+    d.pictures = std::make_shared<PreviewPictures>();
     impl_->presenter = std::make_shared<MessageNotificationPresenter>(std::move(d));
 
     // The presenter's withdrawals stand for the message operations' cancels; a non-owning handle, since the
