@@ -8,7 +8,10 @@
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/room_tool_payload_parsers.h"
+#include "core/matrix/crypto/devices/engine_session_repair.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/auto_member_loader.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
@@ -170,7 +173,6 @@ namespace {
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
-    (void)matrix;
     neighbours.delivery = NotificationPresentationSetup::instance().presenter();
     neighbours.banners = InAppNotificationService::sink();
     if (NotificationPushSetup* push = NotificationPushSetup::current()) {
@@ -181,6 +183,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();
+    neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());
     return neighbours;
 }
 
@@ -203,6 +206,25 @@ void wireMemberSnapshots(MatrixService& matrix, MatrixServiceSessionAccess& acce
     });
 }
 
+// The engine's repair of mismatched sessions reads the rooms' open timelines and has their messages rebuilt.
+void wireSessionRepair(MatrixService& matrix, MatrixRoomServiceImpl& service)
+{
+    const QPointer<MatrixRoomServiceImpl> rooms(&service);
+    matrix.cryptoService().bindRoomRepair({
+        .timelineFor = [rooms](const QString& roomId) -> std::optional<std::vector<matrix::Event>> {
+            return rooms ? rooms->timelines().timelineFor(roomId) : std::nullopt;
+        },
+        .invalidateDecryptedBodyCache = [rooms](const QStringList& eventIds) {
+            if (rooms)
+                rooms->bodies().invalidateDecryptedBodyCache(eventIds);
+        },
+        .refreshTimeline = [rooms](const QString& roomId) {
+            if (rooms)
+                rooms->timelines().refreshTimeline(roomId);
+        },
+    });
+}
+
 } // namespace
 
 RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAccess& access)
@@ -217,12 +239,14 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     wireMemberSnapshots(matrix_, access_, *service_);
     NotificationPresentationSetup::instance().attachRoomService(service_.get());
     NotificationWiring::attachRoomService(service_.get());
+    wireSessionRepair(matrix_, *service_);
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
     NotificationPresentationSetup::instance().attachRoomService(nullptr);
     NotificationWiring::attachRoomService(nullptr);
+    matrix_.cryptoService().bindRoomRepair({});
     matrix_.setHooks(nullptr);
     matrix_.setRoomMembersRequest({});
     SignInCompletion::setRoomService(nullptr);
