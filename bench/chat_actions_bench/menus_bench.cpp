@@ -129,12 +129,8 @@ void rightClickToMenu()
         [] { return kRoom; }, std::move(hooks));
     QObject::connect(&list, &ChatMessageList::messageMenuRequested, controller,
         [&list, controller](const QString& eventId, const QPoint& globalPos) {
-            for (const TimelineMessage& m : list.visibleMessages()) {
-                if (m.eventId == eventId) {
-                    controller->showMessageContextMenu(m, globalPos);
-                    return;
-                }
-            }
+            if (const std::optional<TimelineMessage> m = list.visibleMessage(eventId))
+                controller->showMessageContextMenu(*m, globalPos);
         });
     QAbstractItemView* view = list.view();
     const QPoint at(view->viewport()->width() / 3, view->viewport()->height() - 60);
