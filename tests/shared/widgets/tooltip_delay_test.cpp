@@ -119,14 +119,14 @@ TEST_F(ToolTipSpots, MovesInsideASpotKeepItsWaitAndAnotherSpotWaitsAfresh)
     ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, 3s));
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 150 + 300 * 19 / 20);
     EXPECT_EQ(QToolTip::text(), u"Trả lời"_s);
-    // The next control closes the tip and wakes its own after its rest.
+    // The next control names itself after its own rest.
+    const auto next = Clock::now();
     QTest::mouseMove(&widget, QPoint(80, 70));
-    EXPECT_FALSE(QToolTip::isVisible());
-    ASSERT_TRUE(restOn(QPoint(81, 71)));
-    EXPECT_EQ(QToolTip::text(), u"Thích"_s);
-    // An empty place closes it; a press stops a wait.
+    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible() && QToolTip::text() == u"Thích"_s; }, 3s));
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - next).count(), 300 * 9 / 10);
+    // An empty place closes it (after the platform's short fade-out wait); a press stops a wait.
     QTest::mouseMove(&widget, QPoint(200, 150));
-    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, 1s));
     QTest::mouseMove(&widget, QPoint(45, 65));
     QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(45, 65));
     QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(45, 65));

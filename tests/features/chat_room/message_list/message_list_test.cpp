@@ -573,6 +573,7 @@ TEST_F(MessageListTest, ChipsAndQuickBarNameThemselvesAfterTheirOwnRests)
     for (const Control& control : {Control{u"👍  Lan, Minh"_s, 150, true}, Control{u"Trả lời"_s, 300, false}}) {
         SCOPED_TRACE(control.text.toStdString());
         QToolTip::hideText();
+        ASSERT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 2s));
         const std::optional<ToolTipSpot> spot = spotOf(control.text);
         ASSERT_TRUE(spot);
         QTest::mouseMove(viewport, QPoint(1, 1));
