@@ -1,6 +1,7 @@
 // Reactions and message menus over the conversation benchmark's room of 10,000 events, reactions on 30 % of
 // its messages (chips painted in the bubbles, no widget each):
-// - scrolling_with_chips: page steps from the newest message to the oldest, each step's move and paint
+// - scrolling_with_chips: page steps from the newest message to the oldest, each step's move and paint, by the
+//   clock and by the processor time of the thread
 //   (targets: no frame over 16 ms, p99 under 8 ms);
 // - BM_ReactionChipRowPaint: one message's row of three chips painted once more, as every frame of a scroll does;
 // - right_click_to_menu: a secondary click on a message until the context menu is painted (median and max of
