@@ -517,15 +517,24 @@ std::vector<TimelineMessage> ChatMessageList::visibleMessages() const
         d_->feed->state().messages, d_->vaultFilter, d_->access.chatPreferences());
 }
 
-bool ChatMessageList::isShownMessage(const QString& eventId) const
+std::optional<TimelineMessage> ChatMessageList::visibleMessage(const QString& eventId) const
 {
     if (!d_->feed)
-        return false;
-    for (const TimelineMessage* message : visibleOf(d_->feed->state().messages)) {
-        if (message->eventId == eventId)
-            return true;
+        return std::nullopt;
+    const ChatPreferences switches = d_->access.chatPreferences();
+    for (const TimelineMessage& message : d_->feed->state().messages) {
+        if (message.eventId != eventId)
+            continue;
+        if (RoomTimelineVisibility::isVisible(message, d_->hiddenMessageIds, d_->isSelfChat, d_->vaultFilter,
+                switches))
+            return message;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool ChatMessageList::isShownMessage(const QString& eventId) const
+{
+    return visibleMessage(eventId).has_value();
 }
 
 void ChatMessageList::markRead(const std::vector<const TimelineMessage*>& visible)

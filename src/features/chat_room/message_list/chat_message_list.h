@@ -85,6 +85,8 @@ public:
 
     // The visible messages, newest first (the list, the jump and the in-room search use this one list).
     std::vector<TimelineMessage> visibleMessages() const;
+    // One visible message by its event id (a menu or a long press on its row), without copying the others.
+    std::optional<TimelineMessage> visibleMessage(const QString& eventId) const;
     // The room's timeline as the list follows it, newest first, hidden and thread messages included (the AI
     // tools and the pinned banner read it); null before the list follows a room.
     const TimelineState* timelineState() const;
