@@ -751,7 +751,7 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
         }
         votes_.markProcessed(eventId);
     }
-    votes_.trimProcessed();
+    votes_.trimProcessed(ids);
 }
 
 std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const QString& roomId, const QString& userId,
