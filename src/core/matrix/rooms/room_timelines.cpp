@@ -990,6 +990,18 @@ std::optional<nlohmann::json> RoomTimelines::inferredPrevContent(const QString& 
     return *it;
 }
 
+std::optional<QHash<QString, nlohmann::json>> RoomTimelines::inferredPrevContents(const QString& roomId,
+    const std::vector<matrix::Event>& events) const
+{
+    const auto inferred = inferred_.constFind(roomId);
+    const auto aggregates = aggregates_.constFind(roomId);
+    if (inferred == inferred_.cend() || aggregates == aggregates_.cend()
+        || aggregates->events.size() != events.size()
+        || !std::equal(events.cbegin(), events.cend(), aggregates->events.cbegin(), sameJson))
+        return std::nullopt;
+    return *inferred;
+}
+
 void RoomTimelines::storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages)
 {
     storeCachedList(roomId, std::make_shared<const std::vector<TimelineMessage>>(std::move(messages)));

@@ -20,7 +20,8 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const
     case RevisionRole:
         return row.revision;
     case Qt::DisplayRole:
-        return row.bubble->message.body;
+        // The older-history row has no bubble.
+        return row.bubble ? QVariant(row.bubble->message.body) : QVariant();
     default:
         return {};
     }
@@ -80,14 +81,14 @@ bool ChatMessageModel::applyNewest(std::vector<ChatListRow> newest, size_t repla
 {
     if (replaced > rows_.size())
         return false;
-    if (applyAtNewestEnd(newest, replaced))
-        return true;
     // The rows below the replaced ones stay: none of the new rows may be one of them.
     for (const ChatListRow& row : newest) {
         const int at = rowOf(row.key);
         if (at >= int(replaced))
             return false;
     }
+    if (applyAtNewestEnd(newest, replaced))
+        return true;
     std::vector<QString> removed = diffNewest(newest, replaced);
     for (const QString& key : removed)
         rowByKey_.remove(key);
