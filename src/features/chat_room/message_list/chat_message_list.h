@@ -136,15 +136,20 @@ private:
     void showWhichView();
     // New rows from the current state, keeping the reader's row in place.
     void rebuild();
-    // What a new list brought at its newest end when it is the last list with messages arrived there.
+    // What a new list brought at its newest end when it is the last list with its newest messages replaced by
+    // new or changed ones (none, some or more of them).
     struct Arrivals
     {
-        // The messages arrived, visible or not.
+        // The new or changed messages at the newest end, visible or not.
         size_t messages = 0;
         // The visible messages among them.
         size_t visible = 0;
         // The newest rows to build again; 0 when every row is to be built.
         size_t rows = 0;
+        // The newest rows of the model those replace.
+        size_t replaced = 0;
+        // The ids of the last list's messages that were replaced.
+        std::vector<QString> dropped;
     };
     Arrivals takeArrivals();
     // Rows from the visible list; `arrivals.rows` above 0 builds only the newest rows again.

@@ -374,6 +374,43 @@ INSTANTIATE_TEST_SUITE_P(Table, ListFollowsArrivals,
                     arrivals.push_back(arrival(m, newestNumber(m) + i, 60 * i));
                 return concat(arrivals, m);
             }},
+        ArrivalCase{"own_echo_then_its_server_id",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                // The user's message shows under its transaction id while it is sent, then takes its event id.
+                if (m.front().status == MessageStatus::sending) {
+                    m.front().id = m.front().eventId = u"$e%1"_s.arg(m.front().eventId.mid(2));
+                    m.front().status = MessageStatus::sent;
+                    return m;
+                }
+                TimelineMessage echo = arrival(m, newestNumber(m) + 1, 60);
+                echo.id = echo.eventId = u"~t%1"_s.arg(newestNumber(m) + 1);
+                echo.status = MessageStatus::sending;
+                echo.isMe = true;
+                return concat({echo}, m);
+            }},
+        ArrivalCase{"newest_message_settles_and_another_arrives",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m.front().status = m.front().status == MessageStatus::synced ? MessageStatus::sent
+                                                                            : MessageStatus::synced;
+                return concat({arrival(m, newestNumber(m) + 1, 60)}, m);
+            }},
+        ArrivalCase{"newest_message_removed",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m.erase(m.begin());
+                return m;
+            }},
+        ArrivalCase{"newest_message_edited_while_an_older_one_quotes_it",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m[4].replyToEventId = m.front().eventId;
+                m.front().body += u" (sửa)"_s;
+                return m;
+            }},
+        ArrivalCase{"second_newest_changed_and_newest_hidden_on_this_device",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m[1].reactions[u"❤️"_s] += 1;
+                m.front().id = m.front().eventId = u"$e555"_s;
+                return m;
+            }},
         ArrivalCase{"a_message_removed_as_one_arrives",
             [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
                 TimelineMessage next = arrival(m, newestNumber(m) + 1, 60);
