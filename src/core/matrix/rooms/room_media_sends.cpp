@@ -7,7 +7,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/voice/element_voice_metadata_helper.h"
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"

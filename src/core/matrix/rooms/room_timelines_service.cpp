@@ -12,7 +12,7 @@
 #include "core/reminders/task_reminder_service.h"
 #include "core/services/app_log_service.h"
 #include "core/matrix/room_tool_parsers.h"
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/session_repair.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"

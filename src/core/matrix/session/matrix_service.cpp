@@ -6,7 +6,7 @@
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/server/client_layer_backup_outcome.h"
 #include "core/matrix/server/local_http_interceptor.h"
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service_internal.h"
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/preferences/chat_preferences_service.h"
@@ -117,18 +117,35 @@ MatrixService& MatrixService::instance()
     return service;
 }
 
+// The engine's process-wide instance is the one the process-wide session runs on.
+MatrixCryptoService& MatrixCryptoService::instance()
+{
+    return MatrixService::instance().cryptoService();
+}
+
 MatrixService::MatrixService(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , vault_(dependencies.vault)
     , crypto_(dependencies.crypto ? std::move(dependencies.crypto)
-                                  : std::make_shared<ClientLayerCryptoService>(dependencies.vault))
+                                  : std::make_shared<MatrixCryptoService>(dependencies.vault))
     , hooks_(dependencies.hooks ? std::move(dependencies.hooks) : std::make_shared<MatrixSessionHooks>())
     , defaultHomeserverUrl_(std::move(dependencies.defaultHomeserverUrl))
 {
+    bindCrypto();
+}
+
+void MatrixService::bindCrypto()
+{
+    crypto_->bindSession({
+        .currentClient = [this] { return client_.get(); },
+        .sessionGeneration = [this] { return sessionGeneration_; },
+    });
 }
 
 MatrixService::~MatrixService()
 {
+    // The engine may outlive this session when someone else holds it.
+    crypto_->bindSession({});
     QObject::disconnect(syncStatusConnection_);
     QObject::disconnect(syncUpdateConnection_);
 }
@@ -140,7 +157,8 @@ void MatrixService::setHooks(std::shared_ptr<MatrixSessionHooks> hooks)
 
 void MatrixService::setCryptoService(std::shared_ptr<MatrixCryptoService> crypto)
 {
-    crypto_ = crypto ? std::move(crypto) : std::make_shared<ClientLayerCryptoService>(vault_);
+    crypto_ = crypto ? std::move(crypto) : std::make_shared<MatrixCryptoService>(vault_);
+    bindCrypto();
 }
 
 MatrixSecureStore& MatrixService::vault() const

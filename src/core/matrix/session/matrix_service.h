@@ -54,7 +54,7 @@ public:
     {
         // null: MatrixSecureStore::instance()
         MatrixSecureStore* vault = nullptr;
-        // null: ClientLayerCryptoService
+        // null: a MatrixCryptoService of its own
         std::shared_ptr<MatrixCryptoService> crypto;
         // null: hooks that do nothing
         std::shared_ptr<MatrixSessionHooks> hooks;
@@ -165,6 +165,8 @@ private:
     struct SyncWatch;
 
     MatrixSecureStore& vault() const;
+    // Lets the engine read this session's client and generation.
+    void bindCrypto();
     void setState(MatrixServiceState state);
     QCoro::Task<void> runInitialization();
     QCoro::Task<void> disposeCurrentClient();

@@ -3,7 +3,7 @@
 #include "core/matrix/session/matrix_service.h"
 
 #include "core/matrix/server/local_http_interceptor.h"
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service_internal.h"
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/services/app_log_service.h"

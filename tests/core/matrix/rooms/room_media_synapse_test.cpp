@@ -12,7 +12,7 @@
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/timeline_message.h"
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "core/media/upload_queue/media_upload_queue.h"

@@ -10,7 +10,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/room_timelines.h"
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/services/app_log_service.h"
 #include "platform/crypto/base64.h"

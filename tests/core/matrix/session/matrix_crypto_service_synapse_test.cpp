@@ -5,8 +5,8 @@
 // outcome through the session's request layer.
 #include "tests/core/matrix/session/session_fixture.h"
 
-#include "core/matrix/session/cached_secret_vault.h"
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/cached_secret_vault.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/random.h"
 #include "platform/json/qt_json.h"
@@ -230,14 +230,14 @@ TEST_F(MatrixCryptoServiceSynapse, ADeviceRenameAnsweredAfterTheServiceWentEndsQ
     other_.start(user);
     ASSERT_FALSE(HasFatalFailure());
     matrix::Client* client = other_.client.get();
-    auto crypto = std::make_unique<ClientLayerCryptoService>(&MatrixSecureStore::instance());
+    auto crypto = std::make_unique<MatrixCryptoService>(&MatrixSecureStore::instance());
     ASSERT_TRUE(runTask(crypto->getDevicesDeduped(client)));  // the device list is cached
     auto renaming = crypto->updateDeviceDisplayName(client, client->deviceId(), u"Renamed late"_s);
     crypto.reset();
     // Whatever comes next may take the service's memory.
     std::vector<std::vector<unsigned char>> reused;
     for (int i = 0; i < 16; ++i)
-        reused.emplace_back(sizeof(ClientLayerCryptoService), 0xA5);
+        reused.emplace_back(sizeof(MatrixCryptoService), 0xA5);
     EXPECT_NO_THROW(runTask(std::move(renaming), 30s));
     matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), client->accessToken());
     EXPECT_EQ(runTask(matrix::getDevice(api, client->deviceId())).displayName, u"Renamed late"_s);

@@ -27,14 +27,12 @@ class VerificationManager;
 
 namespace zv {
 
-class MatrixSecureStore;
-
-// What the Matrix session needs of the end-to-end encryption engine. The engine plugs in its own
-// implementation; until then ClientLayerCryptoService serves.
-class MatrixCryptoService
+// What the Matrix session needs of the end-to-end encryption engine (MatrixCryptoService, in
+// core/matrix/crypto), the session's only view of it.
+class SessionCrypto
 {
 public:
-    virtual ~MatrixCryptoService();
+    virtual ~SessionCrypto();
 
     // Starts the Olm and Megolm ratchet library; throws when it cannot start.
     virtual void startLibrary() = 0;
@@ -67,76 +65,21 @@ public:
     virtual matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const = 0;
     // True while a device verification of the signed-in user is in progress or being started on the client
     // whose encryption runs; automatic key-backup work waits meanwhile. False for any other client.
-    virtual bool hasActiveVerification(matrix::Client* client) const;
+    virtual bool hasActiveVerification(matrix::Client* client) const = 0;
     // The end-to-end machine of the client whose encryption runs (device lists, the rooms' outbound sessions);
     // null for any other client, and before initializeEncryption.
-    virtual matrix::e2ee::CryptoMachine* cryptoMachine(matrix::Client* client) const;
+    virtual matrix::e2ee::CryptoMachine* cryptoMachine(matrix::Client* client) const = 0;
 
     // A targeted device-list query for these users (those that look like Matrix user ids), without a room
     // scan. Concurrent calls for the same set of users under the same running encryption share one run.
     // Throws when the client has no running encryption, and what the query threw.
-    QCoro::Task<void> refreshDeviceKeysForUsers(matrix::Client* client, QStringList userIds);
+    virtual QCoro::Task<void> refreshDeviceKeysForUsers(matrix::Client* client, QStringList userIds) = 0;
 
     // -- manual key requests of the room service --
     // Asks the account's other devices (and the key backup) for a Megolm session's key; nothing when the
     // client's encryption does not run here.
     virtual QCoro::Task<void> requestRoomKey(matrix::Client* client, QString roomId, QString sessionId,
-        QString senderKey);
-
-private:
-    struct DeviceKeyRuns;
-    std::shared_ptr<DeviceKeyRuns> deviceKeyRuns_;
-};
-
-// The encryption service over the client layer's encryption: starting it makes sure the account's pickle
-// key exists in the vault, opens (or imports, or creates) the device's Olm account, installs the client's
-// encryption hooks and uploads the device and one-time keys; the device list and renames go to the server.
-// Every secret the device comes to hold (shared by another device of ours after a verification, or unlocked)
-// is kept in the vault (CachedSecretVault) and held again at the next start of the account's encryption.
-class ClientLayerCryptoService final : public MatrixCryptoService
-{
-public:
-    // vault null: MatrixSecureStore::instance()
-    explicit ClientLayerCryptoService(MatrixSecureStore* vault = nullptr);
-    ~ClientLayerCryptoService() override;
-
-    void startLibrary() override;
-    QCoro::Task<void> initializeEncryption(matrix::Client* client) override;
-    QCoro::Task<bool> shouldPromptForRecovery(matrix::Client* client) override;
-    QCoro::Task<std::optional<std::vector<matrix::Device>>> getDevicesDeduped(matrix::Client* client) override;
-    QCoro::Task<void> updateDeviceDisplayName(matrix::Client* client, QString deviceId, QString name) override;
-    QString pickledAccount(matrix::Client* client) const override;
-    void forgetClient(matrix::Client* client) override;
-    void setBackupRequestGate(matrix::Client* client, BackupRequestGate gate) override;
-    matrix::e2ee::VerificationManager* verificationManager(matrix::Client* client) const override;
-    matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const override;
-    matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const override;
-    bool hasActiveVerification(matrix::Client* client) const override;
-    matrix::e2ee::CryptoMachine* cryptoMachine(matrix::Client* client) const override;
-    QCoro::Task<void> requestRoomKey(matrix::Client* client, QString roomId, QString sessionId,
-        QString senderKey) override;
-
-private:
-    struct DeviceCache;
-    MatrixSecureStore& vault() const;
-    bool runsFor(matrix::Client* client) const;
-    void startEncryption(matrix::Client& client, const QByteArray& pickleKey, const QString& storedAccount);
-    void keepCachedSecret(const QString& userId, const QString& name);
-    QCoro::Task<void> holdStoredSecrets(QPointer<matrix::Client> client, QString userId);
-
-    MatrixSecureStore* vault_ = nullptr;
-    std::shared_ptr<DeviceCache> devices_;
-    // The backup request gate of the client last made, and that client.
-    QPointer<matrix::Client> gateClient_;
-    BackupRequestGate backupGate_;
-    // The encryption of the current client; one client at a time.
-    QPointer<matrix::Client> encryptedClient_;
-    std::unique_ptr<matrix::e2ee::ClientEncryption> encryption_;
-    std::unique_ptr<matrix::e2ee::BackupManager> backup_;
-    // Set while stored secrets are held again, so that they are not written back.
-    bool holdingStoredSecrets_ = false;
-    // False once the service is gone, for work that finishes after it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+        QString senderKey) = 0;
 };
 
 } // namespace zv

@@ -1,4 +1,4 @@
-#include "core/matrix/session/cached_secret_vault.h"
+#include "core/matrix/crypto/cached_secret_vault.h"
 
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "platform/matrix/e2ee/secret_sharing.h"

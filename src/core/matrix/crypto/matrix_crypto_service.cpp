@@ -1,7 +1,9 @@
-#include "core/matrix/session/matrix_crypto_service.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
+
+#include "core/matrix/accounts/matrix_service_error.h"
 
 #include "core/matrix/accounts/matrix_secure_store.h"
-#include "core/matrix/session/cached_secret_vault.h"
+#include "core/matrix/crypto/cached_secret_vault.h"
 #include "platform/async/shared_task.h"
 #include "platform/crypto/base64.h"
 #include "platform/matrix/client/client.h"
@@ -44,7 +46,7 @@ QCoro::Task<void> keepSecret(MatrixSecureStore* vault, QString userId, QString n
 } // namespace
 
 // The last device list of one account and the request under way, shared by concurrent callers.
-struct ClientLayerCryptoService::DeviceCache
+struct MatrixCryptoService::DeviceCache
 {
     QString userId;
     QString accessToken;
@@ -53,17 +55,7 @@ struct ClientLayerCryptoService::DeviceCache
     platform::async::SharedTask<std::optional<std::vector<matrix::Device>>> pending;
 };
 
-MatrixCryptoService::~MatrixCryptoService() = default;
-
-bool MatrixCryptoService::hasActiveVerification(matrix::Client*) const
-{
-    return false;
-}
-
-matrix::e2ee::CryptoMachine* MatrixCryptoService::cryptoMachine(matrix::Client*) const
-{
-    return nullptr;
-}
+SessionCrypto::~SessionCrypto() = default;
 
 // The device-list queries running, by machine and sorted users.
 namespace {
@@ -132,33 +124,46 @@ QCoro::Task<void> MatrixCryptoService::refreshDeviceKeysForUsers(matrix::Client*
     co_await run;
 }
 
-QCoro::Task<void> MatrixCryptoService::requestRoomKey(matrix::Client*, QString, QString, QString)
-{
-    co_return;
-}
-
-void ClientLayerCryptoService::startLibrary()
+void MatrixCryptoService::startLibrary()
 {
     if (matrix::e2ee::olmLibraryVersion().isEmpty())
         throw std::runtime_error("the Olm library did not report a version");
 }
 
-ClientLayerCryptoService::ClientLayerCryptoService(MatrixSecureStore* vault)
+MatrixCryptoService::MatrixCryptoService(MatrixSecureStore* vault)
     : vault_(vault)
 {
 }
 
-ClientLayerCryptoService::~ClientLayerCryptoService()
+MatrixCryptoService::~MatrixCryptoService()
 {
     *alive_ = false;
 }
 
-MatrixSecureStore& ClientLayerCryptoService::vault() const
+MatrixSecureStore& MatrixCryptoService::vault() const
 {
     return vault_ ? *vault_ : MatrixSecureStore::instance();
 }
 
-QCoro::Task<void> ClientLayerCryptoService::initializeEncryption(matrix::Client* client)
+void MatrixCryptoService::bindSession(CryptoSessionAccess access)
+{
+    session_ = std::move(access);
+}
+
+matrix::Client& MatrixCryptoService::client_() const
+{
+    matrix::Client* client = session_.currentClient ? session_.currentClient() : nullptr;
+    if (!client)
+        throw MatrixServiceError(u"Matrix client not initialized"_s);
+    return *client;
+}
+
+qint64 MatrixCryptoService::sessionGeneration_() const
+{
+    return session_.sessionGeneration ? session_.sessionGeneration() : 0;
+}
+
+QCoro::Task<void> MatrixCryptoService::initializeEncryption(matrix::Client* client)
 {
     if (!client || !client->isLogged())
         co_return;
@@ -201,7 +206,7 @@ QCoro::Task<void> ClientLayerCryptoService::initializeEncryption(matrix::Client*
     }
 }
 
-void ClientLayerCryptoService::startEncryption(matrix::Client& client, const QByteArray& pickleKey,
+void MatrixCryptoService::startEncryption(matrix::Client& client, const QByteArray& pickleKey,
     const QString& storedAccount)
 {
     auto encryption = std::make_unique<matrix::e2ee::ClientEncryption>(client, pickleKey, storedAccount);
@@ -216,7 +221,7 @@ void ClientLayerCryptoService::startEncryption(matrix::Client& client, const QBy
         [this, userId](const QString& name) { keepCachedSecret(userId, name); });
 }
 
-void ClientLayerCryptoService::keepCachedSecret(const QString& userId, const QString& name)
+void MatrixCryptoService::keepCachedSecret(const QString& userId, const QString& name)
 {
     if (holdingStoredSecrets_ || !encryption_)
         return;
@@ -227,7 +232,7 @@ void ClientLayerCryptoService::keepCachedSecret(const QString& userId, const QSt
     text->fill('\0');
 }
 
-QCoro::Task<void> ClientLayerCryptoService::holdStoredSecrets(QPointer<matrix::Client> client, QString userId)
+QCoro::Task<void> MatrixCryptoService::holdStoredSecrets(QPointer<matrix::Client> client, QString userId)
 {
     const std::shared_ptr<bool> alive = alive_;
     CachedSecretVault stored(vault());
@@ -247,7 +252,7 @@ QCoro::Task<void> ClientLayerCryptoService::holdStoredSecrets(QPointer<matrix::C
         text.fill('\0');
 }
 
-QCoro::Task<bool> ClientLayerCryptoService::shouldPromptForRecovery(matrix::Client*)
+QCoro::Task<bool> MatrixCryptoService::shouldPromptForRecovery(matrix::Client*)
 {
     co_return false;
 }
@@ -267,7 +272,7 @@ QCoro::Task<std::optional<std::vector<matrix::Device>>> fetchDevices(std::shared
 
 } // namespace
 
-QCoro::Task<std::optional<std::vector<matrix::Device>>> ClientLayerCryptoService::getDevicesDeduped(
+QCoro::Task<std::optional<std::vector<matrix::Device>>> MatrixCryptoService::getDevicesDeduped(
     matrix::Client* client)
 {
     if (!client || !client->isLogged())
@@ -298,7 +303,7 @@ QCoro::Task<std::optional<std::vector<matrix::Device>>> ClientLayerCryptoService
     co_return devices;
 }
 
-QCoro::Task<void> ClientLayerCryptoService::updateDeviceDisplayName(matrix::Client* client, QString deviceId,
+QCoro::Task<void> MatrixCryptoService::updateDeviceDisplayName(matrix::Client* client, QString deviceId,
     QString name)
 {
     if (!client || !client->isLogged())
@@ -317,14 +322,14 @@ QCoro::Task<void> ClientLayerCryptoService::updateDeviceDisplayName(matrix::Clie
         cache->devices.reset();
 }
 
-QString ClientLayerCryptoService::pickledAccount(matrix::Client* client) const
+QString MatrixCryptoService::pickledAccount(matrix::Client* client) const
 {
     if (!client || encryptedClient_ != client || !encryption_)
         return {};
     return encryption_->machine().exportAccount();
 }
 
-void ClientLayerCryptoService::forgetClient(matrix::Client* client)
+void MatrixCryptoService::forgetClient(matrix::Client* client)
 {
     if (gateClient_ == client) {
         gateClient_ = nullptr;
@@ -337,7 +342,7 @@ void ClientLayerCryptoService::forgetClient(matrix::Client* client)
     encryptedClient_ = nullptr;
 }
 
-void ClientLayerCryptoService::setBackupRequestGate(matrix::Client* client, BackupRequestGate gate)
+void MatrixCryptoService::setBackupRequestGate(matrix::Client* client, BackupRequestGate gate)
 {
     gateClient_ = client;
     backupGate_ = std::move(gate);
@@ -345,39 +350,39 @@ void ClientLayerCryptoService::setBackupRequestGate(matrix::Client* client, Back
         backup_->setRequestGate(backupGate_);
 }
 
-bool ClientLayerCryptoService::runsFor(matrix::Client* client) const
+bool MatrixCryptoService::runsFor(matrix::Client* client) const
 {
     return client && encryption_ && encryptedClient_ == client;
 }
 
-matrix::e2ee::VerificationManager* ClientLayerCryptoService::verificationManager(matrix::Client* client) const
+matrix::e2ee::VerificationManager* MatrixCryptoService::verificationManager(matrix::Client* client) const
 {
     return runsFor(client) ? &encryption_->verification() : nullptr;
 }
 
-matrix::e2ee::SecretSharing* ClientLayerCryptoService::secretSharing(matrix::Client* client) const
+matrix::e2ee::SecretSharing* MatrixCryptoService::secretSharing(matrix::Client* client) const
 {
     return runsFor(client) ? &encryption_->secrets() : nullptr;
 }
 
-matrix::e2ee::BackupManager* ClientLayerCryptoService::keyBackup(matrix::Client* client) const
+matrix::e2ee::BackupManager* MatrixCryptoService::keyBackup(matrix::Client* client) const
 {
     return runsFor(client) ? backup_.get() : nullptr;
 }
 
-matrix::e2ee::CryptoMachine* ClientLayerCryptoService::cryptoMachine(matrix::Client* client) const
+matrix::e2ee::CryptoMachine* MatrixCryptoService::cryptoMachine(matrix::Client* client) const
 {
     return runsFor(client) ? &encryption_->machine() : nullptr;
 }
 
-bool ClientLayerCryptoService::hasActiveVerification(matrix::Client* client) const
+bool MatrixCryptoService::hasActiveVerification(matrix::Client* client) const
 {
     // The verifications belong to the encryption of one client; a new client starts with none.
     const auto* manager = verificationManager(client);
     return manager && manager->hasActiveVerification();
 }
 
-QCoro::Task<void> ClientLayerCryptoService::requestRoomKey(matrix::Client* client, QString roomId,
+QCoro::Task<void> MatrixCryptoService::requestRoomKey(matrix::Client* client, QString roomId,
     QString sessionId, QString senderKey)
 {
     if (!runsFor(client) || !encryption_)

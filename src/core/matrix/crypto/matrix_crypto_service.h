@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/matrix/session/session_crypto.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace zv {
+
+class MatrixSecureStore;
+
+// What the engine reads of the Matrix session it serves, at each use: the current client (null when there is
+// none) and the session generation under which a result stays valid.
+struct CryptoSessionAccess
+{
+    std::function<matrix::Client*()> currentClient;
+    std::function<qint64()> sessionGeneration;
+};
+
+// The application's end-to-end encryption engine over the client layer's encryption: starting it makes sure
+// the account's pickle key exists in the vault, opens (or imports, or creates) the device's Olm account,
+// installs the client's encryption hooks and uploads the device and one-time keys; the device list and renames
+// go to the server. Every secret the device comes to hold (shared by another device of ours after a
+// verification, or unlocked) is kept in the vault (CachedSecretVault) and held again at the next start of the
+// account's encryption. The process has one, owned by the Matrix session service; its state outlives sign-out,
+// account switches and sign-ins, and every operation reads the session's current client at each use.
+class MatrixCryptoService final : public SessionCrypto
+{
+public:
+    // The one engine of the process: the one MatrixService::instance() runs on.
+    static MatrixCryptoService& instance();
+
+    // vault null: MatrixSecureStore::instance()
+    explicit MatrixCryptoService(MatrixSecureStore* vault = nullptr);
+    ~MatrixCryptoService() override;
+
+    // Binds the engine to the session it serves; the session does this when it takes the engine.
+    void bindSession(CryptoSessionAccess access);
+
+    // Set only by the recovery-key restore: whether that restore found the server's key backup empty.
+    bool lastRestoreBackupEmpty = false;
+
+    void startLibrary() override;
+    QCoro::Task<void> initializeEncryption(matrix::Client* client) override;
+    QCoro::Task<bool> shouldPromptForRecovery(matrix::Client* client) override;
+    QCoro::Task<std::optional<std::vector<matrix::Device>>> getDevicesDeduped(matrix::Client* client) override;
+    QCoro::Task<void> updateDeviceDisplayName(matrix::Client* client, QString deviceId, QString name) override;
+    QString pickledAccount(matrix::Client* client) const override;
+    void forgetClient(matrix::Client* client) override;
+    void setBackupRequestGate(matrix::Client* client, BackupRequestGate gate) override;
+    matrix::e2ee::VerificationManager* verificationManager(matrix::Client* client) const override;
+    matrix::e2ee::SecretSharing* secretSharing(matrix::Client* client) const override;
+    matrix::e2ee::BackupManager* keyBackup(matrix::Client* client) const override;
+    bool hasActiveVerification(matrix::Client* client) const override;
+    matrix::e2ee::CryptoMachine* cryptoMachine(matrix::Client* client) const override;
+    QCoro::Task<void> refreshDeviceKeysForUsers(matrix::Client* client, QStringList userIds) override;
+    QCoro::Task<void> requestRoomKey(matrix::Client* client, QString roomId, QString sessionId,
+        QString senderKey) override;
+
+private:
+    struct DeviceCache;
+    struct DeviceKeyRuns;
+    // The session's current client; throws MatrixServiceError "Matrix client not initialized" when there is
+    // none (or the engine serves no session).
+    matrix::Client& client_() const;
+    // The session generation now; 0 when the engine serves no session.
+    qint64 sessionGeneration_() const;
+    MatrixSecureStore& vault() const;
+    bool runsFor(matrix::Client* client) const;
+    void startEncryption(matrix::Client& client, const QByteArray& pickleKey, const QString& storedAccount);
+    void keepCachedSecret(const QString& userId, const QString& name);
+    QCoro::Task<void> holdStoredSecrets(QPointer<matrix::Client> client, QString userId);
+
+    MatrixSecureStore* vault_ = nullptr;
+    CryptoSessionAccess session_;
+    std::shared_ptr<DeviceCache> devices_;
+    std::shared_ptr<DeviceKeyRuns> deviceKeyRuns_;
+    // The backup request gate of the client last made, and that client.
+    QPointer<matrix::Client> gateClient_;
+    BackupRequestGate backupGate_;
+    // The encryption of the current client; one client at a time.
+    QPointer<matrix::Client> encryptedClient_;
+    std::unique_ptr<matrix::e2ee::ClientEncryption> encryption_;
+    std::unique_ptr<matrix::e2ee::BackupManager> backup_;
+    // Set while stored secrets are held again, so that they are not written back.
+    bool holdingStoredSecrets_ = false;
+    // False once the service is gone, for work that finishes after it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace zv
