@@ -154,7 +154,11 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
         [&matrix] { return matrix.currentUserId().value_or(QString()); });
     if (NotificationPushSetup* push = NotificationPushSetup::current()) {
         PushNotificationService* service = &push->push();
-        delivery->setAlertLedger({[service] { return &service->pushRequests(); }, [service] { return &service->digest(); }});
+        // Only while pushes can reach the background handler: without a registered pusher no event is claimed
+        // there, and claims taken here would only pile up.
+        const auto pushing = [service] { return service->pusherState() == MatrixPusherRegistrationState::registered; };
+        delivery->setAlertLedger({[service, pushing] { return pushing() ? &service->pushRequests() : nullptr; },
+            [service, pushing] { return pushing() ? &service->digest() : nullptr; }});
     }
     neighbours.delivery = delivery;
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
