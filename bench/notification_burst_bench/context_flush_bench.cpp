@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,8 @@ void BM_ContextFlush(benchmark::State& state)
     const zv::RoomInfoList renamed = roomList(rooms, 50);
     double firstMs = 0;
     double changedMs = 0;
+    double worstFirstMs = 0;
+    double worstChangedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
@@ -52,15 +55,21 @@ void BM_ContextFlush(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         writer.scheduleWrite(first);
         writer.flush();
-        firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        firstMs += first;
+        worstFirstMs = std::max(worstFirstMs, first);
         start = std::chrono::steady_clock::now();
         writer.scheduleWrite(renamed);
         writer.flush();
-        changedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.counters["first_flush_ms"] = firstMs;
-        state.counters["changed_50_flush_ms"] = changedMs;
+        const double changed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        changedMs += changed;
+        worstChangedMs = std::max(worstChangedMs, changed);
     }
+    state.counters["first_flush_ms"] = benchmark::Counter(firstMs, benchmark::Counter::kAvgIterations);
+    state.counters["first_flush_worst_ms"] = worstFirstMs;
+    state.counters["changed_50_flush_ms"] = benchmark::Counter(changedMs, benchmark::Counter::kAvgIterations);
+    state.counters["changed_50_flush_worst_ms"] = worstChangedMs;
 }
-BENCHMARK(BM_ContextFlush)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ContextFlush)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -2,7 +2,8 @@
 // this one. This file gives them the application and the platform services they run on (SQLite and preferences in
 // a private folder).
 //
-// Run: build the Release tree, then `taskset -c 2,3 build-release/bench/notification_burst_bench 2>/dev/null`.
+// Run: build the Release tree, then `taskset -c 2,3 dbus-run-session -- build-release/bench/notification_burst_bench
+// 2>/dev/null` (the announce part talks to a recording notification server on that private session bus).
 
 #include "bench_application.h"
 

@@ -99,27 +99,57 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString 
 void FreedesktopNotifications::show(const platform::LocalNotification& notification,
                                     std::function<void(quint32, QString)> done)
 {
-    enqueue({notification, notification.appId, std::move(done)});
+    QString key = platform::NotificationSlots::keyOf(notification.group, notification.appId);
+    if (key.isEmpty())
+        key = u"once:"_s + QString::number(++anonymous_);
+    if (notification.appId != 0)
+        queuedKeys_.insert(notification.appId, key);
+    Operation operation{notification, notification.appId, {}, {}};
+    if (done)
+        operation.done.push_back(std::move(done));
+    enqueue(key, std::move(operation));
 }
 
 void FreedesktopNotifications::withdraw(quint32 appId)
 {
-    if (appId != 0)
-        enqueue({std::nullopt, appId, {}});
-}
-
-void FreedesktopNotifications::enqueue(Operation operation)
-{
-    queue_.push_back(std::move(operation));
-    runNext();
-}
-
-void FreedesktopNotifications::runNext()
-{
-    if (busy_ || queue_.empty())
+    if (appId == 0)
         return;
-    busy_ = true;
+    QString key = queuedKeys_.value(appId);
+    if (key.isEmpty())
+        key = slots_.keyOfApp(appId);
+    if (key.isEmpty())
+        return;
+    enqueue(key, {std::nullopt, appId, {}, {}});
+}
+
+void FreedesktopNotifications::enqueue(const QString& key, Operation operation)
+{
+    auto& queue = queues_[key];
+    // A show waiting behind another show of the same popup only makes it older: the newest takes its place, and
+    // its caller learns the id of the one that is sent.
+    if (operation.notification && !queue.empty() && queue.back().notification) {
+        auto& waiting = queue.back();
+        auto callers = std::move(waiting.done);
+        for (auto& done : operation.done)
+            callers.push_back(std::move(done));
+        operation.done = std::move(callers);
+        operation.mergedAppIds = std::move(waiting.mergedAppIds);
+        if (waiting.appId != 0 && waiting.appId != operation.appId)
+            operation.mergedAppIds.push_back(waiting.appId);
+        // The alert of a merged show is not lost to a quiet one (a media refresh) that follows it.
+        if (!waiting.notification->silent && operation.notification->silent) {
+            operation.notification->silent = false;
+            operation.notification->soundFile = waiting.notification->soundFile;
+            operation.notification->soundName = waiting.notification->soundName;
+        }
+        waiting = std::move(operation);
+    } else {
+        queue.push_back(std::move(operation));
+    }
     if (!capabilities_) {
+        if (askingCapabilities_)
+            return;
+        askingCapabilities_ = true;
         // Asked once, before the first notification; a server that cannot tell offers nothing extra.
         auto* watcher = new QDBusPendingCallWatcher(
             bus_.asyncCall(QDBusMessage::createMethodCall(service_, kPath, kInterface, u"GetCapabilities"_s)), this);
@@ -127,26 +157,48 @@ void FreedesktopNotifications::runNext()
             call->deleteLater();
             QDBusPendingReply<QStringList> reply = *call;
             capabilities_ = reply.isError() ? QStringList() : reply.value();
-            busy_ = false;
-            runNext();
+            askingCapabilities_ = false;
+            runAll();
         });
         return;
     }
-    Operation operation = std::move(queue_.front());
-    queue_.pop_front();
+    runNext(key);
+}
+
+void FreedesktopNotifications::runAll()
+{
+    const auto keys = queues_.keys();
+    for (const QString& key : keys)
+        runNext(key);
+}
+
+void FreedesktopNotifications::runNext(const QString& key)
+{
+    if (!capabilities_ || busy_.contains(key))
+        return;
+    const auto found = queues_.find(key);
+    if (found == queues_.end())
+        return;
+    if (found->empty()) {
+        queues_.erase(found);
+        return;
+    }
+    Operation operation = std::move(found->front());
+    found->pop_front();
     if (operation.notification) {
-        sendNotify(std::move(operation));
+        busy_.insert(key);
+        sendNotify(key, std::move(operation));
         return;
     }
     if (const quint32 serverId = slots_.withdraw(operation.appId); serverId != 0)
         cancel(serverId);
-    finish();
+    runNext(key);
 }
 
-void FreedesktopNotifications::finish()
+void FreedesktopNotifications::finish(const QString& key)
 {
-    busy_ = false;
-    runNext();
+    busy_.remove(key);
+    runNext(key);
 }
 
 QVariantMap FreedesktopNotifications::hintsFor(const platform::LocalNotification& notification) const
@@ -172,11 +224,11 @@ QVariantMap FreedesktopNotifications::hintsFor(const platform::LocalNotification
     return hints;
 }
 
-void FreedesktopNotifications::sendNotify(Operation operation)
+void FreedesktopNotifications::sendNotify(const QString& key, Operation operation)
 {
     const auto& notification = *operation.notification;
-    const QString key = platform::NotificationSlots::keyOf(notification.group, notification.appId);
-    const quint32 replaces = key.isEmpty() ? 0 : slots_.serverIdFor(key);
+    const bool kept = !platform::NotificationSlots::keyOf(notification.group, notification.appId).isEmpty();
+    const quint32 replaces = kept ? slots_.serverIdFor(key) : 0;
     const bool inlineReply = capabilities_->contains(kInlineReply);
     // A click on the notification itself comes back as the "default" action.
     QStringList actions{kDefaultAction, QString()};
@@ -199,28 +251,39 @@ void FreedesktopNotifications::sendNotify(Operation operation)
             << hintsFor(notification) << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key, replyAction, appId = notification.appId, payload = notification.payload,
-             done = std::move(operation.done)](QDBusPendingCallWatcher* call) {
+            [this, key, kept, replyAction, appId = notification.appId, payload = notification.payload,
+             merged = std::move(operation.mergedAppIds), done = std::move(operation.done)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
+                // From here a withdrawal finds the app ids through the slots (or finds nothing shown).
+                for (quint32 shownId : merged) {
+                    if (queuedKeys_.value(shownId) == key)
+                        queuedKeys_.remove(shownId);
+                }
+                if (appId != 0 && queuedKeys_.value(appId) == key)
+                    queuedKeys_.remove(appId);
                 QDBusPendingReply<quint32> reply = *call;
+                // The callers hear last: one of them may let go of this object.
                 if (reply.isError()) {
-                    if (done)
-                        done(0, reply.error().message());
-                    finish();
+                    finish(key);
+                    for (const auto& callback : done)
+                        callback(0, reply.error().message());
                     return;
                 }
                 const quint32 serverId = reply.value();
-                if (key.isEmpty())
-                    payloads_.insert(serverId, payload);
-                else
+                if (kept) {
+                    for (quint32 mergedId : merged)
+                        slots_.recordShown(key, mergedId, serverId, payload);
                     slots_.recordShown(key, appId, serverId, payload);
+                } else {
+                    payloads_.insert(serverId, payload);
+                }
                 if (replyAction.isEmpty())
                     replyActions_.remove(serverId);
                 else
                     replyActions_.insert(serverId, replyAction);
-                if (done)
-                    done(serverId, QString());
-                finish();
+                finish(key);
+                for (const auto& callback : done)
+                    callback(serverId, QString());
             });
 }
 

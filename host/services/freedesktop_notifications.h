@@ -6,10 +6,12 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace zv::host {
 
@@ -19,7 +21,8 @@ namespace zv::host {
 // The app's own notification ids and group keys map to the server's ids, so that showing one again replaces
 // it in place (replaces_id) and one conversation stays one popup. What the server can do is asked once
 // (GetCapabilities): replies typed into the popup where it lists "inline-reply", bodies escaped where it reads
-// markup. Calls to the server run one after another, so a replacement never races the show it replaces.
+// markup. Calls for one notification (one key: its group or its id) run one after another, so a replacement never
+// races the show it replaces; shows of a key that pile up while one is on its way are merged into the newest.
 class FreedesktopNotifications final : public QObject, public platform::LocalNotificationService
 {
     Q_OBJECT
@@ -48,21 +51,29 @@ private:
     {
         std::optional<platform::LocalNotification> notification; // none: withdraw appId
         quint32 appId = 0;
-        std::function<void(quint32, QString)> done;
+        // Every caller whose show was merged into this one, and the app ids of those shows.
+        std::vector<std::function<void(quint32, QString)>> done;
+        std::vector<quint32> mergedAppIds;
     };
 
-    void enqueue(Operation operation);
-    void runNext();
-    void sendNotify(Operation operation);
-    void finish();
+    void enqueue(const QString& key, Operation operation);
+    void runNext(const QString& key);
+    void runAll();
+    void sendNotify(const QString& key, Operation operation);
+    void finish(const QString& key);
     QVariantMap hintsFor(const platform::LocalNotification& notification) const;
     void activate(quint32 id, const QString& actionKey, const QString& text);
 
     QDBusConnection bus_;
     QString service_;
     std::optional<QStringList> capabilities_;
-    bool busy_ = false;
-    std::deque<Operation> queue_;
+    bool askingCapabilities_ = false;
+    // Per key, the calls waiting for the one on its way; keys with a call on its way.
+    QHash<QString, std::deque<Operation>> queues_;
+    QSet<QString> busy_;
+    // The key of an app id whose show is queued or on its way.
+    QHash<quint32, QString> queuedKeys_;
+    quint64 anonymous_ = 0;
     platform::NotificationSlots slots_;
     // Notifications shown without an app id or group: server id -> payload.
     QHash<quint32, QString> payloads_;

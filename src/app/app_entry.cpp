@@ -8,7 +8,9 @@
 #include "app/matrix_service_session.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
+#include "app/notification_presentation_setup.h"
 #include "core/matrix/session/pending_sign_ons.h"
+#include "app/shell_adapters.h"
 #include "app/room_service_setup.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
@@ -56,6 +58,7 @@ public:
     explicit Application(QWidget* view) : QObject(view), view_(view) {}
     ~Application() override
     {
+        zv::NotificationPresentationSetup::instance().detachNavigation();
         delete rootView.data();
         delete waitingApp.data();
     }
@@ -85,6 +88,14 @@ public:
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
         routeLinksOfOtherWindows();
+        // Notification taps open their routes from now on; one that came before is handled now.
+        QPointer<QWidget> view = view_;
+        zv::NotificationPresentationSetup::instance().attachNavigation(
+            &router->router(), [view] { return view ? view->size() : QSize(); },
+            [this](const QString& roomId) {
+                if (shell)
+                    shell->workspace().setNotificationActiveRoom(roomId);
+            });
     }
 
 private:

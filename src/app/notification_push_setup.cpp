@@ -1,5 +1,8 @@
 #include "app/notification_push_setup.h"
 
+#include "app/notification_presentation_setup.h"
+#include "core/notifications/presentation/message_notification_presenter.h"
+
 #include "core/matrix/accounts/account_notification_stores.h"
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/session/matrix_service.h"
@@ -81,7 +84,11 @@ NotificationPushSetup::NotificationPushSetup(MatrixService& matrix, QObject* par
     push_ = std::make_unique<PushNotificationService>(std::move(setup));
 
     PushNotificationService* push = push_.get();
-    keeper_ = std::make_unique<StoreOwnershipKeeper>(preferences, [push] { push->cancelBackgroundSummaryOnResume(); });
+    keeper_ = std::make_unique<StoreOwnershipKeeper>(preferences, [] {
+        NotificationPushSetup* setup = NotificationPushSetup::current();
+        if (setup)
+            setup->cancelBackgroundSummaryOnResume();
+    });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         push_->setApplicationActive(app->applicationState() == Qt::ApplicationActive);
         connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -122,6 +129,10 @@ QCoro::Task<void> NotificationPushSetup::startStoreOwnershipKeeper()
 void NotificationPushSetup::cancelBackgroundSummaryOnResume()
 {
     push_->cancelBackgroundSummaryOnResume();
+    // The presenter's queued summary work and its waits for pending claims become stale with the resume.
+    [](std::shared_ptr<MessageNotificationPresenter> presenter) -> QCoro::Task<void> {
+        co_await presenter->cancelBackgroundSummaryOnResume();
+    }(NotificationPresentationSetup::instance().presenter());
 }
 
 void NotificationPushSetup::purgeNotificationContextIfDue()

@@ -21,8 +21,9 @@
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
+#include "app/notification_presentation_setup.h"
 #include "core/notifications/banners/in_app_notification_service.h"
-#include "core/notifications/local_notification_delivery.h"
+#include "core/notifications/presentation/message_notification_presenter.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
 
@@ -114,6 +115,16 @@ public:
         co_return;
     }
 
+    // The replaced account's conversations and pictures leave the notifications' memory.
+    QCoro::Task<void> clearConversationHistory(QString userId) override
+    {
+        std::optional<QString> account;
+        if (!userId.isEmpty())
+            account = userId;
+        NotificationPresentationSetup::instance().presenter()->clearConversationHistory(account);
+        co_return;
+    }
+
     // Upload jobs made more than 7 days ago go at every start, whichever account they belong to.
     QCoro::Task<void> purgeExpiredUploads() override
     {
@@ -162,14 +173,12 @@ namespace {
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
-    auto delivery = std::make_shared<LocalNotificationDelivery>(
-        [&matrix] { return matrix.currentUserId().value_or(QString()); });
+    neighbours.delivery = NotificationPresentationSetup::instance().presenter();
     neighbours.banners = InAppNotificationService::sink();
     if (NotificationPushSetup* push = NotificationPushSetup::current()) {
-        PushNotificationService* service = &push->push();
-        delivery->setAlertLedger({[service] { return &service->pushRequests(); }, [service] { return &service->digest(); }});
+        NotificationPresentationSetup::instance().attachPushStores(&push->push().pushRequests(),
+                                                                  &push->push().digest());
     }
-    neighbours.delivery = delivery;
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
@@ -228,12 +237,14 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
     wireMemberSnapshots(matrix_, access_, *service_);
+    NotificationPresentationSetup::instance().attachRoomService(service_.get());
     NotificationWiring::attachRoomService(service_.get());
     wireSessionRepair(matrix_, *service_);
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
+    NotificationPresentationSetup::instance().attachRoomService(nullptr);
     NotificationWiring::attachRoomService(nullptr);
     matrix_.cryptoService().bindRoomRepair({});
     matrix_.setHooks(nullptr);

@@ -1,4 +1,5 @@
 #include "host/services/freedesktop_notifications.h"
+#include "tests/support/notification_server/recording_notification_server.h"
 
 #include <QBuffer>
 #include <QDBusArgument>
@@ -14,61 +15,8 @@ using namespace zv;
 
 namespace {
 
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-// A notification server on its own bus connection, standing in for the desktop's. It records what it was
-// asked to show and can send the signals a real server sends when the user acts.
-class NotificationServer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown
-    {
-        QString summary, body;
-        QStringList actions;
-        QVariantMap hints;
-        uint replacesId = 0;
-        uint id = 0;
-    };
-
-    explicit NotificationServer(const QString& service, QStringList capabilities = {})
-        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, service))
-        , capabilities_(std::move(capabilities))
-    {
-        bus_.registerObject(kPath, this, QDBusConnection::ExportAllSlots);
-        registered_ = bus_.registerService(service);
-    }
-    ~NotificationServer() override { QDBusConnection::disconnectFromBus(bus_.name()); }
-
-    bool registered() const { return registered_; }
-    void emitSignal(const QString& name, const QVariantList& arguments)
-    {
-        auto message = QDBusMessage::createSignal(kPath, kInterface, name);
-        message.setArguments(arguments);
-        bus_.send(message);
-    }
-
-    QList<Shown> shown;
-    QList<uint> closed;
-
-public Q_SLOTS:
-    uint Notify(const QString&, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int)
-    {
-        const uint id = replacesId != 0 ? replacesId : uint(shown.size() + 41);
-        shown.append({summary, body, actions, hints, replacesId, id});
-        return id;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-    QStringList GetCapabilities() { return capabilities_; }
-
-private:
-    QDBusConnection bus_;
-    QStringList capabilities_;
-    bool registered_ = false;
-};
+using NotificationServer = test::RecordingNotificationServer;
 
 class Notifications : public ::testing::Test
 {
@@ -201,12 +149,12 @@ TEST(NotificationsWithoutServer, ShowReportsTheError)
 
 TEST_F(Notifications, OneConversationIsOnePopupReplacedInPlaceAndClosedWhenAllItsMessagesAreWithdrawn)
 {
-    client.show(message(1001, QStringLiteral("!a"), QStringLiteral("một")), {});
+    showOne(message(1001, QStringLiteral("!a"), QStringLiteral("một")));
     auto second = message(1002, QStringLiteral("!a"), QStringLiteral("hai"));
     second.conversationLines = {QStringLiteral("Lan: một"), QStringLiteral("Minh: hai")};
-    client.show(second, {});
-    client.show(message(2001, QStringLiteral("!b"), QStringLiteral("khác")), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 3; }));
+    showOne(second);
+    showOne(message(2001, QStringLiteral("!b"), QStringLiteral("khác")));
+    ASSERT_EQ(server.shown.size(), 3);
     EXPECT_EQ(server.shown[0].replacesId, 0u);
     EXPECT_EQ(server.shown[1].replacesId, server.shown[0].id) << "the same conversation replaces its popup";
     EXPECT_EQ(server.shown[1].body, QStringLiteral("Lan: một\nMinh: hai"));
@@ -226,11 +174,47 @@ TEST_F(Notifications, OneConversationIsOnePopupReplacedInPlaceAndClosedWhenAllIt
     EXPECT_EQ(server.shown[3].replacesId, 0u);
 }
 
+TEST_F(Notifications, ShowsOfOnePopupThatPileUpAreMergedIntoTheNewestWithoutLosingItsAlert)
+{
+    QList<quint32> ids;
+    const auto record = [&](quint32 id, const QString&) { ids.append(id); };
+    // Sent at once, before the server said what it can do: they wait together.
+    client.show(message(1, QStringLiteral("!a"), QStringLiteral("một")), record);
+    client.show(message(2, QStringLiteral("!a"), QStringLiteral("hai")), record);
+    auto third = message(3, QStringLiteral("!a"), QStringLiteral("ba (ảnh)"));
+    third.silent = true; // a quiet refresh right behind alerting messages
+    client.show(third, record);
+    client.show(message(4, QStringLiteral("!b"), QStringLiteral("phòng khác")), record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 4; }));
+    QTest::qWait(100);
+    ASSERT_EQ(server.shown.size(), 2) << "the three shows of !a went out as one";
+    const auto popupOfA = std::find_if(server.shown.begin(), server.shown.end(),
+                                       [](const auto& shown) { return shown.body == QStringLiteral("ba (ảnh)"); });
+    ASSERT_NE(popupOfA, server.shown.end());
+    EXPECT_TRUE(popupOfA->sounds()) << "the alert of the merged messages is kept";
+    EXPECT_EQ(ids.count(popupOfA->id), 3) << "each caller of !a learns the popup's id";
+
+    // Every message the popup stands for, the merged one included, must be withdrawn before it closes.
+    client.withdraw(1);
+    client.withdraw(3);
+    QTest::qWait(150);
+    EXPECT_TRUE(server.closed.isEmpty());
+    client.withdraw(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 1; }));
+    EXPECT_EQ(server.closed[0], popupOfA->id);
+
+    // Read while its show is still on its way: it is closed once the server has shown it.
+    client.show(message(5, QStringLiteral("!c"), QStringLiteral("đọc ngay")), {});
+    client.withdraw(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed.size() == 2; }));
+    EXPECT_EQ(server.closed[1], server.shown.last().id);
+}
+
 TEST_F(Notifications, AnIdWithoutGroupIsReplacedInPlaceUntilTheUserClosesIt)
 {
-    client.show(message(90000001, {}, QStringLiteral("Tin nhắn mới")), {});
-    client.show(message(90000001, {}, QStringLiteral("2 tin nhắn mới")), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 2; }));
+    showOne(message(90000001, {}, QStringLiteral("Tin nhắn mới")));
+    showOne(message(90000001, {}, QStringLiteral("2 tin nhắn mới")));
+    ASSERT_EQ(server.shown.size(), 2);
     EXPECT_EQ(server.shown[1].replacesId, server.shown[0].id);
     server.emitSignal(QStringLiteral("NotificationClosed"), {server.shown[0].id, uint(2)});
     QTest::qWait(100);
@@ -352,4 +336,3 @@ INSTANTIATE_TEST_SUITE_P(Table, NotificationPicture, ::testing::Values(
     PictureCase{1024, 512, 256, 128},
     PictureCase{9000, 2, 0, 0}));
 
-#include "notifications_test.moc"

@@ -37,6 +37,8 @@ public:
     // The server closed a notification (the user dismissed it or it expired).
     void closedByServer(quint32 serverId);
     std::optional<Shown> byServerId(quint32 serverId) const;
+    // The key an app id was last shown under; empty when none.
+    QString keyOfApp(quint32 appId) const { return keyOfAppId_.value(appId); }
     QList<quint32> serverIds() const;
     bool isEmpty() const { return byKey_.isEmpty(); }
 

@@ -11,7 +11,7 @@ QCoro::Task<bool> DevicePermissionsService::checkNotificationPermission()
 {
     if (!notificationsEnabled_)
         co_return true;
-    const bool enabled = co_await notificationsEnabled_();
+    bool enabled = co_await notificationsEnabled_();
     co_return enabled;
 }
 

@@ -5,11 +5,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,20 +26,27 @@ constexpr qint64 kMaxRepresentableMs = 8'640'000'000'000'000LL;
 
 } // namespace
 
-// The lock both contexts take around a read-modify-write of the digest: a lock file beside the preferences file,
-// which works between threads and between processes alike. When it cannot be taken in time the work goes on
-// unlocked rather than losing the push.
+// The lock both contexts take around a read-modify-write of the digest: an advisory lock (flock) on a file beside
+// the preferences file. Each digest keeps its own open file, so the lock holds between threads of this process as
+// between processes. When the file cannot be opened the work goes on unlocked rather than losing the push.
 class BackgroundPushDigest::Lock
 {
 public:
-    explicit Lock(const QString& path) : file_(path)
+    explicit Lock(BackgroundPushDigest& digest) : fd_(digest.lockDescriptor())
     {
-        file_.setStaleLockTime(10'000);
-        file_.tryLock(2'000);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0)
+            fd_ = -1;
     }
+    ~Lock()
+    {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_UN);
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
 
 private:
-    QLockFile file_;
+    int fd_;
 };
 
 BackgroundPushDigest::BackgroundPushDigest(std::shared_ptr<platform::PreferencesService> preferences,
@@ -45,10 +56,23 @@ BackgroundPushDigest::BackgroundPushDigest(std::shared_ptr<platform::Preferences
 {
 }
 
+BackgroundPushDigest::~BackgroundPushDigest()
+{
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
 QString BackgroundPushDigest::lockPath() const
 {
     const QFileInfo file(preferences_->filePath());
     return file.absoluteDir().filePath(u"vanu_background_push_digest.lock"_s);
+}
+
+int BackgroundPushDigest::lockDescriptor()
+{
+    if (lockFd_ < 0)
+        lockFd_ = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return lockFd_;
 }
 
 QList<DigestEntry> BackgroundPushDigest::decodeEntries(const std::string& stored)
@@ -136,7 +160,7 @@ std::optional<BackgroundPushSummary> BackgroundPushDigest::record(const QString&
     const qint64 now = clock_();
     const DigestEntry added{eventId, roomId, now};
     try {
-        Lock lock(lockPath());
+        Lock lock(*this);
         QList<DigestEntry> entries = readFresh();
         entries.removeIf([&eventId](const DigestEntry& entry) { return entry.eventId == eventId; });
         entries.prepend(added);
@@ -167,7 +191,7 @@ std::optional<BackgroundPushSummary> BackgroundPushDigest::clearEvent(const QStr
     if (roomId.isEmpty() || eventId.isEmpty())
         return std::nullopt;
     try {
-        Lock lock(lockPath());
+        Lock lock(*this);
         QList<DigestEntry> entries = readFresh();
         entries.removeIf(
             [&](const DigestEntry& entry) { return entry.eventId == eventId && entry.roomId == roomId; });
@@ -186,7 +210,7 @@ std::optional<BackgroundPushSummary> BackgroundPushDigest::clearRoom(const QStri
     if (roomId.isEmpty())
         return std::nullopt;
     try {
-        Lock lock(lockPath());
+        Lock lock(*this);
         QList<DigestEntry> entries = readFresh();
         entries.removeIf([&](const DigestEntry& entry) { return entry.roomId == roomId; });
         write(entries);
@@ -211,7 +235,7 @@ bool BackgroundPushDigest::isOnlyEvent(const QString& roomId, const QString& eve
 void BackgroundPushDigest::clear()
 {
     try {
-        Lock lock(lockPath());
+        Lock lock(*this);
         preferences_->remove(kKey);
     } catch (const std::exception&) {
     }

@@ -50,6 +50,9 @@ public:
 
     explicit BackgroundPushDigest(std::shared_ptr<platform::PreferencesService> preferences,
         NotificationClock clock = systemNowMs);
+    ~BackgroundPushDigest();
+    BackgroundPushDigest(const BackgroundPushDigest&) = delete;
+    BackgroundPushDigest& operator=(const BackgroundPushDigest&) = delete;
 
     std::optional<BackgroundPushSummary> record(const QString& eventId, const QString& roomId);
     bool containsEvent(const QString& roomId, const QString& eventId);
@@ -70,9 +73,12 @@ private:
     QList<DigestEntry> readFresh() const;
     bool write(const QList<DigestEntry>& entries);
     QString lockPath() const;
+    // The lock file, opened on first use and kept open; -1 when it cannot be opened.
+    int lockDescriptor();
 
     std::shared_ptr<platform::PreferencesService> preferences_;
     NotificationClock clock_;
+    int lockFd_ = -1;
 };
 
 } // namespace zv

@@ -126,6 +126,8 @@ Database* NotificationContextStore::open()
             db = Database::open(*factory_, databasePath());
         else
             db = Database::open(databasePath());
+        // A mirror of the room list, written again from it after a crash: no commit waits for the disk.
+        db.execute(u"PRAGMA synchronous = NORMAL"_s);
         Transaction transaction(db);
         db.execute(u"CREATE TABLE IF NOT EXISTS notification_room_context (room_id TEXT PRIMARY KEY, "
                    "display_name TEXT NOT NULL, avatar_mxc TEXT, is_direct INTEGER NOT NULL, "

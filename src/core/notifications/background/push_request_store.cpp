@@ -159,6 +159,8 @@ Database* PushRequestStore::open()
             db = Database::open(*factory_, databasePath());
         else
             db = Database::open(databasePath());
+        // A claim lost to a power cut costs at most one more alert; no commit waits for the disk.
+        db.execute(u"PRAGMA synchronous = NORMAL"_s);
         Transaction transaction(db);
         auto version = db.prepare(u"PRAGMA user_version"_s);
         version.step();

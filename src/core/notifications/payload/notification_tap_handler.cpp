@@ -148,7 +148,7 @@ QCoro::Task<bool> NotificationTapHandler::actsForTarget(QString target, const ch
 {
     if (target.isEmpty() || target == d_.accounts->signedInUserId())
         co_return true;
-    const QStringList saved = co_await d_.accounts->savedAccountUserIds();
+    QStringList saved = co_await d_.accounts->savedAccountUserIds();
     if (!saved.contains(target)) {
         qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=account decision=unavailable"_s;
         co_return false;
@@ -194,7 +194,7 @@ QCoro::Task<std::optional<QString>> NotificationTapHandler::socialRouteWithoutOn
 QCoro::Task<void> NotificationTapHandler::processTap(NotificationPayload payload)
 {
     try {
-        const bool acts = co_await actsForTarget(trimmed(payload.targetUserId), "tap navigation");
+        bool acts = co_await actsForTarget(trimmed(payload.targetUserId), "tap navigation");
         if (!acts)
             co_return;
         const QString route = trimmed(payload.route);
@@ -293,7 +293,7 @@ QCoro::Task<void> NotificationTapHandler::executeAction(QString actionId, QStrin
         co_return;
     bool failed = false;
     try {
-        const bool acts = co_await actsForTarget(trimmed(payload.targetUserId), "action");
+        bool acts = co_await actsForTarget(trimmed(payload.targetUserId), "action");
         if (!acts || !d_.navigator->isMounted())
             co_return;
         const bool social = payload.isSocial() || isSocialRoom(room);

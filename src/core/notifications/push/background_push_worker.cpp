@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-// Everything the worker's thread owns: the transport, the stores and the handler.
+// What the handler's thread owns: the stores and the handler.
 class BackgroundPushWorker::Context final : public QObject
 {
 public:
@@ -26,19 +26,11 @@ public:
         , foreground_(preferences_, setup.clock)
         , contexts_(setup.databaseDirectory, setup.databases)
         , handler_(queue_, digest_, foreground_, contexts_, setup.presentation, setup.clock)
-        , transport_(setup.makeTransport())
         , isAppActive_(setup.isAppActive)
         , foregroundPath_(setup.foreground)
     {
-        if (transport_) {
-            connect(transport_.get(), &platform::PushTransport::messageReceived, this,
-                [this](const platform::PushMessage& message) { onPush(message); }, Qt::DirectConnection);
-        }
     }
 
-    platform::PushTransport* transport() const { return transport_.get(); }
-
-private:
     void onPush(const platform::PushMessage& message)
     {
         if (isAppActive_ && isAppActive_()) {
@@ -53,6 +45,7 @@ private:
         Q_EMIT worker_.pushHandled(message.data.value(u"event_id"_s));
     }
 
+private:
     BackgroundPushWorker& worker_;
     std::shared_ptr<platform::PreferencesService> preferences_;
     PushRequestStore queue_;
@@ -60,10 +53,41 @@ private:
     AppForegroundState foreground_;
     NotificationContextStore contexts_;
     BackgroundPushHandler handler_;
-    std::unique_ptr<platform::PushTransport> transport_;
     std::function<bool()> isAppActive_;
     std::function<void(const platform::PushMessage&)> foregroundPath_;
 };
+
+namespace {
+
+// Starts a thread that makes its object with `make`, runs an event loop until quit() and then destroys the
+// object there; answers the object once it is made.
+template <class T>
+T* startOwningThread(std::unique_ptr<QThread>& thread, const QString& name, std::function<std::unique_ptr<T>()> make)
+{
+    std::promise<T*> ready;
+    auto made = ready.get_future();
+    thread.reset(QThread::create([&ready, make = std::move(make)] {
+        std::unique_ptr<T> object = make();
+        ready.set_value(object.get());
+        // QThread::quit() ends every event loop of the thread, this one included.
+        QEventLoop loop;
+        loop.exec();
+    }));
+    thread->setObjectName(name);
+    thread->start();
+    return made.get();
+}
+
+void stopThread(std::unique_ptr<QThread>& thread)
+{
+    if (!thread)
+        return;
+    thread->quit();
+    thread->wait();
+    thread.reset();
+}
+
+} // namespace
 
 BackgroundPushWorker::BackgroundPushWorker(Setup setup, QObject* parent)
     : QObject(parent)
@@ -79,39 +103,42 @@ BackgroundPushWorker::~BackgroundPushWorker()
 
 void BackgroundPushWorker::start()
 {
-    if (thread_)
+    if (handlerThread_)
         return;
-    std::promise<Context*> ready;
-    auto made = ready.get_future();
-    thread_.reset(QThread::create([this, &ready] {
-        Context context(*this, setup_);
-        ready.set_value(&context);
-        // QThread::quit() ends every event loop of the thread, this one included.
-        QEventLoop loop;
-        loop.exec();
-    }));
-    thread_->setObjectName(u"background-push"_s);
-    thread_->start();
-    context_ = made.get();
+    // The handler's thread first, so that the transport has somewhere to hand its first push.
+    context_ = startOwningThread<Context>(handlerThread_, u"background-push"_s,
+        [this] { return std::make_unique<Context>(*this, setup_); });
+    if (!setup_.makeTransport)
+        return;
+    Context* context = context_;
+    transport_ = startOwningThread<platform::PushTransport>(transportThread_, u"push-transport"_s,
+        [this, context] {
+            std::unique_ptr<platform::PushTransport> transport = setup_.makeTransport();
+            // The transport answers the homeserver at once; the handler works on its own thread meanwhile.
+            if (transport) {
+                QObject::connect(transport.get(), &platform::PushTransport::messageReceived, context,
+                    [context](const platform::PushMessage& message) { context->onPush(message); },
+                    Qt::QueuedConnection);
+            }
+            return transport;
+        });
 }
 
 void BackgroundPushWorker::stop()
 {
-    if (!thread_)
-        return;
+    transport_ = nullptr;
+    stopThread(transportThread_);
     context_ = nullptr;
-    thread_->quit();
-    thread_->wait();
-    thread_.reset();
+    stopThread(handlerThread_);
 }
 
 std::optional<QString> BackgroundPushWorker::tokenFor(const QUrl& homeserver)
 {
     std::optional<QString> token;
-    if (!context_ || !context_->transport())
+    platform::PushTransport* transport = transport_;
+    if (!transport)
         return token;
-    Context* context = context_;
-    QMetaObject::invokeMethod(context, [context, homeserver, &token] { token = context->transport()->tokenFor(homeserver); },
+    QMetaObject::invokeMethod(transport, [transport, homeserver, &token] { token = transport->tokenFor(homeserver); },
         Qt::BlockingQueuedConnection);
     return token;
 }
@@ -119,10 +146,10 @@ std::optional<QString> BackgroundPushWorker::tokenFor(const QUrl& homeserver)
 std::optional<QUrl> BackgroundPushWorker::notifyUrl()
 {
     std::optional<QUrl> url;
-    if (!context_ || !context_->transport())
+    platform::PushTransport* transport = transport_;
+    if (!transport)
         return url;
-    Context* context = context_;
-    QMetaObject::invokeMethod(context, [context, &url] { url = context->transport()->notifyUrl(); },
+    QMetaObject::invokeMethod(transport, [transport, &url] { url = transport->notifyUrl(); },
         Qt::BlockingQueuedConnection);
     return url;
 }

@@ -16,9 +16,9 @@ class DatabaseFactory;
 class PreferencesService;
 } // namespace platform
 
-// The background push context of this platform: a thread of its own that hosts the push transport and runs the
-// background push handler with its own stores, database connections and preferences object, sharing no memory
-// with the main context. Pushes reach it while the application is not the active one; `isAppActive` is read
+// The background push context of this platform: a thread of its own that runs the background push handler with
+// its own stores, database connections and preferences object, sharing no memory with the main context, and
+// another that hosts the push transport, so that the homeserver is answered while a push is being handled. Pushes reach it while the application is not the active one; `isAppActive` is read
 // on the worker's thread for each push and decides between the handler and `foreground` (queued to the
 // main thread).
 class BackgroundPushWorker final : public QObject
@@ -33,7 +33,7 @@ public:
         std::shared_ptr<platform::DatabaseFactory> databases;
         // Makes the worker's own preferences object on the shared file.
         std::function<std::shared_ptr<platform::PreferencesService>()> openPreferences;
-        // Made on the worker's thread; it lives there until the worker stops.
+        // Made on the transport's own thread; it lives there until the worker stops.
         std::function<std::unique_ptr<platform::PushTransport>()> makeTransport;
         // Called on the worker's thread; thread-safe.
         std::function<bool()> isAppActive;
@@ -66,8 +66,10 @@ private:
     class Context;
 
     Setup setup_;
-    std::unique_ptr<QThread> thread_;
-    Context* context_ = nullptr; // lives on thread_
+    std::unique_ptr<QThread> handlerThread_;
+    std::unique_ptr<QThread> transportThread_;
+    Context* context_ = nullptr;                     // lives on handlerThread_
+    platform::PushTransport* transport_ = nullptr;   // lives on transportThread_
     std::atomic<quint64> handled_{0};
 };
 

@@ -36,9 +36,8 @@ bool SummaryCardPresenter::show(const SummaryCard& card, std::chrono::millisecon
         notification.group = SummaryCard::kThreadId;
         notification.payload = card.payload;
         notification.silent = !card.playSound || card.alertOnce;
-        const quint32 previous = shownId_.exchange(0);
-        if (previous != 0)
-            service->cancel(previous);
+        // One card, replaced in place: the main context's quiet updates name it by the same id.
+        notification.appId = SummaryCard::kId;
         service->show(notification, [this, result](quint32 id, const QString& error) {
             if (id != 0)
                 shownId_ = id;
@@ -66,12 +65,11 @@ bool SummaryCardPresenter::show(const SummaryCard& card, std::chrono::millisecon
 
 void SummaryCardPresenter::withdraw()
 {
-    const quint32 shown = shownId_.exchange(0);
-    if (shown == 0)
+    if (shownId_.exchange(0) == 0)
         return;
     try {
         if (auto service = service_ ? service_() : nullptr)
-            service->cancel(shown);
+            service->withdraw(SummaryCard::kId);
     } catch (const std::exception&) {
     }
 }

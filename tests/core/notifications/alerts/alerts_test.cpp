@@ -123,11 +123,12 @@ class SummaryPresentation : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(SummaryPresentation, NamesTheRoomOnlyWhenItsContextIsFreshAndSafe)
 {
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000LL);
-    const QHash<QString, SummaryRoomContext> contexts{
-        {QStringLiteral("!a:hs"), {QString::fromUtf8(GetParam().name), now.toMSecsSinceEpoch() - GetParam().ageMs}},
-        {QStringLiteral("!b:hs"), {QStringLiteral("Khác"), now.toMSecsSinceEpoch()}}};
-    const BackgroundSummaryCounts summary{GetParam().count, GetParam().rooms, QStringLiteral("3 tin nhắn từ 2 cuộc trò chuyện")};
+    const qint64 now = 1'800'000'000'000LL;
+    const QHash<QString, NotificationRoomContext> contexts{
+        {QStringLiteral("!a:hs"),
+         {QStringLiteral("!a:hs"), QString::fromUtf8(GetParam().name), std::nullopt, false, now - GetParam().ageMs}},
+        {QStringLiteral("!b:hs"), {QStringLiteral("!b:hs"), QStringLiteral("Khác"), std::nullopt, false, now}}};
+    const BackgroundPushSummary summary{GetParam().count, GetParam().rooms, QStringLiteral("3 tin nhắn từ 2 cuộc trò chuyện")};
     const auto presentation = BackgroundNotificationPresentationFactory::build(contexts, summary, now);
     EXPECT_EQ(presentation.title, QString::fromUtf8(GetParam().title));
     EXPECT_EQ(presentation.body, QString::fromUtf8(GetParam().body));

@@ -154,6 +154,16 @@ TEST_F(PushNotificationSynapse, ActiveAccountIsQueuedAndAHomeserverElsewhereWait
     EXPECT_EQ(cards().first().payload, uR"({"room_id":"%1","event_id":"%2"})"_s.arg(room, event));
 
     EXPECT_FALSE(service_->worker()->tokenFor(QUrl(u"https://matrix.example.org"_s)));
+
+    // Without a transport that serves the homeserver there is no token: the registration waits and sends nothing.
+    zv::PushNotificationService::Setup elsewhere;
+    elsewhere.preferences = std::make_shared<zv::host::SettingsPreferences>(folder_.filePath(u"other.ini"_s));
+    elsewhere.databases = std::make_shared<zv::host::SqliteDatabaseFactory>();
+    elsewhere.databaseDirectory = folder_.filePath(u"other"_s);
+    zv::PushNotificationService noToken(std::move(elsewhere));
+    zv::test::runTask(noToken.registerMatrixPusher(alice_));
+    EXPECT_EQ(noToken.pusherState(), zv::MatrixPusherRegistrationState::waitingForToken);
+    EXPECT_EQ(zv::test::runTask(getPushers(alice_->api())).size(), 1u);
 }
 
 } // namespace
