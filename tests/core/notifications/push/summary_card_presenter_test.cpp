@@ -26,12 +26,14 @@ public:
         QTimer::singleShot(10, [done, id, this] { done(refuse ? 0 : id, refuse ? u"no server"_s : QString()); });
     }
     void cancel(quint32 id) override { cancelled.push_back(id); }
+    void withdraw(quint32 appId) override { withdrawn.push_back(appId); }
     void cancelAll() override {}
     void setBadgeCount(int) override {}
     void setActivationHandler(std::function<void(const platform::NotificationActivation&)>) override {}
 
     std::vector<platform::LocalNotification> shown;
     std::vector<quint32> cancelled;
+    std::vector<quint32> withdrawn;
     quint32 lastId = 0;
     bool refuse = false;
 };
@@ -63,12 +65,15 @@ TEST(SummaryCardPresenterTest, OneCardFromTheBackgroundThreadReplacedInPlaceAndW
     EXPECT_FALSE(desktop->shown[0].silent); // the first one sounds
     EXPECT_TRUE(desktop->shown[1].silent);  // its update does not
     EXPECT_EQ(desktop->shown[1].group, SummaryCard::kThreadId);
-    EXPECT_EQ(desktop->cancelled, std::vector<quint32>{1}); // the first card made way for the update
+    // Both name the one card, so the update replaces it in place instead of a second card appearing.
+    EXPECT_EQ(desktop->shown[0].appId, SummaryCard::kId);
+    EXPECT_EQ(desktop->shown[1].appId, SummaryCard::kId);
+    EXPECT_TRUE(desktop->cancelled.empty());
 
     presenter.withdraw();
-    EXPECT_EQ(desktop->cancelled, (std::vector<quint32>{1, 2}));
+    EXPECT_EQ(desktop->withdrawn, std::vector<quint32>{SummaryCard::kId});
     presenter.withdraw(); // nothing shown any more
-    EXPECT_EQ(desktop->cancelled.size(), 2u);
+    EXPECT_EQ(desktop->withdrawn.size(), 1u);
 
     desktop->refuse = true;
     EXPECT_FALSE(showFromAnotherThread(presenter, first));
