@@ -8,6 +8,7 @@
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/crypto/restore/key_restore_hooks.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/services/app_log_service.h"
 #include "platform/crypto/random.h"
 #include "platform/json/qt_json.h"
@@ -292,12 +293,17 @@ TEST_F(MatrixCryptoSetupSynapse, ASecondDeviceRestoresByPassphrase)
 
     MatrixService& service = startSignedIn(user);
     MatrixCryptoService& crypto = service.cryptoService();
+    // The room service holds its own backup loads back while the restore replaces the keys.
+    auto rooms = std::make_unique<MatrixRoomServiceImpl>(service);
+    ASSERT_NE(crypto.keyRestoreHooks(), nullptr);
     crypto.lastRestoreBackupEmpty = true;
     EXPECT_EQ(failureOf(crypto.restoreKeyBackupWithPassphrase(u"wrong horse"_s)),
         u"Mật khẩu bảo mật không đúng. Vui lòng thử lại."_s);
     runTask(crypto.restoreKeyBackupWithPassphrase(u"correct horse battery"_s), 120s);
     EXPECT_TRUE(crypto.lastRestoreBackupEmpty) << "a passphrase restore leaves it as it was";
     EXPECT_EQ(readMessage(service, first_.roomId, eventId), u"kept under a passphrase"_s);
+    rooms.reset();
+    EXPECT_EQ(crypto.keyRestoreHooks(), nullptr) << "no hook outlives the room service";
 }
 
 TEST_F(MatrixCryptoSetupSynapse, RestoreWithoutSecretStorageOrEncryptionFails)
