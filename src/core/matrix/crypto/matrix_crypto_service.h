@@ -147,6 +147,7 @@ private:
     QCoro::Task<void> restoreWith_(RestoreCredential credential);
     QCoro::Task<void> downloadBackupKeys_();
     void triggerBackgroundDecryptionRetry_(const std::optional<QString>& roomId);
+    matrix::Client* currentClientOrNull_() const;
     // The current client's running encryption; throws MatrixServiceError "Encryption not enabled" without.
     matrix::e2ee::ClientEncryption& requireEncryption_();
 

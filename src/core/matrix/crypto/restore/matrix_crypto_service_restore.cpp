@@ -4,6 +4,7 @@
 
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/crypto/restore/key_restore_hooks.h"
+#include "core/matrix/crypto/setup/backup_summary.h"
 #include "core/services/app_log_service.h"
 #include "platform/async/timeout.h"
 #include "platform/crypto/base64.h"
@@ -44,6 +45,32 @@ constexpr auto kMissingSecretsLimit = 8s;
 
 const QString kDownloadFailed =
     u"Không tải được khoá tin nhắn từ bản sao lưu. Vui lòng kiểm tra kết nối mạng và thử lại."_s;
+
+QString noStoreText(bool byPassphrase)
+{
+    return byPassphrase ? u"No SSSS key found on server"_s : u"No SSSS key found on server. Please setup security first."_s;
+}
+
+QString wrongSecretText(bool byPassphrase)
+{
+    return byPassphrase ? u"Mật khẩu bảo mật không đúng. Vui lòng thử lại."_s
+                        : u"Khóa phục hồi không đúng hoặc không khớp với bản sao lưu trên máy chủ."_s;
+}
+
+QString backupNotReadyText(bool byPassphrase)
+{
+    return byPassphrase ? u"Kho khoá đã mở nhưng khoá giải mã tin nhắn chưa sẵn sàng. Vui lòng thử lại; nếu vẫn lỗi, "
+                          u"bản sao lưu trên máy chủ có thể không khớp với mật khẩu bảo mật này."_s
+                        : u"Kho khoá đã mở nhưng khoá giải mã tin nhắn chưa sẵn sàng. Vui lòng thử lại; nếu vẫn lỗi, "
+                          u"bản sao lưu trên máy chủ có thể không khớp với khoá phục hồi này."_s;
+}
+
+QString failureName(const std::exception& failure)
+{
+    if (const auto* service = dynamic_cast<const MatrixServiceError*>(&failure))
+        return service->message();
+    return QString::fromLatin1(typeid(failure).name());
+}
 
 QCoro::Task<void> noBegin()
 {
@@ -94,9 +121,7 @@ QCoro::Task<void> uploadOwnKeys(QPointer<matrix::e2ee::BackupManager> backup)
             co_return;
         auto reading = backup->currentVersion();
         std::optional<matrix::e2ee::BackupVersion> version = co_await std::move(reading);
-        AppLogService::info(u"Đã đẩy khoá cục bộ lên bản sao lưu sau khi mở kho: version="_s
-                + (version ? version->version : u"none"_s) + u" count="_s
-                + QString::number(version ? version->count : 0),
+        AppLogService::info(u"Đã đẩy khoá cục bộ lên bản sao lưu sau khi mở kho: "_s + backupSummary(version),
             u"E2EE"_s);
     } catch (const std::exception& failure) {
         AppLogService::WarnOptions options;
@@ -111,7 +136,7 @@ QCoro::Task<void> restoreEverything(QPointer<matrix::e2ee::BackupManager> backup
     if (!backup)
         throw std::runtime_error("the encryption of the client has stopped");
     auto restoring = backup->restoreAll();
-    const matrix::e2ee::BackupManager::RestoreResult result = co_await std::move(restoring);
+    matrix::e2ee::BackupManager::RestoreResult result = co_await std::move(restoring);
     qDebug().noquote() << u"🔐 [MatrixCrypto] Khoá phòng từ bản sao lưu:"_s << result.imported << u"/"_s
                        << result.total << u"(lỗi"_s << result.failed << u")"_s;
 }
@@ -227,14 +252,12 @@ QCoro::Task<void> MatrixCryptoService::restoreWith_(RestoreCredential credential
             }
         }
         if (!keyId || keyId->isEmpty())
-            throw MatrixServiceError(byPassphrase ? u"No SSSS key found on server"_s
-                                                  : u"No SSSS key found on server. Please setup security first."_s);
+            throw MatrixServiceError(noStoreText(byPassphrase));
 
         auto describing = storage.keyDescription(*keyId);
         std::optional<matrix::e2ee::SecretStorageKeyDescription> description = co_await std::move(describing);
         if (!description)
-            throw MatrixServiceError(byPassphrase ? u"No SSSS key found on server"_s
-                                                  : u"No SSSS key found on server. Please setup security first."_s);
+            throw MatrixServiceError(noStoreText(byPassphrase));
         qDebug().noquote() << u"🔐 [MatrixCrypto] Mở kho khoá" << *keyId << u"passphrase:"_s
                            << description->passphrase.has_value();
 
@@ -252,9 +275,7 @@ QCoro::Task<void> MatrixCryptoService::restoreWith_(RestoreCredential credential
             }
         } catch (const std::exception& failure) {
             qDebug().noquote() << u"⚠️ [MatrixCrypto] Không mở được kho khoá:"_s << typeid(failure).name();
-            throw MatrixServiceError(byPassphrase
-                    ? u"Mật khẩu bảo mật không đúng. Vui lòng thử lại."_s
-                    : u"Khóa phục hồi không đúng hoặc không khớp với bản sao lưu trên máy chủ."_s);
+            throw MatrixServiceError(wrongSecretText(byPassphrase));
         }
         credential.secret.fill(u'\0');
 
@@ -299,11 +320,7 @@ QCoro::Task<void> MatrixCryptoService::restoreWith_(RestoreCredential credential
             }
         }
         if (!runsFor(&client_()) || !backup_ || !backup_->canRestore())
-            throw MatrixServiceError(byPassphrase
-                    ? u"Kho khoá đã mở nhưng khoá giải mã tin nhắn chưa sẵn sàng. Vui lòng thử lại; nếu vẫn lỗi, bản sao "
-                      u"lưu trên máy chủ có thể không khớp với mật khẩu bảo mật này."_s
-                    : u"Kho khoá đã mở nhưng khoá giải mã tin nhắn chưa sẵn sàng. Vui lòng thử lại; nếu vẫn lỗi, bản sao "
-                      u"lưu trên máy chủ có thể không khớp với khoá phục hồi này."_s);
+            throw MatrixServiceError(backupNotReadyText(byPassphrase));
 
         if (!byPassphrase) {
             bool empty = false;
@@ -328,7 +345,7 @@ QCoro::Task<void> MatrixCryptoService::restoreWith_(RestoreCredential credential
 
         if (!byPassphrase)
             runDetached(uploadOwnKeys(QPointer<matrix::e2ee::BackupManager>(backup_.get())));
-        if (runsFor(session_.currentClient ? session_.currentClient() : nullptr)) {
+        if (runsFor(currentClientOrNull_())) {
             const QPointer<matrix::e2ee::SecretSharing> secrets(&encryption_->secrets());
             try {
                 if (byPassphrase) {
@@ -347,10 +364,7 @@ QCoro::Task<void> MatrixCryptoService::restoreWith_(RestoreCredential credential
             restoreHooks_->refreshAllTimelines();
     } catch (const std::exception& failure) {
         credential.secret.fill(u'\0');
-        qDebug().noquote() << u"⚠️ [MatrixCrypto] Khôi phục bản sao lưu thất bại:"_s
-                           << (dynamic_cast<const MatrixServiceError*>(&failure)
-                                      ? static_cast<const MatrixServiceError&>(failure).message()
-                                      : QString::fromLatin1(typeid(failure).name()));
+        qDebug().noquote() << u"⚠️ [MatrixCrypto] Khôi phục bản sao lưu thất bại:"_s << failureName(failure);
         throw;
     }
 }

@@ -45,14 +45,31 @@ BootstrapAnswer BootstrapStepAnswers::fail(QString text)
     return stop;
 }
 
+QString BootstrapStepAnswers::flowName() const
+{
+    return flow_ == Flow::reset ? u"reset"_s : u"set-up"_s;
+}
+
+void BootstrapStepAnswers::failWithLibraryError(const QString& error)
+{
+    const bool reset = flow_ == Flow::reset;
+    AppLogService::ErrorOptions options;
+    options.tag = u"CRYPTO"_s;
+    if (!error.isEmpty())
+        options.error = error;
+    AppLogService::error((reset ? u"Bootstrap cross-signing thất bại: "_s : u"Bootstrap SSSS thất bại: "_s)
+            + (error.isEmpty() ? u"unknown"_s : error),
+        options);
+    fail(error.isEmpty() ? (reset ? u"Bootstrap failed"_s : u"SSSS Setup failed"_s) : error);
+}
+
 QCoro::Task<BootstrapAnswer> BootstrapStepAnswers::answer(BootstrapStatus status)
 {
     BootstrapAnswer answer;
     if (finished_)
         co_return answer;
     const bool reset = flow_ == Flow::reset;
-    qDebug().noquote() << u"🔐 [MatrixCrypto] Bootstrap"_s << (reset ? u"reset"_s : u"set-up"_s)
-                       << matrix::e2ee::toString(status.step);
+    qDebug().noquote() << u"🔐 [MatrixCrypto] Bootstrap"_s << flowName() << matrix::e2ee::toString(status.step);
     switch (status.step) {
     case BootstrapStep::Loading:
     case BootstrapStep::OpenKey:
@@ -95,17 +112,9 @@ QCoro::Task<BootstrapAnswer> BootstrapStepAnswers::answer(BootstrapStatus status
     case BootstrapStep::AskSetUpBackup:
         answer.yes = true;
         break;
-    case BootstrapStep::Error: {
-        const QString error = status.lastError;
-        AppLogService::ErrorOptions options;
-        options.tag = u"CRYPTO"_s;
-        options.error = error.isEmpty() ? std::nullopt : std::optional<QString>(error);
-        AppLogService::error((reset ? u"Bootstrap cross-signing thất bại: "_s : u"Bootstrap SSSS thất bại: "_s)
-                + (error.isEmpty() ? u"unknown"_s : error),
-            options);
-        fail(error.isEmpty() ? (reset ? u"Bootstrap failed"_s : u"SSSS Setup failed"_s) : error);
+    case BootstrapStep::Error:
+        failWithLibraryError(status.lastError);
         co_return BootstrapAnswer{};
-    }
     case BootstrapStep::Done: {
         if (status.recoveryKey.isEmpty()) {
             finish(std::nullopt);

@@ -50,6 +50,9 @@ public:
 
 private:
     void finish(std::optional<QString> recoveryKey);
+    // The error step: logged, and the run fails with the library's text (or the flow's own when it has none).
+    void failWithLibraryError(const QString& error);
+    QString flowName() const;
     matrix::e2ee::BootstrapAnswer fail(QString text);
 
     Flow flow_;

@@ -5,6 +5,7 @@
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/crypto/setup/bootstrap_step_answers.h"
+#include "core/matrix/crypto/setup/backup_summary.h"
 #include "core/services/app_log_service.h"
 #include "platform/crypto/base64.h"
 #include "platform/json/qt_json.h"
@@ -70,6 +71,43 @@ QCoro::Task<std::optional<json>> answerUia(std::shared_ptr<UiaRun> run, matrix::
     co_return answer.submit;
 }
 
+// The vault's owner id: none for an empty user id.
+std::optional<QString> ownerOf(const QString& userId)
+{
+    if (userId.isEmpty())
+        return std::nullopt;
+    return userId;
+}
+
+QString userLabel(const QString& userId)
+{
+    return userId.isEmpty() ? u"default"_s : userId;
+}
+
+MatrixCryptoService::ServerSecretStorageState stateOfDefaultKey(const json& answer)
+{
+    return platform::json::readString(answer, "key").isEmpty() ? MatrixCryptoService::ServerSecretStorageState::absent
+                                                               : MatrixCryptoService::ServerSecretStorageState::present;
+}
+
+BootstrapStepAnswers::DefaultKey defaultKeyOf(MatrixCryptoService::ServerSecretStorageState state)
+{
+    switch (state) {
+    case MatrixCryptoService::ServerSecretStorageState::present:
+        return BootstrapStepAnswers::DefaultKey::present;
+    case MatrixCryptoService::ServerSecretStorageState::absent:
+        return BootstrapStepAnswers::DefaultKey::absent;
+    case MatrixCryptoService::ServerSecretStorageState::unknown:
+        break;
+    }
+    return BootstrapStepAnswers::DefaultKey::unknown;
+}
+
+BootstrapStepAnswers::Flow flowOf(bool reset)
+{
+    return reset ? BootstrapStepAnswers::Flow::reset : BootstrapStepAnswers::Flow::setUp;
+}
+
 QString errorText(const std::exception& failure)
 {
     if (const auto* service = dynamic_cast<const MatrixServiceError*>(&failure))
@@ -118,6 +156,11 @@ MatrixCryptoService::BootstrapUiaAnswer MatrixCryptoService::handleBootstrapUiaE
     return answer;
 }
 
+matrix::Client* MatrixCryptoService::currentClientOrNull_() const
+{
+    return session_.currentClient ? session_.currentClient() : nullptr;
+}
+
 matrix::e2ee::ClientEncryption& MatrixCryptoService::requireEncryption_()
 {
     matrix::Client& client = client_();
@@ -163,9 +206,8 @@ QCoro::Task<MatrixCryptoService::ServerSecretStorageState> MatrixCryptoService::
         const QString path = matrix::Api::clientPath(
             {u"user"_s, client.userId(), u"account_data"_s, u"m.secret_storage.default_key"_s});
         auto asking = getJson(client.sharedApi(), path);
-        const json answer = co_await std::move(asking);
-        const QString key = platform::json::readString(answer, "key");
-        co_return key.isEmpty() ? ServerSecretStorageState::absent : ServerSecretStorageState::present;
+        json answer = co_await std::move(asking);
+        co_return stateOfDefaultKey(answer);
     } catch (const matrix::MatrixException& failure) {
         if (failure.errcode() == u"M_NOT_FOUND"_s)
             co_return ServerSecretStorageState::absent;
@@ -192,20 +234,11 @@ QCoro::Task<std::optional<QString>> MatrixCryptoService::runBootstrap_(Bootstrap
 
     BootstrapStepAnswers::Hooks hooks;
     hooks.probeDefaultKey = [this]() -> QCoro::Task<BootstrapStepAnswers::DefaultKey> {
-        const ServerSecretStorageState state = co_await serverSecretStorageDefaultKeyState_();
-        switch (state) {
-        case ServerSecretStorageState::present:
-            co_return BootstrapStepAnswers::DefaultKey::present;
-        case ServerSecretStorageState::absent:
-            co_return BootstrapStepAnswers::DefaultKey::absent;
-        case ServerSecretStorageState::unknown:
-            break;
-        }
-        co_return BootstrapStepAnswers::DefaultKey::unknown;
+        ServerSecretStorageState state = co_await serverSecretStorageDefaultKeyState_();
+        co_return defaultKeyOf(state);
     };
     hooks.storeRecoveryKey = [this](QString key) { return storeRecoveryKey(std::move(key)); };
-    auto answers = std::make_shared<BootstrapStepAnswers>(
-        reset ? BootstrapStepAnswers::Flow::reset : BootstrapStepAnswers::Flow::setUp, passphrase, std::move(hooks));
+    auto answers = std::make_shared<BootstrapStepAnswers>(flowOf(reset), passphrase, std::move(hooks));
 
     matrix::e2ee::SecretStorageBootstrap bootstrap(client.sharedApi(), encryption.machine(), *backup_,
         &encryption.secrets());
@@ -285,7 +318,7 @@ QCoro::Task<std::optional<QString>> MatrixCryptoService::bootstrapCrossSigning(Q
 
 QCoro::Task<void> MatrixCryptoService::setupKeyBackup()
 {
-    matrix::Client* client = session_.currentClient ? session_.currentClient() : nullptr;
+    matrix::Client* client = currentClientOrNull_();
     if (!client || !runsFor(client))
         co_return;
     try {
@@ -300,7 +333,7 @@ QCoro::Task<void> MatrixCryptoService::setupKeyBackup()
                 const QString path = matrix::Api::clientPath(
                     {u"user"_s, client->userId(), u"account_data"_s, backupSecret});
                 auto asking = getJson(client->sharedApi(), path);
-                const json answer = co_await std::move(asking);
+                json answer = co_await std::move(asking);
                 const json* encrypted = platform::json::findMember(answer, "encrypted");
                 held = encrypted && encrypted->is_object() && !encrypted->empty();
             } catch (const matrix::MatrixException&) {
@@ -339,8 +372,7 @@ QCoro::Task<void> MatrixCryptoService::setupKeyBackup()
             throw MatrixServiceError(u"Encryption not enabled"_s);
         auto reading = backup_->currentVersion();
         std::optional<matrix::e2ee::BackupVersion> version = co_await std::move(reading);
-        AppLogService::info(u"Key backup sau khi tải lên: version="_s + (version ? version->version : u"none"_s)
-                + u" count="_s + QString::number(version ? version->count : 0) + u" (đã gửi "_s
+        AppLogService::info(u"Key backup sau khi tải lên: "_s + backupSummary(version) + u" (đã gửi "_s
                 + QString::number(waiting) + u" phiên)"_s,
             u"E2EE"_s);
     } catch (const std::exception& failure) {
@@ -355,15 +387,15 @@ QCoro::Task<void> MatrixCryptoService::setupKeyBackup()
 QCoro::Task<void> MatrixCryptoService::storeRecoveryKey(QString recoveryKey)
 {
     const QString userId = client_().userId();
-    qDebug().noquote() << u"🔐 [MatrixCrypto] Lưu khoá phục hồi cho"_s << (userId.isEmpty() ? u"default"_s : userId);
-    const std::optional<QString> owner = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+    qDebug().noquote() << u"🔐 [MatrixCrypto] Lưu khoá phục hồi cho"_s << userLabel(userId);
+    const std::optional<QString> owner = ownerOf(userId);
     co_await vault().storeRecoveryKey(recoveryKey, owner);
 }
 
 QCoro::Task<std::optional<QString>> MatrixCryptoService::getRecoveryKey()
 {
     const QString userId = client_().userId();
-    const std::optional<QString> owner = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+    const std::optional<QString> owner = ownerOf(userId);
     auto reading = vault().getRecoveryKey(owner);
     std::optional<QString> key = co_await std::move(reading);
     co_return key;
@@ -382,13 +414,13 @@ QCoro::Task<bool> MatrixCryptoService::accountMayHaveExistingKeys()
         }
         if (client.store().crypto().crossSigningKey(userId, u"master"_s))
             co_return true;
-        const ServerSecretStorageState state = co_await serverSecretStorageDefaultKeyState_();
+        ServerSecretStorageState state = co_await serverSecretStorageDefaultKeyState_();
         if (state != ServerSecretStorageState::absent)
             co_return true;
         const std::shared_ptr<matrix::Api> api = client_().sharedApi();
         try {
             auto asking = getJson(api, matrix::Api::clientPath({u"room_keys"_s, u"version"_s}));
-            const json version = co_await std::move(asking);
+            json version = co_await std::move(asking);
             if (!platform::json::readString(version, "version").isEmpty())
                 co_return true;
         } catch (const matrix::MatrixException& failure) {
@@ -399,7 +431,7 @@ QCoro::Task<bool> MatrixCryptoService::accountMayHaveExistingKeys()
         body["device_keys"][userId.toStdString()] = json::array();
         const QByteArray method = "POST";
         auto querying = api->request(method, matrix::Api::clientPath({u"keys"_s, u"query"_s}), {}, body);
-        const json answer = co_await std::move(querying);
+        json answer = co_await std::move(querying);
         const json* masters = platform::json::findMember(answer, "master_keys");
         co_return masters && masters->is_object() && masters->contains(userId.toStdString());
     } catch (const std::exception& failure) {
