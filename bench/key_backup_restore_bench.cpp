@@ -18,6 +18,7 @@
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "platform/async/event_wait.h"
+#include "platform/crypto/base64.h"
 #include "platform/crypto/random.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
