@@ -5,7 +5,9 @@
 //   storage, caching the secrets, the empty-backup check, the download, decryption and import of every session,
 //   the upload and secret requests that follow), timed from the call to its return;
 // - BM_DownloadDecryptImport: downloads, decrypts and imports every session of the backup (the part of the
-//   restore that grows with the backup), reported as sessions per second.
+//   restore that grows with the backup), reported as sessions per second;
+// - BM_DecryptAndImport: opens the 10,000 sealed sessions with the backup key and stores them, without the
+//   network, reported as sessions per second on the cores given.
 // Both report the longest gap of a 5 ms heartbeat timer on the event loop during the run (the longest the UI
 // thread was held) and the peak resident memory above the resident memory before the run.
 //
@@ -351,6 +353,68 @@ void BM_DownloadDecryptImport(benchmark::State& state)
 }
 BENCHMARK(BM_DownloadDecryptImport)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Decryption and import alone, on whatever cores the program is given (run it under taskset -c 2 for one core):
+// the sealed sessions are fetched once, then every iteration opens all 10,000 with the backup key and stores
+// them into a new device's store. No network in the timed part.
+void BM_DecryptAndImport(benchmark::State& state)
+{
+    if (!needsHomeserver(state))
+        return;
+    const Account& owner = account();
+    auto reader = newDevice(owner);
+    MatrixCryptoService& readerCrypto = reader->cryptoService();
+    await(readerCrypto.restoreKeyBackup(owner.recoveryKey));
+    auto* secrets = readerCrypto.secretSharing(reader->currentClient());
+    const QByteArray privateKey = platform::crypto::decodeUnpaddedBase64(
+        secrets ? secrets->secret(u"m.megolm_backup.v1"_s).value_or(QByteArray()) : QByteArray())
+                                      .value_or(QByteArray());
+    const auto version = await(readerCrypto.keyBackup(reader->currentClient())->currentVersion());
+    matrix::Query query;
+    query.emplace_back(u"version"_s, version ? version->version : QString());
+    const json answer = await(reader->client().request("GET", matrix::Api::clientPath({u"room_keys"_s, u"keys"_s}),
+        query));
+    std::vector<matrix::e2ee::SealedBackupSession> sealed;
+    const json rooms = answer.value("rooms", json::object());
+    for (const auto& [roomId, room] : rooms.items()) {
+        const json sessions = room.value("sessions", json::object());
+        for (const auto& [sessionId, data] : sessions.items())
+            sealed.push_back({QString::fromStdString(roomId), QString::fromStdString(sessionId), data.at("session_data")});
+    }
+    await(reader->logout());
+    reader.reset();
+    if (privateKey.isEmpty() || sealed.size() != std::size_t(kSessions)) {
+        state.SkipWithError("the backup did not come back whole");
+        return;
+    }
+    std::size_t imported = 0;
+    double decryptSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto device = newDevice(owner);
+        matrix::e2ee::CryptoMachine* machine = device->cryptoService().cryptoMachine(device->currentClient());
+        std::vector<matrix::e2ee::SealedBackupSession> copy = sealed;
+        state.ResumeTiming();
+        QElapsedTimer decrypting;
+        decrypting.start();
+        auto opened = matrix::e2ee::openBackupSessions(privateKey, std::move(copy));
+        decryptSeconds = std::max(decryptSeconds, double(decrypting.nsecsElapsed()) / 1e9);
+        imported = 0;
+        for (auto& session : opened) {
+            if (session.key && machine->importBackedUpKey(session.roomId, session.sessionId, *session.key))
+                ++imported;
+        }
+        state.PauseTiming();
+        await(device->logout());
+        device.reset();
+        state.ResumeTiming();
+    }
+    state.counters["sessions"] = double(imported);
+    state.counters["decrypt_only_worst_s"] = decryptSeconds;
+    state.counters["sessions_per_s"]
+        = benchmark::Counter(double(imported), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DecryptAndImport)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace zv::bench
 
@@ -360,6 +424,7 @@ int main(int argc, char** argv)
     if (!homeserverDir.isEmpty() && qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR"))
         qputenv("ZV_TEST_HOMESERVER_DIR", homeserverDir);
     zv::bench::BenchProgramOptions options;
+    options.preferences = true;
     options.secureStorage = std::make_shared<zv::bench::MemorySecrets>();
     return zv::bench::runBenchmarkProgram(argc, argv, options);
 }
