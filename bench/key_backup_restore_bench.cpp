@@ -16,6 +16,7 @@
 //   ZV_HOMESERVER_DIR=/tmp/zv-restore-bench-hs taskset -c 2 build-release/bench/key_backup_restore_bench 2>/dev/null
 // Without ZV_HOMESERVER_DIR the figures are skipped.
 #include "bench_application.h"
+#include "bench_session_support.h"
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
@@ -64,42 +65,6 @@ constexpr int kSessionsPerRoom = 200;
 constexpr int kSessions = kRooms * kSessionsPerRoom;
 constexpr double kMB = 1e6;
 
-// Secrets in memory, answered from the event loop as the keyring answers.
-class MemorySecrets final : public platform::SecureStorageService
-{
-public:
-    void read(const QString& key, ReadCallback done) override
-    {
-        const auto it = values_.constFind(key);
-        platform::SecureStorageOutcome outcome;
-        if (it == values_.constEnd())
-            outcome.status = platform::SecureStorageOutcome::Status::NotFound;
-        const QByteArray value = it == values_.constEnd() ? QByteArray() : *it;
-        QTimer::singleShot(0, [done = std::move(done), outcome, value] { done(outcome, value); });
-    }
-    void write(const QString& key, const QByteArray& value, DoneCallback done) override
-    {
-        values_.insert(key, value);
-        QTimer::singleShot(0, [done = std::move(done)] { done({}); });
-    }
-    void remove(const QString& key, DoneCallback done) override
-    {
-        values_.remove(key);
-        QTimer::singleShot(0, [done = std::move(done)] { done({}); });
-    }
-    void listKeys(const QString& prefix, ListCallback done) override
-    {
-        QStringList keys;
-        for (auto it = values_.constBegin(); it != values_.constEnd(); ++it) {
-            if (it.key().startsWith(prefix))
-                keys.append(it.key());
-        }
-        QTimer::singleShot(0, [done = std::move(done), keys] { done({}, keys); });
-    }
-
-private:
-    QHash<QString, QByteArray> values_;
-};
 
 template <class T>
 T await(QCoro::Task<T> task)
@@ -107,24 +72,6 @@ T await(QCoro::Task<T> task)
     return test::runTask(std::move(task), std::chrono::minutes(10));
 }
 
-qint64 statusField(const char* name)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // The longest time between two beats of a 5 ms timer on the event loop while it runs.
 class Heartbeat
@@ -242,6 +189,18 @@ std::unique_ptr<MatrixService> newDevice(const Account& owner)
     return service;
 }
 
+// The raw backup key, as a device that restored with the recovery key holds it.
+QByteArray restoredBackupKey(MatrixService& device, const Account& owner)
+{
+    MatrixCryptoService& crypto = device.cryptoService();
+    await(crypto.restoreKeyBackup(owner.recoveryKey));
+    auto* secrets = crypto.secretSharing(device.currentClient());
+    if (!secrets)
+        return {};
+    QByteArray text = secrets->secret(u"m.megolm_backup.v1"_s).value_or(QByteArray());
+    return platform::crypto::decodeUnpaddedBase64(text).value_or(QByteArray());
+}
+
 bool needsHomeserver(benchmark::State& state)
 {
     if (!qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR"))
@@ -274,7 +233,7 @@ void BM_RecoveryKeyRestore(benchmark::State& state)
         }
         MatrixCryptoService& crypto = service->cryptoService();
         QCoreApplication::processEvents();
-        const qint64 before = statusField("VmRSS:");
+        const qint64 before = residentBytes();
         resetPeak();
         state.ResumeTiming();
         QElapsedTimer clock;
@@ -286,7 +245,7 @@ void BM_RecoveryKeyRestore(benchmark::State& state)
         }
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         state.PauseTiming();
-        const double peak = double(statusField("VmHWM:") - before) / kMB;
+        const double peak = double(peakResidentBytes() - before) / kMB;
         worstPeak = std::max(worstPeak, peak);
         imported = 0;
         if (auto* machine = crypto.cryptoMachine(service->currentClient())) {
@@ -308,15 +267,10 @@ void BM_DownloadDecryptImport(benchmark::State& state)
     if (!needsHomeserver(state))
         return;
     const Account& owner = account();
-    const auto privateKey = [&owner] {
-        auto service = newDevice(owner);
-        MatrixCryptoService& crypto = service->cryptoService();
-        await(crypto.restoreKeyBackup(owner.recoveryKey));
-        auto* secrets = crypto.secretSharing(service->currentClient());
-        QByteArray text = secrets ? secrets->secret(u"m.megolm_backup.v1"_s).value_or(QByteArray()) : QByteArray();
-        await(service->logout());
-        return platform::crypto::decodeUnpaddedBase64(text).value_or(QByteArray());
-    }();
+    auto reader = newDevice(owner);
+    const QByteArray privateKey = restoredBackupKey(*reader, owner);
+    await(reader->logout());
+    reader.reset();
     qint64 worstStall = 0;
     double worstPeak = 0;
     std::size_t imported = 0;
@@ -331,7 +285,7 @@ void BM_DownloadDecryptImport(benchmark::State& state)
         }
         await(backup->enable(privateKey));
         QCoreApplication::processEvents();
-        const qint64 before = statusField("VmRSS:");
+        const qint64 before = residentBytes();
         resetPeak();
         state.ResumeTiming();
         matrix::e2ee::BackupManager::RestoreResult result;
@@ -341,7 +295,7 @@ void BM_DownloadDecryptImport(benchmark::State& state)
             worstStall = std::max(worstStall, beat.longestMs());
         }
         state.PauseTiming();
-        worstPeak = std::max(worstPeak, double(statusField("VmHWM:") - before) / kMB);
+        worstPeak = std::max(worstPeak, double(peakResidentBytes() - before) / kMB);
         imported = std::size_t(result.imported);
         await(service->logout());
         service.reset();
@@ -363,11 +317,7 @@ void BM_DecryptAndImport(benchmark::State& state)
     const Account& owner = account();
     auto reader = newDevice(owner);
     MatrixCryptoService& readerCrypto = reader->cryptoService();
-    await(readerCrypto.restoreKeyBackup(owner.recoveryKey));
-    auto* secrets = readerCrypto.secretSharing(reader->currentClient());
-    const QByteArray privateKey = platform::crypto::decodeUnpaddedBase64(
-        secrets ? secrets->secret(u"m.megolm_backup.v1"_s).value_or(QByteArray()) : QByteArray())
-                                      .value_or(QByteArray());
+    const QByteArray privateKey = restoredBackupKey(*reader, owner);
     const auto version = await(readerCrypto.keyBackup(reader->currentClient())->currentVersion());
     matrix::Query query;
     query.emplace_back(u"version"_s, version ? version->version : QString());

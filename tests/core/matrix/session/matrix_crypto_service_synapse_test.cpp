@@ -45,25 +45,13 @@ QCoro::Task<void> restoreOneSession(BackupManager* backup, QString roomId, QStri
 
 // The account's first device, outside the service: it set up secret storage, cross-signing and the key
 // backup, so it holds every secret, and it backed up the key of one message in an encrypted room.
-struct OtherDevice {
-    QTemporaryDir folder;
-    std::unique_ptr<matrix::Client> client;
-    std::unique_ptr<ClientEncryption> encryption;
-    std::unique_ptr<BackupManager> backup;
+struct OtherDevice : EncryptedTestDevice {
     QString roomId;
     QString sessionId;
 
     void start(const TestUser& user)
     {
-        matrix::ClientOptions options;
-        options.clientName = u"other device"_s;
-        options.databasePath = folder.filePath(u"other.db"_s);
-        options.storeKey = platform::crypto::randomBytes(32);
-        client = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
-        runTask(client->loginWithPassword(homeserverUrl(), user.localpart, user.password));
-        encryption = std::make_unique<ClientEncryption>(*client, platform::crypto::randomBytes(32));
-        runTask(encryption->start());
-        backup = std::make_unique<BackupManager>(client->sharedApi(), client->store().crypto(), encryption->machine());
+        signIn(user, u"other device"_s);
         setUpEverySecret(*client, *encryption, *backup);
 
         json body{{"name", "Backed up"}, {"preset", "private_chat"}};
@@ -78,15 +66,6 @@ struct OtherDevice {
         sessionId = encryption->machine().outboundSessionId(roomId);
         ASSERT_FALSE(sessionId.isEmpty());
         ASSERT_GE(runTask(backup->uploadPendingKeys()), 1);
-    }
-
-    void stop()
-    {
-        backup.reset();
-        encryption.reset();
-        if (client)
-            runTask(client->dispose());
-        client.reset();
     }
 };
 

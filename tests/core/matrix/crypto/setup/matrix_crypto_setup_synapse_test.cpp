@@ -23,6 +23,7 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
+#include "tests/support/secret_storage_setup.h"
 
 #include <QTemporaryDir>
 
@@ -37,24 +38,12 @@ using namespace matrix::e2ee;
 
 // The account's first device outside the engine: it sets up secret storage (under a passphrase when given) with
 // the key backup, and sends encrypted messages whose keys it backs up.
-struct FirstDevice {
-    QTemporaryDir folder;
-    std::unique_ptr<matrix::Client> client;
-    std::unique_ptr<ClientEncryption> encryption;
-    std::unique_ptr<BackupManager> backup;
+struct FirstDevice : EncryptedTestDevice {
     QString roomId;
 
     QString start(const TestUser& user, const QString& passphrase = {})
     {
-        matrix::ClientOptions options;
-        options.clientName = u"first device"_s;
-        options.databasePath = folder.filePath(u"first.db"_s);
-        options.storeKey = platform::crypto::randomBytes(32);
-        client = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
-        runTask(client->loginWithPassword(homeserverUrl(), user.localpart, user.password));
-        encryption = std::make_unique<ClientEncryption>(*client, platform::crypto::randomBytes(32));
-        runTask(encryption->start());
-        backup = std::make_unique<BackupManager>(client->sharedApi(), client->store().crypto(), encryption->machine());
+        signIn(user, u"first device"_s);
         SecretStorageBootstrap bootstrap(client->sharedApi(), encryption->machine(), *backup, &encryption->secrets());
         BootstrapHandler handler = [passphrase](BootstrapStatus status) -> QCoro::Task<BootstrapAnswer> {
             BootstrapAnswer answer;
@@ -83,15 +72,6 @@ struct FirstDevice {
         if (backUp)
             EXPECT_GE(runTask(backup->uploadPendingKeys()), 1);
         return eventId;
-    }
-
-    void stop()
-    {
-        backup.reset();
-        encryption.reset();
-        if (client)
-            runTask(client->dispose());
-        client.reset();
     }
 };
 
