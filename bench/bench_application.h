@@ -29,6 +29,17 @@ struct BenchProgramOptions
     std::function<void()> release;
 };
 
+// For a program that reaches a local homeserver: everything the application writes goes into `home` (a private
+// tree), and the homeserver named by ZV_HOMESERVER_DIR is the one the test helpers (users, media) reach.
+inline void useHomeAndHomeserver(const QTemporaryDir& home)
+{
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+    const QByteArray homeserverDir = qgetenv("ZV_HOMESERVER_DIR");
+    if (!homeserverDir.isEmpty() && qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR"))
+        qputenv("ZV_TEST_HOMESERVER_DIR", homeserverDir);
+}
+
 // A program that needs widgets makes its QApplication before it calls this; the others get a core application.
 inline int runBenchmarkProgram(int argc, char** argv, const BenchProgramOptions& options = {})
 {

@@ -247,11 +247,7 @@ int main(int argc, char** argv)
 {
     // Everything the application writes goes into a private tree.
     QTemporaryDir home(QDir::tempPath() + u"/zv-upload-bench-XXXXXX"_s);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, (home.path() + u'/' + QLatin1String(name)).toUtf8());
-    const QByteArray homeserverDir = qgetenv("ZV_HOMESERVER_DIR");
-    if (!homeserverDir.isEmpty() && qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR"))
-        qputenv("ZV_TEST_HOMESERVER_DIR", homeserverDir);
+    zv::bench::useHomeAndHomeserver(home);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"ZentrivoBench"_s);
     QCoreApplication::setApplicationName(u"media-upload-bench"_s);

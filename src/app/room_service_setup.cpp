@@ -3,7 +3,10 @@
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/room_tool_payload_parsers.h"
+#include "core/matrix/crypto/devices/engine_session_repair.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/auto_member_loader.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
@@ -126,6 +129,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
         [&matrix] { return matrix.currentUserId().value_or(QString()); });
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
+    neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());
     return neighbours;
 }
 
@@ -148,6 +152,25 @@ void wireMemberSnapshots(MatrixService& matrix, MatrixServiceSessionAccess& acce
     });
 }
 
+// The engine's repair of mismatched sessions reads the rooms' open timelines and has their messages rebuilt.
+void wireSessionRepair(MatrixService& matrix, MatrixRoomServiceImpl& service)
+{
+    const QPointer<MatrixRoomServiceImpl> rooms(&service);
+    matrix.cryptoService().bindRoomRepair({
+        .timelineFor = [rooms](const QString& roomId) -> std::optional<std::vector<matrix::Event>> {
+            return rooms ? rooms->timelines().timelineFor(roomId) : std::nullopt;
+        },
+        .invalidateDecryptedBodyCache = [rooms](const QStringList& eventIds) {
+            if (rooms)
+                rooms->bodies().invalidateDecryptedBodyCache(eventIds);
+        },
+        .refreshTimeline = [rooms](const QString& roomId) {
+            if (rooms)
+                rooms->timelines().refreshTimeline(roomId);
+        },
+    });
+}
+
 } // namespace
 
 RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAccess& access)
@@ -160,10 +183,12 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
     wireMemberSnapshots(matrix_, access_, *service_);
+    wireSessionRepair(matrix_, *service_);
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
+    matrix_.cryptoService().bindRoomRepair({});
     matrix_.setHooks(nullptr);
     matrix_.setRoomMembersRequest({});
     SignInCompletion::setRoomService(nullptr);

@@ -4,6 +4,7 @@
 
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/crypto/cached_secret_vault.h"
+#include "core/services/app_log_service.h"
 #include "platform/async/shared_task.h"
 #include "platform/crypto/base64.h"
 #include "platform/matrix/client/client.h"
@@ -101,7 +102,7 @@ QCoro::Task<void> MatrixCryptoService::refreshDeviceKeysForUsers(matrix::Client*
         if (looksLikeUserId(trimmed) && !users.contains(trimmed))
             users.append(trimmed);
     }
-    if (users.isEmpty())
+    if (users.isEmpty() || !client || !client->isLogged())
         co_return;
     users.sort();
     matrix::e2ee::CryptoMachine* machine = cryptoMachine(client);
@@ -110,18 +111,36 @@ QCoro::Task<void> MatrixCryptoService::refreshDeviceKeysForUsers(matrix::Client*
     if (!deviceKeyRuns_)
         deviceKeyRuns_ = std::make_shared<DeviceKeyRuns>();
     const auto runs = deviceKeyRuns_->running;
-    const QString key = QString::number(reinterpret_cast<quintptr>(machine), 16) + u'|' + users.join(u',');
+    // A run of another session (an account switch between two calls) is never joined.
+    const qint64 generation = sessionGeneration_();
+    const QString key = QString::number(reinterpret_cast<quintptr>(machine), 16) + u'|'
+        + QString::number(generation) + u'|' + users.join(u',');
     zv::platform::async::SharedTask<void> run;
+    bool started = false;
     if (const auto found = runs->constFind(key); found != runs->constEnd()) {
         run = *found;
     } else {
+        started = true;
         run = zv::platform::async::SharedTask<void>(
             queryDeviceKeys(QPointer<QObject>(machine), machine, users, std::weak_ptr<DeviceKeyRunTable>(runs), key));
         // A run that settled at once has already left the table.
         if (!run.isFinished())
             runs->insert(key, run);
     }
+    const QPointer<matrix::Client> guard(client);
+    const QString userId = client->userId();
     co_await run;
+    if (!started)
+        co_return;
+    AppLogService::matrix(u"Đã tải device keys có mục tiêu cho "_s + QString::number(users.size())
+        + u" user (không quét phòng)"_s);
+    // Only while the session that asked is still the current one.
+    const bool current = guard && session_.currentClient && session_.currentClient() == guard.data()
+        && guard->isLogged() && guard->userId() == userId && sessionGeneration_() == generation;
+    if (current && users.contains(userId)) {
+        auto ensuring = ensureOwnCrossSigningTrustState(guard.data());
+        co_await std::move(ensuring);
+    }
 }
 
 void MatrixCryptoService::startLibrary()
@@ -188,6 +207,7 @@ QCoro::Task<void> MatrixCryptoService::initializeEncryption(matrix::Client* clie
         }
         started = true;
     }
+    setupKeySharingListeners(*client);
     const QString pickled = encryption_->machine().exportAccount();
     if (!pickled.isEmpty())
         co_await vault().storeOlmAccount(pickled, userId);
@@ -204,6 +224,16 @@ QCoro::Task<void> MatrixCryptoService::initializeEncryption(matrix::Client* clie
         auto holding = holdStoredSecrets(guard, userId);
         co_await holding;
     }
+    try {
+        if (guard && runsFor(guard.data())) {
+            auto refreshing = refreshDeviceKeysForUsers(guard.data(), {userId});
+            co_await std::move(refreshing);
+        }
+    } catch (const std::exception& failure) {
+        qWarning().noquote() << u"⚠️ [MatrixCrypto] Không tải được khoá thiết bị của tài khoản: "_s << failure.what();
+    }
+    auto enabling = enableHeldBackup(guard);
+    co_await std::move(enabling);
 }
 
 void MatrixCryptoService::startEncryption(matrix::Client& client, const QByteArray& pickleKey,
@@ -230,6 +260,9 @@ void MatrixCryptoService::keepCachedSecret(const QString& userId, const QString&
         return;
     auto keeping = keepSecret(&vault(), userId, name, *text);
     text->fill('\0');
+    // A backup key that arrives later (shared by another device of ours) takes the backup into use at once.
+    if (name == u"m.megolm_backup.v1"_s)
+        auto enabling = enableHeldBackup(encryptedClient_);
 }
 
 QCoro::Task<void> MatrixCryptoService::holdStoredSecrets(QPointer<matrix::Client> client, QString userId)
@@ -250,11 +283,6 @@ QCoro::Task<void> MatrixCryptoService::holdStoredSecrets(QPointer<matrix::Client
     }
     for (auto& [name, text] : secrets)
         text.fill('\0');
-}
-
-QCoro::Task<bool> MatrixCryptoService::shouldPromptForRecovery(matrix::Client*)
-{
-    co_return false;
 }
 
 namespace {
@@ -318,6 +346,7 @@ QCoro::Task<void> MatrixCryptoService::updateDeviceDisplayName(matrix::Client* c
         qWarning().noquote() << u"⚠️ [MatrixCrypto] Device rename failed: "_s << failure.what();
         throw;
     }
+    qDebug().noquote() << u"✅ Updated device name for "_s + deviceId + u" to \""_s + name + u'"';
     if (cache)
         cache->devices.reset();
 }

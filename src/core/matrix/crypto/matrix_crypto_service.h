@@ -1,7 +1,12 @@
 #pragma once
 
 #include "core/matrix/session/session_crypto.h"
+#include "core/matrix/crypto/devices/device_session_info.h"
+#include "core/matrix/crypto/gate/encryption_gate.h"
+#include "platform/matrix/model/event.h"
 
+#include <QMap>
+#include <QMetaObject>
 #include <QPointer>
 #include <QSet>
 
@@ -12,6 +17,7 @@
 #include <optional>
 
 namespace matrix {
+struct StoredDevice;
 struct UiaState;
 }
 
@@ -98,6 +104,64 @@ private:
     // False once the service is gone, for work that finishes after it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
+    // -- encryption start, status queries and the post-login gate; device keys and device sessions
+public:
+    // Refuses, with a WARN line, every room-key request of another device that the library hands over; one
+    // subscription at a time, on the client's machine.
+    void setupKeySharingListeners(matrix::Client& client);
+    bool isEncryptionEnabled() const;
+    QCoro::Task<KeyBackupState> getKeyBackupState();
+    bool isDeviceVerified() const;
+    // "enabled", "hasSecretStorage", "isCached".
+    QCoro::Task<QMap<QString, bool>> getCrossSigningStatus();
+    bool isCrossSigningEnabled() const;
+    QCoro::Task<bool> hasSecretStorage();
+    // Never fails: a failing probe counts as false.
+    QCoro::Task<EncryptionGateRequirement> checkEncryptionGateRequirement();
+    QCoro::Task<bool> hasExistingBackup();
+    QCoro::Task<bool> hasExistingCrossSigning();
+    QCoro::Task<bool> hasOtherActiveDevices();
+
+    QCoro::Task<void> refreshOwnDeviceKeys();
+    // Marks our master key trusted when this device holds its private key or signed it, and signs this device
+    // with the held self-signing key when it is not cross-signed yet. Never fails.
+    QCoro::Task<void> ensureOwnCrossSigningTrustState(matrix::Client* client = nullptr);
+    QCoro::Task<std::vector<matrix::StoredDevice>> getMyDevices();
+    QCoro::Task<std::vector<matrix::StoredDevice>> getUnverifiedDevices();
+    std::optional<QString> currentDeviceId() const;
+
+    // This device first, then the others by last activity; from the local keys alone when the server is slow.
+    QCoro::Task<std::vector<DeviceSessionInfo>> getDetailedSessions();
+    // Deletes the devices (never this one) at the server; the number asked for. A 401 asking for user-
+    // interactive authentication comes out unchanged; "No active session" / "Session changed" as state errors.
+    QCoro::Task<int> removeSessions(QStringList deviceIds, std::optional<nlohmann::json> authData = std::nullopt);
+    QCoro::Task<int> removeAllOtherSessions(QStringList deviceIds,
+        std::optional<nlohmann::json> authData = std::nullopt);
+    QCoro::Task<void> removeSession(QString deviceId, std::optional<nlohmann::json> authData = std::nullopt);
+    QCoro::Task<void> forceSyncAndUploadDeviceKeys();
+
+    // What the repair of mismatched sessions uses of the room service, once it exists: the events of a room's
+    // open timeline (none without one), dropping decrypted bodies it keeps, and re-emitting a room's messages.
+    struct RoomRepairAccess {
+        std::function<std::optional<std::vector<matrix::Event>>(const QString& roomId)> timelineFor;
+        std::function<void(const QStringList& eventIds)> invalidateDecryptedBodyCache;
+        std::function<void(const QString& roomId)> refreshTimeline;
+    };
+    void bindRoomRepair(RoomRepairAccess rooms);
+    // Reloads from the online key backup the sessions of the room's messages that failed on a mismatched session
+    // configuration and decrypts them again; how many became readable. Throws without a client.
+    QCoro::Task<int> repairMismatchedSessionConfigs(QString roomId);
+
+    // How long the session list waits for the own key refresh, then for the server's device list.
+    static constexpr int kSessionKeyRefreshWaitMs = 1500;
+    static constexpr int kSessionDeviceListWaitMs = 8000;
+
+private:
+    std::vector<DeviceSessionInfo> localSessionRows(matrix::Client& client) const;
+    QCoro::Task<void> enableHeldBackup(QPointer<matrix::Client> client);
+    QMetaObject::Connection roomKeyRequestSubscription_;
+    RoomRepairAccess rooms_;
+
     // -- setup and restore: secret storage, cross-signing and key backup set-up, reset and restore --
 public:
     // What the server says of the account's default secret-storage key.
@@ -143,7 +207,8 @@ private:
     QCoro::Task<std::optional<QString>> runBootstrap_(BootstrapFlow flow, QString passphrase,
         std::optional<QString> accountPassword);
     QCoro::Task<void> preflightKeys_();
-    QCoro::Task<void> refreshOwnKeysQuietly_();
+    // refreshOwnDeviceKeys with its failure only logged; whether it succeeded.
+    QCoro::Task<bool> refreshOwnKeysQuietly_();
     QCoro::Task<void> restoreWith_(RestoreCredential credential);
     QCoro::Task<void> downloadBackupKeys_();
     void triggerBackgroundDecryptionRetry_(const std::optional<QString>& roomId);

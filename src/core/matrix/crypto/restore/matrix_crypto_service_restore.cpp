@@ -292,6 +292,7 @@ QCoro::Task<void> MatrixCryptoService::restoreWith_(RestoreCredential credential
                 cacheStoredSecrets(api, userId, key, QPointer<matrix::e2ee::SecretSharing>(&encryption.secrets())),
                 std::chrono::duration_cast<std::chrono::milliseconds>(kCacheSecretsLimit));
             co_await std::move(caching);
+            co_await ensureOwnCrossSigningTrustState();
         } catch (const std::exception& failure) {
             AppLogService::ErrorOptions options;
             options.tag = u"E2EE"_s;

@@ -169,21 +169,16 @@ matrix::e2ee::ClientEncryption& MatrixCryptoService::requireEncryption_()
     return *encryption_;
 }
 
-QCoro::Task<void> MatrixCryptoService::refreshOwnKeysQuietly_()
+QCoro::Task<bool> MatrixCryptoService::refreshOwnKeysQuietly_()
 {
     try {
-        matrix::Client& client = client_();
-        matrix::e2ee::CryptoMachine* machine = cryptoMachine(&client);
-        if (!machine)
-            co_return;
-        const QStringList own{client.userId()};
-        machine->deviceListsChanged(own, {});
-        auto query = machine->queryDeviceLists(own);
-        co_await std::move(query);
+        co_await refreshOwnDeviceKeys();
+        co_return true;
     } catch (const std::exception& failure) {
         qDebug().noquote() << u"⚠️ [MatrixCrypto] Không làm mới được khoá thiết bị của tài khoản:"_s
                            << typeid(failure).name();
     }
+    co_return false;
 }
 
 QCoro::Task<void> MatrixCryptoService::preflightKeys_()
@@ -294,7 +289,9 @@ QCoro::Task<QString> MatrixCryptoService::bootstrapSecretStorage(std::optional<Q
         co_return *stored;
     }
     co_await storeRecoveryKey(*key);
-    co_await refreshOwnKeysQuietly_();
+    bool refreshed = co_await refreshOwnKeysQuietly_();
+    if (refreshed)
+        co_await ensureOwnCrossSigningTrustState();
     co_return *key;
 }
 
@@ -313,6 +310,7 @@ QCoro::Task<std::optional<QString>> MatrixCryptoService::bootstrapCrossSigning(Q
     auto running = runBootstrap_(BootstrapFlow::reset, passphrase, accountPassword);
     std::optional<QString> key = co_await std::move(running);
     co_await refreshOwnKeysQuietly_();
+    co_await ensureOwnCrossSigningTrustState();
     co_return key;
 }
 
