@@ -36,6 +36,7 @@
 #include "features/chat_room/composer_surface/composer_text_field.h"
 #include "features/chat_room/composer_text/composer_access.h"
 #include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_model.h"
 #include "host/services/registrations.h"
 #include "platform/prefs/preferences.h"
 #include "platform/services/platform_registry.h"
@@ -313,6 +314,12 @@ int echoFigure(const HomeserverRoom& server, const QString& password)
                 && messages.front().body == awaited)
                 published = Clock::now();
         });
+    // The newest row of the list's model: its text and key. Read in place of the list's visible messages, whose
+    // copy of every loaded message would hold the event loop up between the program's own steps.
+    QAbstractItemModel* rows = list->view()->model();
+    const auto newestRow = [rows](int role) {
+        return rows->rowCount() > 0 ? rows->index(0, 0).data(role).toString() : QString();
+    };
     std::vector<double> echoes;
     std::vector<double> untilPublished;
     for (int i = 0; i < 50; ++i) {
@@ -324,10 +331,7 @@ int echoFigure(const HomeserverRoom& server, const QString& password)
         const auto start = Clock::now();
         QTest::keyClick(field, Qt::Key_Return);
         // Until the list holds the echo and has painted it.
-        const bool shown = waitUntil([&] {
-            const std::vector<zv::TimelineMessage> visible = list->visibleMessages();
-            return !visible.empty() && visible.front().body == sent;
-        }, std::chrono::seconds(30));
+        const bool shown = waitUntil([&] { return newestRow(Qt::DisplayRole) == sent; }, std::chrono::seconds(30));
         paint(*list);
         if (!shown) {
             std::fprintf(stderr, "enter_to_echo_painted: send %d never showed its echo\n", i);
@@ -337,9 +341,8 @@ int echoFigure(const HomeserverRoom& server, const QString& password)
         untilPublished.push_back(published ? ms(*published - start) : -1.0);
         // The next send starts once this one has its server id and the room has settled.
         waitUntil([&] {
-            const std::vector<zv::TimelineMessage> visible = list->visibleMessages();
-            return !composer->isSending() && !visible.empty() && visible.front().body == sent
-                && visible.front().eventId.startsWith(u'$');
+            return !composer->isSending() && newestRow(Qt::DisplayRole) == sent
+                && newestRow(zv::ChatMessageModel::KeyRole).startsWith(u'$');
         }, std::chrono::seconds(30));
         waitUntil([] { return false; }, std::chrono::milliseconds(150));
     }

@@ -1,6 +1,7 @@
 // Reactions and message menus over the conversation benchmark's room of 10,000 events, reactions on 30 % of
 // its messages (chips painted in the bubbles, no widget each):
-// - scrolling_with_chips: page steps from the newest message to the oldest, each step's move and paint
+// - scrolling_with_chips: page steps from the newest message to the oldest, each step's move and paint, by the
+//   clock and by the processor time of the thread
 //   (targets: no frame over 16 ms, p99 under 8 ms);
 // - BM_ReactionChipRowPaint: one message's row of three chips painted once more, as every frame of a scroll does;
 // - right_click_to_menu: a secondary click on a message until the context menu is painted (median and max of
@@ -25,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +81,14 @@ public:
     QCoro::Task<void> addQuickTemplate(QString) override { co_return; }
 };
 
+// The processor time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 BenchAccess& roomWithReactions()
 {
     static BenchAccess access = [] {
@@ -98,18 +108,22 @@ void scrollingWithChips()
     paint(list);
     QAbstractItemView* view = list.view();
     std::vector<double> frames;
+    // The processor time of each frame too: on a loaded machine the wall-clock figures carry the waits for a core.
+    std::vector<double> cpu;
     int guard = 0;
     while (view->verticalScrollBar()->value() > 0 && guard++ < 100000) {
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
         QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
         QApplication::sendEvent(view, &pageUp);
         paint(list);
         frames.push_back(ms(Clock::now() - start));
+        cpu.push_back(threadCpuMs() - cpuStart);
     }
     std::printf("scrolling_with_chips: %zu messages, %zu page steps, max %.2f ms, p99 %.2f ms, median %.2f ms "
-                "(targets max < 16, p99 < 8)\n",
+                "(targets max < 16, p99 < 8); processor time max %.2f ms, p99 %.2f ms, median %.2f ms\n",
         access.messages.size(), frames.size(), percentile(frames, 1.0), percentile(frames, 0.99),
-        percentile(frames, 0.5));
+        percentile(frames, 0.5), percentile(cpu, 1.0), percentile(cpu, 0.99), percentile(cpu, 0.5));
 }
 
 void rightClickToMenu()
@@ -129,12 +143,8 @@ void rightClickToMenu()
         [] { return kRoom; }, std::move(hooks));
     QObject::connect(&list, &ChatMessageList::messageMenuRequested, controller,
         [&list, controller](const QString& eventId, const QPoint& globalPos) {
-            for (const TimelineMessage& m : list.visibleMessages()) {
-                if (m.eventId == eventId) {
-                    controller->showMessageContextMenu(m, globalPos);
-                    return;
-                }
-            }
+            if (const std::optional<TimelineMessage> m = list.visibleMessage(eventId))
+                controller->showMessageContextMenu(*m, globalPos);
         });
     QAbstractItemView* view = list.view();
     const QPoint at(view->viewport()->width() / 3, view->viewport()->height() - 60);

@@ -92,4 +92,9 @@ void registerPreferences(const Registrar& registrar)
     registrar.provide(std::make_shared<SettingsPreferences>());
 }
 
+std::shared_ptr<platform::PreferencesService> SettingsPreferences::openAnother() const
+{
+    return std::make_shared<SettingsPreferences>(filePath());
+}
+
 } // namespace zv::host

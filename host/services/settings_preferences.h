@@ -26,6 +26,7 @@ public:
     bool remove(const QString& key) override;
     void reload() override;
     QString filePath() const override;
+    std::shared_ptr<platform::PreferencesService> openAnother() const override;
 
 private:
     template <class Change>

@@ -1,3 +1,4 @@
+#include "app/notification_wiring.h"
 #include "app/app_entry.h"
 
 #include "app/app_router.h"
@@ -7,7 +8,9 @@
 #include "app/matrix_service_session.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
+#include "app/notification_presentation_setup.h"
 #include "core/matrix/session/pending_sign_ons.h"
+#include "app/shell_adapters.h"
 #include "app/room_service_setup.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
@@ -21,6 +24,8 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/sdk_log_bridge.h"
+#include "app/notification_push_setup.h"
+#include "core/notifications/push/push_notification_service.h"
 #include "core/services/web_memory_cleaner_service.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
@@ -53,6 +58,7 @@ public:
     explicit Application(QWidget* view) : QObject(view), view_(view) {}
     ~Application() override
     {
+        zv::NotificationPresentationSetup::instance().detachNavigation();
         delete rootView.data();
         delete waitingApp.data();
     }
@@ -76,10 +82,20 @@ public:
             .signOns = signOns,
             .defaultHomeserverUrl = defaultHomeserverUrl(),
         });
-        rootView = new zv::RootView(providers, *router, zv::applicationWrappers(), view_);
+        zv::RootWrappers wrappers = zv::applicationWrappers();
+        zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
+        rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
         routeLinksOfOtherWindows();
+        // Notification taps open their routes from now on; one that came before is handled now.
+        QPointer<QWidget> view = view_;
+        zv::NotificationPresentationSetup::instance().attachNavigation(
+            &router->router(), [view] { return view ? view->size() : QSize(); },
+            [this](const QString& roomId) {
+                if (shell)
+                    shell->workspace().setNotificationActiveRoom(roomId);
+            });
     }
 
 private:
@@ -110,6 +126,7 @@ public:
     zv::ScreenRegistry screens;
     zv::PendingSignOns signOns;
     std::unique_ptr<zv::SessionStateSource> session;
+    std::unique_ptr<zv::NotificationPushSetup> push;
     std::unique_ptr<zv::RoomServiceSetup> rooms;
     std::unique_ptr<zv::ShellServices> shell;
     std::unique_ptr<zv::AppRouter> router;
@@ -151,10 +168,12 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     matrix.attachSyncServices(std::make_shared<zv::MatrixPresenceSessionImpl>(),
         std::make_shared<zv::DirectPeerProfileSessionImpl>());
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
+    app->push = std::make_unique<zv::NotificationPushSetup>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());
     // The signed-in shell's screens come after the features': a feature's own room list replaces its stand-in.
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
     zv::registerShellScreens(app->screens, *app->shell);
+    zv::NotificationWiring::registerScreens(app->screens, matrix);
     // Closing the window ends the process: the drafts typed just before are written first.
     zv::installDraftFlushOnQuit(app);
 
@@ -164,8 +183,18 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     steps.installSdkLogBridge = [] { zv::SdkLogBridge::install(); };
     steps.initializeImageCache = [] { zv::WebMemoryCleanerService::instance().initialize(); };
     steps.initializeConnectivity = [] { zv::ConnectivityService::instance().initialize(); };
-    // Notification settings, push, the call bridge, the store-owner keeper and the notification context purge
+    zv::NotificationWiring::addStartupSteps(steps);
+    // Push, the call bridge, the store-owner keeper and the notification context purge
     // take their steps here once their services exist (see StartupSteps); until then they are skipped.
+    zv::NotificationPushSetup* push = app->push.get();
+    steps.initializePushNotifications = [push] { return push->initializePushNotifications(); };
+    steps.requestPushPermission = [push]() -> QCoro::Task<void> {
+        auto asking = push->push().requestPermission();
+        co_await std::move(asking);
+    };
+    steps.cancelBackgroundSummaryOnResume = [push] { push->cancelBackgroundSummaryOnResume(); };
+    steps.startStoreOwnershipKeeper = [push] { return push->startStoreOwnershipKeeper(); };
+    steps.purgeNotificationContextIfDue = [push] { push->purgeNotificationContextIfDue(); };
     steps.acquireLease = [] {
         zv::MatrixSessionLeaseAttempt attempt = zv::acquireMatrixSessionLease();
         handOverCommandLineLinks(attempt);

@@ -1,5 +1,10 @@
 #include "app/room_service_setup.h"
 
+#include "app/notification_push_setup.h"
+#include "app/notification_wiring.h"
+#include "core/notifications/context/notification_context_writer_service.h"
+#include "core/notifications/push/push_notification_service.h"
+
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/room_tool_payload_parsers.h"
@@ -16,7 +21,10 @@
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
-#include "core/notifications/local_notification_delivery.h"
+#include "app/notification_presentation_setup.h"
+#include "core/notifications/banners/in_app_notification_service.h"
+#include "core/notifications/presentation/message_notification_presenter.h"
+#include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
 
 #include <QPointer>
@@ -37,6 +45,36 @@ public:
             LocalDecryptedMessageStore::setCurrentUserIdResolver({});
             LocalMediaCacheService::setUserIdResolver({});
         }
+    }
+
+    // The signed-in user's notification settings become the current ones.
+    QCoro::Task<void> loadNotificationSettings(QString userId) override
+    {
+        co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
+    }
+
+    // The pusher of the account that starts syncing, and its removal at sign-out.
+    QCoro::Task<void> registerMatrixPusher(matrix::Client* client) override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+            auto registering = push->push().registerMatrixPusher(client);
+            co_await std::move(registering);
+        }
+    }
+
+    QCoro::Task<void> unregisterMatrixPusher(matrix::Client* client) override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+            auto removing = push->push().unregisterMatrixPusher(client);
+            co_await std::move(removing);
+        }
+    }
+
+    QCoro::Task<void> clearNotificationContext() override
+    {
+        if (NotificationPushSetup* push = NotificationPushSetup::current())
+            push->contextWriter()->clearAll();
+        co_return;
     }
 
     void resetRoomService(bool rebindListeners) override
@@ -74,6 +112,16 @@ public:
             store.clearAll();
         else
             store.clearUserStore(userId);
+        co_return;
+    }
+
+    // The replaced account's conversations and pictures leave the notifications' memory.
+    QCoro::Task<void> clearConversationHistory(QString userId) override
+    {
+        std::optional<QString> account;
+        if (!userId.isEmpty())
+            account = userId;
+        NotificationPresentationSetup::instance().presenter()->clearConversationHistory(account);
         co_return;
     }
 
@@ -120,15 +168,21 @@ private:
 namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
-// evidence of receipts and the poll and task payload readers. The banner bus, voice metadata, call entries,
+// evidence of receipts, the in-app banner bus and the poll and task payload readers. Voice metadata, call entries,
 // social rooms, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
-    neighbours.delivery = std::make_shared<LocalNotificationDelivery>(
-        [&matrix] { return matrix.currentUserId().value_or(QString()); });
+    neighbours.delivery = NotificationPresentationSetup::instance().presenter();
+    neighbours.banners = InAppNotificationService::sink();
+    if (NotificationPushSetup* push = NotificationPushSetup::current()) {
+        NotificationPresentationSetup::instance().attachPushStores(&push->push().pushRequests(),
+                                                                  &push->push().digest());
+    }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
+    if (NotificationPushSetup* push = NotificationPushSetup::current())
+        neighbours.notificationContext = push->contextWriter();
     neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());
     return neighbours;
 }
@@ -183,11 +237,15 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     SignInCompletion::setRoomService(std::make_shared<CompletedSignInRoomService>(*service_));
     matrix_.setHooks(std::make_shared<RoomResetSessionHooks>(*service_));
     wireMemberSnapshots(matrix_, access_, *service_);
+    NotificationPresentationSetup::instance().attachRoomService(service_.get());
+    NotificationWiring::attachRoomService(service_.get());
     wireSessionRepair(matrix_, *service_);
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
+    NotificationPresentationSetup::instance().attachRoomService(nullptr);
+    NotificationWiring::attachRoomService(nullptr);
     matrix_.cryptoService().bindRoomRepair({});
     matrix_.setHooks(nullptr);
     matrix_.setRoomMembersRequest({});

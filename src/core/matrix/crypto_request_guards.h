@@ -20,18 +20,20 @@ public:
 };
 
 // What the session's request layer asks of the encryption engine before and after an encrypted to-device
-// send of a verification. Implemented by the encryption engine.
+// send of a verification. The run a request belongs to travels in its HttpRequest::context. Implemented by
+// the encryption engine.
 class VerificationSendGuard
 {
 public:
     virtual ~VerificationSendGuard() = default;
 
-    // True while a verification send binding is armed and the path is an encrypted to-device send.
-    virtual bool requiresCheck(const QString& path) const = 0;
-    // Whether the send may go out with this body (JSON text). Paths that need no check are always allowed.
-    virtual bool allows(const QString& path, const QString& body) const = 0;
-    // The server answered such a send with this status.
-    virtual void accepted(const QString& path, int statusCode) = 0;
+    // True when the request belongs to a verification start (its context carries the start's binding) and
+    // its path is an encrypted to-device send.
+    virtual bool requiresCheck(const platform::http::HttpRequest& request) const = 0;
+    // Whether the send may go out with this body (JSON text). Requests that need no check are always allowed.
+    virtual bool allows(const platform::http::HttpRequest& request, const QString& body) const = 0;
+    // The server answered the request with this status.
+    virtual void accepted(const platform::http::HttpRequest& request, int statusCode) = 0;
 };
 
 // Records the outcome of the key-backup fetches of one run of the encryption engine. The run ties its

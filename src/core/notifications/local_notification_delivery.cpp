@@ -1,5 +1,8 @@
 #include "core/notifications/local_notification_delivery.h"
 
+#include "core/notifications/background/background_push_digest.h"
+#include "core/notifications/background/push_request_store.h"
+
 #include "platform/json/qt_json.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
@@ -48,6 +51,22 @@ QCoro::Task<bool> LocalNotificationDelivery::showNotification(OsNotificationRequ
     auto desktop = service();
     if (!desktop)
         co_return false;
+    // The claim comes first: a push of the same event that arrives from now on finds it and stays quiet, and a
+    // summary claim the background context took before it leaves the event to the summary card.
+    std::optional<QString> claim;
+    PushRequestStore* ledger = ledgerQueue();
+    QString owner;
+    if (currentUser_)
+        owner = currentUser_();
+    if (ledger && !request.isMediaRefresh && !request.roomId.isEmpty() && !request.eventId.isEmpty() && !owner.isEmpty()) {
+        claim = ledger->beginPromotionClaim(request.roomId, request.eventId, owner);
+        if (!claim)
+            co_return false;
+        if (ledger->isClaimedBySummary(request.roomId, request.eventId, std::nullopt)) {
+            ledger->finishPromotionClaim(*claim, false);
+            co_return false;
+        }
+    }
     platform::LocalNotification notification;
     notification.title = request.title;
     notification.body = request.body;
@@ -73,13 +92,19 @@ QCoro::Task<bool> LocalNotificationDelivery::showNotification(OsNotificationRequ
         shown_.remove(eventId);
         shownRooms_.remove(eventId);
         shownOrder_.removeOne(eventId);
+        if (claim && ledger)
+            ledger->finishPromotionClaim(*claim, false);
         co_return false;
     }
+    if (claim && ledger)
+        ledger->finishPromotionClaim(*claim, true);
     co_return true;
 }
 
-QCoro::Task<void> LocalNotificationDelivery::cancelForEvent(QString eventId, std::optional<QString>)
+QCoro::Task<void> LocalNotificationDelivery::cancelForEvent(QString eventId, std::optional<QString> roomId)
 {
+    if (PushRequestStore* ledger = ledgerQueue(); ledger && !eventId.isEmpty())
+        ledger->tombstoneAlerts(eventId, roomId);
     const quint32 id = shown_.value(eventId, 0);
     if (id == 0)
         co_return;
@@ -122,19 +147,29 @@ QCoro::Task<void> LocalNotificationDelivery::updateSummarySilently(SummaryNotifi
     co_return;
 }
 
-QCoro::Task<bool> LocalNotificationDelivery::isClaimedBySummary(QString, QString, std::optional<QString>)
+QCoro::Task<bool> LocalNotificationDelivery::isClaimedBySummary(QString roomId, QString eventId,
+    std::optional<QString> userId)
 {
-    co_return false;
+    PushRequestStore* ledger = ledgerQueue();
+    if (!ledger)
+        co_return false;
+    co_return ledger->isClaimedBySummary(roomId, eventId, userId);
 }
 
-QCoro::Task<bool> LocalNotificationDelivery::canUpdateClaim(QString, QString, bool)
+QCoro::Task<bool> LocalNotificationDelivery::canUpdateClaim(QString roomId, QString eventId, bool allowPending)
 {
-    co_return false;
+    PushRequestStore* ledger = ledgerQueue();
+    if (!ledger)
+        co_return false;
+    co_return ledger->canUpdateClaim(roomId, eventId, allowPending);
 }
 
-QCoro::Task<bool> LocalNotificationDelivery::isOnlyDigestEvent(QString, QString)
+QCoro::Task<bool> LocalNotificationDelivery::isOnlyDigestEvent(QString roomId, QString eventId)
 {
-    co_return false;
+    BackgroundPushDigest* digest = ledgerDigest();
+    if (!digest)
+        co_return false;
+    co_return digest->isOnlyEvent(roomId, eventId);
 }
 
 NotificationSettings LocalNotificationDelivery::getSettingsForUser(const std::optional<QString>&) const

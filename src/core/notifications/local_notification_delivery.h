@@ -11,9 +11,12 @@
 
 namespace zv {
 
+class BackgroundPushDigest;
+class PushRequestStore;
+
 // The app's notification delivery while the notification subsystem is not there: OS notifications go to the
-// desktop's notification service, one per event, and the settings are the defaults. This platform has no
-// background push handler, so no event is ever claimed by a summary, there is no summary to update and no
+// desktop's notification service, one per event, and the settings are the defaults. With the alert-claim ledger
+// set, events the background summary card announced are left to it; there is no summary to update here and no
 // claim to promote. Main thread only.
 class LocalNotificationDelivery final : public NotificationDelivery
 {
@@ -29,6 +32,16 @@ public:
     // An empty source takes the registered local notification service.
     explicit LocalNotificationDelivery(CurrentUser currentUser, NotificationSource notifications = {});
     ~LocalNotificationDelivery() override;
+
+    // The main context's alert-claim ledger and background digest, once the background push handler runs on
+    // this platform: events the summary card announced are left to it, and every notification shown here holds
+    // a claim first, so that a push arriving afterwards does not alert for the same event again.
+    struct AlertLedger
+    {
+        std::function<PushRequestStore*()> queue;
+        std::function<BackgroundPushDigest*()> digest;
+    };
+    void setAlertLedger(AlertLedger ledger) { ledger_ = std::move(ledger); }
 
     QCoro::Task<bool> showNotification(OsNotificationRequest request) override;
     QCoro::Task<void> cancelForEvent(QString eventId, std::optional<QString> roomId) override;
@@ -46,8 +59,12 @@ private:
     std::shared_ptr<platform::LocalNotificationService> service();
     void remember(const QString& eventId, quint32 notificationId, const QString& roomId = {});
 
+    PushRequestStore* ledgerQueue() const { return ledger_.queue ? ledger_.queue() : nullptr; }
+    BackgroundPushDigest* ledgerDigest() const { return ledger_.digest ? ledger_.digest() : nullptr; }
+
     CurrentUser currentUser_;
     NotificationSource source_;
+    AlertLedger ledger_;
     std::shared_ptr<platform::LocalNotificationService> service_;
     // Event id -> the id the desktop gave its notification (0 while it is being shown).
     QHash<QString, quint32> shown_;

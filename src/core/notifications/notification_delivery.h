@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notifications/notification_settings.h"
 #include "platform/matrix/model/event.h"
 
 #include <QByteArray>
@@ -11,24 +12,6 @@
 #include <optional>
 
 namespace zv {
-
-// The notification switches of one user that decide which incoming messages alert at all.
-struct NotificationSettings
-{
-    bool enableDirectMessages = true;
-    bool enableGroupMessages = true;
-    bool enableMentions = true;
-    // Whether notifications may show the message text and a picture of its media.
-    bool showMessagePreview = true;
-    // The social network: reactions (and profile likes), comments and replies, mentions, and new posts of
-    // followed people.
-    bool enableSocialReactions = true;
-    bool enableSocialComments = true;
-    bool enableSocialMentions = true;
-    bool enableSocialNewPosts = true;
-
-    bool operator==(const NotificationSettings&) const = default;
-};
 
 // What a notification of a social event carries besides its texts: where a tap leads and what it is about.
 struct SocialNotificationTarget

@@ -280,11 +280,7 @@ std::optional<TimelineMessage> ChatDetailScreen::visibleMessage(const QString& e
 {
     if (!messageList_)
         return std::nullopt;
-    for (const TimelineMessage& message : messageList_->visibleMessages()) {
-        if (message.eventId == eventId)
-            return message;
-    }
-    return std::nullopt;
+    return messageList_->visibleMessage(eventId);
 }
 
 void ChatDetailScreen::buildMessageActions()

@@ -2,8 +2,10 @@
 
 #include "platform/services/platform_service.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +15,9 @@ struct NotificationAction
 {
     QString key;   // returned when the user picks the action
     QString label;
+    // The action takes typed text (a reply): shown as an input field where the server offers one.
+    bool textInput = false;
+    QString placeholder;
 };
 
 struct LocalNotification
@@ -24,6 +29,18 @@ struct LocalNotification
     QString iconPath;   // a local image file, optional
     QList<NotificationAction> actions;
     bool silent = false;
+    // The caller's own id of the notification: showing the same id again replaces the shown one in place, and
+    // withdraw() removes it. 0 shows a new notification each time.
+    quint32 appId = 0;
+    // A picture shown with the notification (a media preview or the sender's avatar), encoded as PNG or
+    // JPEG; empty for none.
+    QByteArray image;
+    // The conversation's latest lines, oldest first; when given they are shown as the body.
+    QStringList conversationLines;
+    // The sound when not silent: a sound file, else a sound of the desktop's theme; both empty for the
+    // desktop's message sound.
+    QString soundFile;
+    QString soundName;
 };
 
 // What the user did with a shown notification.
@@ -32,6 +49,8 @@ struct NotificationActivation
     quint32 id = 0;
     QString actionKey;  // empty for a plain click on the notification
     QString payload;
+    QString text;       // what the user typed into a reply field
+    quint32 appId = 0;  // the caller's id of the notification, 0 when it gave none
 };
 
 // Desktop notifications and the application's badge count.
@@ -44,6 +63,8 @@ public:
     // Calls done with the notification's id, or 0 and an error text when it could not be shown.
     virtual void show(const LocalNotification& notification, std::function<void(quint32 id, QString error)> done) = 0;
     virtual void cancel(quint32 id) = 0;
+    // Removes the notification shown under the caller's own id (LocalNotification::appId); nothing when none.
+    virtual void withdraw(quint32 appId) { (void)appId; }
     virtual void cancelAll() = 0;
     virtual void setBadgeCount(int count) = 0;
     virtual void setActivationHandler(std::function<void(const NotificationActivation&)> handler) = 0;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace zv::platform {
 
 // The key-value preferences store: one INI file in the application config folder, shared with the
@@ -34,6 +36,9 @@ public:
 
     // The INI file behind the store.
     virtual QString filePath() const = 0;
+    // A separate store object on the same file, for a context that must share no memory with this one (the
+    // background push handler's thread); null when this store cannot make one.
+    virtual std::shared_ptr<PreferencesService> openAnother() const { return nullptr; }
 };
 
 } // namespace zv::platform

@@ -404,13 +404,6 @@ matrix::e2ee::CryptoMachine* MatrixCryptoService::cryptoMachine(matrix::Client* 
     return runsFor(client) ? &encryption_->machine() : nullptr;
 }
 
-bool MatrixCryptoService::hasActiveVerification(matrix::Client* client) const
-{
-    // The verifications belong to the encryption of one client; a new client starts with none.
-    const auto* manager = verificationManager(client);
-    return manager && manager->hasActiveVerification();
-}
-
 QCoro::Task<void> MatrixCryptoService::requestRoomKey(matrix::Client* client, QString roomId,
     QString sessionId, QString senderKey)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/matrix/crypto/verification/verification_coordinator.h"
+#include "core/matrix/crypto_request_guards.h"
 #include "core/matrix/session/session_crypto.h"
 #include "core/matrix/crypto/devices/device_session_info.h"
 #include "core/matrix/crypto/gate/encryption_gate.h"
@@ -10,11 +12,12 @@
 #include <QPointer>
 #include <QSet>
 
-#include <nlohmann/json.hpp>
-
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 namespace matrix {
 struct StoredDevice;
@@ -217,6 +220,45 @@ private:
     matrix::e2ee::ClientEncryption& requireEncryption_();
 
     std::shared_ptr<KeyRestoreHooks> restoreHooks_;
+
+    // ---- Verification: device-verification starts, the register of verifications, QR completion, the
+    // steps of the verification coordinator and the send guard of verification starts
+public:
+    // Starts a to-device verification of another device of ours; fails with DeviceVerificationStartException
+    // (targetUnavailable at once for no user, an empty id or this device's id). A second call for the same
+    // device in the same session while one runs gets the same result.
+    QCoro::Task<std::shared_ptr<matrix::e2ee::KeyVerification>> startDeviceVerification(QString deviceId);
+    // Runs the action through the paused start of this verification, or alone when there is none.
+    QCoro::Task<void> continueDeviceVerificationStart(std::shared_ptr<matrix::e2ee::KeyVerification> verification,
+        std::function<QCoro::Task<void>()> action);
+    void syncSasStarterRole(matrix::e2ee::KeyVerification& verification);
+    void trackVerification(const std::shared_ptr<matrix::e2ee::KeyVerification>& verification);
+    void releaseVerification(const std::shared_ptr<matrix::e2ee::KeyVerification>& verification);
+    // A tracked verification of this client that is neither done nor failed; neither binds nor prunes.
+    bool hasUnfinishedVerification(matrix::Client* client) const;
+    // Fresh keys of both users before a QR step; the scanned code's key is only compared. Never fails.
+    QCoro::Task<void> prepareVerificationKeys(std::shared_ptr<matrix::e2ee::KeyVerification> verification,
+        std::optional<QByteArray> scannedQrBytes);
+    // After a QR verification: cross-signs what it verified and, for another device of ours, fetches the
+    // secrets from it and restores the room keys. Never fails.
+    QCoro::Task<void> finalizeQrVerification(std::shared_ptr<matrix::e2ee::KeyVerification> verification);
+    // The engine's steps for VerificationCoordinator.
+    VerificationCoordinatorSteps& verificationSteps();
+    // For the session's request layer.
+    std::shared_ptr<VerificationSendGuard> verificationSendGuard() const;
+    // The start of one device's verification, for tests of the start's limits: `limit` instead of 20 s.
+    void setVerificationStartLimit(std::chrono::milliseconds limit);
+
+private:
+    struct VerificationRegister;
+    class EngineVerificationSteps;
+    VerificationRegister& verificationRegister() const;
+    QString clientIdentity(const matrix::Client* client) const;
+    matrix::Client* clientOf(const std::shared_ptr<matrix::e2ee::KeyVerification>& verification) const;
+    QCoro::Task<void> syncSecretsAndBackupAfterVerification(QPointer<matrix::Client> client, QString deviceId);
+
+    std::shared_ptr<VerificationRegister> verificationRegister_;
+    std::shared_ptr<EngineVerificationSteps> verificationSteps_;
 };
 
 } // namespace zv

@@ -358,6 +358,14 @@ QCoro::Task<bool> SecurityAlertService::kickDevice(matrix::Client* client, QStri
 
 // -- stored ids --
 
+QCoro::Task<bool> SecurityAlertService::kickAlertDevice(NewDeviceLoginAlert alert, KickAuthentication auth)
+{
+    matrix::Client* client = alert.client.data();
+    QString deviceId = alert.deviceId;
+    bool kicked = co_await kickDevice(client, std::move(deviceId), std::move(auth));
+    co_return kicked;
+}
+
 QSet<QString> SecurityAlertService::loadKnownDevices(const QString& userId) const
 {
     QSet<QString> ids;

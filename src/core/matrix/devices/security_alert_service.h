@@ -79,6 +79,8 @@ public:
     // Signs the device out of the account; the server's authentication is answered through `auth`. False for
     // a session that is no longer current, when the user cancels, and when the deletion fails.
     QCoro::Task<bool> kickDevice(matrix::Client* client, QString deviceId, KickAuthentication auth);
+    // kickDevice with the alert's own client and device.
+    QCoro::Task<bool> kickAlertDevice(NewDeviceLoginAlert alert, KickAuthentication auth);
 
     // "vanu_known_devices_" and the user id with ":" as "_", "@" removed and "/" as "_".
     static QString storageKey(const QString& userId);

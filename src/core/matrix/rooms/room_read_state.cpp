@@ -200,10 +200,18 @@ std::optional<matrix::Event> RoomReadState::findNewestEligibleServerEvent(const 
     };
     std::optional<matrix::Event> kept;
     if (const matrix::Timeline* timeline = openTimeline(room.id())) {
+        // The time is read first: most events are not newer than the one kept, and what they are need not be
+        // read from their JSON.
+        qint64 keptTs = 0;
         for (const matrix::Event& event : timeline->events()) {
+            const qint64 ts = event.originServerTs();
+            if (kept && ts <= keptTs)
+                continue;
             const bool candidate = mainOnly ? isEligibleMainReadEvent(event) : !isLocalEchoOrSendingEvent(event);
-            if (candidate && (!kept || event.originServerTs() > kept->originServerTs()))
+            if (candidate) {
                 kept = event;
+                keptTs = ts;
+            }
         }
     }
     const std::optional<matrix::Event> last = room.lastEvent();

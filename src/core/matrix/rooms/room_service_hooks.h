@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 namespace matrix {
+class Event;
 class Timeline;
 }
 
@@ -73,6 +75,11 @@ struct RoomServiceHooks
     std::function<std::optional<QString>(const QString& eventId)> cachedDecryptedBody;
     // The previous member content the timeline processing inferred for a membership event of the room.
     std::function<std::optional<nlohmann::json>(const QString& roomId, const QString& eventId)> inferredPrevContent;
+    // Every previous member content the timeline processing inferred for the room, when its last pass read these
+    // very events (none otherwise).
+    std::function<std::optional<QHash<QString, nlohmann::json>>(const QString& roomId,
+        const std::vector<matrix::Event>& events)>
+        inferredPrevContents;
 };
 
 } // namespace zv

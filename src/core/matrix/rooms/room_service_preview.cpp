@@ -92,7 +92,11 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
     InferredPrevContents inferred;
     LatestEdits edits;
     if (timeline) {
-        inferred = zv::inferMissingMembershipPrevContent(timeline->events());
+        // The timeline's last pass over these very events inferred the same contents.
+        std::optional<InferredPrevContents> known;
+        if (list_->hooks.inferredPrevContents)
+            known = list_->hooks.inferredPrevContents(room.id(), timeline->events());
+        inferred = known ? std::move(*known) : zv::inferMissingMembershipPrevContent(timeline->events());
         edits = zv::collectLatestEdits(timeline->events());
     }
     auto inferredFor = [&](const matrix::Event& event) -> const nlohmann::json* {

@@ -431,7 +431,7 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
 
     info.explicitRoomName = room.name().trimmed();
     info.canonicalAlias = room.canonicalAlias();
-    info.heroes = resolveHeroDisplayNames(room.heroes(), [this, &room](const QString& heroId) -> std::optional<QString> {
+    info.heroes = resolveHeroDisplayNames(room.heroes(), [&room](const QString& heroId) -> std::optional<QString> {
         // The name remembered for a peer wins over a member name the room holds.
         if (const auto identity = ViewerPeerIdentityStore::instance().get(heroId);
             identity && !DisplayNameSanitizer::isRawOrInvalid(identity->displayName)) {

@@ -751,7 +751,7 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
         }
         votes_.markProcessed(eventId);
     }
-    votes_.trimProcessed();
+    votes_.trimProcessed(ids);
 }
 
 std::pair<QString, std::optional<QString>> RoomTimelines::senderIdentity(const QString& roomId, const QString& userId,
@@ -988,6 +988,18 @@ std::optional<nlohmann::json> RoomTimelines::inferredPrevContent(const QString& 
     if (it == room->cend())
         return std::nullopt;
     return *it;
+}
+
+std::optional<QHash<QString, nlohmann::json>> RoomTimelines::inferredPrevContents(const QString& roomId,
+    const std::vector<matrix::Event>& events) const
+{
+    const auto inferred = inferred_.constFind(roomId);
+    const auto aggregates = aggregates_.constFind(roomId);
+    if (inferred == inferred_.cend() || aggregates == aggregates_.cend()
+        || aggregates->events.size() != events.size()
+        || !std::equal(events.cbegin(), events.cend(), aggregates->events.cbegin(), sameJson))
+        return std::nullopt;
+    return *inferred;
 }
 
 void RoomTimelines::storeCachedMessages(const QString& roomId, std::vector<TimelineMessage> messages)

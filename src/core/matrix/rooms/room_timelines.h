@@ -347,6 +347,9 @@ public:
 
     // The previous member content the last pass inferred for a membership event of the room that lacks one.
     std::optional<nlohmann::json> inferredPrevContent(const QString& roomId, const QString& eventId) const;
+    // What the last pass inferred for every member event of the room, when it read these very events.
+    std::optional<QHash<QString, nlohmann::json>> inferredPrevContents(const QString& roomId,
+        const std::vector<matrix::Event>& events) const;
 
     // Stores the room's list (replacing an older one in its place) and keeps at most 20 rooms' lists, removing
     // the oldest rooms that are neither open on screen nor hold an open timeline.

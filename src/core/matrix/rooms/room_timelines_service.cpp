@@ -212,6 +212,9 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
         checkAndRefreshOpenTimelinesFiltered(roomIds);
     };
     hooks.openTimeline = [this](const QString& roomId) -> const matrix::Timeline* { return openTimeline(roomId); };
+    hooks.inferredPrevContents = [this](const QString& roomId, const std::vector<matrix::Event>& events) {
+        return inferredPrevContents(roomId, events);
+    };
     hooks.newestCachedMessage = [this](const QString& roomId) -> std::optional<CachedRoomMessage> {
         const auto it = cached_.constFind(roomId);
         if (it == cached_.cend() || !*it)

@@ -4,6 +4,8 @@
 #include "core/voip/call_history_projection.h"
 #include "platform/matrix/model/event.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -198,10 +200,17 @@ void PollVoteBook::markClosed(const QString& key)
         closed_.insert(key);
 }
 
-void PollVoteBook::trimProcessed()
+void PollVoteBook::trimProcessed(const std::vector<QString>& passIds)
 {
-    if (processed_.size() > 2000)
-        processed_.clear();
+    if (processed_.size() <= std::max<qsizetype>(2000, 2 * qsizetype(passIds.size())))
+        return;
+    QSet<QString> kept;
+    kept.reserve(qsizetype(passIds.size()));
+    for (const QString& id : passIds) {
+        if (processed_.contains(id))
+            kept.insert(id);
+    }
+    processed_ = std::move(kept);
 }
 
 void PollVoteBook::clear()

@@ -78,10 +78,11 @@ public:
     // one recorded at `replacedAt` (a later vote, from another device say, is kept).
     void restoreVoter(const VoterRecord& record, const QDateTime& replacedAt);
 
-    // Event ids already handled by the vote scan; emptied past 2000 after a pass.
+    // Event ids already handled by the vote scan. After a pass over `passIds`, past 2000 ids and past twice the
+    // pass, only the pass's ids stay: the room's next pass walks them again and skips them.
     bool isProcessed(const QString& eventId) const { return processed_.contains(eventId); }
     void markProcessed(const QString& eventId) { processed_.insert(eventId); }
-    void trimProcessed();
+    void trimProcessed(const std::vector<QString>& passIds);
 
     void clear();
 

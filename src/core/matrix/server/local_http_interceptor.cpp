@@ -257,9 +257,9 @@ QCoro::Task<http::HttpDecision> LocalHttpInterceptor::beforeSend(http::HttpReque
 {
     const QString path = request.url.path();
 
-    if (options_.verificationGuard && !request.isMultipart() && options_.verificationGuard->requiresCheck(path)) {
+    if (options_.verificationGuard && !request.isMultipart() && options_.verificationGuard->requiresCheck(request)) {
         const std::optional<QString> body = bodyText(request.body);
-        if (!body || !options_.verificationGuard->allows(path, *body)) {
+        if (!body || !options_.verificationGuard->allows(request, *body)) {
             AppLogService::warn(u"VERIFY_SEND_REJECTED: empty encrypted recipient"_s, logTag(u"E2EE"_s));
             throw VerificationSendRejected();
         }
@@ -312,7 +312,7 @@ QCoro::Task<void> LocalHttpInterceptor::afterHeaders(const http::HttpRequest& re
     if (call.keyUpload)
         response = cooldown_.observe(std::move(response));
     if (options_.verificationGuard)
-        options_.verificationGuard->accepted(request.url.path(), status);
+        options_.verificationGuard->accepted(request, status);
     const qint64 headerWaitMs = call.started.elapsed();
     AppLogService::reportNetworkRecovered();
 

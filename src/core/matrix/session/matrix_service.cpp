@@ -431,6 +431,8 @@ QCoro::Task<std::unique_ptr<matrix::Client>> MatrixService::createClient(QString
         };
         // Key-backup answers reach the encryption's per-fetch outcome; its uploads share the layer's backup limiter.
         layerOptions.backupOutcome = std::make_shared<ClientLayerBackupOutcome>();
+        // Encrypted to-device sends of a verification start must be readable by the device it verifies.
+        layerOptions.verificationGuard = crypto_->verificationSendGuard();
         auto layer = std::make_shared<LocalHttpInterceptor>(layerOptions);
         crypto_->setBackupRequestGate(client.get(), LocalHttpInterceptor::backupUploadGate(layer));
         client->setHttpClient(LocalHttpInterceptor::makeClient(std::move(layer)));

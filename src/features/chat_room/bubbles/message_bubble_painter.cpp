@@ -25,6 +25,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
 #include <QStaticText>
 #include <QTextLayout>
 
@@ -68,13 +69,52 @@ struct ShapedLine
     bool isEmpty() const { return text.text().isEmpty(); }
 };
 
+// Short texts recur from row to row (times, names, marks): their shaped lines and advances are kept by font and
+// text, so that laying out a row coming into view shapes only what is new. Dropped with the row layouts.
+struct FontText
+{
+    QFont font;
+    QString text;
+
+    bool operator==(const FontText&) const = default;
+};
+
+size_t qHash(const FontText& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, k.text);
+}
+
+// Enough for the texts of many screens of rows; the whole set goes when it is full.
+constexpr qsizetype kKeptTexts = 4096;
+
+QHash<FontText, QStaticText>& keptShapes()
+{
+    static QHash<FontText, QStaticText> kept;
+    return kept;
+}
+
+QHash<FontText, qreal>& keptAdvances()
+{
+    static QHash<FontText, qreal> kept;
+    return kept;
+}
+
 ShapedLine shapedLine(const QString& text, const QFont& f)
 {
     ShapedLine line;
     line.font = f;
+    FontText key{f, text};
+    QHash<FontText, QStaticText>& kept = keptShapes();
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) {
+        line.text = *it;
+        return line;
+    }
     line.text.setTextFormat(Qt::PlainText);
     line.text.setText(text);
     line.text.prepare(QTransform(), f);
+    if (kept.size() >= kKeptTexts)
+        kept.clear();
+    kept.insert(std::move(key), line.text);
     return line;
 }
 
@@ -153,7 +193,15 @@ void drawLines(QPainter& painter, const PlainLines& lines, const QPointF& topLef
 
 qreal advance(const QFont& f, const QString& text)
 {
-    return std::ceil(QFontMetricsF(f).horizontalAdvance(text));
+    FontText key{f, text};
+    QHash<FontText, qreal>& kept = keptAdvances();
+    if (const auto it = kept.constFind(key); it != kept.constEnd())
+        return *it;
+    const qreal width = std::ceil(QFontMetricsF(f).horizontalAdvance(text));
+    if (kept.size() >= kKeptTexts)
+        kept.clear();
+    kept.insert(std::move(key), width);
+    return width;
 }
 
 QPainterPath roundedPath(const QRectF& r, const MessageBubbleRules::Corners& c)
@@ -427,6 +475,8 @@ void MessageBubblePainter::clearCache()
 {
     cache_->layouts.clear();
     cache_->texts.clear();
+    keptShapes().clear();
+    keptAdvances().clear();
     ReactionChips::clearPictures();
 }
 

@@ -296,7 +296,6 @@ void MessageContextMenu::paintEvent(QPaintEvent*)
 
     const QFont rowFont = WidgetTheme::font(500, 12.5);
     const QFont pillFont = WidgetTheme::font(600, 11.5);
-    const QFont emojiFont = ReactionChips::emojiFont(18);
     for (size_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         const bool hovered = int(i) == hovered_ && item.entry.enabled;
@@ -311,9 +310,9 @@ void MessageContextMenu::paintEvent(QPaintEvent*)
                 ReactionChips::paintHeart(painter, item.rect, 18);
                 break;
             }
-            painter.setFont(emojiFont);
+            // From the kept emoji pictures: colour emoji are costly to scale at each paint of the fade.
             painter.setPen(text);
-            painter.drawText(item.rect, Qt::AlignCenter, item.emoji);
+            ReactionChips::drawEmoji(painter, item.rect, item.emoji, 18);
             break;
         }
         case ItemKind::moreReactions: {

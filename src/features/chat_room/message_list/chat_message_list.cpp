@@ -517,15 +517,24 @@ std::vector<TimelineMessage> ChatMessageList::visibleMessages() const
         d_->feed->state().messages, d_->vaultFilter, d_->access.chatPreferences());
 }
 
-bool ChatMessageList::isShownMessage(const QString& eventId) const
+std::optional<TimelineMessage> ChatMessageList::visibleMessage(const QString& eventId) const
 {
     if (!d_->feed)
-        return false;
-    for (const TimelineMessage* message : visibleOf(d_->feed->state().messages)) {
-        if (message->eventId == eventId)
-            return true;
+        return std::nullopt;
+    const ChatPreferences switches = d_->access.chatPreferences();
+    for (const TimelineMessage& message : d_->feed->state().messages) {
+        if (message.eventId != eventId)
+            continue;
+        if (RoomTimelineVisibility::isVisible(message, d_->hiddenMessageIds, d_->isSelfChat, d_->vaultFilter,
+                switches))
+            return message;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool ChatMessageList::isShownMessage(const QString& eventId) const
+{
+    return visibleMessage(eventId).has_value();
 }
 
 void ChatMessageList::markRead(const std::vector<const TimelineMessage*>& visible)
@@ -581,19 +590,63 @@ ChatMessageList::Arrivals ChatMessageList::takeArrivals()
     State& s = *d_;
     const std::vector<TimelineMessage>& messages = s.feed->state().messages;
     const size_t known = s.rawIds.size();
-    if (!s.rawKnown || known == 0 || messages.size() < known || messages.size() - known > kMaxArrivals)
+    if (!s.rawKnown || known == 0 || messages.empty())
         return {};
     const ChatPreferences preferences = s.access.chatPreferences();
     if (!(preferences == s.rawPreferences) || QDate::currentDate() != s.rowsBuiltOn
         || s.access.language() != s.rowsLanguage)
         return {};
-    const size_t arrived = messages.size() - known;
+
+    // The messages the list knew, unchanged, from the oldest end on: the visible ones are compared with their
+    // rows, the others with the copies kept. What lies above them is new or changed.
+    const int messageRows = s.model->rowCount() - 1;
+    const size_t count = messages.size();
+    const size_t common = std::min(known, count);
+    size_t kept = 0;
+    int keptRows = 0;
+    size_t keptHidden = 0;
+    while (kept < common) {
+        const TimelineMessage& m = messages[count - 1 - kept];
+        if (!sameId(m.eventId, s.rawIds[kept]))
+            break;
+        const TimelineMessage* before = nullptr;
+        if (s.rawShown[kept]) {
+            if (keptRows >= messageRows)
+                return {};
+            const ChatListRow& row = s.model->rowAt(messageRows - 1 - keptRows);
+            if (row.kind != ChatListRow::Kind::message)
+                return {};
+            before = &row.bubble->message;
+        } else {
+            if (keptHidden >= s.rawHidden.size())
+                return {};
+            before = &s.rawHidden[keptHidden];
+        }
+        if (!ChatMessageRows::sameMessage(m, *before))
+            break;
+        if (s.rawShown[kept])
+            ++keptRows;
+        else
+            ++keptHidden;
+        ++kept;
+    }
+    const size_t arrived = count - kept;
+    const size_t dropped = known - kept;
+    if (kept == 0 || arrived > kMaxArrivals || dropped > kMaxArrivals)
+        return {};
+    size_t droppedShown = 0;
+    for (size_t place = kept; place < known; ++place)
+        droppedShown += s.rawShown[place] ? 1 : 0;
+    if (int(droppedShown) != messageRows - keptRows || dropped - droppedShown != s.rawHidden.size() - keptHidden)
+        return {};
+
     std::vector<char> shown(arrived, 0);
     std::vector<const TimelineMessage*> visible;
-    visible.reserve(s.visible.size() + arrived);
+    visible.reserve(size_t(keptRows) + arrived);
     for (size_t i = 0; i < arrived; ++i) {
         const TimelineMessage& m = messages[i];
-        if (s.rawPlaces.contains(m.eventId))
+        const auto place = s.rawPlaces.constFind(m.eventId);
+        if (place != s.rawPlaces.cend() && size_t(*place) < kept)
             return {};
         for (size_t j = 0; j < i; ++j) {
             if (messages[j].eventId == m.eventId)
@@ -606,43 +659,29 @@ ChatMessageList::Arrivals ChatMessageList::takeArrivals()
     }
     const size_t fresh = visible.size();
 
-    // Every other message must be the one the list knew, unchanged: the visible ones are compared with their
-    // rows, the others with the copies kept.
-    const int messageRows = s.model->rowCount() - 1;
-    int row = 0;
-    size_t hidden = s.rawHidden.size();
-    for (size_t j = 0; j < known; ++j) {
-        const TimelineMessage& m = messages[arrived + j];
-        const size_t place = known - 1 - j;
-        if (!sameId(m.eventId, s.rawIds[place]))
+    // A kept message that quotes a new, changed or removed one shows another quote now.
+    std::vector<QString> droppedIds(s.rawIds.begin() + qsizetype(kept), s.rawIds.end());
+    QSet<QString> moved;
+    for (size_t i = 0; i < arrived; ++i)
+        moved.insert(messages[i].eventId);
+    for (const QString& id : droppedIds)
+        moved.insert(id);
+    for (size_t j = arrived; j < count; ++j) {
+        const TimelineMessage& m = messages[j];
+        if (m.replyToEventId && moved.contains(*m.replyToEventId))
             return {};
-        // A message that quotes one of the arrivals shows its quote now.
-        if (m.replyToEventId) {
-            for (size_t i = 0; i < arrived; ++i) {
-                if (*m.replyToEventId == messages[i].eventId)
-                    return {};
-            }
-        }
-        const TimelineMessage* before = nullptr;
-        if (s.rawShown[place]) {
-            if (row >= messageRows)
-                return {};
-            const ChatListRow& kept = s.model->rowAt(row++);
-            if (kept.kind != ChatListRow::Kind::message)
-                return {};
-            before = &kept.bubble->message;
+        if (s.rawShown[count - 1 - j])
             visible.push_back(&m);
-        } else {
-            if (hidden == 0)
-                return {};
-            before = &s.rawHidden[--hidden];
-        }
-        if (!ChatMessageRows::sameMessage(m, *before))
-            return {};
     }
-    if (row != messageRows || hidden != 0)
-        return {};
 
+    for (const QString& id : droppedIds) {
+        const auto place = s.rawPlaces.constFind(id);
+        if (place != s.rawPlaces.cend() && size_t(*place) >= kept)
+            s.rawPlaces.erase(place);
+    }
+    s.rawIds.resize(kept);
+    s.rawShown.resize(kept);
+    s.rawHidden.resize(keptHidden);
     for (size_t i = arrived; i-- > 0;) {
         const TimelineMessage& m = messages[i];
         s.rawPlaces.insert(m.eventId, qsizetype(s.rawIds.size()));
@@ -652,12 +691,19 @@ ChatMessageList::Arrivals ChatMessageList::takeArrivals()
             s.rawHidden.push_back(m);
     }
     s.visible = std::move(visible);
-    // The arrivals' rows and the row they now sit on (its newer neighbour changed); with readers shown, every
-    // row readers may have moved to or from.
+    // The new rows and the row they now sit on (its newer neighbour changed); with readers shown, every row
+    // readers may have moved to or from.
     size_t rows = fresh + 1;
     if (preferences.showReadReceipts)
         rows = kReceiptWindow + fresh + 1;
-    return {arrived, fresh, std::min(rows, s.visible.size())};
+    rows = std::min(rows, s.visible.size());
+    Arrivals taken;
+    taken.messages = arrived;
+    taken.visible = fresh;
+    taken.rows = rows;
+    taken.replaced = droppedShown + (rows - std::min(rows, fresh));
+    taken.dropped = std::move(droppedIds);
+    return taken;
 }
 
 void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
@@ -734,7 +780,7 @@ void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
     bool applied = false;
     if (!whole && inputs.previousRow) {
         inputs.newestOnly = arrivals.rows;
-        applied = s.model->applyNewest(ChatMessageRows::build(inputs), arrivals.rows - arrivals.visible);
+        applied = s.model->applyNewest(ChatMessageRows::build(inputs), arrivals.replaced);
         inputs.newestOnly = 0;
     }
     if (!applied)
@@ -826,11 +872,21 @@ void ChatMessageList::onTimelineChanged()
         d_->newMessagesBelow += arrived;
         setShowJumpToLatest(true);
     }
-    // Without removals the ids of this state are the last ones and the newcomers.
-    if (d_->previousIds.size() + qsizetype(newcomers.size()) == qsizetype(state.messages.size())) {
+    // Without removals the ids of this state are the last ones and the newcomers; when the newest messages were
+    // replaced, the last ones without the replaced and with the new ones.
+    bool idsFollowed = false;
+    if (arrivals.rows > 0 && !arrivals.dropped.empty()) {
+        for (const QString& id : arrivals.dropped)
+            d_->previousIds.remove(id);
+        for (size_t i = 0; i < arrivals.messages; ++i)
+            d_->previousIds.insert(state.messages[i].eventId);
+        idsFollowed = d_->previousIds.size() == qsizetype(state.messages.size());
+    } else if (d_->previousIds.size() + qsizetype(newcomers.size()) == qsizetype(state.messages.size())) {
         for (const TimelineMessage* message : newcomers)
             d_->previousIds.insert(message->eventId);
-    } else {
+        idsFollowed = true;
+    }
+    if (!idsFollowed) {
         d_->previousIds.clear();
         d_->previousIds.reserve(qsizetype(state.messages.size()));
         for (const auto& message : state.messages)

@@ -85,6 +85,8 @@ public:
 
     // The visible messages, newest first (the list, the jump and the in-room search use this one list).
     std::vector<TimelineMessage> visibleMessages() const;
+    // One visible message by its event id (a menu or a long press on its row), without copying the others.
+    std::optional<TimelineMessage> visibleMessage(const QString& eventId) const;
     // The room's timeline as the list follows it, newest first, hidden and thread messages included (the AI
     // tools and the pinned banner read it); null before the list follows a room.
     const TimelineState* timelineState() const;
@@ -134,15 +136,20 @@ private:
     void showWhichView();
     // New rows from the current state, keeping the reader's row in place.
     void rebuild();
-    // What a new list brought at its newest end when it is the last list with messages arrived there.
+    // What a new list brought at its newest end when it is the last list with its newest messages replaced by
+    // new or changed ones (none, some or more of them).
     struct Arrivals
     {
-        // The messages arrived, visible or not.
+        // The new or changed messages at the newest end, visible or not.
         size_t messages = 0;
         // The visible messages among them.
         size_t visible = 0;
         // The newest rows to build again; 0 when every row is to be built.
         size_t rows = 0;
+        // The newest rows of the model those replace.
+        size_t replaced = 0;
+        // The ids of the last list's messages that were replaced.
+        std::vector<QString> dropped;
     };
     Arrivals takeArrivals();
     // Rows from the visible list; `arrivals.rows` above 0 builds only the newest rows again.

@@ -20,7 +20,8 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const
     case RevisionRole:
         return row.revision;
     case Qt::DisplayRole:
-        return row.bubble->message.body;
+        // The older-history row has no bubble.
+        return row.bubble ? QVariant(row.bubble->message.body) : QVariant();
     default:
         return {};
     }
@@ -78,7 +79,23 @@ bool ChatMessageModel::applyAtNewestEnd(std::vector<ChatListRow>& next, size_t r
 
 bool ChatMessageModel::applyNewest(std::vector<ChatListRow> newest, size_t replaced)
 {
-    return applyAtNewestEnd(newest, replaced);
+    if (replaced > rows_.size())
+        return false;
+    // The rows below the replaced ones stay: none of the new rows may be one of them.
+    for (const ChatListRow& row : newest) {
+        const int at = rowOf(row.key);
+        if (at >= int(replaced))
+            return false;
+    }
+    if (applyAtNewestEnd(newest, replaced))
+        return true;
+    std::vector<QString> removed = diffNewest(newest, replaced);
+    for (const QString& key : removed)
+        rowByKey_.remove(key);
+    const int last = int(rows_.size()) - 1;
+    for (size_t i = 0; i < newest.size(); ++i)
+        rowByKey_.insert(rows_[i].key, last - int(i));
+    return true;
 }
 
 void ChatMessageModel::apply(std::vector<ChatListRow> next)
@@ -86,7 +103,12 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
     // The common case: the same rows, perhaps with new ones at the newest end.
     if (!rows_.empty() && next.size() >= rows_.size() && applyAtNewestEnd(next, rows_.size()))
         return;
+    diffNewest(next, rows_.size());
+    reindex();
+}
 
+std::vector<QString> ChatMessageModel::diffNewest(std::vector<ChatListRow>& next, size_t replaced)
+{
     QHash<QString, int> nextPosition;
     nextPosition.reserve(qsizetype(next.size()));
     for (size_t i = 0; i < next.size(); ++i)
@@ -94,17 +116,19 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
 
     // Removals: rows that are gone, and rows whose place relative to the kept rows changed (they come back as
     // insertions). Walk from the end so earlier row numbers stay valid; remove contiguous runs at once.
+    std::vector<QString> removed;
+    size_t end = replaced;
     {
-        std::vector<bool> keep(rows_.size(), false);
+        std::vector<bool> keep(replaced, false);
         int lastKeptPosition = -1;
-        for (size_t i = 0; i < rows_.size(); ++i) {
+        for (size_t i = 0; i < replaced; ++i) {
             const int position = nextPosition.value(rows_[i].key, -1);
             if (position > lastKeptPosition) {
                 keep[i] = true;
                 lastKeptPosition = position;
             }
         }
-        int i = int(rows_.size()) - 1;
+        int i = int(replaced) - 1;
         while (i >= 0) {
             if (keep[size_t(i)]) {
                 --i;
@@ -114,8 +138,11 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
             while (first > 0 && !keep[size_t(first - 1)])
                 --first;
             beginRemoveRows({}, first, i);
+            for (int r = first; r <= i; ++r)
+                removed.push_back(rows_[size_t(r)].key);
             rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
             endRemoveRows();
+            end -= size_t(i - first + 1);
             i = first - 1;
         }
     }
@@ -124,23 +151,24 @@ void ChatMessageModel::apply(std::vector<ChatListRow> next)
     size_t at = 0;
     size_t n = 0;
     while (n < next.size()) {
-        if (at < rows_.size() && rows_[at].key == next[n].key) {
+        if (at < end && rows_[at].key == next[n].key) {
             takeChange(at, next[n]);
             ++at;
             ++n;
             continue;
         }
-        size_t end = n;
-        while (end < next.size() && (at >= rows_.size() || rows_[at].key != next[end].key))
-            ++end;
-        beginInsertRows({}, int(at), int(at + (end - n)) - 1);
+        size_t run = n;
+        while (run < next.size() && (at >= end || rows_[at].key != next[run].key))
+            ++run;
+        beginInsertRows({}, int(at), int(at + (run - n)) - 1);
         rows_.insert(rows_.begin() + qsizetype(at), std::make_move_iterator(next.begin() + qsizetype(n)),
-            std::make_move_iterator(next.begin() + qsizetype(end)));
+            std::make_move_iterator(next.begin() + qsizetype(run)));
         endInsertRows();
-        at += end - n;
-        n = end;
+        at += run - n;
+        end += run - n;
+        n = run;
     }
-    reindex();
+    return removed;
 }
 
 } // namespace zv

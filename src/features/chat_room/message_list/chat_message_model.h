@@ -29,9 +29,8 @@ public:
     int rowOf(const QString& key) const;
     // Turns the current rows into `next`: removals, then insertions, then changes of rows whose revision moved.
     void apply(std::vector<ChatListRow> next);
-    // The newest `replaced` rows become `newest`, which ends with rows of their keys in their order: the rows
-    // before those are inserted at the newest end, the others are left as they are. False, with nothing changed,
-    // when `newest` does not end so.
+    // The newest `replaced` rows become `newest` (removals, insertions and changes among them); the rows below
+    // are left as they are. False, with nothing changed, when a row of `newest` is one of those below.
     bool applyNewest(std::vector<ChatListRow> newest, size_t replaced);
 
 private:
@@ -41,6 +40,9 @@ private:
     // The newest `replaced` rows are the tail of `next`, whose other rows arrived at the newest end: applied in
     // place. False otherwise, with nothing changed.
     bool applyAtNewestEnd(std::vector<ChatListRow>& next, size_t replaced);
+    // Turns the newest `replaced` rows into `next` by removals, insertions and changes, leaving the rows below;
+    // the keys of the rows removed. The index is left to the caller.
+    std::vector<QString> diffNewest(std::vector<ChatListRow>& next, size_t replaced);
 
     std::vector<ChatListRow> rows_;
     // Key -> distance from the oldest row.

@@ -9,6 +9,9 @@
 #include "features/chat_room/message_list/chat_row_painter.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
+#include "features/chat_room/reactions/quick_reaction_bar.h"
+#include "features/chat_room/reactions/reaction_chips.h"
+#include "shared/widgets/tooltip_delay.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -66,6 +69,8 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setModel(model);
     reset();
+    // Painted controls name themselves: chips and the quick bar after their own short waits.
+    setToolTipSpots(viewport(), [this](QPoint at) { return toolTipSpotAt(at); });
     // Media views drawn inside rows (a playing video) repaint and reshape their rows.
     for (BubbleMediaEmbed* embed : BubbleMediaEmbeds::all()) {
         connect(embed, &BubbleMediaEmbed::changed, viewport(), qOverload<>(&QWidget::update));
@@ -742,12 +747,33 @@ void ChatMessageView::mouseMoveEvent(QMouseEvent* event)
         const BubbleHit hit = painter_->hitTest(paintedBubble(index.row()), bubbleRect(index.row()),
             event->position().toPoint());
         actionable = hit.action != BubbleAction::none && hit.action != BubbleAction::select;
-        viewport()->setToolTip(hit.toolTip);
     }
     if (actionable)
         viewport()->setCursor(Qt::PointingHandCursor);
     else
         viewport()->unsetCursor();
+}
+
+ToolTipSpot ChatMessageView::toolTipSpotAt(QPoint at) const
+{
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid() || model_->rowAt(index.row()).kind != ChatListRow::Kind::message)
+        return {};
+    const QRect rect = bubbleRect(index.row());
+    const BubbleHit hit = painter_->hitTest(paintedBubble(index.row()), rect, at);
+    if (hit.toolTip.isEmpty())
+        return {};
+    ToolTipSpot spot;
+    spot.text = hit.toolTip;
+    spot.region = hit.region.translated(rect.topLeft());
+    if (hit.action == BubbleAction::reaction) {
+        spot.wakeMs = ReactionChips::kToolTipWakeMs;
+        spot.showMs = ReactionChips::kToolTipShowMs;
+        spot.above = true;
+    } else if (hit.action == BubbleAction::quickReaction) {
+        spot.wakeMs = QuickReactionBar::kToolTipWakeMs;
+    }
+    return spot;
 }
 
 void ChatMessageView::mouseReleaseEvent(QMouseEvent* event)

@@ -23,6 +23,7 @@ class VoicePlayerServices;
 
 class ChatMessageModel;
 class ChatRowPainter;
+struct ToolTipSpot;
 
 // The painted, virtualised view of the message rows. The newest row sits at the bottom; positions are kept as
 // the distance of the view from the newest end (offset 0 shows the newest message), so history arriving at the
@@ -53,6 +54,9 @@ public:
 
     // The row's box in viewport coordinates under the current layout (estimated rows included).
     QRect rowRect(int row) const;
+    // What names itself under a point of the viewport (a chip, a quick-bar control, a file card's button...),
+    // with how long the pointer rests before its tooltip shows.
+    ToolTipSpot toolTipSpotAt(QPoint at) const;
     // Whether the row has been measured at the current width.
     bool isMeasured(int row) const;
     // Measures these rows now (inclusive range, clamped).

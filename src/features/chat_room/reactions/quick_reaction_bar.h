@@ -22,6 +22,8 @@ public:
 
     static constexpr qreal kCircle = 24;
     static constexpr qreal kGap = 4;
+    // The controls' tooltips wake after this rest of the pointer.
+    static constexpr int kToolTipWakeMs = 300;
     // What each control's hit payload names.
     static inline const QString kReply = QStringLiteral("reply");
     static inline const QString kMore = QStringLiteral("more");

@@ -54,6 +54,9 @@ public:
     static constexpr qreal kRadius = 14;
     static constexpr qreal kPaddingH = 9;
     static constexpr int kHeartRgb = 0xEF4444;
+    // A chip's tooltip wakes after this rest of the pointer and stays this long.
+    static constexpr int kToolTipWakeMs = 150;
+    static constexpr int kToolTipShowMs = 3000;
 
     // A heart key: "❤️", "❤", or any key that contains "❤".
     static bool isHeart(const QString& key);

@@ -296,7 +296,7 @@ void CryptoMachine::saveOlmSession(const QString& curve25519, const OlmSession& 
     store_.putOlmSession({curve25519, session.sessionId(), session.pickle(pickleKey_), now()});
 }
 
-QCoro::Task<void> CryptoMachine::ensureOlmSessions(std::vector<StoredDevice> devices)
+QCoro::Task<void> CryptoMachine::ensureOlmSessions(std::vector<StoredDevice> devices, QVariant requestContext)
 {
     requireAccount();
     json wanted = json::object();
@@ -312,7 +312,9 @@ QCoro::Task<void> CryptoMachine::ensureOlmSessions(std::vector<StoredDevice> dev
     if (missing.empty())
         co_return;
     const auto alive = alive_;
-    auto claim = claimKeys(*api_, wanted);
+    RequestOptions claimOptions;
+    claimOptions.context = std::move(requestContext);
+    auto claim = claimKeys(*api_, wanted, 10000, std::move(claimOptions));
     const json answer = co_await claim;
     if (!*alive || !account_)
         co_return;
@@ -360,11 +362,12 @@ json CryptoMachine::encryptOlmFor(const StoredDevice& device, const QString& typ
     return olmEncryptedContent(identity.curve25519, ciphertexts);
 }
 
-QCoro::Task<int> CryptoMachine::sendEncryptedToDevices(QString type, json content, std::vector<StoredDevice> devices)
+QCoro::Task<int> CryptoMachine::sendEncryptedToDevices(QString type, json content, std::vector<StoredDevice> devices,
+                                                      QVariant requestContext)
 {
     requireAccount();
     const auto alive = alive_;
-    co_await ensureOlmSessions(devices);
+    co_await ensureOlmSessions(devices, requestContext);
     if (!*alive || !account_)
         co_return 0;
     json messages = json::object();
@@ -382,7 +385,9 @@ QCoro::Task<int> CryptoMachine::sendEncryptedToDevices(QString type, json conten
             const QString transactionId = newTransactionId();
             json batch = std::move(messages);
             messages = json::object();
-            auto sending = sendToDevice(*api_, eventType, transactionId, batch);
+            RequestOptions sendOptions;
+            sendOptions.context = requestContext;
+            auto sending = sendToDevice(*api_, eventType, transactionId, batch, std::move(sendOptions));
             co_await sending;
             if (!*alive)
                 co_return sent;
@@ -393,7 +398,9 @@ QCoro::Task<int> CryptoMachine::sendEncryptedToDevices(QString type, json conten
     if (inBatch > 0) {
         const QString eventType = u"m.room.encrypted"_s;
         const QString transactionId = newTransactionId();
-        auto sending = sendToDevice(*api_, eventType, transactionId, messages);
+        RequestOptions sendOptions;
+        sendOptions.context = requestContext;
+        auto sending = sendToDevice(*api_, eventType, transactionId, messages, std::move(sendOptions));
         co_await sending;
         sent += inBatch;
     }

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
@@ -215,11 +216,14 @@ public:
     // ---- Olm
 
     bool hasOlmSession(const QString& curve25519);
-    // Claims one-time keys and starts Olm sessions with the devices that have none.
-    QCoro::Task<void> ensureOlmSessions(std::vector<StoredDevice> devices);
+    // Claims one-time keys and starts Olm sessions with the devices that have none. requestContext goes with
+    // the claim (HttpRequest::context).
+    QCoro::Task<void> ensureOlmSessions(std::vector<StoredDevice> devices, QVariant requestContext = {});
     // Encrypts type/content for each device (starting sessions first) and sends it as one to-device request.
-    // Devices without a session after the claim are left out; returns how many got the message.
-    QCoro::Task<int> sendEncryptedToDevices(QString type, nlohmann::json content, std::vector<StoredDevice> devices);
+    // Devices without a session after the claim are left out; returns how many got the message. Every request
+    // carries requestContext.
+    QCoro::Task<int> sendEncryptedToDevices(QString type, nlohmann::json content, std::vector<StoredDevice> devices,
+                                            QVariant requestContext = {});
 
     // ---- Megolm sending
 

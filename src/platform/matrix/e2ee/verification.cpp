@@ -170,7 +170,7 @@ void KeyVerification::fail(const QString& code, const QString& reason)
 QCoro::Task<void> KeyVerification::send(QString type, json content)
 {
     content["transaction_id"] = toStdString(transactionId_);
-    auto sending = host_.sendToDevice(type, std::move(content), userId_, deviceId_);
+    auto sending = host_.sendToDevice(type, std::move(content), userId_, deviceId_, requestContext);
     co_await sending;
     touch();
 }
@@ -417,7 +417,7 @@ QCoro::Task<void> KeyVerification::onReady(json content)
                            {"transaction_id", toStdString(transactionId_)}};
         const QString type = eventType("cancel");
         try {
-            auto sending = host_.sendToDevice(type, std::move(cancelContent), userId_, other);
+            auto sending = host_.sendToDevice(type, std::move(cancelContent), userId_, other, requestContext);
             co_await sending;
         } catch (const std::exception& error) {
             Logs::instance().w(u"A verification request could not be withdrawn from a device"_s,

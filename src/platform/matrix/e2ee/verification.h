@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
@@ -78,8 +79,10 @@ public:
     // Our master key (unpadded base64), when cross-signing is set up; and whether this device trusts it.
     virtual std::optional<QString> masterKey() const = 0;
     virtual bool masterKeyTrusted() const = 0;
-    // Sends one verification event to a device of userId ("*": all our other devices).
-    virtual QCoro::Task<void> sendToDevice(QString type, nlohmann::json content, QString userId, QString deviceId) = 0;
+    // Sends one verification event to a device of userId ("*": all our other devices); every request it makes
+    // carries requestContext (HttpRequest::context).
+    virtual QCoro::Task<void> sendToDevice(QString type, nlohmann::json content, QString userId, QString deviceId,
+                                           QVariant requestContext) = 0;
     // Marks the device verified for exactly this Ed25519 key; marks our master key trusted for exactly this key.
     virtual void markDeviceVerified(const QString& userId, const QString& deviceId, const QString& ed25519) = 0;
     virtual void markMasterKeyVerified(const QString& publicKey) = 0;
@@ -132,6 +135,9 @@ public:
 
     // The single update callback: called after every change.
     std::function<void()> onUpdate;
+    // Carried by every request this verification sends (HttpRequest::context), so that the request layer can
+    // tie them to the run that started it.
+    QVariant requestContext;
 
     bool isFinished() const { return state_ == KeyVerificationState::done || state_ == KeyVerificationState::error; }
 

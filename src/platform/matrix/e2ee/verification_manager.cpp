@@ -205,7 +205,8 @@ bool VerificationManager::masterKeyTrusted() const
     return machine_.isMasterKeyTrusted(machine_.userId());
 }
 
-QCoro::Task<void> VerificationManager::sendToDevice(QString type, json content, QString userId, QString deviceId)
+QCoro::Task<void> VerificationManager::sendToDevice(QString type, json content, QString userId, QString deviceId,
+                                                  QVariant requestContext)
 {
     std::vector<StoredDevice> targets;
     for (const auto& device : machine_.devices(userId)) {
@@ -217,7 +218,8 @@ QCoro::Task<void> VerificationManager::sendToDevice(QString type, json content, 
     if (targets.empty())
         throw std::runtime_error("no device to send the verification message to");
     Logs::instance().i(u"Key verification step sent: "_s + type);
-    const int sent = co_await machine_.sendEncryptedToDevices(type, std::move(content), std::move(targets));
+    const int sent = co_await machine_.sendEncryptedToDevices(type, std::move(content), std::move(targets),
+                                                             std::move(requestContext));
     if (sent == 0)
         throw std::runtime_error("no Olm session with the verification's device");
 }

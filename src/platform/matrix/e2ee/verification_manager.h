@@ -71,7 +71,8 @@ public:
     QStringList ownOtherDevices() const override;
     std::optional<QString> masterKey() const override;
     bool masterKeyTrusted() const override;
-    QCoro::Task<void> sendToDevice(QString type, nlohmann::json content, QString userId, QString deviceId) override;
+    QCoro::Task<void> sendToDevice(QString type, nlohmann::json content, QString userId, QString deviceId,
+                                   QVariant requestContext) override;
     void markDeviceVerified(const QString& userId, const QString& deviceId, const QString& ed25519) override;
     void markMasterKeyVerified(const QString& publicKey) override;
     qint64 now() const override;

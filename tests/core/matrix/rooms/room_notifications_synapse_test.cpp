@@ -4,6 +4,7 @@
 // and starred messages and reminders read from account data.
 #include "tests/core/matrix/session/encrypted_exchange.h"
 #include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/rooms/group_room.h"
 
 #include "core/matrix/rooms/incoming_message_notifications.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -262,20 +263,7 @@ protected:
     // A group the signed-in user creates and `member` joins (a plain member, power level 0).
     QString createGroupWith(const TestUser& member, const QString& name)
     {
-        matrix::CreateRoomOptions options;
-        options.name = name;
-        options.invite = {member.userId};
-        matrix::Client& client = matrix_->client();
-        const QString roomId = runTask(matrix::createRoom(client.api(), options));
-        EXPECT_TRUE(runTask(client.waitForRoomJoined(roomId, 20s), 30s));
-        matrix::Api other = apiOf(member);
-        runTask(matrix::joinRoom(other, roomId));
-        EXPECT_TRUE(waitUntil([&] {
-            const auto room = client.room(roomId);
-            return room && room->member(member.userId) && room->member(member.userId)->membership()
-                == matrix::Membership::Join;
-        }, 30s));
-        return roomId;
+        return createGroupJoinedBy(matrix_->client(), member, name);
     }
 
     static QString send(const TestUser& sender, const QString& roomId, nlohmann::ordered_json content)

@@ -6,6 +6,7 @@
 
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/matrix/rooms/preview_rules.h"
+#include "core/matrix/rooms/room_texts.h"
 
 #include "tests/core/matrix/rooms/timeline_test_host.h"
 #include "tests/platform/matrix/timeline/timeline_fixture.h"
@@ -129,6 +130,33 @@ TEST_F(RoomTimelinesPass, AnEventChangedBetweenTwoPassesShowsItsNewState)
     EXPECT_EQ(after[u"$restored"_s].body, u"chữ khôi phục"_s);
     EXPECT_EQ(after[u"$plain"_s].body, u"không đổi"_s);
     EXPECT_FALSE(after.contains(u"$edit"_s));
+}
+
+// The room list's preview reads the member contents a pass inferred instead of inferring them again, but only
+// while the timeline holds the very events that pass read.
+TEST_F(RoomTimelinesPass, InferredMemberContentsAreHandedOutOnlyForTheEventsThePassRead)
+{
+    const auto member = [](const std::string& id, qint64 ts, const std::string& name) {
+        return json{{"event_id", id}, {"type", "m.room.member"}, {"sender", "@bob:example.org"},
+            {"state_key", "@bob:example.org"}, {"origin_server_ts", ts},
+            {"content", {{"membership", "join"}, {"displayname", name}}}};
+    };
+    sync(json::array({member("$m1", 1001, "Bob"), member("$m2", 1002, "Bob mới"), text("$t", 1003, "chào")}));
+    openRoom();
+    pass();
+    const matrix::Timeline* timeline = timelines_->openTimeline(kRoom);
+    ASSERT_NE(timeline, nullptr);
+    const auto fresh = inferMissingMembershipPrevContent(timeline->events());
+    ASSERT_FALSE(fresh.isEmpty());
+    EXPECT_EQ(timelines_->inferredPrevContents(kRoom, timeline->events()), fresh);
+
+    // A new member event before the next pass: the pass's contents no longer hold.
+    sync(json::array({member("$m3", 1004, "Bob cũ")}));
+    ASSERT_TRUE(timeline->indexOf(u"$m3"_s));
+    EXPECT_FALSE(timelines_->inferredPrevContents(kRoom, timeline->events()));
+    pass();
+    EXPECT_EQ(timelines_->inferredPrevContents(kRoom, timeline->events()),
+        inferMissingMembershipPrevContent(timeline->events()));
 }
 
 // The pass keeps what it read of each event and what it aggregated over the room's events (edits, reactions)

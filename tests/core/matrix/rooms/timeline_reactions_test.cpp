@@ -117,6 +117,45 @@ TEST_F(PollVotes, TakingBackAVotePutsTheVoterWhereTheyWereUnlessANewerVoteCame)
     EXPECT_EQ(book_.votes(u"poll-1"_s)->value(u"c"_s), QStringList{u"@bob:hs"_s});
 }
 
+// The vote scan's memory after a pass: the pass's events stay handled (a large room is not scanned again on every
+// pass), events of other rooms go once the memory outgrows both 2000 ids and twice the pass.
+struct ProcessedCase
+{
+    const char* name;
+    int otherRooms;
+    int pass;
+    bool othersKept;
+};
+
+class VoteScanMemory : public ::testing::TestWithParam<ProcessedCase> {};
+
+TEST_P(VoteScanMemory, KeepsThePassAndDropsOthersPastTheLimit)
+{
+    const ProcessedCase& c = GetParam();
+    PollVoteBook book;
+    for (int i = 0; i < c.otherRooms; ++i)
+        book.markProcessed(u"$other%1"_s.arg(i));
+    std::vector<QString> pass;
+    for (int i = 0; i < c.pass; ++i) {
+        pass.push_back(u"$pass%1"_s.arg(i));
+        // Every tenth event could not be read yet: it stays to be scanned again.
+        if (i % 10 != 0)
+            book.markProcessed(pass.back());
+    }
+    book.trimProcessed(pass);
+    for (int i = 0; i < c.pass; ++i)
+        ASSERT_EQ(book.isProcessed(pass[size_t(i)]), i % 10 != 0) << i;
+    EXPECT_EQ(book.isProcessed(u"$other0"_s), c.othersKept && c.otherRooms > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VoteScanMemory,
+    ::testing::Values(ProcessedCase{"small_rooms", 500, 1000, true},
+        ProcessedCase{"one_large_room", 0, 9000, true},
+        ProcessedCase{"large_room_and_a_small_one", 300, 9000, true},
+        ProcessedCase{"past_the_limit", 3000, 1000, false},
+        ProcessedCase{"past_twice_a_large_pass", 9000, 4000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PollVotes, OnlyTheCreatorOrAModeratorClosesAPoll)
 {
     close(u"@bob:hs"_s);

@@ -4,6 +4,7 @@
 // restart and gone after sign-out; the key backup fetches of the service's client report to their run's
 // outcome through the session's request layer.
 #include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/session/other_device.h"
 
 #include "core/matrix/crypto/cached_secret_vault.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
@@ -42,32 +43,6 @@ QCoro::Task<void> restoreOneSession(BackupManager* backup, QString roomId, QStri
     auto restoring = backup->restoreSession(roomId, sessionId, context);
     co_await restoring;
 }
-
-// The account's first device, outside the service: it set up secret storage, cross-signing and the key
-// backup, so it holds every secret, and it backed up the key of one message in an encrypted room.
-struct OtherDevice : EncryptedTestDevice {
-    QString roomId;
-    QString sessionId;
-
-    void start(const TestUser& user)
-    {
-        signIn(user, u"other device"_s);
-        setUpEverySecret(*client, *encryption, *backup);
-
-        json body{{"name", "Backed up"}, {"preset", "private_chat"}};
-        body["initial_state"] = json::array({json{{"type", "m.room.encryption"}, {"state_key", ""},
-            {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
-        const json answer = runTask(client->request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
-        roomId = platform::json::readString(answer, "room_id");
-        ASSERT_TRUE(runTask(client->waitForRoomJoined(roomId, 20s), 30s));
-        ASSERT_TRUE(waitUntil([&] { return client->room(roomId) && client->room(roomId)->isEncrypted(); }));
-        const nlohmann::ordered_json message{{"msgtype", "m.text"}, {"body", "kept in the backup"}};
-        runTask(client->sender().sendWithoutEcho(roomId, u"m.room.message"_s, message), 30s);
-        sessionId = encryption->machine().outboundSessionId(roomId);
-        ASSERT_FALSE(sessionId.isEmpty());
-        ASSERT_GE(runTask(backup->uploadPendingKeys()), 1);
-    }
-};
 
 class MatrixCryptoServiceSynapse : public MatrixSessionFixture
 {

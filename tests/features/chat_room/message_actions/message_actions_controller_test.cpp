@@ -340,15 +340,15 @@ TEST_P(MessageActionsTest, FooterTooltipsWakeAfter250Ms)
     controller_->showMessageContextMenu(text(u"$t"_s), window_->mapToGlobal(QPoint(300, 120)));
     auto* menu = open<MessageContextMenu>();
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, menu), 250);
     // The window around it keeps the platform's wait.
     EXPECT_NE(window_->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, window_.get()), 250);
     const MessageContextMenu::Item* quick = menu->itemOf(MessageActionId::quickTemplate);
     ASSERT_TRUE(quick);
-    // A real rest of the pointer: the tip is up well before the platform's 700 ms.
+    // A real rest of the pointer: the tip is up after its 250 ms, well before the platform's 700 ms.
     QTest::mouseMove(menu, QPoint(2, 2));
     QTest::mouseMove(menu, quick->rect.center().toPoint());
-    EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible() && QToolTip::text() == u"Tin nhanh"_s; }, 600ms));
+    EXPECT_FALSE(waitUntil([] { return QToolTip::isVisible(); }, 200ms));
+    EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible() && QToolTip::text() == u"Tin nhanh"_s; }, 400ms));
     QToolTip::hideText();
     menu->dismiss();
 }

@@ -324,5 +324,37 @@ TEST(ChatMessageModel, TurnsANewListIntoInsertsRemovesAndChangesByIdNeverAReset)
     EXPECT_EQ(resets.size(), 0);
 }
 
+TEST(ChatMessageModel, ReplacesTheNewestRowsInPlaceAndLeavesTheRowsBelow)
+{
+    ChatListRow older;
+    older.kind = ChatListRow::Kind::olderHistory;
+    older.key = u"older"_s;
+    ChatMessageModel model;
+    model.apply({row(u"~t1"_s, 1), row(u"d"_s, 1), row(u"c"_s, 1), row(u"b"_s, 1), row(u"a"_s, 1), older});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    // The echo takes its server id and a message arrives; the row under them is built again, unchanged.
+    ASSERT_TRUE(model.applyNewest({row(u"f"_s, 1), row(u"$e1"_s, 1), row(u"d"_s, 1)}, 2));
+    EXPECT_EQ(keysOf(model), QStringList({u"f"_s, u"$e1"_s, u"d"_s, u"c"_s, u"b"_s, u"a"_s, u"older"_s}));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 1);
+    EXPECT_EQ(changed.size(), 0);
+    for (const QString& key : keysOf(model))
+        EXPECT_EQ(model.rowAt(model.rowOf(key)).key, key);
+    EXPECT_EQ(model.rowOf(u"~t1"_s), -1);
+
+    // A new row that is one of the rows below is refused, with nothing changed.
+    EXPECT_FALSE(model.applyNewest({row(u"b"_s, 2), row(u"f"_s, 1)}, 1));
+    EXPECT_EQ(keysOf(model), QStringList({u"f"_s, u"$e1"_s, u"d"_s, u"c"_s, u"b"_s, u"a"_s, u"older"_s}));
+    // The older-history row has no text.
+    EXPECT_FALSE(model.index(model.rowCount() - 1).data(Qt::DisplayRole).isValid());
+}
+
 } // namespace
 } // namespace zv

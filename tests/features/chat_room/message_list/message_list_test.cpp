@@ -10,6 +10,7 @@
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/wait_until.h"
+#include "shared/widgets/tooltip_delay.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -18,10 +19,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QStyle>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace zv {
 namespace {
@@ -370,6 +374,43 @@ INSTANTIATE_TEST_SUITE_P(Table, ListFollowsArrivals,
                     arrivals.push_back(arrival(m, newestNumber(m) + i, 60 * i));
                 return concat(arrivals, m);
             }},
+        ArrivalCase{"own_echo_then_its_server_id",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                // The user's message shows under its transaction id while it is sent, then takes its event id.
+                if (m.front().status == MessageStatus::sending) {
+                    m.front().id = m.front().eventId = u"$e%1"_s.arg(m.front().eventId.mid(2));
+                    m.front().status = MessageStatus::sent;
+                    return m;
+                }
+                TimelineMessage echo = arrival(m, newestNumber(m) + 1, 60);
+                echo.id = echo.eventId = u"~t%1"_s.arg(newestNumber(m) + 1);
+                echo.status = MessageStatus::sending;
+                echo.isMe = true;
+                return concat({echo}, m);
+            }},
+        ArrivalCase{"newest_message_settles_and_another_arrives",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m.front().status = m.front().status == MessageStatus::synced ? MessageStatus::sent
+                                                                            : MessageStatus::synced;
+                return concat({arrival(m, newestNumber(m) + 1, 60)}, m);
+            }},
+        ArrivalCase{"newest_message_removed",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m.erase(m.begin());
+                return m;
+            }},
+        ArrivalCase{"newest_message_edited_while_an_older_one_quotes_it",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m[4].replyToEventId = m.front().eventId;
+                m.front().body += u" (sửa)"_s;
+                return m;
+            }},
+        ArrivalCase{"second_newest_changed_and_newest_hidden_on_this_device",
+            [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
+                m[1].reactions[u"❤️"_s] += 1;
+                m.front().id = m.front().eventId = u"$e555"_s;
+                return m;
+            }},
         ArrivalCase{"a_message_removed_as_one_arrives",
             [](std::vector<TimelineMessage> m, test::FakeMessageListAccess&) {
                 TimelineMessage next = arrival(m, newestNumber(m) + 1, 60);
@@ -539,6 +580,56 @@ TEST_F(MessageListTest, RoomChangeInPlaceDropsCounterPillAndFlash)
     EXPECT_EQ(list->newMessagesBelow(), 0);
     EXPECT_FALSE(list->threadReplyNotice().has_value());
     EXPECT_FALSE(list->isJumping());
+}
+
+TEST_F(MessageListTest, ChipsAndQuickBarNameThemselvesAfterTheirOwnRests)
+{
+    std::vector<TimelineMessage> messages = range(1, 6);
+    messages.front().reactions[u"👍"_s] = 2;
+    messages.front().reactionUsers[u"👍"_s] = {u"Lan"_s, u"Minh"_s};
+    open(messages);
+    QWidget* viewport = view().viewport();
+    // Where each painted control lies: the first point of the viewport naming it.
+    const auto spotOf = [&](const QString& text) -> std::optional<ToolTipSpot> {
+        for (int y = 0; y < viewport->height(); y += 2) {
+            for (int x = 0; x < viewport->width(); x += 2) {
+                ToolTipSpot spot = view().toolTipSpotAt(QPoint(x, y));
+                if (spot.text == text)
+                    return spot;
+            }
+        }
+        return std::nullopt;
+    };
+    const int platform = viewport->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, viewport);
+    struct Control
+    {
+        QString text;
+        int restMs;
+        bool above;
+    };
+    for (const Control& control : {Control{u"👍  Lan, Minh"_s, 150, true}, Control{u"Trả lời"_s, 300, false}}) {
+        SCOPED_TRACE(control.text.toStdString());
+        QToolTip::hideText();
+        ASSERT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 2s));
+        const std::optional<ToolTipSpot> spot = spotOf(control.text);
+        ASSERT_TRUE(spot);
+        QTest::mouseMove(viewport, QPoint(1, 1));
+        const auto start = std::chrono::steady_clock::now();
+        QTest::mouseMove(viewport, spot->region.center());
+        ASSERT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }, 3s));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(QToolTip::text(), control.text);
+        EXPECT_GE(took, control.restMs * 9 / 10);
+        EXPECT_LT(took, platform);
+        if (control.above) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == u"qtooltip_label"_s && top->isVisible())
+                    EXPECT_LE(top->geometry().bottom(), viewport->mapToGlobal(spot->region.topLeft()).y());
+            }
+        }
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(MessageListTest, TheVaultBarFiltersTheSelfChatByCategory)

@@ -68,7 +68,7 @@ public:
     }
     std::optional<QString> masterKey() const override { return master; }
     bool masterKeyTrusted() const override { return masterTrusted; }
-    QCoro::Task<void> sendToDevice(QString type, json content, QString userId, QString deviceId) override
+    QCoro::Task<void> sendToDevice(QString type, json content, QString userId, QString deviceId, QVariant) override
     {
         EXPECT_EQ(userId, kUser);
         log.push_back(Sent{type, content, deviceId});

@@ -23,14 +23,6 @@ namespace {
 
 using DeviceSessionsSynapse = EngineDevicesFixture;
 
-QStringList idsOf(const std::vector<DeviceSessionInfo>& rows)
-{
-    QStringList ids;
-    for (const auto& row : rows)
-        ids.append(row.deviceId);
-    return ids;
-}
-
 const DeviceSessionInfo* rowOf(const std::vector<DeviceSessionInfo>& rows, const QString& deviceId)
 {
     for (const auto& row : rows) {

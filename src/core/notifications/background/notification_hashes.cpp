@@ -1,0 +1,80 @@
+#include "core/notifications/background/notification_hashes.h"
+
+#include "platform/crypto/sha256.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <nlohmann/json.hpp>
+
+#include <initializer_list>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+// SHA-256 hex of the compact JSON array of the texts: only the quotation mark, the backslash and control
+// characters are escaped; "/" and non-ASCII characters are written as they are.
+QString hashOfArray(std::initializer_list<QString> values)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& value : values)
+        array.push_back(value.toStdString());
+    const std::string text = array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const QByteArray digest = platform::crypto::sha256(QByteArrayView(text.data(), qsizetype(text.size())));
+    return QString::fromLatin1(digest.toHex());
+}
+
+} // namespace
+
+qint64 systemNowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString NotificationHashes::scopeHash(const QString& owner, const QString& roomId, const QString& eventId)
+{
+    return hashOfArray({u"android-claim-v1"_s, owner, roomId, eventId});
+}
+
+QString NotificationHashes::ownerHash(const QString& owner)
+{
+    return scopeHash(owner, QString(), QString());
+}
+
+QString NotificationHashes::diagnosticHash(const QString& kind, const QString& value)
+{
+    return hashOfArray({u"notifdiag-v1"_s, kind, value}).left(12);
+}
+
+QString NotificationDiagnostics::line(const QString& eventId, const QString& isolate, const QString& roomId,
+    const QString& stage, const Values& values)
+{
+    const auto hashed = [](const QString& kind, const std::optional<QString>& value) {
+        if (!value || value->isEmpty())
+            return u"unknown"_s;
+        return NotificationHashes::diagnosticHash(kind, *value);
+    };
+    QString text = u"[NOTIFDIAG] isolate=%1 stage=%2 room=%3 event=%4 owner=%5"_s.arg(isolate, stage,
+        hashed(u"room"_s, roomId), hashed(u"event"_s, eventId), hashed(u"owner"_s, values.owner));
+    if (values.decision)
+        text += u" decision="_s + *values.decision;
+    if (values.delivered)
+        text += u" delivered="_s + (*values.delivered ? u"true"_s : u"false"_s);
+    return text;
+}
+
+void NotificationDiagnostics::record(const QString& eventId, const QString& isolate, const QString& roomId,
+    const QString& stage, const Values& values)
+{
+    notificationConsole(line(eventId, isolate, roomId, stage, values));
+}
+
+void notificationConsole(const QString& line)
+{
+    qDebug().noquote() << line;
+}
+
+} // namespace zv

@@ -1,0 +1,749 @@
+#include "core/notifications/background/push_request_store.h"
+
+#include "platform/db/transaction.h"
+#include "platform/services/database_factory.h"
+#include "platform/services/preferences_service.h"
+
+#include <QDir>
+
+#include <exception>
+#include <typeinfo>
+
+using namespace Qt::StringLiterals;
+using zv::platform::db::Database;
+using zv::platform::db::Transaction;
+
+namespace zv {
+
+namespace {
+
+const QString kPending = u"pending"_s;
+const QString kShown = u"shown"_s;
+const QString kFailed = u"failed"_s;
+const QString kTombstone = u"tombstone"_s;
+const QString kUnknownOwner = u"unknown"_s;
+
+QString errorType(const std::exception& error)
+{
+    return QString::fromLatin1(typeid(error).name());
+}
+
+bool isBlocking(const QString& state)
+{
+    return state == kShown || state == kPending || state == kTombstone;
+}
+
+struct TokenParts
+{
+    QString scope;
+    std::optional<qint64> attempts;
+    std::optional<qint64> createdAtMs;
+    int count = 0;
+};
+
+TokenParts splitToken(const QString& token)
+{
+    const QStringList parts = token.split(u':');
+    TokenParts result;
+    result.count = int(parts.size());
+    result.scope = parts.value(0);
+    bool ok = false;
+    if (parts.size() > 1) {
+        const qint64 attempts = parts[1].toLongLong(&ok);
+        if (ok)
+            result.attempts = attempts;
+    }
+    if (parts.size() > 2) {
+        const qint64 created = parts[2].toLongLong(&ok);
+        if (ok)
+            result.createdAtMs = created;
+    }
+    return result;
+}
+
+} // namespace
+
+QString toString(PushRequestStatus status)
+{
+    switch (status) {
+    case PushRequestStatus::success:
+        return u"success"_s;
+    case PushRequestStatus::failed:
+        return u"failed"_s;
+    case PushRequestStatus::pending:
+        break;
+    }
+    return u"pending"_s;
+}
+
+PushRequestStatus pushRequestStatusFromValue(const QString& name)
+{
+    if (name == u"success")
+        return PushRequestStatus::success;
+    if (name == u"failed")
+        return PushRequestStatus::failed;
+    return PushRequestStatus::pending;
+}
+
+nlohmann::json PushRequest::toRow() const
+{
+    return {{"event_id", eventId.toStdString()}, {"room_id", roomId.toStdString()}, {"user_id", userId.toStdString()},
+        {"status", zv::toString(status).toStdString()}, {"retries", retries}, {"pushed_at_ms", pushedAtMs}};
+}
+
+std::optional<PushRequest> PushRequest::fromRow(const nlohmann::json& row)
+{
+    if (!row.is_object())
+        return std::nullopt;
+    const auto text = [&row](const char* key) -> QString {
+        const auto it = row.find(key);
+        if (it == row.end() || !it->is_string())
+            return {};
+        return QString::fromStdString(it->get<std::string>());
+    };
+    const auto integer = [&row](const char* key) -> qint64 {
+        const auto it = row.find(key);
+        if (it == row.end() || !it->is_number_integer())
+            return 0;
+        return it->get<qint64>();
+    };
+    PushRequest request;
+    request.eventId = text("event_id");
+    request.roomId = text("room_id");
+    request.userId = text("user_id");
+    if (request.eventId.isEmpty() || request.roomId.isEmpty() || request.userId.isEmpty())
+        return std::nullopt;
+    request.status = pushRequestStatusFromValue(text("status"));
+    request.retries = integer("retries");
+    request.pushedAtMs = integer("pushed_at_ms");
+    return request;
+}
+
+QString PushRequest::toString() const
+{
+    return u"PushRequest(%1, room=%2, status=%3, retries=%4)"_s.arg(eventId, roomId, zv::toString(status))
+        .arg(retries);
+}
+
+PushRequestStore::PushRequestStore(QString directory, std::shared_ptr<platform::DatabaseFactory> factory,
+    std::shared_ptr<platform::PreferencesService> preferences, NotificationClock clock)
+    : directory_(std::move(directory))
+    , factory_(std::move(factory))
+    , preferences_(std::move(preferences))
+    , clock_(std::move(clock))
+{
+}
+
+PushRequestStore::~PushRequestStore() = default;
+
+QString PushRequestStore::databasePath() const
+{
+    return QDir(directory_).filePath(kFileName);
+}
+
+bool PushRequestStore::hasDatabase()
+{
+    return open() != nullptr;
+}
+
+Database* PushRequestStore::open()
+{
+    try {
+        if (db_ && db_->isOpen()) {
+            createAlertLedger(*db_);
+            return &*db_;
+        }
+        db_.reset();
+        Database db;
+        if (factory_)
+            db = Database::open(*factory_, databasePath());
+        else
+            db = Database::open(databasePath());
+        // A claim lost to a power cut costs at most one more alert; no commit waits for the disk.
+        db.execute(u"PRAGMA synchronous = NORMAL"_s);
+        Transaction transaction(db);
+        auto version = db.prepare(u"PRAGMA user_version"_s);
+        version.step();
+        const qint64 stored = version.columnInt64(0);
+        version.reset();
+        createAlertLedger(db);
+        if (stored == 0) {
+            db.execute(u"CREATE TABLE IF NOT EXISTS push_requests (event_id TEXT PRIMARY KEY, room_id TEXT NOT NULL, "
+                       "user_id TEXT NOT NULL, status TEXT NOT NULL, retries INTEGER NOT NULL DEFAULT 0, "
+                       "pushed_at_ms INTEGER NOT NULL);"
+                       "CREATE INDEX IF NOT EXISTS idx_status_pushed_at ON push_requests(status, pushed_at_ms);"_s);
+        }
+        if (stored != kSchemaVersion)
+            db.execute(u"PRAGMA user_version = %1"_s.arg(kSchemaVersion));
+        transaction.commit();
+        db_ = std::move(db);
+        return &*db_;
+    } catch (const std::exception& error) {
+        db_.reset();
+        notificationConsole(u"⚠️ [PushQueue] Không mở được hàng đợi: "_s + errorType(error));
+        return nullptr;
+    }
+}
+
+void PushRequestStore::createAlertLedger(Database& db)
+{
+    db.execute(u"CREATE TABLE IF NOT EXISTS push_alert_claims (scope_hash TEXT PRIMARY KEY, event_id TEXT, "
+               "room_id TEXT, state TEXT NOT NULL, producer TEXT, owner_hash TEXT, attempts INTEGER NOT NULL, "
+               "created_at_ms INTEGER NOT NULL)"_s);
+    QStringList columns;
+    {
+        auto info = db.prepare(u"PRAGMA table_info(push_alert_claims)"_s);
+        while (info.step())
+            columns << info.columnText(1);
+    }
+    for (const QString& column : {u"event_id"_s, u"room_id"_s, u"producer"_s, u"owner_hash"_s}) {
+        if (columns.contains(column))
+            continue;
+        try {
+            db.execute(u"ALTER TABLE push_alert_claims ADD COLUMN %1 TEXT"_s.arg(column));
+        } catch (const std::exception&) {
+            // Another connection may have added it meanwhile; the index below needs only event_id.
+        }
+    }
+    db.execute(u"CREATE INDEX IF NOT EXISTS idx_push_alert_claims_event_id ON push_alert_claims(event_id)"_s);
+}
+
+bool PushRequestStore::enqueue(const QString& eventId, const QString& roomId, const QString& userId)
+{
+    if (eventId.isEmpty() || roomId.isEmpty() || userId.isEmpty())
+        return false;
+    Database* db = open();
+    if (!db)
+        return false;
+    try {
+        {
+            auto existing = db->prepare(u"SELECT status FROM push_requests WHERE event_id = ?1 LIMIT 1"_s);
+            existing.bind(1, eventId);
+            if (existing.step() && pushRequestStatusFromValue(existing.columnText(0)) == PushRequestStatus::success)
+                return false;
+        }
+        auto insert = db->prepare(u"INSERT OR REPLACE INTO push_requests (event_id, room_id, user_id, status, "
+                                  "retries, pushed_at_ms) VALUES (?1, ?2, ?3, 'pending', 0, ?4)"_s);
+        insert.bind(1, eventId).bind(2, roomId).bind(3, userId).bind(4, clock_());
+        insert.step();
+        return true;
+    } catch (const std::exception& error) {
+        notificationConsole(u"⚠️ [PushQueue] Không ghi được yêu cầu: "_s + errorType(error));
+        return false;
+    }
+}
+
+QList<PushRequest> PushRequestStore::requests()
+{
+    QList<PushRequest> result;
+    Database* db = open();
+    if (!db)
+        return result;
+    try {
+        auto select = db->prepare(u"SELECT event_id, room_id, user_id, status, retries, pushed_at_ms FROM "
+                                  "push_requests ORDER BY pushed_at_ms, rowid"_s);
+        while (select.step()) {
+            result.append(PushRequest{select.columnText(0), select.columnText(1), select.columnText(2),
+                pushRequestStatusFromValue(select.columnText(3)), select.columnInt64(4), select.columnInt64(5)});
+        }
+    } catch (const std::exception& error) {
+        notificationConsole(u"⚠️ [PushQueue] Không đọc được hàng đợi: "_s + errorType(error));
+    }
+    return result;
+}
+
+std::optional<QString> PushRequestStore::readActiveUser() const
+{
+    try {
+        if (!preferences_)
+            return std::nullopt;
+        const QString user = preferences_->value(kActiveUserKey).toString();
+        if (user.isEmpty())
+            return std::nullopt;
+        return user;
+    } catch (const std::exception& error) {
+        notificationConsole(u"⚠️ [PushQueue] Không đọc được tài khoản hoạt động: "_s + errorType(error));
+        return std::nullopt;
+    }
+}
+
+void PushRequestStore::rememberActiveUser(const std::optional<QString>& userId)
+{
+    try {
+        if (!preferences_)
+            return;
+        if (userId && !userId->isEmpty())
+            preferences_->setValue(kActiveUserKey, *userId);
+        else
+            preferences_->remove(kActiveUserKey);
+    } catch (const std::exception& error) {
+        notificationConsole(u"⚠️ [PushQueue] Không lưu được tài khoản hoạt động: "_s + errorType(error));
+    }
+}
+
+std::optional<QString> PushRequestStore::claimUnknownAlert(const QString& roomId, const QString& eventId)
+{
+    return claimAlert(kUnknownOwner, eventId, roomId);
+}
+
+std::optional<QString> PushRequestStore::claimAlert(const QString& owner, const QString& eventId,
+    const QString& roomId, const QString& producer)
+{
+    if (roomId.isEmpty() || eventId.isEmpty())
+        return std::nullopt;
+    const QString scope = NotificationHashes::scopeHash(owner, roomId, eventId);
+    const std::optional<QString> ownerHash
+        = owner == kUnknownOwner ? std::nullopt : std::optional<QString>(NotificationHashes::ownerHash(owner));
+    Database* db = open();
+    if (!db)
+        return claimInMemory(scope, eventId, roomId);
+    try {
+        const qint64 now = clock_();
+        Transaction transaction(*db);
+        {
+            auto purge = db->prepare(u"DELETE FROM push_alert_claims WHERE created_at_ms < ?1"_s);
+            purge.bind(1, now - kClaimLifetimeMs);
+            purge.step();
+        }
+        // A tombstone left for the event without its room (cancelled before the room was known) blocks the
+        // claim in every room too: event ids do not repeat across rooms.
+        std::optional<QString> rowScope;
+        QString rowState;
+        qint64 rowAttempts = 0;
+        qint64 rowCreated = 0;
+        {
+            auto lookup = db->prepare(u"SELECT scope_hash, state, attempts, created_at_ms FROM push_alert_claims "
+                                      "WHERE scope_hash = ?1 OR (room_id = ?2 AND event_id = ?3 AND "
+                                      "(?4 IS NULL OR owner_hash IS NULL OR owner_hash = ?4)) OR "
+                                      "(room_id = '' AND event_id = ?3 AND state = 'tombstone') "
+                                      "ORDER BY state = 'tombstone' DESC LIMIT 1"_s);
+            lookup.bind(1, scope).bind(2, roomId).bind(3, eventId);
+            if (ownerHash)
+                lookup.bind(4, *ownerHash);
+            else
+                lookup.bind(4, nullptr);
+            if (lookup.step()) {
+                rowScope = lookup.columnText(0);
+                rowState = lookup.columnText(1);
+                rowAttempts = lookup.columnInt64(2);
+                rowCreated = lookup.columnInt64(3);
+            }
+        }
+        std::optional<QString> token;
+        if (rowScope && isBlocking(rowState)) {
+            NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"claim"_s,
+                {.owner = owner, .decision = u"already_claimed_by_main"_s, .delivered = std::nullopt});
+        } else if (rowScope) {
+            auto retry = db->prepare(u"UPDATE push_alert_claims SET state = 'pending', attempts = attempts + 1 "
+                                     "WHERE scope_hash = ?1 AND state = 'failed' AND attempts < 2"_s);
+            retry.bind(1, *rowScope);
+            retry.step();
+            if (db->changes() == 1)
+                token = u"%1:%2:%3"_s.arg(*rowScope).arg(rowAttempts + 1).arg(rowCreated);
+        } else {
+            qint64 count = 0;
+            {
+                auto counter = db->prepare(u"SELECT COUNT(*) FROM push_alert_claims"_s);
+                counter.step();
+                count = counter.columnInt64(0);
+            }
+            if (count >= kMaxClaims) {
+                auto trim = db->prepare(u"DELETE FROM push_alert_claims WHERE scope_hash IN (SELECT scope_hash FROM "
+                                        "push_alert_claims ORDER BY created_at_ms ASC LIMIT ?1)"_s);
+                trim.bind(1, count - (kMaxClaims - 1));
+                trim.step();
+            }
+            auto insert = db->prepare(u"INSERT OR IGNORE INTO push_alert_claims (scope_hash, event_id, room_id, "
+                                      "state, producer, owner_hash, attempts, created_at_ms) VALUES "
+                                      "(?1, ?2, ?3, 'pending', ?4, ?5, 1, ?6)"_s);
+            insert.bind(1, scope).bind(2, eventId).bind(3, roomId).bind(4, producer);
+            if (ownerHash)
+                insert.bind(5, *ownerHash);
+            else
+                insert.bind(5, nullptr);
+            insert.bind(6, now);
+            insert.step();
+            if (db->changes() == 1)
+                token = u"%1:1:%2"_s.arg(scope).arg(now);
+        }
+        transaction.commit();
+        return token;
+    } catch (const std::exception&) {
+        notificationConsole(u"[PushAlert] claim unavailable"_s);
+        NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"claim"_s,
+            {.owner = owner, .decision = u"suppressed"_s, .delivered = std::nullopt});
+        return std::nullopt;
+    }
+}
+
+PushRequestStore::MemoryClaim* PushRequestStore::memoryClaim(const QString& scope)
+{
+    const auto it = memory_.find(scope);
+    return it == memory_.end() ? nullptr : &*it;
+}
+
+void PushRequestStore::forgetMemoryClaim(const QString& scope)
+{
+    memory_.remove(scope);
+    memoryOrder_.removeOne(scope);
+}
+
+std::optional<QString> PushRequestStore::claimInMemory(const QString& scope, const QString& eventId,
+    const QString& roomId)
+{
+    const MemoryClaim* existing = memoryClaim(scope);
+    if (!existing) {
+        for (const QString& other : std::as_const(memoryOrder_)) {
+            const MemoryClaim& claim = memory_[other];
+            if (claim.roomId == roomId && claim.eventId == eventId) {
+                existing = &claim;
+                break;
+            }
+        }
+    }
+    // An event cancelled before its room was known stays cancelled in every room.
+    const QString roomless = NotificationHashes::scopeHash(kUnknownOwner, QString(), eventId);
+    if (const MemoryClaim* cancelled = memoryClaim(roomless); !existing && cancelled && cancelled->state == kTombstone)
+        existing = cancelled;
+    if (existing && isBlocking(existing->state)) {
+        NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"claim"_s,
+            {.owner = std::nullopt, .decision = u"already_claimed_by_main"_s, .delivered = std::nullopt});
+        return std::nullopt;
+    }
+    if (!memory_.contains(scope) && memory_.size() >= kMaxClaims && !memoryOrder_.isEmpty())
+        forgetMemoryClaim(memoryOrder_.first());
+    ++sequence_;
+    const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
+    if (!memory_.contains(scope))
+        memoryOrder_.append(scope);
+    memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
+    return token;
+}
+
+void PushRequestStore::finishAlert(const QString& token, bool delivered)
+{
+    const TokenParts parts = splitToken(token);
+    const QString state = delivered ? kShown : kFailed;
+    Database* db = open();
+    if (!db) {
+        MemoryClaim* claim = memoryClaim(parts.scope);
+        if (claim && claim->state == kPending && claim->token == token)
+            claim->state = state;
+        return;
+    }
+    if (parts.count != 3 || !parts.attempts || !parts.createdAtMs)
+        return;
+    try {
+        auto update = db->prepare(u"UPDATE push_alert_claims SET state = ?1 WHERE scope_hash = ?2 AND "
+                                  "state = 'pending' AND attempts = ?3 AND created_at_ms = ?4"_s);
+        update.bind(1, state).bind(2, parts.scope).bind(3, *parts.attempts).bind(4, *parts.createdAtMs);
+        update.step();
+    } catch (const std::exception&) {
+        notificationConsole(u"[PushAlert] completion unavailable"_s);
+    }
+}
+
+bool PushRequestStore::canUpdateClaim(const QString& roomId, const QString& eventId, bool allowPending)
+{
+    if (roomId.isEmpty() || eventId.isEmpty())
+        return false;
+    const QString scope = NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId);
+    Database* db = open();
+    if (!db) {
+        if (const MemoryClaim* claim = memoryClaim(scope)) {
+            if (claim->state == kShown)
+                return true;
+            if (claim->state == kPending)
+                return allowPending;
+            return false;
+        }
+        for (const QString& other : std::as_const(memoryOrder_)) {
+            const MemoryClaim& claim = memory_[other];
+            if (claim.roomId != roomId || claim.eventId != eventId)
+                continue;
+            if (claim.state == kTombstone)
+                return false;
+            if (claim.state == kShown || (allowPending && claim.state == kPending))
+                return true;
+        }
+        return false;
+    }
+    try {
+        auto select = db->prepare(u"SELECT state FROM push_alert_claims WHERE scope_hash = ?1 OR "
+                                  "(room_id = ?2 AND event_id = ?3) ORDER BY created_at_ms DESC"_s);
+        select.bind(1, scope).bind(2, roomId).bind(3, eventId);
+        bool any = false;
+        bool allowed = false;
+        while (select.step()) {
+            any = true;
+            const QString state = select.columnText(0);
+            if (state == kTombstone)
+                return false;
+            if (state == kShown || (allowPending && state == kPending))
+                allowed = true;
+        }
+        return any && allowed;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool PushRequestStore::isClaimedBySummary(const QString& roomId, const QString& eventId,
+    const std::optional<QString>& ownerUserId)
+{
+    if (roomId.isEmpty() || eventId.isEmpty())
+        return false;
+    NotificationDiagnostics::record(eventId, u"main"_s, roomId, u"summary_ownership"_s,
+        {.owner = ownerUserId, .decision = std::nullopt, .delivered = std::nullopt});
+    QStringList scopes{NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId)};
+    if (ownerUserId && !ownerUserId->isEmpty())
+        scopes << NotificationHashes::scopeHash(*ownerUserId, roomId, eventId);
+    Database* db = open();
+    if (!db) {
+        for (const QString& scope : scopes) {
+            if (const MemoryClaim* claim = memoryClaim(scope); claim && claim->state != kFailed)
+                return true;
+        }
+        return false;
+    }
+    try {
+        for (const QString& scope : scopes) {
+            auto select = db->prepare(u"SELECT state FROM push_alert_claims WHERE scope_hash = ?1"_s);
+            select.bind(1, scope);
+            if (select.step() && isBlocking(select.columnText(0)))
+                return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::optional<QString> PushRequestStore::summaryClaimState(const QString& roomId, const QString& eventId)
+{
+    const QString scope = NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId);
+    Database* db = open();
+    if (!db) {
+        if (const MemoryClaim* claim = memoryClaim(scope))
+            return claim->state;
+        for (const QString& other : std::as_const(memoryOrder_)) {
+            const MemoryClaim& claim = memory_[other];
+            if (claim.roomId == roomId && claim.eventId == eventId)
+                return claim.state;
+        }
+        return std::nullopt;
+    }
+    try {
+        auto select = db->prepare(u"SELECT state FROM push_alert_claims WHERE scope_hash = ?1 OR "
+                                  "(room_id = ?2 AND event_id = ?3) ORDER BY CASE state WHEN 'tombstone' THEN 0 "
+                                  "WHEN 'shown' THEN 1 WHEN 'pending' THEN 2 ELSE 3 END LIMIT 1"_s);
+        select.bind(1, scope).bind(2, roomId).bind(3, eventId);
+        if (select.step())
+            return select.columnText(0);
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void PushRequestStore::tombstoneAlerts(const std::optional<QString>& eventId, const std::optional<QString>& roomId)
+{
+    const bool hasEvent = eventId && !eventId->isEmpty();
+    const bool hasRoom = roomId && !roomId->isEmpty();
+    Database* db = open();
+    if (!db) {
+        if (hasEvent) {
+            bool matched = false;
+            for (const QString& scope : std::as_const(memoryOrder_)) {
+                MemoryClaim& claim = memory_[scope];
+                if (claim.eventId != *eventId)
+                    continue;
+                if (roomId && claim.roomId != *roomId)
+                    continue;
+                claim.state = kTombstone;
+                matched = true;
+            }
+            if (!matched) {
+                const QString room = roomId.value_or(QString());
+                const QString scope = NotificationHashes::scopeHash(kUnknownOwner, room, *eventId);
+                if (!memory_.contains(scope))
+                    memoryOrder_.append(scope);
+                memory_[scope] = MemoryClaim{kTombstone, *eventId, room, QString()};
+            }
+            return;
+        }
+        for (const QString& scope : std::as_const(memoryOrder_)) {
+            MemoryClaim& claim = memory_[scope];
+            if (!hasRoom || claim.roomId == *roomId)
+                claim.state = kTombstone;
+        }
+        return;
+    }
+    try {
+        const qint64 now = clock_();
+        Transaction transaction(*db);
+        const auto placeholder = [&](const QString& room) {
+            auto insert = db->prepare(u"INSERT OR IGNORE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
+                                      "producer, owner_hash, attempts, created_at_ms) VALUES "
+                                      "(?1, ?2, ?3, 'tombstone', 'summary', NULL, 1, ?4)"_s);
+            insert.bind(1, NotificationHashes::scopeHash(kUnknownOwner, room, *eventId)).bind(2, *eventId)
+                .bind(3, room).bind(4, now);
+            insert.step();
+        };
+        if (hasEvent && hasRoom) {
+            auto update = db->prepare(u"UPDATE push_alert_claims SET state = 'tombstone' WHERE (event_id = ?1 AND "
+                                      "room_id = ?2) OR scope_hash = ?3"_s);
+            update.bind(1, *eventId).bind(2, *roomId).bind(3,
+                NotificationHashes::scopeHash(kUnknownOwner, *roomId, *eventId));
+            update.step();
+            if (db->changes() == 0)
+                placeholder(*roomId);
+        } else if (hasEvent) {
+            auto update = db->prepare(u"UPDATE push_alert_claims SET state = 'tombstone' WHERE event_id = ?1"_s);
+            update.bind(1, *eventId);
+            update.step();
+            if (db->changes() == 0)
+                placeholder(QString());
+        } else if (hasRoom) {
+            auto update = db->prepare(u"UPDATE push_alert_claims SET state = 'tombstone' WHERE room_id = ?1"_s);
+            update.bind(1, *roomId);
+            update.step();
+        } else {
+            db->execute(u"UPDATE push_alert_claims SET state = 'tombstone'"_s);
+        }
+        transaction.commit();
+    } catch (const std::exception&) {
+        // A ledger that cannot be written grants no later claim either.
+    }
+}
+
+std::optional<QString> PushRequestStore::beginPromotionClaim(const QString& roomId, const QString& eventId,
+    const QString& ownerUserId)
+{
+    if (roomId.isEmpty() || eventId.isEmpty() || ownerUserId.isEmpty())
+        return std::nullopt;
+    const QString ownerHash = NotificationHashes::ownerHash(ownerUserId);
+    const QString scope = NotificationHashes::scopeHash(u"main:"_s + ownerUserId, roomId, eventId);
+    Database* db = open();
+    if (!db) {
+        for (const QString& other : std::as_const(memoryOrder_)) {
+            const MemoryClaim& claim = memory_[other];
+            if (claim.roomId == roomId && claim.eventId == eventId && claim.state == kTombstone)
+                return std::nullopt;
+        }
+        if (const MemoryClaim* claim = memoryClaim(scope); claim && claim->state == kShown)
+            return std::nullopt;
+        ++sequence_;
+        const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
+        if (!memory_.contains(scope))
+            memoryOrder_.append(scope);
+        memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
+        return token;
+    }
+    try {
+        const qint64 now = clock_();
+        Transaction transaction(*db);
+        {
+            auto select = db->prepare(u"SELECT scope_hash, state FROM push_alert_claims WHERE room_id = ?1 AND "
+                                      "event_id = ?2"_s);
+            select.bind(1, roomId).bind(2, eventId);
+            while (select.step()) {
+                const QString state = select.columnText(1);
+                if (state == kTombstone || (select.columnText(0) == scope && state == kShown))
+                    return std::nullopt;
+            }
+        }
+        auto insert = db->prepare(u"INSERT OR REPLACE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
+                                  "producer, owner_hash, attempts, created_at_ms) VALUES "
+                                  "(?1, ?2, ?3, 'pending', 'rich', ?4, 1, ?5)"_s);
+        insert.bind(1, scope).bind(2, eventId).bind(3, roomId).bind(4, ownerHash).bind(5, now);
+        insert.step();
+        transaction.commit();
+        return u"%1:1:%2"_s.arg(scope).arg(now);
+    } catch (const std::exception& error) {
+        notificationConsole(u"[PushAlert] beginPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+void PushRequestStore::finishPromotionClaim(const QString& token, bool delivered)
+{
+    const QString scope = splitToken(token).scope;
+    Database* db = open();
+    if (!db) {
+        MemoryClaim* claim = memoryClaim(scope);
+        if (!claim || claim->state != kPending || claim->token != token)
+            return;
+        if (!delivered) {
+            forgetMemoryClaim(scope);
+            return;
+        }
+        claim->state = kShown;
+        const QString roomId = claim->roomId;
+        const QString eventId = claim->eventId;
+        const QStringList order = memoryOrder_;
+        for (const QString& other : order) {
+            const MemoryClaim& candidate = memory_[other];
+            if (other != scope && candidate.roomId == roomId && candidate.eventId == eventId
+                && candidate.state != kTombstone)
+                forgetMemoryClaim(other);
+        }
+        return;
+    }
+    try {
+        Transaction transaction(*db);
+        if (delivered) {
+            auto select = db->prepare(u"SELECT room_id, event_id, owner_hash FROM push_alert_claims WHERE "
+                                      "scope_hash = ?1"_s);
+            select.bind(1, scope);
+            if (select.step()) {
+                const QString roomId = select.columnText(0);
+                const QString eventId = select.columnText(1);
+                const bool hasOwner = !select.isNull(2);
+                const QString ownerHash = select.columnText(2);
+                select.reset();
+                auto shown = db->prepare(u"UPDATE push_alert_claims SET state = 'shown' WHERE scope_hash = ?1 AND "
+                                         "state = 'pending'"_s);
+                shown.bind(1, scope);
+                shown.step();
+                if (!roomId.isEmpty() && !eventId.isEmpty()) {
+                    auto drop = db->prepare(u"DELETE FROM push_alert_claims WHERE room_id = ?1 AND event_id = ?2 AND "
+                                            "producer = 'summary' AND state != 'tombstone' AND "
+                                            "(?3 IS NULL OR owner_hash IS NULL OR owner_hash = ?3)"_s);
+                    drop.bind(1, roomId).bind(2, eventId);
+                    if (hasOwner)
+                        drop.bind(3, ownerHash);
+                    else
+                        drop.bind(3, nullptr);
+                    drop.step();
+                }
+            }
+        } else {
+            auto drop = db->prepare(u"DELETE FROM push_alert_claims WHERE scope_hash = ?1 AND state = 'pending'"_s);
+            drop.bind(1, scope);
+            drop.step();
+        }
+        transaction.commit();
+    } catch (const std::exception& error) {
+        notificationConsole(u"[PushAlert] finishPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void PushRequestStore::clearAll()
+{
+    memory_.clear();
+    memoryOrder_.clear();
+    Database* db = open();
+    if (!db)
+        return;
+    try {
+        db->execute(u"DELETE FROM push_requests"_s);
+    } catch (const std::exception&) {
+    }
+    try {
+        db->execute(u"DELETE FROM push_alert_claims"_s);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace zv

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/notifications/background/notification_hashes.h"
+#include "platform/db/database.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace zv {
+
+namespace platform {
+class DatabaseFactory;
+class PreferencesService;
+} // namespace platform
+
+enum class PushRequestStatus { pending, success, failed };
+
+QString toString(PushRequestStatus status);
+// An unknown or missing name reads as pending.
+PushRequestStatus pushRequestStatusFromValue(const QString& name);
+
+// One row of the push queue: what arrived for whom.
+struct PushRequest
+{
+    QString eventId;
+    QString roomId;
+    QString userId;
+    PushRequestStatus status = PushRequestStatus::pending;
+    qint64 retries = 0;
+    qint64 pushedAtMs = 0;
+
+    nlohmann::json toRow() const;
+    // None when event_id, room_id or user_id is missing, not text or empty.
+    static std::optional<PushRequest> fromRow(const nlohmann::json& row);
+    QString toString() const;
+
+    bool operator==(const PushRequest&) const = default;
+};
+
+// The push queue database "vanu_push_queue.db" with the alert-claim ledger, shared by the main context and the
+// background push context. Each context holds its own instance, its own connection and its own in-memory
+// fallback, and nothing else is shared: before either context raises an operating-system alert for an event it
+// claims the event here, and a live claim of the other context or a tombstone stops the second alert.
+// The check and the write of a claim run in one SQLite transaction, so they are atomic against the other
+// context. No operation throws: a failure answers the operation's empty result and prints a console line.
+// When the file cannot be opened, claims live in memory for this context only (tokens of two parts) and the
+// next operation tries the file again. One thread at a time.
+class PushRequestStore
+{
+public:
+    static constexpr int kSchemaVersion = 3;
+    static constexpr int kMaxClaims = 4096;
+    static constexpr qint64 kClaimLifetimeMs = 604'800'000; // 7 days
+    static inline const QString kFileName = QStringLiteral("vanu_push_queue.db");
+    static inline const QString kActiveUserKey = QStringLiteral("vanu_push_queue_active_user");
+
+    // The file under `directory`; a null factory opens through the registered one.
+    PushRequestStore(QString directory, std::shared_ptr<platform::DatabaseFactory> factory,
+        std::shared_ptr<platform::PreferencesService> preferences, NotificationClock clock = systemNowMs);
+    ~PushRequestStore();
+
+    bool enqueue(const QString& eventId, const QString& roomId, const QString& userId);
+    // The stored push requests (for diagnostics and tests), oldest first.
+    QList<PushRequest> requests();
+
+    std::optional<QString> readActiveUser() const;
+    void rememberActiveUser(const std::optional<QString>& userId);
+
+    std::optional<QString> claimAlert(const QString& owner, const QString& eventId, const QString& roomId,
+        const QString& producer = QStringLiteral("summary"));
+    std::optional<QString> claimUnknownAlert(const QString& roomId, const QString& eventId);
+    void finishAlert(const QString& token, bool delivered);
+    void finishUnknownAlert(const QString& token, bool delivered) { finishAlert(token, delivered); }
+    bool canUpdateClaim(const QString& roomId, const QString& eventId, bool allowPending = false);
+    bool isClaimedBySummary(const QString& roomId, const QString& eventId, const std::optional<QString>& ownerUserId);
+    std::optional<QString> summaryClaimState(const QString& roomId, const QString& eventId);
+    void tombstoneAlerts(const std::optional<QString>& eventId = std::nullopt,
+        const std::optional<QString>& roomId = std::nullopt);
+    std::optional<QString> beginPromotionClaim(const QString& roomId, const QString& eventId, const QString& ownerUserId);
+    void finishPromotionClaim(const QString& token, bool delivered);
+    void clearAll();
+
+    // Whether the file is open (false while this context works from memory).
+    bool hasDatabase();
+    QString databasePath() const;
+
+private:
+    struct MemoryClaim
+    {
+        QString state;
+        QString eventId;
+        QString roomId;
+        QString token;
+    };
+
+    platform::db::Database* open();
+    void createAlertLedger(platform::db::Database& db);
+    std::optional<QString> claimInMemory(const QString& scope, const QString& eventId, const QString& roomId);
+    // Scopes in insertion order.
+    MemoryClaim* memoryClaim(const QString& scope);
+    void forgetMemoryClaim(const QString& scope);
+
+    QString directory_;
+    std::shared_ptr<platform::DatabaseFactory> factory_;
+    std::shared_ptr<platform::PreferencesService> preferences_;
+    NotificationClock clock_;
+    std::optional<platform::db::Database> db_;
+
+    QHash<QString, MemoryClaim> memory_;
+    QStringList memoryOrder_;
+    qint64 sequence_ = 0;
+};
+
+} // namespace zv

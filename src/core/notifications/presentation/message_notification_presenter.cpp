@@ -1,0 +1,910 @@
+#include "core/notifications/presentation/message_notification_presenter.h"
+
+#include "core/notifications/alerts/notification_alert_channel.h"
+#include "core/notifications/alerts/notification_id.h"
+#include "core/notifications/background/background_push_handler.h"
+#include "core/notifications/background/notification_hashes.h"
+#include "core/notifications/background/push_request_store.h"
+#include "core/notifications/payload/notification_payload.h"
+#include "platform/async/timeout.h"
+
+#include <QDateTime>
+
+#include <QCoro/QCoroTimer>
+
+#include <coroutine>
+#include <typeinfo>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+const QString kAppName = u"i-Zentrivo@QVR"_s;
+const QString kPlaceholder = u"Bạn có tin nhắn mới"_s;
+const QString kSocialPlaceholder = u"🔔 Bạn có thông báo Dadu vu mới"_s;
+const QString kMain = u"main"_s;
+
+QString errorType(const std::exception& error)
+{
+    return QString::fromUtf8(typeid(error).name());
+}
+
+QCoro::Task<void> sleepFor(int milliseconds)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(milliseconds);
+    co_await timer;
+}
+
+// Waits for a desktop notification service's answer to one show.
+class ShowAwaiter
+{
+public:
+    struct State
+    {
+        bool done = false;
+        quint32 id = 0;
+        QString error;
+        std::coroutine_handle<> waiting;
+    };
+
+    ShowAwaiter(std::shared_ptr<platform::LocalNotificationService> service, platform::LocalNotification notification)
+        : service_(std::move(service))
+        , notification_(std::move(notification))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> waiting)
+    {
+        state_->waiting = waiting;
+        auto state = state_;
+        try {
+            service_->show(notification_, [state](quint32 id, QString error) {
+                if (state->done)
+                    return;
+                state->done = true;
+                state->id = id;
+                state->error = error;
+                if (auto handle = std::exchange(state->waiting, nullptr))
+                    handle.resume();
+            });
+        } catch (const std::exception& error) {
+            state_->done = true;
+            state_->error = QString::fromUtf8(error.what());
+        }
+        // A show that is never answered (the service went) must not keep the service alive.
+        service_.reset();
+        // Answered at once: go on without suspending.
+        if (state_->done) {
+            state_->waiting = nullptr;
+            return false;
+        }
+        return true;
+    }
+    std::pair<quint32, QString> await_resume() const { return {state_->id, state_->error}; }
+
+private:
+    std::shared_ptr<platform::LocalNotificationService> service_;
+    platform::LocalNotification notification_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+bool nonEmpty(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty();
+}
+
+} // namespace
+
+MessageNotificationPresenter::MessageNotificationPresenter(Dependencies dependencies)
+    : d_(std::move(dependencies))
+{
+}
+
+void MessageNotificationPresenter::attachPushStores(std::shared_ptr<PushRequestStore> ledger,
+                                                    std::shared_ptr<BackgroundPushDigest> digest)
+{
+    d_.ledger = std::move(ledger);
+    d_.digest = std::move(digest);
+}
+
+MessageNotificationPresenter::~MessageNotificationPresenter()
+{
+    for (QTimer* timer : std::as_const(summaryPollTimers_))
+        delete timer;
+}
+
+qint64 MessageNotificationPresenter::now() const
+{
+    return d_.nowMs ? d_.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QString MessageNotificationPresenter::formatBody(const QString& text) const
+{
+    if (d_.formatBody)
+        return d_.formatBody(text);
+    const QString simplified = text.simplified();
+    return simplified.isEmpty() ? kPlaceholder : simplified;
+}
+
+bool MessageNotificationPresenter::isSocialRoom(const QString& roomId) const
+{
+    return d_.isSocialRoomId && d_.isSocialRoomId(roomId);
+}
+
+std::optional<QString> MessageNotificationPresenter::activeQueueUser() const
+{
+    return d_.ledger ? d_.ledger->readActiveUser() : std::nullopt;
+}
+
+NotificationSettings MessageNotificationPresenter::getSettingsForUser(const std::optional<QString>& userId) const
+{
+    return d_.settings ? d_.settings(userId) : NotificationSettings{};
+}
+
+std::shared_ptr<platform::LocalNotificationService> MessageNotificationPresenter::service()
+{
+    if (looked_)
+        return service_;
+    looked_ = true;
+    try {
+        service_ = d_.notifications ? d_.notifications() : nullptr;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Error initializing local notifications: "_s + QString::fromUtf8(error.what());
+    }
+    return service_;
+}
+
+QCoro::Task<MessageNotificationPresenter::Shown> MessageNotificationPresenter::show(
+    platform::LocalNotification notification)
+{
+    auto desktop = service();
+    if (!desktop)
+        co_return Shown{0, u"no desktop notification service"_s};
+    std::pair<quint32, QString> answer = co_await ShowAwaiter(desktop, std::move(notification));
+    co_return Shown{answer.first, answer.second};
+}
+
+void MessageNotificationPresenter::withdraw(quint32 id)
+{
+    if (auto desktop = service())
+        desktop->withdraw(id);
+}
+
+void MessageNotificationPresenter::recordEventForRoom(const QString& roomId, const QString& eventId)
+{
+    if (roomId.isEmpty() || eventId.isEmpty())
+        return;
+    if (!roomEvents_.contains(roomId))
+        roomOrder_.append(roomId);
+    QStringList& events = roomEvents_[roomId];
+    if (!events.contains(eventId))
+        events.append(eventId);
+    if (events.size() > kEventsPerRoom)
+        events.removeFirst();
+    while (roomOrder_.size() > kMaxRooms)
+        roomEvents_.remove(roomOrder_.takeFirst());
+}
+
+void MessageNotificationPresenter::recordConversationMessage(const QString& key, ConversationMessage message)
+{
+    if (!conversations_.contains(key))
+        conversationOrder_.append(key);
+    auto& history = conversations_[key];
+    history.append(std::move(message));
+    while (history.size() > kHistoryPerConversation)
+        history.removeFirst();
+    while (conversationOrder_.size() > kMaxConversations)
+        conversations_.remove(conversationOrder_.takeFirst());
+}
+
+QStringList MessageNotificationPresenter::conversationLines(const QString& targetUserId, const QString& roomId) const
+{
+    QStringList lines;
+    for (const auto& message : conversations_.value(targetUserId + u'|' + roomId))
+        lines << message.text;
+    return lines;
+}
+
+QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationRequest request)
+{
+    std::weak_ptr<int> alive = life_;
+    const QString roomId = request.roomId;
+    const QString eventId = request.eventId;
+    const QString targetUserId = request.targetUserId;
+    const bool isSocial = request.social.has_value();
+
+    NotificationPayload local;
+    if (!roomId.isEmpty())
+        local.roomId = roomId;
+    if (!eventId.isEmpty())
+        local.eventId = eventId;
+    if (!targetUserId.isEmpty())
+        local.targetUserId = targetUserId;
+    if (request.social) {
+        local.route = request.social->route;
+        local.socialPostId = request.social->postId;
+        local.socialCommentId = request.social->commentId;
+        local.socialKind = request.social->kind;
+    }
+    std::optional<QString> payloadText;
+    if (local.roomId || local.eventId || nonEmpty(local.route) || local.targetUserId || nonEmpty(local.socialPostId))
+        payloadText = encodeLocalNavigationPayload(local);
+
+    QString stage = u"local_received"_s;
+    if (request.isMediaRefresh)
+        stage = u"media_refresh"_s;
+    NotificationDiagnostics::record(eventId, kMain, roomId, stage, {targetUserId, {}, {}});
+
+    // 4. The same event (or the same texts and target) within 15 s is shown once.
+    QString dedupKey = eventId;
+    if (dedupKey.isEmpty())
+        dedupKey = request.title + u"::"_s + request.body + u"::"_s + payloadText.value_or(u"null"_s);
+    const qint64 shownAt = now();
+    for (auto it = recentShows_.begin(); it != recentShows_.end();) {
+        if ((shownAt - it.value()) / 1000 > kDedupWindowMs / 1000)
+            it = recentShows_.erase(it);
+        else
+            ++it;
+    }
+    if (!request.isMediaRefresh) {
+        if (recentShows_.contains(dedupKey)) {
+            NotificationDiagnostics::record(eventId, kMain, roomId, u"dedup"_s, {targetUserId, u"suppressed"_s, {}});
+            co_return false;
+        }
+        recentShows_.insert(dedupKey, shownAt);
+    }
+    // A suppressed or failed show gives its key back, so that a later attempt may show it.
+    const auto giveBack = [this, dedupKey, isMediaRefresh = request.isMediaRefresh] {
+        if (!isMediaRefresh)
+            recentShows_.remove(dedupKey);
+    };
+
+    // 5. A picture arriving after the event was read or withdrawn does not bring it back.
+    if (request.isMediaRefresh && !roomId.isEmpty() && !eventId.isEmpty() && d_.ledger
+        && !d_.ledger->canUpdateClaim(roomId, eventId)) {
+        NotificationDiagnostics::record(eventId, kMain, roomId, u"media_refresh"_s,
+                                        {targetUserId, u"suppressed_tombstone"_s, {}});
+        qDebug().noquote() << u"🔇 Stale media refresh suppressed: claim is tombstoned or cancelled"_s;
+        co_return false;
+    }
+
+    // 6. Another account became active since the event arrived.
+    const std::optional<QString> activeUser = activeQueueUser();
+    if (!targetUserId.isEmpty() && nonEmpty(activeUser) && *activeUser != targetUserId) {
+        qDebug().noquote() << u"🔇 Stale notification blocked after account change"_s;
+        giveBack();
+        co_return false;
+    }
+
+    // 7. Rooms whose push rule says not to notify stay quiet; a social notification of a social room follows
+    // the social settings instead. When the rule cannot be read the show is dropped and its key freed.
+    const bool checkMute = !roomId.isEmpty() && (!isSocial || !isSocialRoom(roomId));
+    if (checkMute && d_.isRoomMuted) {
+        bool muted = false;
+        bool unreadable = false;
+        try {
+            muted = co_await d_.isRoomMuted(roomId);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << u"⚠️ Error reading the room's push rule: "_s + errorType(error);
+            unreadable = true;
+        }
+        if (alive.expired())
+            co_return false;
+        if (unreadable) {
+            giveBack();
+            co_return false;
+        }
+        if (muted) {
+            qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=muted decision=suppressed"_s;
+            co_return false;
+        }
+    }
+
+    // The main context claims the event's alert before it raises one, as the background handler does: a push
+    // of the event that arrives from now on stays quiet, and an event the summary card already announced is
+    // left to it. A promotion holds its own claim already.
+    std::optional<QString> claim;
+    if (d_.ledger && !request.isMediaRefresh && !request.isPromoted && !roomId.isEmpty() && !eventId.isEmpty()
+        && !targetUserId.isEmpty()) {
+        claim = d_.ledger->beginPromotionClaim(roomId, eventId, targetUserId);
+        if (!claim) {
+            NotificationDiagnostics::record(eventId, kMain, roomId, u"claim"_s, {targetUserId, u"suppressed"_s, {}});
+            co_return false;
+        }
+        if (d_.ledger->isClaimedBySummary(roomId, eventId, std::nullopt)) {
+            d_.ledger->finishPromotionClaim(*claim, false);
+            co_return false;
+        }
+    }
+    const auto finishClaim = [this, claim](bool delivered) {
+        if (claim && d_.ledger)
+            d_.ledger->finishPromotionClaim(*claim, delivered);
+    };
+
+    // 8-9. Texts and settings.
+    const QString shownBody = formatBody(request.body);
+    const QString historyText = formatBody(request.conversationMessageBody.value_or(request.body));
+    std::optional<QString> target;
+    if (!targetUserId.isEmpty())
+        target = targetUserId;
+    const NotificationSettings settings = getSettingsForUser(target);
+    NotificationSoundPreset preset = settings.soundPreset;
+    if (!roomId.isEmpty())
+        preset = settings.presetForRoom(roomId);
+    const bool preview = settings.showMessagePreview;
+
+    // 10-11. Group and room bookkeeping.
+    QString groupKey;
+    if (isSocial) {
+        QString subject = request.social->postId;
+        if (subject.isEmpty())
+            subject = roomId;
+        if (subject.isEmpty())
+            subject = u"feed"_s;
+        groupKey = u"vanu_social_group_"_s + subject;
+    } else if (roomId.isEmpty()) {
+        groupKey = u"vanu_general_group"_s;
+    } else {
+        groupKey = u"vanu_room_group_"_s + roomId;
+    }
+    recordEventForRoom(roomId, eventId);
+
+    // 12. No message content stays in memory while previews are off.
+    if (!preview) {
+        conversations_.clear();
+        conversationOrder_.clear();
+        if (d_.pictures)
+            d_.pictures->clear(std::nullopt);
+    }
+
+    // 13. The sender's avatar, waited for a little.
+    const QString senderName = request.senderName.value_or(QString());
+    if (preview && nonEmpty(request.senderAvatarMxc) && !targetUserId.isEmpty() && d_.pictures
+        && !d_.pictures->hasAvatar(targetUserId, *request.senderAvatarMxc)) {
+        try {
+            co_await platform::async::withTimeout(d_.pictures->resolveAvatar(targetUserId, *request.senderAvatarMxc),
+                                                  std::chrono::milliseconds(kAvatarWaitMs));
+        } catch (const std::exception&) {
+            // Shown without it.
+        }
+        if (alive.expired())
+            co_return false;
+    }
+
+    // 14-15. The conversation.
+    const bool conversationMode = !isSocial && preview && !roomId.isEmpty() && !senderName.isEmpty()
+        && !targetUserId.isEmpty();
+    const QString conversationKey = targetUserId + u'|' + roomId;
+    if (conversationMode && !request.isMediaRefresh) {
+        QString senderKey = request.senderId.value_or(QString());
+        if (senderKey.isEmpty())
+            senderKey = senderName;
+        qint64 receivedAt = shownAt;
+        if (request.receivedAt)
+            receivedAt = request.receivedAt->toMSecsSinceEpoch();
+        recordConversationMessage(conversationKey,
+                                  {senderKey, senderName, request.senderAvatarMxc, historyText, receivedAt});
+    }
+
+    // 16-17. Pictures.
+    const bool mediaEligible = preview && !eventId.isEmpty() && !targetUserId.isEmpty();
+    std::optional<QByteArray> picture;
+    if (mediaEligible && d_.pictures)
+        picture = d_.pictures->peekPreview(targetUserId, eventId);
+    QByteArray largeIcon;
+    if (preview && !targetUserId.isEmpty() && d_.pictures)
+        largeIcon = d_.pictures->avatarOrInitial(targetUserId, request.senderAvatarMxc, senderName);
+
+    platform::LocalNotification notification;
+    // 18. Buttons.
+    if (preview && !roomId.isEmpty()) {
+        if (isSocial) {
+            const QString kind = request.social->kind;
+            const bool reactionLike = kind == u"reaction" || kind == u"comment_reaction" || kind == u"profile_like";
+            if (!reactionLike && (!request.social->postId.isEmpty() || !eventId.isEmpty())) {
+                notification.actions.append({u"vanu.action.reply"_s, u"Bình luận"_s, true,
+                                             u"Viết bình luận phản hồi..."_s});
+                notification.actions.append({u"vanu.action.like"_s, u"❤️ Thích"_s, false, {}});
+            }
+            notification.actions.append({u"vanu.action.mark_read"_s, u"Đã đọc"_s, false, {}});
+        } else {
+            notification.actions.append({u"vanu.action.reply"_s, u"Trả lời"_s, true, u"Nhập tin nhắn trả lời..."_s});
+            notification.actions.append({u"vanu.action.like"_s, u"👍"_s, false, {}});
+            notification.actions.append({u"vanu.action.mark_read"_s, u"Đã đọc"_s, false, {}});
+        }
+    }
+
+    // 19-20. Sound: quiet for a promotion or a media refresh; an alert-once notification already shown is
+    // replaced without a sound.
+    const bool quiet = request.isPromoted || request.isMediaRefresh;
+    NotificationAlertChannel channel = NotificationAlertChannel::silent();
+    if (!quiet) {
+        channel = NotificationAlertChannel::forSettings(
+            settings.enableSound, settings.enableVibration,
+            {NotificationSoundPresets::id(preset), NotificationSoundPresets::label(preset)});
+    }
+    bool alertOnce = quiet;
+    if (!quiet && conversationMode)
+        alertOnce = conversations_.value(conversationKey).size() > 1;
+
+    // 24. The id.
+    quint32 id = 0;
+    if (!eventId.isEmpty())
+        id = NotificationId::forSource(eventId);
+    else if (payloadText)
+        id = NotificationId::forSource(*payloadText);
+    else
+        id = NotificationId::forSource(QString::number(shownAt / 1000));
+
+    notification.appId = id;
+    notification.group = groupKey;
+    notification.payload = payloadText.value_or(QString());
+    notification.silent = !channel.playSound || (alertOnce && shownIds_.contains(id));
+    if (channel.playSound && channel.soundResource && d_.soundFile)
+        notification.soundFile = d_.soundFile(preset);
+    // 21. Style: the media preview, else the conversation's lines, else the body alone.
+    if (preview) {
+        notification.title = request.title;
+        notification.body = shownBody;
+        if (picture)
+            notification.image = *picture;
+        else
+            notification.image = largeIcon;
+        if (!picture && conversationMode) {
+            const bool group = nonEmpty(request.roomName) && *request.roomName != senderName;
+            for (const auto& message : conversations_.value(conversationKey)) {
+                if (group)
+                    notification.conversationLines << message.senderName + u": "_s + message.text;
+                else
+                    notification.conversationLines << message.text;
+            }
+        }
+    } else {
+        notification.title = kAppName;
+        notification.body = kPlaceholder;
+        if (isSocial)
+            notification.body = kSocialPlaceholder;
+    }
+
+    // 25. Show.
+    Shown shown = co_await show(notification);
+    if (alive.expired())
+        co_return false;
+    if (shown.id == 0) {
+        giveBack();
+        finishClaim(false);
+        qWarning().noquote() << u"⚠️ Error showing local notification: "_s + shown.error;
+        co_return false;
+    }
+    finishClaim(true);
+    shownIds_.insert(id);
+    NotificationDiagnostics::record(eventId, kMain, roomId, u"local_show"_s,
+                                    {targetUserId, NotificationSoundPresets::id(preset), true});
+
+    // 26. The picture of a media message follows when it arrives.
+    if (!request.isMediaRefresh && mediaEligible && !picture)
+        refreshWithMediaWhenReady(request, id);
+    co_return true;
+}
+
+void MessageNotificationPresenter::refreshWithMediaWhenReady(OsNotificationRequest request, quint32 id)
+{
+    if (!d_.pictures)
+        return;
+    const QString key = request.targetUserId + u'|' + request.eventId;
+    if (mediaRefreshKeys_.contains(key))
+        return;
+    mediaRefreshKeys_.insert(key);
+    std::weak_ptr<int> alive = life_;
+    [](MessageNotificationPresenter* self, std::weak_ptr<int> alive, OsNotificationRequest request, QString key,
+       quint32) -> QCoro::Task<void> {
+        const qint64 started = self->now();
+        try {
+            while (self->now() - started < kMediaWaitMs) {
+                co_await sleepFor(kMediaPollMs);
+                if (alive.expired())
+                    co_return;
+                if (!self->getSettingsForUser(request.targetUserId).showMessagePreview)
+                    break;
+                if (self->d_.pictures->peekPreview(request.targetUserId, request.eventId)) {
+                    request.isMediaRefresh = true;
+                    co_await self->showNotification(request);
+                    if (alive.expired())
+                        co_return;
+                    qDebug().noquote() << u"🖼️ [OS Notification] Replaced card with image preview"_s;
+                    break;
+                }
+            }
+        } catch (const std::exception& error) {
+            qDebug().noquote() << u"ℹ️ Notification media refresh skipped: "_s + errorType(error);
+        }
+        if (!alive.expired())
+            self->mediaRefreshKeys_.remove(key);
+    }(this, alive, std::move(request), key, id);
+}
+
+QCoro::Task<void> MessageNotificationPresenter::cancelForEvent(QString eventId, std::optional<QString> roomId)
+{
+    if (eventId.isEmpty())
+        co_return;
+    ++summaryGeneration_;
+    const QString suffix = u'|' + eventId;
+    for (const QString& key : summaryPollTimers_.keys()) {
+        if (key.endsWith(suffix))
+            stopPollTimer(key);
+    }
+    try {
+        if (!nonEmpty(roomId)) {
+            roomId.reset();
+            for (const QString& room : std::as_const(roomOrder_)) {
+                if (roomEvents_.value(room).contains(eventId)) {
+                    roomId = room;
+                    break;
+                }
+            }
+        }
+        if (d_.ledger)
+            d_.ledger->tombstoneAlerts(eventId, roomId);
+        withdraw(NotificationId::forSource(eventId));
+        if (roomId) {
+            const QString room = *roomId;
+            co_await serialize([this, room, eventId] { return refreshDigestAfterEventRead(room, eventId); });
+        }
+        qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=cancel_event"_s;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Error cancelling notification for event: "_s + errorType(error);
+    }
+}
+
+QCoro::Task<void> MessageNotificationPresenter::cancelForRoom(QString roomId)
+{
+    if (roomId.isEmpty())
+        co_return;
+    std::weak_ptr<int> alive = life_;
+    try {
+        co_await refreshDigestAfterRoomRead(roomId);
+        if (alive.expired())
+            co_return;
+        const QStringList events = roomEvents_.take(roomId);
+        roomOrder_.removeOne(roomId);
+        if (events.isEmpty())
+            co_return;
+        for (const QString& eventId : events) {
+            co_await cancelForEvent(eventId, roomId);
+            if (alive.expired())
+                co_return;
+        }
+        qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=cancel_room"_s;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Error cancelling notifications for room: "_s + errorType(error);
+    }
+}
+
+void MessageNotificationPresenter::clearConversationHistory(const std::optional<QString>& accountId)
+{
+    if (d_.pictures)
+        d_.pictures->clear(accountId);
+    if (!nonEmpty(accountId)) {
+        conversations_.clear();
+        conversationOrder_.clear();
+        return;
+    }
+    const QString prefix = *accountId + u'|';
+    for (auto it = conversationOrder_.begin(); it != conversationOrder_.end();) {
+        if (it->startsWith(prefix)) {
+            conversations_.remove(*it);
+            it = conversationOrder_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---- the summary card ----
+
+QCoro::Task<void> MessageNotificationPresenter::runAfter(std::weak_ptr<int> alive,
+                                                         platform::async::SharedTask<void> previous,
+                                                         std::function<QCoro::Task<void>()> job)
+{
+    if (previous.isValid()) {
+        try {
+            co_await previous;
+        } catch (...) {
+            // One failed job never holds up the next.
+        }
+    }
+    // A job starts on a later turn of the event loop, never inside the call that queued it, so that a read or a
+    // resume that follows at once still overtakes it.
+    co_await sleepFor(0);
+    // The presenter went while the job waited: its work goes with it.
+    if (alive.expired())
+        co_return;
+    co_await job();
+}
+
+QCoro::Task<void> MessageNotificationPresenter::serialize(std::function<QCoro::Task<void>()> job)
+{
+    platform::async::SharedTask<void> mine(runAfter(life_, summaryQueueTail_, std::move(job)));
+    summaryQueueTail_ = mine;
+    co_await mine;
+}
+
+QCoro::Task<void> MessageNotificationPresenter::updateSummarySilently(SummaryNotificationUpdate update)
+{
+    const quint64 generation = summaryGeneration_;
+    co_await serialize([this, update, generation] { return updateSummaryJob(update, generation); });
+}
+
+void MessageNotificationPresenter::stopPollTimer(const QString& key)
+{
+    if (QTimer* timer = summaryPollTimers_.take(key)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+void MessageNotificationPresenter::pollPendingClaim(const SummaryNotificationUpdate& update, quint64 generation)
+{
+    const QString key = update.targetUserId + u'|' + update.roomId + u'|' + update.eventId;
+    stopPollTimer(key);
+    auto* timer = new QTimer;
+    timer->setInterval(kPollIntervalMs);
+    summaryPollTimers_.insert(key, timer);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, key, update, generation, ticks] {
+        if (++*ticks > kPollTicks || generation != summaryGeneration_) {
+            stopPollTimer(key);
+            return;
+        }
+        const std::optional<QString> state = d_.ledger->summaryClaimState(update.roomId, update.eventId);
+        if (state == u"pending")
+            return;
+        stopPollTimer(key);
+        if (state == u"shown" && generation == summaryGeneration_)
+            updateSummarySilently(update);
+    });
+    timer->start();
+}
+
+QCoro::Task<void> MessageNotificationPresenter::updateSummaryJob(SummaryNotificationUpdate update, quint64 generation)
+{
+    std::weak_ptr<int> alive = life_;
+    try {
+        if (generation != summaryGeneration_ || !d_.ledger || !d_.digest)
+            co_return;
+        NotificationDiagnostics::record(update.eventId, kMain, update.roomId, u"summary_update"_s,
+                                        {update.targetUserId, {}, {}});
+        const std::optional<QString> activeUser = activeQueueUser();
+        if (!update.targetUserId.isEmpty() && nonEmpty(activeUser) && *activeUser != update.targetUserId) {
+            qDebug().noquote() << u"🔇 Stale notification blocked after account change"_s;
+            co_return;
+        }
+        const std::optional<QString> state = d_.ledger->summaryClaimState(update.roomId, update.eventId);
+        if (generation != summaryGeneration_)
+            co_return;
+        if (state == u"pending") {
+            pollPendingClaim(update, generation);
+            NotificationDiagnostics::record(update.eventId, kMain, update.roomId, u"summary_update"_s,
+                                            {update.targetUserId, u"waiting"_s, {}});
+            co_return;
+        }
+        const auto eligible = [&] {
+            return d_.ledger->canUpdateClaim(update.roomId, update.eventId)
+                && d_.digest->isOnlyEvent(update.roomId, update.eventId);
+        };
+        if (!eligible()) {
+            NotificationDiagnostics::record(update.eventId, kMain, update.roomId, u"summary_update"_s,
+                                            {update.targetUserId, u"ineligible"_s, {}});
+            co_return;
+        }
+        const bool preview = getSettingsForUser(update.targetUserId).showMessagePreview;
+        platform::LocalNotification card;
+        card.appId = NotificationId::kSummary;
+        card.group = SummaryCard::kThreadId;
+        card.silent = true;
+        if (preview) {
+            card.title = update.title;
+            card.body = update.body;
+        } else {
+            card.title = kAppName;
+            card.body = kPlaceholder;
+            if (update.isSocialNotification)
+                card.body = kSocialPlaceholder;
+        }
+        std::optional<QByteArray> picture;
+        if (preview && !update.targetUserId.isEmpty() && d_.pictures)
+            picture = d_.pictures->peekPreview(update.targetUserId, update.eventId);
+        if (picture)
+            card.image = *picture;
+        // Checked again right before the show: a read or a resume may have overtaken this job.
+        if (generation != summaryGeneration_ || !eligible() || generation != summaryGeneration_)
+            co_return;
+        NotificationPayload local;
+        local.roomId = update.roomId;
+        local.eventId = update.eventId;
+        local.targetUserId = update.targetUserId;
+        if (update.social) {
+            local.route = update.social->route;
+            local.socialPostId = update.social->postId;
+            local.socialCommentId = update.social->commentId;
+            local.socialKind = update.social->kind;
+        }
+        card.payload = encodeLocalNavigationPayload(local);
+        Shown shown = co_await show(card);
+        if (alive.expired())
+            co_return;
+        NotificationDiagnostics::record(update.eventId, kMain, update.roomId, u"summary_update_show"_s,
+                                        {update.targetUserId, {}, shown.id != 0});
+        if (shown.id == 0)
+            co_return;
+        // Shown after the event was read or the app resumed: undone at once.
+        if (!d_.ledger->canUpdateClaim(update.roomId, update.eventId) || generation != summaryGeneration_) {
+            withdraw(NotificationId::kSummary);
+            co_return;
+        }
+        if (!update.isMediaRefresh && !picture && !update.targetUserId.isEmpty() && preview)
+            refreshSummaryWithMediaWhenReady(update);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Error updating summary silently: "_s + errorType(error);
+    }
+}
+
+void MessageNotificationPresenter::refreshSummaryWithMediaWhenReady(SummaryNotificationUpdate update)
+{
+    if (!d_.pictures)
+        return;
+    const QString key = update.targetUserId + u'|' + update.eventId;
+    if (summaryMediaRefreshKeys_.contains(key))
+        return;
+    summaryMediaRefreshKeys_.insert(key);
+    [](MessageNotificationPresenter* self, std::weak_ptr<int> alive, SummaryNotificationUpdate update,
+       QString key) -> QCoro::Task<void> {
+        const qint64 started = self->now();
+        while (self->now() - started < kMediaWaitMs) {
+            co_await sleepFor(kMediaPollMs);
+            if (alive.expired())
+                co_return;
+            if (!self->getSettingsForUser(update.targetUserId).showMessagePreview)
+                break;
+            if (self->d_.pictures->peekPreview(update.targetUserId, update.eventId)) {
+                update.isMediaRefresh = true;
+                co_await self->updateSummarySilently(update);
+                break;
+            }
+        }
+        if (!alive.expired())
+            self->summaryMediaRefreshKeys_.remove(key);
+    }(this, life_, std::move(update), key);
+}
+
+QCoro::Task<bool> MessageNotificationPresenter::promoteClaimedEventToRichNotification(OsNotificationRequest request)
+{
+    std::weak_ptr<int> alive = life_;
+    if (request.targetUserId.isEmpty()) {
+        notificationConsole(u"[PushAlert] promoteClaimedEventToRichNotification fail-closed: missing targetUserId"_s);
+        co_return false;
+    }
+    std::optional<QString> token;
+    if (d_.ledger)
+        token = d_.ledger->beginPromotionClaim(request.roomId, request.eventId, request.targetUserId);
+    if (!token) {
+        notificationConsole(u"[PushAlert] promoteClaimedEventToRichNotification: ineligible or tombstoned"_s);
+        co_return false;
+    }
+    request.isPromoted = true;
+    request.isMediaRefresh = false;
+    request.social.reset();
+    bool shown = false;
+    try {
+        shown = co_await showNotification(request);
+    } catch (const std::exception& error) {
+        notificationConsole(u"[PushAlert] promoteClaimedEventToRichNotification show error: "_s
+                            + QString::fromUtf8(error.what()));
+    }
+    if (alive.expired())
+        co_return false;
+    d_.ledger->finishPromotionClaim(*token, shown);
+    if (!shown)
+        co_return false;
+    std::optional<BackgroundPushSummary> remaining;
+    if (d_.digest)
+        remaining = d_.digest->clearEvent(request.roomId, request.eventId);
+    co_await presentRemainingDigest(remaining);
+    co_return true;
+}
+
+QCoro::Task<void> MessageNotificationPresenter::presentRemainingDigest(std::optional<BackgroundPushSummary> remaining)
+{
+    try {
+        if (!remaining) {
+            withdraw(NotificationId::kSummary);
+            co_return;
+        }
+        platform::LocalNotification card;
+        card.appId = NotificationId::kSummary;
+        card.group = SummaryCard::kThreadId;
+        card.title = u"Tin nhắn mới"_s;
+        card.body = remaining->text;
+        card.silent = true;
+        co_await show(card);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Error refreshing background digest: "_s + errorType(error);
+    }
+}
+
+QCoro::Task<void> MessageNotificationPresenter::refreshDigestAfterRoomRead(QString roomId)
+{
+    ++summaryGeneration_;
+    co_await serialize([this, roomId]() -> QCoro::Task<void> {
+        if (!d_.digest)
+            co_return;
+        try {
+            std::optional<BackgroundPushSummary> remaining = d_.digest->clearRoom(roomId);
+            co_await presentRemainingDigest(remaining);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << u"⚠️ Error refreshing background digest: "_s + errorType(error);
+        }
+    });
+}
+
+QCoro::Task<void> MessageNotificationPresenter::refreshDigestAfterEventRead(QString roomId, QString eventId)
+{
+    if (!d_.digest || !d_.ledger)
+        co_return;
+    if (d_.ledger->summaryClaimState(roomId, eventId) != u"tombstone" || !d_.digest->containsEvent(roomId, eventId))
+        co_return;
+    std::optional<BackgroundPushSummary> remaining = d_.digest->clearEvent(roomId, eventId);
+    co_await presentRemainingDigest(remaining);
+}
+
+QCoro::Task<void> MessageNotificationPresenter::cancelBackgroundSummaryOnResume()
+{
+    ++summaryGeneration_;
+    co_await serialize([this]() -> QCoro::Task<void> {
+        for (const QString& key : summaryPollTimers_.keys())
+            stopPollTimer(key);
+        try {
+            withdraw(NotificationId::kSummary);
+            if (d_.digest)
+                d_.digest->clear();
+            if (d_.ledger)
+                d_.ledger->tombstoneAlerts();
+            qDebug().noquote() << u"🔕 [OS Notification] Đã thu hồi thẻ tổng hợp nền khi mở app"_s;
+        } catch (const std::exception& error) {
+            qWarning().noquote() << u"⚠️ Error cancelling background summary on resume: "_s + errorType(error);
+        }
+        co_return;
+    });
+}
+
+QCoro::Task<bool> MessageNotificationPresenter::isClaimedBySummary(QString roomId, QString eventId,
+                                                                   std::optional<QString> userId)
+{
+    co_return d_.ledger && d_.ledger->isClaimedBySummary(roomId, eventId, userId);
+}
+
+QCoro::Task<bool> MessageNotificationPresenter::canUpdateClaim(QString roomId, QString eventId, bool allowPending)
+{
+    co_return d_.ledger && d_.ledger->canUpdateClaim(roomId, eventId, allowPending);
+}
+
+QCoro::Task<bool> MessageNotificationPresenter::isOnlyDigestEvent(QString roomId, QString eventId)
+{
+    co_return d_.digest && d_.digest->isOnlyEvent(roomId, eventId);
+}
+
+QCoro::Task<std::optional<QByteArray>> MessageNotificationPresenter::resolveMediaPreview(QString userId,
+    QString eventId, std::optional<matrix::Event> event)
+{
+    if (!d_.pictures)
+        co_return std::nullopt;
+    std::optional<QByteArray> preview = co_await d_.pictures->resolvePreview(userId, eventId, std::move(event));
+    co_return preview;
+}
+
+} // namespace zv

@@ -1,0 +1,270 @@
+#include "core/notifications/background/push_request_store.h"
+
+#include "tests/core/notifications/background/background_test_support.h"
+
+#include "platform/db/database.h"
+#include "platform/db/transaction.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace zv::test {
+namespace {
+
+const QString kRoom = u"!room:example.org"_s;
+const QString kEvent = u"$event1"_s;
+
+class PushRequestStoreTest : public BackgroundStoreTest
+{
+protected:
+    std::unique_ptr<PushRequestStore> newStore()
+    {
+        return std::make_unique<PushRequestStore>(folder(), factory_, preferences_, clock_.function());
+    }
+
+    // The rows of the ledger, straight from the file.
+    qint64 claimCount()
+    {
+        auto db = platform::db::Database::open(*factory_, store_->databasePath());
+        auto count = db.prepare(u"SELECT COUNT(*) FROM push_alert_claims"_s);
+        count.step();
+        return count.columnInt64(0);
+    }
+
+    std::unique_ptr<PushRequestStore> store_ = newStore();
+};
+
+TEST_F(PushRequestStoreTest, ClaimIsGrantedOnceAndFinishedClaimsBlockTheOtherContext)
+{
+    const auto token = store_->claimUnknownAlert(kRoom, kEvent);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->split(u':').size(), 3);
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"pending"_s);
+    EXPECT_FALSE(store_->canUpdateClaim(kRoom, kEvent));
+    EXPECT_TRUE(store_->canUpdateClaim(kRoom, kEvent, true));
+
+    auto other = newStore(); // the other context, its own connection
+    EXPECT_FALSE(other->claimUnknownAlert(kRoom, kEvent));
+    EXPECT_TRUE(other->isClaimedBySummary(kRoom, kEvent, u"@me:example.org"_s));
+
+    store_->finishUnknownAlert(*token, true);
+    EXPECT_EQ(other->summaryClaimState(kRoom, kEvent), u"shown"_s);
+    EXPECT_TRUE(other->canUpdateClaim(kRoom, kEvent));
+}
+
+TEST_F(PushRequestStoreTest, EmptyIdsGetNoClaimAndTouchNothing)
+{
+    EXPECT_FALSE(store_->claimUnknownAlert(QString(), kEvent));
+    EXPECT_FALSE(store_->claimUnknownAlert(kRoom, QString()));
+    ASSERT_TRUE(store_->hasDatabase());
+    EXPECT_EQ(claimCount(), 0);
+}
+
+TEST_F(PushRequestStoreTest, FailedClaimIsRetriedOnceThenNoMore)
+{
+    const auto first = store_->claimUnknownAlert(kRoom, kEvent);
+    ASSERT_TRUE(first);
+    store_->finishAlert(*first, false);
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"failed"_s);
+    EXPECT_FALSE(store_->isClaimedBySummary(kRoom, kEvent, std::nullopt));
+
+    clock_.advance(10);
+    const auto second = store_->claimUnknownAlert(kRoom, kEvent);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->contains(u":2:"_s));
+    store_->finishAlert(*second, false);
+    EXPECT_FALSE(store_->claimUnknownAlert(kRoom, kEvent));
+}
+
+TEST_F(PushRequestStoreTest, TokenOfAnEarlierGenerationFinishesNothing)
+{
+    const auto first = store_->claimUnknownAlert(kRoom, kEvent);
+    ASSERT_TRUE(first);
+    store_->finishAlert(*first, false);
+    const auto second = store_->claimUnknownAlert(kRoom, kEvent);
+    ASSERT_TRUE(second);
+
+    store_->finishAlert(*first, true); // stale: attempts differ
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"pending"_s);
+    QString wrongTime = *second;
+    wrongTime.chop(1);
+    store_->finishAlert(wrongTime + u"x"_s, true); // not an integer
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"pending"_s);
+    store_->finishAlert(*second, true);
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"shown"_s);
+}
+
+TEST_F(PushRequestStoreTest, CancelledEventLeavesATombstoneThatStopsTheLaterPush)
+{
+    struct Case { std::optional<QString> room; };
+    for (const Case& c : {Case{kRoom}, Case{std::nullopt}}) {
+        store_->clearAll();
+        store_->tombstoneAlerts(kEvent, c.room);
+        EXPECT_FALSE(store_->claimUnknownAlert(kRoom, kEvent)) << c.room.value_or(u"no room"_s).toStdString();
+        EXPECT_FALSE(store_->canUpdateClaim(kRoom, kEvent, true));
+    }
+}
+
+TEST_F(PushRequestStoreTest, ResumeTurnsEveryClaimIntoATombstone)
+{
+    const auto shown = store_->claimUnknownAlert(kRoom, u"$a"_s);
+    store_->finishAlert(*shown, true);
+    ASSERT_TRUE(store_->claimUnknownAlert(u"!other:example.org"_s, u"$b"_s));
+
+    store_->tombstoneAlerts();
+    EXPECT_EQ(store_->summaryClaimState(kRoom, u"$a"_s), u"tombstone"_s);
+    EXPECT_EQ(store_->summaryClaimState(u"!other:example.org"_s, u"$b"_s), u"tombstone"_s);
+    EXPECT_FALSE(store_->canUpdateClaim(kRoom, u"$a"_s));
+    EXPECT_TRUE(store_->isClaimedBySummary(kRoom, u"$a"_s, std::nullopt));
+}
+
+TEST_F(PushRequestStoreTest, PromotionTakesOverAShownSummaryAndIsRefusedAfterATombstone)
+{
+    const QString me = u"@me:example.org"_s;
+    const auto summary = store_->claimUnknownAlert(kRoom, kEvent);
+    store_->finishAlert(*summary, true);
+
+    const auto promotion = store_->beginPromotionClaim(kRoom, kEvent, me);
+    ASSERT_TRUE(promotion);
+    store_->finishPromotionClaim(*promotion, true);
+    // The summary claim is gone; the rich one is shown and keeps the background from claiming again.
+    EXPECT_FALSE(store_->isClaimedBySummary(kRoom, kEvent, std::nullopt));
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"shown"_s);
+    EXPECT_FALSE(store_->claimUnknownAlert(kRoom, kEvent));
+    EXPECT_FALSE(store_->beginPromotionClaim(kRoom, kEvent, me)); // already shown
+
+    store_->tombstoneAlerts(u"$gone"_s, kRoom);
+    EXPECT_FALSE(store_->beginPromotionClaim(kRoom, u"$gone"_s, me));
+
+    const auto undelivered = store_->beginPromotionClaim(kRoom, u"$c"_s, me);
+    ASSERT_TRUE(undelivered);
+    store_->finishPromotionClaim(*undelivered, false);
+    EXPECT_FALSE(store_->summaryClaimState(kRoom, u"$c"_s));
+}
+
+TEST_F(PushRequestStoreTest, TombstoneOutranksShownInTheSummaryState)
+{
+    const QString me = u"@me:example.org"_s;
+    const auto promotion = store_->beginPromotionClaim(kRoom, kEvent, me);
+    store_->finishPromotionClaim(*promotion, true);
+    store_->tombstoneAlerts(kEvent, u"!elsewhere:example.org"_s); // placeholder in another room only
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"shown"_s);
+    store_->tombstoneAlerts(kEvent, kRoom);
+    EXPECT_EQ(store_->summaryClaimState(kRoom, kEvent), u"tombstone"_s);
+}
+
+TEST_F(PushRequestStoreTest, LedgerKeepsAtMost4096ClaimsAndForgetsClaimsOfAWeekAgo)
+{
+    // The ledger as a busy week leaves it: 4095 claims stored, then the 4096th through the store.
+    ASSERT_TRUE(store_->hasDatabase());
+    {
+        auto db = platform::db::Database::open(*factory_, store_->databasePath());
+        platform::db::Transaction transaction(db);
+        auto insert = db.prepare(u"INSERT INTO push_alert_claims (scope_hash, event_id, room_id, state, producer, "
+                                 "attempts, created_at_ms) VALUES (?1, ?2, ?3, 'shown', 'summary', 1, ?4)"_s);
+        for (int i = 0; i < PushRequestStore::kMaxClaims - 1; ++i) {
+            const QString event = u"$e%1"_s.arg(i);
+            insert.bind(1, NotificationHashes::scopeHash(u"unknown"_s, kRoom, event)).bind(2, event).bind(3, kRoom)
+                .bind(4, clock_.now() + i);
+            insert.step();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    clock_.advance(PushRequestStore::kMaxClaims);
+    ASSERT_TRUE(store_->claimUnknownAlert(kRoom, u"$last"_s));
+    EXPECT_EQ(claimCount(), PushRequestStore::kMaxClaims);
+    clock_.advance(1);
+    ASSERT_TRUE(store_->claimUnknownAlert(kRoom, u"$new"_s));
+    EXPECT_EQ(claimCount(), PushRequestStore::kMaxClaims);
+    EXPECT_FALSE(store_->summaryClaimState(kRoom, u"$e0"_s)); // the oldest went first
+    EXPECT_TRUE(store_->summaryClaimState(kRoom, u"$e1"_s));
+
+    clock_.advance(PushRequestStore::kClaimLifetimeMs + 1);
+    ASSERT_TRUE(store_->claimUnknownAlert(kRoom, u"$later"_s));
+    EXPECT_EQ(claimCount(), 1);
+}
+
+TEST_F(PushRequestStoreTest, EnqueueKeepsADeliveredRequestAndRenewsOthers)
+{
+    ASSERT_TRUE(store_->enqueue(kEvent, kRoom, u"@me:example.org"_s));
+    EXPECT_FALSE(store_->enqueue(QString(), kRoom, u"@me:example.org"_s));
+    {
+        auto db = platform::db::Database::open(*factory_, store_->databasePath());
+        db.execute(u"UPDATE push_requests SET status = 'failed', retries = 3"_s);
+    }
+    clock_.advance(5);
+    ASSERT_TRUE(store_->enqueue(kEvent, kRoom, u"@me:example.org"_s));
+    ASSERT_EQ(store_->requests().size(), 1);
+    EXPECT_EQ(store_->requests().first(),
+        (PushRequest{kEvent, kRoom, u"@me:example.org"_s, PushRequestStatus::pending, 0, clock_.now()}));
+    {
+        auto db = platform::db::Database::open(*factory_, store_->databasePath());
+        db.execute(u"UPDATE push_requests SET status = 'success'"_s);
+    }
+    EXPECT_FALSE(store_->enqueue(kEvent, kRoom, u"@me:example.org"_s));
+    EXPECT_EQ(store_->requests().first().status, PushRequestStatus::success);
+}
+
+TEST_F(PushRequestStoreTest, ActiveUserIsSharedThroughThePreferencesAndSignOutEmptiesBothTables)
+{
+    store_->rememberActiveUser(u"@me:example.org"_s);
+    EXPECT_EQ(PushRequestStore(folder(), factory_, newPreferences()).readActiveUser(), u"@me:example.org"_s);
+    store_->rememberActiveUser(QString());
+    EXPECT_FALSE(store_->readActiveUser());
+
+    store_->enqueue(kEvent, kRoom, u"@me:example.org"_s);
+    store_->claimUnknownAlert(kRoom, kEvent);
+    store_->clearAll();
+    EXPECT_TRUE(store_->requests().isEmpty());
+    EXPECT_EQ(claimCount(), 0);
+}
+
+TEST_F(PushRequestStoreTest, WithoutADatabaseEachContextKeepsItsOwnLedgerInMemory)
+{
+    // A file where the folder should be: the database cannot be opened.
+    const QString blocked = QDir(folder()).filePath(u"blocked"_s);
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    PushRequestStore memory(blocked, factory_, preferences_, clock_.function());
+    EXPECT_FALSE(memory.hasDatabase());
+
+    const auto token = memory.claimUnknownAlert(kRoom, kEvent);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->split(u':').size(), 2);
+    EXPECT_FALSE(memory.claimUnknownAlert(kRoom, kEvent));
+    memory.finishAlert(*token, true);
+    EXPECT_TRUE(memory.canUpdateClaim(kRoom, kEvent));
+    EXPECT_FALSE(memory.enqueue(kEvent, kRoom, u"@me:example.org"_s));
+    memory.tombstoneAlerts();
+    EXPECT_FALSE(memory.canUpdateClaim(kRoom, kEvent));
+    EXPECT_TRUE(memory.isClaimedBySummary(kRoom, kEvent, std::nullopt));
+}
+
+TEST_F(PushRequestStoreTest, TwoContextsOnTwoThreadsNeverBothClaimAnEvent)
+{
+    constexpr int kEvents = 200;
+    std::atomic<int> granted{0};
+    const auto claimAll = [&] {
+        PushRequestStore store(folder(), factory_, newPreferences(), clock_.function());
+        for (int i = 0; i < kEvents; ++i) {
+            if (store.claimUnknownAlert(kRoom, u"$race%1"_s.arg(i)))
+                ++granted;
+        }
+    };
+    std::thread main(claimAll);
+    std::thread background(claimAll);
+    main.join();
+    background.join();
+    EXPECT_EQ(granted.load(), kEvents);
+    EXPECT_EQ(claimCount(), kEvents);
+}
+
+} // namespace
+} // namespace zv::test
