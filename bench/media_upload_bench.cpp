@@ -11,6 +11,7 @@
 // Without ZV_HOMESERVER_DIR the homeserver figures are skipped.
 
 #include "bench_application.h"
+#include "bench_session_support.h"
 
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -51,42 +52,6 @@ namespace {
 constexpr qsizetype kFileBytes = 100 * 1000 * 1000;
 constexpr double kMB = 1e6;
 
-// Secrets in memory, answered from the event loop as the keyring answers.
-class MemorySecrets final : public platform::SecureStorageService
-{
-public:
-    void read(const QString& key, ReadCallback done) override
-    {
-        const auto it = values_.constFind(key);
-        platform::SecureStorageOutcome outcome;
-        if (it == values_.constEnd())
-            outcome.status = platform::SecureStorageOutcome::Status::NotFound;
-        const QByteArray value = it == values_.constEnd() ? QByteArray() : *it;
-        QTimer::singleShot(0, [done = std::move(done), outcome, value] { done(outcome, value); });
-    }
-    void write(const QString& key, const QByteArray& value, DoneCallback done) override
-    {
-        values_.insert(key, value);
-        QTimer::singleShot(0, [done = std::move(done)] { done({}); });
-    }
-    void remove(const QString& key, DoneCallback done) override
-    {
-        values_.remove(key);
-        QTimer::singleShot(0, [done = std::move(done)] { done({}); });
-    }
-    void listKeys(const QString& prefix, ListCallback done) override
-    {
-        QStringList keys;
-        for (auto it = values_.constBegin(); it != values_.constEnd(); ++it) {
-            if (it.key().startsWith(prefix))
-                keys.append(it.key());
-        }
-        QTimer::singleShot(0, [done = std::move(done), keys] { done({}, keys); });
-    }
-
-private:
-    QHash<QString, QByteArray> values_;
-};
 
 // Runs the task on the event loop; an upload of 100 MB may take a while on a loaded machine.
 template <class T>
@@ -109,32 +74,6 @@ QByteArray attachment()
     return bytes;
 }
 
-// Resident memory of the process, and its peak since the last resetPeak, in bytes.
-qint64 statusField(const char* name)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-qint64 residentBytes()
-{
-    return statusField("VmRSS:");
-}
-qint64 peakResidentBytes()
-{
-    return statusField("VmHWM:");
-}
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 struct JournalFixture
 {

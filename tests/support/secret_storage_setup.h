@@ -1,18 +1,25 @@
 #pragma once
 
+#include "platform/crypto/random.h"
+#include "platform/http/http_client.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/e2ee/backup_manager.h"
 #include "platform/matrix/e2ee/client_encryption.h"
 #include "platform/matrix/e2ee/secret_storage_bootstrap.h"
 #include "platform/matrix/e2ee/verification.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 namespace zv::test {
 
@@ -24,6 +31,38 @@ inline QCoro::Task<matrix::e2ee::BootstrapAnswer> answerYesToSetUp(matrix::e2ee:
     answer.yes = status.step == BootstrapStep::AskSetUpCrossSigning || status.step == BootstrapStep::AskSetUpBackup;
     co_return answer;
 }
+
+// A device of a test user outside the services under test: its own client on a store in a temporary folder,
+// signed in with the password (a new device), with its encryption started and a key backup manager.
+struct EncryptedTestDevice {
+    QTemporaryDir folder;
+    std::unique_ptr<matrix::Client> client;
+    std::unique_ptr<matrix::e2ee::ClientEncryption> encryption;
+    std::unique_ptr<matrix::e2ee::BackupManager> backup;
+
+    void signIn(const TestUser& user, const QString& name)
+    {
+        matrix::ClientOptions options;
+        options.clientName = name;
+        options.databasePath = folder.filePath(name + QStringLiteral(".db"));
+        options.storeKey = platform::crypto::randomBytes(32);
+        client = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
+        runTask(client->loginWithPassword(homeserverUrl(), user.localpart, user.password));
+        encryption = std::make_unique<matrix::e2ee::ClientEncryption>(*client, platform::crypto::randomBytes(32));
+        runTask(encryption->start());
+        backup = std::make_unique<matrix::e2ee::BackupManager>(client->sharedApi(), client->store().crypto(),
+                                                               encryption->machine());
+    }
+
+    void stop()
+    {
+        backup.reset();
+        encryption.reset();
+        if (client)
+            runTask(client->dispose());
+        client.reset();
+    }
+};
 
 // Sets up secret storage, cross-signing and the key backup from `client`'s device, which then holds every secret.
 inline void setUpEverySecret(matrix::Client& client, matrix::e2ee::ClientEncryption& encryption,

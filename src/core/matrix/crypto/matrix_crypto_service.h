@@ -10,20 +10,24 @@
 #include <QMap>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 namespace matrix {
 struct StoredDevice;
+struct UiaState;
 }
 
 namespace zv {
 
 class MatrixSecureStore;
+struct KeyRestoreHooks;
 
 // What the engine reads of the Matrix session it serves, at each use: the current client (null when there is
 // none) and the session generation under which a result stays valid.
@@ -160,6 +164,62 @@ private:
     QCoro::Task<void> enableHeldBackup(QPointer<matrix::Client> client);
     QMetaObject::Connection roomKeyRequestSubscription_;
     RoomRepairAccess rooms_;
+
+    // -- setup and restore: secret storage, cross-signing and key backup set-up, reset and restore --
+public:
+    // What the server says of the account's default secret-storage key.
+    enum class ServerSecretStorageState { present, absent, unknown };
+    // One answer to a UIA round of a bootstrap: the auth to submit, or the text to cancel the request with.
+    struct BootstrapUiaAnswer
+    {
+        std::optional<nlohmann::json> submit;
+        QString cancelText;
+    };
+
+    // Set-up for an account without secret storage: creates it, the cross-signing keys and a backup version,
+    // answering UIA with the account password; the new recovery key, which is kept in the vault. Never wipes.
+    QCoro::Task<QString> bootstrapSecretStorage(std::optional<QString> accountPassword);
+    // Reset: replaces secret storage (under passphrase when not empty), cross-signing and the backup.
+    QCoro::Task<std::optional<QString>> bootstrapCrossSigning(QString passphrase,
+        std::optional<QString> accountPassword);
+    // One UIA round of a bootstrap run; the two sets (request ids by session) live as long as the run.
+    static BootstrapUiaAnswer handleBootstrapUiaEvent(QSet<QString>& dummyTried, QSet<QString>& passwordTried,
+        const matrix::UiaState& request, const std::optional<QString>& userId,
+        const std::optional<QString>& accountPassword);
+    // Uploads the room keys waiting for the backup; fails (after an ERROR line) with the library's error.
+    QCoro::Task<void> setupKeyBackup();
+    QCoro::Task<void> storeRecoveryKey(QString recoveryKey);
+    QCoro::Task<std::optional<QString>> getRecoveryKey();
+    // Whether a reset may destroy keys: true unless the server says there is nothing. Never fails.
+    QCoro::Task<bool> accountMayHaveExistingKeys();
+
+    // Restores the room keys from the backup after unlocking secret storage.
+    QCoro::Task<void> restoreKeyBackup(QString recoveryKey);
+    QCoro::Task<void> restoreKeyBackupWithPassphrase(QString passphrase);
+    // Retries the room's undecryptable messages in the background; returns at once.
+    void attemptDecryptionRetry(const QString& roomId);
+
+    // The room service's hooks around a restore; it sets them while it exists (null: none).
+    void setKeyRestoreHooks(std::shared_ptr<KeyRestoreHooks> hooks);
+    const std::shared_ptr<KeyRestoreHooks>& keyRestoreHooks() const { return restoreHooks_; }
+
+private:
+    enum class BootstrapFlow;
+    struct RestoreCredential;
+    QCoro::Task<ServerSecretStorageState> serverSecretStorageDefaultKeyState_();
+    QCoro::Task<std::optional<QString>> runBootstrap_(BootstrapFlow flow, QString passphrase,
+        std::optional<QString> accountPassword);
+    QCoro::Task<void> preflightKeys_();
+    // refreshOwnDeviceKeys with its failure only logged; whether it succeeded.
+    QCoro::Task<bool> refreshOwnKeysQuietly_();
+    QCoro::Task<void> restoreWith_(RestoreCredential credential);
+    QCoro::Task<void> downloadBackupKeys_();
+    void triggerBackgroundDecryptionRetry_(const std::optional<QString>& roomId);
+    matrix::Client* currentClientOrNull_() const;
+    // The current client's running encryption; throws MatrixServiceError "Encryption not enabled" without.
+    matrix::e2ee::ClientEncryption& requireEncryption_();
+
+    std::shared_ptr<KeyRestoreHooks> restoreHooks_;
 
     // ---- Verification: device-verification starts, the register of verifications, QR completion, the
     // steps of the verification coordinator and the send guard of verification starts

@@ -1,6 +1,8 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 
 #include "core/matrix/rooms/room_list_state.h"
+#include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/crypto/restore/key_restore_hooks.h"
 // Media sends and attachment bytes.
 #include "core/matrix/rooms/room_media_sends.h"
 // Room actions and room creation.
@@ -216,6 +218,39 @@ MatrixRoomServiceImpl::MatrixRoomServiceImpl(MatrixService& matrix, RoomServiceN
     connect(&matrix_, &MatrixService::stateChanged, this, &MatrixRoomServiceImpl::onMatrixState);
     if (isLoggedIn())
         setupListeners();
+    installKeyRestoreHooks();
+}
+
+// What the encryption engine pauses, loads and refreshes here around a key-backup restore.
+void MatrixRoomServiceImpl::installKeyRestoreHooks()
+{
+    auto hooks = std::make_shared<KeyRestoreHooks>();
+    const QPointer<MatrixRoomServiceImpl> self(this);
+    hooks->beginAutomaticKeyRestore = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->beginAutomaticKeyRestore();
+    };
+    hooks->finishAutomaticKeyRestore = [self] {
+        if (self)
+            self->finishAutomaticKeyRestore();
+    };
+    hooks->refreshAllTimelines = [self] {
+        if (self)
+            self->refreshAllTimelines();
+    };
+#ifdef ZV_ROOMS_HAVE_TIMELINES
+    hooks->refreshTimeline = [self](const QString& roomId) {
+        if (self)
+            self->timelines_->refreshTimeline(roomId);
+    };
+    hooks->loadAutomaticRoomKeysFromBackup = [self](QString roomId,
+                                                 std::function<QCoro::Task<void>()> load) -> QCoro::Task<void> {
+        if (self)
+            co_await self->timelines_->loadAutomaticRoomKeysFromBackup(std::move(roomId), std::move(load));
+    };
+#endif
+    keyRestoreHooks_ = hooks;
+    matrix_.cryptoService().setKeyRestoreHooks(std::move(hooks));
 }
 
 // Room actions and room creation: the personal room of the room service's interface.
@@ -283,6 +318,8 @@ std::optional<LocatedMessage> MatrixRoomServiceImpl::findLocalMessage(const QStr
 
 MatrixRoomServiceImpl::~MatrixRoomServiceImpl()
 {
+    if (matrix_.cryptoService().keyRestoreHooks() == keyRestoreHooks_)
+        matrix_.cryptoService().setKeyRestoreHooks(nullptr);
     cancelSubscriptions();
     // The components may still reach the service (and its hooks) while they go.
     personal_.reset();

@@ -31,6 +31,7 @@ class Event;
 
 namespace zv {
 
+struct KeyRestoreHooks;
 class MatrixService;
 class MessageBodies;
 class RoomTimelines;
@@ -271,6 +272,8 @@ public:
     QCoro::Task<void> reloadActiveTimelinesAfterKeyRestore();
     // After a passphrase restore: every open room rebuilt.
     void refreshAllTimelines();
+    // Gives the encryption engine the hooks above while this service exists.
+    void installKeyRestoreHooks();
 
     // -- for texts --
     // The download address of a message's or avatar's media on the signed-in homeserver (mxcToHttpUrl of
@@ -339,6 +342,7 @@ private:
     quint64 generation_ = 0;
     ChatRoomSortOptions sortOptions_;
 
+    std::shared_ptr<KeyRestoreHooks> keyRestoreHooks_;
     std::unique_ptr<MessageBodies> bodies_;
     std::unique_ptr<RoomTimelines> timelines_;
     std::unique_ptr<IncomingMessageNotifications> notifications_;

@@ -335,6 +335,11 @@ public:
     // both manual throttles cleared) and what runs is given at most 4 s to end.
     QCoro::Task<void> beginAutomaticKeyRestore();
     void finishAutomaticKeyRestore() { recovery_->finishAutomaticKeyRestore(); }
+    // A room's backup load through the recovery's single flight; none while a restore runs.
+    QCoro::Task<void> loadAutomaticRoomKeysFromBackup(QString roomId, std::function<QCoro::Task<void>()> load)
+    {
+        return recovery_->loadAutomaticRoomKeysFromBackup(std::move(roomId), std::move(load));
+    }
 
     // Account reset: closes the timelines, cancels every timer, empties the lists (an empty list goes to every
     // room first), the reaction and vote tables and the recovery state.

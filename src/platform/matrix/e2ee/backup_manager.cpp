@@ -13,6 +13,9 @@
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
 
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -471,7 +474,23 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restore(std::vector<Sea
         }
         throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
     }
-    for (auto& session : opened) {
+    // Stored in slices of kImportSliceMs, each followed by a turn of the event loop: a backup of thousands of
+    // sessions would otherwise hold the UI thread for seconds.
+    QElapsedTimer slice;
+    slice.start();
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        if (slice.elapsed() >= kImportSliceMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!*alive || version_ != version) {
+                for (std::size_t rest = i; rest < opened.size(); ++rest) {
+                    if (opened[rest].key)
+                        wipeText(opened[rest].key->sessionKey);
+                }
+                throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
+            }
+            slice.restart();
+        }
+        auto& session = opened[i];
         if (session.key && machine_.importBackedUpKey(session.roomId, session.sessionId, *session.key))
             ++result.imported;
         else if (!session.key || !machine_.hasInboundSession(session.roomId, session.sessionId))

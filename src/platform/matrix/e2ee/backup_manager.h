@@ -70,6 +70,8 @@ public:
     static constexpr int kUploadBatchSize = 100;
     // How long after a new room key the next upload starts, so that keys arriving together go in one batch.
     static constexpr int kUploadDelayMs = 1000;
+    // The longest a restore stores keys before it lets the event loop run.
+    static constexpr int kImportSliceMs = 20;
 
     // How a restore went: sessions in the answer, sessions stored, and sessions that did not open or fit.
     struct RestoreResult {

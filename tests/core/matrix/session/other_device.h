@@ -26,28 +26,16 @@ namespace zv::test {
 
 // The account's first device, outside the service: it set up secret storage, cross-signing and the key
 // backup, so it holds every secret, and it backed up the key of one message in an encrypted room.
-struct OtherDevice {
+struct OtherDevice : EncryptedTestDevice {
     using ClientEncryption = matrix::e2ee::ClientEncryption;
     using BackupManager = matrix::e2ee::BackupManager;
 
-    QTemporaryDir folder;
-    std::unique_ptr<matrix::Client> client;
-    std::unique_ptr<ClientEncryption> encryption;
-    std::unique_ptr<BackupManager> backup;
     QString roomId;
     QString sessionId;
 
     void start(const TestUser& user)
     {
-        matrix::ClientOptions options;
-        options.clientName = QStringLiteral("other device");
-        options.databasePath = folder.filePath(QStringLiteral("other.db"));
-        options.storeKey = platform::crypto::randomBytes(32);
-        client = std::make_unique<matrix::Client>(std::move(options), std::make_shared<platform::http::HttpClient>());
-        runTask(client->loginWithPassword(homeserverUrl(), user.localpart, user.password));
-        encryption = std::make_unique<ClientEncryption>(*client, platform::crypto::randomBytes(32));
-        runTask(encryption->start());
-        backup = std::make_unique<BackupManager>(client->sharedApi(), client->store().crypto(), encryption->machine());
+        signIn(user, QStringLiteral("other device"));
         setUpEverySecret(*client, *encryption, *backup);
 
         nlohmann::json body{{"name", "Backed up"}, {"preset", "private_chat"}};
@@ -62,15 +50,6 @@ struct OtherDevice {
         sessionId = encryption->machine().outboundSessionId(roomId);
         ASSERT_FALSE(sessionId.isEmpty());
         ASSERT_GE(runTask(backup->uploadPendingKeys()), 1);
-    }
-
-    void stop()
-    {
-        backup.reset();
-        encryption.reset();
-        if (client)
-            runTask(client->dispose());
-        client.reset();
     }
 };
 
