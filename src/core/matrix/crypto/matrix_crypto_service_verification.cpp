@@ -583,12 +583,11 @@ QCoro::Task<void> MatrixCryptoService::syncSecretsAndBackupAfterVerification(QPo
         co_await std::move(enabling);
         if (!stillCurrent())
             co_return;
-        machine = cryptoMachine(client.data());
-        backup = keyBackup(client.data());
-        if (!machine || !backup)
+        if (!cryptoMachine(client.data()) || !keyBackup(client.data()))
             co_return;
-        machine->clearInboundCache();
-        auto restoring = backup->restoreAll();
+        // The same road as a restore by the user: the room service's automatic key loads pause meanwhile and
+        // its open timelines are reloaded afterwards.
+        auto restoring = downloadBackupKeys_();
         co_await std::move(restoring);
         AppLogService::info(u"Đã tự động tải khoá phòng và làm mới timeline sau xác thực chéo thiết bị."_s, u"E2EE"_s);
     } catch (const std::exception& failure) {

@@ -4,7 +4,7 @@
 #include "core/notifications/background/app_foreground_state.h"
 #include "core/notifications/background/background_push_handler.h"
 #include "core/notifications/background/push_request_store.h"
-#include "core/notifications/local_notification_delivery.h"
+#include "core/notifications/presentation/message_notification_presenter.h"
 
 #include "tests/core/notifications/background/background_test_support.h"
 #include "tests/support/run_task.h"
@@ -36,7 +36,7 @@ class BothPathsTest : public BackgroundStoreTest
 protected:
     BothPathsTest()
     {
-        delivery_.setAlertLedger({[this] { return &mainQueue_; }, [this] { return &mainDigest_; }});
+        mainQueue_.rememberActiveUser(kMe);
         BackgroundPushPresentation presentation;
         presentation.show = [this](const SummaryCard&) {
             ++cards;
@@ -57,6 +57,17 @@ protected:
         return request;
     }
 
+    // The app's presenter over the main context's ledger and digest (owned here, so the handles own nothing).
+    MessageNotificationPresenter::Dependencies presenterDependencies()
+    {
+        MessageNotificationPresenter::Dependencies d;
+        d.notifications = [this] { return desktop_; };
+        d.ledger = std::shared_ptr<PushRequestStore>(std::shared_ptr<void>(), &mainQueue_);
+        d.digest = std::shared_ptr<BackgroundPushDigest>(std::shared_ptr<void>(), &mainDigest_);
+        d.nowMs = clock_.function();
+        return d;
+    }
+
     void push(const QString& eventId)
     {
         handler_->handle(BackgroundPush{{{u"room_id"_s, kRoom}, {u"event_id"_s, eventId}}, false});
@@ -66,7 +77,7 @@ protected:
     PushRequestStore mainQueue_{folder(), factory_, preferences_, clock_.function()};
     BackgroundPushDigest mainDigest_{preferences_, clock_.function()};
     std::shared_ptr<CountingDesktop> desktop_ = std::make_shared<CountingDesktop>();
-    LocalNotificationDelivery delivery_{[] { return kMe; }, [this] { return desktop_; }};
+    MessageNotificationPresenter delivery_{presenterDependencies()};
     // The background context, with its own preferences object and connections.
     std::shared_ptr<host::SettingsPreferences> backgroundPreferences_ = newPreferences();
     PushRequestStore queue_{folder(), factory_, backgroundPreferences_, clock_.function()};
