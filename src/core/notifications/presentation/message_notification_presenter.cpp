@@ -60,7 +60,8 @@ public:
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> waiting)
     {
-        state_->waiting = waiting;
+        // The handle is handed over only after show() returned: a service that answers inside show() must not
+        // resume the coroutine while this call still runs on its awaiter.
         auto state = state_;
         try {
             service_->show(notification_, [state](quint32 id, QString error) {
@@ -79,10 +80,9 @@ public:
         // A show that is never answered (the service went) must not keep the service alive.
         service_.reset();
         // Answered at once: go on without suspending.
-        if (state_->done) {
-            state_->waiting = nullptr;
+        if (state_->done)
             return false;
-        }
+        state_->waiting = waiting;
         return true;
     }
     std::pair<quint32, QString> await_resume() const { return {state_->id, state_->error}; }
