@@ -55,19 +55,29 @@ function(zv_add_test name)
     list(APPEND fixtures pulseaudio)
     set(environment "PULSE_SERVER=unix:${ZV_TEST_STATE}/pulseaudio/native")
   endif()
-  # gtest_discover_tests flattens list values of PROPERTIES, so lists go in with escaped separators and an
-  # empty value is left out.
-  set(escaped_separator [=[\\\\\\\\;]=])
-  string(REPLACE ";" "${escaped_separator}" labels "${ARG_LABELS}")
-  set(properties LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
-  if(fixtures)
-    string(REPLACE ";" "${escaped_separator}" fixtures "${fixtures}")
+  # gtest_discover_tests flattens list values of PROPERTIES (a second label would be read as a property name):
+  # single values go in there, lists are set on the discovered tests afterwards by an include file.
+  list(LENGTH ARG_LABELS label_count)
+  list(LENGTH fixtures fixture_count)
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(label_count EQUAL 1)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(fixture_count EQUAL 1 AND label_count EQUAL 1)
     list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
   endif()
   if(environment)
     list(APPEND properties ENVIRONMENT "${environment}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(label_count GREATER 1 OR fixture_count GREATER 1)
+    set(target ${name})
+    set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_tests.cmake")
+    set(labels "${ARG_LABELS}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/zv_discovered_test_properties.cmake.in
+      ${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_list_properties.cmake)
+  endif()
 endfunction()
 
 # A synapse test target whose tests also keep their secrets in the keyring: once its tests are discovered, each

@@ -128,11 +128,12 @@ void DraggableSheet::setPanelHeight(int pixels)
     place();
 }
 
-void DraggableSheet::fitPanelToContent()
+void DraggableSheet::fitPanelToContent(Handle handle)
 {
     fixedPanelHeight_.reset();
     fitsContent_ = true;
-    hideHandle();
+    if (handle == Handle::hidden)
+        hideHandle();
     place();
 }
 

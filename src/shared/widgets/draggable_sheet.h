@@ -51,8 +51,9 @@ public:
     // handle: for short sheets whose content sets their height.
     void setPanelHeight(int pixels);
     // Sizes the panel to its content's height at the panel's width (at most the page's height), without the drag
-    // handle.
-    void fitPanelToContent();
+    // handle unless it is asked for (then pulling it down dismisses the sheet).
+    enum class Handle { hidden, shown };
+    void fitPanelToContent(Handle handle = Handle::hidden);
 
     void setPanelColor(const QColor& color);
     void dismiss();

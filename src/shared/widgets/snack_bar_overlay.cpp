@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,7 @@ SnackBarOverlay::SnackBarOverlay(QWidget* page)
     , text_(new QLabel(this))
     , spinner_(new BusySpinner(16, Qt::white, this))
     , errorIcon_(new ErrorIcon(20, Qt::white, this))
+    , icon_(new QLabel(this))
     , action_(new QToolButton(this))
     , close_(new QToolButton(this))
 {
@@ -70,6 +72,10 @@ SnackBarOverlay::SnackBarOverlay(QWidget* page)
     row->addWidget(spinner_);
     row->addWidget(errorIcon_);
     errorIcon_->hide();
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+    icon_->setObjectName(u"snack_bar_icon"_s);
+    icon_->setFixedSize(20, 20);
+    icon_->hide();
     row->addWidget(text_, 1);
     row->addWidget(action_);
     row->addWidget(close_, 0, Qt::AlignVCenter);
@@ -80,6 +86,10 @@ SnackBarOverlay::SnackBarOverlay(QWidget* page)
     action_->setAutoRaise(true);
     action_->setFont(WidgetTheme::font(700, 14));
     makeWhite(action_);
+    // The app's style sheet gives tool buttons the theme's text colour, which is dark on light themes: the bar
+    // is dark in every theme, so its action stays white.
+    action_->setStyleSheet(u"QToolButton { color: white; background: transparent; border: none; }"
+                           u"QToolButton:hover { background: rgba(255, 255, 255, 30); }"_s);
     close_->setIcon(glyphIcon(glyph::close, Qt::white, 18));
     close_->setIconSize(QSize(18, 18));
     close_->setAutoRaise(true);
@@ -150,6 +160,9 @@ void SnackBarOverlay::showSnackBar(const SnackBar& snackBar, const SnackBarLook&
     const bool progress = snackBar.style == SnackBar::Style::progress;
     spinner_->setVisible(progress);
     errorIcon_->setVisible(look.errorIcon && !progress);
+    icon_->setVisible(look.iconGlyph.has_value() && !progress);
+    if (look.iconGlyph)
+        icon_->setPixmap(glyphIcon(*look.iconGlyph, Qt::white, 20).pixmap(20, 20));
     text_->setFont(look.font.value_or(WidgetTheme::font(500, 14)));
     // A progress line is one line, cut with an ellipsis; the others wrap.
     text_->setWordWrap(!progress);
@@ -175,6 +188,11 @@ void SnackBarOverlay::showSnackBar(const SnackBar& snackBar, const SnackBarLook&
 QString SnackBarOverlay::currentText() const
 {
     return current_ ? current_->text : QString();
+}
+
+QString SnackBarOverlay::displayedText() const
+{
+    return text_->text();
 }
 
 std::optional<SnackBar::Style> SnackBarOverlay::currentStyle() const
@@ -232,12 +250,41 @@ void SnackBarOverlay::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+QString SnackBarOverlay::shownText(int barWidth) const
+{
+    const QString& text = current_->text;
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    int lineWidth = barWidth - margins.left() - margins.right();
+    const std::initializer_list<const QWidget*> besides{spinner_, errorIcon_, icon_, action_, close_};
+    for (const QWidget* beside : besides) {
+        if (!beside->isHidden())
+            lineWidth -= beside->sizeHint().width() + spacing;
+    }
+    lineWidth = std::max(1, lineWidth);
+    QTextLayout lines(text, text_->font());
+    lines.beginLayout();
+    QList<QTextLine> laid;
+    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+        line.setLineWidth(lineWidth);
+        laid.append(line);
+    }
+    lines.endLayout();
+    if (laid.size() <= *look_.maxLines)
+        return text;
+    const QTextLine last = laid.at(*look_.maxLines - 1);
+    const QString kept = text.left(last.textStart());
+    return kept + QFontMetrics(text_->font()).elidedText(text.mid(last.textStart()), Qt::ElideRight, lineWidth);
+}
+
 void SnackBarOverlay::place()
 {
     const int pageWidth = page_->width();
     const QWidget* window = page_->window();
     const bool wide = (window ? window->width() : pageWidth) >= kWideWindow;
     const int width = std::max(1, wide ? std::min(kWideWidth, pageWidth - 32) : pageWidth - 32);
+    if (current_ && look_.maxLines)
+        text_->setText(shownText(width));
     layout()->activate();
     const int height = std::max(48, layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
                                                                    : layout()->sizeHint().height());

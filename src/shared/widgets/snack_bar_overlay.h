@@ -29,6 +29,10 @@ struct SnackBarLook
     bool dismissOnTap = false;
     // A white error mark before the text (failures that float over a screen, such as a failed send).
     bool errorIcon = false;
+    // A white icon of the icon font before the text (the speaker of a message being read aloud).
+    std::optional<char16_t> iconGlyph;
+    // At most this many lines of text, the last cut with an ellipsis; the whole text stays the accessible name.
+    std::optional<int> maxLines;
 };
 
 // The snack bars of a page: a floating bar at the bottom of the page, one at a time; showing another replaces
@@ -65,11 +69,14 @@ public:
     // What is shown now, for tests and accessibility.
     QString text() const { return currentText(); }
     QString currentText() const;
+    // The text as the bar shows it (cut when the look limits its lines).
+    QString displayedText() const;
     std::optional<SnackBar::Style> currentStyle() const;
     QColor background() const;
     int duration() const;
     QToolButton* actionButton() const { return action_; }
     QWidget* errorIcon() const { return errorIcon_; }
+    QLabel* leadingIcon() const { return icon_; }
     QToolButton* closeButton() const { return close_; }
 
 protected:
@@ -79,12 +86,15 @@ protected:
 
 private:
     void place();
+    // The text as the label shows it at the bar's width: cut to look_.maxLines when it asks for a limit.
+    QString shownText(int barWidth) const;
 
     QWidget* page_;
     SnackBarHost* host_;
     QLabel* text_;
     BusySpinner* spinner_;
     QWidget* errorIcon_;
+    QLabel* icon_;
     QToolButton* action_;
     QToolButton* close_;
     QTimer timer_;

@@ -91,12 +91,7 @@ protected:
 QString snackText(QWidget* page)
 {
     SnackBarOverlay* bar = SnackBarOverlay::current(page);
-    if (!bar)
-        return {};
-    QStringList texts;
-    for (QLabel* label : bar->findChildren<QLabel*>())
-        texts.append(label->text());
-    return texts.join(u'\n');
+    return bar ? bar->displayedText() : QString();
 }
 
 TEST_F(VoiceRecorderSheetTest, CancellingWhilePermissionIsPendingLeavesNoRecordingRunning)

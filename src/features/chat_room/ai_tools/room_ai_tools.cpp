@@ -4,6 +4,7 @@
 #include "core/ai/ai_summary_history_service.h"
 #include "core/ai/smart_reply_notifier.h"
 #include "features/chat_media/media_ai_consent_modal.h"
+#include "features/chat_room/ai_tools/ai_tools_glyphs.h"
 #include "features/chat_room/ai_tools/room_ai_logic.h"
 #include "features/chat_room/ai_tools/room_ai_views.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -388,7 +389,10 @@ void RoomAiTools::showSpeechSnackBar(const QString& text, MessageSpeechResult re
     snack.text = roomai::speakingText(result == MessageSpeechResult::speakingVietnamese, text);
     snack.actionLabel = u"Dừng"_s;
     snack.action = [] { MessageSpeechService::instance().stop(); };
-    SnackBarOverlay::show(screen_, snack);
+    SnackBarLook look;
+    look.iconGlyph = aiglyph::volumeUp;
+    look.maxLines = 2;
+    SnackBarOverlay::show(screen_, snack, look);
 }
 
 QCoro::Task<void> RoomAiTools::smartReplyAction()

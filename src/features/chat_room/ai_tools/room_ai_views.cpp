@@ -221,7 +221,7 @@ AiToolsSheet* AiToolsSheet::show(QWidget* page, std::function<void(int)> onRow)
     DraggableSheet* sheet = openSheet(page, u"ai_tools_sheet"_s);
     auto* content = new AiToolsSheet(sheet, std::move(onRow));
     sheet->setContent(content);
-    sheet->fitPanelToContent();
+    sheet->fitPanelToContent(DraggableSheet::Handle::shown);
     return content;
 }
 

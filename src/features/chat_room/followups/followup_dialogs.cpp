@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -467,6 +468,9 @@ OverlayDialog* MessageFollowupDialogs::pickDate(QWidget* context, const QDate& i
     calendar->setMaximumDate(last);
     calendar->setSelectedDate(initial);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Month and day names in the app's language; the month and year stay readable on the blue navigation bar.
+    calendar->setLocale(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
+    calendar->setStyleSheet(u"#qt_calendar_navigationbar QToolButton { color: white; }"_s);
     dialog->body()->addWidget(calendar);
     dialog->addAction(u"Hủy"_s, {});
     dialog->addAction(u"Chọn"_s, [calendar, onPicked = std::move(onPicked)] { onPicked(calendar->selectedDate()); },

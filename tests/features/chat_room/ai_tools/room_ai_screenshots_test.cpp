@@ -2,10 +2,12 @@
 // to look at (ZV_SCREENSHOT_DIR).
 
 #include "core/ai/smart_reply_notifier.h"
+#include "features/chat_room/ai_tools/ai_tools_glyphs.h"
 #include "features/chat_room/ai_tools/room_ai_views.h"
 #include "features/chat_room/ai_tools/smart_reply_strip.h"
 #include "features/chat_room/calls/room_call_history_sheet.h"
 #include "features/chat_room/calls/room_calls.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/wait_until.h"
@@ -85,6 +87,18 @@ TEST_P(RoomAiPictures, SheetsAndDialogsOfTheTools)
 {
     AiToolsSheet::show(&page, [](int) {});
     EXPECT_TRUE(shoot(page, u"tools-sheet"_s));
+    closeAll();
+
+    // The bar of a message being read aloud: the speaker icon, two lines at most, and "Dừng".
+    SnackBar reading;
+    reading.text = u"🔊 Đang đọc tiếng Việt: \""_s + QStringList(12, u"Báo cáo tiến độ dự án quý này"_s).join(u' ')
+        + u"\""_s;
+    reading.actionLabel = u"Dừng"_s;
+    SnackBarLook speaker;
+    speaker.iconGlyph = aiglyph::volumeUp;
+    speaker.maxLines = 2;
+    SnackBarOverlay::show(&page, reading, speaker);
+    EXPECT_TRUE(shoot(page, u"reading-aloud-bar"_s));
     closeAll();
 
     AiSuggestionsSheet::show(&page, {u"Dạ vâng, em gửi ngay ạ"_s, u"Để em kiểm tra lại"_s, u"Cảm ơn anh nhiều!"_s},

@@ -381,6 +381,10 @@ TEST_F(RoomAiToolsTest, TheToolsSheetRunsItsRowsAndOpensTheAssistant)
     QCoreApplication::processEvents();
     ASSERT_NE(find<AiToolsSheet>(u"ai_tools_content"_s), nullptr);
     EXPECT_EQ(find<QLabel>(u"ai_tools_title"_s)->text(), u"Bộ công cụ Vanu AI trong phòng chat"_s);
+    // Sized to its rows, it still shows the grab handle to pull it away.
+    QWidget* openSheet = page.findChild<DraggableSheet*>(u"ai_tools_sheet"_s);
+    ASSERT_NE(openSheet, nullptr);
+    EXPECT_TRUE(openSheet->findChild<QWidget*>(u"draggable_sheet_handle"_s)->isVisibleTo(openSheet));
     EXPECT_EQ(find<QAbstractButton>(u"ai_tool_row_4"_s)->text(), u"Gợi ý câu trả lời thông minh"_s);
     click(u"ai_tool_row_6"_s);
     EXPECT_EQ(routes, QStringList{u"/ai"_s});
@@ -407,8 +411,21 @@ TEST_F(RoomAiToolsTest, ReadingAloudSpeaksOnTheDeviceAndSaysWhatHappened)
     tools->speakMessage(message);
     ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith(u"🔊"_s); }, 2s));
     EXPECT_EQ(snack(), u"🔊 Đang đọc (thiết bị chưa có giọng tiếng Việt): \"Dòng một Dòng hai\""_s);
-    SnackBarOverlay::current(&page)->actionButton()->click();
+    SnackBarOverlay* bar = SnackBarOverlay::current(&page);
+    EXPECT_TRUE(bar->leadingIcon()->isVisibleTo(bar)) << "the speaker icon leads the text";
+    EXPECT_EQ(bar->displayedText(), snack());
+    bar->actionButton()->click();
     EXPECT_EQ(speech->stops, 1);
+
+    // A long message shows on two lines at most, cut with an ellipsis; the whole text stays the bar's text.
+    message.body = QStringList(40, u"Một câu rất dài để đọc to"_s).join(u' ');
+    tools->speakMessage(message);
+    ASSERT_TRUE(test::waitUntil([&] { return snack().size() > 500; }, 2s));
+    bar = SnackBarOverlay::current(&page);
+    const QString shown = bar->displayedText();
+    EXPECT_TRUE(shown.endsWith(u"…"_s)) << shown.toStdString();
+    EXPECT_LT(shown.size(), snack().size());
+    EXPECT_LE(bar->height(), 2 * bar->fontMetrics().lineSpacing() + 60) << "two lines and the bar's margins";
     EXPECT_TRUE(client->calls.empty());
     EXPECT_TRUE(events.isEmpty()) << "reading aloud needs no consent";
 }

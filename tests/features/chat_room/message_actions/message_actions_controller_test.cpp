@@ -514,6 +514,19 @@ TEST_P(MessageActionsTest, FollowUpDialogsOpenWithTheirContent)
     reminder->dismiss();
     QCoreApplication::processEvents();
 
+    // The custom time's two pickers.
+    const QDate today(2026, 12, 17);
+    OverlayDialog* date = MessageFollowupDialogs::pickDate(window_.get(), today, today, today.addYears(1), [](QDate) {});
+    ASSERT_TRUE(date);
+    shot(u"reminder_date_picker"_s);
+    date->dismiss();
+    QCoreApplication::processEvents();
+    OverlayDialog* time = MessageFollowupDialogs::pickTime(window_.get(), QTime(17, 30), [](QTime) {});
+    ASSERT_TRUE(time);
+    shot(u"reminder_time_picker"_s);
+    time->dismiss();
+    QCoreApplication::processEvents();
+
     services_->rooms = {RoomInfo{}, RoomInfo{}, RoomInfo{}};
     services_->rooms[0].roomId = u"!a:s"_s;
     services_->rooms[0].name = u"Phòng Kỹ Thuật"_s;
