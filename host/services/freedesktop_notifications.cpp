@@ -24,7 +24,7 @@ const QString kInlineReply = u"inline-reply"_s;
 // Decoding refuses pictures larger than this a side: a hostile file must not make us allocate gigabytes.
 constexpr int kMaxDecodedSide = 8192;
 
-// The "image-data" hint: raw RGBA pixels as the notification specification lays them out, (iiibiiay).
+// The "image-data" hint: raw RGBA pixels in the layout the desktop notification protocol gives them, (iiibiiay).
 struct ImageData
 {
     int width = 0;
