@@ -233,20 +233,29 @@ QCoro::Task<void> RoomAiTools::aiSummarizeChat()
         copiedNote());
 }
 
-QCoro::Task<void> RoomAiTools::aiRewriteMessage()
+QCoro::Task<std::optional<RoomAiTools::ComposerInput>> RoomAiTools::composerInput(QString blankText)
 {
     QPointer<RoomAiTools> self(this);
     std::optional<AIConfig> config = co_await readyConfig();
     if (!config || !self || !screen_)
-        co_return;
+        co_return std::nullopt;
     QString text = context_.composerText().trimmed();
     if (text.isEmpty()) {
-        showSnack(u"Vui lòng nhập nội dung tin nhắn trước khi viết lại."_s);
-        co_return;
+        showSnack(blankText);
+        co_return std::nullopt;
     }
+    co_return ComposerInput{std::move(*config), std::move(text)};
+}
+
+QCoro::Task<void> RoomAiTools::aiRewriteMessage()
+{
+    QPointer<RoomAiTools> self(this);
+    std::optional<ComposerInput> input = co_await composerInput(u"Vui lòng nhập nội dung tin nhắn trước khi viết lại."_s);
+    if (!input || !self)
+        co_return;
     QString roomId = context_.roomId();
-    std::optional<QString> answer = co_await runAiTask(*config, u"Lỗi viết lại"_s, u"AI đang trau chuốt câu từ..."_s,
-        roomai::request(roomai::rewritePrompt(text)));
+    std::optional<QString> answer = co_await runAiTask(input->config, u"Lỗi viết lại"_s,
+        u"AI đang trau chuốt câu từ..."_s, roomai::request(roomai::rewritePrompt(input->text)));
     if (!answer || !self || !stillOn(roomId))
         co_return;
     context_.setComposerText(answer->trimmed());
@@ -256,14 +265,9 @@ QCoro::Task<void> RoomAiTools::aiRewriteMessage()
 QCoro::Task<void> RoomAiTools::aiTranslateInput(std::optional<QString> targetLang)
 {
     QPointer<RoomAiTools> self(this);
-    std::optional<AIConfig> config = co_await readyConfig();
-    if (!config || !self || !screen_)
+    std::optional<ComposerInput> input = co_await composerInput(u"Vui lòng nhập tin nhắn cần dịch."_s);
+    if (!input || !self)
         co_return;
-    QString text = context_.composerText().trimmed();
-    if (text.isEmpty()) {
-        showSnack(u"Vui lòng nhập tin nhắn cần dịch."_s);
-        co_return;
-    }
     QString roomId = context_.roomId();
     std::optional<QString> language = targetLang;
     if (!language) {
@@ -273,8 +277,8 @@ QCoro::Task<void> RoomAiTools::aiTranslateInput(std::optional<QString> targetLan
     if (!language || !self || !stillOn(roomId))
         co_return;
     QString name = *language;
-    std::optional<QString> answer = co_await runAiTask(*config, u"Lỗi dịch"_s, u"Đang dịch sang "_s + name + u"..."_s,
-        roomai::request(roomai::composerTranslationPrompt(name, text)));
+    std::optional<QString> answer = co_await runAiTask(input->config, u"Lỗi dịch"_s,
+        u"Đang dịch sang "_s + name + u"..."_s, roomai::request(roomai::composerTranslationPrompt(name, input->text)));
     if (!answer || !self || !stillOn(roomId))
         co_return;
     context_.setComposerText(answer->trimmed());

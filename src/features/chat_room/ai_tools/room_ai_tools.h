@@ -100,6 +100,14 @@ private:
     QCoro::Task<std::optional<Conversation>> prepareConversation(QString emptyText, int count, QString errorTitle);
     // The user's configuration when the tools may run with it; none after the set-up dialog.
     QCoro::Task<std::optional<AIConfig>> readyConfig();
+    // What a tool on the composer's text starts from: the ready configuration and the trimmed text. Nothing when
+    // AI is not set up, the screen went, or the composer is blank (then `blankText` is shown).
+    struct ComposerInput
+    {
+        AIConfig config;
+        QString text;
+    };
+    QCoro::Task<std::optional<ComposerInput>> composerInput(QString blankText);
     // Shows a copy confirmation (3 s) while the tools exist.
     std::function<void(const QString&)> copiedNote();
     QCoro::Task<bool> checkAiConfig(AIConfig config);
