@@ -6,6 +6,7 @@
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/matrix_log.h"
+#include "platform/matrix/e2ee/backup_sealed_box.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/e2ee_error.h"
 #include "platform/matrix/e2ee/olm_support.h"
@@ -58,11 +59,12 @@ bool hasWholeBlocks(const json& sessionData)
     return raw && !raw->isEmpty() && raw->size() % 16 == 0;
 }
 
-// Overwrites a secret text in place before it is released.
-void wipeText(QString& text)
+void wipeKeys(std::vector<OpenedBackupSession>& opened, std::size_t from)
 {
-    std::fill(text.begin(), text.end(), QChar());
-    text.clear();
+    for (std::size_t i = from; i < opened.size(); ++i) {
+        if (opened[i].key)
+            detail::wipe(opened[i].key->sessionKey);
+    }
 }
 
 QString publicKeyOf(const QByteArray& privateKey)
@@ -92,7 +94,7 @@ std::vector<OpenedBackupSession> openBackupSessions(QByteArray privateKey, std::
 {
     std::vector<OpenedBackupSession> opened;
     opened.reserve(sealed.size());
-    auto key = PkDecryption::fromPrivateKey(privateKey);
+    const BackupBoxOpener key(privateKey);
     detail::wipe(privateKey);
     for (auto& session : sealed) {
         OpenedBackupSession result{std::move(session.roomId), std::move(session.sessionId), std::nullopt};
@@ -105,6 +107,24 @@ std::vector<OpenedBackupSession> openBackupSessions(QByteArray privateKey, std::
         opened.push_back(std::move(result));
     }
     return opened;
+}
+
+std::vector<OpenedBackupSession> openBackupAnswer(QByteArray privateKey, QByteArray body)
+{
+    std::vector<SealedBackupSession> sealed;
+    if (body.trimmed().isEmpty())
+        return {};
+    {
+        const auto answer = qtjson::parseJson(body);
+        body.clear();
+        if (!answer)
+            throw MatrixException::malformedResponse(200, u"the key backup's answer is not JSON"_s);
+        if (const json* rooms = qtjson::findMember(*answer, "rooms"); rooms && rooms->is_object()) {
+            for (const auto& [roomId, room] : rooms->items())
+                collectSessions(qtjson::toQString(roomId), room, sealed);
+        }
+    }
+    return openBackupSessions(std::move(privateKey), std::move(sealed));
 }
 
 BackupManager::BackupManager(std::shared_ptr<Api> api, CryptoStore& store, CryptoMachine& machine, QObject* parent)
@@ -339,7 +359,7 @@ QCoro::Task<int> BackupManager::uploadBatch(std::vector<InboundGroupSessionRecor
         data.forwardedCount = record.forwardingChain.size();
         data.isVerified = record.authenticated();
         data.sessionData = encryptBackupSession(publicKey_, *key);
-        wipeText(key->sessionKey);
+        detail::wipe(key->sessionKey);
         rooms[record.roomId.toStdString()]["sessions"][record.sessionId.toStdString()] = data.toJson();
         sent.emplace_back(record.roomId, record.sessionId);
     }
@@ -396,17 +416,32 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreAll()
     if (!canRestore())
         throw E2eeError(E2eeErrorCode::InvalidArgument, "the key backup is not enabled with its private key");
     const auto alive = alive_;
-    auto fetching = fetchKeys({});
-    const json answer = co_await fetching;
+    const QString version = version_;
+    // The answer of a large backup is megabytes of JSON: it is parsed on the worker that opens the sessions,
+    // not on this thread.
+    ApiRequest request;
+    request.method = "GET";
+    request.path = Api::clientPath({u"room_keys"_s, u"keys"_s});
+    request.query = {{u"version"_s, version}};
+    const QByteArray method = request.method;
+    const QString path = request.path;
+    auto fetching = api_->send(std::move(request));
+    RawResponse response = co_await fetching;
     if (!*alive)
         throw E2eeError(E2eeErrorCode::Mismatch, "the key backup went away");
-    std::vector<SealedBackupSession> sealed;
-    if (const json* rooms = qtjson::findMember(answer, "rooms"); rooms && rooms->is_object()) {
-        for (const auto& [roomId, room] : rooms->items())
-            collectSessions(qtjson::toQString(roomId), room, sealed);
+    Api::throwIfError(response, method, path);
+    if (version_ != version)
+        throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
+    QByteArray keyCopy(privateKey_.constData(), privateKey_.size());
+    auto opening = zv::platform::async::runInBackground(&openBackupAnswer, std::move(keyCopy),
+                                                        std::move(response.body));
+    auto opened = co_await opening;
+    if (!*alive) {
+        wipeKeys(opened, 0);
+        throw E2eeError(E2eeErrorCode::Mismatch, "the key backup went away");
     }
-    auto restoring = restore(std::move(sealed));
-    const RestoreResult result = co_await restoring;
+    auto importing = importOpened(std::move(opened), version);
+    const RestoreResult result = co_await importing;
     co_return result;
 }
 
@@ -457,46 +492,65 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreSession(QString 
 
 QCoro::Task<BackupManager::RestoreResult> BackupManager::restore(std::vector<SealedBackupSession> sealed)
 {
-    RestoreResult result;
-    result.total = int(sealed.size());
     if (sealed.empty())
-        co_return result;
+        co_return RestoreResult{};
     const auto alive = alive_;
     const QString version = version_;
     // The worker gets its own copy of the key, not a shared buffer.
     QByteArray keyCopy(privateKey_.constData(), privateKey_.size());
     auto opening = zv::platform::async::runInBackground(&openBackupSessions, std::move(keyCopy), std::move(sealed));
     auto opened = co_await opening;
-    if (!*alive || version_ != version) {
-        for (auto& session : opened) {
-            if (session.key)
-                wipeText(session.key->sessionKey);
-        }
+    if (!*alive) {
+        wipeKeys(opened, 0);
+        throw E2eeError(E2eeErrorCode::Mismatch, "the key backup went away");
+    }
+    auto importing = importOpened(std::move(opened), version);
+    const RestoreResult result = co_await importing;
+    co_return result;
+}
+
+QCoro::Task<BackupManager::RestoreResult> BackupManager::importOpened(std::vector<OpenedBackupSession> opened,
+                                                                      QString version)
+{
+    RestoreResult result;
+    result.total = int(opened.size());
+    const auto alive = alive_;
+    if (version_ != version) {
+        wipeKeys(opened, 0);
         throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
     }
-    // Stored in slices of kImportSliceMs, each followed by a turn of the event loop: a backup of thousands of
-    // sessions would otherwise hold the UI thread for seconds.
+    // Stored a page at a time, each page in one transaction, with a turn of the event loop once a slice of
+    // kImportSliceMs is used up: a backup of thousands of sessions would otherwise hold the UI thread for
+    // seconds.
     QElapsedTimer slice;
     slice.start();
-    for (std::size_t i = 0; i < opened.size(); ++i) {
+    std::vector<CryptoMachine::RestoredRoomKey> page;
+    page.reserve(kImportPageSize);
+    for (std::size_t first = 0; first < opened.size(); first += kImportPageSize) {
         if (slice.elapsed() >= kImportSliceMs) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!*alive || version_ != version) {
-                for (std::size_t rest = i; rest < opened.size(); ++rest) {
-                    if (opened[rest].key)
-                        wipeText(opened[rest].key->sessionKey);
-                }
+                wipeKeys(opened, first);
                 throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
             }
             slice.restart();
         }
-        auto& session = opened[i];
-        if (session.key && machine_.importBackedUpKey(session.roomId, session.sessionId, *session.key))
-            ++result.imported;
-        else if (!session.key || !machine_.hasInboundSession(session.roomId, session.sessionId))
-            ++result.failed;
-        if (session.key)
-            wipeText(session.key->sessionKey);
+        const std::size_t end = std::min(opened.size(), first + std::size_t(kImportPageSize));
+        page.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            if (opened[i].key)
+                page.push_back({opened[i].roomId, opened[i].sessionId, std::move(*opened[i].key)});
+            else
+                ++result.failed;
+        }
+        const std::vector<bool> stored = machine_.importBackedUpKeys(page);
+        for (std::size_t j = 0; j < page.size(); ++j) {
+            if (stored[j])
+                ++result.imported;
+            else if (!machine_.hasInboundSession(page[j].roomId, page[j].sessionId))
+                ++result.failed;
+            detail::wipe(page[j].key.sessionKey);
+        }
     }
     if (result.failed > 0)
         Logs::instance().w(u"Some room keys of the backup could not be restored"_s, QString::number(result.failed));

@@ -55,6 +55,9 @@ struct OpenedBackupSession {
 // its own key object, so it runs on a worker on copies. A session that does not open gives an empty key;
 // the others go on.
 std::vector<OpenedBackupSession> openBackupSessions(QByteArray privateKey, std::vector<SealedBackupSession> sealed);
+// The same for the body of a whole backup's answer (GET /room_keys/keys), which it parses first, so that a
+// worker does both. Throws MatrixException (malformed response) when the body is not JSON.
+std::vector<OpenedBackupSession> openBackupAnswer(QByteArray privateKey, QByteArray body);
 
 // The online key backup of one device: versions on the server, the upload of our room keys in batches after
 // they arrive, and their restore (all, one room, one session).
@@ -72,6 +75,8 @@ public:
     static constexpr int kUploadDelayMs = 1000;
     // The longest a restore stores keys before it lets the event loop run.
     static constexpr int kImportSliceMs = 20;
+    // Restored keys stored in one transaction.
+    static constexpr int kImportPageSize = 100;
 
     // How a restore went: sessions in the answer, sessions stored, and sessions that did not open or fit.
     struct RestoreResult {
@@ -132,6 +137,8 @@ private:
     QCoro::Task<int> runUploads();
     QCoro::Task<int> uploadBatch(std::vector<InboundGroupSessionRecord> sessions);
     QCoro::Task<RestoreResult> restore(std::vector<SealedBackupSession> sealed);
+    // Stores what was opened, for the version that was in use when the restore began.
+    QCoro::Task<RestoreResult> importOpened(std::vector<OpenedBackupSession> opened, QString version);
     QCoro::Task<nlohmann::json> fetchKeys(QStringList segments, QVariant requestContext = {});
     void scheduleUpload();
     QCoro::Task<void> automaticUpload();
