@@ -509,13 +509,18 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restore(std::vector<Sea
     co_return result;
 }
 
+QCoro::Task<BackupManager::RestoreResult> BackupManager::importOpened(std::vector<OpenedBackupSession> opened)
+{
+    return importOpened(std::move(opened), version_);
+}
+
 QCoro::Task<BackupManager::RestoreResult> BackupManager::importOpened(std::vector<OpenedBackupSession> opened,
                                                                       QString version)
 {
     RestoreResult result;
     result.total = int(opened.size());
     const auto alive = alive_;
-    if (version_ != version) {
+    if (!isEnabled() || version_ != version) {
         wipeKeys(opened, 0);
         throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
     }

@@ -74,7 +74,7 @@ public:
     // How long after a new room key the next upload starts, so that keys arriving together go in one batch.
     static constexpr int kUploadDelayMs = 1000;
     // The longest a restore stores keys before it lets the event loop run.
-    static constexpr int kImportSliceMs = 20;
+    static constexpr int kImportSliceMs = 10;
     // Restored keys stored in one transaction.
     static constexpr int kImportPageSize = 100;
 
@@ -123,6 +123,10 @@ public:
     void setAutomaticUpload(bool on);
 
     QCoro::Task<RestoreResult> restoreAll();
+    // Stores sessions opened elsewhere (openBackupSessions) as a restore does: a page of kImportPageSize per
+    // transaction, letting the event loop run every kImportSliceMs. Throws E2eeError(Mismatch) when the backup
+    // is disabled or replaced meanwhile.
+    QCoro::Task<RestoreResult> importOpened(std::vector<OpenedBackupSession> opened);
     QCoro::Task<RestoreResult> restoreRoom(QString roomId);
     // A session the backup does not hold gives an empty result. requestContext goes on the request
     // (RequestOptions::context): a BackupRequestOutcome run's context lets the request layer tell whether the
