@@ -1,7 +1,6 @@
 #include "platform/matrix/e2ee/backup_manager.h"
 
 #include "platform/async/background.h"
-#include "platform/crypto/base64.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
@@ -14,6 +13,7 @@
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
@@ -24,7 +24,6 @@ using namespace Qt::StringLiterals;
 namespace matrix::e2ee {
 
 using nlohmann::json;
-namespace crypto = zv::platform::crypto;
 namespace qtjson = zv::platform::json;
 
 namespace {
@@ -46,17 +45,6 @@ void collectSessions(const QString& roomId, const json& room, std::vector<Sealed
             continue;
         sealed.push_back({roomId, qtjson::toQString(sessionId), *sessionData});
     }
-}
-
-// The AES-CBC decryption under the sealed box works in whole 16-byte blocks and writes them into a buffer
-// sized after the ciphertext: a ciphertext of another length from the server would overrun it.
-bool hasWholeBlocks(const json& sessionData)
-{
-    const auto text = qtjson::optString(sessionData, "ciphertext");
-    if (!text)
-        return false;
-    const auto raw = crypto::decodeUnpaddedBase64(text->toLatin1());
-    return raw && !raw->isEmpty() && raw->size() % 16 == 0;
 }
 
 void wipeKeys(std::vector<OpenedBackupSession>& opened, std::size_t from)
@@ -99,8 +87,7 @@ std::vector<OpenedBackupSession> openBackupSessions(QByteArray privateKey, std::
     for (auto& session : sealed) {
         OpenedBackupSession result{std::move(session.roomId), std::move(session.sessionId), std::nullopt};
         try {
-            if (hasWholeBlocks(session.sessionData))
-                result.key = decryptBackupSession(key, session.sessionData);
+            result.key = decryptBackupSession(key, session.sessionData);
         } catch (const E2eeError&) {
             // Counted by the caller; one damaged session does not stop the others.
         }
@@ -144,6 +131,9 @@ BackupManager::~BackupManager()
 {
     *alive_ = false;
     detail::wipe(privateKey_);
+    // Callers waiting for the running upload end with it rather than wait for ever.
+    if (uploading_)
+        emit uploadSettled();
 }
 
 // ---- versions
@@ -298,13 +288,18 @@ QCoro::Task<int> BackupManager::uploadPendingKeys()
 {
     if (!isEnabled())
         co_return 0;
-    if (uploading_) {
-        // The running upload takes another round for what arrived since.
-        uploadAgain_ = true;
-        co_return 0;
-    }
-    uploading_ = true;
     const auto alive = alive_;
+    // One upload at a time. A caller that comes while one runs (the automatic one, say) waits for its end, then
+    // uploads what it left: when the call returns, what was waiting when it was made is on the server.
+    while (uploading_) {
+        uploadAgain_ = true;
+        co_await qCoro(this, &BackupManager::uploadSettled);
+        if (!*alive)
+            co_return 0;
+    }
+    if (!isEnabled())
+        co_return 0;
+    uploading_ = true;
     int uploaded = 0;
     try {
         auto running = runUploads();
@@ -313,6 +308,7 @@ QCoro::Task<int> BackupManager::uploadPendingKeys()
         if (*alive) {
             uploading_ = false;
             emit uploadFailed(QString::fromUtf8(error.what()));
+            emit uploadSettled();
         }
         throw;
     }
@@ -320,6 +316,7 @@ QCoro::Task<int> BackupManager::uploadPendingKeys()
         uploading_ = false;
         if (uploaded > 0)
             emit keysUploaded(uploaded);
+        emit uploadSettled();
     }
     co_return uploaded;
 }
@@ -432,16 +429,10 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreAll()
     Api::throwIfError(response, method, path);
     if (version_ != version)
         throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
-    QByteArray keyCopy(privateKey_.constData(), privateKey_.size());
-    auto opening = zv::platform::async::runInBackground(&openBackupAnswer, std::move(keyCopy),
-                                                        std::move(response.body));
-    auto opened = co_await opening;
-    if (!*alive) {
-        wipeKeys(opened, 0);
-        throw E2eeError(E2eeErrorCode::Mismatch, "the key backup went away");
-    }
-    auto importing = importOpened(std::move(opened), version);
-    const RestoreResult result = co_await importing;
+    auto restoring = openAndImport([body = std::move(response.body)](QByteArray privateKey) mutable {
+        return openBackupAnswer(std::move(privateKey), std::move(body));
+    });
+    const RestoreResult result = co_await restoring;
     co_return result;
 }
 
@@ -494,11 +485,20 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restore(std::vector<Sea
 {
     if (sealed.empty())
         co_return RestoreResult{};
+    auto restoring = openAndImport([sealed = std::move(sealed)](QByteArray privateKey) mutable {
+        return openBackupSessions(std::move(privateKey), std::move(sealed));
+    });
+    const RestoreResult result = co_await restoring;
+    co_return result;
+}
+
+QCoro::Task<BackupManager::RestoreResult> BackupManager::openAndImport(Opening open)
+{
     const auto alive = alive_;
     const QString version = version_;
     // The worker gets its own copy of the key, not a shared buffer.
     QByteArray keyCopy(privateKey_.constData(), privateKey_.size());
-    auto opening = zv::platform::async::runInBackground(&openBackupSessions, std::move(keyCopy), std::move(sealed));
+    auto opening = zv::platform::async::runInBackground(std::move(open), std::move(keyCopy));
     auto opened = co_await opening;
     if (!*alive) {
         wipeKeys(opened, 0);

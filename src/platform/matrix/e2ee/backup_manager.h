@@ -117,7 +117,8 @@ public:
     using RequestGate = std::function<QCoro::Task<std::shared_ptr<void>>()>;
     void setRequestGate(RequestGate gate) { gate_ = std::move(gate); }
 
-    // Uploads the room keys waiting for backup in batches until none is left; the number uploaded.
+    // Uploads the room keys waiting for backup in batches until none is left; the number this call uploaded.
+    // When another upload runs, waits for it first (its keys count there).
     QCoro::Task<int> uploadPendingKeys();
     // Upload shortly after every new room key (only while enabled).
     void setAutomaticUpload(bool on);
@@ -136,11 +137,16 @@ public:
 signals:
     void keysUploaded(int count);
     void uploadFailed(const QString& reason);
+    // An upload ended, with or without keys, or failed.
+    void uploadSettled();
 
 private:
     QCoro::Task<int> runUploads();
     QCoro::Task<int> uploadBatch(std::vector<InboundGroupSessionRecord> sessions);
     QCoro::Task<RestoreResult> restore(std::vector<SealedBackupSession> sealed);
+    // Runs open on a worker with a copy of the private key, then stores what it opened.
+    using Opening = std::function<std::vector<OpenedBackupSession>(QByteArray privateKey)>;
+    QCoro::Task<RestoreResult> openAndImport(Opening open);
     // Stores what was opened, for the version that was in use when the restore began.
     QCoro::Task<RestoreResult> importOpened(std::vector<OpenedBackupSession> opened, QString version);
     QCoro::Task<nlohmann::json> fetchKeys(QStringList segments, QVariant requestContext = {});

@@ -99,7 +99,29 @@ protected:
         ASSERT_NO_FATAL_FAILURE(confirmSasOnBothSides(*outgoing, *incoming));
     }
 
+    // The other device sets up the account; the service signs in to it and takes its key backup into use with
+    // the backup key the other device holds.
+    void signInWithTheBackupInUse(const QString& localpart)
+    {
+        const auto user = runTask(registerUser(localpart));
+        other_.start(user);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto backupKey = other_.encryption->secrets().secret(u"m.megolm_backup.v1"_s);
+        ASSERT_TRUE(backupKey);
+        const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
+        ASSERT_TRUE(privateKey);
+        service_ = &startService();
+        runTask(service_->initialize());
+        runTask(service_->loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+        backup_ = service_->cryptoService().keyBackup(service_->currentClient());
+        ASSERT_NE(backup_, nullptr);
+        version_ = runTask(backup_->enable(*privateKey)).version;
+    }
+
     OtherDevice other_;
+    MatrixService* service_ = nullptr;
+    BackupManager* backup_ = nullptr;
+    QString version_;
 };
 
 TEST_F(MatrixCryptoServiceSynapse, SharedSecretsAreKeptInTheVaultHeldAgainAfterARestartAndGoWithSignOut)
@@ -147,20 +169,10 @@ TEST_F(MatrixCryptoServiceSynapse, SharedSecretsAreKeptInTheVaultHeldAgainAfterA
 
 TEST_F(MatrixCryptoServiceSynapse, KeyBackupFetchesOfTheServicesClientReportToTheirRun)
 {
-    const auto user = runTask(registerUser(u"crypto-outcome"_s));
-    other_.start(user);
+    signInWithTheBackupInUse(u"crypto-outcome"_s);
     ASSERT_FALSE(HasFatalFailure());
-    const auto backupKey = other_.encryption->secrets().secret(u"m.megolm_backup.v1"_s);
-    ASSERT_TRUE(backupKey);
-    const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
-    ASSERT_TRUE(privateKey);
-
-    MatrixService& service = startService();
-    runTask(service.initialize());
-    runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-    BackupManager* backup = service.cryptoService().keyBackup(service.currentClient());
-    ASSERT_NE(backup, nullptr);
-    const QString version = runTask(backup->enable(*privateKey)).version;
+    BackupManager* backup = backup_;
+    const QString version = version_;
 
     struct Case {
         QString sessionId;
@@ -183,20 +195,10 @@ TEST_F(MatrixCryptoServiceSynapse, KeyBackupFetchesOfTheServicesClientReportToTh
 // upload: another device restoring later reads the messages sent now.
 TEST_F(MatrixCryptoServiceSynapse, RoomKeysMadeAfterTheBackupIsEnabledAreBackedUpWithoutBeingAsked)
 {
-    const auto user = runTask(registerUser(u"crypto-autobackup"_s));
-    other_.start(user);
+    signInWithTheBackupInUse(u"crypto-autobackup"_s);
     ASSERT_FALSE(HasFatalFailure());
-    const auto backupKey = other_.encryption->secrets().secret(u"m.megolm_backup.v1"_s);
-    ASSERT_TRUE(backupKey);
-    const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
-    ASSERT_TRUE(privateKey);
-
-    MatrixService& service = startService();
-    runTask(service.initialize());
-    runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-    BackupManager* backup = service.cryptoService().keyBackup(service.currentClient());
-    ASSERT_NE(backup, nullptr);
-    const QString version = runTask(backup->enable(*privateKey)).version;
+    MatrixService& service = *service_;
+    const QString version = version_;
 
     matrix::Client& client = service.client();
     ASSERT_TRUE(runTask(client.waitForRoomJoined(other_.roomId, 20s), 30s));
