@@ -6,8 +6,8 @@
 //   the upload and secret requests that follow), timed from the call to its return;
 // - BM_DownloadDecryptImport: downloads, decrypts and imports every session of the backup (the part of the
 //   restore that grows with the backup), reported as sessions per second;
-// - BM_DecryptAndImport: opens the 10,000 sealed sessions with the backup key and stores them, without the
-//   network, reported as sessions per second on the cores given.
+// - BM_DecryptAndImport: opens the 10,000 sealed sessions with the backup key and stores them as the restore
+//   does (a page per transaction), without the network, reported as sessions per second on the cores given.
 // Both report the longest gap of a 5 ms heartbeat timer on the event loop during the run (the longest the UI
 // thread was held) and the peak resident memory above the resident memory before the run.
 //
@@ -27,11 +27,13 @@
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/e2ee/backup_manager.h"
+#include "platform/matrix/e2ee/backup_sealed_box.h"
 #include "platform/matrix/e2ee/client_encryption.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/key_backup.h"
 #include "platform/matrix/e2ee/megolm_inbound_session.h"
 #include "platform/matrix/e2ee/megolm_outbound_session.h"
+#include "platform/matrix/e2ee/pk.h"
 #include "platform/matrix/e2ee/secret_sharing.h"
 #include "platform/matrix/e2ee/secret_storage_bootstrap.h"
 #include "platform/matrix/store/matrix_store.h"
@@ -308,8 +310,8 @@ void BM_DownloadDecryptImport(benchmark::State& state)
 BENCHMARK(BM_DownloadDecryptImport)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Decryption and import alone, on whatever cores the program is given (run it under taskset -c 2 for one core):
-// the sealed sessions are fetched once, then every iteration opens all 10,000 with the backup key and stores
-// them into a new device's store. No network in the timed part.
+// the sealed sessions are fetched once, then every iteration opens all 10,000 with the backup key on this thread
+// and stores them into a new device's store through its key backup. No network in the timed part.
 void BM_DecryptAndImport(benchmark::State& state)
 {
     if (!needsHomeserver(state))
@@ -338,32 +340,67 @@ void BM_DecryptAndImport(benchmark::State& state)
     }
     std::size_t imported = 0;
     double decryptSeconds = 0;
+    qint64 worstStall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto device = newDevice(owner);
-        matrix::e2ee::CryptoMachine* machine = device->cryptoService().cryptoMachine(device->currentClient());
+        matrix::e2ee::BackupManager* backup = device->cryptoService().keyBackup(device->currentClient());
+        if (!backup) {
+            state.SkipWithError("no key backup on the new device");
+            return;
+        }
+        await(backup->enable(privateKey));
         std::vector<matrix::e2ee::SealedBackupSession> copy = sealed;
+        QCoreApplication::processEvents();
         state.ResumeTiming();
         QElapsedTimer decrypting;
         decrypting.start();
         auto opened = matrix::e2ee::openBackupSessions(privateKey, std::move(copy));
         decryptSeconds = std::max(decryptSeconds, double(decrypting.nsecsElapsed()) / 1e9);
-        imported = 0;
-        for (auto& session : opened) {
-            if (session.key && machine->importBackedUpKey(session.roomId, session.sessionId, *session.key))
-                ++imported;
+        {
+            // The import as the restore runs it: a page per transaction, the event loop turning between slices.
+            Heartbeat beat;
+            imported = std::size_t(await(backup->importOpened(std::move(opened))).imported);
+            worstStall = std::max(worstStall, beat.longestMs());
         }
         state.PauseTiming();
         await(device->logout());
         device.reset();
         state.ResumeTiming();
     }
+    state.counters["import_longest_stall_ms"] = double(worstStall);
     state.counters["sessions"] = double(imported);
     state.counters["decrypt_only_worst_s"] = decryptSeconds;
     state.counters["sessions_per_s"]
         = benchmark::Counter(double(imported), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DecryptAndImport)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One backed-up session opened as the restore opens each (its session_data to the room key), on one core,
+// through libolm's sealed box (openssl:0) and through the OpenSSL one the restore uses (openssl:1). No network.
+void BM_OpenSealedSession(benchmark::State& state)
+{
+    const QByteArray privateKey(32, '\x44');
+    const QString publicKey = matrix::e2ee::PkDecryption::fromPrivateKey(privateKey).publicKey();
+    auto outbound = matrix::e2ee::MegolmOutboundSession::create();
+    auto inbound = matrix::e2ee::MegolmInboundSession::fromSessionKey(outbound.sessionKey());
+    matrix::e2ee::BackedUpRoomKey key;
+    key.senderKey = u"RF3s+E7RkTQTGF2d8Deol0FkQvgII2aJDf3/Jp5mxVU"_s;
+    key.senderClaimedEd25519Key = u"aj40p+aw64yPIdsxoog8jhPu9i7l7NcFRecuOQblE3Y"_s;
+    key.sessionKey = QString::fromLatin1(inbound.exportAt(0));
+    const json sessionData = matrix::e2ee::encryptBackupSession(publicKey, key);
+    if (state.range(0) == 0) {
+        auto libolm = matrix::e2ee::PkDecryption::fromPrivateKey(privateKey);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(matrix::e2ee::decryptBackupSession(libolm, sessionData));
+    } else {
+        const matrix::e2ee::BackupBoxOpener opener(privateKey);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(matrix::e2ee::decryptBackupSession(opener, sessionData));
+    }
+    state.counters["sessions_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OpenSealedSession)->ArgName("openssl")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zv::bench

@@ -246,6 +246,9 @@ void MatrixCryptoService::startEncryption(matrix::Client& client, const QByteArr
     encryptedClient_ = &client;
     if (gateClient_ == &client && backupGate_)
         backup_->setRequestGate(backupGate_);
+    // Room keys that arrive or are made while the backup is in use go to it shortly after, in batches; it
+    // waits until a trusted version is enabled.
+    backup_->setAutomaticUpload(true);
     const QString userId = client.userId();
     QObject::connect(&encryption_->secrets(), &matrix::e2ee::SecretSharing::secretCached, encryption_.get(),
         [this, userId](const QString& name) { keepCachedSecret(userId, name); });

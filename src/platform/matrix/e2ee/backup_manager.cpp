@@ -1,11 +1,11 @@
 #include "platform/matrix/e2ee/backup_manager.h"
 
 #include "platform/async/background.h"
-#include "platform/crypto/base64.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/matrix_log.h"
+#include "platform/matrix/e2ee/backup_sealed_box.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/e2ee_error.h"
 #include "platform/matrix/e2ee/olm_support.h"
@@ -13,6 +13,7 @@
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
@@ -23,7 +24,6 @@ using namespace Qt::StringLiterals;
 namespace matrix::e2ee {
 
 using nlohmann::json;
-namespace crypto = zv::platform::crypto;
 namespace qtjson = zv::platform::json;
 
 namespace {
@@ -47,22 +47,12 @@ void collectSessions(const QString& roomId, const json& room, std::vector<Sealed
     }
 }
 
-// The AES-CBC decryption under the sealed box works in whole 16-byte blocks and writes them into a buffer
-// sized after the ciphertext: a ciphertext of another length from the server would overrun it.
-bool hasWholeBlocks(const json& sessionData)
+void wipeKeys(std::vector<OpenedBackupSession>& opened, std::size_t from)
 {
-    const auto text = qtjson::optString(sessionData, "ciphertext");
-    if (!text)
-        return false;
-    const auto raw = crypto::decodeUnpaddedBase64(text->toLatin1());
-    return raw && !raw->isEmpty() && raw->size() % 16 == 0;
-}
-
-// Overwrites a secret text in place before it is released.
-void wipeText(QString& text)
-{
-    std::fill(text.begin(), text.end(), QChar());
-    text.clear();
+    for (std::size_t i = from; i < opened.size(); ++i) {
+        if (opened[i].key)
+            detail::wipe(opened[i].key->sessionKey);
+    }
 }
 
 QString publicKeyOf(const QByteArray& privateKey)
@@ -92,19 +82,36 @@ std::vector<OpenedBackupSession> openBackupSessions(QByteArray privateKey, std::
 {
     std::vector<OpenedBackupSession> opened;
     opened.reserve(sealed.size());
-    auto key = PkDecryption::fromPrivateKey(privateKey);
+    const BackupBoxOpener key(privateKey);
     detail::wipe(privateKey);
     for (auto& session : sealed) {
         OpenedBackupSession result{std::move(session.roomId), std::move(session.sessionId), std::nullopt};
         try {
-            if (hasWholeBlocks(session.sessionData))
-                result.key = decryptBackupSession(key, session.sessionData);
+            result.key = decryptBackupSession(key, session.sessionData);
         } catch (const E2eeError&) {
             // Counted by the caller; one damaged session does not stop the others.
         }
         opened.push_back(std::move(result));
     }
     return opened;
+}
+
+std::vector<OpenedBackupSession> openBackupAnswer(QByteArray privateKey, QByteArray body)
+{
+    std::vector<SealedBackupSession> sealed;
+    if (body.trimmed().isEmpty())
+        return {};
+    {
+        const auto answer = qtjson::parseJson(body);
+        body.clear();
+        if (!answer)
+            throw MatrixException::malformedResponse(200, u"the key backup's answer is not JSON"_s);
+        if (const json* rooms = qtjson::findMember(*answer, "rooms"); rooms && rooms->is_object()) {
+            for (const auto& [roomId, room] : rooms->items())
+                collectSessions(qtjson::toQString(roomId), room, sealed);
+        }
+    }
+    return openBackupSessions(std::move(privateKey), std::move(sealed));
 }
 
 BackupManager::BackupManager(std::shared_ptr<Api> api, CryptoStore& store, CryptoMachine& machine, QObject* parent)
@@ -124,6 +131,9 @@ BackupManager::~BackupManager()
 {
     *alive_ = false;
     detail::wipe(privateKey_);
+    // Callers waiting for the running upload end with it rather than wait for ever.
+    if (uploading_)
+        emit uploadSettled();
 }
 
 // ---- versions
@@ -278,13 +288,18 @@ QCoro::Task<int> BackupManager::uploadPendingKeys()
 {
     if (!isEnabled())
         co_return 0;
-    if (uploading_) {
-        // The running upload takes another round for what arrived since.
-        uploadAgain_ = true;
-        co_return 0;
-    }
-    uploading_ = true;
     const auto alive = alive_;
+    // One upload at a time. A caller that comes while one runs (the automatic one, say) waits for its end, then
+    // uploads what it left: when the call returns, what was waiting when it was made is on the server.
+    while (uploading_) {
+        uploadAgain_ = true;
+        co_await qCoro(this, &BackupManager::uploadSettled);
+        if (!*alive)
+            co_return 0;
+    }
+    if (!isEnabled())
+        co_return 0;
+    uploading_ = true;
     int uploaded = 0;
     try {
         auto running = runUploads();
@@ -293,6 +308,7 @@ QCoro::Task<int> BackupManager::uploadPendingKeys()
         if (*alive) {
             uploading_ = false;
             emit uploadFailed(QString::fromUtf8(error.what()));
+            emit uploadSettled();
         }
         throw;
     }
@@ -300,6 +316,7 @@ QCoro::Task<int> BackupManager::uploadPendingKeys()
         uploading_ = false;
         if (uploaded > 0)
             emit keysUploaded(uploaded);
+        emit uploadSettled();
     }
     co_return uploaded;
 }
@@ -339,7 +356,7 @@ QCoro::Task<int> BackupManager::uploadBatch(std::vector<InboundGroupSessionRecor
         data.forwardedCount = record.forwardingChain.size();
         data.isVerified = record.authenticated();
         data.sessionData = encryptBackupSession(publicKey_, *key);
-        wipeText(key->sessionKey);
+        detail::wipe(key->sessionKey);
         rooms[record.roomId.toStdString()]["sessions"][record.sessionId.toStdString()] = data.toJson();
         sent.emplace_back(record.roomId, record.sessionId);
     }
@@ -396,16 +413,25 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreAll()
     if (!canRestore())
         throw E2eeError(E2eeErrorCode::InvalidArgument, "the key backup is not enabled with its private key");
     const auto alive = alive_;
-    auto fetching = fetchKeys({});
-    const json answer = co_await fetching;
+    const QString version = version_;
+    // The answer of a large backup is megabytes of JSON: it is parsed on the worker that opens the sessions,
+    // not on this thread.
+    ApiRequest request;
+    request.method = "GET";
+    request.path = Api::clientPath({u"room_keys"_s, u"keys"_s});
+    request.query = {{u"version"_s, version}};
+    const QByteArray method = request.method;
+    const QString path = request.path;
+    auto fetching = api_->send(std::move(request));
+    RawResponse response = co_await fetching;
     if (!*alive)
         throw E2eeError(E2eeErrorCode::Mismatch, "the key backup went away");
-    std::vector<SealedBackupSession> sealed;
-    if (const json* rooms = qtjson::findMember(answer, "rooms"); rooms && rooms->is_object()) {
-        for (const auto& [roomId, room] : rooms->items())
-            collectSessions(qtjson::toQString(roomId), room, sealed);
-    }
-    auto restoring = restore(std::move(sealed));
+    Api::throwIfError(response, method, path);
+    if (version_ != version)
+        throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
+    auto restoring = openAndImport([body = std::move(response.body)](QByteArray privateKey) mutable {
+        return openBackupAnswer(std::move(privateKey), std::move(body));
+    });
     const RestoreResult result = co_await restoring;
     co_return result;
 }
@@ -457,46 +483,79 @@ QCoro::Task<BackupManager::RestoreResult> BackupManager::restoreSession(QString 
 
 QCoro::Task<BackupManager::RestoreResult> BackupManager::restore(std::vector<SealedBackupSession> sealed)
 {
-    RestoreResult result;
-    result.total = int(sealed.size());
     if (sealed.empty())
-        co_return result;
+        co_return RestoreResult{};
+    auto restoring = openAndImport([sealed = std::move(sealed)](QByteArray privateKey) mutable {
+        return openBackupSessions(std::move(privateKey), std::move(sealed));
+    });
+    const RestoreResult result = co_await restoring;
+    co_return result;
+}
+
+QCoro::Task<BackupManager::RestoreResult> BackupManager::openAndImport(Opening open)
+{
     const auto alive = alive_;
     const QString version = version_;
     // The worker gets its own copy of the key, not a shared buffer.
     QByteArray keyCopy(privateKey_.constData(), privateKey_.size());
-    auto opening = zv::platform::async::runInBackground(&openBackupSessions, std::move(keyCopy), std::move(sealed));
+    auto opening = zv::platform::async::runInBackground(std::move(open), std::move(keyCopy));
     auto opened = co_await opening;
-    if (!*alive || version_ != version) {
-        for (auto& session : opened) {
-            if (session.key)
-                wipeText(session.key->sessionKey);
-        }
+    if (!*alive) {
+        wipeKeys(opened, 0);
+        throw E2eeError(E2eeErrorCode::Mismatch, "the key backup went away");
+    }
+    auto importing = importOpened(std::move(opened), version);
+    const RestoreResult result = co_await importing;
+    co_return result;
+}
+
+QCoro::Task<BackupManager::RestoreResult> BackupManager::importOpened(std::vector<OpenedBackupSession> opened)
+{
+    return importOpened(std::move(opened), version_);
+}
+
+QCoro::Task<BackupManager::RestoreResult> BackupManager::importOpened(std::vector<OpenedBackupSession> opened,
+                                                                      QString version)
+{
+    RestoreResult result;
+    result.total = int(opened.size());
+    const auto alive = alive_;
+    if (!isEnabled() || version_ != version) {
+        wipeKeys(opened, 0);
         throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
     }
-    // Stored in slices of kImportSliceMs, each followed by a turn of the event loop: a backup of thousands of
-    // sessions would otherwise hold the UI thread for seconds.
+    // Stored a page at a time, each page in one transaction, with a turn of the event loop once a slice of
+    // kImportSliceMs is used up: a backup of thousands of sessions would otherwise hold the UI thread for
+    // seconds.
     QElapsedTimer slice;
     slice.start();
-    for (std::size_t i = 0; i < opened.size(); ++i) {
+    std::vector<CryptoMachine::RestoredRoomKey> page;
+    page.reserve(kImportPageSize);
+    for (std::size_t first = 0; first < opened.size(); first += kImportPageSize) {
         if (slice.elapsed() >= kImportSliceMs) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!*alive || version_ != version) {
-                for (std::size_t rest = i; rest < opened.size(); ++rest) {
-                    if (opened[rest].key)
-                        wipeText(opened[rest].key->sessionKey);
-                }
+                wipeKeys(opened, first);
                 throw E2eeError(E2eeErrorCode::Mismatch, "the key backup changed during the restore");
             }
             slice.restart();
         }
-        auto& session = opened[i];
-        if (session.key && machine_.importBackedUpKey(session.roomId, session.sessionId, *session.key))
-            ++result.imported;
-        else if (!session.key || !machine_.hasInboundSession(session.roomId, session.sessionId))
-            ++result.failed;
-        if (session.key)
-            wipeText(session.key->sessionKey);
+        const std::size_t end = std::min(opened.size(), first + std::size_t(kImportPageSize));
+        page.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            if (opened[i].key)
+                page.push_back({opened[i].roomId, opened[i].sessionId, std::move(*opened[i].key)});
+            else
+                ++result.failed;
+        }
+        const std::vector<bool> stored = machine_.importBackedUpKeys(page);
+        for (std::size_t j = 0; j < page.size(); ++j) {
+            if (stored[j])
+                ++result.imported;
+            else if (!machine_.hasInboundSession(page[j].roomId, page[j].sessionId))
+                ++result.failed;
+            detail::wipe(page[j].key.sessionKey);
+        }
     }
     if (result.failed > 0)
         Logs::instance().w(u"Some room keys of the backup could not be restored"_s, QString::number(result.failed));

@@ -55,6 +55,9 @@ struct OpenedBackupSession {
 // its own key object, so it runs on a worker on copies. A session that does not open gives an empty key;
 // the others go on.
 std::vector<OpenedBackupSession> openBackupSessions(QByteArray privateKey, std::vector<SealedBackupSession> sealed);
+// The same for the body of a whole backup's answer (GET /room_keys/keys), which it parses first, so that a
+// worker does both. Throws MatrixException (malformed response) when the body is not JSON.
+std::vector<OpenedBackupSession> openBackupAnswer(QByteArray privateKey, QByteArray body);
 
 // The online key backup of one device: versions on the server, the upload of our room keys in batches after
 // they arrive, and their restore (all, one room, one session).
@@ -71,7 +74,9 @@ public:
     // How long after a new room key the next upload starts, so that keys arriving together go in one batch.
     static constexpr int kUploadDelayMs = 1000;
     // The longest a restore stores keys before it lets the event loop run.
-    static constexpr int kImportSliceMs = 20;
+    static constexpr int kImportSliceMs = 10;
+    // Restored keys stored in one transaction.
+    static constexpr int kImportPageSize = 100;
 
     // How a restore went: sessions in the answer, sessions stored, and sessions that did not open or fit.
     struct RestoreResult {
@@ -112,12 +117,17 @@ public:
     using RequestGate = std::function<QCoro::Task<std::shared_ptr<void>>()>;
     void setRequestGate(RequestGate gate) { gate_ = std::move(gate); }
 
-    // Uploads the room keys waiting for backup in batches until none is left; the number uploaded.
+    // Uploads the room keys waiting for backup in batches until none is left; the number this call uploaded.
+    // When another upload runs, waits for it first (its keys count there).
     QCoro::Task<int> uploadPendingKeys();
     // Upload shortly after every new room key (only while enabled).
     void setAutomaticUpload(bool on);
 
     QCoro::Task<RestoreResult> restoreAll();
+    // Stores sessions opened elsewhere (openBackupSessions) as a restore does: a page of kImportPageSize per
+    // transaction, letting the event loop run every kImportSliceMs. Throws E2eeError(Mismatch) when the backup
+    // is disabled or replaced meanwhile.
+    QCoro::Task<RestoreResult> importOpened(std::vector<OpenedBackupSession> opened);
     QCoro::Task<RestoreResult> restoreRoom(QString roomId);
     // A session the backup does not hold gives an empty result. requestContext goes on the request
     // (RequestOptions::context): a BackupRequestOutcome run's context lets the request layer tell whether the
@@ -127,11 +137,18 @@ public:
 signals:
     void keysUploaded(int count);
     void uploadFailed(const QString& reason);
+    // An upload ended, with or without keys, or failed.
+    void uploadSettled();
 
 private:
     QCoro::Task<int> runUploads();
     QCoro::Task<int> uploadBatch(std::vector<InboundGroupSessionRecord> sessions);
     QCoro::Task<RestoreResult> restore(std::vector<SealedBackupSession> sealed);
+    // Runs open on a worker with a copy of the private key, then stores what it opened.
+    using Opening = std::function<std::vector<OpenedBackupSession>(QByteArray privateKey)>;
+    QCoro::Task<RestoreResult> openAndImport(Opening open);
+    // Stores what was opened, for the version that was in use when the restore began.
+    QCoro::Task<RestoreResult> importOpened(std::vector<OpenedBackupSession> opened, QString version);
     QCoro::Task<nlohmann::json> fetchKeys(QStringList segments, QVariant requestContext = {});
     void scheduleUpload();
     QCoro::Task<void> automaticUpload();

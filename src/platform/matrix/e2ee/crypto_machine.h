@@ -183,6 +183,15 @@ public:
     // Stores a room key restored from the backup: never trusted for authenticity, already backed up, and kept
     // out when the store holds a better copy. False when the key is not for that session or is not used.
     bool importBackedUpKey(const QString& roomId, const QString& sessionId, const BackedUpRoomKey& key);
+    // The same for many keys (a page of a restore), stored in one transaction of the store; for each key,
+    // whether it was stored. roomKeyArrived follows for the stored ones once all of them are. The session keys
+    // in keys stay the caller's to wipe.
+    struct RestoredRoomKey {
+        QString roomId;
+        QString sessionId;
+        BackedUpRoomKey key;
+    };
+    std::vector<bool> importBackedUpKeys(const std::vector<RestoredRoomKey>& keys);
     // Our own devices that are verified (this one included when its keys are ours).
     std::vector<StoredDevice> verifiedOwnDevices() const;
 

@@ -124,36 +124,80 @@ std::optional<BackedUpRoomKey> CryptoMachine::exportForBackup(const InboundGroup
 
 bool CryptoMachine::importBackedUpKey(const QString& roomId, const QString& sessionId, const BackedUpRoomKey& key)
 {
-    if (key.algorithm != QLatin1String(kMegolmAlgorithm) || key.senderKey.isEmpty())
-        return false;
-    QByteArray exported = key.sessionKey.toLatin1();
-    std::optional<MegolmInboundSession> session;
-    try {
-        session.emplace(MegolmInboundSession::fromExportedKey(exported));
-    } catch (const E2eeError& error) {
+    std::vector<RestoredRoomKey> one;
+    one.push_back({roomId, sessionId, key});
+    const bool stored = importBackedUpKeys(one).front();
+    detail::wipe(one.front().key.sessionKey);
+    return stored;
+}
+
+std::vector<bool> CryptoMachine::importBackedUpKeys(const std::vector<RestoredRoomKey>& keys)
+{
+    std::vector<bool> stored(keys.size(), false);
+    std::vector<std::size_t> positions;
+    std::vector<InboundGroupSessionRecord> records;
+    std::vector<MegolmInboundSession> sessions;
+    positions.reserve(keys.size());
+    records.reserve(keys.size());
+    sessions.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const RestoredRoomKey& restored = keys[i];
+        const BackedUpRoomKey& key = restored.key;
+        if (key.algorithm != QLatin1String(kMegolmAlgorithm) || key.senderKey.isEmpty())
+            continue;
+        QByteArray exported = key.sessionKey.toLatin1();
+        std::optional<MegolmInboundSession> session;
+        try {
+            session.emplace(MegolmInboundSession::fromExportedKey(exported));
+        } catch (const E2eeError& error) {
+            detail::wipe(exported);
+            Logs::instance().w(u"A room key from the backup could not be read"_s, QString::fromUtf8(error.what()));
+            continue;
+        }
         detail::wipe(exported);
-        Logs::instance().w(u"A room key from the backup could not be read"_s, QString::fromUtf8(error.what()));
-        return false;
+        // The server chooses under which ids it files a session: the key itself says which session it is.
+        if (session->sessionId() != restored.sessionId) {
+            Logs::instance().w(u"A room key from the backup was filed under another session id"_s, restored.sessionId);
+            continue;
+        }
+        InboundGroupSessionRecord record;
+        record.roomId = restored.roomId;
+        record.sessionId = restored.sessionId;
+        record.senderKey = key.senderKey;
+        record.signingKey = key.senderClaimedEd25519Key;
+        record.firstKnownIndex = session->firstKnownIndex();
+        record.forwardingChain = key.forwardingCurve25519KeyChain;
+        record.source = RoomKeySource::Backup;
+        record.waitingForBackup = false;
+        record.backedUp = true;
+        record.pickle = session->pickle(pickleKey_);
+        positions.push_back(i);
+        records.push_back(std::move(record));
+        sessions.push_back(std::move(*session));
     }
-    detail::wipe(exported);
-    // The server chooses under which ids it files a session: the key itself says which session it is.
-    if (session->sessionId() != sessionId) {
-        Logs::instance().w(u"A room key from the backup was filed under another session id"_s, sessionId);
-        return false;
+    if (records.empty())
+        return stored;
+    // One transaction for the whole page: a commit per key would cost more than opening the key.
+    const std::vector<CryptoStore::InboundWrite> outcomes = store_.putInboundGroupSessions(records);
+    std::vector<std::pair<QString, QString>> arrived;
+    arrived.reserve(records.size());
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const QString id = inboundKey(records[j].roomId, records[j].sessionId);
+        // A copy in memory may be older than the stored one: the next decryption reads the store again.
+        inbound_.remove(id);
+        if (outcomes[j] != CryptoStore::InboundWrite::Stored) {
+            if (outcomes[j] == CryptoStore::InboundWrite::Refused)
+                Logs::instance().w(u"An inbound group session with missing fields was refused"_s);
+            continue;
+        }
+        stored[positions[j]] = true;
+        arrived.emplace_back(records[j].roomId, records[j].sessionId);
+        inbound_.insert(id, std::make_shared<Inbound>(Inbound{std::move(sessions[j]), std::move(records[j]), {}, {}}));
     }
-    InboundGroupSessionRecord record;
-    record.roomId = roomId;
-    record.sessionId = sessionId;
-    record.senderKey = key.senderKey;
-    record.signingKey = key.senderClaimedEd25519Key;
-    record.firstKnownIndex = session->firstKnownIndex();
-    record.forwardingChain = key.forwardingCurve25519KeyChain;
-    record.source = RoomKeySource::Backup;
-    record.waitingForBackup = false;
-    record.backedUp = true;
-    // A copy in memory may be older than the stored one: the next decryption reads the store again.
-    inbound_.remove(inboundKey(roomId, sessionId));
-    return storeInbound(std::move(record), std::move(*session));
+    // Told once the whole page is stored, so that what listens reads the store with all of it.
+    for (const auto& [roomId, sessionId] : arrived)
+        emit roomKeyArrived(roomId, sessionId);
+    return stored;
 }
 
 bool CryptoMachine::storeInbound(InboundGroupSessionRecord record, MegolmInboundSession session)

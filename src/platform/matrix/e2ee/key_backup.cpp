@@ -2,6 +2,7 @@
 
 #include "platform/crypto/base64.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/e2ee/backup_sealed_box.h"
 #include "platform/matrix/e2ee/e2ee_error.h"
 #include "platform/matrix/e2ee/olm_support.h"
 #include "platform/matrix/e2ee/pk.h"
@@ -93,7 +94,10 @@ nlohmann::json encryptBackupSession(const QString& backupPublicKey, const Backed
             {"mac", zjson::toStdString(sealed.mac)}};
 }
 
-BackedUpRoomKey decryptBackupSession(PkDecryption& backupKey, const nlohmann::json& sessionData)
+namespace {
+
+// The fields of a session_data object, checked for their shape before any of them is opened.
+PkMessage sealedMessage(const nlohmann::json& sessionData)
 {
     PkMessage message;
     message.ephemeral = fixedField(sessionData, "ephemeral", kCurve25519KeyLength);
@@ -102,8 +106,12 @@ BackedUpRoomKey decryptBackupSession(PkDecryption& backupKey, const nlohmann::js
     if (!ciphertext || ciphertext->isEmpty() || !crypto::decodeUnpaddedBase64(ciphertext->toLatin1()))
         throwBadMessage("the ciphertext is missing or malformed");
     message.ciphertext = *ciphertext;
+    return message;
+}
 
-    QByteArray plaintext = backupKey.decrypt(message);
+// The room key in an opened box; the plaintext and the parsed texts are wiped.
+BackedUpRoomKey roomKeyOf(QByteArray plaintext)
+{
     auto parsed = zjson::parseJson(plaintext);
     detail::wipe(plaintext);
     std::optional<BackedUpRoomKey> key = parsed ? BackedUpRoomKey::fromJson(*parsed) : std::nullopt;
@@ -116,6 +124,18 @@ BackedUpRoomKey decryptBackupSession(PkDecryption& backupKey, const nlohmann::js
     if (!key)
         throwBadMessage("the decrypted data is not a backed-up room key");
     return std::move(*key);
+}
+
+} // namespace
+
+BackedUpRoomKey decryptBackupSession(PkDecryption& backupKey, const nlohmann::json& sessionData)
+{
+    return roomKeyOf(backupKey.decrypt(sealedMessage(sessionData)));
+}
+
+BackedUpRoomKey decryptBackupSession(const BackupBoxOpener& backupKey, const nlohmann::json& sessionData)
+{
+    return roomKeyOf(backupKey.open(sealedMessage(sessionData)));
 }
 
 // --- KeyBackupData

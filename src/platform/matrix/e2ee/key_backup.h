@@ -13,13 +13,15 @@
 
 namespace matrix::e2ee {
 
+class BackupBoxOpener;
 class Ed25519Signer;
 class PkDecryption;
 
 // Online key backup with m.megolm_backup.v1.curve25519-aes-sha2: each room key is sealed to the backup's
 // Curve25519 public key (ECDH with an ephemeral key, HKDF-SHA-256, AES-256-CBC, and an 8-byte HMAC-SHA-256
 // that every implementation computes over an empty message rather than the ciphertext). PkEncryption and
-// PkDecryption implement exactly these steps, quirk included, so the backup uses them unchanged.
+// PkDecryption implement exactly these steps, quirk included; BackupBoxOpener opens the same boxes with
+// OpenSSL, much faster, for the restore of a whole backup.
 
 inline constexpr std::string_view kMegolmBackupAlgorithm = "m.megolm_backup.v1.curve25519-aes-sha2";
 
@@ -47,6 +49,8 @@ nlohmann::json encryptBackupSession(const QString& backupPublicKey, const Backed
 // covers no data and the padding check is loose: altered ciphertext is caught by the checks on the decrypted
 // JSON (or, now and then, by the padding, then reported as BadMac).
 BackedUpRoomKey decryptBackupSession(PkDecryption& backupKey, const nlohmann::json& sessionData);
+// The same with the OpenSSL opener, which also refuses a padding that is not PKCS#7 (BadMac).
+BackedUpRoomKey decryptBackupSession(const BackupBoxOpener& backupKey, const nlohmann::json& sessionData);
 
 // One session in a backup (KeyBackupData): the metadata the server compares and the sealed session_data.
 struct KeyBackupData {

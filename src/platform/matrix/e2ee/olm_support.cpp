@@ -82,6 +82,13 @@ void wipe(std::string& buffer)
     buffer.clear();
 }
 
+void wipe(QString& text)
+{
+    if (!text.isEmpty())
+        OPENSSL_cleanse(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
 RandomBuffer::RandomBuffer(std::size_t length)
     : bytes_(zv::platform::crypto::randomBytes(static_cast<qsizetype>(length)))
 {

@@ -82,6 +82,8 @@ bool failed(std::size_t result);
 // Overwrites the bytes of a buffer that held a secret, in a way the compiler does not drop.
 void wipe(QByteArray& buffer);
 void wipe(std::string& buffer);
+// A secret held as text (a session key in a restored room key); detached first when shared.
+void wipe(QString& text);
 
 // A buffer of secure random bytes for a libolm call that asks for randomness; wiped when it goes away.
 class RandomBuffer

@@ -168,11 +168,30 @@ bool CryptoStore::hasOlmSession(const QString& senderKey) const
 
 CryptoStore::InboundWrite CryptoStore::putInboundGroupSession(const InboundGroupSessionRecord& session)
 {
+    Transaction transaction(db_);
+    const InboundWrite outcome = writeInbound(session);
+    transaction.commit();
+    return outcome;
+}
+
+std::vector<CryptoStore::InboundWrite> CryptoStore::putInboundGroupSessions(
+    const std::vector<InboundGroupSessionRecord>& sessions)
+{
+    std::vector<InboundWrite> outcomes;
+    outcomes.reserve(sessions.size());
+    Transaction transaction(db_);
+    for (const auto& session : sessions)
+        outcomes.push_back(writeInbound(session));
+    transaction.commit();
+    return outcomes;
+}
+
+CryptoStore::InboundWrite CryptoStore::writeInbound(const InboundGroupSessionRecord& session)
+{
     if (session.roomId.isEmpty() || session.sessionId.isEmpty() || session.senderKey.isEmpty()
         || session.signingKey.isEmpty() || session.pickle.isEmpty() || session.firstKnownIndex < 0) {
         return InboundWrite::Refused;
     }
-    Transaction transaction(db_);
     {
         auto stored = db_.prepare(u"SELECT first_known_index, source, sender_key, signing_key "
                                   u"FROM inbound_group_sessions WHERE room_id = ?1 AND session_id = ?2"_s);
@@ -200,7 +219,6 @@ CryptoStore::InboundWrite CryptoStore::putInboundGroupSession(const InboundGroup
         .bind(9, session.waitingForBackup)
         .bind(10, session.backedUp)
         .step();
-    transaction.commit();
     return InboundWrite::Stored;
 }
 

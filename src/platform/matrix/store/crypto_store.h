@@ -62,6 +62,9 @@ public:
     // with the same index that is authenticated where the new copy is not. So a key restored from the backup
     // or forwarded never replaces (and so never lowers the trust of) the one the session's creator sent us.
     InboundWrite putInboundGroupSession(const InboundGroupSessionRecord& session);
+    // The same for many sessions in one transaction (a page of a backup restore): one outcome per session, in
+    // order. Nothing is kept when a write fails.
+    std::vector<InboundWrite> putInboundGroupSessions(const std::vector<InboundGroupSessionRecord>& sessions);
     std::optional<InboundGroupSessionRecord> inboundGroupSession(const QString& roomId, const QString& sessionId) const;
     // Sessions waiting for the next backup upload, at most limit of them.
     std::vector<InboundGroupSessionRecord> inboundGroupSessionsWaitingForBackup(int limit) const;
@@ -139,6 +142,8 @@ private:
     bool setDeviceMark(const char* column, const QString& userId, const QString& deviceId, const QString& ed25519Key,
                        bool on);
     bool setCrossSigningMark(const char* column, const QString& userId, const QString& publicKey, bool on);
+
+    InboundWrite writeInbound(const InboundGroupSessionRecord& session);
 
     zv::platform::db::Database& db_;
     const SecretBox& secrets_;

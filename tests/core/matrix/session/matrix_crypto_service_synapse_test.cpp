@@ -13,14 +13,17 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/device_api.h"
 #include "platform/matrix/api/matrix_api.h"
+#include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/e2ee/backup_manager.h"
 #include "platform/matrix/e2ee/backup_request_outcome.h"
 #include "platform/matrix/e2ee/client_encryption.h"
+#include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/secret_sharing.h"
 #include "platform/matrix/e2ee/secret_storage_bootstrap.h"
 #include "platform/matrix/e2ee/verification_manager.h"
 #include "platform/matrix/model/room.h"
+#include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
 #include "tests/support/secret_storage_setup.h"
@@ -96,7 +99,29 @@ protected:
         ASSERT_NO_FATAL_FAILURE(confirmSasOnBothSides(*outgoing, *incoming));
     }
 
+    // The other device sets up the account; the service signs in to it and takes its key backup into use with
+    // the backup key the other device holds.
+    void signInWithTheBackupInUse(const QString& localpart)
+    {
+        const auto user = runTask(registerUser(localpart));
+        other_.start(user);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto backupKey = other_.encryption->secrets().secret(u"m.megolm_backup.v1"_s);
+        ASSERT_TRUE(backupKey);
+        const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
+        ASSERT_TRUE(privateKey);
+        service_ = &startService();
+        runTask(service_->initialize());
+        runTask(service_->loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+        backup_ = service_->cryptoService().keyBackup(service_->currentClient());
+        ASSERT_NE(backup_, nullptr);
+        version_ = runTask(backup_->enable(*privateKey)).version;
+    }
+
     OtherDevice other_;
+    MatrixService* service_ = nullptr;
+    BackupManager* backup_ = nullptr;
+    QString version_;
 };
 
 TEST_F(MatrixCryptoServiceSynapse, SharedSecretsAreKeptInTheVaultHeldAgainAfterARestartAndGoWithSignOut)
@@ -144,20 +169,10 @@ TEST_F(MatrixCryptoServiceSynapse, SharedSecretsAreKeptInTheVaultHeldAgainAfterA
 
 TEST_F(MatrixCryptoServiceSynapse, KeyBackupFetchesOfTheServicesClientReportToTheirRun)
 {
-    const auto user = runTask(registerUser(u"crypto-outcome"_s));
-    other_.start(user);
+    signInWithTheBackupInUse(u"crypto-outcome"_s);
     ASSERT_FALSE(HasFatalFailure());
-    const auto backupKey = other_.encryption->secrets().secret(u"m.megolm_backup.v1"_s);
-    ASSERT_TRUE(backupKey);
-    const auto privateKey = platform::crypto::decodeUnpaddedBase64(*backupKey);
-    ASSERT_TRUE(privateKey);
-
-    MatrixService& service = startService();
-    runTask(service.initialize());
-    runTask(service.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-    BackupManager* backup = service.cryptoService().keyBackup(service.currentClient());
-    ASSERT_NE(backup, nullptr);
-    const QString version = runTask(backup->enable(*privateKey)).version;
+    BackupManager* backup = backup_;
+    const QString version = version_;
 
     struct Case {
         QString sessionId;
@@ -174,6 +189,43 @@ TEST_F(MatrixCryptoServiceSynapse, KeyBackupFetchesOfTheServicesClientReportToTh
         EXPECT_FALSE(outcome.failed);
         EXPECT_EQ(outcome.isDefinitiveMiss(), !which.held);
     }
+}
+
+// Once the backup is in use, the room keys this device makes afterwards reach it without anyone asking for an
+// upload: another device restoring later reads the messages sent now.
+TEST_F(MatrixCryptoServiceSynapse, RoomKeysMadeAfterTheBackupIsEnabledAreBackedUpWithoutBeingAsked)
+{
+    signInWithTheBackupInUse(u"crypto-autobackup"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    MatrixService& service = *service_;
+    const QString version = version_;
+
+    matrix::Client& client = service.client();
+    ASSERT_TRUE(runTask(client.waitForRoomJoined(other_.roomId, 20s), 30s));
+    ASSERT_TRUE(waitUntil([&] { return client.room(other_.roomId) && client.room(other_.roomId)->isEncrypted(); }));
+    const nlohmann::ordered_json message{{"msgtype", "m.text"}, {"body", "sent after the backup was enabled"}};
+    runTask(client.sender().sendWithoutEcho(other_.roomId, u"m.room.message"_s, message), 30s);
+    CryptoMachine* machine = service.cryptoService().cryptoMachine(&client);
+    ASSERT_NE(machine, nullptr);
+    const QString sessionId = machine->outboundSessionId(other_.roomId);
+    ASSERT_FALSE(sessionId.isEmpty());
+    ASSERT_NE(sessionId, other_.sessionId);
+
+    const QString path = matrix::Api::clientPath({u"room_keys"_s, u"keys"_s, other_.roomId, sessionId});
+    const matrix::Query query{{u"version"_s, version}};
+    const auto heldByTheServer = [&] {
+        try {
+            runTask(client.request("GET", path, query));
+            return true;
+        } catch (const matrix::MatrixException& error) {
+            if (!error.isNotFound())
+                throw;
+            return false;
+        }
+    };
+    EXPECT_TRUE(waitUntil(heldByTheServer, 20s));
+    // Marked as backed up, so it is not sent again.
+    EXPECT_TRUE(waitUntil([&] { return client.store().crypto().inboundGroupSessionsWaitingForBackup(100).empty(); }, 10s));
 }
 
 // Sync start renames the device without waiting; the run may end (and the service with it) before the server

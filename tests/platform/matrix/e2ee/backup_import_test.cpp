@@ -34,7 +34,7 @@ struct ImportCase {
     RoomKeySource sourceAfter;
 };
 
-class BackupImport : public ::testing::TestWithParam<ImportCase>
+class ImportMachine : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -75,6 +75,8 @@ protected:
     std::unique_ptr<MatrixStore> store_;
     std::unique_ptr<e2ee::CryptoMachine> machine_;
 };
+
+class BackupImport : public ImportMachine, public ::testing::WithParamInterface<ImportCase> {};
 
 TEST_P(BackupImport, StoresOnlyTheSessionTheKeyIsAndNeverAsAuthenticated)
 {
@@ -135,6 +137,62 @@ INSTANTIATE_TEST_SUITE_P(
                       ImportCase{"OverTheCreatorsCopy", true, Already::SentByItsCreator, false, RoomKeySource::RoomKey},
                       ImportCase{"AgainOverARestoredCopy", true, Already::RestoredLater, false, RoomKeySource::Backup}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A page of a restore goes to the store in one transaction: each key gets the answer it would get alone,
+// whatever else the page holds, and the keys are announced only once the whole page is stored.
+TEST_F(ImportMachine, APageOfKeysGetsTheAnswersEachKeyGetsAlone)
+{
+    auto fresh = e2ee::MegolmOutboundSession::create();
+    auto misfiled = e2ee::MegolmOutboundSession::create();
+    auto creatorsOwn = e2ee::MegolmOutboundSession::create();
+    auto twice = e2ee::MegolmOutboundSession::create();
+    {
+        auto inbound = e2ee::MegolmInboundSession::fromSessionKey(creatorsOwn.sessionKey());
+        InboundGroupSessionRecord record;
+        record.roomId = kImportRoom;
+        record.sessionId = creatorsOwn.sessionId();
+        record.senderKey = kSenderKey;
+        record.signingKey = u"c2lnbmluZyBrZXk"_s;
+        record.pickle = inbound.pickle(pickleKey_);
+        record.source = RoomKeySource::RoomKey;
+        ASSERT_EQ(store_->crypto().putInboundGroupSession(record), CryptoStore::InboundWrite::Stored);
+    }
+    e2ee::BackedUpRoomKey notMegolm = backedUp(fresh, 0);
+    notMegolm.algorithm = u"m.unknown.algorithm"_s;
+
+    std::vector<e2ee::CryptoMachine::RestoredRoomKey> page{
+        {kImportRoom, fresh.sessionId(), backedUp(fresh, 0)},
+        {kImportRoom, e2ee::MegolmOutboundSession::create().sessionId(), backedUp(misfiled, 0)},
+        {kImportRoom, creatorsOwn.sessionId(), backedUp(creatorsOwn, 0)},
+        {kImportRoom, twice.sessionId(), backedUp(twice, 1)},
+        {kImportRoom, twice.sessionId(), backedUp(twice, 0)}, // a better copy later in the same page
+        {u"!other:example.org"_s, fresh.sessionId(), notMegolm},
+    };
+    std::vector<std::pair<QString, qint64>> announced; // session, its first index in the store when announced
+    QObject::connect(machine_.get(), &e2ee::CryptoMachine::roomKeyArrived,
+                     [&](const QString& roomId, const QString& sessionId) {
+                         const auto held = store_->crypto().inboundGroupSession(roomId, sessionId);
+                         announced.emplace_back(sessionId, held ? held->firstKnownIndex : -1);
+                         // Every stored key of the page is in the store by the first announcement.
+                         EXPECT_TRUE(store_->crypto().inboundGroupSession(kImportRoom, fresh.sessionId()));
+                         EXPECT_TRUE(store_->crypto().inboundGroupSession(kImportRoom, twice.sessionId()));
+                     });
+
+    const std::vector<bool> stored = machine_->importBackedUpKeys(page);
+
+    EXPECT_EQ(stored, (std::vector<bool>{true, false, false, true, true, false}));
+    const std::vector<std::pair<QString, qint64>> expected{
+        {fresh.sessionId(), 0}, {twice.sessionId(), 0}, {twice.sessionId(), 0}};
+    EXPECT_EQ(announced, expected);
+    const auto kept = store_->crypto().inboundGroupSession(kImportRoom, creatorsOwn.sessionId());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->source, RoomKeySource::RoomKey);
+    const auto better = store_->crypto().inboundGroupSession(kImportRoom, twice.sessionId());
+    ASSERT_TRUE(better);
+    EXPECT_EQ(better->firstKnownIndex, 0);
+    EXPECT_TRUE(machine_->hasInboundSession(kImportRoom, twice.sessionId()));
+    EXPECT_FALSE(store_->crypto().inboundGroupSession(u"!other:example.org"_s, fresh.sessionId()));
+}
 
 } // namespace
 } // namespace matrix::test

@@ -21,7 +21,9 @@
 
 #include "tests/platform/matrix/e2ee/machine_test_support.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -539,6 +541,33 @@ TEST_F(MachineSynapse, BackupUploadsWaitForAdmissionAndKeepTheirKeysWhenRefused)
     EXPECT_EQ(gate->released, gate->admitted);
     EXPECT_GE(serverBackupCount(encryption), 1);
     EXPECT_TRUE(device.store->crypto().inboundGroupSessionsWaitingForBackup(10).empty());
+}
+
+QCoro::Task<std::shared_ptr<void>> admitWhenLetGo(std::shared_ptr<bool> held)
+{
+    while (*held)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_return std::shared_ptr<void>();
+}
+
+// An upload asked for while another one runs (the automatic one, say) returns once that one has ended: what was
+// waiting when it was asked for is on the server when it returns.
+TEST_F(MachineSynapse, AnUploadAskedForWhileAnotherRunsReturnsWithTheKeysOnTheServer)
+{
+    auto& device = newDevice(u"join"_s);
+    const QString roomId = encryptedRoom(device, {});
+    device.sendEncrypted(roomId, u"to back up"_s);
+    Encryption encryption(device);
+    setUp(encryption, {});
+    auto held = std::make_shared<bool>(true);
+    encryption.backup.setRequestGate([held] { return admitWhenLetGo(held); });
+
+    auto running = encryption.backup.uploadPendingKeys(); // waits for admission
+    QTimer::singleShot(300, [held] { *held = false; });
+    runTask(encryption.backup.uploadPendingKeys());
+    EXPECT_EQ(serverBackupCount(encryption), 1);
+    EXPECT_TRUE(device.store->crypto().inboundGroupSessionsWaitingForBackup(10).empty());
+    EXPECT_EQ(runTask(std::move(running)), 1);
 }
 
 

@@ -35,7 +35,12 @@ TEST_F(SessionConfigRepairSynapse, ReloadsTheSessionsFromTheBackupOnceItsKeyIsHe
     ASSERT_TRUE(waitUntil([&] { return first.client->room(roomId) && first.client->room(roomId)->isEncrypted(); }));
     const nlohmann::ordered_json message{{"msgtype", "m.text"}, {"body", "read again"}};
     const QString eventId = runTask(first.client->sender().sendWithoutEcho(roomId, u"m.room.message"_s, message), 30s);
-    ASSERT_GE(runTask(first.engine->keyBackup(first.client.get())->uploadPendingKeys()), 1);
+    // The engine backs new keys up by itself as well; either way the key is on the server once this returns.
+    matrix::e2ee::BackupManager* firstBackup = first.engine->keyBackup(first.client.get());
+    runTask(firstBackup->uploadPendingKeys());
+    const auto backedUp = runTask(firstBackup->currentVersion());
+    ASSERT_TRUE(backedUp);
+    ASSERT_GE(backedUp->count, 1);
 
     EngineDevice& second = openDevice(user, true);
     ASSERT_TRUE(waitUntil([&] {
