@@ -1,0 +1,37 @@
+#include "app/security_setup_wiring.h"
+
+#include "app/app_router.h"
+#include "app/root_view.h"
+#include "app/screen_registry.h"
+#include "core/matrix/providers/e2ee_notifier.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "features/security_setup/encryption_setup_gate_listener.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+void registerSecuritySetupScreens(ScreenRegistry& screens)
+{
+    (void)screens;
+}
+
+void addEncryptionSetupGate(RootWrappers& wrappers, platform::state::ProviderContainer& providers, AppRouter& router)
+{
+    auto* container = &providers;
+    QPointer<platform::router::Router> target = &router.router();
+    wrappers.encryptionSetupGate = [container, target](QWidget* inside) -> QWidget* {
+        MatrixSessionAccess* session = container->read(matrixServiceProvider);
+        MatrixCryptoService& engine = container->read(e2eeProvider).engine();
+        return new EncryptionSetupGateListener(inside, *session, engine, [target](const QString& location) {
+            if (target)
+                target->push(location);
+        });
+    };
+}
+
+} // namespace zv
