@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "shared/widgets/account_form.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/scaffold/material_glyph.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -279,6 +281,55 @@ QCoro::Task<std::optional<int>> SecurityDialog::ask(SecurityDialog* dialog)
         guarded->deleteLater();
     }
     co_return chosen;
+}
+
+SecretField::SecretField(const QString& label, const QString& hint, char16_t leadingGlyph, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    field_ = new FormField(label, hint, leadingGlyph, this);
+    field_->setMasked(true);
+    field_->setValidator([this](const QString&) { return error_; });
+    eye_ = new GlyphButton(glyph::visibility, u"Hiện"_s, this, 20);
+    field_->addTrailing(eye_);
+    layout->addWidget(field_);
+    connect(eye_, &QAbstractButton::clicked, this, &SecretField::toggleHidden);
+    connect(field_, &FormField::submitted, this, &SecretField::submitted);
+    connect(field_->edit(), &QLineEdit::textEdited, this, [this] {
+        if (!error_.isEmpty())
+            setError(QString());
+        emit edited();
+    });
+}
+
+QString SecretField::text() const
+{
+    return field_->text();
+}
+
+void SecretField::setText(const QString& text)
+{
+    field_->setText(text);
+}
+
+void SecretField::toggleHidden()
+{
+    hidden_ = !hidden_;
+    field_->setMasked(hidden_);
+    // The open eye offers to show the hidden text, the crossed eye to hide it again.
+    eye_->setGlyph(hidden_ ? glyph::visibility : glyph::visibilityOff);
+}
+
+void SecretField::setError(const QString& error)
+{
+    error_ = error;
+    field_->validate();
+}
+
+QString SecretField::error() const
+{
+    return error_;
 }
 
 void showSecuritySnack(QWidget* page, const QString& text, const QColor& background, int durationMs)

@@ -126,6 +126,38 @@ private:
     bool dismissible_ = false;
 };
 
+class FormField;
+class GlyphButton;
+
+// A hidden text field with an eye button at its end that shows and hides the text, and an error line under it.
+class SecretField : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SecretField(const QString& label, const QString& hint, char16_t leadingGlyph, QWidget* parent = nullptr);
+
+    FormField* field() const { return field_; }
+    GlyphButton* eyeButton() const { return eye_; }
+    QString text() const;
+    void setText(const QString& text);
+    bool isHidden() const { return hidden_; }
+    void toggleHidden();
+    // Shows `error` under the field; an empty text hides the line.
+    void setError(const QString& error);
+    QString error() const;
+
+signals:
+    void submitted();
+    void edited();
+
+private:
+    FormField* field_ = nullptr;
+    GlyphButton* eye_ = nullptr;
+    QString error_;
+    bool hidden_ = true;
+};
+
 // A snack bar over the page on the given background colour.
 void showSecuritySnack(QWidget* page, const QString& text, const QColor& background, int durationMs = 4000);
 
