@@ -6,6 +6,7 @@
 #include "core/matrix/providers/e2ee_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "features/security_setup/encryption_setup_gate_listener.h"
+#include "features/security_setup/screens/recovery_key_restore_screen.h"
 #include "features/security_setup/screens/recovery_key_setup_screen.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -20,6 +21,10 @@ void registerSecuritySetupScreens(ScreenRegistry& screens)
 {
     screens.registerScreen(u"RecoveryKeySetupScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new RecoveryKeySetupScreen(context.providers, context.router);
+    });
+    screens.registerScreen(u"RecoveryKeyRestoreScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new RecoveryKeyRestoreScreen(context.providers, context.router,
+            context.arguments.value(u"initialTab"_s).toInt());
     });
 }
 
