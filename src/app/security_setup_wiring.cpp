@@ -6,6 +6,9 @@
 #include "core/matrix/providers/e2ee_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "features/security_setup/encryption_setup_gate_listener.h"
+#include "features/security_setup/screens/bootstrap_cross_signing_screen.h"
+#include "features/security_setup/screens/e2ee_setup_screen.h"
+#include "features/security_setup/screens/recovery_key_display_screen.h"
 #include "features/security_setup/screens/recovery_key_restore_screen.h"
 #include "features/security_setup/screens/recovery_key_setup_screen.h"
 #include "platform/router/router.h"
@@ -19,6 +22,15 @@ namespace zv {
 
 void registerSecuritySetupScreens(ScreenRegistry& screens)
 {
+    screens.registerScreen(u"E2EESetupScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new E2EESetupScreen(context.providers, context.router);
+    });
+    screens.registerScreen(u"BootstrapCrossSigningScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new BootstrapCrossSigningScreen(context.providers, context.router);
+    });
+    screens.registerScreen(u"RecoveryKeyDisplayScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new RecoveryKeyDisplayScreen(context.providers, context.router);
+    });
     screens.registerScreen(u"RecoveryKeySetupScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new RecoveryKeySetupScreen(context.providers, context.router);
     });

@@ -158,7 +158,7 @@ protected:
     static Widget* withText(QWidget* parent, const QString& text)
     {
         for (Widget* widget : parent->findChildren<Widget*>()) {
-            if (widget->text() == text && widget->isVisible())
+            if (QString(widget->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == text && widget->isVisible())
                 return widget;
         }
         return nullptr;

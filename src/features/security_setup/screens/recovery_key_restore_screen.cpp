@@ -409,7 +409,7 @@ void RecoveryKeyRestoreScreen::refreshDevices()
     const matrix::StoredDevice& first = otherDevices_.front();
     const QString label = u"Gửi yêu cầu tới "_s + otherDeviceName(first.deviceId, deviceInfo_) + u" ("_s
         + first.deviceId + u")"_s;
-    sendRequest_->setText(sendRequest_->fontMetrics().elidedText(label, Qt::ElideRight, 440));
+    sendRequest_->setLabel(sendRequest_->fontMetrics().elidedText(label, Qt::ElideRight, 440));
     sendRequest_->setToolTip(label);
     for (const matrix::StoredDevice& device : otherDevices_) {
         auto* row = new DeviceRow(device, deviceInfo_, deviceRows_->parentWidget());

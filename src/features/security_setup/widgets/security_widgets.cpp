@@ -55,10 +55,11 @@ QColor toneColour(TintedBox::Tone tone, const AppThemeData& theme)
 
 SecurityButton::SecurityButton(const QString& label, SecurityButtonKind kind, std::optional<char16_t> glyph,
     QWidget* parent)
-    : QPushButton(label, parent)
+    : QPushButton(parent)
     , kind_(kind)
     , glyph_(glyph)
 {
+    setLabel(label);
     setCursor(Qt::PointingHandCursor);
     setFont(WidgetTheme::font(600, 14));
     if (kind_ == SecurityButtonKind::primary || kind_ == SecurityButtonKind::danger)
@@ -66,6 +67,16 @@ SecurityButton::SecurityButton(const QString& label, SecurityButtonKind kind, st
     else
         setMinimumHeight(38);
     restyle();
+}
+
+void SecurityButton::setLabel(const QString& label)
+{
+    setText(QString(label).replace(u'&', u"&&"_s));
+}
+
+QString SecurityButton::label() const
+{
+    return QString(text()).replace(u"&&"_s, u"&"_s);
 }
 
 void SecurityButton::setGlyph(std::optional<char16_t> glyph)
@@ -232,7 +243,7 @@ QLabel* SecurityDialog::addText(const QString& text)
 {
     QLabel* label = plainLabel(text, 400, 14, this);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppColors::textSecondary(WidgetTheme::of(parentWidget() ? parentWidget() : this)));
+    palette.setColor(QPalette::WindowText, WidgetTheme::of(parentWidget() ? parentWidget() : this).text);
     label->setPalette(palette);
     body_->addWidget(label);
     return label;
@@ -332,7 +343,7 @@ QString SecretField::error() const
     return error_;
 }
 
-void showSecuritySnack(QWidget* page, const QString& text, const QColor& background, int durationMs)
+void showSecuritySnack(QWidget* page, const QString& text, std::optional<QColor> background, int durationMs)
 {
     if (!page)
         return;

@@ -23,7 +23,7 @@ inline constexpr char16_t contentCopy = 0xe14d;
 inline constexpr char16_t share = 0xe80d;
 inline constexpr char16_t lockOpen = 0xe898;
 inline constexpr char16_t enhancedEncryption = 0xe63f;
-inline constexpr char16_t phonelinkLock = 0xe0ef;
+inline constexpr char16_t phonelinkLock = 0xe0dc;
 inline constexpr char16_t restartAlt = 0xf053;
 inline constexpr char16_t smartphone = 0xe32c;
 inline constexpr char16_t security = 0xe32a;
@@ -48,6 +48,9 @@ public:
         QWidget* parent = nullptr);
 
     void setGlyph(std::optional<char16_t> glyph);
+    // The label as written: an ampersand is shown as it is, never as a shortcut mark.
+    void setLabel(const QString& label);
+    QString label() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -158,8 +161,9 @@ private:
     bool hidden_ = true;
 };
 
-// A snack bar over the page on the given background colour.
-void showSecuritySnack(QWidget* page, const QString& text, const QColor& background, int durationMs = 4000);
+// A snack bar over the page, on the given background colour or the theme's.
+void showSecuritySnack(QWidget* page, const QString& text, std::optional<QColor> background = std::nullopt,
+    int durationMs = 4000);
 
 // A wrapped label drawn as plain text.
 QLabel* plainLabel(const QString& text, int weight, double size, QWidget* parent);
