@@ -8,7 +8,6 @@
 #include "platform/async/timeout.h"
 #include "platform/matrix/client/client.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -256,17 +255,20 @@ QCoro::Task<void> EncryptionSetupGateListener::waitForSyncSettled()
         co_return;
     const Timing timing = timing_;
     // The first finished sync, within the limit; a time-out or an error report ends the wait all the same.
+    auto settled = std::make_shared<bool>(false);
+    const QMetaObject::Connection watch = connect(client.data(), &matrix::Client::syncStatusChanged, this,
+        [settled](const matrix::SyncStatusUpdate& update) {
+            if (update.status == matrix::SyncStatus::Finished || update.status == matrix::SyncStatus::Error)
+                *settled = true;
+        });
     QElapsedTimer elapsed;
     elapsed.start();
-    while (client) {
-        const auto left = timing.syncWait - std::chrono::milliseconds(elapsed.elapsed());
-        if (left <= std::chrono::milliseconds(0))
-            break;
-        auto next = qCoro(client.data(), &matrix::Client::syncStatusChanged, left);
-        const auto update = co_await std::move(next);
-        if (!update.has_value() || update->status == matrix::SyncStatus::Finished)
-            break;
-    }
+    const auto step = std::min(timing.syncWait, std::chrono::milliseconds(50));
+    while (!*settled && client && std::chrono::milliseconds(elapsed.elapsed()) < timing.syncWait)
+        co_await QCoro::sleepFor(step);
+    if (!self)
+        co_return;
+    disconnect(watch);
     for (int round = 0; round < timing.maxVerificationPolls; ++round) {
         if (!self || !self->session_ || self->session_->currentClient() != client.data() || !client)
             co_return;

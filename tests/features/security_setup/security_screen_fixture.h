@@ -12,7 +12,13 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_providers.h"
+#include "app/route_table.h"
 #include "features/security_setup/encryption_setup_gate_listener.h"
+#include "features/security_setup/screens/bootstrap_cross_signing_screen.h"
+#include "features/security_setup/screens/e2ee_setup_screen.h"
+#include "features/security_setup/screens/recovery_key_display_screen.h"
+#include "features/security_setup/screens/recovery_key_restore_screen.h"
+#include "features/security_setup/screens/recovery_key_setup_screen.h"
 #include "features/security_setup/widgets/security_widgets.h"
 #include "platform/matrix/client/client.h"
 #include "platform/router/router.h"
@@ -91,12 +97,8 @@ protected:
         container_->overrideWith(matrixServiceProvider,
             [access](platform::state::Ref&) -> MatrixSessionAccess* { return access; });
         MatrixService* raw = &service;
-        container_->overrideWith(e2eeProvider, [raw](platform::state::Ref&) {
-            return std::make_unique<E2EENotifier>(raw->cryptoService(), E2EESessionAccess{
-                .userId = [raw] { return raw->currentUserId(); },
-                .sessionGeneration = [raw] { return raw->sessionGeneration(); },
-            });
-        });
+        container_->overrideWith(e2eeProvider,
+            [raw, access](platform::state::Ref&) { return makeE2EENotifier(raw->cryptoService(), *access); });
         controller_ = std::make_unique<ThemeController>(*container_);
     }
 
@@ -129,6 +131,40 @@ protected:
     }
 
     platform::router::Router& router() { return *router_; }
+
+    // The routes of the security set-up screens, each built as the route table builds it, with the test's
+    // dialog observer.
+    std::vector<platform::router::Route> securityRoutes()
+    {
+        using platform::router::RouteState;
+        const auto observe = [this](SecurityDialog* dialog) { dialogs_.append(dialog); };
+        return {
+            {.path = QStringLiteral("/recovery-key-setup"), .builder = [this, observe](const RouteState&) -> QWidget* {
+                 auto* screen = new RecoveryKeySetupScreen(container(), &router());
+                 screen->setDialogObserver(observe);
+                 return screen;
+             }},
+            {.path = QStringLiteral("/recovery-key-restore"), .builder = [this](const RouteState& state) -> QWidget* {
+                 return new RecoveryKeyRestoreScreen(container(), &router(),
+                     recoveryKeyRestoreTab(state.queryParameters.value(QStringLiteral("tab"))));
+             }},
+            {.path = QStringLiteral("/e2ee-setup"), .builder = [this](const RouteState&) -> QWidget* {
+                 auto* screen = new E2EESetupScreen(container(), &router());
+                 screen->setCompletionDelay(std::chrono::milliseconds(100));
+                 return screen;
+             }},
+            {.path = QStringLiteral("/security/cross-signing"), .builder = [this, observe](const RouteState&) -> QWidget* {
+                 auto* screen = new BootstrapCrossSigningScreen(container(), &router());
+                 screen->setDialogObserver(observe);
+                 return screen;
+             }},
+            {.path = QStringLiteral("/security/recovery-key-display"), .builder = [this, observe](const RouteState&) -> QWidget* {
+                 auto* screen = new RecoveryKeyDisplayScreen(container(), &router());
+                 screen->setDialogObserver(observe);
+                 return screen;
+             }},
+        };
+    }
     PageHost& host() { return *host_; }
 
     // The dialog of that object name the screens or the gate opened last and that is still open.

@@ -1,7 +1,6 @@
 // The security set-up screens against the local homeserver and the real keyring, as a user meets them: a new
 // account is asked to create its first recovery key right after sign-in and ends on the room list with the key
 // in the keyring.
-#include "app/route_table.h"
 #include "features/security_setup/logic/recovery_key_input.h"
 #include "features/security_setup/screens/recovery_key_restore_screen.h"
 #include "features/security_setup/screens/recovery_key_setup_screen.h"
@@ -22,20 +21,6 @@ namespace {
 class SecuritySetupSynapse : public SecurityScreenFixture
 {
 protected:
-    std::vector<platform::router::Route> setupRoutes()
-    {
-        return {{.path = u"/recovery-key-setup"_s, .builder = [this](const platform::router::RouteState&) -> QWidget* {
-            auto* screen = new RecoveryKeySetupScreen(container(), &router());
-            screen->setDialogObserver([this](SecurityDialog* dialog) { dialogs_.append(dialog); });
-            return screen;
-        }},
-            {.path = u"/recovery-key-restore"_s, .builder = [this](const platform::router::RouteState& state) -> QWidget* {
-                 auto* screen = new RecoveryKeyRestoreScreen(container(), &router(),
-                     recoveryKeyRestoreTab(state.queryParameters.value(u"tab"_s)));
-                 return screen;
-             }}};
-    }
-
     void TearDown() override
     {
         first_.stop();
@@ -50,7 +35,7 @@ TEST_F(SecuritySetupSynapse, ANewAccountCreatesItsFirstKeyFromTheGateAndKeepsItI
     const TestUser user = newAccount(u"gate-new"_s);
     MatrixService& service = startSignedIn(user);
     useService(service);
-    show(setupRoutes(), u"/"_s);
+    show(securityRoutes(), u"/"_s);
 
     SecurityDialog* prompt = waitForDialog(u"encryption-gate-setup"_s);
     ASSERT_NE(prompt, nullptr);
@@ -96,7 +81,7 @@ TEST_F(SecuritySetupSynapse, ASecondDeviceRestoresWithAKeyTypedInGroupsAndReadsA
     MatrixService& service = startSignedIn(user);
     EXPECT_TRUE(readMessage(service, first_.roomId, eventId).isEmpty());
     useService(service);
-    show(setupRoutes(), u"/"_s);
+    show(securityRoutes(), u"/"_s);
 
     SecurityDialog* prompt = waitForDialog(u"encryption-gate-restore"_s);
     ASSERT_NE(prompt, nullptr);
@@ -136,7 +121,7 @@ TEST_F(SecuritySetupSynapse, AWrongKeyOrAShortOneKeepsTheUserOnTheScreenWithTheR
     first_.start(user);
     MatrixService& service = startSignedIn(user);
     useService(service);
-    show(setupRoutes(), u"/recovery-key-restore?tab=passphrase"_s, std::chrono::hours(1));
+    show(securityRoutes(), u"/recovery-key-restore?tab=passphrase"_s, std::chrono::hours(1));
     auto* screen = host().screen<RecoveryKeyRestoreScreen>();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->currentTab(), RecoveryKeyRestoreScreen::passphraseTab);

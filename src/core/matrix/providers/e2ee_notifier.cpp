@@ -322,9 +322,9 @@ void E2EENotifier::completeSetup()
     change({.setupState = E2EESetupState::complete, .isDeviceVerified = true});
 }
 
-const platform::state::NotifierProvider<E2EENotifier> e2eeProvider([](platform::state::Ref& ref) {
-    MatrixSessionAccess* session = ref.read(matrixServiceProvider);
-    QPointer<MatrixSessionAccess> guarded(session);
+std::unique_ptr<E2EENotifier> makeE2EENotifier(MatrixCryptoService& engine, MatrixSessionAccess& session)
+{
+    QPointer<MatrixSessionAccess> guarded(&session);
     E2EESessionAccess access{
         .userId = [guarded]() -> std::optional<QString> {
             const matrix::Client* client = guarded ? guarded->currentClient() : nullptr;
@@ -334,10 +334,14 @@ const platform::state::NotifierProvider<E2EENotifier> e2eeProvider([](platform::
         },
         .sessionGeneration = [guarded]() -> qint64 { return guarded ? guarded->sessionGeneration() : 0; },
     };
-    auto notifier = std::make_unique<E2EENotifier>(MatrixCryptoService::instance(), std::move(access));
+    auto notifier = std::make_unique<E2EENotifier>(engine, std::move(access));
     E2EENotifier* raw = notifier.get();
-    QObject::connect(session, &MatrixSessionAccess::stateAssigned, raw, [raw] { raw->followSession(); });
+    QObject::connect(&session, &MatrixSessionAccess::stateAssigned, raw, [raw] { raw->followSession(); });
     return notifier;
+}
+
+const platform::state::NotifierProvider<E2EENotifier> e2eeProvider([](platform::state::Ref& ref) {
+    return makeE2EENotifier(MatrixCryptoService::instance(), *ref.read(matrixServiceProvider));
 });
 
 const platform::state::Provider<ExistingKeysGuard> existingKeysGuardProvider([](platform::state::Ref& ref) {

@@ -123,6 +123,11 @@ private:
     Owner owner_;
 };
 
+class MatrixSessionAccess;
+
+// A state holder over `engine` that follows `session`: its signed-in user, its generation and its state changes.
+std::unique_ptr<E2EENotifier> makeE2EENotifier(MatrixCryptoService& engine, MatrixSessionAccess& session);
+
 // The state holder of the signed-in account's encryption set-up, kept for the life of the container; it
 // follows the session's state changes (a new user or session generation starts it again).
 extern const platform::state::NotifierProvider<E2EENotifier> e2eeProvider;
