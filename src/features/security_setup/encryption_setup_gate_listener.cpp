@@ -44,7 +44,7 @@ SecurityDialog* setupNewDialog(QWidget* parent)
     dialog->setObjectName(u"encryption-gate-setup"_s);
     dialog->addText(u"Chào mừng bạn! Tài khoản mới của bạn chưa có khóa sao lưu tin nhắn mã hóa đầu cuối (E2EE). "
                     u"Hãy tạo khóa ngay để bảo vệ lịch sử trò chuyện."_s);
-    dialog->body()->addWidget(new TintedBox(TintedBox::Tone::info, glyph::vpnKey, QString(),
+    dialog->addBox(new TintedBox(TintedBox::Tone::info, glyph::vpnKey, QString(),
         u"Hệ thống sẽ cấp một Khóa phục hồi 48 ký tự duy nhất. Lưu lại khóa này giúp bạn đọc được toàn bộ tin nhắn "
         u"khi đổi điện thoại hoặc đăng nhập thêm trên máy tính."_s,
         dialog));
@@ -61,7 +61,7 @@ SecurityDialog* restoreExistingDialog(QWidget* parent)
     dialog->setObjectName(u"encryption-gate-restore"_s);
     dialog->addText(u"Tài khoản của bạn đã có khoá bảo mật trên máy chủ. Nhập khoá phục hồi để đọc lại tin nhắn cũ và "
                     u"xác minh với thiết bị khác."_s);
-    dialog->body()->addWidget(new TintedBox(TintedBox::Tone::warning, security_glyph::warning, QString(),
+    dialog->addBox(new TintedBox(TintedBox::Tone::warning, security_glyph::warning, QString(),
         u"Bỏ qua thì tin nhắn cũ sẽ hiện \"không giải mã được\"."_s, dialog));
     auto* reset = new SecurityButton(u"Quên khóa & mất thiết bị cũ? Tạo khóa bảo mật mới"_s,
         SecurityButtonKind::dangerText, security_glyph::restartAlt, dialog);

@@ -66,9 +66,11 @@ SecurityDialog* replaceExistingKeysDialog(bool sso, std::shared_ptr<QString> typ
     if (!sso) {
         password = new SecretField(u"Mật khẩu đăng nhập tài khoản"_s, QString(), glyph::lock, dialog);
         password->setObjectName(u"replace-password"_s);
+        password->setFixedWidth(SecurityDialog::kTextWidth);
         dialog->body()->addWidget(password);
         QLabel* note = plainLabel(u"Bắt buộc để máy chủ Matrix xác thực đặt lại khóa bảo mật"_s, 400, 12, dialog);
         note->setMaximumHeight(note->fontMetrics().lineSpacing() * 2 + 2);
+        note->setFixedWidth(SecurityDialog::kTextWidth);
         dialog->body()->addWidget(note);
     }
     dialog->addButton(u"Nhập khóa cũ"_s, 0, SecurityButtonKind::text);
@@ -97,6 +99,7 @@ SecurityDialog* accountPasswordDialog(const QString& initial, std::shared_ptr<QS
     auto* password = new SecretField(u"Mật khẩu Matrix"_s, u"Nhập mật khẩu đăng nhập tài khoản..."_s, glyph::lock, dialog);
     password->setObjectName(u"account-password-field"_s);
     password->setText(initial);
+    password->setFixedWidth(SecurityDialog::kTextWidth);
     dialog->body()->addWidget(password);
     dialog->addButton(u"Hủy"_s, 0, SecurityButtonKind::text);
     auto* confirm = new SecurityButton(u"Xác nhận & Tạo khóa"_s, SecurityButtonKind::primary, std::nullopt, dialog);

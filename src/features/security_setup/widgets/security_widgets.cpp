@@ -217,6 +217,7 @@ SecurityDialog::SecurityDialog(const QString& title, std::optional<char16_t> gly
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
+    column->setSizeConstraint(QLayout::SetFixedSize);
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
     if (glyph) {
@@ -235,18 +236,27 @@ SecurityDialog::SecurityDialog(const QString& title, std::optional<char16_t> gly
     buttons_->addStretch(1);
     column->addSpacing(4);
     column->addLayout(buttons_);
-    setMinimumWidth(440);
-    setMaximumWidth(560);
+    title_->setFixedWidth(kTextWidth - 36);
 }
 
 QLabel* SecurityDialog::addText(const QString& text)
 {
-    QLabel* label = plainLabel(text, 400, 14, this);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, WidgetTheme::of(parentWidget() ? parentWidget() : this).text);
-    label->setPalette(palette);
+    // A themed label follows a theme change while the dialog is open.
+    auto* label = new ThemedLabel(text, 400, 14, ThemedLabel::Role::text, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFixedWidth(kTextWidth);
     body_->addWidget(label);
     return label;
+}
+
+TintedBox* SecurityDialog::addBox(TintedBox* box)
+{
+    box->setParent(this);
+    // The box's margins, its mark and the space beside it.
+    box->textLabel()->setFixedWidth(kTextWidth - 28 - 22 - 12);
+    body_->addWidget(box);
+    return box;
 }
 
 SecurityButton* SecurityDialog::addButton(const QString& label, int answer, SecurityButtonKind kind,

@@ -99,10 +99,15 @@ class SecurityDialog : public QDialog
     Q_OBJECT
 
 public:
+    // The width of the dialog's text; wrapped text takes the height it needs at this width.
+    static constexpr int kTextWidth = 440;
+
     SecurityDialog(const QString& title, std::optional<char16_t> glyph, bool dismissible, QWidget* parent);
 
     QVBoxLayout* body() const { return body_; }
     QLabel* addText(const QString& text);
+    // Adds a tinted box whose text wraps at the dialog's width.
+    TintedBox* addBox(TintedBox* box);
     // Adds a button to the row (in order) that closes the dialog with `answer`.
     SecurityButton* addButton(const QString& label, int answer, SecurityButtonKind kind,
         std::optional<char16_t> glyph = std::nullopt);
