@@ -171,6 +171,7 @@ QWidget* BootstrapCrossSigningScreen::buildSecured()
     setup_ = new SecurityButton(u"Setup Security"_s, SecurityButtonKind::primary, std::nullopt, form_);
     connect(setup_, &QPushButton::clicked, this, [this] { startSetup(); });
     form->addWidget(setup_);
+    form->addStretch(1);
     below_->addWidget(form_);
 
     keyPanel_ = new QWidget(below_);
@@ -202,6 +203,7 @@ QWidget* BootstrapCrossSigningScreen::buildSecured()
     done_ = new SecurityButton(u"Done"_s, SecurityButtonKind::primary, std::nullopt, keyPanel_);
     connect(done_, &QPushButton::clicked, this, &BootstrapCrossSigningScreen::leave);
     panel->addWidget(done_);
+    panel->addStretch(1);
     below_->addWidget(keyPanel_);
 
     nothing_ = new QWidget(below_);

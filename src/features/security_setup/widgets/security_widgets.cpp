@@ -142,6 +142,7 @@ TintedBox::TintedBox(Tone tone, std::optional<char16_t> glyph, const QString& ti
     : QFrame(parent)
     , tone_(tone)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
