@@ -105,6 +105,7 @@ QWidget* BootstrapCrossSigningScreen::buildSsoNotice()
     auto* view = new QWidget(body_);
     auto* layout = new QVBoxLayout(view);
     layout->setSpacing(14);
+    layout->setAlignment(Qt::AlignTop);
     layout->addWidget(new IconTile(security_glyph::adminPanel, 80, 44, 40, view), 0, Qt::AlignHCenter);
     auto* heading = new ThemedLabel(u"Thiết lập bảo mật qua QVR Account"_s, 700, 20, ThemedLabel::Role::text, view);
     heading->setAlignment(Qt::AlignCenter);

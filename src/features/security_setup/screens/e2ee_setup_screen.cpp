@@ -170,6 +170,8 @@ QWidget* E2EESetupScreen::column(char16_t glyph, const QString& heading, const Q
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(14);
+    // The views share the stack's height; their content stays packed at the top.
+    layout->setAlignment(Qt::AlignTop);
     layout->addWidget(new IconTile(glyph, 80, 44, 40, view), 0, Qt::AlignHCenter);
     auto* title = new ThemedLabel(heading, 700, 22, ThemedLabel::Role::text, view);
     title->setAlignment(Qt::AlignCenter);
@@ -178,6 +180,7 @@ QWidget* E2EESetupScreen::column(char16_t glyph, const QString& heading, const Q
     auto* body = new ThemedLabel(text, 400, 14, ThemedLabel::Role::muted, view);
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
+    body->setVisible(!text.isEmpty());
     layout->addWidget(body);
     layout->addSpacing(8);
     return view;
