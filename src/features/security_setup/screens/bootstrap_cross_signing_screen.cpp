@@ -3,6 +3,7 @@
 #include "core/matrix/providers/e2ee_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/security_setup/logic/account_questions.h"
 #include "features/security_setup/widgets/security_widgets.h"
 #include "platform/router/router.h"
 #include "platform/router/router_back.h"
@@ -248,14 +249,8 @@ void BootstrapCrossSigningScreen::refresh()
 QCoro::Task<void> BootstrapCrossSigningScreen::detectLoginMethod()
 {
     QPointer<BootstrapCrossSigningScreen> self(this);
-    bool sso = false;
-    try {
-        MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
-        auto asking = session->isSsoSession();
-        sso = co_await std::move(asking);
-    } catch (...) {
-        sso = false;
-    }
+    auto asking = signedInThroughSingleSignOn(providers_);
+    const bool sso = co_await std::move(asking);
     if (!self)
         co_return;
     self->singleSignOn_ = sso;
@@ -271,14 +266,8 @@ QCoro::Task<void> BootstrapCrossSigningScreen::startSetup()
         co_return;
     }
     QPointer<BootstrapCrossSigningScreen> self(this);
-    bool mayHaveKeys = true;
-    try {
-        ExistingKeysGuard guard = providers_.read(existingKeysGuardProvider);
-        auto asking = guard();
-        mayHaveKeys = co_await std::move(asking);
-    } catch (...) {
-        mayHaveKeys = true;
-    }
+    auto guarding = accountMayHaveExistingKeys(providers_);
+    const bool mayHaveKeys = co_await std::move(guarding);
     if (!self)
         co_return;
     if (mayHaveKeys) {

@@ -4,6 +4,7 @@
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/security_setup/logic/account_questions.h"
 #include "features/security_setup/logic/recovery_key_setup_failure.h"
 #include "features/security_setup/widgets/security_widgets.h"
 #include "platform/router/router.h"
@@ -274,14 +275,8 @@ QCoro::Task<std::optional<int>> RecoveryKeySetupScreen::ask(SecurityDialog* dial
 QCoro::Task<void> RecoveryKeySetupScreen::guardThenGenerate()
 {
     QPointer<RecoveryKeySetupScreen> self(this);
-    bool mayHaveKeys = true;
-    try {
-        ExistingKeysGuard guard = providers_.read(existingKeysGuardProvider);
-        auto asking = guard();
-        mayHaveKeys = co_await std::move(asking);
-    } catch (...) {
-        mayHaveKeys = true;
-    }
+    auto asking = accountMayHaveExistingKeys(providers_);
+    const bool mayHaveKeys = co_await std::move(asking);
     if (!self)
         co_return;
     if (mayHaveKeys) {
@@ -296,14 +291,8 @@ QCoro::Task<void> RecoveryKeySetupScreen::guardThenGenerate()
 QCoro::Task<void> RecoveryKeySetupScreen::offerResetOrRestore()
 {
     QPointer<RecoveryKeySetupScreen> self(this);
-    bool sso = false;
-    try {
-        MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
-        auto asking = session->isSsoSession();
-        sso = co_await std::move(asking);
-    } catch (...) {
-        sso = false;
-    }
+    auto checking = signedInThroughSingleSignOn(providers_);
+    const bool sso = co_await std::move(checking);
     if (!self)
         co_return;
     auto typed = std::make_shared<QString>();

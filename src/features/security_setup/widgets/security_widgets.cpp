@@ -137,6 +137,42 @@ void SecurityButton::restyle()
     }
 }
 
+ForwardCard::ForwardCard(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+QColor ForwardCard::restingEdge(const AppThemeData& theme) const
+{
+    return AppColors::border(theme);
+}
+
+void ForwardCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppThemeData theme = WidgetTheme::of(this);
+    painter.setPen(QPen(underMouse() ? AppColors::primaryOf(theme) : restingEdge(theme), 1.2));
+    painter.setBrush(AppColors::surface(theme));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 14, 14);
+    paintContent(painter, theme);
+    drawMaterialGlyph(painter, QRectF(width() - 38, (height() - 24) / 2.0, 24, 24), glyph::chevronRight,
+        AppColors::textSecondary(theme), 22);
+}
+
+void ForwardCard::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void ForwardCard::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
 TintedBox::TintedBox(Tone tone, std::optional<char16_t> glyph, const QString& title, const QString& text,
     QWidget* parent)
     : QFrame(parent)

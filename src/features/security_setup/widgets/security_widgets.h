@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QAbstractButton>
 #include <QFrame>
 #include <QPointer>
 
@@ -60,6 +61,27 @@ private:
 
     SecurityButtonKind kind_;
     std::optional<char16_t> glyph_;
+};
+
+struct AppThemeData;
+
+// A bordered card that opens something when clicked: rounded, outlined in the primary colour under the pointer,
+// with a forward arrow at its end. Subclasses paint what it holds.
+class ForwardCard : public QAbstractButton
+{
+    Q_OBJECT
+
+protected:
+    explicit ForwardCard(QWidget* parent);
+
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+    // Paints the card's content between its left edge and the arrow.
+    virtual void paintContent(QPainter& painter, const AppThemeData& theme) = 0;
+    // The outline when the pointer is not over the card.
+    virtual QColor restingEdge(const AppThemeData& theme) const;
 };
 
 // A rounded box tinted with one colour: a mark, an optional bold title and a wrapped text.
