@@ -182,16 +182,8 @@ QWidget* BootstrapCrossSigningScreen::buildSecured()
     panel->setSpacing(12);
     auto* box = new TintedBox(TintedBox::Tone::info, glyph::vpnKey, u"Your Recovery Key"_s, QString(), keyPanel_);
     auto* keyRow = new QHBoxLayout();
-    key_ = new QLabel(box);
+    key_ = recoveryKeyLabel(box);
     key_->setObjectName(u"bootstrap-recovery-key"_s);
-    key_->setTextFormat(Qt::PlainText);
-    key_->setWordWrap(true);
-    key_->setAlignment(Qt::AlignCenter);
-    key_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(15);
-    mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    key_->setFont(mono);
     keyRow->addWidget(key_, 1);
     auto* copy = new GlyphButton(security_glyph::contentCopy, u"Copy Key"_s, box);
     connect(copy, &QAbstractButton::clicked, this, &BootstrapCrossSigningScreen::copyRecoveryKey);

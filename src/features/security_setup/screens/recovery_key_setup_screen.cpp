@@ -34,15 +34,6 @@ namespace zv {
 
 namespace {
 
-QFont keyFont(double spacing)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(16);
-    font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
-
 QWidget* tipLine(const QString& text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -155,13 +146,8 @@ RecoveryKeySetupScreen::RecoveryKeySetupScreen(platform::state::ProviderContaine
     panel_ = new QStackedWidget(this);
     panel_->setObjectName(u"recovery-key-panel"_s);
     panel_->setStyleSheet(u"QStackedWidget#recovery-key-panel { border: 1px solid palette(mid); border-radius: 12px; }"_s);
-    keyLabel_ = new QLabel(panel_);
+    keyLabel_ = recoveryKeyLabel(panel_);
     keyLabel_->setObjectName(u"recovery-key-text"_s);
-    keyLabel_->setTextFormat(Qt::PlainText);
-    keyLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    keyLabel_->setWordWrap(true);
-    keyLabel_->setAlignment(Qt::AlignCenter);
-    keyLabel_->setFont(keyFont(2.0));
     keyLabel_->setContentsMargins(16, 18, 16, 18);
     panel_->addWidget(keyLabel_);
 

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -397,6 +398,21 @@ void showSecuritySnack(QWidget* page, const QString& text, std::optional<QColor>
     SnackBarLook look;
     look.background = background;
     SnackBarOverlay::show(page, text, durationMs, look);
+}
+
+QLabel* recoveryKeyLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(16);
+    font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
+    label->setFont(font);
+    return label;
 }
 
 QLabel* plainLabel(const QString& text, int weight, double size, QWidget* parent)

@@ -192,6 +192,9 @@ private:
 void showSecuritySnack(QWidget* page, const QString& text, std::optional<QColor> background = std::nullopt,
     int durationMs = 4000);
 
+// The recovery key as the screens show it: selectable plain text, centred, monospaced and wide-spaced.
+QLabel* recoveryKeyLabel(QWidget* parent);
+
 // A wrapped label drawn as plain text.
 QLabel* plainLabel(const QString& text, int weight, double size, QWidget* parent);
 
