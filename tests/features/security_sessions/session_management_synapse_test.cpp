@@ -1,0 +1,304 @@
+// The session list of an account on the local homeserver, with the account's other sessions as real clients
+// of the same user: this device first, renames, and the sign-out of another session through the server's
+// password prompt.
+#include "tests/core/matrix/crypto/gate/engine_devices.h"
+
+#include "core/theme/app_theme.h"
+#include "features/security_sessions/session_management_screen.h"
+#include "features/security_sessions/session_widgets.h"
+#include "platform/matrix/api/device_api.h"
+#include "platform/matrix/e2ee/olm_library.h"
+#include "shared/widgets/snack_bar_overlay.h"
+#include "tests/support/wait_until.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv::test {
+namespace {
+
+QDialog* shownDialog(const QString& objectName, const QDialog* besides = nullptr)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog != besides && dialog->isVisible() && dialog->objectName() == objectName)
+            return dialog;
+    }
+    return nullptr;
+}
+
+QString shotsFolder()
+{
+    QString folder = qEnvironmentVariable("ZV_SHOTS_DIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral(ZV_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void shoot(QWidget& widget, const QString& name, bool dark)
+{
+    QTest::qWait(40);
+    widget.grab().save(QDir(shotsFolder()).filePath(name + (dark ? u"_dark.png"_s : u"_light.png"_s)));
+}
+
+class SessionManagementSynapse : public EngineDevicesFixture
+{
+protected:
+    void TearDown() override
+    {
+        screen_.reset();
+        qApp->setPalette(QPalette());
+        EngineDevicesFixture::TearDown();
+    }
+
+    SessionManagementScreen& open(EngineDevice& me)
+    {
+        SessionManagementServices services;
+        services.currentClient = [&me] { return me.current; };
+        services.crypto = me.engine.get();
+        services.isSsoSession = [](QString) -> QCoro::Task<bool> { co_return false; };
+        services.push = [this](QString location) -> QCoro::Task<void> {
+            pushed_.append(location);
+            co_return;
+        };
+        services.openUrl = [](const QUrl&) { return false; };
+        services.defaultHomeserver = u"https://matrix.example.vn"_s;
+        services.encryptionImplementation = u"libolm "_s + matrix::e2ee::olmLibraryVersion();
+        screen_ = std::make_unique<SessionManagementScreen>(services);
+        screen_->resize(900, 1000);
+        screen_->show();
+        waitForList();
+        return *screen_;
+    }
+
+    void waitForList()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !screen_->isLoading() && screen_->snapshots().devices(); }, 40s));
+        QTest::qWait(20);
+    }
+
+    QStringList serverDevices(EngineDevice& me)
+    {
+        QStringList ids;
+        for (const auto& device : runTask(matrix::getDevices(*me.client->sharedApi())))
+            ids << device.deviceId;
+        return ids;
+    }
+
+    QString snackText() const
+    {
+        auto* snack = SnackBarOverlay::current(screen_.get());
+        return snack ? snack->currentText() : QString();
+    }
+
+    QString displayNameOf(const QString& deviceId) const
+    {
+        for (const DeviceSessionInfo& row : screen_->sessions()) {
+            if (row.deviceId == deviceId)
+                return row.displayName;
+        }
+        return {};
+    }
+
+    std::unique_ptr<SessionManagementScreen> screen_;
+    QStringList pushed_;
+};
+
+TEST_F(SessionManagementSynapse, SignOutOfAnotherSessionAsksAgainAfterAWrongPassword)
+{
+    const TestUser user = runTask(registerUser(u"sessions-screen"_s));
+    EngineDevice& me = openDevice(user);
+    EngineDevice& other = openDevice(user, true);
+    const QString otherId = other.client->deviceId();
+    SessionManagementScreen& screen = open(me);
+
+    // This device first, with its id, account, server and the Olm library in use.
+    ASSERT_EQ(screen.sessions().size(), 2U);
+    EXPECT_EQ(screen.sessions().front().deviceId, user.deviceId);
+    QWidget* mine = screen.cardOf(user.deviceId);
+    ASSERT_NE(mine, nullptr);
+    auto* badge = mine->findChild<SessionBadge*>(u"CurrentDeviceBadge"_s);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), u"Thiết bị này ("_s + user.deviceId + u")"_s);
+    QStringList texts;
+    for (const QLabel* label : mine->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(u"Tài khoản: "_s + user.userId));
+    EXPECT_TRUE(texts.contains(u"Mã hóa E2EE: libolm "_s + matrix::e2ee::olmLibraryVersion()
+        + u" Megolm v1 (Chia sẻ tất cả)"_s));
+    auto* banner = screen.body()->findChild<QLabel*>(u"UnverifiedBannerText"_s);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text(), u"Có 1 thiết bị chưa xác thực bảo mật"_s);
+    ASSERT_NE(screen.cardButton(otherId, u"Xác thực"_s), nullptr);
+
+    const QString name = displayNameOf(otherId);
+    QAbstractButton* signOut = screen.cardButton(otherId, u"Đăng xuất"_s);
+    ASSERT_NE(signOut, nullptr);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+    EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất \""_s + name + u"\"?"_s);
+    confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
+
+    QDialog* first = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (first = shownDialog(u"UiaPasswordPrompt"_s)) != nullptr; }, 20s));
+    first->findChild<QLineEdit*>(u"UiaPasswordField"_s)->setText(user.password + u"-wrong"_s);
+    first->accept();
+    QDialog* second = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (second = shownDialog(u"UiaPasswordPrompt"_s, first)) != nullptr; }, 20s));
+    EXPECT_TRUE(serverDevices(me).contains(otherId));
+    second->findChild<QLineEdit*>(u"UiaPasswordField"_s)->setText(user.password);
+    second->accept();
+
+    ASSERT_TRUE(waitUntil([&] { return !screen.removalInProgress(); }, 40s));
+    EXPECT_EQ(screen.cardOf(otherId), nullptr);
+    EXPECT_EQ(screen.sessions().size(), 1U);
+    EXPECT_EQ(snackText(), u"Đã đăng xuất thiết bị \""_s + name + u"\" thành công."_s);
+    EXPECT_EQ(serverDevices(me), QStringList{user.deviceId});
+}
+
+TEST_F(SessionManagementSynapse, RenameIsStoredOnTheServerAndShownAfterTheReload)
+{
+    const TestUser user = runTask(registerUser(u"sessions-rename"_s));
+    EngineDevice& me = openDevice(user);
+    EngineDevice& other = openDevice(user, true, false);
+    const QString otherId = other.client->deviceId();
+    SessionManagementScreen& screen = open(me);
+
+    struct RenameCase {
+        QString typed;
+        QString shown; // what the list shows afterwards
+        QString snack; // empty: no server call and no message
+    };
+    const QString original = displayNameOf(otherId);
+    for (const RenameCase& c : {RenameCase{u"   "_s, original, {}}, RenameCase{original, original, {}},
+             RenameCase{u"  Laptop Công Ty  "_s, u"Laptop Công Ty"_s, u"Đã đổi tên thiết bị thành \"Laptop Công Ty\""_s}}) {
+        SnackBarOverlay* before = SnackBarOverlay::current(screen_.get());
+        if (before)
+            before->hideCurrent();
+        const int renames = me.requests->count(u"/devices/"_s + otherId);
+        QAbstractButton* rename = screen.cardButton(otherId, u"Đổi tên"_s);
+        ASSERT_NE(rename, nullptr);
+        QTest::mouseClick(rename, Qt::LeftButton);
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog(u"SessionRenameDialog"_s)) != nullptr; }));
+        auto* field = dialog->findChild<QLineEdit*>(u"SessionNameField"_s);
+        EXPECT_EQ(field->text(), displayNameOf(otherId));
+        field->setText(c.typed);
+        dialog->accept();
+        if (c.snack.isEmpty()) {
+            QTest::qWait(150);
+            EXPECT_EQ(me.requests->count(u"/devices/"_s + otherId), renames) << c.typed.toStdString();
+            EXPECT_TRUE(snackText().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return snackText() == c.snack; }, 20s));
+        waitForList();
+        EXPECT_EQ(displayNameOf(otherId), c.shown);
+    }
+    for (const auto& device : runTask(matrix::getDevices(*me.client->sharedApi()))) {
+        if (device.deviceId == otherId)
+            EXPECT_EQ(device.displayName, u"Laptop Công Ty"_s);
+    }
+}
+
+TEST_F(SessionManagementSynapse, ConfirmationAnsweredAfterARefreshRemovesNothing)
+{
+    const TestUser user = runTask(registerUser(u"sessions-stale"_s));
+    EngineDevice& me = openDevice(user);
+    EngineDevice& other = openDevice(user, true, false);
+    SessionManagementScreen& screen = open(me);
+
+    QMenu* menu = screen.bulkActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* all = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->data().toString() == u"all"_s)
+            all = action;
+    }
+    ASSERT_NE(all, nullptr);
+    all->trigger();
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+    EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất tất cả thiết bị khác?"_s);
+    screen.loadSessions();
+    waitForList();
+    confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
+    QTest::qWait(300);
+    EXPECT_EQ(shownDialog(u"UiaPasswordPrompt"_s), nullptr);
+    EXPECT_EQ(me.requests->count(u"delete_devices"_s), 0);
+    EXPECT_TRUE(snackText().isEmpty());
+    EXPECT_TRUE(serverDevices(me).contains(other.client->deviceId()));
+    EXPECT_FALSE(screen.removalInProgress());
+}
+
+TEST_F(SessionManagementSynapse, ScreensAndDialogsInBothThemes)
+{
+    const TestUser user = runTask(registerUser(u"sessions-shots"_s));
+    EngineDevice& me = openDevice(user);
+    EngineDevice& verified = openDevice(user, true);
+    openDevice(user, true, false);
+    runTask(me.engine->updateDeviceDisplayName(me.client.get(), verified.client->deviceId(), u"Chrome trên Windows"_s));
+    for (const bool dark : {false, true}) {
+        qApp->setPalette((dark ? AppTheme::dark() : AppTheme::light()).palette());
+        SessionManagementScreen& screen = open(me);
+        shoot(screen, u"sessions_list"_s, dark);
+
+        QAbstractButton* keys = screen.cardButton(verified.client->deviceId(), u"Xem mã khóa"_s);
+        ASSERT_NE(keys, nullptr);
+        QTest::mouseClick(keys, Qt::LeftButton);
+        QTest::qWait(350);
+        shoot(screen, u"sessions_key_sheet"_s, dark);
+        auto* sheetClose = screen.window()->findChild<QAbstractButton*>(u"SessionKeySheetClose"_s);
+        ASSERT_NE(sheetClose, nullptr);
+        sheetClose->click();
+        QTest::qWait(300);
+
+        for (QAction* action : screen.bulkActionsMenu()->actions()) {
+            if (action->data().toString() == u"select"_s)
+                action->trigger();
+        }
+        ASSERT_TRUE(screen.selectionMode());
+        QTest::mouseClick(screen.cardOf(verified.client->deviceId()), Qt::LeftButton);
+        shoot(screen, u"sessions_selection"_s, dark);
+        auto* signOutSelected = screen.body()->findChild<QAbstractButton*>(u"SignOutSelected"_s);
+        ASSERT_NE(signOutSelected, nullptr);
+        QTest::mouseClick(signOutSelected, Qt::LeftButton);
+        QDialog* confirm = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+        EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất 1 thiết bị đã chọn?"_s);
+        shoot(*confirm, u"sessions_confirm_dialog"_s, dark);
+        confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
+        QDialog* prompt = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (prompt = shownDialog(u"UiaPasswordPrompt"_s)) != nullptr; }, 20s));
+        prompt->findChild<QLineEdit*>(u"UiaPasswordField"_s)->setText(u"secret"_s);
+        shoot(*prompt, u"sessions_password_prompt"_s, dark);
+        // Cancelling ends the sign-out silently; the list stays.
+        prompt->reject();
+        ASSERT_TRUE(waitUntil([&] { return !screen.removalInProgress(); }, 20s));
+        EXPECT_TRUE(screen.selectionMode());
+        EXPECT_TRUE(snackText().isEmpty());
+
+        QTest::mouseClick(screen.cardButton(me.client->deviceId(), u"Đổi tên thiết bị"_s), Qt::LeftButton);
+        QDialog* rename = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (rename = shownDialog(u"SessionRenameDialog"_s)) != nullptr; }));
+        shoot(*rename, u"sessions_rename_dialog"_s, dark);
+        rename->reject();
+        QTest::qWait(50);
+        screen_.reset();
+    }
+    EXPECT_EQ(serverDevices(me).size(), 3);
+}
+
+} // namespace
+} // namespace zv::test
