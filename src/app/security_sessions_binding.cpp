@@ -55,6 +55,13 @@ void registerSecuritySessionScreens(ScreenRegistry& screens, MatrixService& matr
             auto pushing = router->push(std::move(location));
             co_await std::move(pushing);
         };
+        // Pushed on its own routes it has a way back; as the settings dashboard's page it has none.
+        if (router && context.route.location != u"/settings/sessions"_s) {
+            services.back = [router] {
+                if (router && router->canPop())
+                    router->pop();
+            };
+        }
         services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
         services.defaultHomeserver = session->defaultHomeserverUrl();
         services.encryptionImplementation = u"libolm "_s + matrix::e2ee::olmLibraryVersion();

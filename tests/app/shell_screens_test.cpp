@@ -354,10 +354,17 @@ TEST_F(ShellScreensTest, SecurityPagesListTheSecurityScreensAndEachRowOpensItsRo
             EXPECT_EQ(location(), routes.at(i)) << entry.toStdString();
         }
     }
-    shootBothThemes(u"settings-security-sessions-route"_s);
 
-    auto* sessions = openEntry(u"Thiết bị & Phiên đăng nhập"_s);
-    EXPECT_NE(qobject_cast<SessionManagementScreen*>(sessions), nullptr);
+    // Without an account the session page says so instead of loading forever.
+    auto* sessions = qobject_cast<SessionManagementScreen*>(openEntry(u"Thiết bị & Phiên đăng nhập"_s));
+    ASSERT_NE(sessions, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !sessions->isLoading(); }));
+    EXPECT_FALSE(sessions->appBar()->canGoBack());
+    shootBothThemes(u"settings-sessions-page"_s);
+    open(u"/devices"_s);
+    auto* pushed = shown<SessionManagementScreen>();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_TRUE(pushed->appBar()->canGoBack());
     openEntry(u"Mã hóa E2EE & Khóa bảo mật"_s);
     shootBothThemes(u"settings-security-links"_s);
 }

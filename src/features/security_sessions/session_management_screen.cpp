@@ -102,6 +102,11 @@ SessionManagementScreen::SessionManagementScreen(SessionManagementServices servi
     refresh_ = refresh;
     connect(refresh, &QAbstractButton::clicked, this, [this] { loadSessions(); });
     appBar_ = new VanuAppBar(screenTitle(services_.language), {refresh}, this);
+    appBar_->setCanGoBack(static_cast<bool>(services_.back));
+    connect(appBar_, &VanuAppBar::backRequested, this, [this] {
+        if (services_.back)
+            services_.back();
+    });
     layout->addWidget(appBar_);
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
@@ -575,6 +580,7 @@ QWidget* SessionManagementScreen::buildBulkActionsMenu()
     button->setIcon(glyphIcon(u"more_vert"_s, kSessionRed));
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     button->setEnabled(!removalInProgress_);
     auto* menu = new QMenu(button);
     bulkMenu_ = menu;

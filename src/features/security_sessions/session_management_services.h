@@ -29,6 +29,8 @@ struct SessionManagementServices
     std::function<QCoro::Task<bool>(QString userId)> isSsoSession;
     // Pushes a location; completes when that page is popped.
     std::function<QCoro::Task<void>(QString location)> push;
+    // Leaves the screen (a back arrow in the app bar); unset where the screen is a page of the settings.
+    std::function<void()> back;
     // Opens a page in the external browser; false when it could not be opened.
     std::function<bool(const QUrl& url)> openUrl;
     // The homeserver address shown when the client has none (a deployment setting).
