@@ -12,6 +12,9 @@
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -61,7 +64,7 @@ protected:
         EngineDevicesFixture::TearDown();
     }
 
-    SessionManagementScreen& open(EngineDevice& me)
+    SessionManagementScreen& open(EngineDevice& me, std::chrono::milliseconds loadLimit = 10s)
     {
         SessionManagementServices services;
         services.currentClient = [&me] { return me.current; };
@@ -74,6 +77,7 @@ protected:
         services.openUrl = [](const QUrl&) { return false; };
         services.defaultHomeserver = u"https://matrix.example.vn"_s;
         services.encryptionImplementation = u"libolm "_s + matrix::e2ee::olmLibraryVersion();
+        services.loadLimit = loadLimit;
         screen_ = std::make_unique<SessionManagementScreen>(services);
         screen_->resize(900, 1000);
         screen_->show();
@@ -142,11 +146,25 @@ TEST_F(SessionManagementSynapse, SignOutOfAnotherSessionAsksAgainAfterAWrongPass
     ASSERT_NE(screen.cardButton(otherId, u"Xác thực"_s), nullptr);
 
     const QString name = displayNameOf(otherId);
+    // "Xác thực" opens the device's verification and loads the list again when it returns.
+    QSignalSpy loads(&screen, &SessionManagementScreen::loadFinished);
+    QTest::mouseClick(screen.cardButton(otherId, u"Xác thực"_s), Qt::LeftButton);
+    EXPECT_EQ(pushed_, QStringList{u"/verify-device/"_s + otherId});
+    ASSERT_TRUE(waitUntil([&] { return loads.count() == 1; }, 20s));
+    waitForList();
+
+    // Two quick presses open one confirmation.
     QAbstractButton* signOut = screen.cardButton(otherId, u"Đăng xuất"_s);
     ASSERT_NE(signOut, nullptr);
     QTest::mouseClick(signOut, Qt::LeftButton);
+    QTest::mouseClick(signOut, Qt::LeftButton);
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+    QTest::qWait(50);
+    int confirmations = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        confirmations += widget->objectName() == u"SessionRemovalConfirm"_s && widget->isVisible();
+    EXPECT_EQ(confirmations, 1);
     EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất \""_s + name + u"\"?"_s);
     confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
 
@@ -210,6 +228,58 @@ TEST_F(SessionManagementSynapse, RenameIsStoredOnTheServerAndShownAfterTheReload
         if (device.deviceId == otherId)
             EXPECT_EQ(device.displayName, u"Laptop Công Ty"_s);
     }
+}
+
+TEST_F(SessionManagementSynapse, KeyUploadReportsAndReloadsAndTheKeySheetCopiesEverything)
+{
+    const TestUser user = runTask(registerUser(u"sessions-keys"_s));
+    EngineDevice& me = openDevice(user);
+    SessionManagementScreen& screen = open(me);
+    AppLogService::clear();
+    QSignalSpy loads(&screen, &SessionManagementScreen::loadFinished);
+    auto* sync = screen.body()->findChild<QAbstractButton*>(u"SyncKeysButton"_s);
+    ASSERT_NE(sync, nullptr);
+    QTest::mouseClick(sync, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return loads.count() == 1; }, 20s));
+    EXPECT_EQ(snackText(), u"Đã đồng bộ và đăng tải khóa mã hóa (OTKs) lên máy chủ Matrix thành công!"_s);
+    EXPECT_EQ(logLines(u"SESSION"_s, u"keys/OTKs"_s).size(), 1);
+    EXPECT_EQ(screen.body()->findChild<QAbstractButton*>(u"SyncKeysButton"_s)->text(), u"Đồng bộ khóa (OTKs)"_s);
+
+    const DeviceSessionInfo mine = screen.sessions().front();
+    ASSERT_TRUE(mine.curve25519Key && mine.ed25519Key);
+    QTest::mouseClick(screen.cardButton(user.deviceId, u"Xem mã khóa E2EE"_s), Qt::LeftButton);
+    QAbstractButton* copyAll = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (copyAll = screen.window()->findChild<QAbstractButton*>(u"KeyCopyAll"_s)) != nullptr;
+    }));
+    const QPointer<QWidget> sheet = screen.window()->findChild<QWidget*>(u"SessionKeySheet"_s);
+    ASSERT_FALSE(sheet.isNull());
+    copyAll->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Device ID: "_s + user.deviceId + u"\nCurve25519: "_s
+        + *mine.curve25519Key + u"\nEd25519: "_s + *mine.ed25519Key);
+    EXPECT_EQ(snackText(), u"Đã sao chép toàn bộ thông tin khóa mã hóa!"_s);
+    EXPECT_TRUE(waitUntilDeleted(sheet));
+}
+
+TEST_F(SessionManagementSynapse, ADeviceListThatHangsGivesTheLocallyKnownDevices)
+{
+    const TestUser user = runTask(registerUser(u"sessions-slow"_s));
+    // Signed in elsewhere first: its keys are known here before the server stops answering.
+    EngineDevice& other = openDevice(user, true);
+    EngineDevice& me = openDevice(user);
+    me.requests->holdFor = 1500ms;
+    me.requests->held = {u"/_matrix/client/v3/devices"_s};
+    SessionManagementScreen& screen = open(me, 300ms);
+    ASSERT_EQ(screen.sessions().size(), 2U);
+    EXPECT_EQ(screen.sessions().front().deviceId, user.deviceId);
+    QWidget* card = screen.cardOf(other.client->deviceId());
+    ASSERT_NE(card, nullptr);
+    auto* seen = card->findChild<QLabel*>(u"LastSeen"_s);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->text(), u"Hoạt động: Chưa có thông tin"_s);
+    EXPECT_FALSE(screen.sessions().back().lastSeenIp.has_value());
+    // The engine's own wait for the held list ends before the devices go.
+    QTest::qWait(1700);
 }
 
 TEST_F(SessionManagementSynapse, ConfirmationAnsweredAfterARefreshRemovesNothing)
