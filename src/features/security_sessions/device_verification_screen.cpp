@@ -1,5 +1,6 @@
 #include "features/security_sessions/device_verification_screen.h"
 
+#include "core/matrix/server/error_description.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "features/security_sessions/session_device_kinds.h"
@@ -60,12 +61,9 @@ QCoro::Task<void> DeviceVerificationScreen::loadDevices()
             auto refreshing = services_.refreshDevices();
             devices = co_await std::move(refreshing);
         }
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
         failed = true;
-        failure = u"Lỗi không xác định"_s;
+        failure = server_detail::errorText(std::current_exception());
     }
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #include "features/security_sessions/session_management_screen.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/server/error_description.h"
 #include "features/security_sessions/session_device_kinds.h"
 #include "features/security_sessions/session_widgets.h"
 #include "platform/async/timeout.h"
@@ -45,17 +46,6 @@ const QString kRemovalFailed =
 QString quoted(const QString& text)
 {
     return u"\""_s + text + u"\""_s;
-}
-
-QString errorText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return u"Lỗi không xác định"_s;
 }
 
 QString screenTitle(L10n::Language language)
@@ -226,7 +216,7 @@ QCoro::Task<void> SessionManagementScreen::loadSessions()
         co_return;
     }
     if (failure) {
-        loadError_ = kLoadErrorPrefix + errorText(failure);
+        loadError_ = kLoadErrorPrefix + server_detail::errorText(failure);
         isLoading_ = false;
         rebuild();
         emit loadFinished();
@@ -689,7 +679,7 @@ QCoro::Task<void> SessionManagementScreen::syncDeviceKeys()
     isSyncingKeys_ = false;
     if (failure) {
         rebuild();
-        showSnack(u"Lỗi đồng bộ khóa: "_s + errorText(failure), kSessionRed);
+        showSnack(u"Lỗi đồng bộ khóa: "_s + server_detail::errorText(failure), kSessionRed);
         co_return;
     }
     showSnack(u"Đã đồng bộ và đăng tải khóa mã hóa (OTKs) lên máy chủ Matrix thành công!"_s, kSessionGreen, true);
@@ -715,7 +705,7 @@ QCoro::Task<void> SessionManagementScreen::renameDevice(DeviceSessionInfo row)
     if (!self)
         co_return;
     if (failure) {
-        showSnack(u"Lỗi đổi tên: "_s + errorText(failure), kSessionRed);
+        showSnack(u"Lỗi đổi tên: "_s + server_detail::errorText(failure), kSessionRed);
         co_return;
     }
     showSnack(u"Đã đổi tên thiết bị thành "_s + quoted(name), kSessionGreen);

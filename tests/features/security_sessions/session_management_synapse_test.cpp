@@ -9,6 +9,7 @@
 #include "platform/matrix/api/device_api.h"
 #include "platform/matrix/e2ee/olm_library.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "tests/features/security_sessions/session_shots.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
@@ -37,21 +38,6 @@ QDialog* shownDialog(const QString& objectName, const QDialog* besides = nullptr
             return dialog;
     }
     return nullptr;
-}
-
-QString shotsFolder()
-{
-    QString folder = qEnvironmentVariable("ZV_SHOTS_DIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral(ZV_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-void shoot(QWidget& widget, const QString& name, bool dark)
-{
-    QTest::qWait(40);
-    widget.grab().save(QDir(shotsFolder()).filePath(name + (dark ? u"_dark.png"_s : u"_light.png"_s)));
 }
 
 class SessionManagementSynapse : public EngineDevicesFixture

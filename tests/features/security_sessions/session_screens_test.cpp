@@ -5,6 +5,7 @@
 #include "features/security_sessions/session_management_screen.h"
 #include "features/security_sessions/session_widgets.h"
 #include "shared/widgets/vanu_app_bar.h"
+#include "tests/features/security_sessions/session_shots.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ using namespace Qt::StringLiterals;
 namespace zv {
 namespace {
 
+using test::shoot;
 using test::waitUntil;
 
 QStringList labelTexts(const QWidget* root)
@@ -42,21 +44,6 @@ QAbstractButton* buttonWithText(const QWidget* root, const QString& text)
             return button;
     }
     return nullptr;
-}
-
-QString shotsFolder()
-{
-    QString folder = qEnvironmentVariable("ZV_SHOTS_DIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral(ZV_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-void shoot(QWidget& widget, const QString& name, bool dark)
-{
-    QTest::qWait(30);
-    widget.grab().save(QDir(shotsFolder()).filePath(name + (dark ? u"_dark.png"_s : u"_light.png"_s)));
 }
 
 TEST(SessionManagementScreenWithoutSession, ShowsTheErrorViewInsteadOfLoadingForever)
