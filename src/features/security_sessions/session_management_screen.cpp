@@ -2,6 +2,7 @@
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/server/error_description.h"
+#include "features/security_sessions/other_sessions_list.h"
 #include "features/security_sessions/session_device_kinds.h"
 #include "features/security_sessions/session_widgets.h"
 #include "platform/async/timeout.h"
@@ -17,7 +18,6 @@
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/widget_theme.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
@@ -385,8 +385,9 @@ QWidget* SessionManagementScreen::buildListView()
         box->addWidget(text);
         layout->addWidget(empty);
     }
-    for (const DeviceSessionInfo& row : others)
-        layout->addWidget(buildOtherDeviceCard(row));
+    otherList_ = nullptr;
+    if (!others.empty())
+        layout->addWidget(buildOtherSessions(others));
     layout->addStretch(1);
     return view;
 }
@@ -474,85 +475,32 @@ QWidget* SessionManagementScreen::buildCurrentDeviceCard(const DeviceSessionInfo
     return card;
 }
 
-QWidget* SessionManagementScreen::buildOtherDeviceCard(const DeviceSessionInfo& row)
+OtherSessionsList* SessionManagementScreen::buildOtherSessions(const std::vector<DeviceSessionInfo>& others)
 {
-    const bool selected = snapshots_.selectedIds().contains(row.deviceId);
-    auto* card = new SessionCard(selectionMode_ && selected, this);
-    card->setObjectName(u"SessionCard:"_s + row.deviceId);
-    const QString deviceId = row.deviceId;
-    if (selectionMode_)
-        card->setOnTap([this, deviceId] { toggleSelection(deviceId); });
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(14, 14, 16, 14);
-    layout->setSpacing(12);
-    if (selectionMode_) {
-        auto* check = new QCheckBox(card);
-        check->setObjectName(u"SessionSelect"_s);
-        check->setChecked(selected);
-        check->setEnabled(!removalInProgress_);
-        connect(check, &QCheckBox::clicked, this, [this, deviceId] { toggleSelection(deviceId); });
-        layout->addWidget(check, 0, Qt::AlignTop);
-    }
-    const QColor tint = row.isVerified ? kSessionGreen : kSessionAmber;
-    layout->addWidget(glyphLabel(sessionDeviceGlyph(sessionDeviceKind(row.displayName, row.deviceId)), tint, 30,
-        card), 0, Qt::AlignTop);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(6);
-    auto* nameRow = new QHBoxLayout;
-    auto* name = new SessionNameLabel(row.displayName, card);
-    name->setFont(WidgetTheme::font(QFont::DemiBold, 15));
-    nameRow->addWidget(name, 1);
-    auto* rename = sessionIconButton(u"edit"_s, u"Đổi tên"_s, card, 16);
-    connect(rename, &QAbstractButton::clicked, this, [this, row] { renameDevice(row); });
-    nameRow->addWidget(rename);
-    nameRow->addStretch(0);
-    column->addLayout(nameRow);
-    auto* id = sessionLabel(u"ID: "_s + row.deviceId, card);
-    id->setFont(sessionMonospace(12));
-    column->addWidget(id);
-    auto* badge = row.isVerified ? new SessionBadge(u"Đã xác thực"_s, kSessionGreen, u"verified_user"_s, card)
-                                 : new SessionBadge(u"Chưa xác thực"_s, kSessionAmber, {}, card);
-    badge->setObjectName(u"VerificationBadge"_s);
-    column->addWidget(badge, 0, Qt::AlignLeft);
-    auto* seenRow = new QHBoxLayout;
-    seenRow->setSpacing(6);
-    const QString seen = row.lastSeenAt ? row.lastSeenAt->toLocalTime().toString(u"HH:mm - dd/MM/yyyy"_s)
-                                        : u"Chưa có thông tin"_s;
-    auto* activity = sessionLabel(u"Hoạt động: "_s + seen, card);
-    activity->setObjectName(u"LastSeen"_s);
-    activity->setWordWrap(false);
-    activity->setStyleSheet(u"color: %1;"_s.arg(sessionSecondaryText(this).name()));
-    seenRow->addWidget(activity);
-    if (row.lastSeenIp && !row.lastSeenIp->isEmpty()) {
-        seenRow->addWidget(glyphLabel(u"location_on"_s, sessionSecondaryText(this), 14, card));
-        auto* ip = sessionLabel(*row.lastSeenIp, card);
-        ip->setWordWrap(false);
-        ip->setStyleSheet(u"color: %1;"_s.arg(sessionSecondaryText(this).name()));
-        seenRow->addWidget(ip);
-    }
-    seenRow->addStretch(1);
-    column->addLayout(seenRow);
-
-    if (!selectionMode_) {
-        auto* actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto* keys = sessionButton(u"Xem mã khóa"_s, u"vpn_key"_s, SessionButtonTone::text, card);
-        connect(keys, &QAbstractButton::clicked, this, [this, row] { showKeyDetailsModal(row); });
-        actions->addWidget(keys);
-        if (!row.isVerified) {
-            auto* verify = sessionButton(u"Xác thực"_s, u"verified_user"_s, SessionButtonTone::text, card);
-            connect(verify, &QAbstractButton::clicked, this, [this, deviceId] { openVerification(deviceId); });
-            actions->addWidget(verify);
-        }
-        auto* signOut = sessionButton(u"Đăng xuất"_s, u"logout"_s, SessionButtonTone::danger, card);
-        signOut->setEnabled(!removalInProgress_);
-        connect(signOut, &QAbstractButton::clicked, this, [this, row] { removeSession(row); });
-        actions->addWidget(signOut);
-        column->addLayout(actions);
-    }
-    layout->addLayout(column, 1);
-    return card;
+    auto* list = new OtherSessionsList;
+    list->setSessions(others, selectionMode_, snapshots_.selectedIds(), removalInProgress_);
+    connect(list, &OtherSessionsList::actionTriggered, this,
+        [this](const DeviceSessionInfo& row, SessionCardAction action) {
+            switch (action) {
+            case SessionCardAction::rename:
+                renameDevice(row);
+                break;
+            case SessionCardAction::keys:
+                showKeyDetailsModal(row);
+                break;
+            case SessionCardAction::verify:
+                openVerification(row.deviceId);
+                break;
+            case SessionCardAction::signOut:
+                removeSession(row);
+                break;
+            case SessionCardAction::toggle:
+                toggleSelection(row.deviceId);
+                break;
+            }
+        });
+    otherList_ = list;
+    return list;
 }
 
 QWidget* SessionManagementScreen::buildBulkActionsMenu()

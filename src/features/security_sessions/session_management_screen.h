@@ -3,6 +3,7 @@
 #include "core/matrix/crypto/devices/device_session_info.h"
 #include "core/matrix/server/session_removal_snapshot_store.h"
 #include "core/matrix/server/session_removal_uia.h"
+#include "features/security_sessions/other_sessions_list.h"
 #include "features/security_sessions/session_management_services.h"
 #include "shared/widgets/draggable_sheet.h"
 
@@ -60,10 +61,12 @@ public:
 
     VanuAppBar* appBar() const { return appBar_; }
     QAbstractButton* refreshButton() const { return refresh_; }
-    // The card of a device on screen, or null.
+    // The card of this device, or null.
     QWidget* cardOf(const QString& deviceId) const;
-    // A button of a card by its text ("Đăng xuất", "Xác thực", "Xem mã khóa"...), or null.
+    // A button of this device's card by its text or tooltip ("Xem mã khóa E2EE", "Đổi tên thiết bị"...), or null.
     QAbstractButton* cardButton(const QString& deviceId, const QString& text) const;
+    // The painted list of the other sessions; null while there is none on screen.
+    OtherSessionsList* otherSessionsList() const { return otherList_; }
     // The bulk-actions menu of the other sessions' header; null while it is not shown.
     QMenu* bulkActionsMenu() const { return bulkMenu_; }
     QWidget* body() const { return body_; }
@@ -88,7 +91,7 @@ private:
     QWidget* buildErrorView();
     QWidget* buildListView();
     QWidget* buildCurrentDeviceCard(const DeviceSessionInfo& row);
-    QWidget* buildOtherDeviceCard(const DeviceSessionInfo& row);
+    OtherSessionsList* buildOtherSessions(const std::vector<DeviceSessionInfo>& others);
     QWidget* buildSectionHeader(const QString& text);
     QWidget* buildInfoLine(const QString& glyph, const QString& label, const QString& value);
     QWidget* buildBulkActionsMenu();
@@ -139,6 +142,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QPointer<QMenu> bulkMenu_;
+    QPointer<OtherSessionsList> otherList_;
     QPointer<DraggableSheet> keySheet_;
     bool rebuilding_ = false;
 };

@@ -85,6 +85,22 @@ protected:
         return ids;
     }
 
+    // Clicks an action of another session's card; false when the card does not offer it.
+    bool clickCard(const QString& deviceId, SessionCardAction action)
+    {
+        OtherSessionsList* list = screen_->otherSessionsList();
+        const std::optional<QRect> box = list ? list->actionRect(deviceId, action) : std::nullopt;
+        if (!box)
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box->center());
+        return true;
+    }
+
+    bool listed(const QString& deviceId) const
+    {
+        return screen_->otherSessionsList() && screen_->otherSessionsList()->session(deviceId);
+    }
+
     QString snackText() const
     {
         auto* snack = SnackBarOverlay::current(screen_.get());
@@ -129,21 +145,18 @@ TEST_F(SessionManagementSynapse, SignOutOfAnotherSessionAsksAgainAfterAWrongPass
     auto* banner = screen.body()->findChild<QLabel*>(u"UnverifiedBannerText"_s);
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->text(), u"Có 1 thiết bị chưa xác thực bảo mật"_s);
-    ASSERT_NE(screen.cardButton(otherId, u"Xác thực"_s), nullptr);
 
     const QString name = displayNameOf(otherId);
     // "Xác thực" opens the device's verification and loads the list again when it returns.
     QSignalSpy loads(&screen, &SessionManagementScreen::loadFinished);
-    QTest::mouseClick(screen.cardButton(otherId, u"Xác thực"_s), Qt::LeftButton);
+    ASSERT_TRUE(clickCard(otherId, SessionCardAction::verify));
     EXPECT_EQ(pushed_, QStringList{u"/verify-device/"_s + otherId});
     ASSERT_TRUE(waitUntil([&] { return loads.count() == 1; }, 20s));
     waitForList();
 
     // Two quick presses open one confirmation.
-    QAbstractButton* signOut = screen.cardButton(otherId, u"Đăng xuất"_s);
-    ASSERT_NE(signOut, nullptr);
-    QTest::mouseClick(signOut, Qt::LeftButton);
-    QTest::mouseClick(signOut, Qt::LeftButton);
+    ASSERT_TRUE(clickCard(otherId, SessionCardAction::signOut));
+    clickCard(otherId, SessionCardAction::signOut);
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
     QTest::qWait(50);
@@ -165,7 +178,7 @@ TEST_F(SessionManagementSynapse, SignOutOfAnotherSessionAsksAgainAfterAWrongPass
     second->accept();
 
     ASSERT_TRUE(waitUntil([&] { return !screen.removalInProgress(); }, 40s));
-    EXPECT_EQ(screen.cardOf(otherId), nullptr);
+    EXPECT_FALSE(listed(otherId));
     EXPECT_EQ(screen.sessions().size(), 1U);
     EXPECT_EQ(snackText(), u"Đã đăng xuất thiết bị \""_s + name + u"\" thành công."_s);
     EXPECT_EQ(serverDevices(me), QStringList{user.deviceId});
@@ -177,7 +190,7 @@ TEST_F(SessionManagementSynapse, RenameIsStoredOnTheServerAndShownAfterTheReload
     EngineDevice& me = openDevice(user);
     EngineDevice& other = openDevice(user, true, false);
     const QString otherId = other.client->deviceId();
-    SessionManagementScreen& screen = open(me);
+    open(me);
 
     struct RenameCase {
         QString typed;
@@ -191,9 +204,7 @@ TEST_F(SessionManagementSynapse, RenameIsStoredOnTheServerAndShownAfterTheReload
         if (before)
             before->hideCurrent();
         const int renames = me.requests->count(u"/devices/"_s + otherId);
-        QAbstractButton* rename = screen.cardButton(otherId, u"Đổi tên"_s);
-        ASSERT_NE(rename, nullptr);
-        QTest::mouseClick(rename, Qt::LeftButton);
+        ASSERT_TRUE(clickCard(otherId, SessionCardAction::rename));
         QDialog* dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog(u"SessionRenameDialog"_s)) != nullptr; }));
         auto* field = dialog->findChild<QLineEdit*>(u"SessionNameField"_s);
@@ -258,11 +269,9 @@ TEST_F(SessionManagementSynapse, ADeviceListThatHangsGivesTheLocallyKnownDevices
     SessionManagementScreen& screen = open(me, 300ms);
     ASSERT_EQ(screen.sessions().size(), 2U);
     EXPECT_EQ(screen.sessions().front().deviceId, user.deviceId);
-    QWidget* card = screen.cardOf(other.client->deviceId());
-    ASSERT_NE(card, nullptr);
-    auto* seen = card->findChild<QLabel*>(u"LastSeen"_s);
-    ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen->text(), u"Hoạt động: Chưa có thông tin"_s);
+    ASSERT_TRUE(listed(other.client->deviceId()));
+    EXPECT_EQ(sessionCardTexts(*screen.otherSessionsList()->session(other.client->deviceId())).at(3),
+        u"Hoạt động: Chưa có thông tin"_s);
     EXPECT_FALSE(screen.sessions().back().lastSeenIp.has_value());
     // The engine's own wait for the held list ends before the devices go.
     QTest::qWait(1700);
@@ -310,9 +319,7 @@ TEST_F(SessionManagementSynapse, ScreensAndDialogsInBothThemes)
         SessionManagementScreen& screen = open(me);
         shoot(screen, u"sessions_list"_s, dark);
 
-        QAbstractButton* keys = screen.cardButton(verified.client->deviceId(), u"Xem mã khóa"_s);
-        ASSERT_NE(keys, nullptr);
-        QTest::mouseClick(keys, Qt::LeftButton);
+        ASSERT_TRUE(clickCard(verified.client->deviceId(), SessionCardAction::keys));
         QTest::qWait(350);
         shoot(screen, u"sessions_key_sheet"_s, dark);
         auto* sheetClose = screen.window()->findChild<QAbstractButton*>(u"SessionKeySheetClose"_s);
@@ -325,7 +332,8 @@ TEST_F(SessionManagementSynapse, ScreensAndDialogsInBothThemes)
                 action->trigger();
         }
         ASSERT_TRUE(screen.selectionMode());
-        QTest::mouseClick(screen.cardOf(verified.client->deviceId()), Qt::LeftButton);
+        ASSERT_TRUE(clickCard(verified.client->deviceId(), SessionCardAction::toggle));
+        EXPECT_EQ(screen.snapshots().selectedIds(), QSet<QString>{verified.client->deviceId()});
         shoot(screen, u"sessions_selection"_s, dark);
         auto* signOutSelected = screen.body()->findChild<QAbstractButton*>(u"SignOutSelected"_s);
         ASSERT_NE(signOutSelected, nullptr);
