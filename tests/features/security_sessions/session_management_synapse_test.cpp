@@ -277,6 +277,71 @@ TEST_F(SessionManagementSynapse, ADeviceListThatHangsGivesTheLocallyKnownDevices
     QTest::qWait(1700);
 }
 
+TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfterThePassword)
+{
+    const TestUser user = runTask(registerUser(u"sessions-bulk"_s));
+    EngineDevice& me = openDevice(user);
+    const QString first = openDevice(user, true, false).client->deviceId();
+    const QString second = openDevice(user, true, false).client->deviceId();
+    const QString third = openDevice(user, true, false).client->deviceId();
+    SessionManagementScreen& screen = open(me);
+    auto chooseFromMenu = [&](const QString& value) {
+        for (QAction* action : screen.bulkActionsMenu()->actions()) {
+            if (action->data().toString() == value)
+                action->trigger();
+        }
+    };
+    auto toolbarButton = [&](const QString& name) {
+        return screen.body()->findChild<QAbstractButton*>(name);
+    };
+    auto answerPassword = [&] {
+        QDialog* prompt = nullptr;
+        if (!waitUntil([&] { return (prompt = shownDialog(u"UiaPasswordPrompt"_s)) != nullptr; }, 20s))
+            return false;
+        prompt->findChild<QLineEdit*>(u"UiaPasswordField"_s)->setText(user.password);
+        prompt->accept();
+        return true;
+    };
+
+    chooseFromMenu(u"select"_s);
+    ASSERT_TRUE(screen.selectionMode());
+    QTest::mouseClick(toolbarButton(u"SelectAll"_s), Qt::LeftButton);
+    EXPECT_EQ(screen.snapshots().selectedIds(), (QSet<QString>{first, second, third}));
+    EXPECT_EQ(toolbarButton(u"SelectAll"_s)->text(), u"Bỏ chọn tất cả"_s);
+    QTest::mouseClick(toolbarButton(u"SelectAll"_s), Qt::LeftButton);
+    EXPECT_TRUE(screen.snapshots().selectedIds().isEmpty());
+    EXPECT_FALSE(toolbarButton(u"SignOutSelected"_s)->isEnabled());
+    ASSERT_TRUE(clickCard(first, SessionCardAction::toggle));
+    ASSERT_TRUE(clickCard(second, SessionCardAction::toggle));
+    EXPECT_EQ(screen.body()->findChild<QLabel*>(u"SelectedCount"_s)->text(), u"Đã chọn 2"_s);
+
+    QTest::mouseClick(toolbarButton(u"SignOutSelected"_s), Qt::LeftButton);
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+    EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất 2 thiết bị đã chọn?"_s);
+    confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
+    ASSERT_TRUE(answerPassword());
+    ASSERT_TRUE(waitUntil([&] { return snackText() == u"Đã đăng xuất 2 thiết bị đã chọn."_s; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !screen.removalInProgress(); }, 20s));
+    EXPECT_FALSE(screen.selectionMode());
+    EXPECT_EQ(screen.otherSessions().size(), 1U);
+    EXPECT_TRUE(listed(third));
+
+    chooseFromMenu(u"unverified"_s);
+    ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+    EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất 1 thiết bị chưa xác thực?"_s);
+    confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
+    ASSERT_TRUE(answerPassword());
+    ASSERT_TRUE(waitUntil([&] { return snackText() == u"Đã đăng xuất 1 thiết bị chưa xác thực."_s; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !screen.removalInProgress(); }, 20s));
+    EXPECT_EQ(serverDevices(me), QStringList{user.deviceId});
+    // Only this device is left: no bulk control, the empty box.
+    EXPECT_EQ(screen.body()->findChild<QLabel*>(u"OtherSessionsHeader"_s)->text(), u"CÁC PHIÊN ĐĂNG NHẬP KHÁC (0)"_s);
+    EXPECT_EQ(screen.bulkActionsMenu(), nullptr);
+    EXPECT_NE(screen.body()->findChild<QWidget*>(u"NoOtherSessions"_s), nullptr);
+    EXPECT_EQ(screen.body()->findChild<QWidget*>(u"UnverifiedBanner"_s), nullptr);
+}
+
 TEST_F(SessionManagementSynapse, ConfirmationAnsweredAfterARefreshRemovesNothing)
 {
     const TestUser user = runTask(registerUser(u"sessions-stale"_s));
