@@ -6,13 +6,17 @@
 #include "features/security_sessions/session_device_kinds.h"
 #include "features/security_sessions/session_widgets.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QAbstractListModel>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -107,6 +111,7 @@ void DeviceVerificationScreen::rebuild()
 
 QWidget* DeviceVerificationScreen::buildContent()
 {
+    list_ = nullptr;
     if (loading_) {
         auto* view = new QWidget(this);
         view->setObjectName(u"DeviceVerificationLoading"_s);
@@ -157,55 +162,151 @@ QWidget* DeviceVerificationScreen::buildCentred(const QString& glyph, const QCol
 
 QWidget* DeviceVerificationScreen::buildDeviceList()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"UnverifiedDeviceList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(20, 20, 20, 20);
+    auto* view = new QWidget(this);
+    view->setObjectName(u"UnverifiedDevices"_s);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(20, 20, 20, 0);
     layout->setSpacing(12);
-    auto* heading = sessionLabel(u"Thiết bị chưa xác minh"_s, column);
+    auto* heading = sessionLabel(u"Thiết bị chưa xác minh"_s, view);
     heading->setFont(WidgetTheme::font(QFont::Bold, 20));
     layout->addWidget(heading);
-    auto* hint = sessionLabel(u"Chọn thiết bị cũ của bạn để bắt đầu xác minh chéo và đồng bộ khóa mã hóa."_s, column);
+    auto* hint = sessionLabel(u"Chọn thiết bị cũ của bạn để bắt đầu xác minh chéo và đồng bộ khóa mã hóa."_s, view);
     hint->setStyleSheet(u"color: %1;"_s.arg(sessionSecondaryText(this).name()));
     layout->addWidget(hint);
-    const AppThemeData theme = WidgetTheme::of(this);
-    for (const UnverifiedDevice& device : devices_) {
-        const QString name = device.displayName && !device.displayName->isEmpty() ? *device.displayName
-                                                                                   : u"Thiết bị không tên"_s;
-        const QString deviceId = device.deviceId.value_or(QString());
-        auto* card = new SessionCard(false, column);
-        card->setObjectName(u"UnverifiedDevice:"_s + deviceId);
-        card->setOnTap([this, deviceId] { startVerification(deviceId); });
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->setSpacing(12);
-        const VerificationDeviceKind kind = verificationDeviceKind(name);
-        auto* tile = new SessionTintedBox(verificationDeviceTint(kind), card);
-        tile->setFixedSize(44, 44);
-        auto* tileLayout = new QVBoxLayout(tile);
-        tileLayout->setContentsMargins(0, 0, 0, 0);
-        tileLayout->addWidget(glyphLabel(verificationDeviceGlyph(kind), verificationDeviceTint(kind), 24, tile), 0,
-            Qt::AlignCenter);
-        row->addWidget(tile);
-        auto* texts = new QVBoxLayout;
-        auto* title = new SessionNameLabel(name, card);
-        title->setObjectName(u"DeviceName"_s);
-        title->setFont(WidgetTheme::font(QFont::DemiBold, 15));
-        texts->addWidget(title);
-        auto* id = sessionLabel(u"ID: "_s + device.deviceId.value_or(u"Unknown"_s), card);
-        id->setFont(sessionMonospace(12));
-        id->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondary(theme).name()));
-        texts->addWidget(id);
-        row->addLayout(texts, 1);
-        row->addWidget(glyphLabel(u"shield"_s, AppColors::primaryOf(theme), 22, card));
-        layout->addWidget(card);
+    auto* list = new UnverifiedDeviceList(devices_, view);
+    connect(list, &UnverifiedDeviceList::deviceChosen, this, &DeviceVerificationScreen::startVerification);
+    layout->addWidget(list, 1);
+    list_ = list;
+    return view;
+}
+
+// -- the painted list
+
+namespace {
+
+constexpr int kRowHeight = 80; // a 68 high card and the gap below it
+
+QString shownName(const UnverifiedDevice& device)
+{
+    return device.displayName && !device.displayName->isEmpty() ? *device.displayName : u"Thiết bị không tên"_s;
+}
+
+class UnverifiedDeviceModel : public QAbstractListModel
+{
+public:
+    UnverifiedDeviceModel(std::vector<UnverifiedDevice> devices, QObject* parent)
+        : QAbstractListModel(parent), devices_(std::move(devices))
+    {
     }
-    layout->addStretch(1);
-    scroll->setWidget(column);
-    return scroll;
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(devices_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const UnverifiedDevice& device = devices_[static_cast<size_t>(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return shownName(device);
+        case UnverifiedDeviceList::IdLineRole:
+            return u"ID: "_s + device.deviceId.value_or(u"Unknown"_s);
+        case UnverifiedDeviceList::DeviceIdRole:
+            return device.deviceId.value_or(QString());
+        case Qt::AccessibleTextRole:
+            return shownName(device) + u", ID: "_s + device.deviceId.value_or(u"Unknown"_s);
+        default:
+            return {};
+        }
+    }
+
+private:
+    std::vector<UnverifiedDevice> devices_;
+};
+
+class UnverifiedDeviceDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), kRowHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* view = qobject_cast<const QWidget*>(option.widget);
+        const AppThemeData theme = WidgetTheme::of(view ? view : nullptr);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const VerificationDeviceKind kind = verificationDeviceKind(name);
+        const QColor tint = verificationDeviceTint(kind);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -kRowHeight + 68 - 0.5);
+        QColor fill = AppColors::surface(theme);
+        if (option.state & QStyle::State_MouseOver)
+            fill = fill.darker(theme.isDark() ? 80 : 104);
+        painter->setPen(QPen(AppColors::border(theme), 1));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(card, 14, 14);
+
+        const QRectF tile(card.left() + 14, card.center().y() - 22, 44, 44);
+        QColor tileFill = tint;
+        tileFill.setAlphaF(0.12);
+        painter->setPen(QPen(tint.lighter(120), 1));
+        painter->setBrush(tileFill);
+        painter->drawRoundedRect(tile, 12, 12);
+        painter->drawPixmap(QPointF(tile.center().x() - 12, tile.center().y() - 12),
+            glyphIcon(verificationDeviceGlyph(kind), tint, 24).pixmap(24, 24));
+
+        const qreal x = tile.right() + 12;
+        const qreal right = card.right() - 48;
+        painter->setPen(AppColors::textPrimary(theme));
+        const QFont title = WidgetTheme::font(QFont::DemiBold, 15);
+        painter->setFont(title);
+        painter->drawText(QRectF(x, card.top() + 12, right - x, 22), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(title).elidedText(name, Qt::ElideRight, static_cast<int>(right - x)));
+        painter->setPen(AppColors::textSecondary(theme));
+        painter->setFont(sessionMonospace(12));
+        painter->drawText(QRectF(x, card.top() + 36, right - x, 18), Qt::AlignLeft | Qt::AlignVCenter,
+            index.data(UnverifiedDeviceList::IdLineRole).toString());
+        painter->drawPixmap(QPointF(card.right() - 38, card.center().y() - 11),
+            glyphIcon(u"shield"_s, AppColors::primaryOf(theme), 22).pixmap(22, 22));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+UnverifiedDeviceList::UnverifiedDeviceList(std::vector<UnverifiedDevice> devices, QWidget* parent) : QListView(parent)
+{
+    setObjectName(u"UnverifiedDeviceList"_s);
+    setModel(new UnverifiedDeviceModel(std::move(devices), this));
+    setItemDelegate(new UnverifiedDeviceDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+void UnverifiedDeviceList::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid())
+        return;
+    QRect card = visualRect(index);
+    card.setHeight(68);
+    if (card.contains(event->position().toPoint()))
+        emit deviceChosen(index.data(DeviceIdRole).toString());
 }
 
 } // namespace zv

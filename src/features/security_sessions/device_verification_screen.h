@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QListView>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -20,6 +22,26 @@ struct UnverifiedDevice
     std::optional<QString> deviceId;
     std::optional<QString> displayName;
 };
+
+// The unverified devices as a painted list of cards: the kind's tile, the name ("Thiết bị không tên" without
+// one), "ID: " and the id ("Unknown" without one) and a shield; a click on a card chooses its device.
+class UnverifiedDeviceList : public QListView
+{
+    Q_OBJECT
+
+public:
+    enum Role { IdLineRole = Qt::UserRole + 1, DeviceIdRole };
+
+    UnverifiedDeviceList(std::vector<UnverifiedDevice> devices, QWidget* parent = nullptr);
+
+signals:
+    // The chosen device's id; empty for a device the keys name no id for.
+    void deviceChosen(const QString& deviceId);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
 
 // The device picker of device verification: the user's own unverified devices (this one excluded); a tap opens
 // the verification of that device. It exchanges nothing with the other device itself.
@@ -48,6 +70,8 @@ public:
     const std::optional<QString>& loadError() const { return loadError_; }
     VanuAppBar* appBar() const { return appBar_; }
     QWidget* body() const { return body_; }
+    // The list of devices while it is shown, else null.
+    UnverifiedDeviceList* deviceList() const { return list_; }
 
 signals:
     void loadFinished();
@@ -71,6 +95,7 @@ private:
     bool loadedOnce_ = false;
     VanuAppBar* appBar_ = nullptr;
     QWidget* body_ = nullptr;
+    QPointer<UnverifiedDeviceList> list_;
     bool rebuilding_ = false;
 };
 

@@ -408,7 +408,7 @@ QWidget* SessionManagementScreen::buildInfoLine(const QString& glyph, const QStr
 QWidget* SessionManagementScreen::buildCurrentDeviceCard(const DeviceSessionInfo& row)
 {
     const AppThemeData theme = WidgetTheme::of(this);
-    auto* card = new SessionCard(false, this);
+    auto* card = new SessionCard(this);
     card->setObjectName(u"SessionCard:"_s + row.deviceId);
     card->setProperty("currentDevice", true);
     auto* layout = new QVBoxLayout(card);

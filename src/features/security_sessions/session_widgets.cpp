@@ -170,39 +170,16 @@ void SessionTintedBox::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-SessionCard::SessionCard(bool selected, QWidget* parent) : QWidget(parent), selected_(selected) {}
-
-void SessionCard::setOnTap(std::function<void()> onTap)
-{
-    onTap_ = std::move(onTap);
-    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
+SessionCard::SessionCard(QWidget* parent) : QWidget(parent) {}
 
 void SessionCard::paintEvent(QPaintEvent*)
 {
     const AppThemeData theme = WidgetTheme::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = AppColors::surface(theme);
-    QPen edge(AppColors::border(theme), 1);
-    if (selected_) {
-        QColor tint = kSessionRed;
-        tint.setAlphaF(0.08);
-        fill = tint;
-        edge = QPen(kSessionRed, 2);
-    }
-    painter.setPen(edge);
-    painter.setBrush(fill);
-    const qreal inset = edge.widthF() / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 14, 14);
-}
-
-void SessionCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        onTap_();
-    else
-        QWidget::mouseReleaseEvent(event);
+    painter.setPen(QPen(AppColors::border(theme), 1));
+    painter.setBrush(AppColors::surface(theme));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
 SessionBadge::SessionBadge(const QString& text, const QColor& color, const QString& glyph, QWidget* parent)

@@ -69,22 +69,14 @@ private:
     QColor tint_;
 };
 
-// A session card on the theme's surface; a selected card is tinted red with a thicker red edge. A tap anywhere
-// runs the tap action when one is set.
+// This device's card on the theme's surface.
 class SessionCard : public QWidget
 {
 public:
-    SessionCard(bool selected, QWidget* parent);
-    void setOnTap(std::function<void()> onTap);
-    bool isSelected() const { return selected_; }
+    explicit SessionCard(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool selected_ = false;
-    std::function<void()> onTap_;
 };
 
 // A small pill with an optional glyph and a text in one colour.

@@ -144,26 +144,30 @@ TEST_F(DeviceVerificationScreenTest, FailedFirstRefreshShowsTheErrorAndCheckAgai
 
     QTest::mouseClick(buttonWithText(screen->body(), u"Kiểm tra lại"_s), Qt::LeftButton);
     ASSERT_TRUE(settled(*screen, 2, loads));
-    EXPECT_EQ(screen->body()->objectName(), u"UnverifiedDeviceList"_s);
-    const QStringList texts = labelTexts(screen->body());
-    EXPECT_TRUE(texts.contains(u"Thiết bị chưa xác minh"_s));
-    EXPECT_TRUE(texts.contains(u"ID: PHONE1"_s));
-    EXPECT_TRUE(texts.contains(u"ID: Unknown"_s));
-    auto* unnamed = screen->body()->findChild<QWidget*>(u"UnverifiedDevice:NONAME"_s);
-    ASSERT_NE(unnamed, nullptr);
-    auto* unnamedTitle = unnamed->findChild<SessionNameLabel*>(u"DeviceName"_s);
-    ASSERT_NE(unnamedTitle, nullptr);
-    EXPECT_EQ(unnamedTitle->fullText(), u"Thiết bị không tên"_s);
+    EXPECT_TRUE(labelTexts(screen->body()).contains(u"Thiết bị chưa xác minh"_s));
+    UnverifiedDeviceList* list = screen->deviceList();
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        shown << index.data().toString() + u" / "_s + index.data(UnverifiedDeviceList::IdLineRole).toString();
+    }
+    EXPECT_EQ(shown, (QStringList{u"Chrome trên Android / ID: PHONE1"_s, u"Thiết bị không tên / ID: NONAME"_s,
+        u"Máy cũ / ID: Unknown"_s}));
 
-    QTest::mouseClick(screen->body()->findChild<QWidget*>(u"UnverifiedDevice:PHONE1"_s), Qt::LeftButton);
+    auto clickRow = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+            list->visualRect(list->model()->index(row, 0)).topLeft() + QPoint(40, 30));
+    };
+    clickRow(0);
     // A record without an id does nothing when tapped.
-    QTest::mouseClick(screen->body()->findChild<QWidget*>(u"UnverifiedDevice:"_s), Qt::LeftButton);
+    clickRow(2);
     EXPECT_EQ(pushed_, QStringList{u"/verify-device/PHONE1 | PHONE1"_s});
 
     // A later failure keeps the list that was obtained.
     screen->loadDevices();
     ASSERT_TRUE(settled(*screen, 3, loads));
-    EXPECT_EQ(screen->body()->objectName(), u"UnverifiedDeviceList"_s);
+    EXPECT_NE(screen->deviceList(), nullptr);
     EXPECT_EQ(screen->devices().size(), 3U);
 }
 
