@@ -6,7 +6,9 @@
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -357,6 +359,24 @@ void OtherSessionsList::resizeEvent(QResizeEvent* event)
     QListView::resizeEvent(event);
     // The cards follow the list's width.
     scheduleDelayedItemsLayout();
+}
+
+bool OtherSessionsList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid()) {
+            const DeviceSessionInfo& row = model_->rows()[static_cast<size_t>(index.row())];
+            if (geometryOf(visualRect(index), row, selectionMode_).rename.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), u"Đổi tên"_s, viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void OtherSessionsList::mouseMoveEvent(QMouseEvent* event)

@@ -45,6 +45,7 @@ signals:
     void actionTriggered(const DeviceSessionInfo& row, SessionCardAction action);
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -533,23 +533,19 @@ QWidget* SessionManagementScreen::buildBulkActionsMenu()
                 action();
         };
     };
-    QAction* select = menu->addAction(glyphIcon(u"checklist"_s, sessionSecondaryText(this)),
-        u"Chọn nhiều thiết bị"_s);
+    QAction* select = addSessionMenuEntry(menu, u"checklist"_s, sessionSecondaryText(this), u"Chọn nhiều thiết bị"_s);
     select->setData(u"select"_s);
     connect(select, &QAction::triggered, this, guarded([this] { setSelectionMode(true); }));
     const QString count = unverified > 0 ? QString::number(unverified) + u" thiết bị"_s : u"Không có thiết bị nào"_s;
-    QAction* unverifiedAction = menu->addAction(
-        glyphIcon(u"shield"_s, unverified > 0 ? kSessionAmber : sessionSecondaryText(this)),
-        u"Đăng xuất phiên chưa xác thực\n"_s + count);
+    QAction* unverifiedAction = addSessionMenuEntry(menu, u"shield"_s,
+        unverified > 0 ? kSessionAmber : sessionSecondaryText(this), u"Đăng xuất phiên chưa xác thực"_s, QColor(),
+        false, count);
     unverifiedAction->setData(u"unverified"_s);
     unverifiedAction->setEnabled(unverified > 0);
     connect(unverifiedAction, &QAction::triggered, this, guarded([this] { removeUnverifiedSessions(); }));
     menu->addSeparator();
-    QAction* all = menu->addAction(glyphIcon(u"logout"_s, kSessionRed), u"Đăng xuất tất cả"_s);
+    QAction* all = addSessionMenuEntry(menu, u"logout"_s, kSessionRed, u"Đăng xuất tất cả"_s, kSessionRed, true);
     all->setData(u"all"_s);
-    QFont bold = all->font();
-    bold.setBold(true);
-    all->setFont(bold);
     connect(all, &QAction::triggered, this, guarded([this] { removeAllOtherSessions(); }));
     button->setMenu(menu);
     return button;

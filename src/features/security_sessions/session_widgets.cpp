@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <QCoro/QCoroSignal>
 
@@ -238,6 +239,76 @@ void SessionNameLabel::elide()
     const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
     if (shown != text())
         setText(shown);
+}
+
+// -- menu entries
+
+namespace {
+
+class SessionMenuEntry : public QWidget
+{
+public:
+    SessionMenuEntry(QAction* action, QMenu* menu) : QWidget(menu), action_(action), menu_(menu)
+    {
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!isEnabled() || !underMouse())
+            return;
+        QPainter painter(this);
+        QColor hover = AppColors::primaryOf(WidgetTheme::of(this));
+        hover.setAlphaF(0.1);
+        painter.fillRect(rect(), hover);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !isEnabled() || !rect().contains(event->position().toPoint()))
+            return;
+        menu_->hide();
+        action_->trigger();
+    }
+
+private:
+    QAction* action_;
+    QMenu* menu_;
+};
+
+} // namespace
+
+QAction* addSessionMenuEntry(QMenu* menu, const QString& glyph, const QColor& glyphColor, const QString& title,
+    const QColor& titleColor, bool bold, const QString& subtitle)
+{
+    auto* action = new QWidgetAction(menu);
+    action->setText(title);
+    auto* entry = new SessionMenuEntry(action, menu);
+    auto* row = new QHBoxLayout(entry);
+    row->setContentsMargins(14, 8, 18, 8);
+    row->setSpacing(12);
+    row->addWidget(glyphLabel(glyph, glyphColor, 20, entry), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto* heading = sessionLabel(title, entry);
+    heading->setWordWrap(false);
+    heading->setFont(WidgetTheme::font(bold ? QFont::Bold : QFont::Medium, 14));
+    if (titleColor.isValid())
+        heading->setStyleSheet(u"color: %1;"_s.arg(titleColor.name()));
+    texts->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+        auto* second = sessionLabel(subtitle, entry);
+        second->setWordWrap(false);
+        second->setFont(WidgetTheme::font(QFont::Normal, 12));
+        second->setStyleSheet(u"color: %1;"_s.arg(sessionSecondaryText(menu).name()));
+        texts->addWidget(second);
+    }
+    row->addLayout(texts, 1);
+    action->setDefaultWidget(entry);
+    menu->addAction(action);
+    return action;
 }
 
 // -- rename dialog

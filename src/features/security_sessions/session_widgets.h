@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -111,6 +112,11 @@ private:
     void elide();
     QString full_;
 };
+
+// An entry of a menu with a glyph, a title in `titleColor` (the theme's text colour when invalid) and an optional
+// second line below it. The action triggers on a click while it is enabled.
+QAction* addSessionMenuEntry(QMenu* menu, const QString& glyph, const QColor& glyphColor, const QString& title,
+    const QColor& titleColor = QColor(), bool bold = false, const QString& subtitle = QString());
 
 // "Đổi tên thiết bị": the new name trimmed, or none when cancelled.
 class SessionRenameDialog

@@ -395,7 +395,12 @@ TEST_F(SessionManagementSynapse, ScreensAndDialogsInBothThemes)
         sheetClose->click();
         QTest::qWait(300);
 
-        for (QAction* action : screen.bulkActionsMenu()->actions()) {
+        QMenu* menu = screen.bulkActionsMenu();
+        menu->popup(screen.mapToGlobal(QPoint(600, 480)));
+        QTest::qWait(100);
+        shoot(*menu, u"sessions_bulk_menu"_s, dark);
+        menu->hide();
+        for (QAction* action : menu->actions()) {
             if (action->data().toString() == u"select"_s)
                 action->trigger();
         }
