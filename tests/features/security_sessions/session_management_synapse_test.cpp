@@ -50,7 +50,7 @@ protected:
         EngineDevicesFixture::TearDown();
     }
 
-    SessionManagementScreen& open(EngineDevice& me, std::chrono::milliseconds loadLimit = 10s)
+    SessionManagementScreen& open(EngineDevice& me, std::chrono::milliseconds loadLimit = 10s, bool wait = true)
     {
         SessionManagementServices services;
         services.currentClient = [&me] { return me.current; };
@@ -67,7 +67,8 @@ protected:
         screen_ = std::make_unique<SessionManagementScreen>(services);
         screen_->resize(900, 1000);
         screen_->show();
-        waitForList();
+        if (wait)
+            waitForList();
         return *screen_;
     }
 
@@ -384,7 +385,17 @@ TEST_F(SessionManagementSynapse, ScreensAndDialogsInBothThemes)
     runTask(me.engine->updateDeviceDisplayName(me.client.get(), verified.client->deviceId(), u"Chrome trên Windows"_s));
     for (const bool dark : {false, true}) {
         qApp->setPalette((dark ? AppTheme::dark() : AppTheme::light()).palette());
-        SessionManagementScreen& screen = open(me);
+        // While the server holds the device list back, the loading view.
+        me.requests->holdFor = 400ms;
+        me.requests->held = {u"/_matrix/client/v3/devices"_s};
+        SessionManagementScreen& screen = open(me, 10s, false);
+        ASSERT_TRUE(waitUntil([&] { return screen.body()->objectName() == u"SessionsLoading"_s; }));
+        screen.grab().save(QDir(sessionShotsFolder()).filePath(dark ? u"sessions_loading_dark.png"_s
+                                                                     : u"sessions_loading_light.png"_s));
+        waitForList();
+        me.requests->held.clear();
+        screen.loadSessions();
+        waitForList();
         shoot(screen, u"sessions_list"_s, dark);
 
         ASSERT_TRUE(clickCard(verified.client->deviceId(), SessionCardAction::keys));
