@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/matrix/client/client.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -7,9 +9,6 @@
 #include <memory>
 #include <optional>
 
-namespace matrix {
-class Client;
-}
 namespace matrix::e2ee {
 class KeyVerification;
 }
