@@ -1,7 +1,6 @@
 #include "features/security_verification/logic/verification_screen_phase.h"
 
 #include <array>
-#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -10,24 +9,24 @@ namespace zv {
 VerificationScreenPhase::Value VerificationScreenPhase::fromState(const QString& state)
 {
     struct Row {
-        std::initializer_list<QLatin1StringView> names;
-        VerificationScreenPhase::Value phase;
+        std::array<QLatin1StringView, 3> names; // unused slots empty
+        Value phase;
     };
-    static const std::array rows{
-        Row{{"waitingSas"_L1, "waitDone"_L1}, VerificationScreenPhase::finishing},
-        Row{{"done"_L1, "showQRSuccess"_L1}, VerificationScreenPhase::success},
-        Row{{"error"_L1, "cancelled"_L1, "invalid"_L1}, VerificationScreenPhase::failed},
-        Row{{"askSSSS"_L1}, VerificationScreenPhase::needRecoveryKey},
-        Row{{"confirmQRScan"_L1}, VerificationScreenPhase::confirmQRScan},
-        Row{{"askSas"_L1, "showSas"_L1}, VerificationScreenPhase::comparing},
-        Row{{"askAccept"_L1}, VerificationScreenPhase::incomingRequest},
-        Row{{"askChoice"_L1}, VerificationScreenPhase::choosingMethod},
+    static constexpr std::array rows{
+        Row{{"waitingSas"_L1, "waitDone"_L1, {}}, finishing},
+        Row{{"done"_L1, "showQRSuccess"_L1, {}}, success},
+        Row{{"error"_L1, "cancelled"_L1, "invalid"_L1}, failed},
+        Row{{"askSSSS"_L1, {}, {}}, needRecoveryKey},
+        Row{{"confirmQRScan"_L1, {}, {}}, confirmQRScan},
+        Row{{"askSas"_L1, "showSas"_L1, {}}, comparing},
+        Row{{"askAccept"_L1, {}, {}}, incomingRequest},
+        Row{{"askChoice"_L1, {}, {}}, choosingMethod},
     };
     for (const Row& row : rows)
         for (const QLatin1StringView name : row.names)
-            if (state.contains(name, Qt::CaseSensitive))
+            if (!name.isEmpty() && state.contains(name, Qt::CaseSensitive))
                 return row.phase;
-    return VerificationScreenPhase::waitingPeer;
+    return waitingPeer;
 }
 
 QString VerificationScreenPhase::toString(Value phase)

@@ -1,0 +1,360 @@
+// The emoji and QR verification screen on device A of a pair of devices held in memory, B answering as the
+// test says: the views each state leads to, the expiry and the waiting hint, which failures offer a retry,
+// one confirmation for a double click, the QR exchange both ways, and a screenshot of every view.
+#include "features/security_verification/screens/device_verification_emoji_screen.h"
+
+#include "core/matrix/crypto/verification/verification_coordinator.h"
+#include "features/security_verification/widgets/matrix_verification_qr_view.h"
+#include "tests/features/security_verification/verification_test_support.h"
+#include "tests/platform/matrix/e2ee/verification_pair.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+namespace {
+
+using matrix::e2ee::KeyVerification;
+using matrix::e2ee::KeyVerificationState;
+using test::buttonNamed;
+using test::waitFor;
+using zv::test::runTask;
+
+const QString kExpired = u"Yêu cầu đã hết hạn. Thiết bị chưa được xác minh."_s;
+
+class EmojiScreen : public matrix::e2ee::test::VerificationPair
+{
+protected:
+    void SetUp() override
+    {
+        VerificationPair::SetUp();
+        test::loadVerificationFonts();
+        window_.setPalette(test::themePalette(dark_));
+        window_.setAutoFillBackground(true);
+        window_.resize(520, 760);
+        layout_ = new QVBoxLayout(&window_);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        MatrixVerificationQrScanner::setScanSource(&scanSource_);
+    }
+
+    void TearDown() override
+    {
+        MatrixVerificationQrScanner::setScanSource(nullptr);
+        delete screen_;
+    }
+
+    VerificationScreenEngine engine()
+    {
+        VerificationScreenEngine engine;
+        engine.steps = &steps_;
+        engine.waitingPeerMs = waitingPeerMs_;
+        engine.start = [this](QString deviceId) -> QCoro::Task<std::shared_ptr<KeyVerification>> {
+            ++starts_;
+            if (failStart_)
+                co_return std::shared_ptr<KeyVerification>();
+            atA = KeyVerification::outgoing(a, deviceId);
+            co_await atA->sendRequest();
+            // A copy: the fixture keeps its own.
+            std::shared_ptr<KeyVerification> started = atA;
+            co_return started;
+        };
+        return engine;
+    }
+
+    DeviceVerificationEmojiScreen* open(std::optional<QString> deviceId, std::shared_ptr<VerificationCoordinator> coordinator = {})
+    {
+        screen_ = new DeviceVerificationEmojiScreen(std::move(deviceId), std::move(coordinator), engine(), nullptr,
+            VerificationLanguage::vietnamese, &window_);
+        layout_->addWidget(screen_);
+        window_.show();
+        return screen_;
+    }
+
+    // Lets both sides work until nothing moves.
+    void settle()
+    {
+        for (int round = 0; round < 6; ++round) {
+            QTest::qWait(15);
+            pump();
+        }
+    }
+
+    // A asks B from the screen, B accepts; the emoji are on both screens.
+    void toComparison()
+    {
+        open(b.deviceId());
+        settle();
+        ASSERT_TRUE(atB);
+        runTask(atB->acceptVerification());
+        settle();
+        ASSERT_TRUE(waitFor([&] { return atA->state() == KeyVerificationState::askSas; }));
+        ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"comparing"_s; }));
+    }
+
+    int sent(const matrix::e2ee::test::DeviceHost& host, const QString& type) const
+    {
+        return int(std::count_if(host.log.begin(), host.log.end(), [&](const auto& s) { return s.type == type; }));
+    }
+
+    void click(const QString& label)
+    {
+        QAbstractButton* button = buttonNamed(*screen_, label);
+        ASSERT_NE(button, nullptr) << label.toStdString();
+        button->click();
+    }
+
+    bool dark_ = false;
+    QWidget window_;
+    QVBoxLayout* layout_ = nullptr;
+    test::InMemorySteps steps_{[this] { return a.clock; }};
+    test::InjectedScanSource scanSource_;
+    DeviceVerificationEmojiScreen* screen_ = nullptr;
+    int waitingPeerMs_ = 30'000;
+    int starts_ = 0;
+    bool failStart_ = false;
+};
+
+TEST_F(EmojiScreen, BothDevicesShowTheSameTilesAndADoubleClickConfirmsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(toComparison());
+    QStringList shown;
+    for (const QLabel* name : screen_->findChildren<QLabel*>(u"emojiName"_s))
+        if (name->isVisibleTo(screen_))
+            shown << name->text();
+    QStringList peer;
+    for (const auto& emoji : atB->sasEmojis())
+        peer << QString::fromUtf8(emoji.name.data(), qsizetype(emoji.name.size()));
+    EXPECT_EQ(shown.size(), 7);
+    EXPECT_EQ(shown, peer);
+
+    QAbstractButton* match = buttonNamed(*screen_, u"Khớp biểu tượng"_s);
+    ASSERT_NE(match, nullptr);
+    match->click();
+    match->click();
+    settle();
+    EXPECT_EQ(sent(a, u"m.key.verification.mac"_s), 1);
+    runTask(atB->acceptSas());
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"success"_s; }));
+    EXPECT_EQ(screen_->viewText(), u"Xác minh thành công!"_s);
+    EXPECT_TRUE(test::showsText(*screen_,
+        u"Thiết bị đã được xác thực tin cậy. Toàn bộ khóa mã hóa và tin nhắn bảo mật đã được đồng bộ an toàn."_s));
+    // Nothing left to cancel.
+    EXPECT_EQ(buttonNamed(*screen_, u"Cancel"_s), nullptr);
+
+    std::optional<bool> result;
+    QObject::connect(screen_, &DeviceVerificationEmojiScreen::closed, [&](std::optional<bool> value) { result = value; });
+    click(u"Hoàn tất"_s);
+    EXPECT_EQ(result, std::optional<bool>(true));
+}
+
+TEST_F(EmojiScreen, NotMatchingCancelsOnBothDevicesAndOffersTheRetry)
+{
+    ASSERT_NO_FATAL_FAILURE(toComparison());
+    click(u"Không khớp"_s);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewText() == u"Verification cancelled"_s; }));
+    EXPECT_TRUE(atB->canceled());
+    EXPECT_EQ(atB->state(), KeyVerificationState::error);
+    ASSERT_TRUE(waitFor([&] { return buttonNamed(*screen_, u"Thử lại"_s) != nullptr; }));
+    click(u"Thử lại"_s);
+    ASSERT_TRUE(waitFor([&] { return starts_ == 2 && screen_->viewName() == u"loading"_s; }));
+    EXPECT_EQ(screen_->viewText(), u"Đang chờ thiết bị kia phản hồi..."_s);
+}
+
+struct ExpiryCase {
+    const char* name;
+    bool finishFirst;
+    const char* view;
+};
+
+class EmojiScreenExpiry : public EmojiScreen, public ::testing::WithParamInterface<ExpiryCase> {};
+
+TEST_P(EmojiScreenExpiry, TenIdleMinutesShowTheExpiryWithinOnePollUnlessDone)
+{
+    ASSERT_NO_FATAL_FAILURE(toComparison());
+    if (GetParam().finishFirst) {
+        click(u"Khớp biểu tượng"_s);
+        settle();
+        runTask(atB->acceptSas());
+        settle();
+        ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"success"_s; }));
+    }
+    a.clock += VerificationCoordinator::kIdleLimitMs;
+    QTest::qWait(400 + 100);
+    EXPECT_EQ(screen_->viewName(), QString::fromUtf8(GetParam().view));
+    if (!GetParam().finishFirst)
+        EXPECT_EQ(screen_->viewText(), kExpired);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmojiScreenExpiry, ::testing::Values(
+    ExpiryCase{"WhileComparing", false, "failure"},
+    ExpiryCase{"AfterSuccess", true, "success"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmojiScreen, ASilentPeerGetsTheLongHintUntilItAnswers)
+{
+    waitingPeerMs_ = 60;
+    open(b.deviceId());
+    ASSERT_TRUE(waitFor([&] { return screen_->viewText() == u"Đang chờ thiết bị kia phản hồi..."_s; }));
+
+    ASSERT_TRUE(waitFor([&] { return screen_->waitingPeerTimedOut(); }));
+    EXPECT_TRUE(screen_->viewText().startsWith(u"Chưa nhận được phản hồi."_s));
+    EXPECT_TRUE(screen_->viewText().endsWith(u"Bạn có thể tiếp tục chờ hoặc chọn Cancel để hủy yêu cầu."_s));
+    settle();
+    runTask(atB->acceptVerification());
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"comparing"_s; }));
+    EXPECT_FALSE(screen_->waitingPeerTimedOut());
+}
+
+struct RetryCase {
+    const char* name;
+    bool withDevice;
+    bool handedIn;
+    bool startFails;
+    const char* text;
+    bool retry;
+};
+
+class EmojiScreenRetry : public EmojiScreen, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(EmojiScreenRetry, OnlyAScreenWithADeviceIdRetriesAFinishedOrNeverStartedVerification)
+{
+    const RetryCase& c = GetParam();
+    failStart_ = c.startFails;
+    if (c.handedIn) {
+        requestAndAccept();
+        auto coordinator = std::make_shared<VerificationCoordinator>(atA, steps_);
+        open(c.withDevice ? std::optional(b.deviceId()) : std::nullopt, coordinator);
+        runTask(atB->cancel());
+        settle();
+    } else {
+        open(c.withDevice ? std::optional(b.deviceId()) : std::nullopt);
+        settle();
+        if (!c.startFails && c.withDevice) {
+            runTask(atB->cancel());
+            settle();
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"failure"_s; })) << screen_->viewName().toStdString();
+    EXPECT_EQ(screen_->viewText(), QString::fromUtf8(c.text));
+    EXPECT_EQ(buttonNamed(*screen_, u"Thử lại"_s) != nullptr, c.retry);
+    EXPECT_NE(buttonNamed(*screen_, u"Quay lại"_s), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmojiScreenRetry, ::testing::Values(
+    RetryCase{"HandedInAndCancelledByThePeer", false, true, false, "Xác thực thất bại hoặc bị hủy", false},
+    RetryCase{"StartedHereAndCancelledByThePeer", true, false, false, "Xác thực thất bại hoặc bị hủy", true},
+    RetryCase{"StartFailed", true, false, true, "Không thể bắt đầu xác minh. Vui lòng thử lại.", true},
+    RetryCase{"NoSourceAtAll", false, false, false, "Không thể bắt đầu xác minh. Vui lòng thử lại.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmojiScreen, ScanningThePeersCodeReciprocatesAndShowsTheQrSuccess)
+{
+    withCrossSigning(true, false);
+    open(b.deviceId());
+    settle();
+    runTask(atB->acceptVerification());
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"choosing"_s; }));
+    EXPECT_NE(screen_->findChild<MatrixVerificationQrView*>(), nullptr);
+    click(u"Quét mã QR của thiết bị kia"_s);
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"scanner"_s; }));
+    ASSERT_TRUE(scanSource_.detect);
+    const QByteArray peerCode = atB->qrCode();
+    ASSERT_FALSE(peerCode.isEmpty());
+    scanSource_.detect({platform::QrCodeContent{peerCode, QString()}});
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"success"_s; }));
+    EXPECT_TRUE(test::showsText(*screen_,
+        u"Đã quét mã QR hợp lệ! Hãy bấm xác nhận trên thiết bị kia (Element) để hoàn tất đồng bộ khóa bảo mật."_s));
+    EXPECT_EQ(atB->state(), KeyVerificationState::confirmQRScan);
+    runTask(atB->acceptQRScanConfirmation());
+    settle();
+    ASSERT_TRUE(waitFor([&] { return atA->state() == KeyVerificationState::done; }));
+    EXPECT_GE(steps_.finalized, 1);
+}
+
+TEST_F(EmojiScreen, WhenThePeerScannedOurCodeTheUserConfirmsOnce)
+{
+    withCrossSigning(true, false);
+    open(b.deviceId());
+    settle();
+    runTask(atB->acceptVerification());
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"choosing"_s; }));
+    runTask(atB->continueVerification(u"m.reciprocate.v1"_s, atA->qrCode()));
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"confirmQr"_s; }));
+    QAbstractButton* confirm = buttonNamed(*screen_, u"Xác nhận mã khớp"_s);
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    confirm->click();
+    settle();
+    EXPECT_EQ(sent(a, u"m.key.verification.done"_s), 1);
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"success"_s; }));
+}
+
+class EmojiScreenShots : public EmojiScreen, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        dark_ = GetParam();
+        EmojiScreen::SetUp();
+    }
+
+    void shoot(const QString& name) { test::screenshot(window_, u"emoji-screen-"_s + name, dark_); }
+};
+
+TEST_P(EmojiScreenShots, EveryViewInBothThemes)
+{
+    withCrossSigning(true, false);
+    waitingPeerMs_ = 60;
+    open(b.deviceId());
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"loading"_s; }));
+    shoot(u"waiting"_s);
+    ASSERT_TRUE(waitFor([&] { return screen_->waitingPeerTimedOut(); }));
+    shoot(u"waiting-hint"_s);
+    settle();
+    runTask(atB->acceptVerification());
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"choosing"_s; }));
+    shoot(u"choosing"_s);
+    click(u"Quét mã QR của thiết bị kia"_s);
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"scanner"_s; }));
+    scanSource_.detect({platform::QrCodeContent{QByteArray(), u"text only"_s}});
+    shoot(u"scanner-banner"_s);
+    click(u"Dùng Emoji SAS"_s);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"comparing"_s; }));
+    shoot(u"comparing"_s);
+    click(u"Không khớp"_s);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"failure"_s; }));
+    shoot(u"failure"_s);
+
+    // An incoming request handed over by the dialog, on B's side.
+    delete screen_;
+    screen_ = nullptr;
+    atA.reset();
+    atB.reset();
+    atA = KeyVerification::outgoing(a, b.deviceId());
+    runTask(atA->sendRequest());
+    pump();
+    ASSERT_TRUE(atB);
+    auto incoming = std::make_shared<VerificationCoordinator>(atB, steps_);
+    screen_ = new DeviceVerificationEmojiScreen(std::nullopt, incoming, engine(), nullptr, VerificationLanguage::vietnamese, &window_);
+    layout_->addWidget(screen_);
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"incoming"_s; }));
+    shoot(u"incoming"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, EmojiScreenShots, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "Dark" : "Light"); });
+
+} // namespace
+} // namespace zv
