@@ -824,6 +824,8 @@ QWidget* DeviceVerificationEmojiScreen::buildComparing(QString& signature)
             QFont symbolFont = symbol->font();
             symbolFont.setPointSize(34);
             symbol->setFont(symbolFont);
+            // One height for every symbol, so that the names line up whatever the glyphs' heights.
+            symbol->setFixedHeight(QFontMetrics(symbolFont).height() + 6);
             auto* name = new QLabel(QString::fromUtf8(emojis[std::size_t(i)].name.data(),
                                         qsizetype(emojis[std::size_t(i)].name.size())), tile);
             name->setObjectName(u"emojiName"_s);
