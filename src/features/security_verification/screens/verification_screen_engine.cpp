@@ -12,9 +12,10 @@ namespace zv {
 
 namespace {
 
-QCoro::Task<std::shared_ptr<matrix::e2ee::KeyVerification>> startOwnDeviceVerification(QString deviceId)
+QCoro::Task<std::shared_ptr<matrix::e2ee::KeyVerification>> startOwnDeviceVerification(MatrixCryptoService* service,
+    QString deviceId)
 {
-    MatrixCryptoService& crypto = MatrixService::instance().cryptoService();
+    MatrixCryptoService& crypto = *service;
     std::shared_ptr<matrix::e2ee::KeyVerification> verification;
     try {
         auto starting = crypto.startDeviceVerification(deviceId);
@@ -32,9 +33,15 @@ QCoro::Task<std::shared_ptr<matrix::e2ee::KeyVerification>> startOwnDeviceVerifi
 
 VerificationScreenEngine VerificationScreenEngine::ofSession()
 {
+    return ofService(MatrixService::instance());
+}
+
+VerificationScreenEngine VerificationScreenEngine::ofService(MatrixService& service)
+{
+    MatrixCryptoService* crypto = &service.cryptoService();
     VerificationScreenEngine engine;
-    engine.steps = &MatrixService::instance().cryptoService().verificationSteps();
-    engine.start = &startOwnDeviceVerification;
+    engine.steps = &crypto->verificationSteps();
+    engine.start = [crypto](QString deviceId) { return startOwnDeviceVerification(crypto, std::move(deviceId)); };
     return engine;
 }
 

@@ -13,6 +13,7 @@ class KeyVerification;
 
 namespace zv {
 
+class MatrixService;
 class VerificationCoordinatorSteps;
 
 // What the verification screens use of the encryption engine, with their timings.
@@ -27,8 +28,9 @@ struct VerificationScreenEngine
     // Without an answer in the waiting phase this long, the waiting view gives the long hint.
     int waitingPeerMs = 30'000;
 
-    // The engine of the current Matrix session.
+    // The engine of the process's Matrix session, or of `service`.
     static VerificationScreenEngine ofSession();
+    static VerificationScreenEngine ofService(MatrixService& service);
 };
 
 } // namespace zv

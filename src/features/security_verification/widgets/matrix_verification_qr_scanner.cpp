@@ -99,6 +99,8 @@ private:
             notice_.clear();
         setAccessibleDescription(notice_);
         update();
+        if (parentWidget())
+            parentWidget()->update();
     }
 
     std::unique_ptr<platform::QrScanner> scanner_;
@@ -121,10 +123,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame(width() / 2.0 - 120, height() / 2.0 - 120, 240, 240);
-        painter.setPen(QPen(AppColors::primaryOf(WidgetTheme::of(this)), 3));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame, 16, 16);
+        // Nothing to aim at while the camera view shows a notice instead of a picture.
+        const QWidget* camera = owner_->findChild<QWidget*>(u"CameraScanView"_s);
+        if (!camera || camera->accessibleDescription().isEmpty()) {
+            const QRectF frame(width() / 2.0 - 120, height() / 2.0 - 120, 240, 240);
+            painter.setPen(QPen(AppColors::primaryOf(WidgetTheme::of(this)), 3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame, 16, 16);
+        }
         const QString error = owner_->errorText();
         if (error.isEmpty())
             return;

@@ -281,10 +281,10 @@ void VerificationListener::presentActive()
         return true;
     };
     auto* dialog = new IncomingVerificationDialog(activeCoordinator_, device, std::move(hooks), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog_ = dialog;
     const auto request = entry.request;
-    connect(dialog, &IncomingVerificationDialog::closedWith, this, [this, request](IncomingDialogResult result) {
+    connect(dialog, &IncomingVerificationDialog::closedWith, this, [this, dialog, request](IncomingDialogResult result) {
+        dialog->deleteLater();
         const qint64 now = service().cryptoService().verificationSteps().nowMs();
         if (result == IncomingDialogResult::accepted && !isFinished(request, now))
             watchUntilFinished(request);
