@@ -298,6 +298,29 @@ TEST_F(EmojiScreen, WhenThePeerScannedOurCodeTheUserConfirmsOnce)
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"success"_s; }));
 }
 
+TEST_F(EmojiScreen, TheRecoveryKeyIsTrimmedAndAnEmptyOneDoesNothingWhileSkippingAlwaysGoesOn)
+{
+    auto scripted = std::make_shared<test::ScriptedVerification>(a, b.deviceId());
+    scripted->force(KeyVerificationState::askSSSS);
+    open(b.deviceId(), std::make_shared<VerificationCoordinator>(scripted, steps_));
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"recoveryKey"_s; }));
+    auto* field = screen_->findChild<QLineEdit*>(u"recoveryKeyField"_s);
+    ASSERT_NE(field, nullptr);
+    field->setText(u"   "_s);
+    click(u"Mở khóa & Bắt đầu"_s);
+    QTest::qWait(50);
+    EXPECT_TRUE(steps_.secretSteps.isEmpty());
+    field = screen_->findChild<QLineEdit*>(u"recoveryKeyField"_s);
+    field->setText(u"  EsTc abcd efgh  "_s);
+    click(u"Mở khóa & Bắt đầu"_s);
+    ASSERT_TRUE(waitFor([&] { return steps_.secretSteps.size() == 1; }));
+    EXPECT_EQ(steps_.secretSteps.front(), u"EsTc abcd efgh"_s);
+    ASSERT_TRUE(waitFor([&] { return !screen_->isBusy() && buttonNamed(*screen_, u"Bỏ qua & Gửi yêu cầu trực tiếp"_s); }));
+    click(u"Bỏ qua & Gửi yêu cầu trực tiếp"_s);
+    ASSERT_TRUE(waitFor([&] { return steps_.secretSteps.size() == 2; }));
+    EXPECT_EQ(steps_.secretSteps.back(), u"skip"_s);
+}
+
 class EmojiScreenShots : public EmojiScreen, public ::testing::WithParamInterface<bool>
 {
 protected:
@@ -351,6 +374,25 @@ TEST_P(EmojiScreenShots, EveryViewInBothThemes)
     layout_->addWidget(screen_);
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"incoming"_s; }));
     shoot(u"incoming"_s);
+
+    // The views no exchange in memory stops at.
+    delete screen_;
+    auto scripted = std::make_shared<test::ScriptedVerification>(a, b.deviceId());
+    screen_ = new DeviceVerificationEmojiScreen(b.deviceId(), std::make_shared<VerificationCoordinator>(scripted, steps_),
+        engine(), nullptr, VerificationLanguage::vietnamese, &window_);
+    layout_->addWidget(screen_);
+    const std::pair<KeyVerificationState, const char*> views[] = {
+        {KeyVerificationState::askSSSS, "recovery-key"},
+        {KeyVerificationState::confirmQRScan, "confirm-qr"},
+        {KeyVerificationState::waitingSas, "finishing"},
+        {KeyVerificationState::showQRSuccess, "qr-success"},
+        {KeyVerificationState::done, "success"},
+    };
+    for (const auto& [state, name] : views) {
+        scripted->force(state);
+        QTest::qWait(40);
+        shoot(QString::fromLatin1(name));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, EmojiScreenShots, ::testing::Values(false, true),

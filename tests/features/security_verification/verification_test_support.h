@@ -118,15 +118,37 @@ public:
     {
         co_await action();
     }
-    QCoro::Task<void> secretStorageStep(Verification, std::optional<QString>, bool) override { co_return; }
+    QCoro::Task<void> secretStorageStep(Verification, std::optional<QString> recoveryKey, bool skip) override
+    {
+        secretSteps << (skip ? QStringLiteral("skip") : recoveryKey.value_or(QString()));
+        co_return;
+    }
     bool clientHasUserId() const override { return true; }
     QCoro::Task<void> generateQrCode(Verification) override { co_return; }
     qint64 nowMs() const override { return now_(); }
 
     int finalized = 0;
+    QStringList secretSteps; // "skip", or the recovery key given
 
 private:
     std::function<qint64()> now_;
+};
+
+// A verification put in any state by the test, for the views no exchange in memory reaches.
+class ScriptedVerification final : public matrix::e2ee::KeyVerification
+{
+public:
+    ScriptedVerification(matrix::e2ee::VerificationHost& host, QString deviceId)
+        : KeyVerification(host, QStringLiteral("scripted-transaction"), std::move(deviceId), true)
+    {
+    }
+
+    void force(matrix::e2ee::KeyVerificationState state)
+    {
+        setState(state);
+        if (onUpdate)
+            onUpdate();
+    }
 };
 
 } // namespace zv::test
