@@ -192,6 +192,21 @@ TEST_F(VerificationWidgets, WithoutACameraTheScannerSaysSo)
         << camera->accessibleDescription().toStdString();
 }
 
+TEST_F(VerificationWidgets, WithoutACameraEmojiComparisonIsOneClickAway)
+{
+    MatrixVerificationQrScanner::setScanSource(nullptr);
+    installQrScanner();
+    requestAndAccept();
+    auto coordinator = std::make_shared<VerificationCoordinator>(atA, stepsA_);
+    DeviceVerificationQrScreen* screen = openQr(coordinator);
+    buttonNamed(*screen, u"Quét camera"_s)->click();
+    QWidget* camera = screen->findChild<QWidget*>(u"CameraScanView"_s);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(waitFor([&] { return camera->accessibleDescription() == u"Không tìm thấy camera trên máy này."_s; }, 10'000));
+    buttonNamed(*screen, u"Dùng biểu tượng cảm xúc Emoji"_s)->click();
+    EXPECT_EQ(handedOver_, coordinator);
+}
+
 TEST_F(VerificationWidgets, APayloadTooLargeForAnyCodeShowsWhyInItsPlace)
 {
     MatrixVerificationQrView view(MatrixQrPayload(QByteArray(4000, 'x')), 220, Qt::white, platform::QrErrorCorrection::low, 16);
@@ -337,6 +352,16 @@ TEST_P(WidgetShots, QrScreenViewsAndTheDialogInBothThemes)
     ASSERT_TRUE(waitFor([&] { return !camera->accessibleDescription().isEmpty(); }, 10'000));
     shoot(u"qr-scanner-no-camera"_s);
     delete scanner;
+    atA.reset();
+    atB.reset();
+    requestAndAccept();
+    auto* noCamera = openQr(std::make_shared<VerificationCoordinator>(atA, stepsA_));
+    noCamera->selectTab(DeviceVerificationQrScreen::QrTab::scanCamera);
+    QWidget* noCameraView = noCamera->findChild<QWidget*>(u"CameraScanView"_s);
+    ASSERT_NE(noCameraView, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !noCameraView->accessibleDescription().isEmpty(); }, 10'000));
+    shoot(u"qr-screen-scanner-no-camera"_s);
+    delete noCamera;
 
     auto* tooLarge = new QWidget(&window_);
     auto* tooLargeLayout = new QVBoxLayout(tooLarge);
