@@ -5,8 +5,7 @@
 
 #include "core/matrix/crypto/verification/verification_coordinator.h"
 #include "features/security_verification/widgets/matrix_verification_qr_view.h"
-#include "tests/features/security_verification/verification_test_support.h"
-#include "tests/platform/matrix/e2ee/verification_pair.h"
+#include "tests/features/security_verification/screen_pair_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,31 +23,19 @@ using zv::test::runTask;
 
 const QString kExpired = u"Yêu cầu đã hết hạn. Thiết bị chưa được xác minh."_s;
 
-class EmojiScreen : public matrix::e2ee::test::VerificationPair
+class EmojiScreen : public test::ScreenPairFixture
 {
 protected:
-    void SetUp() override
-    {
-        VerificationPair::SetUp();
-        test::loadVerificationFonts();
-        window_.setPalette(test::themePalette(dark_));
-        window_.setAutoFillBackground(true);
-        window_.resize(520, 760);
-        layout_ = new QVBoxLayout(&window_);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        MatrixVerificationQrScanner::setScanSource(&scanSource_);
-    }
-
     void TearDown() override
     {
-        MatrixVerificationQrScanner::setScanSource(nullptr);
         delete screen_;
+        ScreenPairFixture::TearDown();
     }
 
     VerificationScreenEngine engine()
     {
         VerificationScreenEngine engine;
-        engine.steps = &steps_;
+        engine.steps = &stepsA_;
         engine.waitingPeerMs = waitingPeerMs_;
         engine.start = [this](QString deviceId) -> QCoro::Task<std::shared_ptr<KeyVerification>> {
             ++starts_;
@@ -72,15 +59,6 @@ protected:
         return screen_;
     }
 
-    // Lets both sides work until nothing moves.
-    void settle()
-    {
-        for (int round = 0; round < 6; ++round) {
-            QTest::qWait(15);
-            pump();
-        }
-    }
-
     // A asks B from the screen, B accepts; the emoji are on both screens.
     void toComparison()
     {
@@ -93,11 +71,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"comparing"_s; }));
     }
 
-    int sent(const matrix::e2ee::test::DeviceHost& host, const QString& type) const
-    {
-        return int(std::count_if(host.log.begin(), host.log.end(), [&](const auto& s) { return s.type == type; }));
-    }
-
     void click(const QString& label)
     {
         QAbstractButton* button = buttonNamed(*screen_, label);
@@ -105,11 +78,6 @@ protected:
         button->click();
     }
 
-    bool dark_ = false;
-    QWidget window_;
-    QVBoxLayout* layout_ = nullptr;
-    test::InMemorySteps steps_{[this] { return a.clock; }};
-    test::InjectedScanSource scanSource_;
     DeviceVerificationEmojiScreen* screen_ = nullptr;
     int waitingPeerMs_ = 30'000;
     int starts_ = 0;
@@ -227,7 +195,7 @@ TEST_P(EmojiScreenRetry, OnlyAScreenWithADeviceIdRetriesAFinishedOrNeverStartedV
     failStart_ = c.startFails;
     if (c.handedIn) {
         requestAndAccept();
-        auto coordinator = std::make_shared<VerificationCoordinator>(atA, steps_);
+        auto coordinator = std::make_shared<VerificationCoordinator>(atA, stepsA_);
         open(c.withDevice ? std::optional(b.deviceId()) : std::nullopt, coordinator);
         runTask(atB->cancel());
         settle();
@@ -275,7 +243,7 @@ TEST_F(EmojiScreen, ScanningThePeersCodeReciprocatesAndShowsTheQrSuccess)
     runTask(atB->acceptQRScanConfirmation());
     settle();
     ASSERT_TRUE(waitFor([&] { return atA->state() == KeyVerificationState::done; }));
-    EXPECT_GE(steps_.finalized, 1);
+    EXPECT_GE(stepsA_.finalized, 1);
 }
 
 TEST_F(EmojiScreen, WhenThePeerScannedOurCodeTheUserConfirmsOnce)
@@ -302,23 +270,23 @@ TEST_F(EmojiScreen, TheRecoveryKeyIsTrimmedAndAnEmptyOneDoesNothingWhileSkipping
 {
     auto scripted = std::make_shared<test::ScriptedVerification>(a, b.deviceId());
     scripted->force(KeyVerificationState::askSSSS);
-    open(b.deviceId(), std::make_shared<VerificationCoordinator>(scripted, steps_));
+    open(b.deviceId(), std::make_shared<VerificationCoordinator>(scripted, stepsA_));
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"recoveryKey"_s; }));
     auto* field = screen_->findChild<QLineEdit*>(u"recoveryKeyField"_s);
     ASSERT_NE(field, nullptr);
     field->setText(u"   "_s);
     click(u"Mở khóa & Bắt đầu"_s);
     QTest::qWait(50);
-    EXPECT_TRUE(steps_.secretSteps.isEmpty());
+    EXPECT_TRUE(stepsA_.secretSteps.isEmpty());
     field = screen_->findChild<QLineEdit*>(u"recoveryKeyField"_s);
     field->setText(u"  EsTc abcd efgh  "_s);
     click(u"Mở khóa & Bắt đầu"_s);
-    ASSERT_TRUE(waitFor([&] { return steps_.secretSteps.size() == 1; }));
-    EXPECT_EQ(steps_.secretSteps.front(), u"EsTc abcd efgh"_s);
+    ASSERT_TRUE(waitFor([&] { return stepsA_.secretSteps.size() == 1; }));
+    EXPECT_EQ(stepsA_.secretSteps.front(), u"EsTc abcd efgh"_s);
     ASSERT_TRUE(waitFor([&] { return !screen_->isBusy() && buttonNamed(*screen_, u"Bỏ qua & Gửi yêu cầu trực tiếp"_s); }));
     click(u"Bỏ qua & Gửi yêu cầu trực tiếp"_s);
-    ASSERT_TRUE(waitFor([&] { return steps_.secretSteps.size() == 2; }));
-    EXPECT_EQ(steps_.secretSteps.back(), u"skip"_s);
+    ASSERT_TRUE(waitFor([&] { return stepsA_.secretSteps.size() == 2; }));
+    EXPECT_EQ(stepsA_.secretSteps.back(), u"skip"_s);
 }
 
 class EmojiScreenShots : public EmojiScreen, public ::testing::WithParamInterface<bool>
@@ -330,7 +298,7 @@ protected:
         EmojiScreen::SetUp();
     }
 
-    void shoot(const QString& name) { test::screenshot(window_, u"emoji-screen-"_s + name, dark_); }
+    void shootView(const QString& name) { shoot(u"emoji-screen-"_s + name); }
 };
 
 TEST_P(EmojiScreenShots, EveryViewInBothThemes)
@@ -339,26 +307,26 @@ TEST_P(EmojiScreenShots, EveryViewInBothThemes)
     waitingPeerMs_ = 60;
     open(b.deviceId());
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"loading"_s; }));
-    shoot(u"waiting"_s);
+    shootView(u"waiting"_s);
     ASSERT_TRUE(waitFor([&] { return screen_->waitingPeerTimedOut(); }));
-    shoot(u"waiting-hint"_s);
+    shootView(u"waiting-hint"_s);
     settle();
     runTask(atB->acceptVerification());
     settle();
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"choosing"_s; }));
-    shoot(u"choosing"_s);
+    shootView(u"choosing"_s);
     click(u"Quét mã QR của thiết bị kia"_s);
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"scanner"_s; }));
     scanSource_.detect({platform::QrCodeContent{QByteArray(), u"text only"_s}});
-    shoot(u"scanner-banner"_s);
+    shootView(u"scanner-banner"_s);
     click(u"Dùng Emoji SAS"_s);
     settle();
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"comparing"_s; }));
-    shoot(u"comparing"_s);
+    shootView(u"comparing"_s);
     click(u"Không khớp"_s);
     settle();
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"failure"_s; }));
-    shoot(u"failure"_s);
+    shootView(u"failure"_s);
 
     // An incoming request handed over by the dialog, on B's side.
     delete screen_;
@@ -369,16 +337,16 @@ TEST_P(EmojiScreenShots, EveryViewInBothThemes)
     runTask(atA->sendRequest());
     pump();
     ASSERT_TRUE(atB);
-    auto incoming = std::make_shared<VerificationCoordinator>(atB, steps_);
+    auto incoming = std::make_shared<VerificationCoordinator>(atB, stepsA_);
     screen_ = new DeviceVerificationEmojiScreen(std::nullopt, incoming, engine(), nullptr, VerificationLanguage::vietnamese, &window_);
     layout_->addWidget(screen_);
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"incoming"_s; }));
-    shoot(u"incoming"_s);
+    shootView(u"incoming"_s);
 
     // The views no exchange in memory stops at.
     delete screen_;
     auto scripted = std::make_shared<test::ScriptedVerification>(a, b.deviceId());
-    screen_ = new DeviceVerificationEmojiScreen(b.deviceId(), std::make_shared<VerificationCoordinator>(scripted, steps_),
+    screen_ = new DeviceVerificationEmojiScreen(b.deviceId(), std::make_shared<VerificationCoordinator>(scripted, stepsA_),
         engine(), nullptr, VerificationLanguage::vietnamese, &window_);
     layout_->addWidget(screen_);
     const std::pair<KeyVerificationState, const char*> views[] = {
@@ -391,7 +359,7 @@ TEST_P(EmojiScreenShots, EveryViewInBothThemes)
     for (const auto& [state, name] : views) {
         scripted->force(state);
         QTest::qWait(40);
-        shoot(QString::fromLatin1(name));
+        shootView(QString::fromLatin1(name));
     }
 }
 

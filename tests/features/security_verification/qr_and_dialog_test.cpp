@@ -12,8 +12,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "shared/widgets/snack_bar_overlay.h"
-#include "tests/features/security_verification/verification_test_support.h"
-#include "tests/platform/matrix/e2ee/verification_pair.h"
+#include "tests/features/security_verification/screen_pair_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,36 +38,9 @@ void installQrScanner()
     registry.registrarFor(platform::names::qrScanner).provide(std::make_shared<platform::LazyQrScannerService>());
 }
 
-class VerificationWidgets : public matrix::e2ee::test::VerificationPair
+class VerificationWidgets : public test::ScreenPairFixture
 {
 protected:
-    void SetUp() override
-    {
-        VerificationPair::SetUp();
-        test::loadVerificationFonts();
-        window_.setPalette(test::themePalette(dark_));
-        window_.setAutoFillBackground(true);
-        window_.resize(520, 760);
-        layout_ = new QVBoxLayout(&window_);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        MatrixVerificationQrScanner::setScanSource(&scanSource_);
-    }
-
-    void TearDown() override { MatrixVerificationQrScanner::setScanSource(nullptr); }
-
-    void settle()
-    {
-        for (int round = 0; round < 6; ++round) {
-            QTest::qWait(15);
-            pump();
-        }
-    }
-
-    int sent(const matrix::e2ee::test::DeviceHost& host, const QString& type) const
-    {
-        return int(std::count_if(host.log.begin(), host.log.end(), [&](const auto& s) { return s.type == type; }));
-    }
-
     DeviceVerificationQrScreen* openQr(std::shared_ptr<VerificationCoordinator> coordinator)
     {
         auto* screen = new DeviceVerificationQrScreen(std::move(coordinator), nullptr,
@@ -78,14 +50,6 @@ protected:
         return screen;
     }
 
-    void shoot(const QString& name) { test::screenshot(window_, name, dark_); }
-
-    bool dark_ = false;
-    QWidget window_;
-    QVBoxLayout* layout_ = nullptr;
-    test::InMemorySteps stepsA_{[this] { return a.clock; }};
-    test::InMemorySteps stepsB_{[this] { return b.clock; }};
-    test::InjectedScanSource scanSource_;
     std::shared_ptr<VerificationCoordinator> handedOver_;
 };
 

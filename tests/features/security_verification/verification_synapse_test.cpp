@@ -173,7 +173,7 @@ TEST_F(VerificationScreensSynapse, EmojiStartedFromTheScreenVerifiesAndSignsThis
     click(u"Khớp biểu tượng"_s);
     runTask(incoming_->acceptSas());
     ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s)) << screen_->viewText().toStdString();
-    EXPECT_EQ(incoming_->state(), KeyVerificationState::done);
+    EXPECT_TRUE(waitUntil([&] { return incoming_->state() == KeyVerificationState::done; }, 30s));
     EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
     screenshot(window_, u"synapse-emoji-success"_s, false);
 }

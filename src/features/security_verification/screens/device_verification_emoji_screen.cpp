@@ -6,6 +6,7 @@
 #include "core/matrix/server/error_description.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
+#include "features/security_verification/logic/verification_step.h"
 #include "features/security_verification/widgets/matrix_verification_qr_scanner.h"
 #include "features/security_verification/widgets/matrix_verification_qr_view.h"
 #include "features/security_verification/widgets/verification_glyphs.h"
@@ -35,21 +36,6 @@ namespace {
 using matrix::e2ee::KeyVerification;
 using matrix::e2ee::KeyVerificationState;
 namespace view = verification_view;
-
-// Runs one step of the engine; `done` gets its failure (null after a success) while the owner is shown.
-QCoro::Task<void> runStep(std::function<QCoro::Task<void>()> step, QPointer<QObject> owner,
-    std::function<void(std::exception_ptr)> done)
-{
-    std::exception_ptr failure;
-    try {
-        auto running = step();
-        co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (owner)
-        done(failure);
-}
 
 QCoro::Task<void> runStart(VerificationScreenEngine engine, QString deviceId, QPointer<QObject> owner,
     std::function<void(std::shared_ptr<KeyVerification>, std::exception_ptr)> done)
@@ -189,7 +175,6 @@ DeviceVerificationEmojiScreen::DeviceVerificationEmojiScreen(std::optional<QStri
 
 DeviceVerificationEmojiScreen::~DeviceVerificationEmojiScreen()
 {
-    *alive_ = false;
     pollTimer_.stop();
     waitingPeerTimer_.stop();
     if (verification_)
@@ -377,7 +362,7 @@ void DeviceVerificationEmojiScreen::requestSasMethodOnce()
     QTimer::singleShot(0, this, [this, coordinator] {
         if (closed_ || coordinator_ != coordinator)
             return;
-        runStep([coordinator] { return coordinator->chooseSas(); }, this, [this, coordinator](std::exception_ptr failure) {
+        runVerificationStep([coordinator] { return coordinator->chooseSas(); }, this, [this, coordinator](std::exception_ptr failure) {
             if (!failure || coordinator_ != coordinator)
                 return;
             sasRequested_ = false;
@@ -392,11 +377,26 @@ void DeviceVerificationEmojiScreen::accept()
     if (!coordinator_)
         return;
     const auto coordinator = coordinator_;
-    runStep([coordinator] { return coordinator->acceptIncoming(); }, this, [this](std::exception_ptr failure) {
+    runVerificationStep([coordinator] { return coordinator->acceptIncoming(); }, this, [this](std::exception_ptr failure) {
         if (failure)
             setVerificationError(ErrorOperation::accept, failure);
         else
             rebuild();
+    });
+}
+
+void DeviceVerificationEmojiScreen::runBusy(std::function<QCoro::Task<void>()> step, ErrorOperation failure,
+    std::function<void()> succeeded)
+{
+    isBusy_ = true;
+    rebuild();
+    runVerificationStep(std::move(step), this, [this, failure, succeeded](std::exception_ptr error) {
+        if (error)
+            setVerificationError(failure, error);
+        else if (succeeded)
+            succeeded();
+        isBusy_ = false;
+        rebuild();
     });
 }
 
@@ -405,15 +405,8 @@ void DeviceVerificationEmojiScreen::confirmMatch()
     traceAction(u"confirm"_s);
     if (isBusy_ || !coordinator_)
         return;
-    isBusy_ = true;
-    rebuild();
     const auto coordinator = coordinator_;
-    runStep([coordinator] { return coordinator->confirmSas(); }, this, [this](std::exception_ptr failure) {
-        if (failure)
-            setVerificationError(ErrorOperation::confirmSas, failure);
-        isBusy_ = false;
-        rebuild();
-    });
+    runBusy([coordinator] { return coordinator->confirmSas(); }, ErrorOperation::confirmSas);
 }
 
 void DeviceVerificationEmojiScreen::denyMatch()
@@ -421,17 +414,8 @@ void DeviceVerificationEmojiScreen::denyMatch()
     traceAction(u"reject"_s);
     if (isBusy_ || !coordinator_)
         return;
-    isBusy_ = true;
-    rebuild();
     const auto coordinator = coordinator_;
-    runStep([coordinator] { return coordinator->rejectSas(); }, this, [this](std::exception_ptr failure) {
-        if (failure)
-            setVerificationError(ErrorOperation::rejectSas, failure);
-        else
-            sasRejected_ = true;
-        isBusy_ = false;
-        rebuild();
-    });
+    runBusy([coordinator] { return coordinator->rejectSas(); }, ErrorOperation::rejectSas, [this] { sasRejected_ = true; });
 }
 
 void DeviceVerificationEmojiScreen::handleScan(std::shared_ptr<VerificationCoordinator> coordinator,
@@ -440,7 +424,7 @@ void DeviceVerificationEmojiScreen::handleScan(std::shared_ptr<VerificationCoord
     if (!coordinator)
         return;
     traceAction(u"scan"_s);
-    runStep([coordinator, payload] { return coordinator->reciprocate(payload); }, this, [this](std::exception_ptr failure) {
+    runVerificationStep([coordinator, payload] { return coordinator->reciprocate(payload); }, this, [this](std::exception_ptr failure) {
         if (failure)
             setVerificationError(ErrorOperation::scanQr, failure);
     });
@@ -451,15 +435,8 @@ void DeviceVerificationEmojiScreen::confirmQr()
     traceAction(u"confirm"_s);
     if (isBusy_ || !coordinator_)
         return;
-    isBusy_ = true;
-    rebuild();
     const auto coordinator = coordinator_;
-    runStep([coordinator] { return coordinator->confirmQrScan(); }, this, [this](std::exception_ptr failure) {
-        if (failure)
-            setVerificationError(ErrorOperation::confirmQr, failure);
-        isBusy_ = false;
-        rebuild();
-    });
+    runBusy([coordinator] { return coordinator->confirmQrScan(); }, ErrorOperation::confirmQr);
 }
 
 void DeviceVerificationEmojiScreen::unlockWithRecoveryKey()
@@ -467,31 +444,16 @@ void DeviceVerificationEmojiScreen::unlockWithRecoveryKey()
     const QString key = recoveryKey_.trimmed();
     if (key.isEmpty() || isBusy_ || !coordinator_)
         return;
-    isBusy_ = true;
-    rebuild();
     const auto coordinator = coordinator_;
-    runStep([coordinator, key] { return coordinator->openSecretStorage(key); }, this, [this](std::exception_ptr failure) {
-        if (failure)
-            setVerificationError(ErrorOperation::openRecoveryKey, failure);
-        isBusy_ = false;
-        rebuild();
-    });
+    runBusy([coordinator, key] { return coordinator->openSecretStorage(key); }, ErrorOperation::openRecoveryKey);
 }
 
 void DeviceVerificationEmojiScreen::skipRecoveryKey()
 {
     if (!coordinator_)
         return;
-    isBusy_ = true;
-    rebuild();
     const auto coordinator = coordinator_;
-    runStep([coordinator] { return coordinator->openSecretStorage(std::nullopt, true); }, this,
-        [this](std::exception_ptr failure) {
-            if (failure)
-                setVerificationError(ErrorOperation::skipRecoveryKey, failure);
-            isBusy_ = false;
-            rebuild();
-        });
+    runBusy([coordinator] { return coordinator->openSecretStorage(std::nullopt, true); }, ErrorOperation::skipRecoveryKey);
 }
 
 void DeviceVerificationEmojiScreen::retryVerification()
@@ -532,7 +494,7 @@ void DeviceVerificationEmojiScreen::cancelVerification()
         return;
     }
     const auto coordinator = coordinator_;
-    runStep([coordinator] { return coordinator->cancel(); }, this, [this](std::exception_ptr failure) {
+    runVerificationStep([coordinator] { return coordinator->cancel(); }, this, [this](std::exception_ptr failure) {
         if (failure) {
             AppLogService::warn(u"Không hủy được xác minh: "_s + server_detail::errorText(failure), {.tag = u"VERIFY"_s});
             return;

@@ -10,6 +10,10 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -79,6 +83,8 @@ private:
     void traceStateTransition();
     void traceAction(const QString& text);
     void requestSasMethodOnce();
+    // A guarded action: the screen is busy while `step` runs; a failure shows the operation's text.
+    void runBusy(std::function<QCoro::Task<void>()> step, ErrorOperation failure, std::function<void()> succeeded = {});
     void accept();
     void confirmMatch();
     void denyMatch();
@@ -131,7 +137,6 @@ private:
     QString signature_;
     QString viewName_;
     QString viewText_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace zv

@@ -6,6 +6,7 @@
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "features/security_verification/logic/verification_screen_phase.h"
+#include "features/security_verification/logic/verification_step.h"
 #include "features/security_verification/widgets/matrix_verification_qr_scanner.h"
 #include "features/security_verification/widgets/matrix_verification_qr_view.h"
 #include "features/security_verification/widgets/verification_glyphs.h"
@@ -40,20 +41,6 @@ VerificationScreenPhase::Value phaseOf(const VerificationCoordinator& coordinato
     if (!verification)
         return VerificationScreenPhase::waitingPeer;
     return VerificationScreenPhase::fromState(matrix::e2ee::keyVerificationStateText(verification->state()));
-}
-
-QCoro::Task<void> runDetached(std::function<QCoro::Task<void>()> step, QPointer<QObject> owner,
-    std::function<void(std::exception_ptr)> done)
-{
-    std::exception_ptr failure;
-    try {
-        auto running = step();
-        co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (owner && done)
-        done(failure);
 }
 
 QCoro::Task<void> pushDeviceList(QPointer<platform::router::Router> router)
@@ -135,7 +122,7 @@ void DeviceVerificationQrScreen::confirmScan()
     confirming_ = true;
     rebuild();
     const auto coordinator = coordinator_;
-    runDetached([coordinator] { return coordinator->confirmQrScan(); }, this, [this](std::exception_ptr failure) {
+    runVerificationStep([coordinator] { return coordinator->confirmQrScan(); }, this, [this](std::exception_ptr failure) {
         confirming_ = false;
         rebuild();
         if (failure)
@@ -328,7 +315,7 @@ QWidget* DeviceVerificationQrScreen::buildScannerTab()
     QPointer<QObject> self(this);
     column->addWidget(new MatrixVerificationQrScanner([coordinator, self](const MatrixQrPayload& payload) {
         // What follows shows through the verification's updates.
-        runDetached([coordinator, payload] { return coordinator->reciprocate(payload); }, coordinator ? self : nullptr,
+        runVerificationStep([coordinator, payload] { return coordinator->reciprocate(payload); }, coordinator ? self : nullptr,
             [](std::exception_ptr failure) {
                 if (failure)
                     AppLogService::warn(u"Mã QR quét được không dùng được cho xác minh: "_s + server_detail::errorText(failure), {.tag = u"VERIFY"_s});

@@ -5,6 +5,7 @@
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/vanu_colors.h"
+#include "features/security_verification/logic/verification_step.h"
 #include "features/security_verification/widgets/verification_glyphs.h"
 #include "platform/matrix/e2ee/verification.h"
 #include "shared/widgets/busy_spinner.h"
@@ -35,34 +36,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent, QFont font, bool wrap =
     label->setWordWrap(wrap);
     label->setFont(font);
     return label;
-}
-
-QCoro::Task<void> runAccept(QPointer<IncomingVerificationDialog> dialog, std::shared_ptr<VerificationCoordinator> coordinator,
-    std::shared_ptr<bool> alive, std::function<void(std::exception_ptr)> done)
-{
-    std::exception_ptr failure;
-    try {
-        auto accepting = coordinator->acceptIncoming();
-        co_await std::move(accepting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (*alive && dialog)
-        done(failure);
-}
-
-QCoro::Task<void> runReject(QPointer<IncomingVerificationDialog> dialog, std::shared_ptr<VerificationCoordinator> coordinator,
-    std::shared_ptr<bool> alive, std::function<void(std::exception_ptr)> done)
-{
-    std::exception_ptr failure;
-    try {
-        auto cancelling = coordinator->cancel();
-        co_await std::move(cancelling);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (*alive && dialog)
-        done(failure);
 }
 
 } // namespace
@@ -179,7 +152,6 @@ IncomingVerificationDialog::IncomingVerificationDialog(std::shared_ptr<Verificat
 
 IncomingVerificationDialog::~IncomingVerificationDialog()
 {
-    *alive_ = false;
 }
 
 void IncomingVerificationDialog::reject()
@@ -210,7 +182,8 @@ void IncomingVerificationDialog::accept_clicked()
     busy_ = true;
     refresh();
     QPointer<IncomingVerificationDialog> self(this);
-    runAccept(self, coordinator_, alive_, [self](std::exception_ptr failure) {
+    const auto coordinator = coordinator_;
+    runVerificationStep([coordinator] { return coordinator->acceptIncoming(); }, this, [self](std::exception_ptr failure) {
         if (!self)
             return;
         if (failure) {
@@ -249,7 +222,8 @@ void IncomingVerificationDialog::reject_clicked()
     message_.clear();
     refresh();
     QPointer<IncomingVerificationDialog> self(this);
-    runReject(self, coordinator_, alive_, [self](std::exception_ptr failure) {
+    const auto coordinator = coordinator_;
+    runVerificationStep([coordinator] { return coordinator->cancel(); }, this, [self](std::exception_ptr failure) {
         if (!self)
             return;
         if (failure) {

@@ -82,7 +82,6 @@ private:
     QLabel* messageLabel_ = nullptr;
     QPushButton* reject_ = nullptr;
     QPushButton* accept_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace zv
