@@ -689,15 +689,7 @@ QWidget* DeviceVerificationEmojiScreen::buildChoosingMethod(QString& signature)
     column->addWidget(view::mark(verification_glyph::qrScanner, primary, inner, 48), 0, Qt::AlignHCenter);
     column->addWidget(view::title(text(VerificationText::scanTitle), inner));
     column->addWidget(view::detail(text(VerificationText::scanInstruction), inner));
-    auto* card = new QFrame(inner);
-    card->setObjectName(u"qrCard"_s);
-    card->setStyleSheet(u"#qrCard { background: white; border-radius: 16px; }"_s);
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(12, 12, 12, 12);
-    cardLayout->addWidget(new MatrixVerificationQrView(MatrixQrPayload(qr), 220, Qt::white,
-                              platform::QrErrorCorrection::low, 16, card),
-        0, Qt::AlignCenter);
-    column->addWidget(card, 0, Qt::AlignHCenter);
+    column->addWidget(view::qrCard(qr, inner), 0, Qt::AlignHCenter);
     column->addWidget(view::button(text(VerificationText::scanOtherDevice), [this] {
         showScanner_ = true;
         rebuild();
@@ -725,25 +717,16 @@ QWidget* DeviceVerificationEmojiScreen::buildQrScanner(QString& signature)
         if (self)
             self->handleScan(coordinator, payload);
     }, box), 1);
-    auto* panel = new QFrame(box);
-    panel->setObjectName(u"scannerPanel"_s);
-    panel->setStyleSheet(u"#scannerPanel { background: %1; }"_s.arg(AppColors::surface(WidgetTheme::of(this)).name()));
-    auto* panelColumn = new QVBoxLayout(panel);
-    panelColumn->setContentsMargins(20, 16, 20, 20);
-    panelColumn->setSpacing(12);
-    panelColumn->addWidget(view::detail(text(VerificationText::aimCamera), panel));
-    auto* row = new QHBoxLayout;
-    row->addWidget(view::button(text(VerificationText::showMyCode), [this] {
+    auto* showMine = view::button(text(VerificationText::showMyCode), [this] {
         showScanner_ = false;
         rebuild();
-    }, panel, VanuButtonVariant::outline, glyph::qrCode));
-    row->addWidget(view::button(text(VerificationText::useEmojiSas), [this] {
+    }, box, VanuButtonVariant::outline, glyph::qrCode);
+    auto* useEmoji = view::button(text(VerificationText::useEmojiSas), [this] {
         showScanner_ = false;
         requestSasMethodOnce();
         rebuild();
-    }, panel, VanuButtonVariant::outline, verification_glyph::emoji));
-    panelColumn->addLayout(row);
-    column->addWidget(panel);
+    }, box, VanuButtonVariant::outline, verification_glyph::emoji);
+    column->addWidget(view::scannerPanel(text(VerificationText::aimCamera), {showMine, useEmoji}, box));
     return box;
 }
 
@@ -837,14 +820,7 @@ QWidget* DeviceVerificationEmojiScreen::buildConfirmQrScan(QString& signature)
     column->addWidget(view::title(text(VerificationText::codeScanned), box));
     column->addWidget(view::detail(text(VerificationText::codeScannedDetail), box));
     column->addSpacing(8);
-    auto* confirm = view::button(isBusy_ ? QString() : text(VerificationText::confirmCodeMatches), [this] { confirmQr(); }, box);
-    confirm->setAccessibleName(text(VerificationText::confirmCodeMatches));
-    confirm->setEnabled(!isBusy_);
-    if (isBusy_) {
-        auto* spinnerRow = new QHBoxLayout(confirm);
-        spinnerRow->addWidget(new BusySpinner(20, QColor(Qt::white), confirm), 0, Qt::AlignCenter);
-    }
-    column->addWidget(confirm);
+    column->addWidget(view::busyButton(text(VerificationText::confirmCodeMatches), isBusy_, [this] { confirmQr(); }, box));
     column->addStretch(1);
     return box;
 }
@@ -870,14 +846,7 @@ QWidget* DeviceVerificationEmojiScreen::buildNeedRecoveryKey(QString& signature)
     field->setMinimumHeight(44);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& typed) { recoveryKey_ = typed; });
     column->addWidget(field);
-    auto* unlock = view::button(isBusy_ ? QString() : u"Mở khóa & Bắt đầu"_s, [this] { unlockWithRecoveryKey(); }, inner);
-    unlock->setAccessibleName(u"Mở khóa & Bắt đầu"_s);
-    unlock->setEnabled(!isBusy_);
-    if (isBusy_) {
-        auto* spinnerRow = new QHBoxLayout(unlock);
-        spinnerRow->addWidget(new BusySpinner(20, QColor(Qt::white), unlock), 0, Qt::AlignCenter);
-    }
-    column->addWidget(unlock);
+    column->addWidget(view::busyButton(u"Mở khóa & Bắt đầu"_s, isBusy_, [this] { unlockWithRecoveryKey(); }, inner));
     column->addWidget(view::button(u"Bỏ qua & Gửi yêu cầu trực tiếp"_s, [this] { skipRecoveryKey(); }, inner,
         VanuButtonVariant::outline));
     column->addStretch(1);

@@ -218,14 +218,7 @@ QWidget* DeviceVerificationQrScreen::buildConfirmQrScanScreen()
     column->addWidget(view::detail(
         u"Thiết bị đối ứng đã quét mã QR của bạn. Hãy kiểm tra màn hình thiết bị kia rồi nhấn xác nhận để hoàn tất."_s, box));
     column->addSpacing(8);
-    auto* confirm = view::button(confirming_ ? QString() : u"Xác nhận mã khớp"_s, [this] { confirmScan(); }, box);
-    confirm->setAccessibleName(u"Xác nhận mã khớp"_s);
-    confirm->setEnabled(!confirming_);
-    if (confirming_) {
-        auto* spinnerRow = new QHBoxLayout(confirm);
-        spinnerRow->addWidget(new BusySpinner(20, QColor(Qt::white), confirm), 0, Qt::AlignCenter);
-    }
-    column->addWidget(confirm);
+    column->addWidget(view::busyButton(u"Xác nhận mã khớp"_s, confirming_, [this] { confirmScan(); }, box));
     column->addStretch(1);
     return box;
 }
@@ -277,15 +270,7 @@ QWidget* DeviceVerificationQrScreen::buildMyQrTab()
         preparing->setObjectName(u"qrPreparing"_s);
         column->addWidget(preparing);
     } else {
-        auto* card = new QFrame(inner);
-        card->setObjectName(u"qrCard"_s);
-        card->setStyleSheet(u"#qrCard { background: white; border-radius: 16px; }"_s);
-        auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(12, 12, 12, 12);
-        cardLayout->addWidget(new MatrixVerificationQrView(MatrixQrPayload(qr), 220, Qt::white,
-                                  platform::QrErrorCorrection::low, 16, card),
-            0, Qt::AlignCenter);
-        column->addWidget(card, 0, Qt::AlignHCenter);
+        column->addWidget(view::qrCard(qr, inner), 0, Qt::AlignHCenter);
     }
     auto* caption = view::detail(u"Mã định danh thiết bị:"_s, inner);
     column->addWidget(caption);
@@ -321,16 +306,9 @@ QWidget* DeviceVerificationQrScreen::buildScannerTab()
                     AppLogService::warn(u"Mã QR quét được không dùng được cho xác minh: "_s + server_detail::errorText(failure), {.tag = u"VERIFY"_s});
             });
     }, box), 1);
-    auto* panel = new QFrame(box);
-    panel->setObjectName(u"scannerPanel"_s);
-    panel->setStyleSheet(u"#scannerPanel { background: %1; }"_s.arg(AppColors::surface(WidgetTheme::of(this)).name()));
-    auto* panelColumn = new QVBoxLayout(panel);
-    panelColumn->setContentsMargins(20, 16, 20, 20);
-    panelColumn->setSpacing(12);
-    panelColumn->addWidget(view::detail(u"Hướng camera về phía mã QR trên thiết bị đối ứng"_s, panel));
-    panelColumn->addWidget(view::button(u"Dùng biểu tượng cảm xúc Emoji"_s, [this] { switchToEmoji(); }, panel,
-        VanuButtonVariant::outline, verification_glyph::emoji));
-    column->addWidget(panel);
+    auto* useEmoji = view::button(u"Dùng biểu tượng cảm xúc Emoji"_s, [this] { switchToEmoji(); }, box,
+        VanuButtonVariant::outline, verification_glyph::emoji);
+    column->addWidget(view::scannerPanel(u"Hướng camera về phía mã QR trên thiết bị đối ứng"_s, {useEmoji}, box));
     return box;
 }
 

@@ -2,11 +2,14 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/vanu_colors.h"
+#include "features/security_verification/widgets/matrix_verification_qr_view.h"
 #include "features/security_verification/widgets/verification_glyphs.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -86,6 +89,49 @@ VanuButton* button(const QString& label, std::function<void()> action, QWidget* 
     auto* made = new VanuButton(label, std::move(action), variant, icon, IconPosition::leading, parent);
     made->setAccessibleName(label);
     return made;
+}
+
+VanuButton* busyButton(const QString& label, bool busy, std::function<void()> action, QWidget* parent)
+{
+    auto* made = button(busy ? QString() : label, std::move(action), parent);
+    made->setAccessibleName(label);
+    made->setEnabled(!busy);
+    if (busy) {
+        auto* row = new QHBoxLayout(made);
+        row->addWidget(new BusySpinner(20, QColor(Qt::white), made), 0, Qt::AlignCenter);
+    }
+    return made;
+}
+
+QWidget* qrCard(const QByteArray& qrData, QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(u"qrCard"_s);
+    card->setStyleSheet(u"#qrCard { background: white; border-radius: 16px; }"_s);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(new MatrixVerificationQrView(MatrixQrPayload(qrData), 220, Qt::white,
+                          platform::QrErrorCorrection::low, 16, card),
+        0, Qt::AlignCenter);
+    return card;
+}
+
+QWidget* scannerPanel(const QString& instruction, const QList<QWidget*>& buttons, QWidget* parent)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(u"scannerPanel"_s);
+    panel->setStyleSheet(u"#scannerPanel { background: %1; }"_s.arg(AppColors::surface(WidgetTheme::of(parent)).name()));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(detail(instruction, panel));
+    auto* row = new QHBoxLayout;
+    for (QWidget* button : buttons) {
+        button->setParent(panel);
+        row->addWidget(button);
+    }
+    column->addLayout(row);
+    return panel;
 }
 
 QColor successColor(const QWidget* widget)

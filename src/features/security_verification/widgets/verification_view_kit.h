@@ -2,7 +2,9 @@
 
 #include "shared/widgets/vanu_button.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -25,6 +27,12 @@ QLabel* detail(const QString& text, QWidget* parent);
 QWidget* loading(const QString& text, QWidget* parent);
 VanuButton* button(const QString& label, std::function<void()> action, QWidget* parent,
     VanuButtonVariant variant = VanuButtonVariant::primary, char16_t glyph = 0, QColor glyphColor = QColor());
+// A full-width button that, while `busy`, is disabled and shows a small spinner in place of its label.
+VanuButton* busyButton(const QString& label, bool busy, std::function<void()> action, QWidget* parent);
+// This device's verification QR code on a white rounded card, as both verification screens show it.
+QWidget* qrCard(const QByteArray& qrData, QWidget* parent);
+// The panel under a camera scanner: the instruction, then `buttons` side by side.
+QWidget* scannerPanel(const QString& instruction, const QList<QWidget*>& buttons, QWidget* parent);
 QColor successColor(const QWidget* widget);
 QColor errorColor(const QWidget* widget);
 
