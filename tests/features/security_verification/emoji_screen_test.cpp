@@ -59,6 +59,17 @@ protected:
         return screen_;
     }
 
+    // A asks B from the screen, B accepts; with cross-signing both devices have a code to show.
+    void toMethodChoice()
+    {
+        withCrossSigning(true, false);
+        open(b.deviceId());
+        settle();
+        runTask(atB->acceptVerification());
+        settle();
+        ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"choosing"_s; }));
+    }
+
     // A asks B from the screen, B accepts; the emoji are on both screens.
     void toComparison()
     {
@@ -222,12 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EmojiScreenRetry, ::testing::Values(
 
 TEST_F(EmojiScreen, ScanningThePeersCodeReciprocatesAndShowsTheQrSuccess)
 {
-    withCrossSigning(true, false);
-    open(b.deviceId());
-    settle();
-    runTask(atB->acceptVerification());
-    settle();
-    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"choosing"_s; }));
+    ASSERT_NO_FATAL_FAILURE(toMethodChoice());
     EXPECT_NE(screen_->findChild<MatrixVerificationQrView*>(), nullptr);
     click(u"Quét mã QR của thiết bị kia"_s);
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"scanner"_s; }));
@@ -248,21 +254,11 @@ TEST_F(EmojiScreen, ScanningThePeersCodeReciprocatesAndShowsTheQrSuccess)
 
 TEST_F(EmojiScreen, WhenThePeerScannedOurCodeTheUserConfirmsOnce)
 {
-    withCrossSigning(true, false);
-    open(b.deviceId());
-    settle();
-    runTask(atB->acceptVerification());
-    settle();
-    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"choosing"_s; }));
+    ASSERT_NO_FATAL_FAILURE(toMethodChoice());
     runTask(atB->continueVerification(u"m.reciprocate.v1"_s, atA->qrCode()));
     settle();
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"confirmQr"_s; }));
-    QAbstractButton* confirm = buttonNamed(*screen_, u"Xác nhận mã khớp"_s);
-    ASSERT_NE(confirm, nullptr);
-    confirm->click();
-    confirm->click();
-    settle();
-    EXPECT_EQ(sent(a, u"m.key.verification.done"_s), 1);
+    ASSERT_NO_FATAL_FAILURE(confirmTheScanTwice(*screen_));
     ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"success"_s; }));
 }
 

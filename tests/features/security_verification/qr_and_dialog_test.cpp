@@ -88,12 +88,7 @@ TEST_F(VerificationWidgets, WhenThePeerScannedOurCodeTwoTapsConfirmOnce)
     runTask(atB->continueVerification(u"m.reciprocate.v1"_s, atA->qrCode()));
     settle();
     ASSERT_TRUE(waitFor([&] { return screen->viewName() == u"confirmScan"_s; }));
-    QAbstractButton* confirm = buttonNamed(*screen, u"Xác nhận mã khớp"_s);
-    ASSERT_NE(confirm, nullptr);
-    confirm->click();
-    confirm->click();
-    settle();
-    EXPECT_EQ(sent(a, u"m.key.verification.done"_s), 1);
+    ASSERT_NO_FATAL_FAILURE(confirmTheScanTwice(*screen));
     ASSERT_TRUE(waitFor([&] { return screen->viewName() == u"success"_s; }));
 }
 

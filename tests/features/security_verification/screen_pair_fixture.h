@@ -42,6 +42,17 @@ protected:
 
     void shoot(const QString& name) { screenshot(window_, name, dark_); }
 
+    // The other device scanned A's code: two quick taps on the screen's confirmation send one "done".
+    void confirmTheScanTwice(QWidget& screen)
+    {
+        QAbstractButton* confirm = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (confirm = buttonNamed(screen, QStringLiteral("Xác nhận mã khớp"))) != nullptr; }));
+        confirm->click();
+        confirm->click();
+        settle();
+        EXPECT_EQ(sent(a, QStringLiteral("m.key.verification.done")), 1);
+    }
+
     bool dark_ = false;
     QWidget window_;
     QVBoxLayout* layout_ = nullptr;
