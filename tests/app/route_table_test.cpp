@@ -34,6 +34,7 @@ const QStringList kRecordedScreens = {
     u"PinnedMessagesScreen"_s, u"PostDetailScreen"_s,        u"ProfileScreen"_s,        u"RecoveryKeyRestoreScreen"_s,
     u"RegisterScreen"_s,      u"SsoCallbackScreen"_s,        u"WebDesktopScaffold"_s,   u"QrCodeProfileScreen"_s,
     u"DeviceVerificationEmojiScreen"_s, u"DeviceVerificationScreen"_s, u"SessionManagementScreen"_s,
+    u"DeviceVerificationQrScreen"_s,
     u"LoginScreen"_s,         u"OnboardingScreen"_s,         u"AIMediaEditorScreen"_s,  u"ForgotPasswordScreen"_s,
     u"ForwardMessageScreen"_s};
 
