@@ -751,6 +751,7 @@ QWidget* DeviceVerificationEmojiScreen::buildComparing(QString& signature)
     grid->setSpacing(10);
     if (emojis.empty()) {
         auto* waiting = view::detail(u"Đang tạo mã Emoji..."_s, tiles);
+        waiting->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondary(theme).name()));
         grid->addWidget(waiting, 0, 0);
     } else {
         // Four to a row, the last row centred.
@@ -778,6 +779,10 @@ QWidget* DeviceVerificationEmojiScreen::buildComparing(QString& signature)
             name->setAlignment(Qt::AlignCenter);
             QFont nameFont = WidgetTheme::font(700, 11);
             name->setFont(nameFont);
+            // The box's style sheet would give its labels the default text colour; the theme's is wanted.
+            const QString textColour = u"color: %1;"_s.arg(AppColors::textPrimary(theme).name());
+            symbol->setStyleSheet(textColour);
+            name->setStyleSheet(textColour);
             tileColumn->addWidget(symbol);
             tileColumn->addWidget(name);
             const int row = i / kPerRow;
