@@ -5,6 +5,7 @@
 
 #include "core/matrix/crypto/verification/verification_coordinator.h"
 #include "features/security_verification/widgets/matrix_verification_qr_view.h"
+#include "shared/widgets/vanu_app_bar.h"
 #include "tests/features/security_verification/screen_pair_fixture.h"
 
 #include <QLabel>
@@ -53,7 +54,7 @@ protected:
     DeviceVerificationEmojiScreen* open(std::optional<QString> deviceId, std::shared_ptr<VerificationCoordinator> coordinator = {})
     {
         screen_ = new DeviceVerificationEmojiScreen(std::move(deviceId), std::move(coordinator), engine(), nullptr,
-            VerificationLanguage::vietnamese, &window_);
+            language_, &window_);
         layout_->addWidget(screen_);
         window_.show();
         return screen_;
@@ -93,6 +94,7 @@ protected:
     int waitingPeerMs_ = 30'000;
     int starts_ = 0;
     bool failStart_ = false;
+    VerificationLanguage language_ = VerificationLanguage::vietnamese;
 };
 
 TEST_F(EmojiScreen, BothDevicesShowTheSameTilesAndADoubleClickConfirmsOnce)
@@ -250,6 +252,16 @@ TEST_F(EmojiScreen, ScanningThePeersCodeReciprocatesAndShowsTheQrSuccess)
     settle();
     ASSERT_TRUE(waitFor([&] { return atA->state() == KeyVerificationState::done; }));
     EXPECT_GE(stepsA_.finalized, 1);
+}
+
+TEST_F(EmojiScreen, InKhmerOnlyTheFourLanguageTextsChange)
+{
+    language_ = VerificationLanguage::khmer;
+    ASSERT_NO_FATAL_FAILURE(toMethodChoice());
+    EXPECT_TRUE(test::showsText(*screen_, u"ស្កេនកូដដើម្បីផ្ទៀងផ្ទាត់"_s));
+    EXPECT_NE(buttonNamed(*screen_, u"ស្កេន QR កូដនៃឧបករណ៍ម្ខាងទៀត"_s), nullptr);
+    EXPECT_EQ(screen_->appBar()->title(), u"Verify Device"_s);
+    EXPECT_NE(buttonNamed(*screen_, u"Cancel"_s), nullptr);
 }
 
 TEST_F(EmojiScreen, WhenThePeerScannedOurCodeTheUserConfirmsOnce)
