@@ -350,8 +350,13 @@ void VerificationListener::onToDeviceEvent(const nlohmann::json& event)
     bool hasSession = false;
     const QString senderKey = platform::json::readString(content, "sender_key");
     if (auto* machine = boundClient_ ? service().cryptoService().cryptoMachine(boundClient_) : nullptr) {
-        identityKey = machine->identityKeys().curve25519;
-        hasSession = !senderKey.isEmpty() && machine->hasOlmSession(senderKey);
+        try {
+            identityKey = machine->identityKeys().curve25519;
+            hasSession = !senderKey.isEmpty() && machine->hasOlmSession(senderKey);
+        } catch (const std::exception&) {
+            // No Olm account (yet): the diagnosis goes without this device's key.
+            identityKey.reset();
+        }
     }
     const OlmEncryptedEventContext context = OlmFailureDiagnostics::inspectEncryptedContent(content, hasSession, identityKey);
     AppLogService::warn(OlmFailureDiagnostics::describeFailure(context.body, failure, hasSession, context.type, context.senderKey),
