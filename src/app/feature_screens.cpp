@@ -3,6 +3,7 @@
 #include "app/account_screens.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
+#include "app/security_verification_wiring.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/sign_in/sign_in_completion.h"
 // The screen headers keep guarded pointers to types they only declare; these complete them.
@@ -42,6 +43,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
     SignInCompletion::setShellReset(resetShellSelection);
     registerAccountScreens(screens);
     registerPendingRoomScreen(screens);
+    registerSecurityVerificationScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

@@ -55,8 +55,9 @@ void registerSecuritySessionScreens(ScreenRegistry& screens, MatrixService& matr
             auto pushing = router->push(std::move(location));
             co_await std::move(pushing);
         };
-        // Pushed on its own routes it has a way back; as the settings dashboard's page it has none.
-        if (router && context.route.location != u"/settings/sessions"_s) {
+        // Shown by a route it has a way back; as the settings dashboard's page (built outside the route table,
+        // with no matched route) it has none.
+        if (router && !context.route.fullPath.isEmpty()) {
             services.back = [router] {
                 if (router && router->canPop())
                     router->pop();
