@@ -9,6 +9,7 @@
 #include "app/matrix_service_session.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
+#include "app/security_sessions_binding.h"
 #include "app/notification_presentation_setup.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
@@ -176,6 +177,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
     zv::registerShellScreens(app->screens, *app->shell);
     zv::NotificationWiring::registerScreens(app->screens, matrix);
+    zv::registerSecuritySessionScreens(app->screens, matrix);
     // Closing the window ends the process: the drafts typed just before are written first.
     zv::installDraftFlushOnQuit(app);
 
