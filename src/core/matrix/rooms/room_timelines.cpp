@@ -362,7 +362,8 @@ bool RoomTimelines::passNewestEnd(const QString& roomId)
     const QString viewerId = host_.viewerId();
     const std::shared_ptr<matrix::Room> room = host_.room(roomId);
     if (viewerId.isEmpty() || viewerId != aggregates->viewer || !room
-        || room->listStateRevision() != *aggregates->stateRevision || room->isEncrypted() != aggregates->roomEncrypted)
+        || !host_.roomsStateRevision || host_.roomsStateRevision() != aggregates->stateRevision
+        || room->isEncrypted() != aggregates->roomEncrypted)
         return false;
 
     // The events below the newest ones are the very events the last pass read, in their state then.
@@ -475,7 +476,7 @@ bool RoomTimelines::passNewestEnd(const QString& roomId)
     const std::vector<matrix::Event> passEvents = events;
     aggregates->events = passEvents;
     aggregates->timestamps = timestamps;
-    aggregates->stateRevision = room->listStateRevision();
+    aggregates->stateRevision = host_.roomsStateRevision();
     finishPass(roomId, passEvents, timestamps, std::move(published));
     return true;
 }
@@ -1123,7 +1124,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         built->timestamps = timestamps;
         built->viewer = viewerId;
         // Read last: reading members may have loaded their state from the store, which counts as a change.
-        built->stateRevision = room ? std::optional(room->listStateRevision()) : std::nullopt;
+        built->stateRevision = host_.roomsStateRevision ? host_.roomsStateRevision() : std::nullopt;
         built->roomEncrypted = roomEncrypted;
         built->reactionTargets.clear();
         for (auto it = reactions_.counts.cbegin(); it != reactions_.counts.cend(); ++it)

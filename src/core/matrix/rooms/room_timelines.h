@@ -149,6 +149,9 @@ public:
         std::function<void(const QString& roomId)> cachedMessagesChanged;
         std::function<QString(const QString& text)> cleanQuoteFallback;
         std::function<std::optional<QString>(const QString& value)> mxcToHttpUrl;
+        // The state revision of all the account's rooms (matrix::RoomList::stateRevision): the names a pass reads
+        // hold while it is unchanged. None when unknown: every pass then rebuilds the whole list.
+        std::function<std::optional<quint64>()> roomsStateRevision;
         // Which membership change a member event shows, given its inferred previous content.
         std::function<SystemNoticeKind(const matrix::Event&, const nlohmann::json* inferred)> membershipNoticeKind;
         // The poll and task payloads of a message text; none when the text carries none.

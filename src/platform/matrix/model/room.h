@@ -298,9 +298,6 @@ public:
     // Grows with every change of the state held in memory or of the membership (a type read whole from the store
     // on first use counts as one): an answer of state() read at one revision holds while it is unchanged.
     quint64 stateRevision() const { return stateRevision_; }
-    // The state revision of every room of the room's list (RoomContext::stateRevision): what was read of any
-    // room's state holds while it is unchanged.
-    quint64 listStateRevision() const { return context_->stateRevision; }
     // Whether all state of a type is known: lazy loading leaves members out until they are fetched.
     bool isStateTypeLoaded(const QString& type) const;
     // Marks a type whose state was fetched whole (in memory and in the store).

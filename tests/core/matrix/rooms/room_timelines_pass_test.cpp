@@ -28,6 +28,7 @@ protected:
         RoomTimelines::Host host = test::textRulesHost(bodies_, matrix::test::kOwnUser);
         host.otherUserIdInRoom = [](const QString&) { return std::optional<QString>(); };
         host.room = [this](const QString& roomId) { return rooms_->room(roomId); };
+        host.roomsStateRevision = [this] { return std::optional(rooms_->stateRevision()); };
         host.collectLatestEdits = [this](const std::vector<matrix::Event>& events) {
             ++editCollections_;
             QHash<QString, std::pair<QString, QString>> edits;
