@@ -790,15 +790,15 @@ RoomTimelines::EventMemo* RoomTimelines::memoFor(EventMemos& memos, const matrix
 {
     // The memo is found by the event's JSON: an entry holds its event, so no other JSON can take its address.
     auto it = memos.find(&event.json());
-    const bool known = it != memos.end() && sameJson(it->event, event);
-    eventId = known ? it->id : event.id();
+    const bool known = it != memos.end() && sameJson(it->second.event, event);
+    eventId = known ? it->second.id : event.id();
     if (eventId.isEmpty())
         return nullptr;
     // A member event's text names members through room state and the inferred previous content: it is read
     // anew every pass, and only what its JSON alone gives is kept.
-    if (known && (it->member || textStillHolds(*it, eventId))) {
-        it->pass = pass;
-        return &*it;
+    if (known && (it->second.member || textStillHolds(it->second, eventId))) {
+        it->second.pass = pass;
+        return &it->second;
     }
     EventMemo memo;
     memo.event = event;
@@ -818,10 +818,10 @@ RoomTimelines::EventMemo* RoomTimelines::memoFor(EventMemos& memos, const matrix
         memo.cachedAfter = host_.cachedDecryptedBody(eventId);
     }
     if (it != memos.end())
-        *it = std::move(memo);
+        it->second = std::move(memo);
     else
-        it = memos.insert(&event.json(), std::move(memo));
-    return &*it;
+        it = memos.emplace(&event.json(), std::move(memo)).first;
+    return &it->second;
 }
 
 bool RoomTimelines::mayClosePoll(const QString& roomId, const QString& pollId, const QString& pollEventId,
@@ -1007,11 +1007,11 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
 
     // Each event's text is read once a pass; a member event's once its previous content is inferred, since its
     // text names the member through it. The room's memo is updated in place; entries of events no longer listed
-    // are dropped at the end of the pass. Its entries do not move while it does not grow beyond the room
-    // reserved here, so each event's entry is looked up once. The pass holds the memo (and the aggregates
-    // below) while it calls out: whatever those calls start never touches its entries.
+    // are dropped at the end of the pass. Its entries never move, so each event's entry is looked up once. The
+    // pass holds the memo (and the aggregates below) while it calls out: whatever those calls start never
+    // touches its entries.
     EventMemos memos = memos_.take(roomId);
-    memos.reserve(memos.size() + qsizetype(events.size()));
+    memos.reserve(memos.size() + events.size());
     const quint64 memoPass = ++memoPass_;
     std::vector<EventMemo*> eventMemos;
     eventMemos.reserve(events.size());
@@ -1075,7 +1075,7 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
             continue;
         messages.push_back(eventToMessage(events[i], roomId, texts[i].text, viewerId, roomEncrypted, reused));
     }
-    memos.removeIf([memoPass](const auto& entry) { return entry.value().pass != memoPass; });
+    std::erase_if(memos, [memoPass](const auto& entry) { return entry.second.pass != memoPass; });
     memos_.insert(roomId, std::move(memos));
     if (host_.calls) {
         if (!aggregates.calls || aggregates.callsViewer != viewerId || aggregates.callsPeer != peer) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace matrix {
@@ -447,8 +448,9 @@ private:
         // The last pass that listed the event.
         quint64 pass = 0;
     };
-    // By the event's JSON.
-    using EventMemos = QHash<const nlohmann::json*, EventMemo>;
+    // By the event's JSON. A node container: a pass keeps pointers to its entries while it adds others, which
+    // must not move them.
+    using EventMemos = std::unordered_map<const nlohmann::json*, EventMemo>;
     // Whether the memo's texts still hold: the decrypted-body cache entry of the event is what it was.
     bool textStillHolds(const EventMemo& memo, const QString& eventId) const;
     // The room's memo entry of the event, kept when it still holds for it, else made anew with the texts read
