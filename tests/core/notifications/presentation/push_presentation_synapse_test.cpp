@@ -1,0 +1,284 @@
+// The whole notification road against the local homeserver while the window is not active: the homeserver's
+// pushes reach the loopback push gateway, the background handler shows one summary card on the desktop's
+// notification server, and the main context's sync afterwards updates it quietly or stays silent. Sign-out
+// leaves neither a pusher nor a row of the two notification databases.
+#include "tests/core/matrix/rooms/group_room.h"
+#include "tests/core/matrix/session/session_fixture.h"
+
+#include "core/matrix/accounts/account_notification_stores.h"
+#include "core/matrix/rooms/incoming_message_notifications.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/notifications/background/notification_context_store.h"
+#include "core/notifications/context/notification_context_writer_service.h"
+#include "core/notifications/presentation/message_notification_presenter.h"
+#include "core/notifications/push/background_push_worker.h"
+#include "core/notifications/push/push_notification_service.h"
+#include "host/services/freedesktop_notifications.h"
+#include "host/services/settings_preferences.h"
+#include "host/services/sqlite_database_factory.h"
+#include "platform/http/http_client.h"
+#include "platform/matrix/api/event_api.h"
+#include "platform/matrix/api/push_api.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/push/loopback_push_gateway.h"
+#include "tests/support/notification_server/recording_notification_server.h"
+
+#include <QDBusConnection>
+#include <QTemporaryDir>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv::test {
+namespace {
+
+// What the app's session hooks and account vault ask of push: the pusher follows the signed-in client, and a
+// sign-out empties the push queue and the room contexts.
+class PushSessionHooks final : public MatrixSessionHooks
+{
+public:
+    PushSessionHooks(PushNotificationService& push, std::shared_ptr<NotificationContextWriterService> writer)
+        : push_(push), writer_(std::move(writer))
+    {
+    }
+
+    QCoro::Task<void> registerMatrixPusher(matrix::Client* client) override { co_await push_.registerMatrixPusher(client); }
+    QCoro::Task<void> unregisterMatrixPusher(matrix::Client* client) override
+    {
+        co_await push_.unregisterMatrixPusher(client);
+    }
+    QCoro::Task<void> clearNotificationContext() override
+    {
+        writer_->clearAll();
+        co_return;
+    }
+
+private:
+    PushNotificationService& push_;
+    std::shared_ptr<NotificationContextWriterService> writer_;
+};
+
+class PushStores final : public AccountNotificationStores
+{
+public:
+    PushStores(PushNotificationService& push, std::shared_ptr<NotificationContextWriterService> writer)
+        : push_(push), writer_(std::move(writer))
+    {
+    }
+
+    void rememberActiveUser(const std::optional<QString>& userId) override { push_.pushRequests().rememberActiveUser(userId); }
+    void clearPushRequests() override { push_.pushRequests().clearAll(); }
+    QCoro::Task<void> clearNotificationContext() override
+    {
+        writer_->clearAll();
+        co_return;
+    }
+
+private:
+    PushNotificationService& push_;
+    std::shared_ptr<NotificationContextWriterService> writer_;
+};
+
+class PushPresentationSynapse : public MatrixSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        MatrixSessionFixture::SetUp();
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        ASSERT_TRUE(server_.registered());
+
+        PushNotificationService::Setup setup;
+        setup.preferences = preferences_;
+        setup.databases = databases_;
+        setup.databaseDirectory = folder_.path();
+        auto preferences = preferences_;
+        setup.makeTransport = [preferences] {
+            auto gateway = std::make_unique<platform::LoopbackPushGateway>(preferences->openAnother());
+            gateway->start();
+            return gateway;
+        };
+        setup.currentClient = [this] { return matrix_ ? matrix_->currentClient() : nullptr; };
+        setup.savedAccountUserIds = [this]() -> QCoro::Task<QStringList> {
+            QStringList users;
+            for (const MatrixAccountSession& account : co_await matrix_->getSavedAccounts())
+                users.append(account.userId);
+            co_return users;
+        };
+        setup.notifications = [this] { return desktop_; };
+        push_ = std::make_unique<PushNotificationService>(std::move(setup));
+        writer_ = std::make_shared<NotificationContextWriterService>(contexts_, preferences_);
+        MatrixSecureStore::instance().setNotificationStores(std::make_shared<PushStores>(*push_, writer_));
+    }
+
+    void TearDown() override
+    {
+        roomService_.reset();
+        MatrixSecureStore::instance().setNotificationStores(nullptr);
+        MatrixSessionFixture::TearDown();
+        push_.reset();
+    }
+
+    // The app's run with push up, signed in as `user`: the room service announces through the presenter, which
+    // shares the push service's ledger and digest and the desktop service of the summary card.
+    void startRun(const TestUser& user)
+    {
+        runTask(push_->initialize());
+        MatrixService& matrix = startService(std::make_shared<PushSessionHooks>(*push_, writer_));
+        matrix_ = &matrix;
+        MessageNotificationPresenter::Dependencies d;
+        d.notifications = [this] { return desktop_; };
+        d.ledger = std::shared_ptr<PushRequestStore>(std::shared_ptr<void>(), &push_->pushRequests());
+        d.digest = std::shared_ptr<BackgroundPushDigest>(std::shared_ptr<void>(), &push_->digest());
+        presenter_ = std::make_shared<MessageNotificationPresenter>(std::move(d));
+        RoomServiceNeighbours neighbours;
+        neighbours.delivery = presenter_;
+        neighbours.notificationContext = writer_;
+        roomService_ = std::make_unique<MatrixRoomServiceImpl>(matrix, neighbours);
+        runTask(matrix.initialize(), 60s);
+        runTask(matrix.loginWithPassword(homeserverUrl().toString(), user.password, user.localpart), 60s);
+        ASSERT_TRUE(matrix.isLoggedIn());
+        ASSERT_TRUE(waitUntil([&] { return push_->pusherState() == MatrixPusherRegistrationState::registered; }, 30s));
+        EXPECT_EQ(push_->pushRequests().readActiveUser(), user.userId);
+    }
+
+    QString createGroupWith(const TestUser& member, const QString& name)
+    {
+        const QString roomId = createGroupJoinedBy(*matrix_->currentClient(), member, name);
+        EXPECT_TRUE(waitUntil([&] { return roomService_->notifications().isPrimed(); }, 30s));
+        // The room's name reaches the context database the background handler titles its card from.
+        EXPECT_TRUE(waitUntil([&] { return contexts_->readFresh(roomId, QDateTime::currentMSecsSinceEpoch()).has_value(); }, 30s));
+        return roomId;
+    }
+
+    // The window leaves the front and the main context stops syncing, so only the pushes speak.
+    void leaveFront()
+    {
+        runTask(matrix_->stopSync(), 30s);
+        push_->setApplicationActive(false);
+        push_->foregroundState().markBackground();
+    }
+
+    static QString send(const TestUser& sender, const QString& roomId, const char* body)
+    {
+        matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), sender.accessToken);
+        return runTask(matrix::sendEvent(api, roomId, u"m.room.message"_s,
+            QUuid::createUuid().toString(QUuid::WithoutBraces), {{"msgtype", "m.text"}, {"body", body}}));
+    }
+
+    // Sync runs again; answers once the client holds `eventId` and the room service had time to announce it.
+    void syncUntilSeen(const QString& roomId, const QString& eventId)
+    {
+        matrix_->startSyncManually();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto room = matrix_->currentClient()->room(roomId);
+            return room && room->lastEvent() && room->lastEvent()->id() == eventId;
+        }, 30s));
+        // The announcement runs behind the sync's handling: a few more turns of the event loop.
+        waitUntil([] { return false; }, 1500ms);
+    }
+
+    std::vector<matrix::Pusher> pushersOf(const TestUser& user)
+    {
+        matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), user.accessToken);
+        return runTask(matrix::getPushers(api));
+    }
+
+    const QString service_ = u"org.zentrivo.test.PushPresentation.p%1"_s.arg(QCoreApplication::applicationPid());
+    RecordingNotificationServer server_{service_};
+    std::shared_ptr<host::FreedesktopNotifications> desktop_ =
+        std::make_shared<host::FreedesktopNotifications>(QDBusConnection::sessionBus(), service_);
+    QTemporaryDir folder_;
+    std::shared_ptr<host::SettingsPreferences> preferences_ =
+        std::make_shared<host::SettingsPreferences>(folder_.filePath(u"preferences.ini"_s));
+    std::shared_ptr<host::SqliteDatabaseFactory> databases_ = std::make_shared<host::SqliteDatabaseFactory>();
+    std::shared_ptr<NotificationContextStore> contexts_ =
+        std::make_shared<NotificationContextStore>(folder_.path(), databases_);
+    std::unique_ptr<PushNotificationService> push_;
+    std::shared_ptr<NotificationContextWriterService> writer_;
+    std::shared_ptr<MessageNotificationPresenter> presenter_;
+    MatrixService* matrix_ = nullptr;
+    std::unique_ptr<MatrixRoomServiceImpl> roomService_;
+};
+
+TEST_F(PushPresentationSynapse, ThreeMessagesInTwoRoomsMakeOneCardThatActivationWithdraws)
+{
+    const auto me = runTask(registerUser(u"pushpres-me"_s));
+    const auto lan = runTask(registerUser(u"pushpres-lan"_s));
+    startRun(me);
+    const std::vector<matrix::Pusher> pushers = pushersOf(me);
+    ASSERT_EQ(pushers.size(), 1u);
+    EXPECT_EQ(pushers[0].pushkey, push_->token().value_or(QString()));
+    EXPECT_EQ(QString::fromStdString(pushers[0].data.value("url", "")), push_->notifyUrl()->toString());
+    const QString room1 = createGroupWith(lan, u"Nhóm một"_s);
+    const QString room2 = createGroupWith(lan, u"Nhóm hai"_s);
+    ASSERT_TRUE(server_.shown.isEmpty());
+
+    leaveFront();
+    const QStringList events{send(lan, room1, "một"), send(lan, room1, "hai"), send(lan, room2, "ba")};
+    ASSERT_TRUE(waitUntil([&] { return server_.shown.size() >= 3; }, 30s))
+        << "pushes handled: " << push_->worker()->handledCount();
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_EQ(server_.shown.size(), 3) << "one show per push";
+    const auto& first = server_.shown[0];
+    EXPECT_EQ(first.replacesId, 0u);
+    EXPECT_TRUE(first.sounds());
+    EXPECT_EQ(first.summary, u"Nhóm một"_s) << "one room so far: the card takes its name";
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(server_.shown[i].replacesId, first.id) << i;
+        EXPECT_FALSE(server_.shown[i].sounds()) << i;
+    }
+    EXPECT_EQ(server_.shown[2].summary, u"Tin nhắn mới"_s);
+    EXPECT_EQ(server_.shown[2].body, u"3 tin nhắn mới trong 2 cuộc trò chuyện"_s);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(push_->pushRequests().summaryClaimState(i < 2 ? room1 : room2, events[i]), u"shown"_s) << i;
+
+    // The window comes to the front: the card goes, and the sync that then brings the three events says nothing.
+    push_->setApplicationActive(true);
+    push_->cancelBackgroundSummaryOnResume();
+    runTask(presenter_->cancelBackgroundSummaryOnResume());
+    ASSERT_TRUE(waitUntil([&] { return server_.closed.contains(first.id); }, 10s));
+    syncUntilSeen(room2, events[2]);
+    syncUntilSeen(room1, events[1]);
+    EXPECT_EQ(server_.shown.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(push_->pushRequests().summaryClaimState(i < 2 ? room1 : room2, events[i]), u"tombstone"_s) << i;
+}
+
+TEST_F(PushPresentationSynapse, TheSyncOfTheCardsOnlyMessageUpdatesItQuietlyAndSignOutLeavesNothing)
+{
+    const auto me = runTask(registerUser(u"pushpres-one"_s));
+    const auto lan = runTask(registerUser(u"pushpres-lan2"_s));
+    startRun(me);
+    const QString room = createGroupWith(lan, u"Nhóm dự án"_s);
+
+    leaveFront();
+    const QString event = send(lan, room, "Họp lúc 3h nhé");
+    ASSERT_TRUE(waitUntil([&] { return server_.shown.size() == 1; }, 30s));
+    const auto card = server_.shown[0];
+    EXPECT_TRUE(card.sounds());
+    EXPECT_EQ(card.summary, u"Nhóm dự án"_s);
+    EXPECT_EQ(card.body, u"Tin nhắn mới"_s);
+
+    // Still behind other windows, sync brings the event: the card shows it in full, in place and without sound.
+    syncUntilSeen(room, event);
+    ASSERT_TRUE(waitUntil([&] { return server_.shown.size() == 2; }, 10s));
+    const auto update = server_.shown[1];
+    EXPECT_EQ(update.replacesId, card.id);
+    EXPECT_FALSE(update.sounds());
+    EXPECT_EQ(update.summary, u"Nhóm dự án"_s);
+    EXPECT_EQ(update.body, lan.localpart + u": Họp lúc 3h nhé"_s);
+    EXPECT_TRUE(server_.closed.isEmpty());
+
+    runTask(matrix_->logout(), 60s);
+    EXPECT_TRUE(pushersOf(me).empty());
+    EXPECT_TRUE(push_->pushRequests().requests().isEmpty());
+    EXPECT_FALSE(push_->pushRequests().summaryClaimState(room, event));
+    EXPECT_TRUE(contexts_->all().isEmpty());
+    EXPECT_EQ(push_->pushRequests().readActiveUser(), std::nullopt);
+}
+
+} // namespace
+} // namespace zv::test
