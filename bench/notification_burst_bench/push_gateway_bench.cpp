@@ -1,16 +1,19 @@
 // 1,000 pushes of a homeserver to the loopback push gateway while the window is not active: how soon each is
-// answered, the CPU the whole path spends per push (gateway, ledger, digest, summary card), and how many cards and
-// sounding cards the burst makes.
+// answered, the CPU the whole path spends per push (gateway, ledger, digest, the summary card's Notify calls to a
+// recording notification server on the private session bus), and how many popups and sounding Notify calls the
+// burst makes. The homeserver's side runs on a thread of its own, one connection per push, as Synapse posts them.
 
 #include "core/notifications/push/background_push_worker.h"
 #include "core/notifications/push/push_notification_service.h"
 #include "platform/push/loopback_push_gateway.h"
 
+#include "host/services/freedesktop_notifications.h"
 #include "host/services/settings_preferences.h"
 #include "host/services/sqlite_database_factory.h"
+#include "tests/support/notification_server/recording_notification_server.h"
 
 #include <QCoreApplication>
-#include <QMutex>
+#include <QDBusConnection>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -18,8 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -44,14 +49,18 @@ QByteArray request(const QString& pushKey, const QString& roomId, const QString&
 
 void BM_PushesToTheGateway(benchmark::State& state)
 {
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        state.SkipWithError("needs a session bus: run under dbus-run-session");
+        return;
+    }
     const int pushes = 1000;
     const int rooms = int(state.range(0));
+    const QString bus = u"org.zentrivo.bench.PushCards.p%1"_s.arg(QCoreApplication::applicationPid());
     for (auto _ : state) {
         QTemporaryDir folder;
+        zv::test::RecordingNotificationServer server(bus);
+        auto desktop = std::make_shared<zv::host::FreedesktopNotifications>(QDBusConnection::sessionBus(), bus);
         auto preferences = std::make_shared<zv::host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-        QMutex cardsMutex;
-        int cards = 0;
-        int sounding = 0;
         zv::PushNotificationService::Setup setup;
         setup.preferences = preferences;
         setup.databases = std::make_shared<zv::host::SqliteDatabaseFactory>();
@@ -61,13 +70,7 @@ void BM_PushesToTheGateway(benchmark::State& state)
             gateway->start();
             return gateway;
         };
-        setup.presentation.show = [&](const zv::SummaryCard& card) {
-            QMutexLocker locker(&cardsMutex);
-            ++cards;
-            if (card.playSound && !card.alertOnce)
-                ++sounding;
-            return true;
-        };
+        setup.notifications = [desktop] { return desktop; };
         zv::PushNotificationService service(std::move(setup));
         service.pushRequests().rememberActiveUser(u"@bench:localhost"_s);
         {
@@ -81,28 +84,38 @@ void BM_PushesToTheGateway(benchmark::State& state)
 
         std::vector<double> answeredMs;
         answeredMs.reserve(pushes);
+        std::atomic<bool> sent{false};
         const double cpuBefore = processCpuMs();
-        for (int i = 0; i < pushes; ++i) {
-            QTcpSocket socket;
-            const auto start = std::chrono::steady_clock::now();
-            socket.connectToHost(QHostAddress::LocalHost, port);
-            socket.waitForConnected(5000);
-            socket.write(request(key, u"!room%1:localhost"_s.arg(i % rooms), u"$event%1"_s.arg(i)));
-            QByteArray answer;
-            while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
-                answer += socket.readAll();
-            answeredMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        while (service.worker()->handledCount() < quint64(pushes))
-            QThread::msleep(1);
+        std::thread homeserver([&] {
+            for (int i = 0; i < pushes; ++i) {
+                QTcpSocket socket;
+                const auto start = std::chrono::steady_clock::now();
+                socket.connectToHost(QHostAddress::LocalHost, port);
+                socket.waitForConnected(5000);
+                socket.write(request(key, u"!room%1:localhost"_s.arg(i % rooms), u"$event%1"_s.arg(i)));
+                QByteArray answer;
+                while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+                    answer += socket.readAll();
+                answeredMs.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            sent = true;
+        });
+        // The desktop's answers to the card's Notify calls arrive on this thread.
+        while (!sent || service.worker()->handledCount() < quint64(pushes))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        homeserver.join();
         const double cpuMs = processCpuMs() - cpuBefore;
 
         std::sort(answeredMs.begin(), answeredMs.end());
         state.counters["answered_p50_ms"] = answeredMs[answeredMs.size() / 2];
         state.counters["answered_p99_ms"] = answeredMs[answeredMs.size() * 99 / 100];
         state.counters["cpu_ms_per_push"] = cpuMs / pushes;
-        state.counters["card_shows"] = cards;
-        state.counters["sounding_shows"] = sounding;
+        state.counters["notifies"] = double(server.shown.size());
+        state.counters["popups"] = double(std::count_if(server.shown.begin(), server.shown.end(),
+            [](const auto& shown) { return shown.replacesId == 0; }));
+        state.counters["sounding_notifies"] = double(std::count_if(server.shown.begin(), server.shown.end(),
+            [](const auto& shown) { return shown.sounds(); }));
         int shown = 0;
         for (int i = 0; i < pushes; ++i)
             shown += service.pushRequests().summaryClaimState(u"!room%1:localhost"_s.arg(i % rooms), u"$event%1"_s.arg(i))
