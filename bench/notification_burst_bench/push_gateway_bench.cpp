@@ -3,6 +3,7 @@
 // recording notification server on the private session bus), and how many popups and sounding Notify calls the
 // burst makes. The homeserver's side runs on a thread of its own, one connection per push, as Synapse posts them.
 
+#include "core/notifications/presentation/message_notification_presenter.h"
 #include "core/notifications/push/background_push_worker.h"
 #include "core/notifications/push/push_notification_service.h"
 #include "platform/push/loopback_push_gateway.h"
@@ -10,6 +11,7 @@
 #include "host/services/freedesktop_notifications.h"
 #include "host/services/settings_preferences.h"
 #include "host/services/sqlite_database_factory.h"
+#include "platform/db/database.h"
 #include "tests/support/notification_server/recording_notification_server.h"
 
 #include <QCoreApplication>
@@ -124,5 +126,111 @@ void BM_PushesToTheGateway(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PushesToTheGateway)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// Both paths at once: while the homeserver pushes 1,000 events to the gateway (the window not active), the main
+// context's sync announces the same events through the presenter. Each event may alert once: the ledger holds at
+// most one shown claim per event, whichever path took it.
+void BM_BothPathsAtOnce(benchmark::State& state)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        state.SkipWithError("needs a session bus: run under dbus-run-session");
+        return;
+    }
+    const int events = 1000;
+    const int rooms = 10;
+    const QString me = u"@bench:localhost"_s;
+    const QString bus = u"org.zentrivo.bench.BothPaths.p%1"_s.arg(QCoreApplication::applicationPid());
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        zv::test::RecordingNotificationServer server(bus);
+        auto desktop = std::make_shared<zv::host::FreedesktopNotifications>(QDBusConnection::sessionBus(), bus);
+        auto preferences = std::make_shared<zv::host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+        auto databases = std::make_shared<zv::host::SqliteDatabaseFactory>();
+        zv::PushNotificationService::Setup setup;
+        setup.preferences = preferences;
+        setup.databases = databases;
+        setup.databaseDirectory = folder.path();
+        setup.makeTransport = [preferences] {
+            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(preferences->openAnother());
+            gateway->start();
+            return gateway;
+        };
+        setup.notifications = [desktop] { return desktop; };
+        zv::PushNotificationService service(std::move(setup));
+        service.pushRequests().rememberActiveUser(me);
+        {
+            auto initializing = service.initialize();
+            while (!initializing.isReady())
+                QCoreApplication::processEvents();
+        }
+        zv::MessageNotificationPresenter::Dependencies d;
+        d.notifications = [desktop] { return desktop; };
+        d.ledger = std::shared_ptr<zv::PushRequestStore>(std::shared_ptr<void>(), &service.pushRequests());
+        d.digest = std::shared_ptr<zv::BackgroundPushDigest>(std::shared_ptr<void>(), &service.digest());
+        zv::MessageNotificationPresenter presenter(std::move(d));
+        service.setApplicationActive(false);
+        service.foregroundState().markBackground();
+        const QString key = *service.worker()->tokenFor(QUrl(u"http://127.0.0.1:8008"_s));
+        const quint16 port = quint16(service.worker()->notifyUrl()->port());
+        const auto roomOf = [rooms](int i) { return u"!room%1:localhost"_s.arg(i % rooms); };
+
+        std::atomic<bool> sent{false};
+        std::thread homeserver([&] {
+            for (int i = 0; i < events; ++i) {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, port);
+                socket.waitForConnected(5000);
+                socket.write(request(key, roomOf(i), u"$event%1"_s.arg(i)));
+                QByteArray answer;
+                while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+                    answer += socket.readAll();
+            }
+            sent = true;
+        });
+        int announced = 0;
+        int shownBySync = 0;
+        const auto announce = [&](int i) -> QCoro::Task<void> {
+            zv::OsNotificationRequest request;
+            request.title = u"Nhóm %1"_s.arg(i % rooms);
+            request.body = u"Lan: tin nhắn số %1"_s.arg(i);
+            request.conversationMessageBody = u"tin nhắn số %1"_s.arg(i);
+            request.eventId = u"$event%1"_s.arg(i);
+            request.roomId = roomOf(i);
+            request.roomName = request.title;
+            request.senderId = u"@lan:localhost"_s;
+            request.senderName = u"Lan"_s;
+            request.isGroupChat = true;
+            request.targetUserId = me;
+            shownBySync += co_await presenter.showNotification(std::move(request)) ? 1 : 0;
+            ++announced;
+        };
+        for (int i = 0; i < events; ++i) {
+            auto running = announce(i);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        while (!sent || announced < events || service.worker()->handledCount() < quint64(events))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        homeserver.join();
+
+        auto db = zv::platform::db::Database::open(*databases, service.pushRequests().databasePath());
+        const auto count = [&db](const QString& sql) {
+            auto statement = db.prepare(sql);
+            statement.step();
+            return double(statement.columnInt64(0));
+        };
+        state.counters["events_alerted"] = count(u"SELECT COUNT(*) FROM (SELECT DISTINCT room_id, event_id FROM "
+                                                 "push_alert_claims WHERE state = 'shown')"_s);
+        state.counters["events_alerted_twice"] = count(u"SELECT COUNT(*) FROM (SELECT room_id, event_id FROM "
+                                                       "push_alert_claims WHERE state = 'shown' GROUP BY room_id, "
+                                                       "event_id HAVING COUNT(*) > 1)"_s);
+        state.counters["shown_by_sync"] = shownBySync;
+        state.counters["notifies"] = double(server.shown.size());
+    }
+}
+BENCHMARK(BM_BothPathsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
