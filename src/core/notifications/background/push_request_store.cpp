@@ -150,10 +150,24 @@ Database* PushRequestStore::open()
 {
     try {
         if (db_ && db_->isOpen()) {
-            createAlertLedger(*db_);
+            // The ledger step again, unless no connection changed the file's schema since it last ran.
+            auto version = db_->prepare(u"PRAGMA schema_version"_s);
+            version.step();
+            const qint64 schema = version.columnInt64(0);
+            version.reset();
+            if (schema != ledgerSchemaVersion_) {
+                createAlertLedger(*db_);
+                ledgerSchemaVersion_ = -1;
+            }
+            if (ledgerSchemaVersion_ < 0) {
+                version.step();
+                ledgerSchemaVersion_ = version.columnInt64(0);
+                version.reset();
+            }
             return &*db_;
         }
         db_.reset();
+        ledgerSchemaVersion_ = -1;
         Database db;
         if (factory_)
             db = Database::open(*factory_, databasePath());

@@ -130,6 +130,8 @@ private:
     std::shared_ptr<platform::PreferencesService> preferences_;
     NotificationClock clock_;
     std::optional<platform::db::Database> db_;
+    // The schema version the ledger step last ran at; -1 before it ran on this connection.
+    qint64 ledgerSchemaVersion_ = -1;
 
     QHash<QString, MemoryClaim> memory_;
     QStringList memoryOrder_;
