@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -39,7 +40,7 @@ double processCpuMs()
     return double(spec.tv_sec) * 1000.0 + double(spec.tv_nsec) / 1e6;
 }
 
-QByteArray request(const QString& pushKey, const QString& roomId, const QString& eventId)
+QByteArray pushRequest(const QString& pushKey, const QString& roomId, const QString& eventId)
 {
     nlohmann::json body = {{"notification", {{"event_id", eventId.toStdString()}, {"room_id", roomId.toStdString()},
         {"counts", {{"unread", 1}}}, {"prio", "high"},
@@ -47,6 +48,78 @@ QByteArray request(const QString& pushKey, const QString& roomId, const QString&
     const QByteArray json = QByteArray::fromStdString(body.dump());
     return "POST /_matrix/push/v1/notify HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
            "Content-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json;
+}
+
+// Posts one push as the homeserver does, on a connection of its own; answers the milliseconds until the gateway's
+// answer was in.
+double postPush(quint16 port, const QString& pushKey, const QString& roomId, const QString& eventId)
+{
+    QTcpSocket socket;
+    const auto start = std::chrono::steady_clock::now();
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.waitForConnected(5000);
+    socket.write(pushRequest(pushKey, roomId, eventId));
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The push service of one iteration with its loopback gateway and background thread, showing its summary card on
+// a recording notification server, with the window not active.
+struct GatewayRun
+{
+    explicit GatewayRun(const QString& bus)
+        : server(bus)
+        , desktop(std::make_shared<zv::host::FreedesktopNotifications>(QDBusConnection::sessionBus(), bus))
+    {
+        zv::PushNotificationService::Setup setup;
+        setup.preferences = preferences;
+        setup.databases = databases;
+        setup.databaseDirectory = folder.path();
+        auto own = preferences;
+        setup.makeTransport = [own] {
+            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(own->openAnother());
+            gateway->start();
+            return gateway;
+        };
+        auto shown = desktop;
+        setup.notifications = [shown] { return shown; };
+        service = std::make_unique<zv::PushNotificationService>(std::move(setup));
+        service->pushRequests().rememberActiveUser(kMe);
+        auto initializing = service->initialize();
+        while (!initializing.isReady())
+            QCoreApplication::processEvents();
+        service->setApplicationActive(false);
+        service->foregroundState().markBackground();
+        key = *service->worker()->tokenFor(QUrl(u"http://127.0.0.1:8008"_s));
+        port = quint16(service->worker()->notifyUrl()->port());
+    }
+
+    // Turns the event loop (the desktop's answers to the card's Notify calls arrive on this thread) until the
+    // homeserver's thread is done and the handler took every push.
+    void finish(std::thread& homeserver, const std::atomic<bool>& sent, int pushes, const std::function<bool()>& more = {})
+    {
+        while (!sent || service->worker()->handledCount() < quint64(pushes) || (more && more()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        homeserver.join();
+    }
+
+    static inline const QString kMe = QStringLiteral("@bench:localhost");
+    QTemporaryDir folder;
+    zv::test::RecordingNotificationServer server;
+    std::shared_ptr<zv::host::FreedesktopNotifications> desktop;
+    std::shared_ptr<zv::host::SettingsPreferences> preferences
+        = std::make_shared<zv::host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+    std::shared_ptr<zv::host::SqliteDatabaseFactory> databases = std::make_shared<zv::host::SqliteDatabaseFactory>();
+    std::unique_ptr<zv::PushNotificationService> service;
+    QString key;
+    quint16 port = 0;
+};
+
+QString roomOf(int i, int rooms)
+{
+    return u"!room%1:localhost"_s.arg(i % rooms);
 }
 
 void BM_PushesToTheGateway(benchmark::State& state)
@@ -59,77 +132,36 @@ void BM_PushesToTheGateway(benchmark::State& state)
     const int rooms = int(state.range(0));
     const QString bus = u"org.zentrivo.bench.PushCards.p%1"_s.arg(QCoreApplication::applicationPid());
     for (auto _ : state) {
-        QTemporaryDir folder;
-        zv::test::RecordingNotificationServer server(bus);
-        auto desktop = std::make_shared<zv::host::FreedesktopNotifications>(QDBusConnection::sessionBus(), bus);
-        auto preferences = std::make_shared<zv::host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-        zv::PushNotificationService::Setup setup;
-        setup.preferences = preferences;
-        setup.databases = std::make_shared<zv::host::SqliteDatabaseFactory>();
-        setup.databaseDirectory = folder.path();
-        setup.makeTransport = [preferences] {
-            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(preferences->openAnother());
-            gateway->start();
-            return gateway;
-        };
-        setup.notifications = [desktop] { return desktop; };
-        zv::PushNotificationService service(std::move(setup));
-        service.pushRequests().rememberActiveUser(u"@bench:localhost"_s);
-        {
-            auto initializing = service.initialize();
-            while (!initializing.isReady())
-                QCoreApplication::processEvents();
-        }
-        service.setApplicationActive(false);
-        const QString key = *service.worker()->tokenFor(QUrl(u"http://127.0.0.1:8008"_s));
-        const quint16 port = quint16(service.worker()->notifyUrl()->port());
-
+        GatewayRun run(bus);
         std::vector<double> answeredMs;
         answeredMs.reserve(pushes);
         std::atomic<bool> sent{false};
         const double cpuBefore = processCpuMs();
         std::thread homeserver([&] {
-            for (int i = 0; i < pushes; ++i) {
-                QTcpSocket socket;
-                const auto start = std::chrono::steady_clock::now();
-                socket.connectToHost(QHostAddress::LocalHost, port);
-                socket.waitForConnected(5000);
-                socket.write(request(key, u"!room%1:localhost"_s.arg(i % rooms), u"$event%1"_s.arg(i)));
-                QByteArray answer;
-                while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
-                    answer += socket.readAll();
-                answeredMs.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
+            for (int i = 0; i < pushes; ++i)
+                answeredMs.push_back(postPush(run.port, run.key, roomOf(i, rooms), u"$event%1"_s.arg(i)));
             sent = true;
         });
-        // The desktop's answers to the card's Notify calls arrive on this thread.
-        while (!sent || service.worker()->handledCount() < quint64(pushes))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        homeserver.join();
+        run.finish(homeserver, sent, pushes);
         const double cpuMs = processCpuMs() - cpuBefore;
 
         std::sort(answeredMs.begin(), answeredMs.end());
+        const auto& shownList = run.server.shown;
         state.counters["answered_p50_ms"] = answeredMs[answeredMs.size() / 2];
         state.counters["answered_p99_ms"] = answeredMs[answeredMs.size() * 99 / 100];
         state.counters["cpu_ms_per_push"] = cpuMs / pushes;
-        state.counters["notifies"] = double(server.shown.size());
-        state.counters["popups"] = double(std::count_if(server.shown.begin(), server.shown.end(),
+        state.counters["notifies"] = double(shownList.size());
+        state.counters["popups"] = double(std::count_if(shownList.begin(), shownList.end(),
             [](const auto& shown) { return shown.replacesId == 0; }));
-        state.counters["sounding_notifies"] = double(std::count_if(server.shown.begin(), server.shown.end(),
+        state.counters["sounding_notifies"] = double(std::count_if(shownList.begin(), shownList.end(),
             [](const auto& shown) { return shown.sounds(); }));
         int shown = 0;
         for (int i = 0; i < pushes; ++i)
-            shown += service.pushRequests().summaryClaimState(u"!room%1:localhost"_s.arg(i % rooms), u"$event%1"_s.arg(i))
-                == u"shown"_s;
+            shown += run.service->pushRequests().summaryClaimState(roomOf(i, rooms), u"$event%1"_s.arg(i)) == u"shown"_s;
         state.counters["claims_shown"] = shown;
     }
 }
 BENCHMARK(BM_PushesToTheGateway)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-} // namespace
-
-namespace {
 
 // Both paths at once: while the homeserver pushes 1,000 events to the gateway (the window not active), the main
 // context's sync announces the same events through the presenter. Each event may alert once: the ledger holds at
@@ -142,53 +174,20 @@ void BM_BothPathsAtOnce(benchmark::State& state)
     }
     const int events = 1000;
     const int rooms = 10;
-    const QString me = u"@bench:localhost"_s;
     const QString bus = u"org.zentrivo.bench.BothPaths.p%1"_s.arg(QCoreApplication::applicationPid());
     for (auto _ : state) {
-        QTemporaryDir folder;
-        zv::test::RecordingNotificationServer server(bus);
-        auto desktop = std::make_shared<zv::host::FreedesktopNotifications>(QDBusConnection::sessionBus(), bus);
-        auto preferences = std::make_shared<zv::host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-        auto databases = std::make_shared<zv::host::SqliteDatabaseFactory>();
-        zv::PushNotificationService::Setup setup;
-        setup.preferences = preferences;
-        setup.databases = databases;
-        setup.databaseDirectory = folder.path();
-        setup.makeTransport = [preferences] {
-            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(preferences->openAnother());
-            gateway->start();
-            return gateway;
-        };
-        setup.notifications = [desktop] { return desktop; };
-        zv::PushNotificationService service(std::move(setup));
-        service.pushRequests().rememberActiveUser(me);
-        {
-            auto initializing = service.initialize();
-            while (!initializing.isReady())
-                QCoreApplication::processEvents();
-        }
+        GatewayRun run(bus);
         zv::MessageNotificationPresenter::Dependencies d;
+        auto desktop = run.desktop;
         d.notifications = [desktop] { return desktop; };
-        d.ledger = std::shared_ptr<zv::PushRequestStore>(std::shared_ptr<void>(), &service.pushRequests());
-        d.digest = std::shared_ptr<zv::BackgroundPushDigest>(std::shared_ptr<void>(), &service.digest());
+        d.ledger = std::shared_ptr<zv::PushRequestStore>(std::shared_ptr<void>(), &run.service->pushRequests());
+        d.digest = std::shared_ptr<zv::BackgroundPushDigest>(std::shared_ptr<void>(), &run.service->digest());
         zv::MessageNotificationPresenter presenter(std::move(d));
-        service.setApplicationActive(false);
-        service.foregroundState().markBackground();
-        const QString key = *service.worker()->tokenFor(QUrl(u"http://127.0.0.1:8008"_s));
-        const quint16 port = quint16(service.worker()->notifyUrl()->port());
-        const auto roomOf = [rooms](int i) { return u"!room%1:localhost"_s.arg(i % rooms); };
 
         std::atomic<bool> sent{false};
         std::thread homeserver([&] {
-            for (int i = 0; i < events; ++i) {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, port);
-                socket.waitForConnected(5000);
-                socket.write(request(key, roomOf(i), u"$event%1"_s.arg(i)));
-                QByteArray answer;
-                while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
-                    answer += socket.readAll();
-            }
+            for (int i = 0; i < events; ++i)
+                postPush(run.port, run.key, roomOf(i, rooms), u"$event%1"_s.arg(i));
             sent = true;
         });
         int announced = 0;
@@ -199,12 +198,12 @@ void BM_BothPathsAtOnce(benchmark::State& state)
             request.body = u"Lan: tin nhắn số %1"_s.arg(i);
             request.conversationMessageBody = u"tin nhắn số %1"_s.arg(i);
             request.eventId = u"$event%1"_s.arg(i);
-            request.roomId = roomOf(i);
+            request.roomId = roomOf(i, rooms);
             request.roomName = request.title;
             request.senderId = u"@lan:localhost"_s;
             request.senderName = u"Lan"_s;
             request.isGroupChat = true;
-            request.targetUserId = me;
+            request.targetUserId = GatewayRun::kMe;
             shownBySync += co_await presenter.showNotification(std::move(request)) ? 1 : 0;
             ++announced;
         };
@@ -212,11 +211,9 @@ void BM_BothPathsAtOnce(benchmark::State& state)
             auto running = announce(i);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
-        while (!sent || announced < events || service.worker()->handledCount() < quint64(events))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        homeserver.join();
+        run.finish(homeserver, sent, events, [&] { return announced < events; });
 
-        auto db = zv::platform::db::Database::open(*databases, service.pushRequests().databasePath());
+        auto db = zv::platform::db::Database::open(*run.databases, run.service->pushRequests().databasePath());
         const auto count = [&db](const QString& sql) {
             auto statement = db.prepare(sql);
             statement.step();
@@ -228,7 +225,7 @@ void BM_BothPathsAtOnce(benchmark::State& state)
                                                        "push_alert_claims WHERE state = 'shown' GROUP BY room_id, "
                                                        "event_id HAVING COUNT(*) > 1)"_s);
         state.counters["shown_by_sync"] = shownBySync;
-        state.counters["notifies"] = double(server.shown.size());
+        state.counters["notifies"] = double(run.server.shown.size());
     }
 }
 BENCHMARK(BM_BothPathsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
