@@ -10,6 +10,7 @@
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
 #include "app/security_sessions_binding.h"
+#include "app/security_setup_wiring.h"
 #include "app/notification_presentation_setup.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
@@ -87,6 +88,7 @@ public:
         zv::RootWrappers wrappers = zv::applicationWrappers();
         zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
         zv::addVerificationListener(wrappers, *router);
+        zv::addEncryptionSetupGate(wrappers, providers, *router);
         rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
