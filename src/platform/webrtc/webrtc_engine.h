@@ -36,6 +36,8 @@ public:
     // Moves a camera track to the next camera of the machine. Throws WebRtcError when there is none or the
     // track is no camera.
     virtual void switchCamera() = 0;
+    // Peak of the latest audio a remote audio track played, 0 (silence) to 1; 0 for other tracks.
+    virtual double audioLevel() const { return 0.0; }
 
     // Frames of a video track, upright, delivered on the UI thread until removed. Returns the sink's key.
     virtual int addFrameSink(std::function<void(const QImage&)> sink) = 0;
