@@ -69,6 +69,33 @@ TEST(WebRTCServiceCall, ScreenShareReplacesTheSentPictureAndStopBringsTheCameraB
     runTask(callee.service.hangUp());
 }
 
+// What the call manager does 3 s into an interruption: a restart offer sent as a renegotiation and answered on
+// the peer's current connection; the call carries on over the same connection.
+TEST(WebRTCServiceCall, AnIceRestartIsAnsweredOnTheCurrentConnection)
+{
+    CallPeer caller(u"red:440"_s, kLoopbackOnly);
+    CallPeer callee(u"blue:660"_s, kLoopbackOnly);
+    test::callEachOther(caller, callee);
+    ASSERT_TRUE(test::exchangeMedia(caller, Qt::red, callee, Qt::blue));
+    const auto callerConnection = caller.service.peerConnection();
+    const auto calleeConnection = callee.service.peerConnection();
+
+    const std::optional<SessionDescription> restart = runTask(caller.service.restartIce());
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(restart->type, u"offer"_s);
+    const std::optional<SessionDescription> answer = runTask(callee.service.answerRenegotiation(*restart, true));
+    ASSERT_TRUE(answer);
+    runTask(caller.service.setRemoteDescription(*answer));
+
+    EXPECT_EQ(caller.service.peerConnection(), callerConnection);
+    EXPECT_EQ(callee.service.peerConnection(), calleeConnection);
+    EXPECT_TRUE(test::exchangeMedia(caller, Qt::red, callee, Qt::blue));
+    runTask(caller.service.hangUp());
+    runTask(callee.service.hangUp());
+    EXPECT_FALSE(runTask(caller.service.restartIce())) << "no connection, no restart";
+    EXPECT_FALSE(runTask(callee.service.answerRenegotiation(*restart, true)));
+}
+
 TEST(WebRTCServiceCall, AHangUpDuringSetUpEndsTheOfferWithCallEndedAndLeavesNothingOpen)
 {
     // The configuration arrives only after the hang-up, as a slow TURN request would.
