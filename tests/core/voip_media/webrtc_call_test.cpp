@@ -22,8 +22,19 @@ TEST(WebRTCServiceCall, TwoSidesSeeEachOthersPictureAndHearEachOthersTone)
     EXPECT_TRUE(caller.service.localRenderer().hasFrame()) << "the caller's own preview shows its camera";
     EXPECT_EQ(caller.service.pendingRemoteCandidateCount(), 0) << "candidates queued before the answer were flushed";
 
+    // A hang-up leaves nothing running: the connection and the capture are gone with their pipelines.
+    std::weak_ptr<platform::webrtc::PeerConnection> connection = caller.service.peerConnection();
+    std::vector<std::weak_ptr<platform::webrtc::MediaStreamTrack>> tracks;
+    for (const auto& track : caller.service.localStream()->tracks())
+        tracks.push_back(track);
+    for (const auto& track : caller.service.remoteStream()->tracks())
+        tracks.push_back(track);
     runTask(caller.service.hangUp());
     runTask(callee.service.hangUp());
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(connection.expired());
+    for (const auto& track : tracks)
+        EXPECT_TRUE(track.expired());
     EXPECT_FALSE(caller.service.peerConnection());
     EXPECT_FALSE(caller.service.localStream());
     EXPECT_FALSE(caller.service.localRenderer().hasFrame());
