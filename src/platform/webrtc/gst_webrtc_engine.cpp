@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -185,7 +187,24 @@ private:
     int lastKey_ = 0;
 };
 
-// The frame of an RGBx sample, copied out of the buffer.
+// A sample's mapped buffer, kept until the last QImage over it is gone.
+struct MappedSample
+{
+    GstSample* sample = nullptr;
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map {};
+};
+
+void releaseMappedSample(void* data)
+{
+    auto* mapped = static_cast<MappedSample*>(data);
+    gst_buffer_unmap(mapped->buffer, &mapped->map);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
+
+// The frame of an RGBx sample, over the sample's own memory: frames come from the converter's buffer pool and go
+// back to it when the renderer lets go, so a call does not allocate a frame-sized block 30 times a second.
 QImage imageOfSample(GstSample* sample)
 {
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -197,15 +216,18 @@ QImage imageOfSample(GstSample* sample)
     int height = 0;
     if (!gst_structure_get_int(structure, "width", &width) || !gst_structure_get_int(structure, "height", &height))
         return {};
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+    auto* mapped = new MappedSample {gst_sample_ref(sample), buffer, {}};
+    if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) {
+        gst_sample_unref(mapped->sample);
+        delete mapped;
         return {};
-    const int stride = static_cast<int>(map.size) / std::max(height, 1);
-    QImage image;
-    if (stride >= width * 4)
-        image = QImage(map.data, width, height, stride, QImage::Format_RGBX8888).copy();
-    gst_buffer_unmap(buffer, &map);
-    return image;
+    }
+    const int stride = static_cast<int>(mapped->map.size) / std::max(height, 1);
+    if (stride < width * 4) {
+        releaseMappedSample(mapped);
+        return {};
+    }
+    return QImage(mapped->map.data, width, height, stride, QImage::Format_RGBX8888, releaseMappedSample, mapped);
 }
 
 double peakOfSample(GstSample* sample)
@@ -780,7 +802,9 @@ public:
     // Connects webrtcbin's signals; separate from the constructor because they hold a weak reference.
     void start()
     {
-        auto* handle = new std::weak_ptr<GstPeerConnection>(weak_from_this());
+        // Streaming threads only post through the context: they never hold the connection, so its last reference
+        // is always dropped on the UI thread.
+        auto* handle = new SignalContext {weak_from_this(), relay_, testOutput_};
         signalHandle_ = handle;
         g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), handle);
         g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(onIceState), handle);
@@ -918,29 +942,42 @@ public:
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         if (signalHandle_) {
             g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, signalHandle_);
-            delete static_cast<std::weak_ptr<GstPeerConnection>*>(signalHandle_);
+            delete static_cast<SignalContext*>(signalHandle_);
             signalHandle_ = nullptr;
         }
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
         webrtc_ = nullptr;
+        // A call's encoders, decoders and jitter buffers ran on streaming threads that each took a malloc arena of
+        // their own; what they freed stays with the arenas unless handed back, and every call adds more.
+        malloc_trim(0);
     }
 
     GstElement* pipeline() const { return pipeline_; }
 
 private:
-    static std::shared_ptr<GstPeerConnection> lockHandle(gpointer data)
+    struct SignalContext
     {
-        return static_cast<std::weak_ptr<GstPeerConnection>*>(data)->lock();
+        std::weak_ptr<GstPeerConnection> connection;
+        std::shared_ptr<Relay> relay;
+        bool testOutput = false;
+    };
+
+    // Runs `work` on the UI thread while the connection is still open.
+    static void postTo(SignalContext* context, std::function<void(GstPeerConnection&)> work)
+    {
+        context->relay->post([weak = context->connection, work = std::move(work)] {
+            auto self = weak.lock();
+            if (self && !self->closed_)
+                work(*self);
+        });
     }
 
     static void onIceCandidate(GstElement*, guint index, gchar* text, gpointer data)
     {
-        auto self = lockHandle(data);
-        if (!self)
-            return;
+        auto* context = static_cast<SignalContext*>(data);
         const QString candidate = fromGChar(text);
-        self->post([index, candidate](GstPeerConnection& connection) {
+        postTo(context, [index, candidate](GstPeerConnection& connection) {
             if (!connection.handlers_.iceCandidate)
                 return;
             IceCandidate found;
@@ -954,14 +991,12 @@ private:
 
     static void onIceState(GstElement* webrtc, GParamSpec*, gpointer data)
     {
-        auto self = lockHandle(data);
-        if (!self)
-            return;
+        auto* context = static_cast<SignalContext*>(data);
         GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
         g_object_get(webrtc, "ice-connection-state", &state, nullptr);
         static const char* const names[] = {"new", "checking", "connected", "completed", "failed", "disconnected", "closed"};
         const QString name = QString::fromLatin1(names[std::clamp(static_cast<int>(state), 0, 6)]);
-        self->post([name](GstPeerConnection& connection) {
+        postTo(context, [name](GstPeerConnection& connection) {
             if (connection.handlers_.iceConnectionState)
                 connection.handlers_.iceConnectionState(name);
         });
@@ -969,14 +1004,12 @@ private:
 
     static void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data)
     {
-        auto self = lockHandle(data);
-        if (!self)
-            return;
+        auto* context = static_cast<SignalContext*>(data);
         GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
         g_object_get(webrtc, "connection-state", &state, nullptr);
         static const char* const names[] = {"new", "connecting", "connected", "disconnected", "failed", "closed"};
         const QString name = QString::fromLatin1(names[std::clamp(static_cast<int>(state), 0, 5)]);
-        self->post([name](GstPeerConnection& connection) {
+        postTo(context, [name](GstPeerConnection& connection) {
             if (connection.handlers_.connectionState)
                 connection.handlers_.connectionState(name);
         });
@@ -1008,12 +1041,13 @@ private:
 
     // Streaming thread: a remote media line started; its decoder chain is built here, the track is announced on
     // the UI thread.
-    static void onPadAdded(GstElement*, GstPad* pad, gpointer data)
+    static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
     {
         if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
             return;
-        auto self = lockHandle(data);
-        if (!self)
+        auto* context = static_cast<SignalContext*>(data);
+        GstObject* bin = gst_element_get_parent(webrtc);
+        if (!bin)
             return;
         GstCaps* caps = gst_pad_get_current_caps(pad);
         if (!caps)
@@ -1032,13 +1066,15 @@ private:
             gst_object_unref(transceiver);
         }
         try {
-            self->buildRemoteChain(pad, media, encoding, index);
+            buildRemoteChain(GST_BIN(bin), context, pad, media, encoding, index);
         } catch (const std::exception& error) {
             qWarning().noquote() << u"⚠️ [WebRTC] remote %1 track not played: %2"_s.arg(media, QString::fromUtf8(error.what()));
         }
+        gst_object_unref(bin);
     }
 
-    void buildRemoteChain(GstPad* pad, const QString& media, const QString& encoding, int index)
+    static void buildRemoteChain(GstBin* bin, SignalContext* context, GstPad* pad, const QString& media,
+        const QString& encoding, int index)
     {
         auto hub = std::make_shared<FrameHub>();
         std::vector<GstElement*> chain;
@@ -1062,14 +1098,14 @@ private:
             chain.push_back(sink);
         }
         for (GstElement* element : chain)
-            gst_bin_add(GST_BIN(pipeline_), element);
+            gst_bin_add(bin, element);
         for (std::size_t i = 1; i < chain.size(); ++i)
             linkOrThrow(chain[i - 1], chain[i]);
         if (volume) {
             // The tee feeds the speakers and the level meter.
             GstElement* tee = makeElement("tee");
             GstElement* toOutput = makeElement("queue");
-            GstElement* output = makeElement(testOutput_ ? "fakesink" : "autoaudiosink");
+            GstElement* output = makeElement(context->testOutput ? "fakesink" : "autoaudiosink");
             g_object_set(output, "async", FALSE, nullptr);
             GstElement* toLevel = makeElement("queue");
             g_object_set(toLevel, "leaky", 2, "max-size-buffers", 2, nullptr);
@@ -1079,7 +1115,7 @@ private:
             g_object_set(levelFilter, "caps", caps, nullptr);
             gst_caps_unref(caps);
             GstElement* level = makeHubSink(hub, true);
-            gst_bin_add_many(GST_BIN(pipeline_), tee, toOutput, output, toLevel, levelConvert, levelFilter, level, nullptr);
+            gst_bin_add_many(bin, tee, toOutput, output, toLevel, levelConvert, levelFilter, level, nullptr);
             linkChain({volume, tee, toOutput, output});
             linkChain({tee, toLevel, levelConvert, levelFilter, level});
             for (GstElement* element : {tee, toOutput, output, toLevel, levelConvert, levelFilter, level})
@@ -1093,12 +1129,13 @@ private:
         gst_object_unref(sink);
         if (media != u"video"_s && media != u"audio"_s)
             return;
-        if (volume)
-            gst_object_ref(volume);
-        post([hub, volume, media, index](GstPeerConnection& connection) {
-            auto track = std::make_shared<RemoteTrack>(media, hub, volume);
-            if (volume)
-                gst_object_unref(volume);
+        // Held until the track takes its own reference, or dropped with the post when the connection closed first.
+        std::shared_ptr<GstElement> heldVolume(volume ? GST_ELEMENT(gst_object_ref(volume)) : nullptr, [](GstElement* element) {
+            if (element)
+                gst_object_unref(element);
+        });
+        postTo(context, [hub, heldVolume, media, index](GstPeerConnection& connection) {
+            auto track = std::make_shared<RemoteTrack>(media, hub, heldVolume.get());
             connection.remoteTracks_.push_back(track);
             std::vector<MediaStreamPtr> streams;
             if (index >= 0 && static_cast<std::size_t>(index) < connection.remoteLines_.streamIds.size()) {
