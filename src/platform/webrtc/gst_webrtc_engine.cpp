@@ -50,6 +50,31 @@ GstCaps* capsFrom(const QString& text)
     return gst_caps_from_string(text.toUtf8().constData());
 }
 
+// What a connection sends and offers to receive: VP8 video, Opus audio.
+QString rtpCaps(const QString& kind)
+{
+    if (kind == u"video"_s)
+        return u"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000"_s;
+    return u"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"_s;
+}
+
+GstElement* makeCapsFilter(const QString& text)
+{
+    GstElement* filter = makeElement("capsfilter");
+    GstCaps* caps = capsFrom(text);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    return filter;
+}
+
+// A queue that drops its oldest buffers beyond `size`: a slow consumer sees fresh data, never a backlog.
+GstElement* makeLeakyQueue(int size)
+{
+    GstElement* queue = makeElement("queue");
+    g_object_set(queue, "leaky", 2, "max-size-buffers", size, nullptr);
+    return queue;
+}
+
 void linkOrThrow(GstElement* from, GstElement* to)
 {
     if (!gst_element_link(from, to))
@@ -551,10 +576,7 @@ void LocalTrack::build(const nlohmann::json& audioOptions)
             caps_ = u"audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"_s;
             GstElement* convert = makeElement("audioconvert");
             GstElement* resample = makeElement("audioresample");
-            GstElement* filter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(caps_);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* filter = makeCapsFilter(caps_);
             gst_bin_add_many(GST_BIN(pipeline_), convert, resample, filter, out, nullptr);
             afterSource_ = convert;
             const bool processed = !TestSources::fromEnvironment() && audioOptions.is_object();
@@ -576,20 +598,12 @@ void LocalTrack::build(const nlohmann::json& audioOptions)
             GstElement* convert = makeElement("videoconvert");
             GstElement* scale = makeElement("videoscale");
             GstElement* rate = makeElement("videorate");
-            GstElement* filter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(caps_);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* filter = makeCapsFilter(caps_);
             GstElement* tee = makeElement("tee");
-            GstElement* toOut = makeElement("queue");
-            GstElement* toFrames = makeElement("queue");
-            g_object_set(toOut, "leaky", 2, "max-size-buffers", 2, nullptr);
-            g_object_set(toFrames, "leaky", 2, "max-size-buffers", 1, nullptr);
+            GstElement* toOut = makeLeakyQueue(2);
+            GstElement* toFrames = makeLeakyQueue(1);
             GstElement* frameConvert = makeElement("videoconvert");
-            GstElement* frameFilter = makeElement("capsfilter");
-            GstCaps* rgb = capsFrom(u"video/x-raw,format=RGBx"_s);
-            g_object_set(frameFilter, "caps", rgb, nullptr);
-            gst_caps_unref(rgb);
+            GstElement* frameFilter = makeCapsFilter(u"video/x-raw,format=RGBx"_s);
             GstElement* frames = makeHubSink(hub_, false);
             gst_bin_add_many(GST_BIN(pipeline_), convert, scale, rate, filter, tee, toOut, out, toFrames, frameConvert,
                 frameFilter, frames, nullptr);
@@ -823,7 +837,7 @@ public:
         const bool video = local->kind() == u"video"_s;
         GstElement* selector = makeElement("input-selector");
         GstElement* queue = makeElement("queue");
-        GstElement* filter = makeElement("capsfilter");
+        GstElement* filter = makeCapsFilter(rtpCaps(local->kind()));
         std::vector<GstElement*> chain {selector, queue};
         if (video) {
             GstElement* convert = makeElement("videoconvert");
@@ -832,9 +846,6 @@ public:
                 "cpu-used", 8, "error-resilient", 1, nullptr);
             GstElement* payloader = makeElement("rtpvp8pay");
             g_object_set(payloader, "pt", 96, "picture-id-mode", 2, nullptr);
-            GstCaps* caps = capsFrom(u"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000"_s);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
             chain.insert(chain.end(), {convert, encoder, payloader, filter});
         } else {
             GstElement* convert = makeElement("audioconvert");
@@ -842,9 +853,6 @@ public:
             GstElement* encoder = makeElement("opusenc");
             GstElement* payloader = makeElement("rtpopuspay");
             g_object_set(payloader, "pt", 111, nullptr);
-            GstCaps* caps = capsFrom(u"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"_s);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
             chain.insert(chain.end(), {convert, resample, encoder, payloader, filter});
         }
         for (GstElement* element : chain)
@@ -1082,10 +1090,7 @@ private:
         GstElement* queue = makeElement("queue");
         chain.push_back(queue);
         if (media == u"video"_s && encoding == u"VP8"_s) {
-            GstElement* filter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(u"video/x-raw,format=RGBx"_s);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* filter = makeCapsFilter(u"video/x-raw,format=RGBx"_s);
             chain.insert(chain.end(), {makeElement("rtpvp8depay"), makeElement("vp8dec"), makeElement("videoconvert"),
                                           filter, makeHubSink(hub, false)});
         } else if (media == u"audio"_s && encoding == u"OPUS"_s) {
@@ -1107,13 +1112,9 @@ private:
             GstElement* toOutput = makeElement("queue");
             GstElement* output = makeElement(context->testOutput ? "fakesink" : "autoaudiosink");
             g_object_set(output, "async", FALSE, nullptr);
-            GstElement* toLevel = makeElement("queue");
-            g_object_set(toLevel, "leaky", 2, "max-size-buffers", 2, nullptr);
+            GstElement* toLevel = makeLeakyQueue(2);
             GstElement* levelConvert = makeElement("audioconvert");
-            GstElement* levelFilter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(u"audio/x-raw,format=S16LE,layout=interleaved"_s);
-            g_object_set(levelFilter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* levelFilter = makeCapsFilter(u"audio/x-raw,format=S16LE,layout=interleaved"_s);
             GstElement* level = makeHubSink(hub, true);
             gst_bin_add_many(bin, tee, toOutput, output, toLevel, levelConvert, levelFilter, level, nullptr);
             linkChain({volume, tee, toOutput, output});
@@ -1172,10 +1173,7 @@ private:
         if (receiveOnly_.contains(kind))
             return;
         receiveOnly_.append(kind);
-        const QString text = kind == u"video"_s
-            ? u"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000"_s
-            : u"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"_s;
-        GstCaps* caps = capsFrom(text);
+        GstCaps* caps = capsFrom(rtpCaps(kind));
         GstWebRTCRTPTransceiver* transceiver = nullptr;
         g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
         gst_caps_unref(caps);
