@@ -46,7 +46,7 @@ QString outcomeText(CallHistoryOutcome outcome)
 
 QString RoomCallHistorySheet::recordLine(const ProjectedCallHistory& record)
 {
-    QString line = record.isVideo ? u"Cuộc gọi video"_s : u"Cuộc gọi thoại"_s;
+    QString line = record.isVideo.value_or(false) ? u"Cuộc gọi video"_s : u"Cuộc gọi thoại"_s;
     if (record.direction == CallHistoryDirection::outgoing)
         line += u" đi"_s;
     else if (record.direction == CallHistoryDirection::incoming)
@@ -132,7 +132,7 @@ void RoomCallHistorySheet::setRecords(std::vector<ProjectedCallHistory> records,
     list_->clear();
     const QColor primary = AppColors::primaryOf(WidgetTheme::of(this));
     for (const ProjectedCallHistory& record : records_) {
-        auto* item = new QListWidgetItem(glyphIcon(record.isVideo ? aiglyph::videocam : aiglyph::call,
+        auto* item = new QListWidgetItem(glyphIcon(record.isVideo.value_or(false) ? aiglyph::videocam : aiglyph::call,
             record.outcome == CallHistoryOutcome::missed ? QColor(0xDC, 0x26, 0x26) : primary, 22), recordLine(record));
         item->setSizeHint(QSize(0, 44));
         list_->addItem(item);
