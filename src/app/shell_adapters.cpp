@@ -10,6 +10,9 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,13 @@ bool listed(const ShellRoom& room)
 }
 
 } // namespace
+
+void ClientWorkspaceServices::presentIncomingCall(QWidget* context)
+{
+    // No native call UI on this desktop: the window asks for attention (urgency hint) until it is activated.
+    if (context && context->window())
+        QApplication::alert(context->window());
+}
 
 QList<WorkspaceRoom> ClientWorkspaceServices::rooms() const
 {

@@ -17,8 +17,9 @@ namespace zv {
 class ClientRoomFeed;
 class MatrixRoomServiceImpl;
 
-// The workspace's rooms and account from the Matrix service's client. The in-app notifications and the call
-// manager are not part of this build: the active room is only remembered, and no call ever comes in.
+// The workspace's rooms and account from the Matrix service's client. The in-app notifications are not part of
+// this build: the active room is only remembered. An incoming call asks the desktop for the window's attention
+// (there is no native call UI); the call screens put the incoming call in front.
 class ClientWorkspaceServices final : public WorkspaceServices
 {
     Q_OBJECT
@@ -35,7 +36,7 @@ public:
         activeRoom_ = roomId;
         InAppNotificationService::instance().activeRoomId = roomId;
     }
-    void presentIncomingCall(QWidget*) override {}
+    void presentIncomingCall(QWidget* context) override;
 
 private:
     ClientRoomFeed& feed_;

@@ -220,7 +220,8 @@ QCoro::Task<void> MatrixVoIPService::startCall(QString roomId, QString peerUserI
     QPointer<MatrixVoIPService> self(this);
 
     const platform::async::SharedTask<void> teardown = mediaTeardown_;
-    co_await teardown;
+    if (teardown.isValid())
+        co_await teardown;
     if (!self || !self->isCurrent(generation, callId))
         co_return;
     SessionDescription offer = co_await media_.createOffer(isVideo);
@@ -612,7 +613,8 @@ QCoro::Task<void> MatrixVoIPService::answerCallWithOffer(SessionDescription offe
     QPointer<MatrixVoIPService> self(this);
 
     const platform::async::SharedTask<void> teardown = mediaTeardown_;
-    co_await teardown;
+    if (teardown.isValid())
+        co_await teardown;
     if (!self || !self->isCurrent(generation, callId))
         co_return;
     SessionDescription answer = co_await media_.createAnswer(offer, isVideo);
