@@ -27,6 +27,26 @@ RoomServiceClock& wallClock()
     return clock;
 }
 
+// A callback handed to the native call bridge, marked with the manager that handed it over, so that a disposed
+// manager takes back only its own.
+template <class Signature>
+struct OwnedCallback;
+
+template <class R, class... Args>
+struct OwnedCallback<R(Args...)>
+{
+    const CallManager* owner;
+    std::function<R(Args...)> call;
+    R operator()(Args... args) const { return call(std::move(args)...); }
+};
+
+template <class Signature>
+bool ownedBy(const std::function<Signature>& stored, const CallManager* owner)
+{
+    const auto* callback = stored.template target<OwnedCallback<Signature>>();
+    return callback && callback->owner == owner;
+}
+
 std::unique_ptr<CallSignallingChannel> channelFor(matrix::Client* client)
 {
     if (!client)
@@ -54,7 +74,7 @@ CallManager::CallManager(std::unique_ptr<CallSignallingChannel> channel, WebRTCS
     }
     QPointer<CallManager> self(this);
     activeCallIdProvider_ = [self]() -> std::optional<QString> { return self ? self->activeCallId() : std::nullopt; };
-    CallKitService::instance().activeCallIdProvider = activeCallIdProvider_;
+    CallKitService::instance().activeCallIdProvider = OwnedCallback<std::optional<QString>()>{this, activeCallIdProvider_};
     CallKitService::instance().reconcileActiveCalls();
 }
 
@@ -170,33 +190,24 @@ void CallManager::setupCallKitCallbacks()
         }(self);
     };
     CallKitService& kit = CallKitService::instance();
-    kit.onTimeout = nativeTimeout_;
-    kit.onEnd = nativeEnd_;
-    kit.onDecline = nativeDecline_;
-    kit.onAnswer = nativeAnswer_;
-}
-
-// std::function has no equality: a callback is still this manager's while the stored one wraps the same target.
-template <class F>
-static bool holdsSame(const F& stored, const F& ours)
-{
-    if (!stored || !ours)
-        return false;
-    return stored.target_type() == ours.target_type();
+    kit.onTimeout = OwnedCallback<void(QString)>{this, nativeTimeout_};
+    kit.onEnd = OwnedCallback<void(QString)>{this, nativeEnd_};
+    kit.onDecline = OwnedCallback<void(QString)>{this, nativeDecline_};
+    kit.onAnswer = OwnedCallback<void(QString, QString)>{this, nativeAnswer_};
 }
 
 void CallManager::teardownCallKitCallbacks()
 {
     CallKitService& kit = CallKitService::instance();
-    if (holdsSame(kit.activeCallIdProvider, activeCallIdProvider_) && kit.activeCallIdProvider() == activeCallId())
+    if (ownedBy(kit.activeCallIdProvider, this))
         kit.activeCallIdProvider = nullptr;
-    if (holdsSame(kit.onTimeout, nativeTimeout_))
+    if (ownedBy(kit.onTimeout, this))
         kit.onTimeout = nullptr;
-    if (holdsSame(kit.onEnd, nativeEnd_))
+    if (ownedBy(kit.onEnd, this))
         kit.onEnd = nullptr;
-    if (holdsSame(kit.onDecline, nativeDecline_))
+    if (ownedBy(kit.onDecline, this))
         kit.onDecline = nullptr;
-    if (holdsSame(kit.onAnswer, nativeAnswer_))
+    if (ownedBy(kit.onAnswer, this))
         kit.onAnswer = nullptr;
 }
 

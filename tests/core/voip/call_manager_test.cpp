@@ -273,6 +273,24 @@ TEST_F(CallManagerTest, DisposalSendsNothingAndEndsTheNativeCallOnce)
     EXPECT_FALSE(CallKitService::instance().onEnd);
 }
 
+TEST_F(CallManagerTest, ADisposedManagerTakesBackOnlyItsOwnBridgeCallbacks)
+{
+    auto owned = std::make_unique<test::FakeCallChannel>(clock, kMe, u"MYDEV"_s);
+    test::FakeCallChannel* next = owned.get();
+    CallManager successor(std::move(owned), media, clock);
+    manager->dispose();
+    ASSERT_TRUE(CallKitService::instance().onEnd) << "the successor's callbacks stay";
+    ASSERT_TRUE(CallKitService::instance().activeCallIdProvider);
+
+    // The successor's native callbacks act on its own call.
+    next->deliver(kRoom, event(u"m.call.invite"_s, kPeer, {{"call_id", "in9"}}));
+    ASSERT_EQ(successor.state, S::incoming);
+    EXPECT_EQ(CallKitService::instance().activeCallIdProvider(), u"in9"_s);
+    CallKitService::instance().onDecline(u"in9"_s);
+    ASSERT_EQ(next->sentOf(u"m.call.reject"_s).size(), 1u);
+    EXPECT_EQ(successor.state, S::ended);
+}
+
 TEST(CallManagerSignedOut, AStartEndsAtOnceAndStays)
 {
     ManualRoomServiceClock clock;
