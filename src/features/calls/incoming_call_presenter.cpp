@@ -112,9 +112,13 @@ bool ActiveCallBar::eventFilter(QObject* watched, QEvent* event)
     if (watched == window_) {
         if (event->type() == QEvent::Resize)
             setGeometry(0, 0, window_->width(), 40);
-        // A call page opening or closing shows or hides the bar.
-        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+        // A call page opening or leaving shows or hides the bar.
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto* page = qobject_cast<CallPage*>(static_cast<QChildEvent*>(event)->child()))
+                connect(page, &CallPage::completed, this, &ActiveCallBar::refresh,
+                        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
             QTimer::singleShot(0, this, &ActiveCallBar::refresh);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
