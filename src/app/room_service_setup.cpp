@@ -26,6 +26,7 @@
 #include "core/notifications/presentation/message_notification_presenter.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
+#include "core/voip/call_history_projection.h"
 
 #include <QPointer>
 
@@ -168,8 +169,8 @@ private:
 namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
-// evidence of receipts, the in-app banner bus and the poll and task payload readers. Voice metadata, call entries,
-// social rooms, the face directory and session repair come with their own subsystems.
+// evidence of receipts, the in-app banner bus, the poll and task payload readers and the call entries. Voice
+// metadata, social rooms, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
@@ -181,6 +182,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
+    neighbours.calls = std::make_shared<MatrixCallHistoryProjection>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();
     neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());

@@ -28,9 +28,6 @@ QColor errorColor(const AppThemeData& theme)
 
 std::optional<bool> CallHistoryCard::isVideo(const ProjectedCallHistory& call)
 {
-    // The kind comes from the invite's offer; without a loaded invite there is no inviter either.
-    if (!call.inviterUserId)
-        return std::nullopt;
     return call.isVideo;
 }
 
@@ -78,8 +75,8 @@ QString CallHistoryCard::kindLine(const ProjectedCallHistory& call)
 QString CallHistoryCard::outcomeLine(const ProjectedCallHistory& call)
 {
     QString line = outcomeLabel(call.outcome);
-    if (call.durationMs)
-        line += durationSuffix(*call.durationMs);
+    if (call.duration)
+        line += durationSuffix(call.duration->count());
     return line;
 }
 

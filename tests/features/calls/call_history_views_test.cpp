@@ -35,13 +35,13 @@ ProjectedCallHistory call(CallHistoryOutcome outcome, std::optional<bool> video 
     ProjectedCallHistory made;
     made.roomId = room;
     made.eventId = u"$invite"_s;
-    if (video) {
-        made.inviterUserId = u"@me:example.org"_s;
-        made.isVideo = *video;
-    }
+    if (video)
+        made.callerUserId = u"@me:example.org"_s;
+    made.isVideo = video;
     made.direction = direction;
     made.outcome = outcome;
-    made.durationMs = durationMs;
+    if (durationMs)
+        made.duration = std::chrono::milliseconds(*durationMs);
     made.startedAt = QDateTime(QDate(2026, 12, 17), QTime(9, 30));
     return made;
 }

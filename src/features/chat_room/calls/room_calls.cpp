@@ -161,13 +161,13 @@ void RoomCalls::showGroupCallDialog(bool video)
 QCoro::Task<void> RoomCalls::confirmCallAgain(ProjectedCallHistory record)
 {
     // A record whose invite is not loaded has no known kind (its inviter is unknown too): nothing to call again.
-    if (record.roomId != context_.roomId() || !record.inviterUserId || context_.isGroup() || !screen_)
+    if (record.roomId != context_.roomId() || !record.callerUserId || context_.isGroup() || !screen_)
         co_return;
     QPointer<RoomCalls> self(this);
     QDialog* box = roomaiview::dialog(screen_, u"call_again_dialog"_s, 360);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     QString title = u"Gọi lại bằng thoại?"_s;
-    if (record.isVideo)
+    if (record.isVideo.value_or(false))
         title = u"Gọi lại bằng video?"_s;
     const AppThemeData theme = WidgetTheme::of(screen_);
     QLabel* heading = roomaiview::plainLabel(title, box, WidgetTheme::font(QFont::Bold, 17), AppColors::textPrimary(theme));
@@ -186,7 +186,7 @@ QCoro::Task<void> RoomCalls::confirmCallAgain(ProjectedCallHistory record)
     // The room is read anew: the screen may show another one by now.
     if (record.roomId != self->context_.roomId())
         co_return;
-    self->handleCallButtonPressed(record.isVideo);
+    self->handleCallButtonPressed(record.isVideo.value_or(false));
 }
 
 void RoomCalls::showCallHistory()

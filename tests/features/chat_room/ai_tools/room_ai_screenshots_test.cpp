@@ -189,7 +189,7 @@ TEST_P(RoomAiPictures, CallDialogsAndHistory)
     RoomCalls directCalls(std::move(direct), std::make_shared<NoCallServices>());
     ProjectedCallHistory record;
     record.roomId = u"!lan:example.org"_s;
-    record.inviterUserId = u"@me:example.org"_s;
+    record.callerUserId = u"@me:example.org"_s;
     record.isVideo = true;
     auto asked = directCalls.confirmCallAgain(record);
     ASSERT_TRUE(test::waitUntil([&] { return find<QDialog>(u"call_again_dialog"_s) != nullptr; }, 2s));

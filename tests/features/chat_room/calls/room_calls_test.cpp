@@ -92,7 +92,7 @@ protected:
         made.outcome = CallHistoryOutcome::ended;
         made.startedAt = QDateTime(QDate(2026, 12, 17), QTime(9, 30));
         if (inviteLoaded)
-            made.inviterUserId = u"@me:example.org"_s;
+            made.callerUserId = u"@me:example.org"_s;
         return made;
     }
 
