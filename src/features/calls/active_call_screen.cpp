@@ -1,6 +1,7 @@
 #include "features/calls/active_call_screen.h"
 
 #include "core/theme/app_colors.h"
+#include "features/calls/call_avatar.h"
 #include "features/calls/call_button.h"
 #include "features/calls/call_glyphs.h"
 #include "features/calls/call_name_label.h"
@@ -34,7 +35,7 @@ namespace zv {
 namespace {
 
 constexpr int kTopBarHeight = 96;
-constexpr int kBottomHeight = 220;
+constexpr int kBottomHeight = 250;
 constexpr int kSlide = 200;
 const QColor kDark(0x0B, 0x12, 0x1A);
 const QColor kBlue(0x21, 0x96, 0xF3);
@@ -112,11 +113,7 @@ public:
         column->addStretch(1);
         auto* avatar = new VanuAvatar(140, this);
         avatar->setName(name);
-        auto* fallback = new QLabel(callAvatarInitial(name), avatar);
-        fallback->setAlignment(Qt::AlignCenter);
-        fallback->setFont(WidgetTheme::font(QFont::Bold, 52));
-        fallback->setStyleSheet(u"color: white; background: transparent;"_s);
-        avatar->setFallback(fallback);
+        avatar->setFallback(new CallInitialDisc(callAvatarInitial(name), avatar));
         avatar->setAvatarUrl(avatarUrl && !avatarUrl->isEmpty() ? avatarUrl : std::nullopt);
         column->addWidget(avatar, 0, Qt::AlignHCenter);
         column->addSpacing(20);
@@ -127,7 +124,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        QColor top = AppColors::primaryOf(WidgetTheme::of(this));
+        QColor top = AppColors::primaryOf(WidgetTheme::of(window()));
         top.setAlphaF(0.8);
         setColors(top, kDark);
         GradientBox::paintEvent(event);
@@ -303,7 +300,7 @@ QWidget* ActiveCallScreen::buildBottomControls()
         auto* line = new QHBoxLayout;
         line->addStretch(1);
         for (QWidget* button : buttons) {
-            line->addWidget(button, 0, Qt::AlignBottom);
+            line->addWidget(button, 0, button->objectName() == u"active_call_hang_up"_s ? Qt::AlignVCenter : Qt::AlignTop);
             line->addStretch(1);
         }
         column->addLayout(line);
@@ -524,9 +521,10 @@ QString ActiveCallScreen::securityText(bool roomEncrypted)
 
 QWidget* ActiveCallScreen::showInfoSheet()
 {
-    auto* sheet = new DraggableSheet(this, DraggableSheetSize{0.4, 0.2, 0.6}, AppColors::surface(WidgetTheme::of(this)));
+    // The application's theme: the call screen itself is always dark.
+    const AppThemeData theme = WidgetTheme::of(window());
+    auto* sheet = new DraggableSheet(this, DraggableSheetSize{0.4, 0.2, 0.6}, AppColors::surface(theme));
     sheet->setObjectName(u"active_call_info_sheet"_s);
-    const AppThemeData theme = WidgetTheme::of(this);
     auto* content = new QWidget(sheet->content());
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 4, 20, 20);

@@ -20,29 +20,6 @@ constexpr int kBox = 220;
 const QColor kRingBlue(0x21, 0x96, 0xF3);
 const QColor kRingGreen(0x4C, 0xAF, 0x50);
 
-// The fallback of the avatar: a disc in the primary colour with the initial.
-class InitialDisc : public QWidget
-{
-public:
-    InitialDisc(QString initial, QWidget* parent) : QWidget(parent), initial_(std::move(initial)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::primaryOf(WidgetTheme::of(this)));
-        painter.drawEllipse(QRectF(rect()));
-        painter.setPen(Qt::white);
-        painter.setFont(WidgetTheme::font(QFont::Bold, height() * 0.4));
-        painter.drawText(rect(), Qt::AlignCenter, initial_);
-    }
-
-private:
-    QString initial_;
-};
-
 QColor ringAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(std::clamp<qreal>(alpha, 0, 1));
@@ -67,6 +44,20 @@ void drawGlow(QPainter& painter, const QPointF& centre, qreal radius, const QCol
 
 } // namespace
 
+CallInitialDisc::CallInitialDisc(QString initial, QWidget* parent) : QWidget(parent), initial_(std::move(initial)) {}
+
+void CallInitialDisc::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::primaryOf(WidgetTheme::of(window())));
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(Qt::white);
+    painter.setFont(WidgetTheme::font(QFont::Bold, height() * 0.4));
+    painter.drawText(rect(), Qt::AlignCenter, initial_);
+}
+
 CallAvatar::CallAvatar(Kind kind, const std::optional<QString>& avatarUrl, const QString& name, QWidget* parent)
     : QWidget(parent), kind_(kind), initial_(callAvatarInitial(name))
 {
@@ -74,7 +65,7 @@ CallAvatar::CallAvatar(Kind kind, const std::optional<QString>& avatarUrl, const
     setFixedSize(kBox, kBox);
     avatar_ = new VanuAvatar(kAvatar, this);
     avatar_->setName(name);
-    avatar_->setFallback(new InitialDisc(initial_, avatar_));
+    avatar_->setFallback(new CallInitialDisc(initial_, avatar_));
     avatar_->setAvatarUrl(avatarUrl && !avatarUrl->isEmpty() ? avatarUrl : std::nullopt);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatar_->move((kBox - kAvatar) / 2, (kBox - kAvatar) / 2);

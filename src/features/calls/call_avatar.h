@@ -11,6 +11,19 @@ namespace zv {
 
 class VanuAvatar;
 
+// What a call avatar shows without a picture: a disc in the theme's primary colour holding the initial.
+class CallInitialDisc : public QWidget
+{
+public:
+    CallInitialDisc(QString initial, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString initial_;
+};
+
 // The avatar of the other party on the outgoing and incoming call screens: the shared avatar at 132 px (without
 // a picture, a disc in the theme's primary colour holding callAvatarInitial of the name) in a 140 px circle
 // that carries a ring.

@@ -541,3 +541,72 @@ TEST_F(CallScreensTest, ACallLeftThroughChatComesBackThroughTheBar)
 
 } // namespace
 } // namespace zv
+
+namespace zv {
+namespace {
+
+class CallScreenShots : public CallScreensTest, public ::testing::WithParamInterface<ThemeMode>
+{
+protected:
+    QString theme() const { return GetParam() == ThemeMode::dark ? u"dark"_s : u"light"_s; }
+    void shoot(const QString& name)
+    {
+        // Past the label's cross-fade.
+        QTest::qWait(350);
+        EXPECT_TRUE(test::shoot(window, u"calls-"_s + name + u'-' + theme()));
+    }
+};
+
+TEST_P(CallScreenShots, EveryCallScreen)
+{
+    env.setThemeMode(GetParam());
+    session.holdStart = true;
+    OutgoingCallScreen* outgoing = placeCall();
+    shoot(u"outgoing-calling"_s);
+    session.release();
+    test::settle();
+    shoot(u"outgoing-ringing"_s);
+    clock.advance(30s);
+    shoot(u"outgoing-ended"_s);
+    clock.advance(2s);
+    test::settle();
+    ASSERT_TRUE(pages().empty());
+    Q_UNUSED(outgoing);
+
+    const L10nVi vi;
+    const L10nEn en;
+    for (const L10n* language : {static_cast<const L10n*>(&vi), static_cast<const L10n*>(&en)}) {
+        l10n = language;
+        auto* incoming = new IncomingCallScreen(context(), u"!a:b"_s, u"@an:b"_s, u"Trần Thị Bích Ngọc"_s, std::nullopt,
+                                                true);
+        CallPage::push(&window, incoming);
+        shoot(u"incoming-"_s + language->languageCode());
+        CallPage::close(incoming);
+        test::settle();
+    }
+    l10n = nullptr;
+
+    session.connectCall(u"Lan Nguyễn"_s, true, QDateTime::currentDateTime());
+    ActiveCallScreen* video = ActiveCallScreen::open(&window, context(), u"Lan Nguyễn"_s, std::nullopt, true);
+    video->tick(7);
+    shoot(u"active-video"_s);
+    video->showInfoSheet();
+    test::settle();
+    QTest::qWait(400);
+    shoot(u"active-info-sheet"_s);
+    CallPage::close(video);
+    test::settle();
+    ActiveCallScreen* voice = ActiveCallScreen::open(&window, context(), u"Lan Nguyễn"_s, std::nullopt, false);
+    voice->tick(3600);
+    shoot(u"active-voice"_s);
+    CallPage::close(voice);
+    test::settle();
+    ActiveCallBar bar(&window, context());
+    bar.refresh();
+    shoot(u"in-call-bar"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CallScreenShots, ::testing::Values(ThemeMode::dark, ThemeMode::light));
+
+} // namespace
+} // namespace zv
