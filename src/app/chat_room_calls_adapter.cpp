@@ -4,6 +4,7 @@
 #include "app/chat_room_screen_adapter.h"
 #include "app/client_room_feed.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/voip/qvr_meet_service.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -30,7 +31,7 @@ void MatrixRoomCallServices::startDirectCall(QWidget* context, const DirectCallR
 
 QString MatrixRoomCallServices::meetingHost() const
 {
-    return QStringLiteral(ZV_MEETING_HOST);
+    return QvrMeetService::meetHost();
 }
 
 bool MatrixRoomCallServices::openInBrowser(const QUrl& url)

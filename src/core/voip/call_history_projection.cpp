@@ -1,5 +1,6 @@
 #include "core/voip/call_history_projection.h"
 
+#include "core/voip/call_event_types.h"
 #include "platform/json/qt_json.h"
 
 #include <QRegularExpression>
@@ -15,10 +16,8 @@ namespace zv {
 
 namespace {
 
-const QString kInvite = u"m.call.invite"_s;
-const QString kAnswer = u"m.call.answer"_s;
-const QString kReject = u"m.call.reject"_s;
-const QString kHangup = u"m.call.hangup"_s;
+using namespace callevent;
+
 
 std::optional<bool> offerHasVideo(const nlohmann::json& content)
 {

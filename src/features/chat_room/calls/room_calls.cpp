@@ -86,7 +86,7 @@ void RoomCalls::showGroupCallDialog(bool video)
     const QString roomId = context_.roomId();
     const QString chatName = context_.chatName();
     const QString host = services_->meetingHost();
-    const QString link = meetlink::meetUrl(host, roomId).toString();
+    const QString link = meetlink::invitationLink(host, roomId);
 
     QDialog* box = roomaiview::dialog(screen_, u"group_call_dialog"_s, 460);
     const AppThemeData theme = WidgetTheme::of(screen_);
