@@ -1,9 +1,14 @@
 #include "app/call_screens_binding.h"
 
+#include "app/call_manager_session.h"
 #include "app/screen_registry.h"
+#include "core/l10n/l10n_providers.h"
 #include "features/calls/call_history_screen.h"
 #include "features/calls/call_screen.h"
+#include "features/calls/incoming_call_presenter.h"
+#include "features/calls/outgoing_call_screen.h"
 #include "platform/router/router.h"
+#include "platform/state/provider_container.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -12,11 +17,58 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
+namespace {
+QPointer<CallScreensBinding> currentBinding;
+} // namespace
+
+CallScreensBinding::CallScreensBinding(platform::state::ProviderContainer& providers, platform::router::Router& router,
+                                       MatrixRoomService* rooms, QWidget* root)
+    : QObject(root), providers_(providers), router_(&router)
+{
+    session_ = new CallManagerSession(providers_, rooms, this);
+    currentBinding = this;
+    // The bar watches the call and presents incoming calls over the whole window, wide or narrow.
+    if (root)
+        bar_ = new ActiveCallBar(root->window(), context());
+}
+
+CallScreensBinding::~CallScreensBinding()
+{
+    delete bar_.data();
+}
+
+CallScreensBinding* CallScreensBinding::current()
+{
+    return currentBinding;
+}
+
+CallScreenContext CallScreensBinding::context() const
+{
+    CallScreenContext made;
+    made.session = session_;
+    QPointer<platform::router::Router> router = router_;
+    made.openLocation = [router](const QString& location) {
+        if (router)
+            router->push(location);
+    };
+    made.l10n = providers_.read(l10nProvider);
+    return made;
+}
+
+void CallScreensBinding::presentIncomingCall(QWidget* context)
+{
+    IncomingCallPresenter::instance().present(context, this->context());
+}
+
 void openOutgoingCallScreen(QWidget* context, const OutgoingCallRequest& request)
 {
-    Q_UNUSED(context);
-    qInfo().noquote() << u"☎️ [Calls] "_s + (request.isVideo ? u"video"_s : u"voice"_s) + u" call to "_s
-            + request.peerUserId + u" in "_s + request.roomId + u": the call manager is not installed"_s;
+    CallScreensBinding* binding = CallScreensBinding::current();
+    if (!binding || !context) {
+        qWarning().noquote() << u"⚠️ [Calls] no call screens in this window: the call to "_s + request.peerUserId
+                + u" was not placed"_s;
+        return;
+    }
+    OutgoingCallScreen::open(context, binding->context(), request);
 }
 
 void registerCallScreens(ScreenRegistry& screens)

@@ -200,8 +200,8 @@ ActiveCallScreen::ActiveCallScreen(CallScreenContext context, QString peerName, 
 
     if (session) {
         connect(session, &CallSession::changed, this, [this] { refreshControls(); });
-        connect(session, &CallSession::stateChanged, this, [this](CallScreenState state) {
-            if (state == CallScreenState::ended || state == CallScreenState::rejected || state == CallScreenState::idle)
+        connect(session, &CallSession::stateChanged, this, [this](VanuCallState state) {
+            if (state == VanuCallState::ended || state == VanuCallState::rejected || state == VanuCallState::idle)
                 CallPage::close(this);
         });
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/voip/call_state.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -13,9 +15,6 @@ class QWidget;
 namespace zv {
 
 class L10n;
-
-// The phases of the one-to-one call as the call screens follow them, in the call manager's order.
-enum class CallScreenState { idle, calling, ringing, incoming, connecting, connected, reconnecting, ended, rejected };
 
 // How a failed call operation reads to the user.
 struct CallFailure
@@ -42,7 +41,7 @@ class CallSession : public QObject
 public:
     using QObject::QObject;
 
-    virtual CallScreenState state() const = 0;
+    virtual VanuCallState state() const = 0;
     // The current call's data; absent without a call.
     virtual std::optional<QString> roomId() const = 0;
     virtual std::optional<QString> peerUserId() const = 0;
@@ -74,19 +73,17 @@ public:
     // The engine's view of one side of the call: the renderer's picture with the fit, an optional mirror and a
     // placeholder (a dark box with a white spinner) until a frame is there.
     virtual QWidget* createVideoView(CallVideoSide side, CallVideoFit fit, bool mirror, QWidget* parent) = 0;
-    // Whether the remote side has shown a frame.
-    virtual bool hasRemoteFrame() const = 0;
 
     // The failure's sentence and kind.
     virtual CallFailure describeFailure(std::exception_ptr error) const = 0;
     // The label of a state in the language of `l10n` (Vietnamese without one).
-    virtual QString stateLabel(CallScreenState state, const L10n* l10n) const = 0;
+    virtual QString stateLabel(VanuCallState state, const L10n* l10n) const = 0;
 
 signals:
     // Any change of the call: its state, a tick, a media event or a control.
     void changed();
-    // The state changed (also when it was set to the same value again).
-    void stateChanged(zv::CallScreenState state);
+    // The state took another value.
+    void stateChanged(zv::VanuCallState state);
 };
 
 } // namespace zv

@@ -29,7 +29,7 @@ void IncomingCallPresenter::present(QWidget* context, const CallScreenContext& s
     if (isPresenting_)
         return;
     CallSession* session = screenContext.session;
-    if (!context || !session || session->state() != CallScreenState::incoming)
+    if (!context || !session || session->state() != VanuCallState::incoming)
         return;
     isPresenting_ = true;
     auto* screen = new IncomingCallScreen(screenContext, session->roomId().value_or(QString()),
@@ -67,8 +67,8 @@ ActiveCallBar::ActiveCallBar(QWidget* window, CallScreenContext screenContext)
     connect(tick_, &QTimer::timeout, this, &ActiveCallBar::refresh);
     window_->installEventFilter(this);
     if (context_.session) {
-        connect(context_.session, &CallSession::stateChanged, this, [this](CallScreenState state) {
-            if (state == CallScreenState::incoming)
+        connect(context_.session, &CallSession::stateChanged, this, [this](VanuCallState state) {
+            if (state == VanuCallState::incoming)
                 IncomingCallPresenter::instance().present(window_, context_);
             refresh();
         });
@@ -90,9 +90,9 @@ bool ActiveCallBar::callScreenOpen() const
 void ActiveCallBar::refresh()
 {
     CallSession* session = context_.session;
-    const CallScreenState state = session ? session->state() : CallScreenState::idle;
-    const bool running = state == CallScreenState::connecting || state == CallScreenState::connected
-                         || state == CallScreenState::reconnecting;
+    const VanuCallState state = session ? session->state() : VanuCallState::idle;
+    const bool running = state == VanuCallState::connecting || state == VanuCallState::connected
+                         || state == VanuCallState::reconnecting;
     const bool shown = running && !callScreenOpen();
     if (shown) {
         const std::optional<QDateTime> since = session->connectedAt();

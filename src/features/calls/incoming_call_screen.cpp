@@ -119,8 +119,8 @@ IncomingCallScreen::IncomingCallScreen(CallScreenContext context, QString roomId
     connect(remind_, &QPushButton::clicked, this, &IncomingCallScreen::remindLater);
     connect(message_, &QPushButton::clicked, this, &IncomingCallScreen::openConversation);
     if (context_.session)
-        connect(context_.session, &CallSession::stateChanged, this, [this](CallScreenState state) {
-            if (state == CallScreenState::ended || state == CallScreenState::rejected || state == CallScreenState::idle)
+        connect(context_.session, &CallSession::stateChanged, this, [this](VanuCallState state) {
+            if (state == VanuCallState::ended || state == VanuCallState::rejected || state == VanuCallState::idle)
                 CallPage::close(this);
         });
 }

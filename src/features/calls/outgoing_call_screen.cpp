@@ -64,9 +64,9 @@ OutgoingCallScreen::OutgoingCallScreen(CallScreenContext context, OutgoingCallRe
     column->addWidget(cancel_, 0, Qt::AlignHCenter);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { cancel(); });
 
-    setScreenState(CallScreenState::calling);
+    setScreenState(VanuCallState::calling);
     if (context_.session)
-        connect(context_.session, &CallSession::stateChanged, this, [this](CallScreenState state) {
+        connect(context_.session, &CallSession::stateChanged, this, [this](VanuCallState state) {
             if (CallPage::isShown(this))
                 onManagerState(state);
         });
@@ -82,7 +82,7 @@ OutgoingCallScreen* OutgoingCallScreen::open(QWidget* context, CallScreenContext
     return screen;
 }
 
-void OutgoingCallScreen::setScreenState(CallScreenState state)
+void OutgoingCallScreen::setScreenState(VanuCallState state)
 {
     state_ = state;
     const QString text = context_.session ? context_.session->stateLabel(state, context_.l10n) : QString();
@@ -94,8 +94,8 @@ void OutgoingCallScreen::setScreenState(CallScreenState state)
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-    avatar_->setRinging(state == CallScreenState::ringing);
-    cancel_->setVisible(state == CallScreenState::calling || state == CallScreenState::ringing);
+    avatar_->setRinging(state == VanuCallState::ringing);
+    cancel_->setVisible(state == VanuCallState::calling || state == VanuCallState::ringing);
 }
 
 QCoro::Task<void> OutgoingCallScreen::start()
@@ -117,9 +117,9 @@ QCoro::Task<void> OutgoingCallScreen::start()
         self->showFailure(failure);
         co_return;
     }
-    self->setScreenState(CallScreenState::ringing);
+    self->setScreenState(VanuCallState::ringing);
     self->context_.schedule(kNoAnswerTimeout, self, [self] {
-        if (self && self->state_ == CallScreenState::ringing && CallPage::isShown(self))
+        if (self && self->state_ == VanuCallState::ringing && CallPage::isShown(self))
             self->noAnswer();
     });
 }
@@ -155,7 +155,7 @@ void OutgoingCallScreen::noAnswer()
 {
     if (context_.session)
         context_.session->hangUp();
-    setScreenState(CallScreenState::ended);
+    setScreenState(VanuCallState::ended);
     closeLater();
 }
 
@@ -168,17 +168,17 @@ void OutgoingCallScreen::closeLater()
     });
 }
 
-void OutgoingCallScreen::onManagerState(CallScreenState state)
+void OutgoingCallScreen::onManagerState(VanuCallState state)
 {
     switch (state) {
-    case CallScreenState::connected: {
+    case VanuCallState::connected: {
         if (CallPage* page = CallPage::of(this))
             page->pushReplacement(new ActiveCallScreen(context_, request_.peerName, request_.peerAvatarUrl,
                                                        request_.isVideo));
         break;
     }
-    case CallScreenState::ended:
-    case CallScreenState::rejected:
+    case VanuCallState::ended:
+    case VanuCallState::rejected:
         setScreenState(state);
         closeLater();
         break;

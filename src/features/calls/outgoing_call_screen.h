@@ -32,7 +32,7 @@ public:
     // Pushes a new outgoing screen for `request` over `context`'s window.
     static OutgoingCallScreen* open(QWidget* context, CallScreenContext screenContext, OutgoingCallRequest request);
 
-    CallScreenState screenState() const { return state_; }
+    VanuCallState screenState() const { return state_; }
     const OutgoingCallRequest& request() const { return request_; }
     QLabel* stateLabel() const { return label_; }
     CallButton* cancelButton() const { return cancel_; }
@@ -42,14 +42,14 @@ private:
     QCoro::Task<void> start();
     QCoro::Task<void> cancel();
     void noAnswer();
-    void onManagerState(CallScreenState state);
-    void setScreenState(CallScreenState state);
+    void onManagerState(VanuCallState state);
+    void setScreenState(VanuCallState state);
     void closeLater();
     void showFailure(std::exception_ptr error);
 
     CallScreenContext context_;
     OutgoingCallRequest request_;
-    CallScreenState state_ = CallScreenState::calling;
+    VanuCallState state_ = VanuCallState::calling;
     CallAvatar* avatar_ = nullptr;
     QLabel* label_ = nullptr;
     CallButton* cancel_ = nullptr;

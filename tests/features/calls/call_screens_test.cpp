@@ -117,7 +117,7 @@ TEST_F(CallScreensTest, AnUnansweredCallHangsUpAfterThirtySecondsAndClosesOnce)
     OutgoingCallScreen* screen = placeCall();
     ASSERT_EQ(session.starts.size(), 1u);
     EXPECT_TRUE(session.starts.front().video);
-    EXPECT_EQ(screen->screenState(), CallScreenState::ringing);
+    EXPECT_EQ(screen->screenState(), VanuCallState::ringing);
     EXPECT_EQ(screen->stateLabel()->text(), u"Đang đổ chuông..."_s);
     EXPECT_TRUE(screen->avatar()->isRinging());
 
@@ -129,7 +129,7 @@ TEST_F(CallScreensTest, AnUnansweredCallHangsUpAfterThirtySecondsAndClosesOnce)
     EXPECT_FALSE(screen->cancelButton()->isVisibleTo(screen));
     EXPECT_FALSE(screen->avatar()->isRinging());
     // The manager ends the call too: a second close is asked for 2 s later.
-    session.setState(CallScreenState::ended);
+    session.setState(VanuCallState::ended);
     clock.advance(2s);
     test::settle();
     EXPECT_EQ(closes, 1);
@@ -142,7 +142,7 @@ TEST_F(CallScreensTest, AnUnansweredCallHangsUpAfterThirtySecondsAndClosesOnce)
 TEST_F(CallScreensTest, AnAnsweredCallBecomesTheActiveScreenAndTheLaterTimeOutDoesNothing)
 {
     placeCall();
-    session.setState(CallScreenState::connected);
+    session.setState(VanuCallState::connected);
     test::settle();
     ActiveCallScreen* active = shownScreen<ActiveCallScreen>();
     ASSERT_NE(active, nullptr);
@@ -202,7 +202,7 @@ TEST_F(CallScreensTest, CancelWhileCallingClosesAtOnceAndTheLateStartDoesNothing
     test::settle();
     EXPECT_EQ(snackBar(), nullptr);
     EXPECT_TRUE(clock.pending.empty());
-    session.setState(CallScreenState::ended);
+    session.setState(VanuCallState::ended);
     clock.advance(2s);
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(beneath->isVisible());
@@ -211,7 +211,7 @@ TEST_F(CallScreensTest, CancelWhileCallingClosesAtOnceAndTheLateStartDoesNothing
 TEST_F(CallScreensTest, ARejectedCallShowsItsLabelThenCloses)
 {
     OutgoingCallScreen* screen = placeCall();
-    session.setState(CallScreenState::rejected);
+    session.setState(VanuCallState::rejected);
     EXPECT_EQ(screen->stateLabel()->text(), u"Cuộc gọi bị từ chối"_s);
     EXPECT_EQ(closes, 0);
     clock.advance(2s);
@@ -275,7 +275,7 @@ TEST_F(CallScreensTest, MessageDeclinesAndOpensTheConversationWhichStays)
     EXPECT_EQ(session.rejects, 1);
     EXPECT_TRUE(pages().empty());
     // The manager then ends the call: nothing else closes.
-    session.setState(CallScreenState::ended);
+    session.setState(VanuCallState::ended);
     test::settle();
     EXPECT_EQ(test::stackOf(*router), (QStringList{u"/chat"_s, u"/chat/%21a%3Ab"_s}));
     EXPECT_EQ(router->pages().back().pathParameters.value(u"chatId"_s), u"!a:b"_s);
@@ -305,7 +305,7 @@ TEST_F(CallScreensTest, ThePresenterShowsOneScreenAndNamesAnUnknownCaller)
     EXPECT_EQ(screen->avatar()->initial(), u"C"_s);
 
     // The caller gives up: the screen closes at once and the presenter is ready again.
-    session.setState(CallScreenState::ended);
+    session.setState(VanuCallState::ended);
     test::settle();
     EXPECT_TRUE(pages().empty());
     EXPECT_FALSE(IncomingCallPresenter::instance().isPresenting());
@@ -432,7 +432,7 @@ TEST_F(CallScreensTest, HangingUpOrThePeersHangUpClosesOnlyTheCallScreen)
     ActiveCallScreen* screen = ActiveCallScreen::open(&window, context(), u"Lan"_s, std::nullopt, true);
     QObject::connect(CallPage::of(screen), &CallPage::completed, [this] { ++closes; });
     QTest::mouseClick(screen->hangUpButton(), Qt::LeftButton);
-    session.setState(CallScreenState::ended);
+    session.setState(VanuCallState::ended);
     test::settle();
     EXPECT_EQ(session.hangUps, 1);
     EXPECT_EQ(closes, 1);
@@ -440,7 +440,7 @@ TEST_F(CallScreensTest, HangingUpOrThePeersHangUpClosesOnlyTheCallScreen)
 
     ActiveCallScreen* second = ActiveCallScreen::open(&window, context(), u"Lan"_s, std::nullopt, false);
     QObject::connect(CallPage::of(second), &CallPage::completed, [this] { ++closes; });
-    session.setState(CallScreenState::idle);
+    session.setState(VanuCallState::idle);
     test::settle();
     EXPECT_EQ(closes, 2);
     EXPECT_TRUE(pages().empty());
@@ -502,7 +502,7 @@ TEST_F(CallScreensTest, TheInformationSheetTellsTheEncryptionByTheRoom)
     session.encryptedRooms = {u"!a:b"_s};
     session.connectCall(u"Lan"_s, true, QDateTime::currentDateTime());
     session.ring(u"!a:b"_s, u"@lan:b"_s, u"Lan"_s, true);
-    session.setState(CallScreenState::connected);
+    session.setState(VanuCallState::connected);
     ActiveCallScreen* screen = ActiveCallScreen::open(&window, context(), u"Lan"_s, std::nullopt, true);
     screen->tick(7);
     QWidget* sheet = screen->showInfoSheet();

@@ -40,7 +40,7 @@ public:
         bool video;
     };
 
-    CallScreenState state() const override { return state_; }
+    VanuCallState state() const override { return state_; }
     std::optional<QString> roomId() const override { return roomId_; }
     std::optional<QString> peerUserId() const override { return peerUserId_; }
     std::optional<QString> peerName() const override { return peerName_; }
@@ -55,7 +55,7 @@ public:
         co_await gate(holdStart);
         if (startFailure)
             throw *startFailure;
-        setState(CallScreenState::ringing);
+        setState(VanuCallState::ringing);
     }
     QCoro::Task<void> hangUp() override
     {
@@ -121,7 +121,6 @@ public:
                                                          : QStringLiteral("background: #0f766e; color: white;"));
         return view;
     }
-    bool hasRemoteFrame() const override { return true; }
 
     CallFailure describeFailure(std::exception_ptr error) const override
     {
@@ -133,16 +132,16 @@ public:
             return {QString::fromUtf8(failure.what())};
         }
     }
-    QString stateLabel(CallScreenState state, const L10n*) const override
+    QString stateLabel(VanuCallState state, const L10n*) const override
     {
         switch (state) {
-        case CallScreenState::calling:
+        case VanuCallState::calling:
             return QStringLiteral("Đang gọi...");
-        case CallScreenState::ringing:
+        case VanuCallState::ringing:
             return QStringLiteral("Đang đổ chuông...");
-        case CallScreenState::ended:
+        case VanuCallState::ended:
             return QStringLiteral("Cuộc gọi đã kết thúc");
-        case CallScreenState::rejected:
+        case VanuCallState::rejected:
             return QStringLiteral("Cuộc gọi bị từ chối");
         default:
             return {};
@@ -150,10 +149,10 @@ public:
     }
 
     // The manager moves to `state` (and tells its listeners, also for the same state).
-    void setState(CallScreenState state)
+    void setState(VanuCallState state)
     {
         state_ = state;
-        if (state == CallScreenState::connected && !connectedAt_)
+        if (state == VanuCallState::connected && !connectedAt_)
             connectedAt_ = QDateTime::currentDateTime();
         emit stateChanged(state);
         emit changed();
@@ -164,14 +163,14 @@ public:
         peerUserId_ = peerUserId;
         peerName_ = std::move(name);
         video_ = video;
-        setState(CallScreenState::incoming);
+        setState(VanuCallState::incoming);
     }
     void connectCall(const QString& name, bool video, QDateTime since)
     {
         peerName_ = name;
         video_ = video;
         connectedAt_ = since;
-        setState(CallScreenState::connected);
+        setState(VanuCallState::connected);
     }
     // Lets a held start go on.
     void release() { emit released(); }
@@ -202,7 +201,7 @@ private:
             co_await qCoro(this, &FakeCallSession::released);
     }
 
-    CallScreenState state_ = CallScreenState::idle;
+    VanuCallState state_ = VanuCallState::idle;
     std::optional<QString> roomId_;
     std::optional<QString> peerUserId_;
     std::optional<QString> peerName_;
