@@ -3,6 +3,7 @@
 
 #include "app/app_router.h"
 #include "app/app_startup.h"
+#include "app/call_screens_binding.h"
 #include "app/draft_quit_flush.h"
 #include "app/feature_screens.h"
 #include "app/matrix_service_session.h"
@@ -86,6 +87,8 @@ public:
         zv::RootWrappers wrappers = zv::applicationWrappers();
         zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
         rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
+        // Call screens come over the root view's window: incoming calls, the outgoing screen, the in-call bar.
+        new zv::CallScreensBinding(providers, router->router(), rooms ? &rooms->service() : nullptr, rootView);
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
         routeLinksOfOtherWindows();

@@ -1,5 +1,6 @@
 #include "app/shell_adapters.h"
 
+#include "app/call_screens_binding.h"
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_list_actions.h"
@@ -9,9 +10,6 @@
 #include "core/matrix/room_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
-
-#include <QApplication>
-#include <QWidget>
 
 #include <stdexcept>
 
@@ -36,13 +34,6 @@ bool listed(const ShellRoom& room)
 
 } // namespace
 
-void ClientWorkspaceServices::presentIncomingCall(QWidget* context)
-{
-    // No native call UI on this desktop: the window asks for attention (urgency hint) until it is activated.
-    if (context && context->window())
-        QApplication::alert(context->window());
-}
-
 QList<WorkspaceRoom> ClientWorkspaceServices::rooms() const
 {
     QList<WorkspaceRoom> rooms;
@@ -60,6 +51,12 @@ std::optional<WorkspaceRoom> ClientWorkspaceServices::room(const QString& roomId
             return WorkspaceRoom{room.id, room.isDirect};
     }
     return std::nullopt;
+}
+
+void ClientWorkspaceServices::presentIncomingCall(QWidget* context)
+{
+    if (CallScreensBinding* calls = CallScreensBinding::current())
+        calls->presentIncomingCall(context);
 }
 
 std::optional<QString> ClientWorkspaceServices::currentUserId() const

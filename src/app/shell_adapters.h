@@ -17,9 +17,7 @@ namespace zv {
 class ClientRoomFeed;
 class MatrixRoomServiceImpl;
 
-// The workspace's rooms and account from the Matrix service's client. The in-app notifications are not part of
-// this build: the active room is only remembered. An incoming call asks the desktop for the window's attention
-// (there is no native call UI); the call screens put the incoming call in front.
+// The workspace's rooms and account from the Matrix service's client; incoming calls go to the call screens.
 class ClientWorkspaceServices final : public WorkspaceServices
 {
     Q_OBJECT

@@ -269,22 +269,24 @@ WebRtcError captureError(GstElement* pipeline, const QString& device)
     GstBus* bus = gst_element_get_bus(pipeline);
     GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
     gst_object_unref(bus);
-    QString name = u"NotReadableError"_s;
-    QString text = u"could not start the %1"_s.arg(device);
+    int resourceCode = -1;
+    QString text;
+    QString debug;
     if (message) {
         GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
+        gchar* details = nullptr;
+        gst_message_parse_error(message, &error, &details);
         if (error) {
-            if (error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED)
-                name = u"NotAllowedError"_s;
-            else if (error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_NOT_FOUND)
-                name = u"NotFoundError"_s;
-            text = u"%1: %2"_s.arg(device, fromGChar(error->message));
+            if (error->domain == GST_RESOURCE_ERROR)
+                resourceCode = error->code;
+            text = fromGChar(error->message);
             g_error_free(error);
         }
+        debug = fromGChar(details);
+        g_free(details);
         gst_message_unref(message);
     }
-    return WebRtcError(name, text);
+    return GstWebRtcEngine::captureError(device, resourceCode, text, debug);
 }
 
 // Starts a pipeline and waits for it to run; the device's error when it does not.
@@ -980,6 +982,30 @@ private:
         });
     }
 
+    // webrtcbin asks the decoder chain of a remote line which caps it takes whenever it writes a new offer; once
+    // the chain has negotiated, the answer through the decoders can come back empty, which would fail every
+    // renegotiation. The chain takes what it was linked with, so its first element answers for it.
+    static GstPadProbeReturn answerCapsQuery(GstPad* pad, GstPadProbeInfo* info, gpointer)
+    {
+        GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+        if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps* current = gst_pad_get_current_caps(pad);
+        if (!current)
+            return GST_PAD_PROBE_OK;
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* result = filter ? gst_caps_intersect(filter, current) : gst_caps_ref(current);
+        if (gst_caps_is_empty(result) && filter) {
+            gst_caps_unref(result);
+            result = gst_caps_ref(filter);
+        }
+        gst_query_set_caps_result(query, result);
+        gst_caps_unref(result);
+        gst_caps_unref(current);
+        return GST_PAD_PROBE_HANDLED;
+    }
+
     // Streaming thread: a remote media line started; its decoder chain is built here, the track is announced on
     // the UI thread.
     static void onPadAdded(GstElement*, GstPad* pad, gpointer data)
@@ -1062,6 +1088,7 @@ private:
         for (GstElement* element : chain)
             gst_element_sync_state_with_parent(element);
         GstPad* sink = gst_element_get_static_pad(queue, "sink");
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, answerCapsQuery, nullptr, nullptr);
         gst_pad_link(pad, sink);
         gst_object_unref(sink);
         if (media != u"video"_s && media != u"audio"_s)
@@ -1414,6 +1441,19 @@ QString GstWebRtcEngine::turnServerUri(const QString& url, const QString& userna
     const QString encodedUser = QString::fromLatin1(QUrl::toPercentEncoding(username));
     const QString encodedPassword = QString::fromLatin1(QUrl::toPercentEncoding(credential));
     return u"%1://%2:%3@%4%5"_s.arg(match.captured(1), encodedUser, encodedPassword, address, match.captured(3));
+}
+
+WebRtcError GstWebRtcEngine::captureError(const QString& device, int resourceCode, const QString& message,
+    const QString& debug)
+{
+    const QString text = message.isEmpty() ? u"%1: could not start"_s.arg(device) : u"%1: %2"_s.arg(device, message);
+    const bool refused = resourceCode == GST_RESOURCE_ERROR_NOT_AUTHORIZED
+        || debug.contains(u"Permission denied"_s, Qt::CaseInsensitive) || debug.contains(u"EACCES"_s);
+    if (refused)
+        return WebRtcError(u"NotAllowedError"_s, text);
+    if (resourceCode == GST_RESOURCE_ERROR_NOT_FOUND)
+        return WebRtcError(u"NotFoundError"_s, text);
+    return WebRtcError(u"NotReadableError"_s, text);
 }
 
 QString GstWebRtcEngine::stunServerUri(const QString& url)

@@ -22,8 +22,19 @@ TEST(WebRTCServiceCall, TwoSidesSeeEachOthersPictureAndHearEachOthersTone)
     EXPECT_TRUE(caller.service.localRenderer().hasFrame()) << "the caller's own preview shows its camera";
     EXPECT_EQ(caller.service.pendingRemoteCandidateCount(), 0) << "candidates queued before the answer were flushed";
 
+    // A hang-up leaves nothing running: the connection and the capture are gone with their pipelines.
+    std::weak_ptr<platform::webrtc::PeerConnection> connection = caller.service.peerConnection();
+    std::vector<std::weak_ptr<platform::webrtc::MediaStreamTrack>> tracks;
+    for (const auto& track : caller.service.localStream()->tracks())
+        tracks.push_back(track);
+    for (const auto& track : caller.service.remoteStream()->tracks())
+        tracks.push_back(track);
     runTask(caller.service.hangUp());
     runTask(callee.service.hangUp());
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(connection.expired());
+    for (const auto& track : tracks)
+        EXPECT_TRUE(track.expired());
     EXPECT_FALSE(caller.service.peerConnection());
     EXPECT_FALSE(caller.service.localStream());
     EXPECT_FALSE(caller.service.localRenderer().hasFrame());
@@ -67,6 +78,33 @@ TEST(WebRTCServiceCall, ScreenShareReplacesTheSentPictureAndStopBringsTheCameraB
     EXPECT_TRUE(test::waitUntil([&] { return callee.sees(Qt::red); }));
     runTask(caller.service.hangUp());
     runTask(callee.service.hangUp());
+}
+
+// What the call manager does 3 s into an interruption: a restart offer sent as a renegotiation and answered on
+// the peer's current connection; the call carries on over the same connection.
+TEST(WebRTCServiceCall, AnIceRestartIsAnsweredOnTheCurrentConnection)
+{
+    CallPeer caller(u"red:440"_s, kLoopbackOnly);
+    CallPeer callee(u"blue:660"_s, kLoopbackOnly);
+    test::callEachOther(caller, callee);
+    ASSERT_TRUE(test::exchangeMedia(caller, Qt::red, callee, Qt::blue));
+    const auto callerConnection = caller.service.peerConnection();
+    const auto calleeConnection = callee.service.peerConnection();
+
+    const std::optional<SessionDescription> restart = runTask(caller.service.restartIce());
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(restart->type, u"offer"_s);
+    const std::optional<SessionDescription> answer = runTask(callee.service.answerRenegotiation(*restart, true));
+    ASSERT_TRUE(answer);
+    runTask(caller.service.setRemoteDescription(*answer));
+
+    EXPECT_EQ(caller.service.peerConnection(), callerConnection);
+    EXPECT_EQ(callee.service.peerConnection(), calleeConnection);
+    EXPECT_TRUE(test::exchangeMedia(caller, Qt::red, callee, Qt::blue));
+    runTask(caller.service.hangUp());
+    runTask(callee.service.hangUp());
+    EXPECT_FALSE(runTask(caller.service.restartIce())) << "no connection, no restart";
+    EXPECT_FALSE(runTask(callee.service.answerRenegotiation(*restart, true)));
 }
 
 TEST(WebRTCServiceCall, AHangUpDuringSetUpEndsTheOfferWithCallEndedAndLeavesNothingOpen)

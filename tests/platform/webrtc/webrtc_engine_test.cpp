@@ -1,7 +1,11 @@
 #include "platform/webrtc/gst_webrtc_engine.h"
 #include "platform/webrtc/lazy_webrtc_engine.h"
 
+#include <gst/gst.h>
+
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 using namespace zv::platform::webrtc;
@@ -90,6 +94,67 @@ TEST(LazyWebRtcEngine, LoadsThePluginOnFirstUseOnly)
     const auto stream = engine.createLocalMediaStream(u"vanu_remote_stream"_s);
     EXPECT_TRUE(engine.isEngineLoaded());
     EXPECT_EQ(stream->id(), u"vanu_remote_stream"_s);
+}
+
+struct DeviceErrorCase
+{
+    const char* name;
+    const char* device;
+    int resourceCode;
+    const char* debug;
+    const char* expectedName;
+};
+
+class CaptureErrors : public ::testing::TestWithParam<DeviceErrorCase> {};
+
+// The call's error handling reads the failure's name and the device from the text: "NotAllowedError: camera: ..."
+// asks for permission, "NotReadableError" says the device is busy, "NotFoundError" that there is none.
+TEST_P(CaptureErrors, NameTheKindOfFailureThenTheDevice)
+{
+    const auto& c = GetParam();
+    const WebRtcError error = GstWebRtcEngine::captureError(QString::fromUtf8(c.device), c.resourceCode,
+        u"Could not open device"_s, QString::fromUtf8(c.debug));
+    EXPECT_EQ(error.name(), QString::fromUtf8(c.expectedName));
+    EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"%1: %2: "_s.arg(error.name(), QString::fromUtf8(c.device))))
+        << error.what();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CaptureErrors,
+    ::testing::Values(
+        DeviceErrorCase {"not_authorized", "camera", GST_RESOURCE_ERROR_NOT_AUTHORIZED, "", "NotAllowedError"},
+        DeviceErrorCase {"permission_denied_on_open", "camera", GST_RESOURCE_ERROR_OPEN_READ_WRITE,
+            "system error: Permission denied", "NotAllowedError"},
+        DeviceErrorCase {"not_found", "microphone", GST_RESOURCE_ERROR_NOT_FOUND, "", "NotFoundError"},
+        DeviceErrorCase {"busy", "camera", GST_RESOURCE_ERROR_BUSY, "Device or resource busy", "NotReadableError"},
+        DeviceErrorCase {"server_gone", "microphone", GST_RESOURCE_ERROR_OPEN_READ, "Connection refused", "NotReadableError"},
+        DeviceErrorCase {"not_a_resource_error", "screen", -1, "", "NotReadableError"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Capture on a machine without the device: the failure a user without a camera or sound server meets.
+TEST(GstWebRtcEngine, CaptureWithoutTheDeviceFailsWithItsName)
+{
+    qunsetenv("ZV_WEBRTC_TEST_SOURCES");
+    GstWebRtcEngine engine;
+    auto failureOf = [&](QFuture<MediaStreamPtr> future) -> QString {
+        try {
+            future.waitForFinished();
+            for (const auto& track : future.result()->tracks())
+                track->stop();
+            return {};
+        } catch (const WebRtcError& error) {
+            return QString::fromUtf8(error.what());
+        }
+    };
+    if (QFile::exists(u"/dev/video0"_s))
+        GTEST_SKIP() << "this machine has a camera";
+    EXPECT_TRUE(failureOf(engine.getUserMedia({{"video", true}})).startsWith(u"NotFoundError: camera: "_s));
+
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/zv-no-sound-server");
+    const QString microphone = failureOf(engine.getUserMedia({{"audio", true}}));
+    qputenv("PULSE_SERVER", server);
+    EXPECT_TRUE(microphone.startsWith(u"NotReadableError: microphone: "_s) || microphone.startsWith(u"NotFoundError: microphone: "_s))
+        << microphone.toStdString();
 }
 
 } // namespace

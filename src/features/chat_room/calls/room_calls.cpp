@@ -4,7 +4,7 @@
 #include "features/chat_media/media_ai_sheet_parts.h"
 #include "features/chat_room/ai_tools/ai_tools_glyphs.h"
 #include "features/chat_room/ai_tools/room_ai_views.h"
-#include "features/chat_room/calls/room_call_history_sheet.h"
+#include "features/calls/room_call_history_sheet.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"

@@ -1,4 +1,4 @@
-#include "features/chat_room/calls/room_call_history_sheet.h"
+#include "features/calls/room_call_history_sheet.h"
 #include "features/chat_room/calls/room_calls.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -267,8 +267,8 @@ TEST_F(RoomCallsTest, TheHistorySheetFollowsTheTimelineAndLoadsOlderHistory)
     ASSERT_TRUE(test::waitUntil([&] { return sheet->loadOlderButton()->text() == u"Đang tải…"_s; }, 2s));
     EXPECT_FALSE(sheet->loadOlderButton()->isEnabled());
     list.releasePage();
-    ASSERT_TRUE(test::waitUntil([&] { return sheet->list()->count() == 1; }, 2s));
-    EXPECT_EQ(sheet->list()->item(0)->text(), RoomCallHistorySheet::recordLine(record(kRoom, true)));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->list()->model()->rowCount() == 1; }, 2s));
+    EXPECT_EQ(sheet->list()->callModel()->calls().front(), record(kRoom, true));
     EXPECT_FALSE(sheet->emptyLabel()->isVisible());
     // The timeline says no older history is left: the button goes.
     TimelineState end = list.feeds[kRoom]->state();
@@ -276,9 +276,9 @@ TEST_F(RoomCallsTest, TheHistorySheetFollowsTheTimelineAndLoadsOlderHistory)
     list.feeds[kRoom]->set(end);
     EXPECT_FALSE(sheet->loadOlderButton()->isVisible());
 
-    // A tap closes the sheet and asks to call again.
-    QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {},
-                      sheet->list()->visualItemRect(sheet->list()->item(0)).center());
+    // A tap on the card's call-back button closes the sheet and asks to call again.
+    ASSERT_FALSE(sheet->list()->callBackRect(0).isEmpty());
+    QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, sheet->list()->callBackRect(0).center());
     ASSERT_TRUE(test::waitUntil([&] { return find<QDialog>(u"call_again_dialog"_s) != nullptr; }, 2s));
     EXPECT_EQ(find<QLabel>(u"call_again_title"_s)->text(), u"Gọi lại bằng video?"_s);
 }
