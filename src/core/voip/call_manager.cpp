@@ -650,10 +650,22 @@ const platform::state::Provider<qint64> matrixSessionGenerationProvider([](platf
     return session ? session->sessionGeneration() : qint64(0);
 });
 
+namespace {
+
+// The session's client as a value. A client that comes without a new generation (a restored session, a sign-in
+// after start-up) gets a manager of its own too; a state change that keeps the client rebuilds nothing.
+const platform::state::Provider<matrix::Client*> callSessionClientProvider([](platform::state::Ref& ref) {
+    ref.watch(matrixCurrentStateProvider);
+    MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
+    return session ? session->currentClient() : nullptr;
+});
+
+} // namespace
+
 const platform::state::NotifierProvider<CallManager> callManagerProvider([](platform::state::Ref& ref) {
     ref.watch(matrixSessionGenerationProvider);
-    MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
-    return std::make_unique<CallManager>(session ? session->currentClient() : nullptr);
+    matrix::Client* client = ref.watch(callSessionClientProvider);
+    return std::make_unique<CallManager>(client);
 });
 
 const platform::state::Provider<VanuCallState> callStateProvider([](platform::state::Ref& ref) {
