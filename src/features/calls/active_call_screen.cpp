@@ -525,6 +525,10 @@ QWidget* ActiveCallScreen::showInfoSheet()
     const AppThemeData theme = WidgetTheme::of(window());
     auto* sheet = new DraggableSheet(this, DraggableSheetSize{0.4, 0.2, 0.6}, AppColors::surface(theme));
     sheet->setObjectName(u"active_call_info_sheet"_s);
+    // The sheet floats over the window; it leaves with the call screen.
+    if (CallPage* page = CallPage::of(this))
+        connect(page, &CallPage::completed, sheet, &QObject::deleteLater);
+    connect(this, &QObject::destroyed, sheet, &QObject::deleteLater);
     auto* content = new QWidget(sheet->content());
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 4, 20, 20);

@@ -117,6 +117,9 @@ QCoro::Task<void> OutgoingCallScreen::start()
         self->showFailure(failure);
         co_return;
     }
+    // A call that already ended while it started (no Matrix client, a quick rejection) keeps its end label.
+    if (self->state_ != VanuCallState::calling)
+        co_return;
     self->setScreenState(VanuCallState::ringing);
     self->context_.schedule(kNoAnswerTimeout, self, [self] {
         if (self && self->state_ == VanuCallState::ringing && CallPage::isShown(self))
