@@ -1,5 +1,6 @@
 #include "app/notification_wiring.h"
 #include "app/app_entry.h"
+#include "app/security_verification_wiring.h"
 
 #include "app/app_router.h"
 #include "app/app_startup.h"
@@ -85,6 +86,7 @@ public:
         });
         zv::RootWrappers wrappers = zv::applicationWrappers();
         zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
+        zv::addVerificationListener(wrappers, *router);
         rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
         // Call screens come over the root view's window: incoming calls, the outgoing screen, the in-call bar.
         new zv::CallScreensBinding(providers, router->router(), rooms ? &rooms->service() : nullptr, rootView);
