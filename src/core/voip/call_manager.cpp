@@ -629,7 +629,8 @@ void CallManager::dispose()
     }
     if (signalling_)
         signalling_->dispose();
-    // The media service is the process's; only this manager's callbacks leave it.
+    // The media callbacks stay: they check that this manager is disposed before they act, and a successor may
+    // have bound its own already.
     [](WebRTCService& media) -> QCoro::Task<void> {
         try {
             co_await media.dispose();
@@ -637,9 +638,6 @@ void CallManager::dispose()
             calldebug::line(u"⚠️ Media dispose failed: "_s + calldebug::errorText(std::current_exception()));
         }
     }(media_);
-    media_.onLocalStream = nullptr;
-    media_.onRemoteStream = nullptr;
-    media_.onConnectionStateChange = nullptr;
 }
 
 // -- providers --
