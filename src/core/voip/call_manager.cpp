@@ -287,8 +287,11 @@ QCoro::Task<void> CallManager::startCall(QString room, QString peer, bool video)
 
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> signalling = video ? signalling_->startVideoCall(room, peer)
-                                             : signalling_->startVoiceCall(room, peer);
+        std::optional<QCoro::Task<void>> signalling;
+        if (video)
+            signalling.emplace(signalling_->startVideoCall(room, peer));
+        else
+            signalling.emplace(signalling_->startVoiceCall(room, peer));
         callId_ = signalling_->callId();
         nativeEnded_ = false;
         bindMediaCallback();
@@ -296,7 +299,7 @@ QCoro::Task<void> CallManager::startCall(QString room, QString peer, bool video)
             CallKitService::instance().startOutgoingCall(*callId_, peerAvatarUrl.value_or(QString()),
                 peerName.value_or(peer), video, room);
         }
-        co_await std::move(signalling);
+        co_await std::move(*signalling);
     } catch (...) {
         failure = std::current_exception();
     }
