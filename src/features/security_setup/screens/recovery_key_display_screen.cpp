@@ -228,9 +228,10 @@ void RecoveryKeyDisplayScreen::refresh()
     eye_->setToolTip(keyVisible_ ? u"Hide key"_s : u"Show key"_s);
     copy_->setLabel(copied_ ? u"Copied!"_s : u"Copy"_s);
     copy_->setGlyph(copied_ ? glyph::check : security_glyph::contentCopy);
+    std::optional<QColor> accent;
     if (copied_)
-        copy_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 6px 10px; }"_s
-                                 .arg(AccountColors::success(WidgetTheme::of(this)).name()));
+        accent = AccountColors::success(WidgetTheme::of(this));
+    copy_->setAccent(accent);
 }
 
 QCoro::Task<void> RecoveryKeyDisplayScreen::loadRecoveryKey()

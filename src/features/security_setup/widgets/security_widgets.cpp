@@ -80,6 +80,12 @@ QString SecurityButton::label() const
     return QString(text()).replace(u"&&"_s, u"&"_s);
 }
 
+void SecurityButton::setAccent(std::optional<QColor> accent)
+{
+    accent_ = accent;
+    restyle();
+}
+
 void SecurityButton::setGlyph(std::optional<char16_t> glyph)
 {
     glyph_ = glyph;
@@ -120,7 +126,7 @@ void SecurityButton::restyle()
         break;
     case SecurityButtonKind::text:
     case SecurityButtonKind::dangerText: {
-        const QColor colour = kind_ == SecurityButtonKind::text ? primary : danger;
+        const QColor colour = accent_.value_or(kind_ == SecurityButtonKind::text ? primary : danger);
         sheet = u"QPushButton { background: transparent; color: %1; border: none; padding: 6px 10px; text-align: left; }"
                 u" QPushButton:hover { text-decoration: underline; } QPushButton:disabled { color: %2; }"_s
                     .arg(colour.name(), muted.name());

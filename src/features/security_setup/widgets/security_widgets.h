@@ -52,6 +52,8 @@ public:
     // The label as written: an ampersand is shown as it is, never as a shortcut mark.
     void setLabel(const QString& label);
     QString label() const;
+    // Draws a text button's label and mark in this colour instead of its kind's (none: the kind's).
+    void setAccent(std::optional<QColor> accent);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -61,6 +63,7 @@ private:
 
     SecurityButtonKind kind_;
     std::optional<char16_t> glyph_;
+    std::optional<QColor> accent_;
 };
 
 struct AppThemeData;
