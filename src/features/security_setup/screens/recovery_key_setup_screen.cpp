@@ -172,7 +172,8 @@ RecoveryKeySetupScreen::RecoveryKeySetupScreen(platform::state::ProviderContaine
     failureHint_->setWordWrap(true);
     failureHint_->setAlignment(Qt::AlignCenter);
     failure->addWidget(failureHint_);
-    auto* buttons = new QHBoxLayout();
+    auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+    failureButtons_ = buttons;
     buttons->addStretch(1);
     retry_ = new SecurityButton(u"Thử lại"_s, SecurityButtonKind::outlined, glyph::refresh, failureView_);
     connect(retry_, &QPushButton::clicked, this, [this] { retryGeneration(); });
@@ -445,6 +446,14 @@ void RecoveryKeySetupScreen::leave()
 {
     if (router_)
         platform::router::popOrGo(*router_, u"/"_s);
+}
+
+void RecoveryKeySetupScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The two retry buttons go one under the other when they no longer fit side by side.
+    const int needed = retry_->sizeHint().width() + passwordRetry_->sizeHint().width() + 64;
+    failureButtons_->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void RecoveryKeySetupScreen::keyPressEvent(QKeyEvent* event)
