@@ -2,6 +2,7 @@
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/server/error_description.h"
+#include "core/services/app_log_service.h"
 #include "features/security_sessions/other_sessions_list.h"
 #include "features/security_sessions/session_device_kinds.h"
 #include "features/security_sessions/session_widgets.h"
@@ -202,6 +203,8 @@ QCoro::Task<void> SessionManagementScreen::loadSessions()
         co_return;
     }
     if (failure) {
+        AppLogService::warn(u"Không tải được danh sách phiên: "_s + server_detail::errorText(failure),
+            {.tag = u"SESSION"_s});
         loadError_ = kLoadErrorPrefix + server_detail::errorText(failure);
         isLoading_ = false;
         rebuild();
@@ -529,6 +532,7 @@ QCoro::Task<void> SessionManagementScreen::syncDeviceKeys()
     isSyncingKeys_ = false;
     if (failure) {
         rebuild();
+        AppLogService::warn(u"Đồng bộ khóa thất bại: "_s + server_detail::errorText(failure), {.tag = u"SESSION"_s});
         showSnack(u"Lỗi đồng bộ khóa: "_s + server_detail::errorText(failure), kSessionRed);
         co_return;
     }
@@ -555,6 +559,7 @@ QCoro::Task<void> SessionManagementScreen::renameDevice(DeviceSessionInfo row)
     if (!self)
         co_return;
     if (failure) {
+        AppLogService::warn(u"Đổi tên thiết bị thất bại: "_s + server_detail::errorText(failure), {.tag = u"SESSION"_s});
         showSnack(u"Lỗi đổi tên: "_s + server_detail::errorText(failure), kSessionRed);
         co_return;
     }

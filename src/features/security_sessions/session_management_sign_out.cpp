@@ -1,6 +1,8 @@
 #include "features/security_sessions/session_management_screen.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/server/error_description.h"
+#include "core/services/app_log_service.h"
 #include "features/security_sessions/session_widgets.h"
 #include "platform/matrix/client/client.h"
 #include "shared/widgets/glyph_button.h"
@@ -358,6 +360,8 @@ QCoro::Task<void> SessionManagementScreen::runBulkRemoval(Owner owner, EngineCal
         count = co_await std::move(running);
     } catch (...) {
         failed = true;
+        AppLogService::warn(u"Đăng xuất thiết bị thất bại: "_s + server_detail::errorText(std::current_exception()),
+            {.tag = u"SESSION"_s});
     }
     if (failed) {
         if (guard())
