@@ -26,6 +26,9 @@
 #include "core/notifications/presentation/message_notification_presenter.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
+#include "core/voip/call_history_projection.h"
+#include "core/voip/call_kit_service.h"
+#include "core/voip/webrtc_service.h"
 
 #include <QPointer>
 
@@ -51,6 +54,13 @@ public:
     QCoro::Task<void> loadNotificationSettings(QString userId) override
     {
         co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
+    }
+
+    // Sign-out: the native call UI's calls end, then the media of any call is released.
+    QCoro::Task<void> endAllCalls() override
+    {
+        co_await CallKitService::instance().endAllCalls();
+        co_await WebRTCService::instance().hangUp();
     }
 
     // The pusher of the account that starts syncing, and its removal at sign-out.
@@ -168,8 +178,8 @@ private:
 namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
-// evidence of receipts, the in-app banner bus and the poll and task payload readers. Voice metadata, call entries,
-// social rooms, the face directory and session repair come with their own subsystems.
+// evidence of receipts, the in-app banner bus, the poll and task payload readers and the call entries. Voice
+// metadata, social rooms, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
@@ -181,6 +191,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
+    neighbours.calls = std::make_shared<MatrixCallHistoryProjection>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();
     neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());

@@ -6,6 +6,7 @@
 #include "app/router_view.h"
 #include "app/section_rail.h"
 #include "app/security_sessions_binding.h"
+#include "features/calls/call_history_screen.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -206,6 +207,20 @@ TEST_F(ShellScreensTest, RailCloudEntryOpensThePersonalCloud)
     QTest::mouseClick(rail->cloudButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(location(), u"/cloud"_s);
+}
+
+// The call history has no other way in: the rail offers it among its lower entries, and it shows the room picker.
+TEST_F(ShellScreensTest, RailCallHistoryEntryOpensTheCallHistory)
+{
+    open(u"/"_s);
+    auto* rail = shown<SectionRail>();
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(rail->callHistoryButton()->isVisible());
+    EXPECT_EQ(rail->callHistoryButton()->toolTip(), u"Lịch sử cuộc gọi"_s);
+    QTest::mouseClick(rail->callHistoryButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(location(), u"/calls/history"_s);
+    EXPECT_NE(shown<CallHistoryScreen>(), nullptr);
 }
 
 // The application mounts the root view into the host's window before anything is shown: the first page is
