@@ -1,5 +1,6 @@
 #include "features/security_sessions/session_management_screen.h"
 
+#include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/server/error_description.h"
 #include "core/services/app_log_service.h"
@@ -166,7 +167,7 @@ QCoro::Task<void> SessionManagementScreen::loadSessions()
         isLoading_ = false;
         selectionMode_ = false;
         snapshots_.selectedIds().clear();
-        loadError_ = kLoadErrorPrefix + u"Matrix client not initialized"_s;
+        loadError_ = kLoadErrorPrefix + MatrixServiceError(u"Matrix client not initialized"_s).toString();
         rebuild();
         emit loadFinished();
         co_return;
