@@ -27,6 +27,8 @@
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
 #include "core/voip/call_history_projection.h"
+#include "core/voip/call_kit_service.h"
+#include "core/voip/webrtc_service.h"
 
 #include <QPointer>
 
@@ -52,6 +54,13 @@ public:
     QCoro::Task<void> loadNotificationSettings(QString userId) override
     {
         co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
+    }
+
+    // Sign-out: the native call UI's calls end, then the media of any call is released.
+    QCoro::Task<void> endAllCalls() override
+    {
+        co_await CallKitService::instance().endAllCalls();
+        co_await WebRTCService::instance().hangUp();
     }
 
     // The pusher of the account that starts syncing, and its removal at sign-out.

@@ -27,6 +27,26 @@ RoomServiceClock& wallClock()
     return clock;
 }
 
+// A callback handed to the native call bridge, marked with the manager that handed it over, so that a disposed
+// manager takes back only its own.
+template <class Signature>
+struct OwnedCallback;
+
+template <class R, class... Args>
+struct OwnedCallback<R(Args...)>
+{
+    const CallManager* owner;
+    std::function<R(Args...)> call;
+    R operator()(Args... args) const { return call(std::move(args)...); }
+};
+
+template <class Signature>
+bool ownedBy(const std::function<Signature>& stored, const CallManager* owner)
+{
+    const auto* callback = stored.template target<OwnedCallback<Signature>>();
+    return callback && callback->owner == owner;
+}
+
 std::unique_ptr<CallSignallingChannel> channelFor(matrix::Client* client)
 {
     if (!client)
@@ -54,7 +74,7 @@ CallManager::CallManager(std::unique_ptr<CallSignallingChannel> channel, WebRTCS
     }
     QPointer<CallManager> self(this);
     activeCallIdProvider_ = [self]() -> std::optional<QString> { return self ? self->activeCallId() : std::nullopt; };
-    CallKitService::instance().activeCallIdProvider = activeCallIdProvider_;
+    CallKitService::instance().activeCallIdProvider = OwnedCallback<std::optional<QString>()>{this, activeCallIdProvider_};
     CallKitService::instance().reconcileActiveCalls();
 }
 
@@ -170,33 +190,24 @@ void CallManager::setupCallKitCallbacks()
         }(self);
     };
     CallKitService& kit = CallKitService::instance();
-    kit.onTimeout = nativeTimeout_;
-    kit.onEnd = nativeEnd_;
-    kit.onDecline = nativeDecline_;
-    kit.onAnswer = nativeAnswer_;
-}
-
-// std::function has no equality: a callback is still this manager's while the stored one wraps the same target.
-template <class F>
-static bool holdsSame(const F& stored, const F& ours)
-{
-    if (!stored || !ours)
-        return false;
-    return stored.target_type() == ours.target_type();
+    kit.onTimeout = OwnedCallback<void(QString)>{this, nativeTimeout_};
+    kit.onEnd = OwnedCallback<void(QString)>{this, nativeEnd_};
+    kit.onDecline = OwnedCallback<void(QString)>{this, nativeDecline_};
+    kit.onAnswer = OwnedCallback<void(QString, QString)>{this, nativeAnswer_};
 }
 
 void CallManager::teardownCallKitCallbacks()
 {
     CallKitService& kit = CallKitService::instance();
-    if (holdsSame(kit.activeCallIdProvider, activeCallIdProvider_) && kit.activeCallIdProvider() == activeCallId())
+    if (ownedBy(kit.activeCallIdProvider, this))
         kit.activeCallIdProvider = nullptr;
-    if (holdsSame(kit.onTimeout, nativeTimeout_))
+    if (ownedBy(kit.onTimeout, this))
         kit.onTimeout = nullptr;
-    if (holdsSame(kit.onEnd, nativeEnd_))
+    if (ownedBy(kit.onEnd, this))
         kit.onEnd = nullptr;
-    if (holdsSame(kit.onDecline, nativeDecline_))
+    if (ownedBy(kit.onDecline, this))
         kit.onDecline = nullptr;
-    if (holdsSame(kit.onAnswer, nativeAnswer_))
+    if (ownedBy(kit.onAnswer, this))
         kit.onAnswer = nullptr;
 }
 
@@ -276,8 +287,11 @@ QCoro::Task<void> CallManager::startCall(QString room, QString peer, bool video)
 
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> signalling = video ? signalling_->startVideoCall(room, peer)
-                                             : signalling_->startVoiceCall(room, peer);
+        std::optional<QCoro::Task<void>> signalling;
+        if (video)
+            signalling.emplace(signalling_->startVideoCall(room, peer));
+        else
+            signalling.emplace(signalling_->startVoiceCall(room, peer));
         callId_ = signalling_->callId();
         nativeEnded_ = false;
         bindMediaCallback();
@@ -285,7 +299,7 @@ QCoro::Task<void> CallManager::startCall(QString room, QString peer, bool video)
             CallKitService::instance().startOutgoingCall(*callId_, peerAvatarUrl.value_or(QString()),
                 peerName.value_or(peer), video, room);
         }
-        co_await std::move(signalling);
+        co_await std::move(*signalling);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -618,7 +632,8 @@ void CallManager::dispose()
     }
     if (signalling_)
         signalling_->dispose();
-    // The media service is the process's; only this manager's callbacks leave it.
+    // The media callbacks stay: they check that this manager is disposed before they act, and a successor may
+    // have bound its own already.
     [](WebRTCService& media) -> QCoro::Task<void> {
         try {
             co_await media.dispose();
@@ -626,9 +641,6 @@ void CallManager::dispose()
             calldebug::line(u"⚠️ Media dispose failed: "_s + calldebug::errorText(std::current_exception()));
         }
     }(media_);
-    media_.onLocalStream = nullptr;
-    media_.onRemoteStream = nullptr;
-    media_.onConnectionStateChange = nullptr;
 }
 
 // -- providers --
@@ -639,10 +651,22 @@ const platform::state::Provider<qint64> matrixSessionGenerationProvider([](platf
     return session ? session->sessionGeneration() : qint64(0);
 });
 
+namespace {
+
+// The session's client as a value. A client that comes without a new generation (a restored session, a sign-in
+// after start-up) gets a manager of its own too; a state change that keeps the client rebuilds nothing.
+const platform::state::Provider<matrix::Client*> callSessionClientProvider([](platform::state::Ref& ref) {
+    ref.watch(matrixCurrentStateProvider);
+    MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
+    return session ? session->currentClient() : nullptr;
+});
+
+} // namespace
+
 const platform::state::NotifierProvider<CallManager> callManagerProvider([](platform::state::Ref& ref) {
     ref.watch(matrixSessionGenerationProvider);
-    MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
-    return std::make_unique<CallManager>(session ? session->currentClient() : nullptr);
+    matrix::Client* client = ref.watch(callSessionClientProvider);
+    return std::make_unique<CallManager>(client);
 });
 
 const platform::state::Provider<VanuCallState> callStateProvider([](platform::state::Ref& ref) {

@@ -148,7 +148,8 @@ private:
 
 // The session generation of the Matrix service, read again on every session state change.
 extern const platform::state::Provider<qint64> matrixSessionGenerationProvider;
-// The call manager of the current session generation; a new one (and the old one disposed) per generation.
+// The call manager of the current session generation and client; a new one (and the old one disposed) whenever
+// either changes.
 extern const platform::state::NotifierProvider<CallManager> callManagerProvider;
 extern const platform::state::Provider<VanuCallState> callStateProvider;
 // True while the state is not idle (an ended call counts for its 1500 ms).

@@ -4,38 +4,47 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/event_sender.h"
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
 
 ClientCallChannel::ClientCallChannel(matrix::Client& client, QObject* parent)
     : CallSignallingChannel(parent)
-    , client_(client)
+    , client_(&client)
 {
-    connect(&client_, &matrix::Client::timelineEvent, this, [this](const QString& roomId, const matrix::Event& event) {
+    connect(&client, &matrix::Client::timelineEvent, this, [this](const QString& roomId, const matrix::Event& event) {
         if (!roomId.isEmpty() && !event.isLocalEcho())
             emit timelineEvent(roomId, event.json());
     });
-    connect(&client_, &matrix::Client::syncUpdate, this, &CallSignallingChannel::syncResponse);
+    connect(&client, &matrix::Client::syncUpdate, this, &CallSignallingChannel::syncResponse);
 }
 
-QString ClientCallChannel::userId() const { return client_.userId(); }
+matrix::Client* ClientCallChannel::session() const
+{
+    return client_ && client_->isLogged() ? client_.data() : nullptr;
+}
 
-QString ClientCallChannel::deviceId() const { return client_.deviceId(); }
+QString ClientCallChannel::userId() const { return client_ ? client_->userId() : QString(); }
+
+QString ClientCallChannel::deviceId() const { return client_ ? client_->deviceId() : QString(); }
 
 bool ClientCallChannel::hasRoom(const QString& roomId) const
 {
-    if (!client_.isLogged())
+    matrix::Client* client = session();
+    if (!client)
         return false;
-    const auto room = client_.room(roomId);
+    const auto room = client->room(roomId);
     return room && room->membership() == matrix::Membership::Join;
 }
 
 std::optional<CallPeerProfile> ClientCallChannel::member(const QString& roomId, const QString& userId) const
 {
-    if (!client_.isLogged())
+    matrix::Client* client = session();
+    if (!client)
         return std::nullopt;
-    const auto room = client_.room(roomId);
+    const auto room = client->room(roomId);
     if (!room)
         return std::nullopt;
     const matrix::Member member = room->memberOrBare(userId);
@@ -44,7 +53,10 @@ std::optional<CallPeerProfile> ClientCallChannel::member(const QString& roomId, 
 
 QCoro::Task<void> ClientCallChannel::sendRoomEvent(QString roomId, QString type, nlohmann::ordered_json content)
 {
-    co_await client_.sender().sendWithoutEcho(roomId, type, std::move(content));
+    matrix::Client* client = session();
+    if (!client)
+        throw std::runtime_error("Matrix client not initialized");
+    co_await client->sender().sendWithoutEcho(roomId, type, std::move(content));
 }
 
 } // namespace zv

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -44,7 +45,8 @@ signals:
     void syncResponse(const nlohmann::json& response);
 };
 
-// The channel over the Matrix client library's client. The client must outlive it.
+// The channel over the Matrix client library's client. A client that is gone (the session ended) has no user,
+// no rooms, and refuses sends.
 class ClientCallChannel final : public CallSignallingChannel
 {
     Q_OBJECT
@@ -59,7 +61,10 @@ public:
     QCoro::Task<void> sendRoomEvent(QString roomId, QString type, nlohmann::ordered_json content) override;
 
 private:
-    matrix::Client& client_;
+    // Logged in and still there.
+    matrix::Client* session() const;
+
+    QPointer<matrix::Client> client_;
 };
 
 } // namespace zv

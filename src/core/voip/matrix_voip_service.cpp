@@ -219,9 +219,8 @@ QCoro::Task<void> MatrixVoIPService::startCall(QString roomId, QString peerUserI
     bindLocalCandidates(generation, callId);
     QPointer<MatrixVoIPService> self(this);
 
-    const platform::async::SharedTask<void> teardown = mediaTeardown_;
-    co_await teardown;
-    if (!self || !self->isCurrent(generation, callId))
+    const bool stillCurrent = co_await afterMediaTeardown(generation, callId);
+    if (!stillCurrent || !self)
         co_return;
     SessionDescription offer = co_await media_.createOffer(isVideo);
     if (!self || !self->isCurrent(generation, callId))
@@ -489,6 +488,20 @@ QCoro::Task<void> MatrixVoIPService::handleCandidates(nlohmann::json event)
             remoteCandidates_.push_back(std::move(candidate));
         co_return;
     }
+    co_await addRemoteCandidates(callId, std::move(candidates));
+}
+
+QCoro::Task<void> MatrixVoIPService::drainRemoteCandidates(QString callId)
+{
+    if (remoteCandidatesCallId_ != callId)
+        co_return;
+    std::vector<IceCandidate> queued;
+    queued.swap(remoteCandidates_);
+    co_await addRemoteCandidates(callId, std::move(queued));
+}
+
+QCoro::Task<void> MatrixVoIPService::addRemoteCandidates(QString callId, std::vector<IceCandidate> candidates)
+{
     QPointer<MatrixVoIPService> self(this);
     for (IceCandidate& candidate : candidates) {
         if (!self || self->callId_ != callId)
@@ -501,22 +514,13 @@ QCoro::Task<void> MatrixVoIPService::handleCandidates(nlohmann::json event)
     }
 }
 
-QCoro::Task<void> MatrixVoIPService::drainRemoteCandidates(QString callId)
+QCoro::Task<bool> MatrixVoIPService::afterMediaTeardown(quint64 generation, QString callId)
 {
-    if (remoteCandidatesCallId_ != callId)
-        co_return;
-    std::vector<IceCandidate> queued;
-    queued.swap(remoteCandidates_);
     QPointer<MatrixVoIPService> self(this);
-    for (IceCandidate& candidate : queued) {
-        if (!self || self->callId_ != callId)
-            co_return;
-        try {
-            co_await media_.addIceCandidate(candidate);
-        } catch (...) {
-            calldebug::line(u"⚠️ Failed to add ICE candidate: "_s + calldebug::errorText(std::current_exception()));
-        }
-    }
+    const platform::async::SharedTask<void> teardown = mediaTeardown_;
+    if (teardown.isValid())
+        co_await teardown;
+    co_return self && self->isCurrent(generation, callId);
 }
 
 void MatrixVoIPService::handleSelectAnswer(const nlohmann::json& event)
@@ -611,9 +615,8 @@ QCoro::Task<void> MatrixVoIPService::answerCallWithOffer(SessionDescription offe
     bindLocalCandidates(generation, callId);
     QPointer<MatrixVoIPService> self(this);
 
-    const platform::async::SharedTask<void> teardown = mediaTeardown_;
-    co_await teardown;
-    if (!self || !self->isCurrent(generation, callId))
+    const bool stillCurrent = co_await afterMediaTeardown(generation, callId);
+    if (!stillCurrent || !self)
         co_return;
     SessionDescription answer = co_await media_.createAnswer(offer, isVideo);
     if (!self || !self->isCurrent(generation, callId))

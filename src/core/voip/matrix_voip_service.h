@@ -99,6 +99,10 @@ private:
     QCoro::Task<void> handleNegotiate(nlohmann::json event);
     // Remote candidates of the current call wait until its remote description is applied.
     QCoro::Task<void> drainRemoteCandidates(QString callId);
+    // One after the other, while the call is still `callId`.
+    QCoro::Task<void> addRemoteCandidates(QString callId, std::vector<IceCandidate> candidates);
+    // Waits for the media of the last ended call to be released; whether the call is still current then.
+    QCoro::Task<bool> afterMediaTeardown(quint64 generation, QString callId);
     void sendBusy(const QString& roomId, const QString& callId);
 
     QCoro::Task<void> sendEvent(QString roomId, QString type, nlohmann::ordered_json content);

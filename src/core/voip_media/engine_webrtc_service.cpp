@@ -446,6 +446,15 @@ QCoro::Task<SessionDescription> EngineWebRTCService::createAnswer(SessionDescrip
     isSpeakerOn = video;
     PeerConnectionPtr connection = co_await prepareCall(generation, video, true);
 
+    const SessionDescription answer = co_await answerOffer(generation, connection, offer, video);
+    isVideoEnabled = video;
+    console(u"📥 Created answer SDP"_s);
+    co_return answer;
+}
+
+QCoro::Task<SessionDescription> EngineWebRTCService::answerOffer(int generation, PeerConnectionPtr connection,
+    SessionDescription offer, bool video)
+{
     co_await awaitVoid(connection->setRemoteDescription(offer));
     ensureCurrent(generation, connection);
     remoteDescriptionSet_ = true;
@@ -457,8 +466,6 @@ QCoro::Task<SessionDescription> EngineWebRTCService::createAnswer(SessionDescrip
     ensureCurrent(generation, connection);
     co_await awaitVoid(connection->setLocalDescription(answer));
     ensureCurrent(generation, connection);
-    isVideoEnabled = video;
-    console(u"📥 Created answer SDP"_s);
     co_return answer;
 }
 
@@ -479,17 +486,7 @@ QCoro::Task<std::optional<SessionDescription>> EngineWebRTCService::answerRenego
         co_return std::nullopt;
     const int generation = sessionGeneration_;
     try {
-        co_await awaitVoid(connection->setRemoteDescription(offer));
-        ensureCurrent(generation, connection);
-        remoteDescriptionSet_ = true;
-        co_await drainPendingIceCandidates();
-        ensureCurrent(generation, connection);
-        QFuture<SessionDescription> made = connection->createAnswer(descriptionOptions(video));
-        co_await made;
-        const SessionDescription answer = made.result();
-        ensureCurrent(generation, connection);
-        co_await awaitVoid(connection->setLocalDescription(answer));
-        ensureCurrent(generation, connection);
+        const SessionDescription answer = co_await answerOffer(generation, connection, offer, video);
         console(u"🔄 Đã tạo answer thương lượng lại trên kết nối hiện tại"_s);
         co_return answer;
     } catch (const std::exception& error) {

@@ -73,6 +73,9 @@ private:
     QCoro::Task<MediaStreamPtr> captureOnce(nlohmann::json constraints);
     // Steps shared by an offer and an answer: connection, capture, routing, tracks, renderer.
     QCoro::Task<platform::webrtc::PeerConnectionPtr> prepareCall(int generation, bool video, bool answering);
+    // The offer applied, queued candidates added, the answer made and set; staleness checked after each step.
+    QCoro::Task<SessionDescription> answerOffer(int generation, platform::webrtc::PeerConnectionPtr connection,
+        SessionDescription offer, bool video);
     QCoro::Task<void> drainPendingIceCandidates();
     static void releaseStream(const MediaStreamPtr& stream);
     bool owns(const platform::webrtc::PeerConnectionPtr& connection) const { return connection && connection == peerConnection_; }

@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -46,6 +48,31 @@ GstElement* makeElement(const char* factory, const char* name = nullptr)
 GstCaps* capsFrom(const QString& text)
 {
     return gst_caps_from_string(text.toUtf8().constData());
+}
+
+// What a connection sends and offers to receive: VP8 video, Opus audio.
+QString rtpCaps(const QString& kind)
+{
+    if (kind == u"video"_s)
+        return u"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000"_s;
+    return u"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"_s;
+}
+
+GstElement* makeCapsFilter(const QString& text)
+{
+    GstElement* filter = makeElement("capsfilter");
+    GstCaps* caps = capsFrom(text);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    return filter;
+}
+
+// A queue that drops its oldest buffers beyond `size`: a slow consumer sees fresh data, never a backlog.
+GstElement* makeLeakyQueue(int size)
+{
+    GstElement* queue = makeElement("queue");
+    g_object_set(queue, "leaky", 2, "max-size-buffers", size, nullptr);
+    return queue;
 }
 
 void linkOrThrow(GstElement* from, GstElement* to)
@@ -185,7 +212,24 @@ private:
     int lastKey_ = 0;
 };
 
-// The frame of an RGBx sample, copied out of the buffer.
+// A sample's mapped buffer, kept until the last QImage over it is gone.
+struct MappedSample
+{
+    GstSample* sample = nullptr;
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map {};
+};
+
+void releaseMappedSample(void* data)
+{
+    auto* mapped = static_cast<MappedSample*>(data);
+    gst_buffer_unmap(mapped->buffer, &mapped->map);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
+
+// The frame of an RGBx sample, over the sample's own memory: frames come from the converter's buffer pool and go
+// back to it when the renderer lets go, so a call does not allocate a frame-sized block 30 times a second.
 QImage imageOfSample(GstSample* sample)
 {
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -197,15 +241,18 @@ QImage imageOfSample(GstSample* sample)
     int height = 0;
     if (!gst_structure_get_int(structure, "width", &width) || !gst_structure_get_int(structure, "height", &height))
         return {};
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+    auto* mapped = new MappedSample {gst_sample_ref(sample), buffer, {}};
+    if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) {
+        gst_sample_unref(mapped->sample);
+        delete mapped;
         return {};
-    const int stride = static_cast<int>(map.size) / std::max(height, 1);
-    QImage image;
-    if (stride >= width * 4)
-        image = QImage(map.data, width, height, stride, QImage::Format_RGBX8888).copy();
-    gst_buffer_unmap(buffer, &map);
-    return image;
+    }
+    const int stride = static_cast<int>(mapped->map.size) / std::max(height, 1);
+    if (stride < width * 4) {
+        releaseMappedSample(mapped);
+        return {};
+    }
+    return QImage(mapped->map.data, width, height, stride, QImage::Format_RGBX8888, releaseMappedSample, mapped);
 }
 
 double peakOfSample(GstSample* sample)
@@ -529,10 +576,7 @@ void LocalTrack::build(const nlohmann::json& audioOptions)
             caps_ = u"audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"_s;
             GstElement* convert = makeElement("audioconvert");
             GstElement* resample = makeElement("audioresample");
-            GstElement* filter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(caps_);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* filter = makeCapsFilter(caps_);
             gst_bin_add_many(GST_BIN(pipeline_), convert, resample, filter, out, nullptr);
             afterSource_ = convert;
             const bool processed = !TestSources::fromEnvironment() && audioOptions.is_object();
@@ -554,20 +598,12 @@ void LocalTrack::build(const nlohmann::json& audioOptions)
             GstElement* convert = makeElement("videoconvert");
             GstElement* scale = makeElement("videoscale");
             GstElement* rate = makeElement("videorate");
-            GstElement* filter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(caps_);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* filter = makeCapsFilter(caps_);
             GstElement* tee = makeElement("tee");
-            GstElement* toOut = makeElement("queue");
-            GstElement* toFrames = makeElement("queue");
-            g_object_set(toOut, "leaky", 2, "max-size-buffers", 2, nullptr);
-            g_object_set(toFrames, "leaky", 2, "max-size-buffers", 1, nullptr);
+            GstElement* toOut = makeLeakyQueue(2);
+            GstElement* toFrames = makeLeakyQueue(1);
             GstElement* frameConvert = makeElement("videoconvert");
-            GstElement* frameFilter = makeElement("capsfilter");
-            GstCaps* rgb = capsFrom(u"video/x-raw,format=RGBx"_s);
-            g_object_set(frameFilter, "caps", rgb, nullptr);
-            gst_caps_unref(rgb);
+            GstElement* frameFilter = makeCapsFilter(u"video/x-raw,format=RGBx"_s);
             GstElement* frames = makeHubSink(hub_, false);
             gst_bin_add_many(GST_BIN(pipeline_), convert, scale, rate, filter, tee, toOut, out, toFrames, frameConvert,
                 frameFilter, frames, nullptr);
@@ -780,7 +816,9 @@ public:
     // Connects webrtcbin's signals; separate from the constructor because they hold a weak reference.
     void start()
     {
-        auto* handle = new std::weak_ptr<GstPeerConnection>(weak_from_this());
+        // Streaming threads only post through the context: they never hold the connection, so its last reference
+        // is always dropped on the UI thread.
+        auto* handle = new SignalContext {weak_from_this(), relay_, testOutput_};
         signalHandle_ = handle;
         g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), handle);
         g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(onIceState), handle);
@@ -799,7 +837,7 @@ public:
         const bool video = local->kind() == u"video"_s;
         GstElement* selector = makeElement("input-selector");
         GstElement* queue = makeElement("queue");
-        GstElement* filter = makeElement("capsfilter");
+        GstElement* filter = makeCapsFilter(rtpCaps(local->kind()));
         std::vector<GstElement*> chain {selector, queue};
         if (video) {
             GstElement* convert = makeElement("videoconvert");
@@ -808,9 +846,6 @@ public:
                 "cpu-used", 8, "error-resilient", 1, nullptr);
             GstElement* payloader = makeElement("rtpvp8pay");
             g_object_set(payloader, "pt", 96, "picture-id-mode", 2, nullptr);
-            GstCaps* caps = capsFrom(u"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000"_s);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
             chain.insert(chain.end(), {convert, encoder, payloader, filter});
         } else {
             GstElement* convert = makeElement("audioconvert");
@@ -818,9 +853,6 @@ public:
             GstElement* encoder = makeElement("opusenc");
             GstElement* payloader = makeElement("rtpopuspay");
             g_object_set(payloader, "pt", 111, nullptr);
-            GstCaps* caps = capsFrom(u"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"_s);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
             chain.insert(chain.end(), {convert, resample, encoder, payloader, filter});
         }
         for (GstElement* element : chain)
@@ -918,29 +950,42 @@ public:
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         if (signalHandle_) {
             g_signal_handlers_disconnect_matched(webrtc_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, signalHandle_);
-            delete static_cast<std::weak_ptr<GstPeerConnection>*>(signalHandle_);
+            delete static_cast<SignalContext*>(signalHandle_);
             signalHandle_ = nullptr;
         }
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
         webrtc_ = nullptr;
+        // A call's encoders, decoders and jitter buffers ran on streaming threads that each took a malloc arena of
+        // their own; what they freed stays with the arenas unless handed back, and every call adds more.
+        malloc_trim(0);
     }
 
     GstElement* pipeline() const { return pipeline_; }
 
 private:
-    static std::shared_ptr<GstPeerConnection> lockHandle(gpointer data)
+    struct SignalContext
     {
-        return static_cast<std::weak_ptr<GstPeerConnection>*>(data)->lock();
+        std::weak_ptr<GstPeerConnection> connection;
+        std::shared_ptr<Relay> relay;
+        bool testOutput = false;
+    };
+
+    // Runs `work` on the UI thread while the connection is still open.
+    static void postTo(SignalContext* context, std::function<void(GstPeerConnection&)> work)
+    {
+        context->relay->post([weak = context->connection, work = std::move(work)] {
+            auto self = weak.lock();
+            if (self && !self->closed_)
+                work(*self);
+        });
     }
 
     static void onIceCandidate(GstElement*, guint index, gchar* text, gpointer data)
     {
-        auto self = lockHandle(data);
-        if (!self)
-            return;
+        auto* context = static_cast<SignalContext*>(data);
         const QString candidate = fromGChar(text);
-        self->post([index, candidate](GstPeerConnection& connection) {
+        postTo(context, [index, candidate](GstPeerConnection& connection) {
             if (!connection.handlers_.iceCandidate)
                 return;
             IceCandidate found;
@@ -954,14 +999,12 @@ private:
 
     static void onIceState(GstElement* webrtc, GParamSpec*, gpointer data)
     {
-        auto self = lockHandle(data);
-        if (!self)
-            return;
+        auto* context = static_cast<SignalContext*>(data);
         GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
         g_object_get(webrtc, "ice-connection-state", &state, nullptr);
         static const char* const names[] = {"new", "checking", "connected", "completed", "failed", "disconnected", "closed"};
         const QString name = QString::fromLatin1(names[std::clamp(static_cast<int>(state), 0, 6)]);
-        self->post([name](GstPeerConnection& connection) {
+        postTo(context, [name](GstPeerConnection& connection) {
             if (connection.handlers_.iceConnectionState)
                 connection.handlers_.iceConnectionState(name);
         });
@@ -969,14 +1012,12 @@ private:
 
     static void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data)
     {
-        auto self = lockHandle(data);
-        if (!self)
-            return;
+        auto* context = static_cast<SignalContext*>(data);
         GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
         g_object_get(webrtc, "connection-state", &state, nullptr);
         static const char* const names[] = {"new", "connecting", "connected", "disconnected", "failed", "closed"};
         const QString name = QString::fromLatin1(names[std::clamp(static_cast<int>(state), 0, 5)]);
-        self->post([name](GstPeerConnection& connection) {
+        postTo(context, [name](GstPeerConnection& connection) {
             if (connection.handlers_.connectionState)
                 connection.handlers_.connectionState(name);
         });
@@ -1008,12 +1049,13 @@ private:
 
     // Streaming thread: a remote media line started; its decoder chain is built here, the track is announced on
     // the UI thread.
-    static void onPadAdded(GstElement*, GstPad* pad, gpointer data)
+    static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
     {
         if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
             return;
-        auto self = lockHandle(data);
-        if (!self)
+        auto* context = static_cast<SignalContext*>(data);
+        GstObject* bin = gst_element_get_parent(webrtc);
+        if (!bin)
             return;
         GstCaps* caps = gst_pad_get_current_caps(pad);
         if (!caps)
@@ -1032,13 +1074,15 @@ private:
             gst_object_unref(transceiver);
         }
         try {
-            self->buildRemoteChain(pad, media, encoding, index);
+            buildRemoteChain(GST_BIN(bin), context, pad, media, encoding, index);
         } catch (const std::exception& error) {
             qWarning().noquote() << u"⚠️ [WebRTC] remote %1 track not played: %2"_s.arg(media, QString::fromUtf8(error.what()));
         }
+        gst_object_unref(bin);
     }
 
-    void buildRemoteChain(GstPad* pad, const QString& media, const QString& encoding, int index)
+    static void buildRemoteChain(GstBin* bin, SignalContext* context, GstPad* pad, const QString& media,
+        const QString& encoding, int index)
     {
         auto hub = std::make_shared<FrameHub>();
         std::vector<GstElement*> chain;
@@ -1046,10 +1090,7 @@ private:
         GstElement* queue = makeElement("queue");
         chain.push_back(queue);
         if (media == u"video"_s && encoding == u"VP8"_s) {
-            GstElement* filter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(u"video/x-raw,format=RGBx"_s);
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* filter = makeCapsFilter(u"video/x-raw,format=RGBx"_s);
             chain.insert(chain.end(), {makeElement("rtpvp8depay"), makeElement("vp8dec"), makeElement("videoconvert"),
                                           filter, makeHubSink(hub, false)});
         } else if (media == u"audio"_s && encoding == u"OPUS"_s) {
@@ -1062,24 +1103,20 @@ private:
             chain.push_back(sink);
         }
         for (GstElement* element : chain)
-            gst_bin_add(GST_BIN(pipeline_), element);
+            gst_bin_add(bin, element);
         for (std::size_t i = 1; i < chain.size(); ++i)
             linkOrThrow(chain[i - 1], chain[i]);
         if (volume) {
             // The tee feeds the speakers and the level meter.
             GstElement* tee = makeElement("tee");
             GstElement* toOutput = makeElement("queue");
-            GstElement* output = makeElement(testOutput_ ? "fakesink" : "autoaudiosink");
+            GstElement* output = makeElement(context->testOutput ? "fakesink" : "autoaudiosink");
             g_object_set(output, "async", FALSE, nullptr);
-            GstElement* toLevel = makeElement("queue");
-            g_object_set(toLevel, "leaky", 2, "max-size-buffers", 2, nullptr);
+            GstElement* toLevel = makeLeakyQueue(2);
             GstElement* levelConvert = makeElement("audioconvert");
-            GstElement* levelFilter = makeElement("capsfilter");
-            GstCaps* caps = capsFrom(u"audio/x-raw,format=S16LE,layout=interleaved"_s);
-            g_object_set(levelFilter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+            GstElement* levelFilter = makeCapsFilter(u"audio/x-raw,format=S16LE,layout=interleaved"_s);
             GstElement* level = makeHubSink(hub, true);
-            gst_bin_add_many(GST_BIN(pipeline_), tee, toOutput, output, toLevel, levelConvert, levelFilter, level, nullptr);
+            gst_bin_add_many(bin, tee, toOutput, output, toLevel, levelConvert, levelFilter, level, nullptr);
             linkChain({volume, tee, toOutput, output});
             linkChain({tee, toLevel, levelConvert, levelFilter, level});
             for (GstElement* element : {tee, toOutput, output, toLevel, levelConvert, levelFilter, level})
@@ -1093,12 +1130,13 @@ private:
         gst_object_unref(sink);
         if (media != u"video"_s && media != u"audio"_s)
             return;
-        if (volume)
-            gst_object_ref(volume);
-        post([hub, volume, media, index](GstPeerConnection& connection) {
-            auto track = std::make_shared<RemoteTrack>(media, hub, volume);
-            if (volume)
-                gst_object_unref(volume);
+        // Held until the track takes its own reference, or dropped with the post when the connection closed first.
+        std::shared_ptr<GstElement> heldVolume(volume ? GST_ELEMENT(gst_object_ref(volume)) : nullptr, [](GstElement* element) {
+            if (element)
+                gst_object_unref(element);
+        });
+        postTo(context, [hub, heldVolume, media, index](GstPeerConnection& connection) {
+            auto track = std::make_shared<RemoteTrack>(media, hub, heldVolume.get());
             connection.remoteTracks_.push_back(track);
             std::vector<MediaStreamPtr> streams;
             if (index >= 0 && static_cast<std::size_t>(index) < connection.remoteLines_.streamIds.size()) {
@@ -1135,10 +1173,7 @@ private:
         if (receiveOnly_.contains(kind))
             return;
         receiveOnly_.append(kind);
-        const QString text = kind == u"video"_s
-            ? u"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000"_s
-            : u"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"_s;
-        GstCaps* caps = capsFrom(text);
+        GstCaps* caps = capsFrom(rtpCaps(kind));
         GstWebRTCRTPTransceiver* transceiver = nullptr;
         g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
         gst_caps_unref(caps);

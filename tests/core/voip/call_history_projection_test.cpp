@@ -1,5 +1,7 @@
 #include "core/voip/call_history_projection.h"
 
+#include "call_test_doubles.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -8,10 +10,10 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-const QString kRoom = u"!dm:example.org"_s;
-const QString kMe = u"@me:example.org"_s;
-const QString kPeer = u"@peer:example.org"_s;
-const QString kThird = u"@third:example.org"_s;
+using test::kRoom;
+using test::kMe;
+using test::kPeer;
+using test::kThird;
 
 // One loaded call event at second `at`: kind is "invite", "answer", "hangup" or "reject".
 struct Ev
