@@ -82,3 +82,31 @@ TEST_F(CallHistoryOverAccount, TheScreenShowsTheDirectChatsCallsAsTheirCards)
 
 } // namespace
 } // namespace zv
+
+#include "app/call_manager_session.h"
+#include "core/voip/call_manager.h"
+
+namespace zv {
+namespace {
+
+// The call screens follow the session's call manager from before sign-in: once signed in, the manager they
+// reach has the account's signalling, so invites are heard.
+TEST_F(CallHistoryOverAccount, TheCallScreensReachASignallingManagerAfterSignIn)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"call-manager"_s), 60s);
+    MatrixService& service = startService();
+    attachRooms(service);
+    test::runTask(service.initialize(), 60s);
+    CallManagerSession session(providers_, &roomService());
+    QPointer<CallManager> before = &providers_.read(callManagerProvider);
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+    // The signed-in session has a manager of its own, with signalling, and the screens follow it.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const CallManager& now = providers_.read(callManagerProvider);
+        return before.isNull() && now.signalling() != nullptr;
+    }, 30s));
+    EXPECT_EQ(session.state(), VanuCallState::idle);
+}
+
+} // namespace
+} // namespace zv
