@@ -791,7 +791,9 @@ public:
         pipeline_ = gst_pipeline_new(nullptr);
         gst_object_ref_sink(pipeline_);
         webrtc_ = makeElement("webrtcbin");
-        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+        // Bundled like a browser's offer: every media line keeps a real port. A max-bundle offer would give the
+        // video line port 0, which Matrix clients read as a call without video.
+        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_BALANCED, nullptr);
         if (configuration.relayOnly)
             g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
         for (const IceServer& server : configuration.iceServers) {
