@@ -1,5 +1,6 @@
 #include "app/notification_wiring.h"
 #include "app/app_entry.h"
+#include "app/security_verification_wiring.h"
 
 #include "app/app_router.h"
 #include "app/app_startup.h"
@@ -9,6 +10,8 @@
 #include "app/matrix_service_session.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
+#include "app/security_sessions_binding.h"
+#include "app/security_setup_wiring.h"
 #include "app/notification_presentation_setup.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
@@ -86,6 +89,8 @@ public:
         });
         zv::RootWrappers wrappers = zv::applicationWrappers();
         zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
+        zv::addVerificationListener(wrappers, *router);
+        zv::addEncryptionSetupGate(wrappers, providers, *router);
         rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
         // Call screens come over the root view's window: incoming calls, the outgoing screen, the in-call bar.
         new zv::CallScreensBinding(providers, router->router(), rooms ? &rooms->service() : nullptr, rootView);
@@ -178,6 +183,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
     zv::registerShellScreens(app->screens, *app->shell);
     zv::NotificationWiring::registerScreens(app->screens, matrix);
+    zv::registerSecuritySessionScreens(app->screens, matrix);
     // Closing the window ends the process: the drafts typed just before are written first.
     zv::installDraftFlushOnQuit(app);
 

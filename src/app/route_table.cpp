@@ -101,6 +101,10 @@ bool extraIs(const QVariant& extra, const char* typeName)
     };
     if (matches(extra.metaType().name()))
         return true;
+    // A shared object travels as its shared pointer.
+    const QByteArray name(extra.metaType().name() ? extra.metaType().name() : "");
+    if (name.startsWith("std::shared_ptr<") && name.endsWith(">") && matches(name.mid(16, name.size() - 17).constData()))
+        return true;
     if (extra.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
         const QObject* object = extra.value<QObject*>();
         for (const QMetaObject* meta = object ? object->metaObject() : nullptr; meta; meta = meta->superClass()) {

@@ -2,6 +2,7 @@
 #include "app/matrix_session_lease.h"
 #include "app_test_support.h"
 #include "core/sign_in/homeserver_address.h"
+#include "features/security_verification/logic/verification_route_extra.h"
 #include "features/sign_on/logic/sso_token_interception.h"
 
 #include <QSignalSpy>
@@ -33,8 +34,9 @@ const QStringList kRecordedScreens = {
     u"PinnedMessagesScreen"_s, u"PostDetailScreen"_s,        u"ProfileScreen"_s,        u"RecoveryKeyRestoreScreen"_s,
     u"RegisterScreen"_s,      u"SsoCallbackScreen"_s,        u"WebDesktopScaffold"_s,   u"QrCodeProfileScreen"_s,
     u"DeviceVerificationEmojiScreen"_s, u"DeviceVerificationScreen"_s, u"SessionManagementScreen"_s,
+    u"DeviceVerificationQrScreen"_s,
     u"LoginScreen"_s,         u"OnboardingScreen"_s,         u"AIMediaEditorScreen"_s,  u"ForgotPasswordScreen"_s,
-    u"ForwardMessageScreen"_s};
+    u"ForwardMessageScreen"_s, u"PostNotificationScreen"_s};
 
 struct RouteCase {
     const char* location;
@@ -95,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"/profile/qr-code", "QrCodeProfileScreen", {}, ""},
         RouteCase{"/posts/p1?commentId=c2", "PostDetailScreen", {{u"postId"_s, u"p1"_s}, {u"commentId"_s, u"c2"_s}},
                   "feed"},
+        RouteCase{"/notifications/post/p1?commentId=c2", "PostNotificationScreen",
+                  {{u"postId"_s, u"p1"_s}, {u"commentId"_s, u"c2"_s}}, "feed"},
+        RouteCase{"/notifications/post/p1", "PostNotificationScreen", {{u"postId"_s, u"p1"_s}}, "feed"},
         RouteCase{"/create-group", "CreateGroupScreen", {}, ""},
         RouteCase{"/forward-message/%24ev1%3Ahome", "ForwardMessageScreen", {{u"messageId"_s, u"$ev1:home"_s}}, "-"},
         RouteCase{"/verify-device/DEV1", "DeviceVerificationEmojiScreen", {{u"deviceId"_s, u"DEV1"_s}}, "-"},
@@ -190,6 +195,14 @@ TEST_F(AppRouterTest, ExtraDataChoosesTheScreenAndItsArguments)
     const test::ShownScreen byFlow = show(u"/device-verification"_s, QVariant::fromValue<QObject*>(&coordinator));
     EXPECT_EQ(byFlow.screen, u"DeviceVerificationEmojiScreen"_s);
     EXPECT_EQ(byFlow.arguments.value(u"coordinator"_s).value<QObject*>(), &coordinator);
+
+    // The flow as the incoming request dialog hands it over: a shared coordinator; its type decides.
+    const auto shared = QVariant::fromValue(std::shared_ptr<zv::VerificationCoordinator>());
+    const test::ShownScreen bySharedFlow = show(u"/device-verification"_s, shared);
+    EXPECT_EQ(bySharedFlow.screen, u"DeviceVerificationEmojiScreen"_s);
+    EXPECT_TRUE(bySharedFlow.arguments.value(u"coordinator"_s).canConvert<std::shared_ptr<zv::VerificationCoordinator>>());
+    EXPECT_EQ(show(u"/security/verify-qr"_s, shared).screen, u"DeviceVerificationQrScreen"_s);
+    EXPECT_TRUE(show(u"/security/verify-qr"_s, shared).arguments.contains(u"coordinator"_s));
 
     const test::ShownScreen byDevice = show(u"/device-verification"_s, u"DEV9"_s);
     EXPECT_EQ(byDevice.screen, u"DeviceVerificationEmojiScreen"_s);

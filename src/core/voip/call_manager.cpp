@@ -287,8 +287,11 @@ QCoro::Task<void> CallManager::startCall(QString room, QString peer, bool video)
 
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> signalling = video ? signalling_->startVideoCall(room, peer)
-                                             : signalling_->startVoiceCall(room, peer);
+        std::optional<QCoro::Task<void>> signalling;
+        if (video)
+            signalling.emplace(signalling_->startVideoCall(room, peer));
+        else
+            signalling.emplace(signalling_->startVoiceCall(room, peer));
         callId_ = signalling_->callId();
         nativeEnded_ = false;
         bindMediaCallback();
@@ -296,7 +299,7 @@ QCoro::Task<void> CallManager::startCall(QString room, QString peer, bool video)
             CallKitService::instance().startOutgoingCall(*callId_, peerAvatarUrl.value_or(QString()),
                 peerName.value_or(peer), video, room);
         }
-        co_await std::move(signalling);
+        co_await std::move(*signalling);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -629,7 +632,8 @@ void CallManager::dispose()
     }
     if (signalling_)
         signalling_->dispose();
-    // The media service is the process's; only this manager's callbacks leave it.
+    // The media callbacks stay: they check that this manager is disposed before they act, and a successor may
+    // have bound its own already.
     [](WebRTCService& media) -> QCoro::Task<void> {
         try {
             co_await media.dispose();
@@ -637,9 +641,6 @@ void CallManager::dispose()
             calldebug::line(u"⚠️ Media dispose failed: "_s + calldebug::errorText(std::current_exception()));
         }
     }(media_);
-    media_.onLocalStream = nullptr;
-    media_.onRemoteStream = nullptr;
-    media_.onConnectionStateChange = nullptr;
 }
 
 // -- providers --

@@ -37,9 +37,7 @@ namespace {
 constexpr int kTopBarHeight = 96;
 constexpr int kBottomHeight = 250;
 constexpr int kSlide = 200;
-const QColor kDark(0x0B, 0x12, 0x1A);
-const QColor kBlue(0x21, 0x96, 0xF3);
-const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kDark = callcolor::page;
 
 // A vertical gradient between two colours behind its children.
 class GradientBox : public QWidget
@@ -131,21 +129,6 @@ protected:
     }
 };
 
-QToolButton* barButton(char16_t glyph, const QString& name, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(glyphIcon(glyph, Qt::white, 26));
-    button->setIconSize(QSize(26, 26));
-    button->setFixedSize(44, 44);
-    button->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
-    return button;
-}
-
 QString errorText(std::exception_ptr error)
 {
     try {
@@ -170,10 +153,7 @@ ActiveCallScreen::ActiveCallScreen(CallScreenContext context, QString peerName, 
     , videoOn_(isVideo)
 {
     setObjectName(u"ActiveCallScreen"_s);
-    setAutoFillBackground(true);
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, kDark);
-    setPalette(dark);
+    useDarkCallPage(this);
 
     CallSession* session = context_.session;
     if (isVideo_) {
@@ -230,8 +210,8 @@ QWidget* ActiveCallScreen::buildTopBar()
     bar->setGraphicsEffect(fade);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 12, 8, 12);
-    back_ = barButton(callglyph::arrowBack, u"active_call_back"_s, u"Quay lại"_s, bar);
-    options_ = barButton(callglyph::moreVert, u"active_call_options"_s, u"Tùy chọn"_s, bar);
+    back_ = callBarButton(callglyph::arrowBack, u"active_call_back"_s, u"Quay lại"_s, 26, bar);
+    options_ = callBarButton(callglyph::moreVert, u"active_call_options"_s, u"Tùy chọn"_s, 26, bar);
     auto* middle = new QVBoxLayout;
     middle->setSpacing(2);
     auto* timeRow = new QHBoxLayout;
@@ -291,7 +271,7 @@ QWidget* ActiveCallScreen::buildBottomControls()
     hangUp_ = new CallButton(callglyph::callEnd, 72, 34, panel);
     hangUp_->setObjectName(u"active_call_hang_up"_s);
     hangUp_->setAccessibleName(u"Kết thúc"_s);
-    hangUp_->setColors(kRed, Qt::white);
+    hangUp_->setColors(callcolor::hangUp, Qt::white);
     speakerLarge_ = large(callglyph::volumeUp, u"active_call_speaker_large"_s);
     chat_ = large(callglyph::chat, u"active_call_chat"_s);
     chat_->setCaption(u"Chat"_s);
@@ -356,7 +336,7 @@ void ActiveCallScreen::refreshControls()
 {
     const QColor translucent(255, 255, 255, 46);
     const auto dressSmall = [&](CallButton* button, bool highlighted) {
-        button->setColors(highlighted ? kBlue : translucent, Qt::white);
+        button->setColors(highlighted ? callcolor::blue : translucent, Qt::white);
     };
     const auto dressLarge = [&](CallButton* button, bool highlighted) {
         button->setColors(highlighted ? QColor(Qt::white) : translucent, highlighted ? kDark : QColor(Qt::white));
@@ -525,6 +505,10 @@ QWidget* ActiveCallScreen::showInfoSheet()
     const AppThemeData theme = WidgetTheme::of(window());
     auto* sheet = new DraggableSheet(this, DraggableSheetSize{0.4, 0.2, 0.6}, AppColors::surface(theme));
     sheet->setObjectName(u"active_call_info_sheet"_s);
+    // The sheet floats over the window; it leaves with the call screen.
+    if (CallPage* page = CallPage::of(this))
+        connect(page, &CallPage::completed, sheet, &QObject::deleteLater);
+    connect(this, &QObject::destroyed, sheet, &QObject::deleteLater);
     auto* content = new QWidget(sheet->content());
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 4, 20, 20);

@@ -1,5 +1,6 @@
 #include "features/calls/call_avatar.h"
 
+#include "features/calls/call_button.h"
 #include "core/theme/app_colors.h"
 #include "features/calls/call_texts.h"
 #include "shared/widgets/vanu_avatar.h"
@@ -17,8 +18,8 @@ namespace {
 constexpr int kAvatar = 132;
 constexpr int kCircle = 140;
 constexpr int kBox = 220;
-const QColor kRingBlue(0x21, 0x96, 0xF3);
-const QColor kRingGreen(0x4C, 0xAF, 0x50);
+const QColor kRingBlue = callcolor::blue;
+const QColor kRingGreen = callcolor::green;
 
 QColor ringAlpha(QColor color, qreal alpha)
 {

@@ -1,9 +1,13 @@
 #include "features/calls/call_button.h"
 
 #include "core/theme/icon_glyph.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QPainter>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
 
 namespace zv {
 
@@ -11,6 +15,30 @@ namespace {
 constexpr int kCaptionGap = 8;
 constexpr int kCaptionHeight = 18;
 } // namespace
+
+void useDarkCallPage(QWidget* screen)
+{
+    screen->setAutoFillBackground(true);
+    QPalette dark = screen->palette();
+    dark.setColor(QPalette::Window, callcolor::page);
+    screen->setPalette(dark);
+}
+
+QToolButton* callBarButton(char16_t glyph, const QString& objectName, const QString& toolTip, int iconSize,
+                           QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(glyphIcon(glyph, Qt::white, iconSize));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFixedSize(44, 44);
+    button->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+    return button;
+}
 
 CallButton::CallButton(char16_t glyph, int diameter, int glyphSize, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph), diameter_(diameter), glyphSize_(glyphSize)

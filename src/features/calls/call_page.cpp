@@ -1,5 +1,6 @@
 #include "features/calls/call_page.h"
 
+#include "features/calls/call_button.h"
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -12,10 +13,7 @@ CallPage::CallPage(QWidget* window) : QWidget(window), window_(window)
     setObjectName(u"call_page"_s);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The page hides what lies beneath it and takes its input.
-    setAutoFillBackground(true);
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor(0x0B, 0x12, 0x1A));
-    setPalette(dark);
+    useDarkCallPage(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     window->installEventFilter(this);

@@ -31,6 +31,25 @@ void drawPerson(QPainter& painter, const QRectF& box, const QColor& skin, const 
     painter.drawPath(hairPath);
 }
 
+struct PortraitColors
+{
+    QColor top;
+    QColor bottom;
+    QColor skin;
+    QColor hair;
+    QColor shirt;
+};
+
+// A person on a gradient.
+void drawPortrait(QPainter& painter, const QRectF& box, const PortraitColors& colors)
+{
+    QLinearGradient back(box.topLeft(), box.bottomLeft());
+    back.setColorAt(0, colors.top);
+    back.setColorAt(1, colors.bottom);
+    painter.fillRect(box, back);
+    drawPerson(painter, box, colors.skin, colors.hair, colors.shirt);
+}
+
 } // namespace
 
 QImage picture(Picture which, const QSize& size)
@@ -61,22 +80,14 @@ QImage picture(Picture which, const QSize& size)
         painter.drawPath(hills);
         break;
     }
-    case Picture::person: {
-        QLinearGradient back(box.topLeft(), box.bottomRight());
-        back.setColorAt(0, QColor(0xBA, 0xE6, 0xFD));
-        back.setColorAt(1, QColor(0x38, 0xBD, 0xF8));
-        painter.fillRect(box, back);
-        drawPerson(painter, box, QColor(0xF1, 0xC2, 0x7D), QColor(0x3F, 0x2D, 0x20), QColor(0x1E, 0x3A, 0x8A));
+    case Picture::person:
+        drawPortrait(painter, box, {QColor(0xBA, 0xE6, 0xFD), QColor(0x38, 0xBD, 0xF8), QColor(0xF1, 0xC2, 0x7D),
+                                    QColor(0x3F, 0x2D, 0x20), QColor(0x1E, 0x3A, 0x8A)});
         break;
-    }
-    case Picture::preview: {
-        QLinearGradient back(box.topLeft(), box.bottomLeft());
-        back.setColorAt(0, QColor(0xFD, 0xE6, 0x8A));
-        back.setColorAt(1, QColor(0xFB, 0x71, 0x85));
-        painter.fillRect(box, back);
-        drawPerson(painter, box, QColor(0xE0, 0xAC, 0x69), QColor(0x11, 0x18, 0x27), QColor(0x06, 0x5F, 0x46));
+    case Picture::preview:
+        drawPortrait(painter, box, {QColor(0xFD, 0xE6, 0x8A), QColor(0xFB, 0x71, 0x85), QColor(0xE0, 0xAC, 0x69),
+                                    QColor(0x11, 0x18, 0x27), QColor(0x06, 0x5F, 0x46)});
         break;
-    }
     }
     return image;
 }

@@ -87,21 +87,6 @@ protected:
     }
 };
 
-QToolButton* headerButton(char16_t glyph, const QString& name, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(glyphIcon(glyph, Qt::white, 28));
-    button->setIconSize(QSize(28, 28));
-    button->setFixedSize(44, 44);
-    button->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
-    return button;
-}
-
 } // namespace
 
 CallScreen::CallScreen(bool videoOn, QString callerName, std::function<void()> close, QWidget* parent)
@@ -117,8 +102,8 @@ CallScreen::CallScreen(bool videoOn, QString callerName, std::function<void()> c
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 16, 12, 8);
-    down_ = headerButton(callglyph::arrowDown, u"call_sample_down"_s, u"Thu nhỏ"_s, this);
-    addPerson_ = headerButton(callglyph::personAdd, u"call_sample_add_person"_s, u"Thêm người"_s, this);
+    down_ = callBarButton(callglyph::arrowDown, u"call_sample_down"_s, u"Thu nhỏ"_s, 28, this);
+    addPerson_ = callBarButton(callglyph::personAdd, u"call_sample_add_person"_s, u"Thêm người"_s, 28, this);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     name_ = new QLabel(callerName, this);
@@ -213,7 +198,7 @@ void CallScreen::refreshControls()
     microphone_->setGlyph(muted_ ? callglyph::micOff : callglyph::mic);
     microphone_->setAccessibleName(muted_ ? u"Bật mic"_s : u"Tắt mic"_s);
     dress(microphone_, !muted_);
-    end_->setColors(QColor(0xEF, 0x44, 0x44), Qt::white);
+    end_->setColors(callcolor::hangUp, Qt::white);
     preview_->setVisible(isVideoEnabled());
     placePreview();
 }

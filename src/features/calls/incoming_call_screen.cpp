@@ -56,10 +56,7 @@ IncomingCallScreen::IncomingCallScreen(CallScreenContext context, QString roomId
     , isVideo_(isVideo)
 {
     setObjectName(u"IncomingCallScreen"_s);
-    setAutoFillBackground(true);
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor(0x0B, 0x12, 0x1A));
-    setPalette(dark);
+    useDarkCallPage(this);
     const L10n* l10n = context_.l10n;
 
     auto* column = new QVBoxLayout(this);
@@ -88,7 +85,7 @@ IncomingCallScreen::IncomingCallScreen(CallScreenContext context, QString roomId
     actions->addStretch(1);
     decline_ = new CallButton(callglyph::callEnd, 72, 34, this);
     decline_->setObjectName(u"incoming_call_decline"_s);
-    decline_->setColors(QColor(0xEF, 0x44, 0x44), Qt::white);
+    decline_->setColors(callcolor::hangUp, Qt::white);
     decline_->setCaption(pick(l10n, u"Từ chối"_s, u"Decline"_s, u"បដិសេធ"_s, u"拒绝"_s));
     answer_ = new CallButton(isVideo_ ? callglyph::videocam : callglyph::call, 72, 34, this);
     answer_->setObjectName(u"incoming_call_answer"_s);

@@ -22,20 +22,11 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-namespace {
-
-const QColor kHangUpRed(0xEF, 0x44, 0x44);
-
-} // namespace
-
 OutgoingCallScreen::OutgoingCallScreen(CallScreenContext context, OutgoingCallRequest request, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), request_(std::move(request))
 {
     setObjectName(u"OutgoingCallScreen"_s);
-    setAutoFillBackground(true);
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor(0x0B, 0x12, 0x1A));
-    setPalette(dark);
+    useDarkCallPage(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 48, 24, 56);
@@ -59,7 +50,7 @@ OutgoingCallScreen::OutgoingCallScreen(CallScreenContext context, OutgoingCallRe
     column->addStretch(3);
     cancel_ = new CallButton(callglyph::callEnd, 72, 34, this);
     cancel_->setObjectName(u"outgoing_call_cancel"_s);
-    cancel_->setColors(kHangUpRed, Qt::white);
+    cancel_->setColors(callcolor::hangUp, Qt::white);
     cancel_->setCaption(u"Hủy"_s);
     column->addWidget(cancel_, 0, Qt::AlignHCenter);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { cancel(); });
@@ -117,6 +108,9 @@ QCoro::Task<void> OutgoingCallScreen::start()
         self->showFailure(failure);
         co_return;
     }
+    // A call that already ended while it started (no Matrix client, a quick rejection) keeps its end label.
+    if (self->state_ != VanuCallState::calling)
+        co_return;
     self->setScreenState(VanuCallState::ringing);
     self->context_.schedule(kNoAnswerTimeout, self, [self] {
         if (self && self->state_ == VanuCallState::ringing && CallPage::isShown(self))

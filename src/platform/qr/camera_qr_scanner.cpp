@@ -29,10 +29,18 @@ public:
     {
         session_.setVideoSink(&sink_);
         QObject::connect(&sink_, &QVideoSink::videoFrameChanged, this, &CameraQrScanner::onFrame);
-        QObject::connect(&decoding_, &QFutureWatcher<QStringList>::finished, this, [this] {
-            const QStringList codes = decoding_.result();
-            if (!codes.isEmpty() && status_.running && callbacks_.detected)
-                callbacks_.detected(codes);
+        QObject::connect(&decoding_, &QFutureWatcher<QList<QrCodeContent>>::finished, this, [this] {
+            const QList<QrCodeContent> codes = decoding_.result();
+            if (codes.isEmpty() || !status_.running)
+                return;
+            if (callbacks_.detected) {
+                QStringList texts;
+                for (const QrCodeContent& code : codes)
+                    texts.append(code.text);
+                callbacks_.detected(texts);
+            }
+            if (callbacks_.detectedCodes)
+                callbacks_.detectedCodes(codes);
         });
     }
 
@@ -154,7 +162,7 @@ private:
         if (decoding_.isRunning() || (sinceDecode_.isValid() && sinceDecode_.elapsed() < kDecodeSpacingMs))
             return;
         sinceDecode_.restart();
-        decoding_.setFuture(QtConcurrent::run(&decodeQrCodes, image.copy()));
+        decoding_.setFuture(QtConcurrent::run(&decodeQrCodeContents, image.copy()));
     }
 
     QrScannerCallbacks callbacks_;
@@ -162,7 +170,7 @@ private:
     QMediaCaptureSession session_;
     QVideoSink sink_;
     std::unique_ptr<QCamera> camera_;
-    QFutureWatcher<QStringList> decoding_;
+    QFutureWatcher<QList<QrCodeContent>> decoding_;
     QElapsedTimer sinceDecode_;
 };
 
@@ -176,6 +184,11 @@ std::unique_ptr<QrScanner> CameraQrScannerService::open(QrScannerCallbacks callb
 QStringList CameraQrScannerService::decode(const QImage& image) const
 {
     return decodeQrCodes(image);
+}
+
+QList<QrCodeContent> CameraQrScannerService::decodeCodes(const QImage& image) const
+{
+    return decodeQrCodeContents(image);
 }
 
 } // namespace zv::platform

@@ -15,6 +15,7 @@ class CameraQrScannerService final : public QrScannerService
 public:
     std::unique_ptr<QrScanner> open(QrScannerCallbacks callbacks) override;
     QStringList decode(const QImage& image) const override;
+    QList<QrCodeContent> decodeCodes(const QImage& image) const override;
 };
 
 } // namespace zv::platform

@@ -33,6 +33,14 @@ QStringList LazyQrScannerService::decode(const QImage& image) const
     return loaded->decode(image);
 }
 
+QList<QrCodeContent> LazyQrScannerService::decodeCodes(const QImage& image) const
+{
+    const QrScannerService* loaded = load();
+    if (!loaded)
+        return {};
+    return loaded->decodeCodes(image);
+}
+
 const QrScannerService* LazyQrScannerService::engine() const
 {
     return plugin_.isLoaded() ? load() : nullptr;

@@ -25,6 +25,7 @@ public:
     std::unique_ptr<QrScanner> open(QrScannerCallbacks callbacks) override;
     // Empty as well when the engine cannot be loaded.
     QStringList decode(const QImage& image) const override;
+    QList<QrCodeContent> decodeCodes(const QImage& image) const override;
 
     bool isEngineLoaded() const { return plugin_.isLoaded(); }
     // The engine's own service once loaded, else null; the same object for the rest of the process.

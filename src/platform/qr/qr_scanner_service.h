@@ -2,7 +2,9 @@
 
 #include "platform/services/platform_service.h"
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,12 +30,21 @@ struct QrScannerStatus {
     QString error;
 };
 
+// One code as the decoder read it: its content exactly as encoded (a code in byte mode may hold any binary
+// data, which no text form keeps) and its text.
+struct QrCodeContent {
+    QByteArray bytes;
+    QString text;
+};
+
 // What a scanner reports, on the thread that opened it.
 struct QrScannerCallbacks {
     // Every preview frame, upright.
     std::function<void(const QImage&)> frame;
     // The texts of the codes found in one frame, never empty.
     std::function<void(const QStringList&)> detected;
+    // The same codes with their raw bytes, in the same order.
+    std::function<void(const QList<QrCodeContent>&)> detectedCodes;
     std::function<void(const QrScannerStatus&)> status;
 };
 
@@ -66,6 +77,8 @@ public:
     // The texts of every QR code in the image (UTF-8 decoded), in the order found; empty when none (or when
     // the engine cannot be loaded).
     virtual QStringList decode(const QImage& image) const = 0;
+    // Every QR code in the image with its raw bytes, in the order found; empty as decode() is.
+    virtual QList<QrCodeContent> decodeCodes(const QImage& image) const = 0;
 };
 
 } // namespace zv::platform

@@ -208,6 +208,20 @@ TEST_F(CallScreensTest, CancelWhileCallingClosesAtOnceAndTheLateStartDoesNothing
     EXPECT_TRUE(beneath->isVisible());
 }
 
+TEST_F(CallScreensTest, ACallThatEndsWhileStartingKeepsItsEndLabelAndClosesTwoSecondsLater)
+{
+    // Without a Matrix client the manager ends the call at once and the start completes without a failure.
+    session.holdStart = true;
+    OutgoingCallScreen* screen = placeCall();
+    session.setState(VanuCallState::ended);
+    session.release();
+    test::settle();
+    EXPECT_EQ(screen->stateLabel()->text(), u"Cuộc gọi đã kết thúc"_s);
+    EXPECT_EQ(clock.delaysFromNow(), (std::vector<std::chrono::milliseconds>{2s}));
+    clock.advance(2s);
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(CallScreensTest, ARejectedCallShowsItsLabelThenCloses)
 {
     OutgoingCallScreen* screen = placeCall();
@@ -516,6 +530,13 @@ TEST_F(CallScreensTest, TheInformationSheetTellsTheEncryptionByTheRoom)
     EXPECT_EQ(sheet->findChild<QLabel*>(u"active_call_info_link"_s)->text(),
               u"Thời gian đàm thoại: 00:07 • WebRTC P2P"_s);
     EXPECT_EQ(screen->durationLabel()->text(), u"00:08"_s);
+
+    // The peer hangs up: the sheet goes with the screen.
+    QPointer<QWidget> open = sheet;
+    session.setState(VanuCallState::ended);
+    test::settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(open.isNull());
 }
 
 TEST_F(CallScreensTest, ACallLeftThroughChatComesBackThroughTheBar)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/calls/call_sample_pictures.h"
 #include "features/calls/call_screen_context.h"
 #include "features/calls/call_session.h"
 
@@ -24,6 +25,23 @@ struct FakeCallError : std::runtime_error
     }
     bool camera;
     bool microphone;
+};
+
+// A picture filling the view, for a video side.
+class FakeVideoView : public QWidget
+{
+public:
+    FakeVideoView(callsample::Picture picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawImage(rect(), callsample::picture(picture_, size()));
+    }
+
+private:
+    callsample::Picture picture_;
 };
 
 // The call manager as the screens see it, driven by the test: operations are recorded, their outcome is set
@@ -112,13 +130,13 @@ public:
 
     QWidget* createVideoView(CallVideoSide side, CallVideoFit, bool mirror, QWidget* parent) override
     {
-        auto* view = new QLabel(side == CallVideoSide::local ? QStringLiteral("local") : QStringLiteral("remote"), parent);
+        // A still picture stands for each side's video.
+        auto* view = new FakeVideoView(side == CallVideoSide::local ? callsample::Picture::preview
+                                                                     : callsample::Picture::person,
+                                       parent);
         view->setObjectName(side == CallVideoSide::local ? QStringLiteral("fake_local_view")
                                                          : QStringLiteral("fake_remote_view"));
         view->setProperty("mirrored", mirror);
-        view->setAlignment(Qt::AlignCenter);
-        view->setStyleSheet(side == CallVideoSide::local ? QStringLiteral("background: #7c3aed; color: white;")
-                                                         : QStringLiteral("background: #0f766e; color: white;"));
         return view;
     }
 

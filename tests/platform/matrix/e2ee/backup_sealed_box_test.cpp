@@ -229,9 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"LastBlockCut",
                 [] {
                     // Whole blocks still, but the padding is gone: both read the last byte of real text as a
-                    // padding longer than the data.
-                    const QByteArray raw = unbase64(sealByLibolm(plaintextOfSize(40)).ciphertext);
-                    return withCiphertext(base64(raw.left(raw.size() - 16)));
+                    // padding longer than the data. The box keeps its own ephemeral key and MAC, so the text
+                    // decrypts as written (another box's key would give a random last byte, which libolm's loose
+                    // padding check sometimes takes).
+                    PkMessage message = sealByLibolm(plaintextOfSize(40));
+                    const QByteArray raw = unbase64(message.ciphertext);
+                    message.ciphertext = base64(raw.left(raw.size() - 16));
+                    return message;
                 },
                 std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
