@@ -15,7 +15,8 @@ MediaStreamPtr captured(QFuture<MediaStreamPtr> future)
     return future.result();
 }
 
-// The constraints a call asks for: echo cancellation, noise suppression and gain control.
+// The constraints a call asks for: echo cancellation (against the sound the calls play, which the engine's echo
+// probe hears; without it the processing would not start), noise suppression and gain control.
 TEST(GstWebRtcEngineSound, TheSoundServersMicrophoneIsCapturedThroughTheVoiceProcessing)
 {
     qunsetenv("ZV_WEBRTC_TEST_SOURCES");
