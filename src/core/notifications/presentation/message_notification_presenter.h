@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -108,6 +109,47 @@ private:
         quint32 id = 0;
         QString error;
     };
+    // What a show takes from the settings and the bookkeeping of its event.
+    struct Noted
+    {
+        NotificationSoundPreset preset = NotificationSoundPreset::systemDefault;
+        QString presetId;
+        bool preview = true;
+        bool enableSound = true;
+        bool enableVibration = true;
+        bool conversationMode = false;
+        QString groupKey;
+    };
+    struct Composed
+    {
+        platform::LocalNotification notification;
+        // Media was eligible and its picture is not there yet.
+        bool awaitsPicture = false;
+    };
+    // An announcement waiting in a burst, and the caller waiting for its answer.
+    struct BurstItem;
+    struct BurstAwaiter
+    {
+        std::shared_ptr<BurstItem> item;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> waiting) noexcept;
+        bool await_resume() const noexcept;
+    };
+
+    static std::optional<QString> payloadOf(const OsNotificationRequest& request);
+    static QString groupKeyOf(const OsNotificationRequest& request);
+    bool waitsForAvatar(const OsNotificationRequest& request, bool preview) const;
+    void giveBack(const QString& dedupKey, bool isMediaRefresh);
+    // One event shown on its own: a promotion, a media refresh, a social notification, one that waits for the
+    // sender's picture or one without a claim.
+    QCoro::Task<bool> presentAlone(OsNotificationRequest request, QString dedupKey, qint64 shownAt);
+    // Settings, the room's events, the conversation's history.
+    Noted note(const OsNotificationRequest& request, qint64 shownAt);
+    Composed compose(const OsNotificationRequest& request, const Noted& noted, qint64 shownAt);
+    BurstAwaiter joinBurst(OsNotificationRequest request, QString dedupKey);
+    void workOffBurst();
+    // Shows and calls `done` once with the id, or 0 and the error.
+    void showThen(platform::LocalNotification notification, std::function<void(quint32, const QString&)> done);
 
     std::shared_ptr<platform::LocalNotificationService> service();
     QCoro::Task<Shown> show(platform::LocalNotification notification);
@@ -144,6 +186,8 @@ private:
     QStringList roomOrder_;
     // Ids shown during this run: an alert-once notification shown again is quiet.
     QSet<quint32> shownIds_;
+    // Announcements waiting for the next turn of the event loop, oldest first.
+    std::vector<std::shared_ptr<BurstItem>> burst_;
 
     QHash<QString, QTimer*> summaryPollTimers_;
     QSet<QString> summaryMediaRefreshKeys_;
