@@ -230,10 +230,11 @@ std::optional<QString> MessageNotificationPresenter::payloadOf(const OsNotificat
     return std::nullopt;
 }
 
-bool MessageNotificationPresenter::waitsForAvatar(const OsNotificationRequest& request, bool preview) const
+bool MessageNotificationPresenter::waitsForAvatar(const OsNotificationRequest& request,
+                                                  const std::function<bool()>& preview) const
 {
-    return preview && nonEmpty(request.senderAvatarMxc) && !request.targetUserId.isEmpty() && d_.pictures
-        && !d_.pictures->hasAvatar(request.targetUserId, *request.senderAvatarMxc);
+    return nonEmpty(request.senderAvatarMxc) && !request.targetUserId.isEmpty() && d_.pictures
+        && !d_.pictures->hasAvatar(request.targetUserId, *request.senderAvatarMxc) && preview();
 }
 
 QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationRequest request)
@@ -254,11 +255,17 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
             + payloadOf(request).value_or(u"null"_s);
     }
     const qint64 shownAt = now();
-    for (auto it = recentShows_.begin(); it != recentShows_.end();) {
-        if ((shownAt - it.value()) / 1000 > kDedupWindowMs / 1000)
-            it = recentShows_.erase(it);
-        else
-            ++it;
+    // Swept only when its oldest key may have expired: a burst of a thousand events pays for no sweep.
+    if (!recentShows_.isEmpty() && (shownAt - recentShowsOldest_) / 1000 > kDedupWindowMs / 1000) {
+        recentShowsOldest_ = shownAt;
+        for (auto it = recentShows_.begin(); it != recentShows_.end();) {
+            if ((shownAt - it.value()) / 1000 > kDedupWindowMs / 1000) {
+                it = recentShows_.erase(it);
+            } else {
+                recentShowsOldest_ = std::min(recentShowsOldest_, it.value());
+                ++it;
+            }
+        }
     }
     if (!request.isMediaRefresh) {
         if (recentShows_.contains(dedupKey)) {
@@ -266,7 +273,10 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
                                             {request.targetUserId, u"suppressed"_s, {}});
             co_return false;
         }
+        if (recentShows_.isEmpty())
+            recentShowsOldest_ = shownAt;
         recentShows_.insert(dedupKey, shownAt);
+        recentShowsOldest_ = std::min(recentShowsOldest_, shownAt);
     }
 
     // 5. A picture arriving after the event was read or withdrawn does not bring it back.
@@ -315,7 +325,8 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
     // and its place in the burst, no work of its own.
     const bool claims = d_.ledger && !request.isMediaRefresh && !request.isPromoted && !request.roomId.isEmpty()
         && !request.eventId.isEmpty() && !request.targetUserId.isEmpty();
-    if (claims && !isSocial && !waitsForAvatar(request, getSettingsForUser(request.targetUserId).showMessagePreview))
+    const auto preview = [&] { return getSettingsForUser(request.targetUserId).showMessagePreview; };
+    if (claims && !isSocial && !waitsForAvatar(request, preview))
         co_return co_await joinBurst(std::move(request), std::move(dedupKey));
     co_return co_await presentAlone(std::move(request), std::move(dedupKey), shownAt);
 }
@@ -359,7 +370,7 @@ QCoro::Task<bool> MessageNotificationPresenter::presentAlone(OsNotificationReque
     const Noted noted = note(request, shownAt);
 
     // 13. The sender's avatar, waited for a little.
-    if (waitsForAvatar(request, noted.preview)) {
+    if (waitsForAvatar(request, [&] { return noted.preview; })) {
         try {
             co_await platform::async::withTimeout(d_.pictures->resolveAvatar(targetUserId, *request.senderAvatarMxc),
                                                   std::chrono::milliseconds(kAvatarWaitMs));
@@ -653,13 +664,44 @@ void MessageNotificationPresenter::workOffBurst()
         group.noted = std::move(noted);
     }
 
-    for (Group& group : groups) {
+    // The shows' claims are finished together once every show of the burst was answered, and only then do
+    // the callers hear: what they read from the ledger is final.
+    struct Answers
+    {
+        std::shared_ptr<PushRequestStore> ledger;
+        size_t outstanding = 0;
+        QStringList delivered;
+        QStringList failed;
+        std::vector<std::pair<std::shared_ptr<BurstItem>, bool>> callers;
+
+        void answered(size_t groups)
+        {
+            outstanding -= groups;
+            if (outstanding != 0)
+                return;
+            if (ledger) {
+                ledger->finishPromotionClaims(delivered, true);
+                ledger->finishPromotionClaims(failed, false);
+            }
+            // Resumed from a copy: one of the callers may let go of what holds this state.
+            const auto waiting = std::move(callers);
+            for (const auto& [item, shown] : waiting)
+                item->resolve(shown);
+        }
+    };
+    auto answers = std::make_shared<Answers>();
+    answers->ledger = d_.ledger;
+    answers->outstanding = groups.size();
+
+    size_t issued = 0;
+    for (; issued < groups.size(); ++issued) {
         // A caller that heard its answer at once may have let go of the presenter.
         if (alive.expired())
             break;
+        const Group& group = groups[issued];
         std::vector<std::shared_ptr<BurstItem>> members;
         QStringList tokens;
-        for (qsizetype i : std::as_const(group.members)) {
+        for (qsizetype i : group.members) {
             members.push_back(items[size_t(i)]);
             tokens.append(*claims[i]);
         }
@@ -669,40 +711,44 @@ void MessageNotificationPresenter::workOffBurst()
             composed.notification.mergedAppIds.append(NotificationId::forSource(members[i]->request.eventId));
         const QString presetId = group.noted.presetId;
         const bool awaitsPicture = composed.awaitsPicture;
-        showThen(std::move(composed.notification), [this, alive, members = std::move(members),
+        showThen(std::move(composed.notification), [this, alive, answers, members = std::move(members),
                                                      tokens = std::move(tokens), presetId,
                                                      awaitsPicture](quint32 id, const QString& error) {
-            // The callers are resumed from a copy: one of them may let go of what holds this callback.
-            const std::vector<std::shared_ptr<BurstItem>> waiting = members;
-            if (alive.expired()) {
-                for (const auto& item : waiting)
-                    item->resolve(false);
-                return;
-            }
-            const bool delivered = id != 0;
-            if (d_.ledger)
-                d_.ledger->finishPromotionClaims(tokens, delivered);
-            if (!delivered)
-                qWarning().noquote() << u"⚠️ Error showing local notification: "_s + error;
-            for (const auto& item : members) {
-                const OsNotificationRequest& request = item->request;
-                if (!delivered) {
-                    giveBack(item->dedupKey, false);
-                    continue;
+            const bool delivered = id != 0 && !alive.expired();
+            (delivered ? answers->delivered : answers->failed) += tokens;
+            for (const auto& item : members)
+                answers->callers.emplace_back(item, delivered);
+            if (!alive.expired()) {
+                if (!delivered)
+                    qWarning().noquote() << u"⚠️ Error showing local notification: "_s + error;
+                for (const auto& item : members) {
+                    const OsNotificationRequest& request = item->request;
+                    if (!delivered) {
+                        giveBack(item->dedupKey, false);
+                        continue;
+                    }
+                    shownIds_.insert(NotificationId::forSource(request.eventId));
+                    NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"local_show"_s,
+                                                    {request.targetUserId, presetId, true});
                 }
-                shownIds_.insert(NotificationId::forSource(request.eventId));
-                NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"local_show"_s,
-                                                {request.targetUserId, presetId, true});
+                // 26. The picture of a media message follows when it arrives.
+                if (delivered && awaitsPicture) {
+                    for (const auto& item : members)
+                        refreshWithMediaWhenReady(item->request, NotificationId::forSource(item->request.eventId));
+                }
             }
-            // 26. The picture of a media message follows when it arrives.
-            if (delivered && awaitsPicture) {
-                for (const auto& item : members)
-                    refreshWithMediaWhenReady(item->request, NotificationId::forSource(item->request.eventId));
-            }
-            for (const auto& item : waiting)
-                item->resolve(delivered);
+            answers->answered(1);
         });
     }
+    // Groups not shown because the presenter went: their claims are given back.
+    for (size_t rest = issued; rest < groups.size(); ++rest) {
+        for (qsizetype i : groups[rest].members) {
+            answers->failed.append(*claims[i]);
+            answers->callers.emplace_back(items[size_t(i)], false);
+        }
+    }
+    if (issued < groups.size())
+        answers->answered(groups.size() - issued);
     // The callers of the events left quiet hear last: one of them may let go of the presenter.
     for (const auto& item : quiet)
         item->resolve(false);

@@ -138,7 +138,7 @@ private:
 
     static std::optional<QString> payloadOf(const OsNotificationRequest& request);
     static QString groupKeyOf(const OsNotificationRequest& request);
-    bool waitsForAvatar(const OsNotificationRequest& request, bool preview) const;
+    bool waitsForAvatar(const OsNotificationRequest& request, const std::function<bool()>& preview) const;
     void giveBack(const QString& dedupKey, bool isMediaRefresh);
     // One event shown on its own: a promotion, a media refresh, a social notification, one that waits for the
     // sender's picture or one without a claim.
@@ -179,6 +179,8 @@ private:
     bool looked_ = false;
 
     QHash<QString, qint64> recentShows_;
+    // No key of recentShows_ is older than this.
+    qint64 recentShowsOldest_ = 0;
     QHash<QString, QList<ConversationMessage>> conversations_;
     QStringList conversationOrder_;
     QSet<QString> mediaRefreshKeys_;
