@@ -527,27 +527,38 @@ void PushRequestStore::finishAlert(const QString& token, bool delivered)
     finishAlerts({token}, delivered);
 }
 
-void PushRequestStore::finishAlerts(const QStringList& tokens, bool delivered)
+void PushRequestStore::finishAlertInMemory(const QString& token, bool delivered)
+{
+    MemoryClaim* claim = memoryClaim(splitToken(token).scope);
+    if (claim && claim->state == kPending && claim->token == token)
+        claim->state = delivered ? kShown : kFailed;
+}
+
+void PushRequestStore::finishEach(const QStringList& tokens, bool delivered, FinishSteps steps,
+    const QString& unavailable, bool withReason)
 {
     if (tokens.isEmpty())
         return;
     Database* db = open();
     if (!db) {
-        for (const QString& token : tokens) {
-            MemoryClaim* claim = memoryClaim(splitToken(token).scope);
-            if (claim && claim->state == kPending && claim->token == token)
-                claim->state = delivered ? kShown : kFailed;
-        }
+        for (const QString& token : tokens)
+            (this->*steps.inMemory)(token, delivered);
         return;
     }
     try {
         Transaction transaction(*db);
         for (const QString& token : tokens)
-            finishRow(*db, token, delivered);
+            (this->*steps.row)(*db, token, delivered);
         transaction.commit();
-    } catch (const std::exception&) {
-        notificationConsole(u"[PushAlert] completion unavailable"_s);
+    } catch (const std::exception& error) {
+        notificationConsole(withReason ? unavailable + QString::fromUtf8(error.what()) : unavailable);
     }
+}
+
+void PushRequestStore::finishAlerts(const QStringList& tokens, bool delivered)
+{
+    finishEach(tokens, delivered, {&PushRequestStore::finishAlertInMemory, &PushRequestStore::finishRow},
+        u"[PushAlert] completion unavailable"_s, false);
 }
 
 bool PushRequestStore::canUpdateClaim(const QString& roomId, const QString& eventId, bool allowPending)
@@ -900,22 +911,8 @@ void PushRequestStore::finishPromotionClaim(const QString& token, bool delivered
 
 void PushRequestStore::finishPromotionClaims(const QStringList& tokens, bool delivered)
 {
-    if (tokens.isEmpty())
-        return;
-    Database* db = open();
-    if (!db) {
-        for (const QString& token : tokens)
-            finishPromotionInMemory(token, delivered);
-        return;
-    }
-    try {
-        Transaction transaction(*db);
-        for (const QString& token : tokens)
-            finishPromotionRow(*db, token, delivered);
-        transaction.commit();
-    } catch (const std::exception& error) {
-        notificationConsole(u"[PushAlert] finishPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
-    }
+    finishEach(tokens, delivered, {&PushRequestStore::finishPromotionInMemory, &PushRequestStore::finishPromotionRow},
+        u"[PushAlert] finishPromotionClaim unavailable: "_s, true);
 }
 
 void PushRequestStore::clearAll()

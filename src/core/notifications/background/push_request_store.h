@@ -134,6 +134,17 @@ private:
     std::optional<QString> claimRow(platform::db::Database& db, const QString& owner, const QString& eventId,
         const QString& roomId, const QString& producer, qint64 now);
     void finishRow(platform::db::Database& db, const QString& token, bool delivered);
+    void finishAlertInMemory(const QString& token, bool delivered);
+    // How one kind of claim is finished, in the file and in memory.
+    struct FinishSteps
+    {
+        void (PushRequestStore::*inMemory)(const QString& token, bool delivered);
+        void (PushRequestStore::*row)(platform::db::Database& db, const QString& token, bool delivered);
+    };
+    // Finishes each token in one transaction; `unavailable` (with the error when `withReason`) is printed when
+    // it fails.
+    void finishEach(const QStringList& tokens, bool delivered, FinishSteps steps, const QString& unavailable,
+        bool withReason);
     std::optional<QString> promotionRow(platform::db::Database& db, const QString& roomId, const QString& eventId,
         const QString& ownerUserId, qint64 now);
     void finishPromotionRow(platform::db::Database& db, const QString& token, bool delivered);
