@@ -478,6 +478,16 @@ void PushRequestStore::forgetMemoryClaim(const QString& scope)
     memoryOrder_.removeOne(scope);
 }
 
+QString PushRequestStore::pendInMemory(const QString& scope, const QString& eventId, const QString& roomId)
+{
+    ++sequence_;
+    const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
+    if (!memory_.contains(scope))
+        memoryOrder_.append(scope);
+    memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
+    return token;
+}
+
 std::optional<QString> PushRequestStore::claimInMemory(const QString& scope, const QString& eventId,
     const QString& roomId)
 {
@@ -502,12 +512,7 @@ std::optional<QString> PushRequestStore::claimInMemory(const QString& scope, con
     }
     if (!memory_.contains(scope) && memory_.size() >= kMaxClaims && !memoryOrder_.isEmpty())
         forgetMemoryClaim(memoryOrder_.first());
-    ++sequence_;
-    const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
-    if (!memory_.contains(scope))
-        memoryOrder_.append(scope);
-    memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
-    return token;
+    return pendInMemory(scope, eventId, roomId);
 }
 
 void PushRequestStore::finishRow(Database& db, const QString& token, bool delivered)
@@ -746,12 +751,7 @@ std::optional<QString> PushRequestStore::promotionInMemory(const QString& roomId
     }
     if (const MemoryClaim* claim = memoryClaim(scope); claim && claim->state == kShown)
         return std::nullopt;
-    ++sequence_;
-    const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
-    if (!memory_.contains(scope))
-        memoryOrder_.append(scope);
-    memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
-    return token;
+    return pendInMemory(scope, eventId, roomId);
 }
 
 std::optional<QString> PushRequestStore::promotionRow(Database& db, const QString& roomId, const QString& eventId,

@@ -151,6 +151,8 @@ private:
     bool heldBySummary(platform::db::Database& db, const QString& roomId, const QString& eventId);
     std::optional<QString> promotionInMemory(const QString& roomId, const QString& eventId, const QString& ownerUserId);
     void finishPromotionInMemory(const QString& token, bool delivered);
+    // A pending claim of this context under `scope`; its token.
+    QString pendInMemory(const QString& scope, const QString& eventId, const QString& roomId);
     std::optional<QString> claimInMemory(const QString& scope, const QString& eventId, const QString& roomId);
     // Scopes in insertion order.
     MemoryClaim* memoryClaim(const QString& scope);
