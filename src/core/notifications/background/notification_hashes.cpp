@@ -42,7 +42,14 @@ QString NotificationHashes::scopeHash(const QString& owner, const QString& roomI
 
 QString NotificationHashes::ownerHash(const QString& owner)
 {
-    return scopeHash(owner, QString(), QString());
+    // Every claim of an account hashes the same owner: the last one is kept (per thread: both contexts claim).
+    thread_local QString lastOwner;
+    thread_local QString lastHash;
+    if (lastHash.isEmpty() || owner != lastOwner) {
+        lastHash = scopeHash(owner, QString(), QString());
+        lastOwner = owner;
+    }
+    return lastHash;
 }
 
 QString NotificationHashes::diagnosticHash(const QString& kind, const QString& value)

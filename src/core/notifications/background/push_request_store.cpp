@@ -755,16 +755,22 @@ std::optional<QString> PushRequestStore::promotionInMemory(const QString& roomId
 }
 
 std::optional<QString> PushRequestStore::promotionRow(Database& db, const QString& roomId, const QString& eventId,
-    const QString& ownerUserId, qint64 now)
+    const QString& ownerUserId, qint64 now, bool unlessHeldBySummary)
 {
     const QString scope = NotificationHashes::scopeHash(u"main:"_s + ownerUserId, roomId, eventId);
+    // The background handler's claim of the event is one of its rows (its scope names no owner).
+    const QString summaryScope
+        = unlessHeldBySummary ? NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId) : QString();
     {
         auto select = db.prepare(u"SELECT scope_hash, state FROM push_alert_claims WHERE room_id = ?1 AND "
                                  "event_id = ?2"_s);
         select.bind(1, roomId).bind(2, eventId);
         while (select.step()) {
             const QString state = select.columnText(1);
-            if (state == kTombstone || (select.columnText(0) == scope && state == kShown))
+            const QString rowScope = select.columnText(0);
+            if (state == kTombstone || (rowScope == scope && state == kShown))
+                return std::nullopt;
+            if (unlessHeldBySummary && rowScope == summaryScope && isBlocking(state))
                 return std::nullopt;
         }
     }
@@ -787,20 +793,13 @@ std::optional<QString> PushRequestStore::beginPromotionClaim(const QString& room
         return promotionInMemory(roomId, eventId, ownerUserId);
     try {
         Transaction transaction(*db);
-        std::optional<QString> token = promotionRow(*db, roomId, eventId, ownerUserId, clock_());
+        std::optional<QString> token = promotionRow(*db, roomId, eventId, ownerUserId, clock_(), false);
         transaction.commit();
         return token;
     } catch (const std::exception& error) {
         notificationConsole(u"[PushAlert] beginPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
-}
-
-bool PushRequestStore::heldBySummary(Database& db, const QString& roomId, const QString& eventId)
-{
-    auto select = db.prepare(u"SELECT state FROM push_alert_claims WHERE scope_hash = ?1"_s);
-    select.bind(1, NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId));
-    return select.step() && isBlocking(select.columnText(0));
 }
 
 QList<std::optional<QString>> PushRequestStore::beginMainClaims(const QList<OwnedAlertTarget>& targets)
@@ -836,8 +835,7 @@ QList<std::optional<QString>> PushRequestStore::beginMainClaims(const QList<Owne
                 continue;
             NotificationDiagnostics::record(target.eventId, u"main"_s, target.roomId, u"summary_ownership"_s,
                 {.owner = std::nullopt, .decision = std::nullopt, .delivered = std::nullopt});
-            if (!heldBySummary(*db, target.roomId, target.eventId))
-                tokens[i] = promotionRow(*db, target.roomId, target.eventId, target.ownerUserId, now);
+            tokens[i] = promotionRow(*db, target.roomId, target.eventId, target.ownerUserId, now, true);
         }
         transaction.commit();
         return tokens;

@@ -145,10 +145,11 @@ private:
     // it fails.
     void finishEach(const QStringList& tokens, bool delivered, FinishSteps steps, const QString& unavailable,
         bool withReason);
+    // The main context's pending claim of the event; none after a tombstone or its own shown claim, nor, when
+    // asked, while the background handler's claim of the event is live.
     std::optional<QString> promotionRow(platform::db::Database& db, const QString& roomId, const QString& eventId,
-        const QString& ownerUserId, qint64 now);
+        const QString& ownerUserId, qint64 now, bool unlessHeldBySummary);
     void finishPromotionRow(platform::db::Database& db, const QString& token, bool delivered);
-    bool heldBySummary(platform::db::Database& db, const QString& roomId, const QString& eventId);
     std::optional<QString> promotionInMemory(const QString& roomId, const QString& eventId, const QString& ownerUserId);
     void finishPromotionInMemory(const QString& token, bool delivered);
     // A pending claim of this context under `scope`; its token.
