@@ -31,7 +31,9 @@ class PushRequestStore;
 // alerts at most once: shows are de-duplicated for 15 s, and an event the background push handler already
 // announced on the summary card updates that card quietly or is promoted out of it, never alerting again.
 // Every summary card change runs on one queue, and work overtaken by a read or a resume is dropped by a
-// generation count. Never throws towards its callers. Main thread only.
+// generation count. Message announcements that pile up within one turn of the event loop (a sync that brings many
+// events) are claimed in one ledger transaction and shown once per conversation, by the newest. Never throws
+// towards its callers. Main thread only.
 class MessageNotificationPresenter final : public NotificationDelivery, public NotificationWithdrawal
 {
 public:
