@@ -382,6 +382,7 @@ TEST_F(ListenerSynapse, AcceptedRequestOpensTheComparisonAndARepeatedDeliverySho
     click(u"Khớp biểu tượng"_s);
     runTask(outgoing->acceptSas());
     ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s)) << screen_->viewText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
     // A new request is shown only after the accepted one finished.
     EXPECT_TRUE(waitUntil([&] { return !listener_->queue().active(); }, 5s));
 }
