@@ -357,6 +357,39 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
     EXPECT_EQ(screen.body()->findChild<QWidget*>(u"UnverifiedBanner"_s), nullptr);
 }
 
+TEST_F(SessionManagementSynapse, AllOtherSessionsAreSignedOutAfterThePasswordAndThisOneStays)
+{
+    const TestUser user = runTask(registerUser(u"sessions-all"_s));
+    EngineDevice& me = openDevice(user);
+    openDevice(user, true);
+    openDevice(user, true, false);
+    SessionManagementScreen& screen = open(me);
+    ASSERT_EQ(screen.otherSessions().size(), 2U);
+
+    QAction* all = nullptr;
+    for (QAction* action : screen.bulkActionsMenu()->actions()) {
+        if (action->data().toString() == u"all"_s)
+            all = action;
+    }
+    ASSERT_NE(all, nullptr);
+    all->trigger();
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+    confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
+    QDialog* prompt = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (prompt = shownDialog(u"UiaPasswordPrompt"_s)) != nullptr; }, 20s));
+    prompt->findChild<QLineEdit*>(u"UiaPasswordField"_s)->setText(user.password);
+    prompt->accept();
+
+    ASSERT_TRUE(waitUntil([&] { return snackText() == u"Đã đăng xuất thành công 2 thiết bị khác."_s; }, 30s))
+        << snackText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !screen.removalInProgress(); }, 20s));
+    EXPECT_EQ(serverDevices(me), QStringList{user.deviceId});
+    EXPECT_TRUE(screen.otherSessions().empty());
+    ASSERT_FALSE(screen.sessions().empty());
+    EXPECT_EQ(screen.sessions().front().deviceId, user.deviceId);
+}
+
 TEST_F(SessionManagementSynapse, ConfirmationAnsweredAfterARefreshRemovesNothing)
 {
     const TestUser user = runTask(registerUser(u"sessions-stale"_s));
