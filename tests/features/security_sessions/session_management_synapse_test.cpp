@@ -97,6 +97,21 @@ protected:
         return true;
     }
 
+    // Picks an entry of the screen's bulk sign-out menu by its value; false when the menu does not offer it.
+    bool chooseBulkAction(const QString& value)
+    {
+        QMenu* menu = screen_ ? screen_->bulkActionsMenu() : nullptr;
+        if (!menu)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->data().toString() == value) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool listed(const QString& deviceId) const
     {
         return screen_->otherSessionsList() && screen_->otherSessionsList()->session(deviceId);
@@ -300,12 +315,6 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
     const QString second = openDevice(user, true, false).client->deviceId();
     const QString third = openDevice(user, true, false).client->deviceId();
     SessionManagementScreen& screen = open(me);
-    auto chooseFromMenu = [&](const QString& value) {
-        for (QAction* action : screen.bulkActionsMenu()->actions()) {
-            if (action->data().toString() == value)
-                action->trigger();
-        }
-    };
     auto toolbarButton = [&](const QString& name) {
         return screen.body()->findChild<QAbstractButton*>(name);
     };
@@ -318,7 +327,7 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
         return true;
     };
 
-    chooseFromMenu(u"select"_s);
+    ASSERT_TRUE(chooseBulkAction(u"select"_s));
     ASSERT_TRUE(screen.selectionMode());
     QTest::mouseClick(toolbarButton(u"SelectAll"_s), Qt::LeftButton);
     EXPECT_EQ(screen.snapshots().selectedIds(), (QSet<QString>{first, second, third}));
@@ -342,7 +351,7 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
     EXPECT_EQ(screen.otherSessions().size(), 1U);
     EXPECT_TRUE(listed(third));
 
-    chooseFromMenu(u"unverified"_s);
+    ASSERT_TRUE(chooseBulkAction(u"unverified"_s));
     ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
     EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất 1 thiết bị chưa xác thực?"_s);
     confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
@@ -366,13 +375,7 @@ TEST_F(SessionManagementSynapse, AllOtherSessionsAreSignedOutAfterThePasswordAnd
     SessionManagementScreen& screen = open(me);
     ASSERT_EQ(screen.otherSessions().size(), 2U);
 
-    QAction* all = nullptr;
-    for (QAction* action : screen.bulkActionsMenu()->actions()) {
-        if (action->data().toString() == u"all"_s)
-            all = action;
-    }
-    ASSERT_NE(all, nullptr);
-    all->trigger();
+    ASSERT_TRUE(chooseBulkAction(u"all"_s));
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
     confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
@@ -397,15 +400,7 @@ TEST_F(SessionManagementSynapse, ConfirmationAnsweredAfterARefreshRemovesNothing
     EngineDevice& other = openDevice(user, true, false);
     SessionManagementScreen& screen = open(me);
 
-    QMenu* menu = screen.bulkActionsMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* all = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->data().toString() == u"all"_s)
-            all = action;
-    }
-    ASSERT_NE(all, nullptr);
-    all->trigger();
+    ASSERT_TRUE(chooseBulkAction(u"all"_s));
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
     EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất tất cả thiết bị khác?"_s);

@@ -126,6 +126,17 @@ protected:
         }, 30s)) << screen_->viewName().toStdString();
     }
 
+    // Both devices show the same seven tiles and confirm them; the screen ends in its success view.
+    void matchOnBothDevices()
+    {
+        EXPECT_TRUE(waitFor([&] { return shownTiles().size() == 7; }));
+        EXPECT_EQ(shownTiles(), tilesOf(*incoming_));
+        click(u"Khớp biểu tượng"_s);
+        runTask(incoming_->acceptSas());
+        ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s))
+            << screen_->viewText().toStdString();
+    }
+
     QStringList shownTiles() const
     {
         QStringList names;
@@ -229,11 +240,7 @@ TEST_F(VerificationScreensSynapse, EmojiStartedFromTheScreenVerifiesAndSignsThis
 {
     ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"vs-emoji"_s));
     ASSERT_NO_FATAL_FAILURE(compareFromTheScreen());
-    EXPECT_TRUE(waitFor([&] { return shownTiles().size() == 7; }));
-    EXPECT_EQ(shownTiles(), tilesOf(*incoming_));
-    click(u"Khớp biểu tượng"_s);
-    runTask(incoming_->acceptSas());
-    ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s)) << screen_->viewText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(matchOnBothDevices());
     EXPECT_TRUE(waitUntil([&] { return incoming_->state() == KeyVerificationState::done; }, 30s));
     EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
     // The start went through the account's encryption state, which is no longer busy and names no failure.
@@ -260,11 +267,7 @@ TEST_F(VerificationScreensSynapse, VerifyingFromASessionCardEndsWithTheListShowi
     ASSERT_NE(screen_, nullptr);
 
     ASSERT_NO_FATAL_FAILURE(compareOnTheOpenScreen());
-    EXPECT_TRUE(waitFor([&] { return shownTiles().size() == 7; }));
-    EXPECT_EQ(shownTiles(), tilesOf(*incoming_));
-    click(u"Khớp biểu tượng"_s);
-    runTask(incoming_->acceptSas());
-    ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s)) << screen_->viewText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(matchOnBothDevices());
     EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
     EXPECT_EQ(loads.count(), 0) << "the list waits for the verification page";
 
