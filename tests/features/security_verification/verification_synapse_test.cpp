@@ -24,6 +24,7 @@
 #include "platform/router/router.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -388,6 +389,33 @@ TEST_F(ListenerSynapse, AcceptedRequestOpensTheComparisonAndARepeatedDeliverySho
     EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
     // A new request is shown only after the accepted one finished.
     EXPECT_TRUE(waitUntil([&] { return !listener_->queue().active(); }, 5s));
+}
+
+TEST_F(ListenerSynapse, ARequestFromAnotherAccountIsNeverShown)
+{
+    ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"vs-own"_s));
+    mountListener();
+    OtherDevice stranger;
+    stranger.start(runTask(registerUser(u"vs-stranger"_s)));
+    ASSERT_FALSE(HasFatalFailure());
+    const nlohmann::json request{{"from_device", stranger.client->deviceId().toStdString()},
+        {"methods", nlohmann::json::array({"m.sas.v1"})}, {"timestamp", QDateTime::currentMSecsSinceEpoch()},
+        {"transaction_id", "stranger-request"}};
+    // Straight through the server's to-device API: the stranger's own client knows none of this account's devices.
+    nlohmann::json body;
+    body["messages"][user_.userId.toStdString()][client_->deviceId().toStdString()] = request;
+    runTask(stranger.client->request("PUT", matrix::Api::clientPath({u"sendToDevice"_s,
+        u"m.key.verification.request"_s, u"stranger-request"_s}), {}, body));
+
+    // A request of the account's own device sent after it is the one the dialog shows, and nothing waits.
+    const auto own = requestFromTheOtherDevice();
+    ASSERT_TRUE(own);
+    IncomingVerificationDialog* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(*dialog, other_.client->deviceId()));
+    EXPECT_FALSE(showsText(*dialog, stranger.client->deviceId()));
+    EXPECT_TRUE(listener_->queue().pending().empty());
+    stranger.stop();
 }
 
 TEST_F(ListenerSynapse, ThreeWaitAndTheNextIsCancelledWithTimeoutAndASignOutDropsTheWaitingOnes)
