@@ -407,6 +407,7 @@ TEST_F(ShellScreensTest, VerifyingADeviceByItsRouteStartsThroughTheAccountsEncry
     const E2EEState& state = providers().read(e2eeProvider).value();
     EXPECT_EQ(state.error.value_or(QString()).toStdString(), "MatrixServiceError: Matrix client not initialized");
     EXPECT_FALSE(state.isLoading);
+    shootLocationBothThemes(u"verify-device-start-failed"_s, u"/verify-device/DEV1"_s);
 }
 
 TEST_F(ShellScreensTest, SettingsShortcutOpensTheDashboardOnTheLastPage)
