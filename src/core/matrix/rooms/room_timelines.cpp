@@ -369,6 +369,8 @@ bool RoomTimelines::passNewestEnd(const QString& roomId)
     // The events below the newest ones are the very events the last pass read, in their state then.
     const std::vector<matrix::Event>& events = timeline->events();
     const std::vector<matrix::Event>& built = aggregates->events;
+    if (aggregates->timestamps.size() != built.size())
+        return false;
     std::size_t fresh = events.size();
     std::size_t gone = built.size();
     while (fresh > 0 && gone > 0 && sameJson(events[fresh - 1], built[gone - 1])
