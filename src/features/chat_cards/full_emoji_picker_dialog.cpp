@@ -38,12 +38,11 @@ QFont iconFont(int pixels)
 
 QFont emojiCellFont()
 {
+    // The colour fonts come first: the text font's own monochrome heart would otherwise win for "❤️".
     QFont font;
     font.setPointSize(26);
-    QStringList families = font.families();
-    if (families.isEmpty())
-        families << font.family();
-    families << u"Noto Color Emoji"_s << u"Apple Color Emoji"_s << u"Segoe UI Emoji"_s;
+    QStringList families{u"Noto Color Emoji"_s, u"Apple Color Emoji"_s, u"Segoe UI Emoji"_s};
+    families << (font.families().isEmpty() ? QStringList{font.family()} : font.families());
     font.setFamilies(families);
     return font;
 }
@@ -80,6 +79,31 @@ public:
         painter->setFont(emojiCellFont());
         painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
         painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        const auto* view = qobject_cast<const QListView*>(option.widget);
+        return view && view->gridSize().isValid() ? view->gridSize() : QSize(56, 56);
+    }
+};
+
+// The grid keeps kColumns square cells across whatever width it gets.
+class EmojiGrid : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        // The scroll bar's room is kept whether it shows or not, so that cells do not jump when it appears.
+        const int room = width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        // A row wraps when its cells fill the viewport exactly: leave it a few pixels.
+        const int cell = std::max(32, (room - 4) / FullEmojiPickerDialog::kColumns);
+        if (gridSize() != QSize(cell, cell))
+            setGridSize(QSize(cell, cell));
+        QListView::resizeEvent(event);
     }
 };
 
@@ -170,7 +194,7 @@ FullEmojiPickerDialog::FullEmojiPickerDialog(std::function<void(const QString&)>
     tabs_->setDrawBase(false);
     tabs_->setElideMode(Qt::ElideNone);
     for (const auto& category : FullEmojiCatalogue::categories())
-        tabs_->addTab(category.name);
+        tabs_->addTab(QString(category.name).replace(u'&', u"&&"_s));
     connect(tabs_, &QTabBar::currentChanged, this, [this] { refresh(); });
     column->addWidget(tabs_);
 
@@ -179,7 +203,8 @@ FullEmojiPickerDialog::FullEmojiPickerDialog(std::function<void(const QString&)>
     column->addWidget(divider_);
 
     model_ = new QStringListModel(this);
-    grid_ = new QListView(this);
+    grid_ = new EmojiGrid(this);
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid_->setObjectName(u"full_emoji_picker_grid"_s);
     grid_->setViewMode(QListView::IconMode);
     grid_->setMovement(QListView::Static);
@@ -251,13 +276,6 @@ void FullEmojiPickerDialog::refresh()
     const bool none = searching && shown.isEmpty();
     grid_->setHidden(none);
     noResult_->setHidden(!none);
-}
-
-void FullEmojiPickerDialog::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    const int cell = std::max(32, (grid_->viewport()->width() - 2) / kColumns);
-    grid_->setGridSize(QSize(cell, cell));
 }
 
 void FullEmojiPickerDialog::applyTheme()

@@ -57,9 +57,6 @@ public:
 signals:
     void closed();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void refresh();
     void applyTheme();

@@ -6,7 +6,9 @@
 #include "tests/support/case_names.h"
 
 #include <QDialog>
+#include <QAbstractItemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QSet>
 #include <QTabBar>
 #include <QToolButton>
@@ -98,6 +100,10 @@ TEST_P(FullEmojiPicker, TabsSearchAndTapsThatKeepItOpen)
     EXPECT_EQ(picker->tabBar()->currentIndex(), 0);
     EXPECT_EQ(picker->shownEmoji(), FullEmojiCatalogue::categories()[0].emoji);
     EXPECT_EQ(picker->closeButton()->toolTip(), u"Đóng"_s);
+    const auto cellAt = [picker](int row) { return picker->grid()->visualRect(picker->grid()->model()->index(row, 0)); };
+    EXPECT_EQ(cellAt(5).top(), cellAt(0).top());
+    EXPECT_GT(cellAt(6).top(), cellAt(0).top());
+    EXPECT_EQ(cellAt(6).left(), cellAt(0).left());
     EXPECT_TRUE(env_.screenshot(*dialog, u"emoji_picker_tab_"_s + themeName()));
 
     picker->tabBar()->setCurrentIndex(3);
