@@ -49,6 +49,7 @@ public:
     // the same object changes nothing.
     void setPoll(std::shared_ptr<const MatrixPoll> poll);
     void setUserId(const QString& userId);
+    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
     const MatrixPoll& poll() const { return *poll_; }
 
     const QStringList& selected() const { return selected_; }
