@@ -53,8 +53,10 @@ QString glyph(char16_t code)
 class OptionRow : public QWidget
 {
 public:
-    OptionRow(const PollOption& option, double share, bool chosen, bool multiple, QWidget* parent)
+    OptionRow(const PollOption& option, double share, bool chosen, bool multiple, const AppThemeData& theme,
+        QWidget* parent)
         : QWidget(parent)
+        , theme_(theme)
         , option_(option)
         , share_(share)
         , chosen_(chosen)
@@ -80,8 +82,9 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
-        const AppThemeData theme = WidgetTheme::of(this);
-        const bool dark = WidgetTheme::isDark(this);
+        // The card's theme, handed down: a card painted into a row may draw in a theme of its own.
+        const AppThemeData& theme = theme_;
+        const bool dark = theme.brightness == Brightness::dark;
         const QColor primary = AppColors::primaryOf(theme);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -152,6 +155,7 @@ private:
         return head + u'\n' + QFontMetricsF(textFont()).elidedText(rest, Qt::ElideRight, width);
     }
 
+    AppThemeData theme_;
     PollOption option_;
     double share_;
     bool chosen_;
@@ -251,13 +255,29 @@ PollBubbleCard::PollBubbleCard(std::shared_ptr<const MatrixPoll> poll, QString u
 
 void PollBubbleCard::setPoll(std::shared_ptr<const MatrixPoll> poll)
 {
-    state_->setPoll(std::move(poll));
-    refresh();
+    if (state_->setPoll(std::move(poll)))
+        refresh();
 }
 
 void PollBubbleCard::setUserId(const QString& userId)
 {
-    state_->setUserId(userId);
+    if (state_->setUserId(userId))
+        refresh();
+}
+
+void PollBubbleCard::setTheme(const AppThemeData& theme)
+{
+    if (palette().color(QPalette::Window) == theme.background && WidgetTheme::of(this).accent == theme.accent)
+        return;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.background);
+    palette.setColor(QPalette::Highlight, theme.accent);
+    palette.setColor(QPalette::LinkVisited, theme.secondary);
+    palette.setColor(QPalette::Base, theme.surface);
+    palette.setColor(QPalette::WindowText, theme.text);
+    palette.setColor(QPalette::PlaceholderText, theme.mutedText);
+    palette.setColor(QPalette::Mid, theme.border);
+    setPalette(palette);
     refresh();
 }
 
@@ -335,7 +355,7 @@ void PollBubbleCard::notify(const QString& text, SnackBar::Style style, int ms)
 QWidget* PollBubbleCard::openVotersDialog()
 {
     const AppThemeData theme = WidgetTheme::of(this);
-    auto* dialog = new QDialog(window());
+    auto* dialog = new QDialog(dialogWindow());
     dialog->setObjectName(u"poll_voters_dialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(u"Người tham gia bình chọn"_s);
@@ -397,7 +417,7 @@ QWidget* PollBubbleCard::openCloseConfirmation()
     if (!state_->offersClose())
         return nullptr;
     const AppThemeData theme = WidgetTheme::of(this);
-    auto* dialog = new QDialog(window());
+    auto* dialog = new QDialog(dialogWindow());
     dialog->setObjectName(u"poll_close_dialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(u"Đóng cuộc bình chọn?"_s);
@@ -486,9 +506,10 @@ void PollBubbleCard::refresh()
     for (int i = 0; i < shown; ++i) {
         const PollOption& option = poll.options[size_t(i)];
         auto* row = new OptionRow(option, s.shareOf(option), s.selected().contains(option.id),
-            s.isMultipleChoice(), options_);
+            s.isMultipleChoice(), theme, options_);
         row->onTap = [this, id = option.id] { tapOption(id); };
         optionColumn->addWidget(row);
+        row->show();
     }
 
     const int hidden = s.hiddenOptionCount();
@@ -512,6 +533,12 @@ void PollBubbleCard::refresh()
                          u" QPushButton:disabled { color: %2; background: %3; }"_s
                              .arg(fill.name(), muted.name(), dark ? u"#2A2F3A"_s : u"#E5E7EB"_s));
     theme_->markApplied();
+    emit changed();
+}
+
+QWidget* PollBubbleCard::dialogWindow() const
+{
+    return dialogParent_ ? dialogParent_->window() : window();
 }
 
 } // namespace zv

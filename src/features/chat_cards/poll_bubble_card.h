@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/media_saver/snack_bar_host.h"
+#include "core/theme/app_theme.h"
 #include "features/chat_cards/poll_card_state.h"
 
 #include <QCoro/QCoroTask>
@@ -43,8 +44,12 @@ public:
 
     void setPoll(std::shared_ptr<const MatrixPoll> poll);
     void setUserId(const QString& userId);
+    // Draws in this theme instead of the application's (a card painted into a row of another theme).
+    void setTheme(const AppThemeData& theme);
     // Where the card's messages go; none shows nothing.
     void setMessenger(SnackBarHost* messenger) { messenger_ = messenger; }
+    // The window its dialogs open over when the card itself is drawn elsewhere (a painted conversation row).
+    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
     void setClock(std::function<QDateTime()> now);
 
     const PollCardState& state() const { return *state_; }
@@ -59,7 +64,12 @@ public:
     QPushButton* toggleButton() const { return toggle_; }
     QToolButton* closeButton() const { return close_; }
 
+signals:
+    // What the card shows changed (its height may have too).
+    void changed();
+
 private:
+    QWidget* dialogWindow() const;
     void refresh();
     void notify(const QString& text, SnackBar::Style style, int ms);
     QCoro::Task<void> send(QStringList ids);
@@ -68,6 +78,7 @@ private:
     std::unique_ptr<PollCardState> state_;
     PollCardActions actions_;
     QPointer<SnackBarHost> messenger_;
+    QPointer<QWidget> dialogParent_;
     QVBoxLayout* column_ = nullptr;
     QWidget* header_ = nullptr;
     QLabel* endChip_ = nullptr;

@@ -16,20 +16,22 @@ PollCardState::PollCardState(std::shared_ptr<const MatrixPoll> poll, QString use
     selected_ = recordedChoice();
 }
 
-void PollCardState::setPoll(std::shared_ptr<const MatrixPoll> poll)
+bool PollCardState::setPoll(std::shared_ptr<const MatrixPoll> poll)
 {
     if (!poll || poll == poll_)
-        return;
+        return false;
     poll_ = std::move(poll);
     selected_ = recordedChoice();
+    return true;
 }
 
-void PollCardState::setUserId(const QString& userId)
+bool PollCardState::setUserId(const QString& userId)
 {
     if (userId == userId_)
-        return;
+        return false;
     userId_ = userId;
     selected_ = recordedChoice();
+    return true;
 }
 
 bool PollCardState::isExpired() const

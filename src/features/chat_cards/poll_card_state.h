@@ -46,9 +46,9 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); });
 
     // A new poll object (the room service emitted the message again) resets the choice to its recorded one;
-    // the same object changes nothing.
-    void setPoll(std::shared_ptr<const MatrixPoll> poll);
-    void setUserId(const QString& userId);
+    // the same object changes nothing. Whether anything changed.
+    bool setPoll(std::shared_ptr<const MatrixPoll> poll);
+    bool setUserId(const QString& userId);
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
     const MatrixPoll& poll() const { return *poll_; }
 
