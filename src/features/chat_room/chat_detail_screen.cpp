@@ -1,5 +1,6 @@
 #include "features/chat_room/chat_detail_screen.h"
 
+#include "features/chat_cards/create_poll_dialog.h"
 #include "features/chat_cards/full_emoji_picker_dialog.h"
 #include "features/chat_cards/message_send_state.h"
 
@@ -622,6 +623,17 @@ void ChatDetailScreen::buildAttachments(ChatComposerFooter::Context& context)
         };
     }
     if (access_) {
+        attach.createPoll = [this, alive] {
+            if (alive.expired() || !access_)
+                return;
+            CreatePollDialog::Services services;
+            services.userId = [access = access_] { return access->signedInUserId(); };
+            services.userName = services.userId;
+            services.send = [access = access_, roomId = roomId_](MatrixPoll poll) -> QCoro::Task<void> {
+                co_await access->sendPoll(roomId, std::move(poll));
+            };
+            CreatePollDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
+        };
         LocationShare::Context location;
         location.screen = this;
         location.roomId = attach.roomId;

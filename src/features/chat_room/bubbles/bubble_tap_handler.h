@@ -58,6 +58,7 @@ public:
     bool isKeyRequestTimerActive() const { return keyRequestTimer_.isActive(); }
     // How long after a request the follow-up hint waits (12 s; shorter in tests).
     void setKeyRequestFollowUp(std::chrono::milliseconds delay) { followUp_ = delay; }
+    SnackBarHost* messenger() const;
     // Shows a note on the messenger for that long; nothing without one.
     void showSnackBar(const QString& text, int milliseconds);
 
