@@ -29,6 +29,7 @@
 #include "core/voip/call_history_projection.h"
 #include "core/voip/call_kit_service.h"
 #include "core/voip/webrtc_service.h"
+#include "core/voip_media/turn_credentials_service.h"
 
 #include <QPointer>
 
@@ -56,9 +57,11 @@ public:
         co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
     }
 
-    // Sign-out: the native call UI's calls end, then the media of any call is released.
+    // Sign-out and account switch: the native call UI's calls end, the media of any call is released and the
+    // account's TURN credentials are forgotten.
     QCoro::Task<void> endAllCalls() override
     {
+        TurnCredentialsService::instance().clear();
         co_await CallKitService::instance().endAllCalls();
         co_await WebRTCService::instance().hangUp();
     }

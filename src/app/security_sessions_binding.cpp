@@ -4,6 +4,7 @@
 #include "core/l10n/l10n.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/providers/e2ee_notifier.h"
 #include "core/matrix/session/matrix_service.h"
 #include "features/security_sessions/device_verification_screen.h"
 #include "features/security_sessions/session_management_screen.h"
@@ -21,10 +22,9 @@ namespace zv {
 
 namespace {
 
-QCoro::Task<std::vector<UnverifiedDevice>> unverifiedDevicesOf(MatrixCryptoService* crypto)
+// The unverified devices as the picker shows them.
+std::vector<UnverifiedDevice> shownDevices(const std::vector<matrix::StoredDevice>& devices)
 {
-    auto listing = crypto->getUnverifiedDevices();
-    std::vector<matrix::StoredDevice> devices = co_await std::move(listing);
     std::vector<UnverifiedDevice> shown;
     for (const matrix::StoredDevice& device : devices) {
         UnverifiedDevice entry;
@@ -35,7 +35,7 @@ QCoro::Task<std::vector<UnverifiedDevice>> unverifiedDevicesOf(MatrixCryptoServi
             entry.displayName = name;
         shown.push_back(std::move(entry));
     }
-    co_return shown;
+    return shown;
 }
 
 } // namespace
@@ -70,12 +70,18 @@ void registerSecuritySessionScreens(ScreenRegistry& screens, MatrixService& matr
             services.language = catalogue->language();
         return new SessionManagementScreen(std::move(services));
     });
-    screens.registerScreen(u"DeviceVerificationScreen"_s, [session](const ScreenContext& context) -> QWidget* {
+    screens.registerScreen(u"DeviceVerificationScreen"_s, [](const ScreenContext& context) -> QWidget* {
         DeviceVerificationScreen::Services services;
-        services.refreshDevices = [session]() -> QCoro::Task<std::vector<UnverifiedDevice>> {
-            MatrixCryptoService* crypto = &session->cryptoService();
-            auto loading = unverifiedDevicesOf(crypto);
-            co_return co_await std::move(loading);
+        // Through the encryption state holder, which keeps the list for the account signed in now.
+        platform::state::ProviderContainer* providers = &context.providers;
+        services.refreshDevices = [providers]() -> QCoro::Task<std::vector<UnverifiedDevice>> {
+            QPointer<E2EENotifier> notifier(&providers->read(e2eeProvider));
+            auto refreshing = notifier->refreshDevices();
+            co_await std::move(refreshing);
+            std::vector<UnverifiedDevice> shown;
+            if (notifier)
+                shown = shownDevices(notifier->value().unverifiedDevices);
+            co_return shown;
         };
         QPointer<platform::router::Router> router = context.router;
         services.push = [router](const QString& location, const QVariant& extra) {

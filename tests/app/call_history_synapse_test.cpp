@@ -82,3 +82,95 @@ TEST_F(CallHistoryOverAccount, TheScreenShowsTheDirectChatsCallsAsTheirCards)
 
 } // namespace
 } // namespace zv
+
+#include "app/call_manager_session.h"
+#include "core/voip/call_manager.h"
+
+namespace zv {
+namespace {
+
+// The call screens follow the session's call manager from before sign-in: once signed in, the manager they
+// reach has the account's signalling, so invites are heard.
+TEST_F(CallHistoryOverAccount, TheCallScreensReachASignallingManagerAfterSignIn)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"call-manager"_s), 60s);
+    MatrixService& service = startService();
+    attachRooms(service);
+    test::runTask(service.initialize(), 60s);
+    CallManagerSession session(providers_, &roomService());
+    QPointer<CallManager> before = &providers_.read(callManagerProvider);
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+    // The signed-in session has a manager of its own, with signalling, and the screens follow it.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const CallManager& now = providers_.read(callManagerProvider);
+        return before.isNull() && now.signalling() != nullptr;
+    }, 30s));
+    EXPECT_EQ(session.state(), VanuCallState::idle);
+}
+
+} // namespace
+} // namespace zv
+
+#include "features/calls/call_page.h"
+#include "features/calls/incoming_call_presenter.h"
+#include "features/calls/incoming_call_screen.h"
+#include "features/calls/call_button.h"
+
+namespace zv {
+namespace {
+
+// Bob calls; Alice's window presents the incoming call whatever its layout, and "Từ chối" rejects it in the room.
+TEST_F(CallHistoryOverAccount, AnInviteIsPresentedAndDeclinedInTheRoom)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"call-incoming"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"call-caller"_s), 60s);
+    setDisplayName(bob, u"Bình"_s);
+    MatrixService& service = signIn(alice);
+    attachShell(service);
+    const QString roomId = createRoomAs(alice, {{"preset", "trusted_private_chat"}, {"is_direct", true},
+                                                {"invite", nlohmann::json::array({bob.userId.toStdString()})}});
+    join(bob, roomId);
+    ASSERT_TRUE(test::waitUntil([&] { return roomService().getRoomInfoById(roomId).has_value(); }, 60s));
+
+    QWidget window;
+    window.resize(420, 820);
+    window.show();
+    CallManagerSession session(providers_, &roomService());
+    CallScreenContext context;
+    context.session = &session;
+    ActiveCallBar watcher(&window, context);
+
+    send(bob, roomId, u"m.call.invite"_s, invite("incoming-1", true));
+    IncomingCallScreen* screen = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (CallPage* page : window.findChildren<CallPage*>())
+            if (!page->isClosing())
+                screen = qobject_cast<IncomingCallScreen*>(page->screen());
+        return screen != nullptr;
+    }, 60s));
+    EXPECT_EQ(screen->callerName(), u"Bình"_s);
+    EXPECT_EQ(screen->kindLabel()->text(), u"Cuộc gọi video đến"_s);
+
+    // Whether the room's timeline, as Bob syncs it, holds Alice's rejection of the call.
+    const auto rejected = [&] {
+        const nlohmann::json sync = freshSync(bob);
+        const nlohmann::json events = sync["rooms"]["join"][roomId.toStdString()]["timeline"]["events"];
+        for (const nlohmann::json& event : events) {
+            if (event.value("type", "") == "m.call.reject" && event["content"].value("call_id", "") == "incoming-1")
+                return true;
+        }
+        return false;
+    };
+    screen->declineButton()->click();
+    EXPECT_TRUE(test::waitUntil(rejected, 60s));
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (CallPage* page : window.findChildren<CallPage*>())
+            if (!page->isClosing())
+                return false;
+        return true;
+    }, 10s));
+    EXPECT_FALSE(IncomingCallPresenter::instance().isPresenting());
+}
+
+} // namespace
+} // namespace zv

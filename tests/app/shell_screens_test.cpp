@@ -29,6 +29,7 @@
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "features/settings/widgets/theme_store_widgets.h"
+#include "features/security_sessions/device_verification_screen.h"
 #include "features/security_sessions/session_management_screen.h"
 #include "features/settings_dashboard/security_links_page.h"
 #include "features/settings_dashboard/web_settings_dashboard.h"
@@ -380,6 +381,14 @@ TEST_F(ShellScreensTest, SecurityPagesListTheSecurityScreensAndEachRowOpensItsRo
     auto* pushed = shown<SessionManagementScreen>();
     ASSERT_NE(pushed, nullptr);
     EXPECT_TRUE(pushed->appBar()->canGoBack());
+
+    // The device picker over the encryption state holder: without an account it says so.
+    open(u"/device-verification"_s);
+    auto* picker = shown<DeviceVerificationScreen>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !picker->isLoading(); }));
+    EXPECT_EQ(picker->loadError().value_or(QString()).toStdString(),
+        "Không thể tải danh sách thiết bị: MatrixServiceError: Matrix client not initialized");
     openEntry(u"Mã hóa E2EE & Khóa bảo mật"_s);
     shootBothThemes(u"settings-security-links"_s);
 }

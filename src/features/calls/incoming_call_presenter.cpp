@@ -97,7 +97,7 @@ void ActiveCallBar::refresh()
     if (shown) {
         const std::optional<QDateTime> since = session->connectedAt();
         time_->setText(since ? formatCallDuration(since->secsTo(QDateTime::currentDateTime())) : QString());
-        setGeometry(0, 0, window_->width(), 40);
+        place();
         raise();
         if (!tick_->isActive())
             tick_->start();
@@ -111,7 +111,7 @@ bool ActiveCallBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_) {
         if (event->type() == QEvent::Resize)
-            setGeometry(0, 0, window_->width(), 40);
+            place();
         // A call page opening or leaving shows or hides the bar.
         if (event->type() == QEvent::ChildPolished) {
             if (auto* page = qobject_cast<CallPage*>(static_cast<QChildEvent*>(event)->child()))
@@ -130,10 +130,20 @@ void ActiveCallBar::mouseReleaseEvent(QMouseEvent* event)
         reopen();
 }
 
+void ActiveCallBar::place()
+{
+    // A pill at the top centre, so that it hides as little of the page beneath as it can.
+    const int width = std::min(380, window_->width() - 24);
+    setGeometry((window_->width() - width) / 2, 8, width, 38);
+}
+
 void ActiveCallBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x16, 0xA3, 0x4A));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x16, 0xA3, 0x4A));
+    painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
 }
 
 void ActiveCallBar::reopen()

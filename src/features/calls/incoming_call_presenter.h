@@ -23,9 +23,9 @@ private:
     bool isPresenting_ = false;
 };
 
-// While a call runs with no call screen open (it was left through "Chat" or the back arrow), a bar at the top
-// of the window reads "Đang trong cuộc gọi · Quay lại" with the talk time since the call connected; a click
-// reopens the active call screen. It also presents incoming calls, whatever the window's layout.
+// While a call runs with no call screen open (it was left through "Chat" or the back arrow), a pill at the top
+// centre of the window reads "Đang trong cuộc gọi · Quay lại" with the talk time since the call connected; a
+// click reopens the active call screen. It also presents incoming calls, whatever the window's layout.
 class ActiveCallBar : public QWidget
 {
     Q_OBJECT
@@ -45,6 +45,7 @@ protected:
 
 private:
     void reopen();
+    void place();
     bool callScreenOpen() const;
 
     QWidget* window_;

@@ -1,5 +1,6 @@
 #include "features/security_sessions/device_verification_screen.h"
 
+#include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/server/error_description.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
@@ -59,7 +60,7 @@ QCoro::Task<void> DeviceVerificationScreen::loadDevices()
     QString failure;
     bool failed = !services_.refreshDevices;
     if (failed)
-        failure = u"Matrix client not initialized"_s;
+        failure = MatrixServiceError(u"Matrix client not initialized"_s).toString();
     try {
         if (services_.refreshDevices) {
             auto refreshing = services_.refreshDevices();

@@ -26,6 +26,11 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
+QString quotedName(const QString& name)
+{
+    return u"\""_s + name + u"\""_s;
+}
+
 QLabel* sessionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

@@ -24,6 +24,9 @@ inline const QColor kSessionGreen{0x10, 0xB9, 0x81};
 inline const QColor kSessionAmber{0xF5, 0x9E, 0x0B};
 inline const QColor kSessionRed{0xEF, 0x44, 0x44};
 
+// A device name between straight double quotes, as the session messages quote it.
+QString quotedName(const QString& name);
+
 // Plain text (never rich text: names come from other devices), wrapped.
 QLabel* sessionLabel(const QString& text, QWidget* parent);
 // One glyph of the icon font at `size` pixels.

@@ -283,6 +283,62 @@ GstFlowReturn onFrameSample(GstAppSink* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// The sound the calls play, as the microphone's echo canceller hears it: every remote audio track's samples go
+// into one echo probe that lives as long as the process, so the canceller finds it whenever a microphone starts.
+class EchoReference
+{
+public:
+    static constexpr const char* kProbeName = "zv_echo_probe";
+    static constexpr const char* kCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
+
+    static EchoReference& instance()
+    {
+        static EchoReference* reference = new EchoReference();
+        return *reference;
+    }
+
+    bool isRunning() const { return source_ != nullptr; }
+
+    // Streaming thread: samples just played (timestamps cleared, the probe's pipeline stamps them on arrival).
+    void push(GstBuffer* buffer)
+    {
+        if (!source_ || !buffer)
+            return;
+        GstBuffer* copy = gst_buffer_copy(buffer);
+        GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+        gst_app_src_push_buffer(GST_APP_SRC(source_), copy);
+    }
+
+private:
+    EchoReference()
+    {
+        GstElement* source = gst_element_factory_make("appsrc", nullptr);
+        GstElement* probe = gst_element_factory_make("webrtcechoprobe", kProbeName);
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        if (!source || !probe || !sink)
+            return;
+        GstCaps* caps = gst_caps_from_string(kCaps);
+        g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
+            "max-buffers", static_cast<guint64>(16), "leaky-type", 2, nullptr);
+        gst_caps_unref(caps);
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        pipeline_ = gst_pipeline_new("zv-echo-reference");
+        gst_bin_add_many(GST_BIN(pipeline_), source, probe, sink, nullptr);
+        if (!gst_element_link_many(source, probe, sink, nullptr)
+            || gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(pipeline_, GST_STATE_NULL);
+            gst_object_unref(pipeline_);
+            pipeline_ = nullptr;
+            return;
+        }
+        source_ = source;
+    }
+
+    GstElement* pipeline_ = nullptr;
+    GstElement* source_ = nullptr;
+};
+
 GstFlowReturn onLevelSample(GstAppSink* sink, gpointer data)
 {
     GstSample* sample = gst_app_sink_pull_sample(sink);
@@ -290,6 +346,7 @@ GstFlowReturn onLevelSample(GstAppSink* sink, gpointer data)
         return GST_FLOW_OK;
     auto* hub = static_cast<std::shared_ptr<FrameHub>*>(data);
     (*hub)->setLevel(peakOfSample(sample));
+    EchoReference::instance().push(gst_sample_get_buffer(sample));
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
@@ -581,9 +638,10 @@ void LocalTrack::build(const nlohmann::json& audioOptions)
             afterSource_ = convert;
             const bool processed = !TestSources::fromEnvironment() && audioOptions.is_object();
             if (processed) {
-                // Echo cancellation needs a probe on the playback path; the processing here covers noise and level.
                 GstElement* dsp = makeElement("webrtcdsp");
-                g_object_set(dsp, "echo-cancel", FALSE,
+                const bool cancelEcho = audioOptions.value("echoCancellation", true) && EchoReference::instance().isRunning();
+                g_object_set(dsp, "echo-cancel", static_cast<gboolean>(cancelEcho), "probe", EchoReference::kProbeName,
+                    "delay-agnostic", TRUE,
                     "noise-suppression", static_cast<gboolean>(audioOptions.value("noiseSuppression", true)),
                     "gain-control", static_cast<gboolean>(audioOptions.value("autoGainControl", true)), nullptr);
                 gst_bin_add(GST_BIN(pipeline_), dsp);
@@ -791,7 +849,9 @@ public:
         pipeline_ = gst_pipeline_new(nullptr);
         gst_object_ref_sink(pipeline_);
         webrtc_ = makeElement("webrtcbin");
-        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+        // Bundled like a browser's offer: every media line keeps a real port. A max-bundle offer would give the
+        // video line port 0, which Matrix clients read as a call without video.
+        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_BALANCED, nullptr);
         if (configuration.relayOnly)
             g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
         for (const IceServer& server : configuration.iceServers) {
@@ -1114,12 +1174,13 @@ private:
             g_object_set(output, "async", FALSE, nullptr);
             GstElement* toLevel = makeLeakyQueue(2);
             GstElement* levelConvert = makeElement("audioconvert");
-            GstElement* levelFilter = makeCapsFilter(u"audio/x-raw,format=S16LE,layout=interleaved"_s);
+            GstElement* levelResample = makeElement("audioresample");
+            GstElement* levelFilter = makeCapsFilter(QString::fromLatin1(EchoReference::kCaps));
             GstElement* level = makeHubSink(hub, true);
-            gst_bin_add_many(bin, tee, toOutput, output, toLevel, levelConvert, levelFilter, level, nullptr);
+            gst_bin_add_many(bin, tee, toOutput, output, toLevel, levelConvert, levelResample, levelFilter, level, nullptr);
             linkChain({volume, tee, toOutput, output});
-            linkChain({tee, toLevel, levelConvert, levelFilter, level});
-            for (GstElement* element : {tee, toOutput, output, toLevel, levelConvert, levelFilter, level})
+            linkChain({tee, toLevel, levelConvert, levelResample, levelFilter, level});
+            for (GstElement* element : {tee, toOutput, output, toLevel, levelConvert, levelResample, levelFilter, level})
                 chain.push_back(element);
         }
         for (GstElement* element : chain)
@@ -1374,7 +1435,7 @@ QStringList GstWebRtcEngine::requiredElements()
     return {u"webrtcbin"_s, u"nicesrc"_s, u"nicesink"_s, u"dtlssrtpenc"_s, u"srtpenc"_s, u"rtpbin"_s, u"vp8enc"_s,
         u"vp8dec"_s, u"rtpvp8pay"_s, u"rtpvp8depay"_s, u"opusenc"_s, u"opusdec"_s, u"rtpopuspay"_s, u"rtpopusdepay"_s,
         u"input-selector"_s, u"appsrc"_s, u"appsink"_s, u"tee"_s, u"queue"_s, u"volume"_s, u"videoconvert"_s,
-        u"videoscale"_s, u"videorate"_s, u"audioconvert"_s, u"audioresample"_s, u"webrtcdsp"_s};
+        u"videoscale"_s, u"videorate"_s, u"audioconvert"_s, u"audioresample"_s, u"webrtcdsp"_s, u"webrtcechoprobe"_s};
 }
 
 GstWebRtcEngine::GstWebRtcEngine(QStringList required)

@@ -103,13 +103,24 @@ struct CallPeer
 };
 
 // Offer, answer and the answer applied; candidates cross as they come (some before the answer is applied).
-inline void callEachOther(CallPeer& caller, CallPeer& callee, bool video = true)
+// Answers the offer.
+inline SessionDescription callEachOther(CallPeer& caller, CallPeer& callee, bool video = true)
 {
     caller.peer = &callee;
     callee.peer = &caller;
     const SessionDescription offer = runTask(caller.service.createOffer(video));
     const SessionDescription answer = runTask(callee.service.createAnswer(offer, video));
     runTask(caller.service.setRemoteDescription(answer));
+    return offer;
+}
+
+// The port of the first media line of `kind` ("video"), -1 without one.
+inline int mediaPort(const SessionDescription& description, const QString& kind)
+{
+    for (const QString& line : description.sdp.split(u'\n'))
+        if (line.startsWith(QStringLiteral("m=") + kind + QLatin1Char(' ')))
+            return line.section(u' ', 1, 1).toInt();
+    return -1;
 }
 
 // Both sides see the other's colour and hear the other's tone.

@@ -15,7 +15,10 @@ TEST(WebRTCServiceCall, TwoSidesSeeEachOthersPictureAndHearEachOthersTone)
 {
     CallPeer caller(u"red:440"_s, kLoopbackOnly);
     CallPeer callee(u"blue:660"_s, kLoopbackOnly);
-    test::callEachOther(caller, callee);
+    const SessionDescription offer = test::callEachOther(caller, callee);
+    // Port 0 on the video line would tell the callee's client that this is a voice call.
+    EXPECT_GT(test::mediaPort(offer, u"video"_s), 0);
+    EXPECT_GT(test::mediaPort(offer, u"audio"_s), 0);
 
     EXPECT_TRUE(test::exchangeMedia(caller, Qt::red, callee, Qt::blue));
     EXPECT_NE(std::find(caller.states.begin(), caller.states.end(), PeerConnectionState::connected), caller.states.end());

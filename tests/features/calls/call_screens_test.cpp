@@ -52,6 +52,25 @@ INSTANTIATE_TEST_SUITE_P(Table, CallDurationText,
                                            DurationCase{3599, "59:59"}, DurationCase{3600, "01:00:00"},
                                            DurationCase{36061, "10:01:01"}));
 
+struct InitialCase
+{
+    const char* name;
+    const char* initial;
+};
+
+class CallAvatarInitial : public ::testing::TestWithParam<InitialCase>
+{
+};
+
+TEST_P(CallAvatarInitial, FirstCharacterUpperCasedOrAQuestionMark)
+{
+    EXPECT_EQ(callAvatarInitial(QString::fromUtf8(GetParam().name)), QString::fromUtf8(GetParam().initial));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallAvatarInitial,
+                         ::testing::Values(InitialCase{"", "?"}, InitialCase{"lan", "L"}, InitialCase{"đức", "Đ"},
+                                           InitialCase{"Cuộc gọi đến", "C"}, InitialCase{"😀 vui", "😀"}));
+
 // A window with a page beneath the call pages: the conversation a closing call screen must leave alone.
 class CallScreensTest : public ::testing::Test
 {

@@ -228,6 +228,17 @@ TEST_F(SessionManagementSynapse, RenameIsStoredOnTheServerAndShownAfterTheReload
         if (device.deviceId == otherId)
             EXPECT_EQ(device.displayName, u"Laptop Công Ty"_s);
     }
+
+    // A session that signed out meanwhile: the server refuses, the list stays as it was.
+    runTask(other.client->logout());
+    ASSERT_TRUE(clickCard(otherId, SessionCardAction::rename));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog(u"SessionRenameDialog"_s)) != nullptr; }));
+    dialog->findChild<QLineEdit*>(u"SessionNameField"_s)->setText(u"Máy đã đăng xuất"_s);
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] { return snackText().startsWith(u"Lỗi đổi tên: "_s); }, 20s));
+    EXPECT_GT(snackText().size(), QString(u"Lỗi đổi tên: "_s).size());
+    EXPECT_EQ(displayNameOf(otherId), u"Laptop Công Ty"_s);
 }
 
 TEST_F(SessionManagementSynapse, KeyUploadReportsAndReloadsAndTheKeySheetCopiesEverything)

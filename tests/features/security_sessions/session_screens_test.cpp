@@ -57,7 +57,7 @@ TEST(SessionManagementScreenWithoutSession, ShowsTheErrorViewInsteadOfLoadingFor
         screen.show();
         ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
         ASSERT_TRUE(screen.loadError().has_value());
-        EXPECT_EQ(*screen.loadError(), u"Không thể tải danh sách thiết bị: Matrix client not initialized"_s);
+        EXPECT_EQ(*screen.loadError(), u"Không thể tải danh sách thiết bị: MatrixServiceError: Matrix client not initialized"_s);
         EXPECT_EQ(screen.body()->objectName(), u"SessionsError"_s);
         EXPECT_TRUE(labelTexts(screen.body()).contains(*screen.loadError()));
         EXPECT_EQ(screen.appBar()->title(), u"Quản lý thiết bị & Phiên đăng nhập"_s);

@@ -237,8 +237,10 @@ TEST_F(SecurityScreensSynapse, TheGateRunsOncePerUserAndGivesUpAfterThreeRetries
     emit access_->stateAssigned(MatrixServiceState::syncing);
     ASSERT_TRUE(waitUntil([&] { return checks > 0 && !gate_->isRunning(); }, 20s));
     EXPECT_EQ(checks, 4);
-    EXPECT_TRUE(std::any_of(AppLogService::logs().begin(), AppLogService::logs().end(), [](const LogEntry& entry) {
-        return entry.tag == u"E2EE-GATE"_s && entry.message == u"Cổng mã hoá: vẫn không kiểm tra được sau 3 lần thử lại, dừng"_s;
+    const QList<LogEntry> logs = AppLogService::logs();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const LogEntry& entry) {
+        return entry.tag == u"E2EE-GATE"_s
+            && entry.message == u"Cổng mã hoá: vẫn không kiểm tra được sau 3 lần thử lại, dừng"_s;
     }));
 
     // The same user is not asked again until the session signs out and in.

@@ -3,6 +3,7 @@
 #include "core/matrix/providers/e2ee_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/security_setup/logic/account_questions.h"
 #include "features/security_setup/widgets/security_widgets.h"
 #include "platform/router/router.h"
 #include "platform/router/router_back.h"
@@ -105,6 +106,7 @@ QWidget* BootstrapCrossSigningScreen::buildSsoNotice()
     auto* view = new QWidget(body_);
     auto* layout = new QVBoxLayout(view);
     layout->setSpacing(14);
+    layout->setAlignment(Qt::AlignTop);
     layout->addWidget(new IconTile(security_glyph::adminPanel, 80, 44, 40, view), 0, Qt::AlignHCenter);
     auto* heading = new ThemedLabel(u"Thiết lập bảo mật qua QVR Account"_s, 700, 20, ThemedLabel::Role::text, view);
     heading->setAlignment(Qt::AlignCenter);
@@ -171,6 +173,7 @@ QWidget* BootstrapCrossSigningScreen::buildSecured()
     setup_ = new SecurityButton(u"Setup Security"_s, SecurityButtonKind::primary, std::nullopt, form_);
     connect(setup_, &QPushButton::clicked, this, [this] { startSetup(); });
     form->addWidget(setup_);
+    form->addStretch(1);
     below_->addWidget(form_);
 
     keyPanel_ = new QWidget(below_);
@@ -179,16 +182,8 @@ QWidget* BootstrapCrossSigningScreen::buildSecured()
     panel->setSpacing(12);
     auto* box = new TintedBox(TintedBox::Tone::info, glyph::vpnKey, u"Your Recovery Key"_s, QString(), keyPanel_);
     auto* keyRow = new QHBoxLayout();
-    key_ = new QLabel(box);
+    key_ = recoveryKeyLabel(box);
     key_->setObjectName(u"bootstrap-recovery-key"_s);
-    key_->setTextFormat(Qt::PlainText);
-    key_->setWordWrap(true);
-    key_->setAlignment(Qt::AlignCenter);
-    key_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(15);
-    mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    key_->setFont(mono);
     keyRow->addWidget(key_, 1);
     auto* copy = new GlyphButton(security_glyph::contentCopy, u"Copy Key"_s, box);
     connect(copy, &QAbstractButton::clicked, this, &BootstrapCrossSigningScreen::copyRecoveryKey);
@@ -202,6 +197,7 @@ QWidget* BootstrapCrossSigningScreen::buildSecured()
     done_ = new SecurityButton(u"Done"_s, SecurityButtonKind::primary, std::nullopt, keyPanel_);
     connect(done_, &QPushButton::clicked, this, &BootstrapCrossSigningScreen::leave);
     panel->addWidget(done_);
+    panel->addStretch(1);
     below_->addWidget(keyPanel_);
 
     nothing_ = new QWidget(below_);
@@ -245,14 +241,8 @@ void BootstrapCrossSigningScreen::refresh()
 QCoro::Task<void> BootstrapCrossSigningScreen::detectLoginMethod()
 {
     QPointer<BootstrapCrossSigningScreen> self(this);
-    bool sso = false;
-    try {
-        MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
-        auto asking = session->isSsoSession();
-        sso = co_await std::move(asking);
-    } catch (...) {
-        sso = false;
-    }
+    auto asking = signedInThroughSingleSignOn(providers_);
+    const bool sso = co_await std::move(asking);
     if (!self)
         co_return;
     self->singleSignOn_ = sso;
@@ -268,14 +258,8 @@ QCoro::Task<void> BootstrapCrossSigningScreen::startSetup()
         co_return;
     }
     QPointer<BootstrapCrossSigningScreen> self(this);
-    bool mayHaveKeys = true;
-    try {
-        ExistingKeysGuard guard = providers_.read(existingKeysGuardProvider);
-        auto asking = guard();
-        mayHaveKeys = co_await std::move(asking);
-    } catch (...) {
-        mayHaveKeys = true;
-    }
+    auto guarding = accountMayHaveExistingKeys(providers_);
+    const bool mayHaveKeys = co_await std::move(guarding);
     if (!self)
         co_return;
     if (mayHaveKeys) {

@@ -23,16 +23,15 @@ namespace zv {
 namespace {
 
 // One way forward: a bordered card with a tinted mark, a title and a description, tappable as a whole.
-class SetupCard : public QAbstractButton
+class SetupCard : public ForwardCard
 {
 public:
     SetupCard(const QString& title, const QString& description, char16_t glyph, QWidget* parent)
-        : QAbstractButton(parent)
+        : ForwardCard(parent)
         , description_(description)
         , glyph_(glyph)
     {
         setText(title);
-        setCursor(Qt::PointingHandCursor);
         setMinimumHeight(92);
     }
 
@@ -48,15 +47,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintContent(QPainter& painter, const AppThemeData& theme) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppThemeData theme = WidgetTheme::of(this);
         const QColor primary = AppColors::primaryOf(theme);
-        painter.setPen(QPen(underMouse() ? primary : AppColors::border(theme), 1));
-        painter.setBrush(AppColors::surface(theme));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         const QRectF tile(16, 16, 48, 48);
         QColor tint = primary;
         tint.setAlphaF(0.12);
@@ -76,19 +69,6 @@ protected:
         painter.setPen(AppColors::textSecondary(theme));
         painter.drawText(QRect(left, 16 + titleMetrics.height() + 6, textWidth, height()), Qt::TextWordWrap,
             description_);
-        drawMaterialGlyph(painter, QRectF(width() - 38, (height() - 24) / 2.0, 24, 24), glyph::chevronRight,
-            AppColors::textSecondary(theme), 22);
-    }
-
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:
@@ -170,6 +150,8 @@ QWidget* E2EESetupScreen::column(char16_t glyph, const QString& heading, const Q
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(14);
+    // The views share the stack's height; their content stays packed at the top.
+    layout->setAlignment(Qt::AlignTop);
     layout->addWidget(new IconTile(glyph, 80, 44, 40, view), 0, Qt::AlignHCenter);
     auto* title = new ThemedLabel(heading, 700, 22, ThemedLabel::Role::text, view);
     title->setAlignment(Qt::AlignCenter);
@@ -178,6 +160,7 @@ QWidget* E2EESetupScreen::column(char16_t glyph, const QString& heading, const Q
     auto* body = new ThemedLabel(text, 400, 14, ThemedLabel::Role::muted, view);
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
+    body->setVisible(!text.isEmpty());
     layout->addWidget(body);
     layout->addSpacing(8);
     return view;

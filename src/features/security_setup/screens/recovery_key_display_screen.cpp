@@ -168,17 +168,8 @@ QWidget* RecoveryKeyDisplayScreen::buildContent()
 
     auto* card = new TintedBox(TintedBox::Tone::info, std::nullopt, QString(), QString(), content);
     auto* keyRow = new QHBoxLayout();
-    key_ = new QLabel(card);
+    key_ = recoveryKeyLabel(card);
     key_->setObjectName(u"displayed-recovery-key"_s);
-    key_->setTextFormat(Qt::PlainText);
-    key_->setWordWrap(true);
-    key_->setAlignment(Qt::AlignCenter);
-    key_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(16);
-    mono.setWeight(QFont::DemiBold);
-    mono.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
-    key_->setFont(mono);
     keyRow->addWidget(key_, 1);
     eye_ = new GlyphButton(glyph::visibilityOff, u"Hide key"_s, card);
     connect(eye_, &QAbstractButton::clicked, this, &RecoveryKeyDisplayScreen::toggleKeyVisibility);
@@ -237,9 +228,10 @@ void RecoveryKeyDisplayScreen::refresh()
     eye_->setToolTip(keyVisible_ ? u"Hide key"_s : u"Show key"_s);
     copy_->setLabel(copied_ ? u"Copied!"_s : u"Copy"_s);
     copy_->setGlyph(copied_ ? glyph::check : security_glyph::contentCopy);
+    std::optional<QColor> accent;
     if (copied_)
-        copy_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 6px 10px; }"_s
-                                 .arg(AccountColors::success(WidgetTheme::of(this)).name()));
+        accent = AccountColors::success(WidgetTheme::of(this));
+    copy_->setAccent(accent);
 }
 
 QCoro::Task<void> RecoveryKeyDisplayScreen::loadRecoveryKey()

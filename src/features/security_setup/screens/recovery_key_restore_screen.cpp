@@ -41,11 +41,11 @@ const QString kSlowNotice = u"Khôi phục đang mất nhiều thời gian hơn 
                             u"không thử lại lúc này."_s;
 
 // One device of the other-device tab: a painted row that opens a verification for it when clicked.
-class DeviceRow : public QAbstractButton
+class DeviceRow : public ForwardCard
 {
 public:
     DeviceRow(const matrix::StoredDevice& device, const QHash<QString, matrix::Device>& records, QWidget* parent)
-        : QAbstractButton(parent)
+        : ForwardCard(parent)
         , verified_(device.verified)
     {
         name_ = otherDeviceName(device.deviceId, records);
@@ -58,25 +58,18 @@ public:
                 activity_ = otherDeviceActivity(*record->lastSeenTs);
         }
         setText(name_);
-        setCursor(Qt::PointingHandCursor);
         setFixedHeight(activity_.isEmpty() ? 68 : 86);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    QColor restingEdge(const AppThemeData& theme) const override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppThemeData theme = WidgetTheme::of(this);
-        const QColor success = AccountColors::success(theme);
-        const QColor edge = verified_ ? success : AppColors::border(theme);
-        QColor fill = underMouse() ? AppColors::primaryOf(theme) : AppColors::surface(theme);
-        if (underMouse())
-            fill.setAlphaF(0.06);
-        painter.setPen(QPen(edge, verified_ ? 1.5 : 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        return verified_ ? AccountColors::success(theme) : AppColors::border(theme);
+    }
 
+    void paintContent(QPainter& painter, const AppThemeData& theme) override
+    {
+        const QColor success = AccountColors::success(theme);
         const QRectF circle(14, (height() - 40) / 2.0, 40, 40);
         QColor tint = verified_ ? success : AppColors::textSecondary(theme);
         tint.setAlphaF(0.14);
@@ -121,20 +114,6 @@ protected:
             y += detailMetrics.height() + 2;
             painter.drawText(QPointF(left, y + detailMetrics.ascent()), activity_);
         }
-        drawMaterialGlyph(painter, QRectF(width() - 36, (height() - 24) / 2.0, 24, 24), glyph::chevronRight,
-            AppColors::textSecondary(theme), 22);
-    }
-
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:

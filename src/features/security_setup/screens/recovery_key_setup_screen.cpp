@@ -4,6 +4,7 @@
 #include "core/matrix/providers/matrix_auth_notifier.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/theme/app_colors.h"
+#include "features/security_setup/logic/account_questions.h"
 #include "features/security_setup/logic/recovery_key_setup_failure.h"
 #include "features/security_setup/widgets/security_widgets.h"
 #include "platform/router/router.h"
@@ -32,15 +33,6 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace {
-
-QFont keyFont(double spacing)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(16);
-    font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
 
 QWidget* tipLine(const QString& text, QWidget* parent)
 {
@@ -154,13 +146,8 @@ RecoveryKeySetupScreen::RecoveryKeySetupScreen(platform::state::ProviderContaine
     panel_ = new QStackedWidget(this);
     panel_->setObjectName(u"recovery-key-panel"_s);
     panel_->setStyleSheet(u"QStackedWidget#recovery-key-panel { border: 1px solid palette(mid); border-radius: 12px; }"_s);
-    keyLabel_ = new QLabel(panel_);
+    keyLabel_ = recoveryKeyLabel(panel_);
     keyLabel_->setObjectName(u"recovery-key-text"_s);
-    keyLabel_->setTextFormat(Qt::PlainText);
-    keyLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    keyLabel_->setWordWrap(true);
-    keyLabel_->setAlignment(Qt::AlignCenter);
-    keyLabel_->setFont(keyFont(2.0));
     keyLabel_->setContentsMargins(16, 18, 16, 18);
     panel_->addWidget(keyLabel_);
 
@@ -185,7 +172,8 @@ RecoveryKeySetupScreen::RecoveryKeySetupScreen(platform::state::ProviderContaine
     failureHint_->setWordWrap(true);
     failureHint_->setAlignment(Qt::AlignCenter);
     failure->addWidget(failureHint_);
-    auto* buttons = new QHBoxLayout();
+    auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+    failureButtons_ = buttons;
     buttons->addStretch(1);
     retry_ = new SecurityButton(u"Thử lại"_s, SecurityButtonKind::outlined, glyph::refresh, failureView_);
     connect(retry_, &QPushButton::clicked, this, [this] { retryGeneration(); });
@@ -274,14 +262,8 @@ QCoro::Task<std::optional<int>> RecoveryKeySetupScreen::ask(SecurityDialog* dial
 QCoro::Task<void> RecoveryKeySetupScreen::guardThenGenerate()
 {
     QPointer<RecoveryKeySetupScreen> self(this);
-    bool mayHaveKeys = true;
-    try {
-        ExistingKeysGuard guard = providers_.read(existingKeysGuardProvider);
-        auto asking = guard();
-        mayHaveKeys = co_await std::move(asking);
-    } catch (...) {
-        mayHaveKeys = true;
-    }
+    auto asking = accountMayHaveExistingKeys(providers_);
+    const bool mayHaveKeys = co_await std::move(asking);
     if (!self)
         co_return;
     if (mayHaveKeys) {
@@ -296,14 +278,8 @@ QCoro::Task<void> RecoveryKeySetupScreen::guardThenGenerate()
 QCoro::Task<void> RecoveryKeySetupScreen::offerResetOrRestore()
 {
     QPointer<RecoveryKeySetupScreen> self(this);
-    bool sso = false;
-    try {
-        MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
-        auto asking = session->isSsoSession();
-        sso = co_await std::move(asking);
-    } catch (...) {
-        sso = false;
-    }
+    auto checking = signedInThroughSingleSignOn(providers_);
+    const bool sso = co_await std::move(checking);
     if (!self)
         co_return;
     auto typed = std::make_shared<QString>();
@@ -470,6 +446,14 @@ void RecoveryKeySetupScreen::leave()
 {
     if (router_)
         platform::router::popOrGo(*router_, u"/"_s);
+}
+
+void RecoveryKeySetupScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The two retry buttons go one under the other when they no longer fit side by side.
+    const int needed = retry_->sizeHint().width() + passwordRetry_->sizeHint().width() + 64;
+    failureButtons_->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void RecoveryKeySetupScreen::keyPressEvent(QKeyEvent* event)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QStackedWidget;
@@ -64,6 +65,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<void> guardThenGenerate();
@@ -101,6 +103,7 @@ private:
     QWidget* generatingView_ = nullptr;
     QWidget* failureView_ = nullptr;
     QLabel* failureHint_ = nullptr;
+    QBoxLayout* failureButtons_ = nullptr;
     SecurityButton* retry_ = nullptr;
     SecurityButton* passwordRetry_ = nullptr;
     SecurityButton* copy_ = nullptr;

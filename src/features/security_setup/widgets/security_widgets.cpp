@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -79,6 +80,12 @@ QString SecurityButton::label() const
     return QString(text()).replace(u"&&"_s, u"&"_s);
 }
 
+void SecurityButton::setAccent(std::optional<QColor> accent)
+{
+    accent_ = accent;
+    restyle();
+}
+
 void SecurityButton::setGlyph(std::optional<char16_t> glyph)
 {
     glyph_ = glyph;
@@ -119,7 +126,7 @@ void SecurityButton::restyle()
         break;
     case SecurityButtonKind::text:
     case SecurityButtonKind::dangerText: {
-        const QColor colour = kind_ == SecurityButtonKind::text ? primary : danger;
+        const QColor colour = accent_.value_or(kind_ == SecurityButtonKind::text ? primary : danger);
         sheet = u"QPushButton { background: transparent; color: %1; border: none; padding: 6px 10px; text-align: left; }"
                 u" QPushButton:hover { text-decoration: underline; } QPushButton:disabled { color: %2; }"_s
                     .arg(colour.name(), muted.name());
@@ -137,11 +144,48 @@ void SecurityButton::restyle()
     }
 }
 
+ForwardCard::ForwardCard(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+QColor ForwardCard::restingEdge(const AppThemeData& theme) const
+{
+    return AppColors::border(theme);
+}
+
+void ForwardCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppThemeData theme = WidgetTheme::of(this);
+    painter.setPen(QPen(underMouse() ? AppColors::primaryOf(theme) : restingEdge(theme), 1.2));
+    painter.setBrush(AppColors::surface(theme));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 14, 14);
+    paintContent(painter, theme);
+    drawMaterialGlyph(painter, QRectF(width() - 38, (height() - 24) / 2.0, 24, 24), glyph::chevronRight,
+        AppColors::textSecondary(theme), 22);
+}
+
+void ForwardCard::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void ForwardCard::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
 TintedBox::TintedBox(Tone tone, std::optional<char16_t> glyph, const QString& title, const QString& text,
     QWidget* parent)
     : QFrame(parent)
     , tone_(tone)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
@@ -360,6 +404,21 @@ void showSecuritySnack(QWidget* page, const QString& text, std::optional<QColor>
     SnackBarLook look;
     look.background = background;
     SnackBarOverlay::show(page, text, durationMs, look);
+}
+
+QLabel* recoveryKeyLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(16);
+    font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
+    label->setFont(font);
+    return label;
 }
 
 QLabel* plainLabel(const QString& text, int weight, double size, QWidget* parent)

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QAbstractButton>
 #include <QFrame>
 #include <QPointer>
 
@@ -51,6 +52,8 @@ public:
     // The label as written: an ampersand is shown as it is, never as a shortcut mark.
     void setLabel(const QString& label);
     QString label() const;
+    // Draws a text button's label and mark in this colour instead of its kind's (none: the kind's).
+    void setAccent(std::optional<QColor> accent);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -60,6 +63,28 @@ private:
 
     SecurityButtonKind kind_;
     std::optional<char16_t> glyph_;
+    std::optional<QColor> accent_;
+};
+
+struct AppThemeData;
+
+// A bordered card that opens something when clicked: rounded, outlined in the primary colour under the pointer,
+// with a forward arrow at its end. Subclasses paint what it holds.
+class ForwardCard : public QAbstractButton
+{
+    Q_OBJECT
+
+protected:
+    explicit ForwardCard(QWidget* parent);
+
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+    // Paints the card's content between its left edge and the arrow.
+    virtual void paintContent(QPainter& painter, const AppThemeData& theme) = 0;
+    // The outline when the pointer is not over the card.
+    virtual QColor restingEdge(const AppThemeData& theme) const;
 };
 
 // A rounded box tinted with one colour: a mark, an optional bold title and a wrapped text.
@@ -169,6 +194,9 @@ private:
 // A snack bar over the page, on the given background colour or the theme's.
 void showSecuritySnack(QWidget* page, const QString& text, std::optional<QColor> background = std::nullopt,
     int durationMs = 4000);
+
+// The recovery key as the screens show it: selectable plain text, centred, monospaced and wide-spaced.
+QLabel* recoveryKeyLabel(QWidget* parent);
 
 // A wrapped label drawn as plain text.
 QLabel* plainLabel(const QString& text, int weight, double size, QWidget* parent);
