@@ -390,17 +390,23 @@ QWidget* PollBubbleCard::openVotersDialog()
                 line->setFont(WidgetTheme::font(400, 12));
                 column->addWidget(line);
             } else if (!option.voterNames.isEmpty()) {
-                auto* chips = new QHBoxLayout;
-                chips->setSpacing(4);
-                for (const QString& name : option.voterNames) {
-                    auto* chip = new QLabel(name, dialog);
+                // Three chips a line, in list order.
+                QHBoxLayout* chips = nullptr;
+                for (qsizetype i = 0; i < option.voterNames.size(); ++i) {
+                    if (i % 3 == 0) {
+                        if (chips)
+                            chips->addStretch(1);
+                        chips = new QHBoxLayout;
+                        chips->setSpacing(4);
+                        column->addLayout(chips);
+                    }
+                    auto* chip = new QLabel(option.voterNames[i], dialog);
                     chip->setObjectName(u"poll_voter_chip"_s);
                     chip->setTextFormat(Qt::PlainText);
                     chip->setStyleSheet(chipStyle(kGrey));
                     chips->addWidget(chip);
                 }
                 chips->addStretch(1);
-                column->addLayout(chips);
             }
         }
     }
