@@ -166,7 +166,7 @@ private:
 
 PollBubbleCard::PollBubbleCard(std::shared_ptr<const MatrixPoll> poll, QString userId, PollCardActions actions,
     QWidget* parent)
-    : QWidget(parent)
+    : EmbeddedCard(parent)
     , state_(std::make_unique<PollCardState>(std::move(poll), std::move(userId)))
     , actions_(std::move(actions))
 {
@@ -265,22 +265,6 @@ void PollBubbleCard::setUserId(const QString& userId)
         refresh();
 }
 
-void PollBubbleCard::setTheme(const AppThemeData& theme)
-{
-    if (palette().color(QPalette::Window) == theme.background && WidgetTheme::of(this).accent == theme.accent)
-        return;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.background);
-    palette.setColor(QPalette::Highlight, theme.accent);
-    palette.setColor(QPalette::LinkVisited, theme.secondary);
-    palette.setColor(QPalette::Base, theme.surface);
-    palette.setColor(QPalette::WindowText, theme.text);
-    palette.setColor(QPalette::PlaceholderText, theme.mutedText);
-    palette.setColor(QPalette::Mid, theme.border);
-    setPalette(palette);
-    refresh();
-}
-
 void PollBubbleCard::setClock(std::function<QDateTime()> now)
 {
     state_->setClock(std::move(now));
@@ -339,17 +323,6 @@ QCoro::Task<void> PollBubbleCard::closePoll()
         co_await actions_.close();
     if (self)
         notify(u"Đã đóng cuộc bình chọn."_s, SnackBar::Style::plain, 4000);
-}
-
-void PollBubbleCard::notify(const QString& text, SnackBar::Style style, int ms)
-{
-    if (!messenger_)
-        return;
-    SnackBar bar;
-    bar.text = text;
-    bar.style = style;
-    bar.duration = std::chrono::milliseconds(ms);
-    messenger_->show(bar);
 }
 
 QWidget* PollBubbleCard::openVotersDialog()
@@ -540,11 +513,6 @@ void PollBubbleCard::refresh()
                              .arg(fill.name(), muted.name(), dark ? u"#2A2F3A"_s : u"#E5E7EB"_s));
     theme_->markApplied();
     emit changed();
-}
-
-QWidget* PollBubbleCard::dialogWindow() const
-{
-    return dialogParent_ ? dialogParent_->window() : window();
 }
 
 } // namespace zv

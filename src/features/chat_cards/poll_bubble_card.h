@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/media_saver/snack_bar_host.h"
-#include "core/theme/app_theme.h"
+#include "features/chat_cards/embedded_card.h"
 #include "features/chat_cards/poll_card_state.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +31,7 @@ struct PollCardActions
 // A tap votes (single choice) or changes the choice (multiple choice, sent by the vote button); the voters line
 // opens the voters dialog; the poll's sender may close it. Votes and closes come back only as a new poll
 // object (setPoll). Texts of other users are shown as plain text.
-class PollBubbleCard : public QWidget
+class PollBubbleCard : public EmbeddedCard
 {
     Q_OBJECT
 
@@ -44,12 +43,6 @@ public:
 
     void setPoll(std::shared_ptr<const MatrixPoll> poll);
     void setUserId(const QString& userId);
-    // Draws in this theme instead of the application's (a card painted into a row of another theme).
-    void setTheme(const AppThemeData& theme);
-    // Where the card's messages go; none shows nothing.
-    void setMessenger(SnackBarHost* messenger) { messenger_ = messenger; }
-    // The window its dialogs open over when the card itself is drawn elsewhere (a painted conversation row).
-    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
     void setClock(std::function<QDateTime()> now);
 
     const PollCardState& state() const { return *state_; }
@@ -64,21 +57,16 @@ public:
     QPushButton* toggleButton() const { return toggle_; }
     QToolButton* closeButton() const { return close_; }
 
-signals:
-    // What the card shows changed (its height may have too).
-    void changed();
+protected:
+    void restyle() override { refresh(); }
 
 private:
-    QWidget* dialogWindow() const;
     void refresh();
-    void notify(const QString& text, SnackBar::Style style, int ms);
     QCoro::Task<void> send(QStringList ids);
     QCoro::Task<void> closePoll();
 
     std::unique_ptr<PollCardState> state_;
     PollCardActions actions_;
-    QPointer<SnackBarHost> messenger_;
-    QPointer<QWidget> dialogParent_;
     QVBoxLayout* column_ = nullptr;
     QWidget* header_ = nullptr;
     QLabel* endChip_ = nullptr;

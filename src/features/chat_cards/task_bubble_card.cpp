@@ -38,7 +38,7 @@ QLabel* plain(const QString& text, QWidget* parent)
 } // namespace
 
 TaskBubbleCard::TaskBubbleCard(MatrixTask task, TaskCardActions actions, QWidget* parent)
-    : QWidget(parent)
+    : EmbeddedCard(parent)
     , state_(std::make_unique<TaskCardState>(std::move(task)))
     , actions_(std::move(actions))
 {
@@ -127,7 +127,7 @@ QCoro::Task<void> TaskBubbleCard::sendPing()
 QDialog* TaskBubbleCard::openNoteDialog()
 {
     const AppThemeData theme = WidgetTheme::of(this);
-    auto* dialog = new QDialog(window());
+    auto* dialog = new QDialog(dialogWindow());
     dialog->setObjectName(u"task_note_dialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(u"Ghi chú tiến độ"_s);
@@ -198,17 +198,6 @@ QDialog* TaskBubbleCard::openNoteDialog()
     dialog->show();
     field->setFocus();
     return dialog;
-}
-
-void TaskBubbleCard::notify(const QString& text, SnackBar::Style style, int ms)
-{
-    if (!messenger_)
-        return;
-    SnackBar bar;
-    bar.text = text;
-    bar.style = style;
-    bar.duration = std::chrono::milliseconds(ms);
-    messenger_->show(bar);
 }
 
 void TaskBubbleCard::refresh()

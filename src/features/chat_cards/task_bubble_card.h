@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/media_saver/snack_bar_host.h"
+#include "features/chat_cards/embedded_card.h"
 #include "features/chat_cards/task_card_state.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +28,7 @@ struct TaskCardActions
 // The card a conversation shows for a task message: tags, title, deadline, assignee, progress notes and the
 // follow-up actions (done or reopen, a note, a reminder in the room). It shows the task as the room service
 // folds it and changes only when given a new task.
-class TaskBubbleCard : public QWidget
+class TaskBubbleCard : public EmbeddedCard
 {
     Q_OBJECT
 
@@ -39,7 +39,6 @@ public:
 
     void setTask(MatrixTask task);
     void setClock(std::function<QDateTime()> now);
-    void setMessenger(SnackBarHost* messenger) { messenger_ = messenger; }
     const TaskCardState& state() const { return *state_; }
 
     void toggleStatus();
@@ -49,18 +48,16 @@ public:
     QDialog* openNoteDialog();
     QPushButton* mainButton() const { return main_; }
 
-signals:
-    void changed();
+protected:
+    void restyle() override { refresh(); }
 
 private:
     void refresh();
-    void notify(const QString& text, SnackBar::Style style, int ms);
     QCoro::Task<void> sendStatus(TaskStatus status);
     QCoro::Task<void> sendPing();
 
     std::unique_ptr<TaskCardState> state_;
     TaskCardActions actions_;
-    QPointer<SnackBarHost> messenger_;
     QWidget* body_ = nullptr;
     QPushButton* main_ = nullptr;
 };

@@ -1,7 +1,8 @@
-#include "app/poll_card_binding.h"
+#include "app/live_card_binding.h"
 #include "core/matrix/rooms/message_bodies.h"
 #include "core/theme/app_theme.h"
 #include "features/chat_cards/poll_bubble_card.h"
+#include "features/chat_cards/task_bubble_card.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
@@ -67,6 +68,27 @@ BubbleRow textRow(const QString& eventId, MessageStatus status, int readers, boo
     return row;
 }
 
+BubbleRow taskRow(const QString& eventId)
+{
+    MatrixTask task;
+    task.id = u"task_9"_s;
+    task.title = u"Chuẩn bị slide họp tổng kết"_s;
+    task.priority = TaskPriority::medium;
+    task.dueDate = QDateTime::currentDateTime().addDays(2);
+    task.creatorName = u"Lan Anh"_s;
+    BubbleRow row;
+    row.roomId = kRoom;
+    row.isGroupRoom = true;
+    row.message.id = row.message.eventId = eventId;
+    row.message.type = MessageType::task;
+    row.message.body = task.encodeToMessageBody();
+    row.message.senderId = u"@lan:hs"_s;
+    row.message.senderName = u"Lan Anh"_s;
+    row.message.timestamp = QDateTime(QDate(2026, 12, 17), QTime(9, 40));
+    row.message.task = std::make_shared<const MatrixTask>(task);
+    return row;
+}
+
 BubbleRow lockedRow(const QString& eventId, std::optional<DecryptionFailureKind> kind)
 {
     BubbleRow row;
@@ -110,20 +132,27 @@ void save(const QImage& image, const QString& name)
 
 // A poll message of a painted conversation: a tap on an option row votes through the room service, and the
 // card takes the poll the room service delivers next.
-TEST(PollCardEmbed, PaintedPollVotesOnTapAndFollowsTheNextPoll)
+TEST(LiveCardEmbed, PaintedPollVotesOnTapAndFollowsTheNextPoll)
 {
     test::WorkspaceEnvironment env;
     QList<QStringList> votes;
-    PollCardEmbed::Services services;
-    services.userId = [] { return kMe; };
-    services.vote = [&votes](QString roomId, QString eventId, QString pollId, QStringList ids) -> QCoro::Task<void> {
-        EXPECT_EQ(roomId, kRoom);
-        EXPECT_EQ(eventId, u"$p1"_s);
-        EXPECT_EQ(pollId, u"poll-$p1"_s);
-        votes << ids;
-        co_return;
+    LiveCardEmbed::Kind kind;
+    kind.make = [&votes](const QString& roomId, const TimelineMessage& message) -> std::unique_ptr<EmbeddedCard> {
+        if (!message.poll)
+            return nullptr;
+        PollCardActions actions;
+        actions.vote = [&votes, roomId, eventId = message.eventId](QStringList ids) -> QCoro::Task<void> {
+            EXPECT_EQ(roomId, kRoom);
+            EXPECT_EQ(eventId, u"$p1"_s);
+            votes << ids;
+            co_return;
+        };
+        return std::make_unique<PollBubbleCard>(message.poll, kMe, std::move(actions));
     };
-    auto embed = std::make_shared<PollCardEmbed>(services);
+    kind.update = [](EmbeddedCard* card, const TimelineMessage& message) {
+        static_cast<PollBubbleCard*>(card)->setPoll(message.poll);
+    };
+    auto embed = std::make_shared<LiveCardEmbed>(kind);
     BubbleMediaEmbeds::install(BubbleContent::poll, embed);
     QWidget context;
 
@@ -145,25 +174,37 @@ TEST(PollCardEmbed, PaintedPollVotesOnTapAndFollowsTheNextPoll)
 
     // The room service folds the vote in and emits the message again with a new poll.
     row = pollRow(u"$p1"_s, 1, {u"opt_1"_s});
-    EXPECT_EQ(embed->cardOf(kRoom, row.message)->state().selected(), QStringList{u"opt_1"_s});
-    EXPECT_TRUE(embed->cardOf(kRoom, row.message)->state().hasVoted());
+    auto* card = static_cast<PollBubbleCard*>(embed->cardOf(kRoom, row.message));
+    EXPECT_EQ(card->state().selected(), QStringList{u"opt_1"_s});
+    EXPECT_TRUE(card->state().hasVoted());
     embed->releaseRoom(kRoom);
     BubbleMediaEmbeds::install(BubbleContent::poll, nullptr);
 }
 
 // What a conversation shows under own messages and for messages it cannot decrypt, in both themes.
-TEST(PollCardEmbed, GalleryOfPollsSendMarksAndUndecryptableKinds)
+TEST(LiveCardEmbed, GalleryOfLiveCardsSendMarksAndUndecryptableKinds)
 {
     test::WorkspaceEnvironment env;
-    PollCardEmbed::Services services;
-    services.userId = [] { return kMe; };
-    BubbleMediaEmbeds::install(BubbleContent::poll, std::make_shared<PollCardEmbed>(services));
+    LiveCardEmbed::Kind poll;
+    poll.make = [](const QString&, const TimelineMessage& message) -> std::unique_ptr<EmbeddedCard> {
+        if (!message.poll)
+            return nullptr;
+        return std::make_unique<PollBubbleCard>(message.poll, kMe, PollCardActions{});
+    };
+    BubbleMediaEmbeds::install(BubbleContent::poll, std::make_shared<LiveCardEmbed>(poll));
+    LiveCardEmbed::Kind task;
+    task.make = [](const QString&, const TimelineMessage& message) -> std::unique_ptr<EmbeddedCard> {
+        if (!message.task)
+            return nullptr;
+        return std::make_unique<TaskBubbleCard>(*message.task, TaskCardActions{});
+    };
+    BubbleMediaEmbeds::install(BubbleContent::task, std::make_shared<LiveCardEmbed>(task));
     MessageBubblePainter painter;
     for (const bool dark : {false, true}) {
         const AppThemeData theme = dark ? AppTheme::dark() : AppTheme::light();
         painter.setTheme(theme);
-        save(paintRows(painter, {pollRow(u"$g1"_s, 2, {u"opt_2"_s})}, 480, theme.background),
-            u"conversation_poll_"_s + (dark ? u"dark"_s : u"light"_s));
+        save(paintRows(painter, {pollRow(u"$g1"_s, 2, {u"opt_2"_s}), taskRow(u"$k1"_s)}, 480, theme.background),
+            u"conversation_cards_"_s + (dark ? u"dark"_s : u"light"_s));
         BubbleRow retrying = textRow(u"$t5"_s, MessageStatus::error, 0, true);
         retrying.retrying = true;
         save(paintRows(painter,
@@ -182,6 +223,7 @@ TEST(PollCardEmbed, GalleryOfPollsSendMarksAndUndecryptableKinds)
             u"decryption_bubbles_"_s + (dark ? u"dark"_s : u"light"_s));
     }
     BubbleMediaEmbeds::install(BubbleContent::poll, nullptr);
+    BubbleMediaEmbeds::install(BubbleContent::task, nullptr);
 }
 
 } // namespace
