@@ -78,6 +78,15 @@ QCoro::Task<std::optional<QString>> MatrixChatRoomAccess::sendPoll(QString roomI
     co_return eventId;
 }
 
+QCoro::Task<std::optional<QString>> MatrixChatRoomAccess::sendTask(QString roomId, MatrixTask task)
+{
+    MatrixRoomServiceImpl* service = rooms();
+    if (!service)
+        throw std::runtime_error("Dịch vụ phòng chưa sẵn sàng");
+    std::optional<QString> eventId = co_await service->polls().sendTask(std::move(roomId), std::move(task));
+    co_return eventId;
+}
+
 std::shared_ptr<VoicePlayerServices> MatrixChatRoomAccess::voicePlayerServices()
 {
     if (!voiceMedia_)

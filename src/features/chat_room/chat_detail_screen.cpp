@@ -1,6 +1,7 @@
 #include "features/chat_room/chat_detail_screen.h"
 
 #include "features/chat_cards/create_poll_dialog.h"
+#include "features/chat_cards/create_task_dialog.h"
 #include "features/chat_cards/full_emoji_picker_dialog.h"
 #include "features/chat_cards/message_send_state.h"
 
@@ -633,6 +634,16 @@ void ChatDetailScreen::buildAttachments(ChatComposerFooter::Context& context)
                 co_await access->sendPoll(roomId, std::move(poll));
             };
             CreatePollDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
+        };
+        attach.createTask = [this, alive] {
+            if (alive.expired() || !access_)
+                return;
+            CreateTaskDialog::Services services;
+            services.userId = [access = access_] { return access->signedInUserId(); };
+            services.send = [access = access_, roomId = roomId_](MatrixTask task) -> QCoro::Task<void> {
+                co_await access->sendTask(roomId, std::move(task));
+            };
+            CreateTaskDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
         };
         LocationShare::Context location;
         location.screen = this;
