@@ -463,5 +463,30 @@ TEST_F(RoomPollsSynapse, BobsVoteChangeAndWithdrawalReachAlicesPollAndOnlyHerClo
     EXPECT_TRUE(votersOf(u"opt_2"_s).isEmpty());
 }
 
+// Bob's status change and note of Alice's task reach Alice's room service; the note goes by Bob.
+TEST_F(RoomPollsSynapse, BobsStatusAndNoteReachAlicesTask)
+{
+    meet();
+    ASSERT_FALSE(HasFailure());
+    const MatrixTask task = reportTask(u"task_7"_s, aliceId_, kNow.addSecs(26 * 3600));
+    const QString taskEvent = *runTask(aliceRooms_->polls().sendTask(roomId_, task));
+    runTask(bobRooms_->polls().updateTaskStatus(TaskStatus::completed, roomId_, taskEvent, u"task_7"_s));
+    const QString noteEvent = *runTask(bobRooms_->polls().addTaskNote(u"Đã nộp bản cuối"_s, roomId_, taskEvent,
+        u"task_7"_s));
+    contentSeenBy(*alice_, noteEvent);
+
+    follow(*aliceRooms_);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitUntil([&] {
+        const TimelineMessage* message = listed(taskEvent);
+        return message && message->task && message->task->status == TaskStatus::completed
+            && !message->task->notes.empty();
+    }, 30s));
+    const MatrixTask& seen = *listed(taskEvent)->task;
+    ASSERT_EQ(seen.notes.size(), 1u);
+    EXPECT_EQ(seen.notes[0].text, u"Đã nộp bản cuối"_s);
+    EXPECT_EQ(seen.notes[0].authorId, bobId_);
+}
+
 } // namespace
 } // namespace zv::test
