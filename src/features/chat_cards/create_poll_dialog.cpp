@@ -1,6 +1,7 @@
 #include "features/chat_cards/create_poll_dialog.h"
 
 #include "core/media_saver/snack_bar_host.h"
+#include "features/chat_cards/dialog_send.h"
 #include "core/theme/app_colors.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -318,44 +319,22 @@ void CreatePollDialog::submitPoll()
         userName.isEmpty() ? userId : userName, services_.now()));
 }
 
-QCoro::Task<void> CreatePollDialog::sendPoll(MatrixPoll poll)
+void CreatePollDialog::sendPoll(MatrixPoll poll)
 {
-    QPointer<CreatePollDialog> self(this);
-    QPointer<SnackBarHost> messenger = messenger_;
     sending_ = true;
     refresh();
-    std::optional<QString> failure;
-    try {
-        if (services_.send)
-            co_await services_.send(std::move(poll));
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    sending_ = false;
-    if (failure) {
-        notify(u"Không thể tạo bình chọn: "_s + *failure, true);
+    sendFromDialog(this, messenger_, [send = services_.send, poll]() -> QCoro::Task<void> {
+        if (send)
+            co_await send(poll);
+    }, u"Đã tạo cuộc bình chọn thành công!"_s, u"Không thể tạo bình chọn: "_s, [this] {
+        sending_ = false;
         refresh();
-        co_return;
-    }
-    accept();
-    if (messenger) {
-        SnackBar bar;
-        bar.text = u"Đã tạo cuộc bình chọn thành công!"_s;
-        bar.style = SnackBar::Style::success;
-        messenger->show(bar);
-    }
+    });
 }
 
 void CreatePollDialog::notify(const QString& text, bool error)
 {
-    if (!messenger_)
-        return;
-    SnackBar bar;
-    bar.text = text;
-    bar.style = error ? SnackBar::Style::error : SnackBar::Style::plain;
-    messenger_->show(bar);
+    showNote(messenger_, text, error ? SnackBar::Style::error : SnackBar::Style::plain);
 }
 
 void CreatePollDialog::refresh()

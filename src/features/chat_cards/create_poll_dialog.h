@@ -85,7 +85,7 @@ public:
 private:
     void notify(const QString& text, bool error = false);
     void refresh();
-    QCoro::Task<void> sendPoll(MatrixPoll poll);
+    void sendPoll(MatrixPoll poll);
 
     Services services_;
     QPointer<SnackBarHost> messenger_;

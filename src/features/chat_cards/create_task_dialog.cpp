@@ -1,6 +1,7 @@
 #include "features/chat_cards/create_task_dialog.h"
 
 #include "core/media_saver/snack_bar_host.h"
+#include "features/chat_cards/dialog_send.h"
 #include "core/theme/app_colors.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -221,44 +222,22 @@ void CreateTaskDialog::submitTask()
     sendTask(CreateTaskForm::taskOf(fields_, userId, userName, services_.now()));
 }
 
-QCoro::Task<void> CreateTaskDialog::sendTask(MatrixTask task)
+void CreateTaskDialog::sendTask(MatrixTask task)
 {
-    QPointer<CreateTaskDialog> self(this);
-    QPointer<SnackBarHost> messenger = messenger_;
     submitting_ = true;
     refresh();
-    std::optional<QString> failure;
-    try {
-        if (services_.send)
-            co_await services_.send(std::move(task));
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    submitting_ = false;
-    if (failure) {
-        notify(u"Lỗi tạo nhiệm vụ: "_s + *failure, true);
+    sendFromDialog(this, messenger_, [send = services_.send, task]() -> QCoro::Task<void> {
+        if (send)
+            co_await send(task);
+    }, u"Đã tạo nhiệm vụ thành công!"_s, u"Lỗi tạo nhiệm vụ: "_s, [this] {
+        submitting_ = false;
         refresh();
-        co_return;
-    }
-    accept();
-    if (messenger) {
-        SnackBar bar;
-        bar.text = u"Đã tạo nhiệm vụ thành công!"_s;
-        bar.style = SnackBar::Style::success;
-        messenger->show(bar);
-    }
+    });
 }
 
 void CreateTaskDialog::notify(const QString& text, bool error)
 {
-    if (!messenger_)
-        return;
-    SnackBar bar;
-    bar.text = text;
-    bar.style = error ? SnackBar::Style::error : SnackBar::Style::success;
-    messenger_->show(bar);
+    showNote(messenger_, text, error ? SnackBar::Style::error : SnackBar::Style::success);
 }
 
 void CreateTaskDialog::refresh()

@@ -56,7 +56,7 @@ public:
 private:
     void refresh();
     void notify(const QString& text, bool error);
-    QCoro::Task<void> sendTask(MatrixTask task);
+    void sendTask(MatrixTask task);
 
     Services services_;
     QPointer<SnackBarHost> messenger_;

@@ -1,5 +1,6 @@
 #include "features/chat_cards/embedded_card.h"
 
+#include "features/chat_cards/dialog_send.h"
 #include "shared/widgets/widget_theme.h"
 
 namespace zv {
@@ -27,13 +28,7 @@ QWidget* EmbeddedCard::dialogWindow() const
 
 void EmbeddedCard::notify(const QString& text, SnackBar::Style style, int ms)
 {
-    if (!messenger_)
-        return;
-    SnackBar bar;
-    bar.text = text;
-    bar.style = style;
-    bar.duration = std::chrono::milliseconds(ms);
-    messenger_->show(bar);
+    showNote(messenger_, text, style, ms);
 }
 
 } // namespace zv
