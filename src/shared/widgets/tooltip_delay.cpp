@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -170,6 +171,13 @@ void setToolTipSpots(QWidget* widget, std::function<ToolTipSpot(QPoint)> spotAt)
 {
     if (widget)
         ToolTipWaker::of(widget)->setSpots(std::move(spotAt));
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 } // namespace zv

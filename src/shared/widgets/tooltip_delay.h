@@ -35,4 +35,8 @@ void setToolTipDelay(QWidget* widget, int delayMs);
 // nothing), each with its own wait, duration and placement. The widget's own tooltip events are not used.
 void setToolTipSpots(QWidget* widget, std::function<ToolTipSpot(QPoint)> spotAt);
 
+// A tooltip that shows `text` exactly as written. Tooltips guess rich text from the text itself, so a name from
+// another user such as "<b>x</b>" would otherwise be drawn as markup; empty text stays empty (no tooltip).
+QString plainToolTip(const QString& text);
+
 } // namespace zv
