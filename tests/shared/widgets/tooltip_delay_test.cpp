@@ -97,6 +97,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolTipWaits, ::testing::Values(
     WaitCase{"chip", 150}, WaitCase{"quick_bar", 300}, WaitCase{"platform", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reaction's tip names the people who reacted, by the names they chose.
+TEST_F(ToolTipSpots, ShowTheirTextAsWritten)
+{
+    spots = {ToolTipSpot{u"👍  <b>Lan</b>, <i>Minh</i>"_s, QRect(40, 60, 50, 26), 0}};
+    ASSERT_TRUE(restOn(QPoint(60, 70)));
+    auto* label = qobject_cast<QLabel*>(tipWindow());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(test::shownText(label->text(), label->textFormat()), u"👍  <b>Lan</b>, <i>Minh</i>"_s);
+}
+
 TEST_F(ToolTipSpots, AboveTheSpotForItsDurationThenGone)
 {
     spots = {ToolTipSpot{u"❤️  Bạn"_s, QRect(40, 60, 50, 26), 150, 3000, true}};
