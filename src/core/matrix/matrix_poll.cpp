@@ -3,6 +3,10 @@
 #include "core/matrix/room_tool_json.h"
 #include "platform/json/qt_json.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -36,6 +40,15 @@ QStringList elementTexts(const nlohmann::json* array)
 }
 
 } // namespace
+
+QString PollOption::voterNameAt(qsizetype index) const
+{
+    if (index < 0 || index >= voterIds.size())
+        return {};
+    if (index < voterNames.size() && !voterNames.at(index).isEmpty())
+        return voterNames.at(index);
+    return voterIds.at(index);
+}
 
 ordered_json PollOption::toJson() const
 {
@@ -111,21 +124,68 @@ QString MatrixPoll::encodeToMessageBody() const
     return QString::fromUtf8(kBodyPrefix) + roomtools::compactText(envelope);
 }
 
+bool MatrixPoll::mayCarryPayload(const QString& body)
+{
+    // Every marker starts with an ASCII brace or the bar-chart emoji; a body with neither is turned away
+    // before any substring search.
+    static const QString marker = QString::fromUtf8(kBodyMarker);
+    if (!body.contains(u'{'))
+        return false;
+    return body.startsWith(marker) || body.contains(u"{\"type\":\"poll\""_s)
+        || body.contains(u"{\"poll\":{"_s);
+}
+
+bool MatrixPoll::isExpired(const QDateTime& now) const
+{
+    return endsAt && endsAt->isValid() && now > *endsAt;
+}
+
+int MatrixPoll::totalVotes() const
+{
+    int total = 0;
+    for (const PollOption& option : options)
+        total += option.votes();
+    return total;
+}
+
+int MatrixPoll::totalVoters() const
+{
+    QSet<QString> voters;
+    for (const PollOption& option : options)
+        for (const QString& id : option.voterIds)
+            voters.insert(id);
+    return int(voters.size());
+}
+
+QStringList MatrixPoll::getUserSelectedOptionIds(const QString& userId) const
+{
+    QStringList selected;
+    for (const PollOption& option : options)
+        if (option.hasVoted(userId))
+            selected.append(option.id);
+    return selected;
+}
+
+bool MatrixPoll::hasUserVoted(const QString& userId) const
+{
+    return std::any_of(options.begin(), options.end(), [&](const PollOption& option) { return option.hasVoted(userId); });
+}
+
 std::optional<MatrixPoll> MatrixPoll::parseFromMessageBody(const QString& body, const QString& eventId,
     const QString& senderId, const QString& senderName, const QDateTime& time)
 {
     try {
-        const QString marker = QString::fromUtf8(kBodyMarker);
+        static const QString marker = QString::fromUtf8(kBodyMarker);
         QString payload;
-        if (body.startsWith(marker)) {
+        if (!mayCarryPayload(body)) {
+            return std::nullopt;
+        } else if (body.startsWith(marker)) {
             payload = body.mid(marker.size()).trimmed();
-        } else if (body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"{\"poll\":{"_s)) {
+        } else {
             const auto span = roomtools::bracedSpan(body);
             if (!span)
                 return std::nullopt;
             payload = *span;
-        } else {
-            return std::nullopt;
         }
         nlohmann::json poll = roomtools::envelopeMember(roomtools::parseObject(payload), "poll");
         poll["eventId"] = utf8(eventId);

@@ -23,8 +23,21 @@ ordered_json optionalText(const std::optional<QString>& text)
 }
 
 const QString kTaskDataMarker = u"[TASK_DATA]:"_s;
+const QString kTaskTypeMember = u"\"type\":\"task\""_s;
 
 } // namespace
+
+TaskStatus taskStatusFromString(const QString& text)
+{
+    const QString name = text.toLower();
+    if (name == QLatin1String("completed") || name == QLatin1String("done"))
+        return TaskStatus::completed;
+    if (name == QLatin1String("inprogress") || name == QLatin1String("in_progress"))
+        return TaskStatus::inProgress;
+    if (name == QLatin1String("cancelled") || name == QLatin1String("canceled"))
+        return TaskStatus::cancelled;
+    return TaskStatus::pending;
+}
 
 const char* taskStatusToString(TaskStatus status)
 {
@@ -55,6 +68,19 @@ const char* taskPriorityToString(TaskPriority priority)
     case TaskPriority::high: return "high";
     }
     return "medium";
+}
+
+TaskNote TaskNote::fromJson(const nlohmann::json& json)
+{
+    if (!json.is_object())
+        throw std::invalid_argument("a task note is not an object");
+    TaskNote note;
+    note.id = roomtools::textMember(json, "id").value_or(QString());
+    note.authorId = roomtools::textMember(json, "authorId").value_or(QString());
+    note.authorName = roomtools::textMember(json, "authorName").value_or(QString());
+    note.text = roomtools::textMember(json, "text").value_or(QString());
+    note.createdAt = roomtools::timeMember(json, "createdAt").value_or(QDateTime::currentDateTime());
+    return note;
 }
 
 ordered_json TaskNote::toJson() const
@@ -122,11 +148,8 @@ MatrixTask MatrixTask::fromJson(const nlohmann::json& json)
 {
     MatrixTask task;
     if (const nlohmann::json* notes = roomtools::arrayMember(json, "notes")) {
-        for (const nlohmann::json& note : *notes) {
-            if (!note.is_object())
-                throw std::invalid_argument("a task note is not an object");
+        for (const nlohmann::json& note : *notes)
             task.notes.push_back(TaskNote::fromJson(note));
-        }
     }
     task.id = roomtools::textMember(json, "id").value_or(QString());
     task.eventId = roomtools::textMember(json, "eventId").value_or(QString());
@@ -161,16 +184,24 @@ QString MatrixTask::encodeToMessageBody() const
         + u"\n[TASK_DATA]: "_s + roomtools::compactText(envelope);
 }
 
+bool MatrixTask::mayCarryPayload(const QString& body)
+{
+    // Both markers hold a colon; a body without one is turned away before any substring search.
+    if (!body.contains(u':'))
+        return false;
+    return body.contains(kTaskDataMarker) || body.contains(kTaskTypeMember);
+}
+
 std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, const QString& eventId,
     const QString& senderId, const QString& senderName, const QDateTime& time)
 {
-    if (!body.contains(kTaskDataMarker) && !body.contains(u"\"type\":\"task\""_s))
+    if (!mayCarryPayload(body))
         return std::nullopt;
     try {
-        QString rest = body;
+        QStringView rest(body);
         if (const qsizetype at = body.indexOf(kTaskDataMarker); at >= 0)
-            rest = body.mid(at + kTaskDataMarker.size()).trimmed();
-        const auto span = roomtools::bracedSpan(rest);
+            rest = rest.mid(at + kTaskDataMarker.size()).trimmed();
+        const auto span = roomtools::bracedSpan(rest.toString());
         if (!span)
             return std::nullopt;
         const nlohmann::json json = roomtools::envelopeMember(roomtools::parseObject(*span), "task");
@@ -178,10 +209,15 @@ std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, 
         Changes changes;
         if (!eventId.isEmpty())
             changes.eventId = eventId;
-        if (!roomtools::textMember(json, "creatorId"))
+        if (!senderId.isEmpty()) {
             changes.creatorId = senderId;
-        if (!roomtools::textMember(json, "creatorName"))
-            changes.creatorName = senderName;
+            changes.creatorName = senderName.isEmpty() ? senderId : senderName;
+        } else {
+            if (!roomtools::textMember(json, "creatorId"))
+                changes.creatorId = senderId;
+            if (!roomtools::textMember(json, "creatorName"))
+                changes.creatorName = senderName;
+        }
         bool createdPresent = false;
         roomtools::timeMember(json, "createdAt", &createdPresent);
         if (!createdPresent)

@@ -20,36 +20,12 @@ namespace {
 
 using nlohmann::json;
 
-// Polls written as {"id": ..., "options": [{"id", "text", "voters": [...]}]} after their marker.
-std::optional<MatrixPoll> readPoll(const QString& body, const QString& eventId, const QString& creatorId,
-    const QString& creatorName, const QDateTime& createdAt)
-{
-    const auto json = json::parse(body.mid(body.indexOf(u'{')).toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return std::nullopt;
-    MatrixPoll poll;
-    poll.id = QString::fromStdString(json.value("id", std::string()));
-    poll.eventId = eventId;
-    poll.creatorId = creatorId;
-    poll.creatorName = creatorName;
-    poll.createdAt = createdAt;
-    for (const auto& option : json.value("options", json::array())) {
-        PollOption parsed;
-        parsed.id = QString::fromStdString(option.value("id", std::string()));
-        for (const auto& voter : option.value("voters", json::array()))
-            parsed.voterIds.append(QString::fromStdString(voter.get<std::string>()));
-        poll.options.push_back(parsed);
-    }
-    return poll;
-}
-
 class TimelineConversion : public ::testing::Test
 {
 protected:
     TimelineConversion()
     {
         RoomTimelines::Host host = test::textRulesHost(bodies_, u"@me:hs"_s);
-        host.parsePoll = &readPoll;
         timelines_ = std::make_unique<RoomTimelines>(host, std::make_shared<ManualRoomServiceClock>());
     }
 
