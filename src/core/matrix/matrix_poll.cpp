@@ -16,12 +16,28 @@ namespace {
 using nlohmann::ordered_json;
 using roomtools::utf8;
 
-ordered_json textArray(const QStringList& texts)
+// The keys of an option and of a poll, in their order.
+void writeOption(roomtools::CompactJsonWriter& writer, const PollOption& option)
 {
-    ordered_json array = ordered_json::array();
-    for (const QString& text : texts)
-        array.push_back(utf8(text));
-    return array;
+    writer.beginObject();
+    writer.key("id").value(option.id).key("text").value(option.text);
+    writer.key("voterIds").strings(option.voterIds).key("voterNames").strings(option.voterNames);
+    writer.endObject();
+}
+
+void writePoll(roomtools::CompactJsonWriter& writer, const MatrixPoll& poll)
+{
+    writer.beginObject();
+    writer.key("id").value(poll.id).key("eventId").value(poll.eventId).key("question").value(poll.question);
+    writer.key("options").beginArray();
+    for (const PollOption& option : poll.options)
+        writeOption(writer, option);
+    writer.endArray();
+    writer.key("maxSelections").value(poll.maxSelections).key("isAnonymous").value(poll.isAnonymous);
+    writer.key("endsAt").time(poll.endsAt);
+    writer.key("creatorId").value(poll.creatorId).key("creatorName").value(poll.creatorName);
+    writer.key("isClosed").value(poll.isClosed).key("createdAt").time(poll.createdAt);
+    writer.endObject();
 }
 
 // Each element as its text: a string as it is, any other value (a number) as its JSON text.
@@ -52,12 +68,9 @@ QString PollOption::voterNameAt(qsizetype index) const
 
 ordered_json PollOption::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["text"] = utf8(text);
-    json["voterIds"] = textArray(voterIds);
-    json["voterNames"] = textArray(voterNames);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writeOption(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 PollOption PollOption::fromJson(const nlohmann::json& json)
@@ -72,22 +85,9 @@ PollOption PollOption::fromJson(const nlohmann::json& json)
 
 ordered_json MatrixPoll::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["eventId"] = utf8(eventId);
-    json["question"] = utf8(question);
-    ordered_json optionList = ordered_json::array();
-    for (const PollOption& option : options)
-        optionList.push_back(option.toJson());
-    json["options"] = std::move(optionList);
-    json["maxSelections"] = maxSelections;
-    json["isAnonymous"] = isAnonymous;
-    json["endsAt"] = roomtools::timeJson(endsAt);
-    json["creatorId"] = utf8(creatorId);
-    json["creatorName"] = utf8(creatorName);
-    json["isClosed"] = isClosed;
-    json["createdAt"] = roomtools::timeJson(createdAt);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writePoll(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 MatrixPoll MatrixPoll::fromJson(const nlohmann::json& json)
@@ -112,16 +112,19 @@ MatrixPoll MatrixPoll::fromJson(const nlohmann::json& json)
     poll.creatorId = roomtools::textMember(json, "creatorId").value_or(QString());
     poll.creatorName = roomtools::textMember(json, "creatorName").value_or(QString());
     poll.isClosed = roomtools::boolMember(json, "isClosed").value_or(false);
-    poll.createdAt = roomtools::timeMember(json, "createdAt").value_or(QDateTime::currentDateTime());
+    const auto created = roomtools::timeMember(json, "createdAt");
+    poll.createdAt = created ? *created : QDateTime::currentDateTime();
     return poll;
 }
 
 QString MatrixPoll::encodeToMessageBody() const
 {
-    ordered_json envelope = ordered_json::object();
-    envelope["type"] = "poll";
-    envelope["poll"] = toJson();
-    return QString::fromUtf8(kBodyPrefix) + roomtools::compactText(envelope);
+    static const QString prefix = QString::fromUtf8(kBodyPrefix);
+    roomtools::CompactJsonWriter writer;
+    writer.beginObject().key("type").value(std::string_view("poll")).key("poll");
+    writePoll(writer, *this);
+    writer.endObject();
+    return prefix + writer.toQString();
 }
 
 bool MatrixPoll::mayCarryPayload(const QString& body)

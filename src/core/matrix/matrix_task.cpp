@@ -13,13 +13,33 @@ namespace zv {
 namespace {
 
 using nlohmann::ordered_json;
-using roomtools::utf8;
 
-ordered_json optionalText(const std::optional<QString>& text)
+void writeNote(roomtools::CompactJsonWriter& writer, const TaskNote& note)
 {
-    if (!text)
-        return nullptr;
-    return utf8(*text);
+    writer.beginObject();
+    writer.key("id").value(note.id).key("authorId").value(note.authorId).key("authorName").value(note.authorName);
+    writer.key("text").value(note.text).key("createdAt").time(note.createdAt);
+    writer.endObject();
+}
+
+// The keys of a task, in their order; every key always present.
+void writeTask(roomtools::CompactJsonWriter& writer, const MatrixTask& task)
+{
+    writer.beginObject();
+    writer.key("id").value(task.id).key("eventId").value(task.eventId).key("roomId").value(task.roomId);
+    writer.key("title").value(task.title).key("description").value(task.description);
+    writer.key("dueDate").time(task.dueDate);
+    writer.key("priority").value(std::string_view(taskPriorityToString(task.priority)));
+    writer.key("status").value(std::string_view(taskStatusToString(task.status)));
+    writer.key("creatorId").value(task.creatorId).key("creatorName").value(task.creatorName);
+    writer.key("assigneeId").value(task.assigneeId).key("assigneeName").value(task.assigneeName);
+    writer.key("completedAt").time(task.completedAt).key("completedBy").value(task.completedBy);
+    writer.key("createdAt").time(task.createdAt).key("reminderMinutesBefore").value(task.reminderMinutesBefore);
+    writer.key("notes").beginArray();
+    for (const TaskNote& note : task.notes)
+        writeNote(writer, note);
+    writer.endArray();
+    writer.endObject();
 }
 
 const QString kTaskDataMarker = u"[TASK_DATA]:"_s;
@@ -79,19 +99,16 @@ TaskNote TaskNote::fromJson(const nlohmann::json& json)
     note.authorId = roomtools::textMember(json, "authorId").value_or(QString());
     note.authorName = roomtools::textMember(json, "authorName").value_or(QString());
     note.text = roomtools::textMember(json, "text").value_or(QString());
-    note.createdAt = roomtools::timeMember(json, "createdAt").value_or(QDateTime::currentDateTime());
+    const auto created = roomtools::timeMember(json, "createdAt");
+    note.createdAt = created ? *created : QDateTime::currentDateTime();
     return note;
 }
 
 ordered_json TaskNote::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["authorId"] = utf8(authorId);
-    json["authorName"] = utf8(authorName);
-    json["text"] = utf8(text);
-    json["createdAt"] = roomtools::timeJson(createdAt);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writeNote(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 MatrixTask MatrixTask::copyWith(const Changes& changes) const
@@ -120,28 +137,9 @@ MatrixTask MatrixTask::copyWith(const Changes& changes) const
 
 ordered_json MatrixTask::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["eventId"] = utf8(eventId);
-    json["roomId"] = optionalText(roomId);
-    json["title"] = utf8(title);
-    json["description"] = optionalText(description);
-    json["dueDate"] = roomtools::timeJson(dueDate);
-    json["priority"] = taskPriorityToString(priority);
-    json["status"] = taskStatusToString(status);
-    json["creatorId"] = utf8(creatorId);
-    json["creatorName"] = utf8(creatorName);
-    json["assigneeId"] = optionalText(assigneeId);
-    json["assigneeName"] = optionalText(assigneeName);
-    json["completedAt"] = roomtools::timeJson(completedAt);
-    json["completedBy"] = optionalText(completedBy);
-    json["createdAt"] = roomtools::timeJson(createdAt);
-    json["reminderMinutesBefore"] = reminderMinutesBefore;
-    ordered_json noteList = ordered_json::array();
-    for (const TaskNote& note : notes)
-        noteList.push_back(note.toJson());
-    json["notes"] = std::move(noteList);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writeTask(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 MatrixTask MatrixTask::fromJson(const nlohmann::json& json)
@@ -165,7 +163,8 @@ MatrixTask MatrixTask::fromJson(const nlohmann::json& json)
     task.completedAt = roomtools::timeMember(json, "completedAt");
     task.priority = taskPriorityFromString(roomtools::textMember(json, "priority").value_or(QString()));
     task.status = taskStatusFromString(roomtools::textMember(json, "status").value_or(QString()));
-    task.createdAt = roomtools::timeMember(json, "createdAt").value_or(QDateTime::currentDateTime());
+    const auto created = roomtools::timeMember(json, "createdAt");
+    task.createdAt = created ? *created : QDateTime::currentDateTime();
     const auto lead = roomtools::integerMember(json, "reminderMinutesBefore");
     if (lead && (*lead < INT_MIN || *lead > INT_MAX))
         throw std::invalid_argument("reminderMinutesBefore out of range");
@@ -175,13 +174,14 @@ MatrixTask MatrixTask::fromJson(const nlohmann::json& json)
 
 QString MatrixTask::encodeToMessageBody() const
 {
-    ordered_json envelope = ordered_json::object();
-    envelope["type"] = "task";
-    envelope["task"] = toJson();
+    roomtools::CompactJsonWriter envelope;
+    envelope.beginObject().key("type").value(std::string_view("task")).key("task");
+    writeTask(envelope, *this);
+    envelope.endObject();
     const QString due = dueDate ? dueDate->toLocalTime().toString(u"HH:mm dd/MM/yyyy"_s) : u"Không có hạn chót"_s;
     const QString assignee = assigneeName && !assigneeName->isEmpty() ? *assigneeName : u"Cả nhóm"_s;
     return u"📋 [NHIỆM VỤ]: "_s + title + u"\n⏰ Hạn chót: "_s + due + u"\n👤 Người thực hiện: "_s + assignee
-        + u"\n[TASK_DATA]: "_s + roomtools::compactText(envelope);
+        + u"\n[TASK_DATA]: "_s + envelope.toQString();
 }
 
 bool MatrixTask::mayCarryPayload(const QString& body)
@@ -218,9 +218,7 @@ std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, 
             if (!roomtools::textMember(json, "creatorName"))
                 changes.creatorName = senderName;
         }
-        bool createdPresent = false;
-        roomtools::timeMember(json, "createdAt", &createdPresent);
-        if (!createdPresent)
+        if (!roomtools::textMember(json, "createdAt"))
             changes.createdAt = time;
         return read.copyWith(changes);
     } catch (...) {

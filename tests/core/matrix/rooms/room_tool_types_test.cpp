@@ -98,6 +98,20 @@ TEST(RoomToolBodies, APollIsOneLineOfCompactJsonAfterItsMarker)
                           R"("createdAt":"2026-03-05T14:07:09.120"}})"));
 }
 
+TEST(RoomToolBodies, ControlCharactersAreEscapedAndEverythingElseWrittenAsItIs)
+{
+    MatrixPoll poll = lunchPoll();
+    poll.question = u"Dòng 1\nDòng\t2 \\ \"x\" "_s + QChar(0x01) + QChar(0x1F) + u" 👍🏽 ꦲ ‎/"_s;
+    poll.options.clear();
+    poll.endsAt = QDateTime(QDate(2026, 3, 6), QTime(8, 0), Qt::UTC);
+    const QString body = poll.encodeToMessageBody();
+    EXPECT_TRUE(body.contains(QString::fromUtf8(
+        R"("question":"Dòng 1\nDòng\t2 \\ \"x\" \u0001\u001f 👍🏽 ꦲ ‎/","options":[],)"
+        R"("maxSelections":1,"isAnonymous":false,"endsAt":"2026-03-06T08:00:00.000Z",)")))
+        << body.toStdString();
+    EXPECT_EQ(MatrixPoll::parseFromMessageBody(body, {}, {}, {}, kCreated)->question, poll.question);
+}
+
 struct TaskBodyCase
 {
     const char* name;
