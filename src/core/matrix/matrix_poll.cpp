@@ -119,12 +119,11 @@ MatrixPoll MatrixPoll::fromJson(const nlohmann::json& json)
 
 QString MatrixPoll::encodeToMessageBody() const
 {
-    static const QString prefix = QString::fromUtf8(kBodyPrefix);
-    roomtools::CompactJsonWriter writer;
+    roomtools::CompactJsonWriter writer(kBodyPrefix);
     writer.beginObject().key("type").value(std::string_view("poll")).key("poll");
     writePoll(writer, *this);
     writer.endObject();
-    return prefix + writer.toQString();
+    return writer.toQString();
 }
 
 bool MatrixPoll::mayCarryPayload(const QString& body)

@@ -206,28 +206,35 @@ CompactJsonWriter& CompactJsonWriter::key(std::string_view name)
 void CompactJsonWriter::quoted(const QString& text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
     const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
+    // Room for the worst case (six bytes for each code unit, \u00XX), written through a pointer and cut back.
+    const std::size_t start = out_.size();
+    out_.resize(start + std::size_t(size) * 6 + 2);
+    char* p = out_.data() + start;
+    *p++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = data[i];
         if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *p++ = char(c);
+                continue;
+            }
+            *p++ = '\\';
             switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
             default:
-                if (c < 0x20) {
-                    out_ += "\\u00";
-                    out_ += kHex[c >> 4];
-                    out_ += kHex[c & 0xF];
-                } else {
-                    out_ += char(c);
-                }
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = kHex[c >> 4];
+                *p++ = kHex[c & 0xF];
             }
             continue;
         }
@@ -238,18 +245,19 @@ void CompactJsonWriter::quoted(const QString& text)
             c = QChar::ReplacementCharacter;
         }
         if (c < 0x800) {
-            out_ += char(0xC0 | (c >> 6));
+            *p++ = char(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out_ += char(0xE0 | (c >> 12));
-            out_ += char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out_ += char(0xF0 | (c >> 18));
-            out_ += char(0x80 | ((c >> 12) & 0x3F));
-            out_ += char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0xF0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
         }
-        out_ += char(0x80 | (c & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
     }
-    out_ += '"';
+    *p++ = '"';
+    out_.resize(std::size_t(p - out_.data()));
 }
 
 CompactJsonWriter& CompactJsonWriter::value(const QString& text)
@@ -380,17 +388,18 @@ nlohmann::json parseObject(const QString& text)
     const auto parsed = platform::json::parseJson(text.toUtf8());
     if (!parsed || !parsed->is_object())
         throw std::invalid_argument("payload is not a JSON object");
-    return *parsed;
+    return std::move(*parsed);
 }
 
-nlohmann::json envelopeMember(const nlohmann::json& envelope, const char* key)
+nlohmann::json envelopeMember(nlohmann::json envelope, const char* key)
 {
     const nlohmann::json* inner = presentMember(envelope, key);
     if (!inner)
         return envelope;
     if (!inner->is_object())
         wrongKind(key);
-    return *inner;
+    // Moved out rather than copied: the envelope is dropped.
+    return std::move(envelope[key]);
 }
 
 } // namespace zv::roomtools

@@ -31,6 +31,13 @@ QString compactText(const nlohmann::ordered_json& value);
 class CompactJsonWriter
 {
 public:
+    // `lead`: UTF-8 text put before the JSON as it is (a message body's marker).
+    explicit CompactJsonWriter(std::string_view lead = {})
+    {
+        out_.reserve(1024);
+        out_ += lead;
+    }
+
     CompactJsonWriter& beginObject();
     CompactJsonWriter& endObject();
     CompactJsonWriter& beginArray();
@@ -84,6 +91,6 @@ std::optional<QString> bracedSpan(const QString& text);
 nlohmann::json parseObject(const QString& text);
 // The record inside an envelope: the member `key` when it is an object, the whole object when the member is
 // absent or null; throws when it is anything else.
-nlohmann::json envelopeMember(const nlohmann::json& envelope, const char* key);
+nlohmann::json envelopeMember(nlohmann::json envelope, const char* key);
 
 } // namespace zv::roomtools
