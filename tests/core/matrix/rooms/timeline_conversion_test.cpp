@@ -150,5 +150,36 @@ TEST_F(TimelineConversion, APollCountsOnlyRecordedVotesNamedByMember)
     EXPECT_FALSE(vote.poll) << "a vote is never a poll";
 }
 
+TEST_F(TimelineConversion, PayloadBodiesThatDoNotReadStayPlainMessagesAndAForgedTaskCreatorIsTheSender)
+{
+    struct Case
+    {
+        const char* body;
+        MessageType type;
+    };
+    const Case cases[] = {
+        {"📊 [POLL_DATA]: {\"type\":\"poll\",\"poll\":{\"question\":\"Q\"}}\nthêm dòng", MessageType::text},
+        {"📊 [POLL_DATA]: {\"poll\":\"Q\"}", MessageType::text},
+        {"📋 [NHIỆM VỤ]: A\n[TASK_DATA]: {\"task\":{\"title\":7}}", MessageType::text},
+        {"[TASK_DATA]: không có JSON", MessageType::text},
+        {"📊 [POLL_DATA]:{\"type\":\"poll\",\"poll\":{\"id\":\"p\",\"question\":\"Q\"}}", MessageType::poll},
+        {"[TASK_DATA]: {\"type\":\"task\",\"task\":{\"id\":\"t\",\"creatorId\":\"@boss:hs\"}}", MessageType::task},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "$x" + std::to_string(++n);
+        const TimelineMessage message
+            = convert(event(id, "m.room.message", json{{"msgtype", "m.text"}, {"body", c.body}}));
+        EXPECT_EQ(message.type, c.type) << c.body;
+        EXPECT_EQ(message.body, QString::fromUtf8(c.body)) << c.body;
+        EXPECT_EQ(message.poll != nullptr, c.type == MessageType::poll) << c.body;
+        EXPECT_EQ(message.task != nullptr, c.type == MessageType::task) << c.body;
+        if (message.task) {
+            EXPECT_EQ(message.task->creatorId, u"@bob:hs"_s);
+            EXPECT_EQ(message.task->eventId, QString::fromStdString(id));
+        }
+    }
+}
+
 } // namespace
 } // namespace zv
