@@ -1,7 +1,8 @@
 # zv_add_test(<name> SOURCES ... LIBS ... LABELS unit|widget|synapse|keyring [...])
 # One GoogleTest executable per area, registered with CTest test by test. Every test runs with the
 # offscreen Qt platform and with QStandardPaths test mode folders under the build tree. Tests labelled
-# "synapse" need the local homeserver fixture; tests labelled "keyring" need the unlocked keyring fixture.
+# "synapse" need the local homeserver fixture; tests labelled "keyring" need the unlocked keyring fixture; tests
+# labelled "coturn" (with "synapse") need the TURN relay.
 set(ZV_TEST_STATE ${CMAKE_BINARY_DIR}/test-state)
 string(SHA1 zv_build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${zv_build_hash}" 0 8 zv_build_hash)
@@ -49,6 +50,9 @@ function(zv_add_test name)
   endif()
   if("keyring" IN_LIST ARG_LABELS)
     list(APPEND fixtures keyring)
+  endif()
+  if("coturn" IN_LIST ARG_LABELS)
+    list(APPEND fixtures coturn)
   endif()
   set(environment "")
   if("pulseaudio" IN_LIST ARG_LABELS)

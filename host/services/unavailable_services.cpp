@@ -17,6 +17,5 @@ void registerPushMessaging(const Registrar& r) { provideUnavailable(r, "push mes
 void registerImageCompression(const Registrar& r) { provideUnavailable(r, "image compression is not available in this build"); }
 void registerOnnxRuntime(const Registrar& r) { provideUnavailable(r, "the face model runtime is not available in this build"); }
 void registerTextToSpeech(const Registrar& r) { provideUnavailable(r, "text to speech is not available in this build"); }
-void registerWebRtc(const Registrar& r) { provideUnavailable(r, "voice and video calls are not available in this build"); }
 
 } // namespace zv::host

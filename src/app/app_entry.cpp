@@ -4,11 +4,14 @@
 
 #include "app/app_router.h"
 #include "app/app_startup.h"
+#include "app/call_screens_binding.h"
 #include "app/draft_quit_flush.h"
 #include "app/feature_screens.h"
 #include "app/matrix_service_session.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
+#include "app/security_sessions_binding.h"
+#include "app/security_setup_wiring.h"
 #include "app/notification_presentation_setup.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
@@ -29,6 +32,7 @@
 #include "core/notifications/push/push_notification_service.h"
 #include "core/services/web_memory_cleaner_service.h"
 #include "core/theme/app_fonts.h"
+#include "core/voip/call_kit_service.h"
 #include "core/theme/theme_controller.h"
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
@@ -86,7 +90,10 @@ public:
         zv::RootWrappers wrappers = zv::applicationWrappers();
         zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
         zv::addVerificationListener(wrappers, *router);
+        zv::addEncryptionSetupGate(wrappers, providers, *router);
         rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
+        // Call screens come over the root view's window: incoming calls, the outgoing screen, the in-call bar.
+        new zv::CallScreensBinding(providers, router->router(), rooms ? &rooms->service() : nullptr, rootView);
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
         routeLinksOfOtherWindows();
@@ -176,6 +183,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     app->shell = std::make_unique<zv::ShellServices>(matrix, app->rooms->service());
     zv::registerShellScreens(app->screens, *app->shell);
     zv::NotificationWiring::registerScreens(app->screens, matrix);
+    zv::registerSecuritySessionScreens(app->screens, matrix);
     // Closing the window ends the process: the drafts typed just before are written first.
     zv::installDraftFlushOnQuit(app);
 
@@ -186,8 +194,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     steps.initializeImageCache = [] { zv::WebMemoryCleanerService::instance().initialize(); };
     steps.initializeConnectivity = [] { zv::ConnectivityService::instance().initialize(); };
     zv::NotificationWiring::addStartupSteps(steps);
-    // Push, the call bridge, the store-owner keeper and the notification context purge
-    // take their steps here once their services exist (see StartupSteps); until then they are skipped.
+    // Push, the call bridge, the store-owner keeper and the notification context purge.
     zv::NotificationPushSetup* push = app->push.get();
     steps.initializePushNotifications = [push] { return push->initializePushNotifications(); };
     steps.requestPushPermission = [push]() -> QCoro::Task<void> {
@@ -195,6 +202,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
         co_await std::move(asking);
     };
     steps.cancelBackgroundSummaryOnResume = [push] { push->cancelBackgroundSummaryOnResume(); };
+    steps.initializeCallKit = [] { return zv::CallKitService::instance().initialize(); };
     steps.startStoreOwnershipKeeper = [push] { return push->startStoreOwnershipKeeper(); };
     steps.purgeNotificationContextIfDue = [push] { push->purgeNotificationContextIfDue(); };
     steps.acquireLease = [] {

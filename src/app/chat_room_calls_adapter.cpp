@@ -1,8 +1,10 @@
 #include "app/chat_room_calls_adapter.h"
 
+#include "app/call_screens_binding.h"
 #include "app/chat_room_screen_adapter.h"
 #include "app/client_room_feed.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/voip/qvr_meet_service.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -18,14 +20,18 @@ MatrixRoomCallServices::MatrixRoomCallServices(ClientRoomFeed& feed)
 
 void MatrixRoomCallServices::startDirectCall(QWidget* context, const DirectCallRequest& request)
 {
-    Q_UNUSED(context);
-    qInfo().noquote() << u"☎️ [ChatDetail] "_s + (request.video ? u"video"_s : u"voice"_s) + u" call to "_s
-            + request.calleeUserId + u" in "_s + request.roomId + u": the calls service is not installed"_s;
+    OutgoingCallRequest call;
+    call.roomId = request.roomId;
+    call.peerUserId = request.calleeUserId;
+    call.peerName = request.peerName;
+    call.peerAvatarUrl = request.peerAvatar;
+    call.isVideo = request.video;
+    openOutgoingCallScreen(context, call);
 }
 
 QString MatrixRoomCallServices::meetingHost() const
 {
-    return QStringLiteral(ZV_MEETING_HOST);
+    return QvrMeetService::meetHost();
 }
 
 bool MatrixRoomCallServices::openInBrowser(const QUrl& url)

@@ -6,8 +6,8 @@ namespace zv {
 
 class ClientRoomFeed;
 
-// The conversation screen's calls over the process's room service. Until the calls subsystem lands, a direct
-// call is only written to the log; the meeting host is the build's ZV_MEETING_HOST setting.
+// The conversation screen's calls over the process's room service: a direct call opens the outgoing call screen;
+// the meeting host is the build's ZV_MEETING_HOST setting.
 class MatrixRoomCallServices final : public RoomCallServices
 {
 public:

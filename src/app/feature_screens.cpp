@@ -1,9 +1,11 @@
 #include "app/feature_screens.h"
 
 #include "app/account_screens.h"
+#include "app/call_screens_binding.h"
 #include "app/pending_room_screen.h"
 #include "app/screen_registry.h"
 #include "app/security_verification_wiring.h"
+#include "app/security_setup_wiring.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/sign_in/sign_in_completion.h"
 // The screen headers keep guarded pointers to types they only declare; these complete them.
@@ -44,6 +46,8 @@ void registerFeatureScreens(ScreenRegistry& screens)
     registerAccountScreens(screens);
     registerPendingRoomScreen(screens);
     registerSecurityVerificationScreens(screens);
+    registerSecuritySetupScreens(screens);
+    registerCallScreens(screens);
     screens.registerScreen(u"OnboardingScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new onboarding::OnboardingScreen(context.providers, context.router);
     });

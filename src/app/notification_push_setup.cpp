@@ -7,6 +7,7 @@
 #include "core/matrix/accounts/matrix_secure_store.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/context/notification_context_writer_service.h"
+#include "core/notifications/push/push_account_stores.h"
 #include "core/notifications/push/push_notification_service.h"
 #include "core/notifications/push/store_ownership_keeper.h"
 #include "platform/db/database.h"
@@ -24,28 +25,6 @@ namespace zv {
 namespace {
 
 NotificationPushSetup* living = nullptr;
-
-// What the account vault asks of the notification stores when the active account changes or is signed out.
-class AccountStores final : public AccountNotificationStores
-{
-public:
-    AccountStores(PushNotificationService& push, std::shared_ptr<NotificationContextWriterService> writer)
-        : push_(push), writer_(std::move(writer))
-    {
-    }
-
-    void rememberActiveUser(const std::optional<QString>& userId) override { push_.pushRequests().rememberActiveUser(userId); }
-    void clearPushRequests() override { push_.pushRequests().clearAll(); }
-    QCoro::Task<void> clearNotificationContext() override
-    {
-        writer_->clearAll();
-        co_return;
-    }
-
-private:
-    PushNotificationService& push_;
-    std::shared_ptr<NotificationContextWriterService> writer_;
-};
 
 } // namespace
 
@@ -97,7 +76,7 @@ NotificationPushSetup::NotificationPushSetup(MatrixService& matrix, QObject* par
 
     contextStore_ = std::make_shared<NotificationContextStore>(directory, databases);
     writer_ = std::make_shared<NotificationContextWriterService>(contextStore_, preferences);
-    accountStores_ = std::make_shared<AccountStores>(*push_, writer_);
+    accountStores_ = std::make_shared<PushAccountStores>(*push_, writer_);
     MatrixSecureStore::instance().setNotificationStores(accountStores_);
     living = this;
 }

@@ -152,6 +152,16 @@ void NotificationWiring::registerScreens(ScreenRegistry& screens, MatrixService&
     screens.registerScreen(u"SystemNotificationsScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new SystemNotificationsScreen(context.router ? popOf(context.router) : std::function<void()>());
     });
+    // A post a notification links to is the social post detail screen of that post and comment, nothing more;
+    // while no post detail screen is registered the router shows its "not found" page.
+    screens.registerScreen(u"PostNotificationScreen"_s, [&screens](const ScreenContext& context) -> QWidget* {
+        ScreenContext detail = context;
+        detail.arguments.clear();
+        detail.arguments.insert(u"postId"_s, context.arguments.value(u"postId"_s).toString());
+        if (context.arguments.contains(u"commentId"_s))
+            detail.arguments.insert(u"commentId"_s, context.arguments.value(u"commentId"_s));
+        return screens.build(u"PostDetailScreen"_s, detail);
+    });
 }
 
 void NotificationWiring::addRootWrappers(RootWrappers& wrappers, platform::state::ProviderContainer& providers,

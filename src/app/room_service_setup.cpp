@@ -25,6 +25,10 @@
 #include "core/notifications/presentation/message_notification_presenter.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
+#include "core/voip/call_history_projection.h"
+#include "core/voip/call_kit_service.h"
+#include "core/voip/webrtc_service.h"
+#include "core/voip_media/turn_credentials_service.h"
 
 #include <QPointer>
 
@@ -50,6 +54,15 @@ public:
     QCoro::Task<void> loadNotificationSettings(QString userId) override
     {
         co_await NotificationSettingsService::instance().loadSettingsForUser(std::move(userId));
+    }
+
+    // Sign-out and account switch: the native call UI's calls end, the media of any call is released and the
+    // account's TURN credentials are forgotten.
+    QCoro::Task<void> endAllCalls() override
+    {
+        TurnCredentialsService::instance().clear();
+        co_await CallKitService::instance().endAllCalls();
+        co_await WebRTCService::instance().hangUp();
     }
 
     // The pusher of the account that starts syncing, and its removal at sign-out.
@@ -167,8 +180,8 @@ private:
 namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
-// evidence of receipts, the in-app banner bus and the poll and task payload readers. Voice metadata, call entries,
-// social rooms, the face directory and session repair come with their own subsystems.
+// evidence of receipts, the in-app banner bus, the poll and task payload readers and the call entries. Voice
+// metadata, social rooms, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
@@ -179,6 +192,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
                                                                   &push->push().digest());
     }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
+    neighbours.calls = std::make_shared<MatrixCallHistoryProjection>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();
     neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());

@@ -36,6 +36,7 @@ constexpr char16_t explore = 0xe87a;
 constexpr char16_t accountCircle = 0xe853;
 constexpr char16_t settings = 0xe8b8;
 constexpr char16_t cloud = 0xe2bd;
+constexpr char16_t callHistory = 0xe0b0;
 } // namespace icon
 
 struct RailEntry
@@ -290,6 +291,14 @@ void SectionRail::build()
             openRoute_(u"/cloud"_s);
     });
     column->addWidget(cloud_);
+    callHistory_ = new RailButton(icon::callHistory, u"Lịch sử cuộc gọi"_s, WebNavSection::allChats, this);
+    callHistory_->setObjectName(u"rail-call-history"_s);
+    callHistory_->setVisible(bool(openRoute_));
+    connect(callHistory_, &QAbstractButton::clicked, this, [this] {
+        if (openRoute_)
+            openRoute_(u"/calls/history"_s);
+    });
+    column->addWidget(callHistory_);
     for (const RailEntry& entry : kBottomEntries)
         add(entry);
 

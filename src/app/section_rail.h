@@ -89,6 +89,8 @@ public:
     QAbstractButton* officeButton() const { return office_; }
     // The personal cloud entry; hidden without a way to open locations.
     QAbstractButton* cloudButton() const { return cloud_; }
+    // The call history entry; hidden without a way to open locations.
+    QAbstractButton* callHistoryButton() const { return callHistory_; }
     RailBadges badges() const { return badges_; }
 
 protected:
@@ -107,6 +109,7 @@ private:
     QList<RailButton*> buttons_;
     RailButton* office_ = nullptr;
     RailButton* cloud_ = nullptr;
+    RailButton* callHistory_ = nullptr;
     std::function<void(const QString&)> openRoute_;
     RailBadges badges_;
 };

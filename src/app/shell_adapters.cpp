@@ -1,5 +1,6 @@
 #include "app/shell_adapters.h"
 
+#include "app/call_screens_binding.h"
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_list_actions.h"
@@ -50,6 +51,12 @@ std::optional<WorkspaceRoom> ClientWorkspaceServices::room(const QString& roomId
             return WorkspaceRoom{room.id, room.isDirect};
     }
     return std::nullopt;
+}
+
+void ClientWorkspaceServices::presentIncomingCall(QWidget* context)
+{
+    if (CallScreensBinding* calls = CallScreensBinding::current())
+        calls->presentIncomingCall(context);
 }
 
 std::optional<QString> ClientWorkspaceServices::currentUserId() const

@@ -17,8 +17,7 @@ namespace zv {
 class ClientRoomFeed;
 class MatrixRoomServiceImpl;
 
-// The workspace's rooms and account from the Matrix service's client. The in-app notifications and the call
-// manager are not part of this build: the active room is only remembered, and no call ever comes in.
+// The workspace's rooms and account from the Matrix service's client; incoming calls go to the call screens.
 class ClientWorkspaceServices final : public WorkspaceServices
 {
     Q_OBJECT
@@ -35,7 +34,7 @@ public:
         activeRoom_ = roomId;
         InAppNotificationService::instance().activeRoomId = roomId;
     }
-    void presentIncomingCall(QWidget*) override {}
+    void presentIncomingCall(QWidget* context) override;
 
 private:
     ClientRoomFeed& feed_;

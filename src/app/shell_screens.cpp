@@ -29,6 +29,7 @@
 #include "features/room_list/room_list_pane.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
+#include "features/settings_dashboard/security_links_page.h"
 #include "features/settings_dashboard/web_settings_dashboard.h"
 #include "features/shortcuts/widgets/keyboard_shortcuts_help_dialog.h"
 #include "features/shortcuts/widgets/keyboard_shortcuts_view.h"
@@ -99,6 +100,16 @@ const SettingsPageRoute kSettingsPages[] = {
     {WebSettingsTab::logs, "DebugLogsScreen", "/settings/logs"},
 };
 
+// The menu's title of a settings page.
+QString settingsEntryTitle(WebSettingsTab tab)
+{
+    for (const SettingsMenuEntry& entry : webSettingsMenu()) {
+        if (entry.tab == tab)
+            return entry.title;
+    }
+    return {};
+}
+
 QWidget* settingsPage(WebSettingsTab tab, const ScreenRegistry& screens, platform::state::ProviderContainer& providers,
                       platform::router::Router* router)
 {
@@ -115,6 +126,10 @@ QWidget* settingsPage(WebSettingsTab tab, const ScreenRegistry& screens, platfor
     for (const SettingsPageRoute& page : kSettingsPages) {
         if (page.tab != tab)
             continue;
+        // Until the privacy and backup pages are part of the build, both list the security screens.
+        const QString screen = QString::fromLatin1(page.screen);
+        if ((tab == WebSettingsTab::privacy || tab == WebSettingsTab::backup) && !screens.contains(screen))
+            return new SecurityLinksPage(settingsEntryTitle(tab), router);
         QVariantMap arguments;
         // The profile page embedded without its own header bar.
         if (tab == WebSettingsTab::profile)

@@ -1,5 +1,6 @@
 #include "app/shell_services.h"
 
+#include "app/call_card_binding.h"
 #include "app/chat_room_message_actions_adapter.h"
 #include "app/chat_room_media_send_adapter.h"
 #include "app/chat_room_sheets_adapter.h"
@@ -36,6 +37,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     // Video messages in conversations play through the room service's bytes and the host's video player.
     new ChatRoomVideoEmbedding(matrix,
         std::make_shared<VideoViewAdapter>(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService)), this);
+    // Call messages in conversations draw as call history cards.
+    new CallCardBinding(roomService, this);
     // Reply quotes in conversations show the replied-to picture's or video's thumbnail.
     new ChatReplyThumbnailBinding(roomService, this);
     auto* trimmer = new HeapTrimmer(this);

@@ -5,6 +5,8 @@
 #include "app/route_pages.h"
 #include "app/router_view.h"
 #include "app/section_rail.h"
+#include "app/security_sessions_binding.h"
+#include "features/calls/call_history_screen.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -27,6 +29,9 @@
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "features/settings/widgets/theme_store_widgets.h"
+#include "features/security_sessions/device_verification_screen.h"
+#include "features/security_sessions/session_management_screen.h"
+#include "features/settings_dashboard/security_links_page.h"
 #include "features/settings_dashboard/web_settings_dashboard.h"
 #include "features/shortcuts/widgets/keyboard_shortcuts_help_dialog.h"
 #include "features/shortcuts/widgets/keyboard_shortcuts_view.h"
@@ -76,6 +81,7 @@ protected:
         roomService_ = std::make_unique<MatrixRoomServiceImpl>(matrix_);
         shell_ = std::make_unique<ShellServices>(matrix_, *roomService_);
         registerShellScreens(screens_, *shell_);
+        registerSecuritySessionScreens(screens_, matrix_);
         setOnboardingSeen(true);
         session_.set(MatrixServiceState::syncing, true);
     }
@@ -204,6 +210,20 @@ TEST_F(ShellScreensTest, RailCloudEntryOpensThePersonalCloud)
     EXPECT_EQ(location(), u"/cloud"_s);
 }
 
+// The call history has no other way in: the rail offers it among its lower entries, and it shows the room picker.
+TEST_F(ShellScreensTest, RailCallHistoryEntryOpensTheCallHistory)
+{
+    open(u"/"_s);
+    auto* rail = shown<SectionRail>();
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(rail->callHistoryButton()->isVisible());
+    EXPECT_EQ(rail->callHistoryButton()->toolTip(), u"Lịch sử cuộc gọi"_s);
+    QTest::mouseClick(rail->callHistoryButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(location(), u"/calls/history"_s);
+    EXPECT_NE(shown<CallHistoryScreen>(), nullptr);
+}
+
 // The application mounts the root view into the host's window before anything is shown: the first page is
 // built for that window, a wide one builds the wide form alone.
 TEST_F(ShellScreensTest, FirstPageIsBuiltForTheWindowItIsMountedIn)
@@ -308,6 +328,69 @@ TEST_F(ShellScreensTest, RailSectionsOpenTheirScreensAndSettingsShowsTheDashboar
         if (pageCase.title == u"Kho giao diện (Themes)"_s)
             shootBothThemes(u"settings-theme-store"_s);
     }
+}
+
+TEST_F(ShellScreensTest, SecurityPagesListTheSecurityScreensAndEachRowOpensItsRoute)
+{
+    const QStringList routes{u"/recovery-key-restore"_s, u"/device-verification"_s, u"/e2ee-setup"_s,
+        u"/sessions"_s, u"/security/recovery-key-display"_s, u"/security/cross-signing"_s,
+        u"/security/verify-qr"_s};
+    const QStringList titles{u"Khôi phục tin nhắn mã hóa (Recovery Key)"_s,
+        u"Xác thực thiết bị chéo (Emoji SAS)"_s, u"Thiết lập sao lưu bảo mật E2EE"_s, u"Quản lý phiên đăng nhập"_s,
+        u"Recovery Key"_s, u"Secure Account Setup"_s, u"Xác minh thiết bị qua QR"_s};
+    // Opens the settings page of a menu entry and gives what it shows.
+    auto openEntry = [this](const QString& title) -> QWidget* {
+        open(u"/"_s);
+        clickRail(WebNavSection::settings);
+        auto* dashboard = shown<WebSettingsDashboard>();
+        if (!dashboard)
+            return nullptr;
+        for (SettingsMenuItem* item : dashboard->items()) {
+            if (item->entry().title == title)
+                QTest::mouseClick(item, Qt::LeftButton);
+        }
+        settle();
+        return dashboard->page();
+    };
+
+    for (const QString& entry : {u"Mã hóa E2EE & Khóa bảo mật"_s, u"Sao lưu & Khôi phục"_s}) {
+        auto* page = qobject_cast<SecurityLinksPage*>(openEntry(entry));
+        ASSERT_NE(page, nullptr) << entry.toStdString();
+        EXPECT_TRUE(labelTexts(page).contains(entry));
+        QStringList shownTitles;
+        for (const SecurityLink& link : securityLinks())
+            shownTitles << link.title;
+        EXPECT_EQ(shownTitles, titles);
+        ASSERT_EQ(page->rows().size(), routes.size());
+        for (int i = 0; i < static_cast<int>(routes.size()); ++i) {
+            auto* again = qobject_cast<SecurityLinksPage*>(openEntry(entry));
+            ASSERT_NE(again, nullptr);
+            QTest::mouseClick(again->rows().at(i), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(location(), routes.at(i)) << entry.toStdString();
+        }
+    }
+
+    // Without an account the session page says so instead of loading forever.
+    auto* sessions = qobject_cast<SessionManagementScreen*>(openEntry(u"Thiết bị & Phiên đăng nhập"_s));
+    ASSERT_NE(sessions, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !sessions->isLoading(); }));
+    EXPECT_FALSE(sessions->appBar()->canGoBack());
+    shootBothThemes(u"settings-sessions-page"_s);
+    open(u"/devices"_s);
+    auto* pushed = shown<SessionManagementScreen>();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_TRUE(pushed->appBar()->canGoBack());
+
+    // The device picker over the encryption state holder: without an account it says so.
+    open(u"/device-verification"_s);
+    auto* picker = shown<DeviceVerificationScreen>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !picker->isLoading(); }));
+    EXPECT_EQ(picker->loadError().value_or(QString()).toStdString(),
+        "Không thể tải danh sách thiết bị: MatrixServiceError: Matrix client not initialized");
+    openEntry(u"Mã hóa E2EE & Khóa bảo mật"_s);
+    shootBothThemes(u"settings-security-links"_s);
 }
 
 TEST_F(ShellScreensTest, SettingsShortcutOpensTheDashboardOnTheLastPage)

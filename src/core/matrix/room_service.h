@@ -117,6 +117,9 @@ public:
     {
         return std::nullopt;
     }
+    // Decrypts the open rooms' timelines again after room keys were restored; a service without timelines
+    // has nothing to do.
+    virtual QCoro::Task<void> reloadActiveTimelinesAfterKeyRestore() { co_return; }
 
     // Drops every per-account cache, timeline, stream and pending work; re-attaches the client listeners when
     // asked.

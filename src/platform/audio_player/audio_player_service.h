@@ -50,6 +50,9 @@ public:
 
     // A new player; null when the engine cannot make one.
     virtual std::unique_ptr<AudioPlayback> create(AudioPlaybackCallbacks callbacks) = 0;
+    // Whether the system has an audio output to play into. Without one a player plays into nothing and says
+    // nothing of it, so a caller that must be heard uses another way.
+    virtual bool hasOutputDevice() { return true; }
 };
 
 } // namespace zv::platform

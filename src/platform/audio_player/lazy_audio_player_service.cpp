@@ -38,4 +38,10 @@ std::unique_ptr<AudioPlayback> LazyAudioPlayerService::create(AudioPlaybackCallb
     return loaded->create(std::move(callbacks));
 }
 
+bool LazyAudioPlayerService::hasOutputDevice()
+{
+    auto* loaded = static_cast<AudioPlayerService*>(plugin_.service());
+    return loaded && loaded->hasOutputDevice();
+}
+
 } // namespace zv::platform

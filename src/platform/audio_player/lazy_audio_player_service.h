@@ -21,6 +21,8 @@ public:
 
     // Null as well when the engine cannot be loaded.
     std::unique_ptr<AudioPlayback> create(AudioPlaybackCallbacks callbacks) override;
+    // Loads the engine to ask it; false when it cannot be loaded.
+    bool hasOutputDevice() override;
 
     bool isEngineLoaded() const { return plugin_.isLoaded(); }
 

@@ -2,6 +2,8 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -132,6 +134,11 @@ private:
 std::unique_ptr<AudioPlayback> QtAudioPlayerService::create(AudioPlaybackCallbacks callbacks)
 {
     return std::make_unique<QtAudioPlayback>(std::move(callbacks));
+}
+
+bool QtAudioPlayerService::hasOutputDevice()
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
 }
 
 } // namespace zv::platform

@@ -11,6 +11,7 @@ class QtAudioPlayerService final : public AudioPlayerService
 {
 public:
     std::unique_ptr<AudioPlayback> create(AudioPlaybackCallbacks callbacks) override;
+    bool hasOutputDevice() override;
 };
 
 } // namespace zv::platform

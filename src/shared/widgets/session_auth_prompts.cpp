@@ -1,6 +1,7 @@
 #include "shared/widgets/session_auth_prompts.h"
 
 #include <QDialog>
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,26 @@ QCoro::Task<bool> SessionAuthPrompts::confirmBrowserStep(QWidget* parent)
         u"xác thực thành công."_s);
     dialog->setObjectName(u"UiaBrowserPrompt"_s);
     addButtons(dialog, u"Hủy"_s, u"Đã hoàn tất"_s);
+    dialog->open();
+    int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<bool> SessionAuthPrompts::confirmRemoval(QWidget* parent, QString title, QString text,
+                                                    QString confirmLabel)
+{
+    QPointer<QDialog> dialog = makeDialog(parent, title, text);
+    dialog->setObjectName(u"SessionRemovalConfirm"_s);
+    QDialogButtonBox* buttons = addButtons(dialog, u"Hủy"_s, confirmLabel);
+    for (QAbstractButton* button : buttons->buttons()) {
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+            button->setObjectName(u"SessionRemovalConfirmButton"_s);
+            button->setStyleSheet(u"QPushButton { background: #EF4444; color: white; border: none; border-radius: 6px;"
+                                  u" padding: 6px 14px; font-weight: 600; }"_s);
+        }
+    }
     dialog->open();
     int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)

@@ -22,6 +22,9 @@ public:
     static QCoro::Task<std::optional<QString>> promptPassword(QWidget* parent, QString actionText);
     // "Xác thực trên trình duyệt": true only when the user says the browser step is done.
     static QCoro::Task<bool> confirmBrowserStep(QWidget* parent);
+    // A sign-out's confirmation: `title`, `text`, "Hủy" and the red `confirmLabel`; true only for the latter
+    // (closing the dialog any other way counts as no).
+    static QCoro::Task<bool> confirmRemoval(QWidget* parent, QString title, QString text, QString confirmLabel);
 };
 
 } // namespace zv

@@ -117,4 +117,9 @@ QCoro::Task<std::optional<matrix::Profile>> MatrixServiceSessionAccess::getCurre
     co_return profile;
 }
 
+QCoro::Task<bool> MatrixServiceSessionAccess::isSsoSession()
+{
+    return service_.isSsoSession();
+}
+
 } // namespace zv

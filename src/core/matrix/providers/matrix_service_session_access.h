@@ -36,6 +36,7 @@ public:
     QCoro::Task<void> registerAccount(QString homeserverUrl, QString password, QString username) override;
     QCoro::Task<HomeserverInfo> discoverHomeserver(QString address) override;
     QCoro::Task<std::optional<matrix::Profile>> getCurrentProfile() override;
+    QCoro::Task<bool> isSsoSession() override;
     MatrixPresenceSession* presenceSession() const override;
     DirectPeerProfileSession* directPeerProfileSession() const override;
     RoomMembersSnapshotStore* roomMembersSnapshots() const override;

@@ -48,6 +48,8 @@ public:
     virtual QCoro::Task<HomeserverInfo> discoverHomeserver(QString address) = 0;
     // The server's own profile of the signed-in user; none when not signed in.
     virtual QCoro::Task<std::optional<matrix::Profile>> getCurrentProfile() = 0;
+    // Whether the signed-in account signed in through single sign-on (and so has no password to give).
+    virtual QCoro::Task<bool> isSsoSession() { co_return false; }
 
     // Services owned by the session; null while the subsystem that provides them is not attached.
     virtual MatrixPresenceSession* presenceSession() const = 0;

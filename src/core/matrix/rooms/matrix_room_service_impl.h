@@ -269,7 +269,7 @@ public:
     QCoro::Task<void> beginAutomaticKeyRestore();
     void finishAutomaticKeyRestore();
     // After a restore: the open rooms are reopened and decrypted again; other rooms once when next opened.
-    QCoro::Task<void> reloadActiveTimelinesAfterKeyRestore();
+    QCoro::Task<void> reloadActiveTimelinesAfterKeyRestore() override;
     // After a passphrase restore: every open room rebuilt.
     void refreshAllTimelines();
     // Gives the encryption engine the hooks above while this service exists.

@@ -261,7 +261,7 @@ std::vector<TimelineMessage> projectLoadedCallMessages(const CallHistoryProjecti
         entry.callHistory = call;
         entry.id = call.eventId;
         entry.eventId = call.eventId;
-        entry.senderId = call.inviterUserId.value_or(QString());
+        entry.senderId = call.callerUserId.value_or(QString());
         entry.body = callOutcomeText(call.outcome);
         entry.type = MessageType::call;
         entry.timestamp = call.startedAt;

@@ -155,21 +155,53 @@ bool BackgroundPushDigest::write(const QList<DigestEntry>& entries)
 
 std::optional<BackgroundPushSummary> BackgroundPushDigest::record(const QString& eventId, const QString& roomId)
 {
-    if (eventId.isEmpty() || roomId.isEmpty())
-        return std::nullopt;
+    return recordAll({DigestEntry{eventId, roomId, 0}});
+}
+
+std::optional<BackgroundPushSummary> BackgroundPushDigest::recordAll(const QList<DigestEntry>& events, int* earlier)
+{
+    if (earlier)
+        *earlier = 0;
     const qint64 now = clock_();
-    const DigestEntry added{eventId, roomId, now};
+    QList<DigestEntry> added;
+    for (const DigestEntry& event : events) {
+        if (event.eventId.isEmpty() || event.roomId.isEmpty())
+            continue;
+        added.removeIf([&event](const DigestEntry& entry) { return entry.eventId == event.eventId; });
+        added.append(DigestEntry{event.eventId, event.roomId, now});
+    }
+    if (added.isEmpty())
+        return std::nullopt;
+    // What the digest says when it cannot be written: this burst alone.
+    const auto alone = [&added] {
+        QList<DigestEntry> newestFirst(added.crbegin(), added.crend());
+        return summarize(pruneEntries(std::move(newestFirst), 0));
+    };
     try {
         Lock lock(*this);
         QList<DigestEntry> entries = readFresh();
-        entries.removeIf([&eventId](const DigestEntry& entry) { return entry.eventId == eventId; });
-        entries.prepend(added);
+        entries.removeIf([&added](const DigestEntry& entry) {
+            return std::any_of(added.cbegin(), added.cend(),
+                [&entry](const DigestEntry& event) { return event.eventId == entry.eventId; });
+        });
+        if (earlier) {
+            *earlier = int(std::count_if(entries.cbegin(), entries.cend(),
+                [now](const DigestEntry& entry) { return now - entry.recordedAtMs <= kMaxAgeMs; }));
+        }
+        // The newest first, as if each had been recorded on its own in turn.
+        for (const DigestEntry& event : added)
+            entries.prepend(event);
         entries = pruneEntries(std::move(entries), now);
-        if (!write(entries))
-            return summarize({added});
+        if (!write(entries)) {
+            if (earlier)
+                *earlier = 0;
+            return alone();
+        }
         return summarize(entries);
     } catch (const std::exception&) {
-        return summarize({added});
+        if (earlier)
+            *earlier = 0;
+        return alone();
     }
 }
 

@@ -55,6 +55,9 @@ public:
     BackgroundPushDigest& operator=(const BackgroundPushDigest&) = delete;
 
     std::optional<BackgroundPushSummary> record(const QString& eventId, const QString& roomId);
+    // record() for the events of a burst in one read-modify-write, in their order (the last is the newest);
+    // recordedAtMs is ignored. `earlier`, when given, is how many events the digest held besides them.
+    std::optional<BackgroundPushSummary> recordAll(const QList<DigestEntry>& events, int* earlier = nullptr);
     bool containsEvent(const QString& roomId, const QString& eventId);
     std::optional<BackgroundPushSummary> clearEvent(const QString& roomId, const QString& eventId);
     std::optional<BackgroundPushSummary> clearRoom(const QString& roomId);

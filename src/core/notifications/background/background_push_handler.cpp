@@ -110,43 +110,68 @@ void BackgroundPushHandler::notificationTapBackground()
 
 void BackgroundPushHandler::handle(const BackgroundPush& push)
 {
-    const QString roomId = push.data.value(u"room_id"_s);
-    const QString eventId = push.data.value(u"event_id"_s);
-    NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"received"_s);
-    if (push.hasNotificationPart)
-        return;
-    if (roomId.isEmpty() || eventId.isEmpty()) {
-        notificationConsole(u"⚠️ [FCM Background] Ignored event_id_only push without room/event ID [hasRoom=%1, "
-                            "hasEvent=%2]"_s.arg(roomId.isEmpty() ? u"false"_s : u"true"_s,
-                                eventId.isEmpty() ? u"false"_s : u"true"_s));
-        return;
+    handleAll({push});
+}
+
+void BackgroundPushHandler::handleAll(const QList<BackgroundPush>& pushes)
+{
+    QList<AlertTarget> targets;
+    for (const BackgroundPush& push : pushes) {
+        const QString roomId = push.data.value(u"room_id"_s);
+        const QString eventId = push.data.value(u"event_id"_s);
+        NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"received"_s);
+        if (push.hasNotificationPart)
+            continue;
+        if (roomId.isEmpty() || eventId.isEmpty()) {
+            notificationConsole(u"⚠️ [FCM Background] Ignored event_id_only push without room/event ID [hasRoom=%1, "
+                                "hasEvent=%2]"_s.arg(roomId.isEmpty() ? u"false"_s : u"true"_s,
+                                    eventId.isEmpty() ? u"false"_s : u"true"_s));
+            continue;
+        }
+        targets.append(AlertTarget{roomId, eventId});
     }
+    if (targets.isEmpty())
+        return;
     try {
-        showCard(roomId, eventId);
+        showCard(targets);
     } catch (...) {
         showFallback(std::current_exception());
     }
 }
 
-void BackgroundPushHandler::showCard(const QString& roomId, const QString& eventId)
+void BackgroundPushHandler::showCard(const QList<AlertTarget>& targets)
 {
     const bool inFront = foreground_.isForeground();
     const std::optional<QString> activeUser = queue_.readActiveUser();
     if (activeUser)
-        queue_.enqueue(eventId, roomId, *activeUser);
+        queue_.enqueueAll(targets, *activeUser);
     else
         notificationConsole(u"ℹ️ [PushQueue] Bỏ qua ghi hàng đợi: chưa biết tài khoản hoạt động"_s);
     if (inFront) {
         notificationConsole(u"ℹ️ [FCM Background] App đang foreground — để sync dựng thông báo đầy đủ"_s);
         return;
     }
-    const std::optional<QString> token = queue_.claimUnknownAlert(roomId, eventId);
-    if (!token)
+    const QList<std::optional<QString>> tokens = queue_.claimUnknownAlerts(targets);
+    QList<AlertTarget> claimed;
+    QStringList claimTokens;
+    QList<DigestEntry> events;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        if (!tokens[i])
+            continue;
+        NotificationDiagnostics::record(targets[i].eventId, u"fcm"_s, targets[i].roomId, u"claim"_s,
+            {.owner = std::nullopt, .decision = u"acquired"_s, .delivered = std::nullopt});
+        claimed.append(targets[i]);
+        claimTokens.append(*tokens[i]);
+        events.append(DigestEntry{targets[i].eventId, targets[i].roomId, 0});
+    }
+    if (claimed.isEmpty())
         return;
-    NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"claim"_s,
-        {.owner = std::nullopt, .decision = u"acquired"_s, .delivered = std::nullopt});
+    // The card speaks for the newest event; the others are counted in the digest.
+    const QString roomId = claimed.last().roomId;
+    const QString eventId = claimed.last().eventId;
 
-    const std::optional<BackgroundPushSummary> recorded = digest_.record(eventId, roomId);
+    int earlier = 0;
+    const std::optional<BackgroundPushSummary> recorded = digest_.recordAll(events, &earlier);
     const qint64 now = clock_();
     QHash<QString, NotificationRoomContext> contexts;
     try {
@@ -173,11 +198,14 @@ void BackgroundPushHandler::showCard(const QString& roomId, const QString& event
     card.channelName = channel.name;
     card.playSound = channel.playSound;
     card.vibrate = channel.vibrate;
-    card.alertOnce = count > 1;
+    // A card that already covered other events was heard when they came.
+    card.alertOnce = earlier > 0;
     card.number = count;
     const QString payloadRoom = recorded && recorded->roomIds.size() == 1 ? recorded->roomIds.first() : roomId;
     card.payload = payloadOf(payloadRoom, eventId);
 
+    // A resume or a read of the main context meanwhile tombstones the claims and takes the events out of the
+    // digest: the newest event tells.
     if (!queue_.canUpdateClaim(roomId, eventId, true) || !digest_.containsEvent(roomId, eventId)) {
         notificationConsole(u"ℹ️ [FCM Background] Claim was superseded/tombstoned or cleared from digest; "
                             "suppressing show"_s);
@@ -190,9 +218,11 @@ void BackgroundPushHandler::showCard(const QString& roomId, const QString& event
     } catch (...) {
         showError = std::current_exception();
     }
-    NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"summary_show"_s,
-        {.owner = std::nullopt, .decision = std::nullopt, .delivered = shown});
-    queue_.finishUnknownAlert(*token, shown);
+    for (const AlertTarget& target : claimed) {
+        NotificationDiagnostics::record(target.eventId, u"fcm"_s, target.roomId, u"summary_show"_s,
+            {.owner = std::nullopt, .decision = std::nullopt, .delivered = shown});
+    }
+    queue_.finishAlerts(claimTokens, shown);
     if (!shown) {
         if (showError)
             std::rethrow_exception(showError);

@@ -90,6 +90,8 @@ struct BackgroundPushPresentation
     static BackgroundPushPresentation defaults();
 };
 
+struct AlertTarget;
+
 // The handler of pushes that arrive while the application is not in front: records the push for the active
 // account, claims the alert in the ledger, adds the event to the digest and shows or updates the summary card
 // from the digest and the room contexts. It keeps no state between pushes, uses only the stores it is given
@@ -103,13 +105,16 @@ public:
         NotificationClock clock = systemNowMs);
 
     void handle(const BackgroundPush& push);
+    // The pushes that piled up while the handler worked, as one: one transaction of claims, one digest write and
+    // one card for all of them. A card that sounds sounds once.
+    void handleAll(const QList<BackgroundPush>& pushes);
 
     // The tap entry point when no main context can receive it: the tap reaches the app through the launch
     // details or the response callback instead.
     static void notificationTapBackground();
 
 private:
-    void showCard(const QString& roomId, const QString& eventId);
+    void showCard(const QList<AlertTarget>& targets);
     void showFallback(std::exception_ptr error);
 
     PushRequestStore& queue_;

@@ -150,10 +150,24 @@ Database* PushRequestStore::open()
 {
     try {
         if (db_ && db_->isOpen()) {
-            createAlertLedger(*db_);
+            // The ledger step again, unless no connection changed the file's schema since it last ran.
+            auto version = db_->prepare(u"PRAGMA schema_version"_s);
+            version.step();
+            const qint64 schema = version.columnInt64(0);
+            version.reset();
+            if (schema != ledgerSchemaVersion_) {
+                createAlertLedger(*db_);
+                ledgerSchemaVersion_ = -1;
+            }
+            if (ledgerSchemaVersion_ < 0) {
+                version.step();
+                ledgerSchemaVersion_ = version.columnInt64(0);
+                version.reset();
+            }
             return &*db_;
         }
         db_.reset();
+        ledgerSchemaVersion_ = -1;
         Database db;
         if (factory_)
             db = Database::open(*factory_, databasePath());
@@ -208,6 +222,21 @@ void PushRequestStore::createAlertLedger(Database& db)
     db.execute(u"CREATE INDEX IF NOT EXISTS idx_push_alert_claims_event_id ON push_alert_claims(event_id)"_s);
 }
 
+bool PushRequestStore::enqueueRow(Database& db, const QString& eventId, const QString& roomId, const QString& userId)
+{
+    {
+        auto existing = db.prepare(u"SELECT status FROM push_requests WHERE event_id = ?1 LIMIT 1"_s);
+        existing.bind(1, eventId);
+        if (existing.step() && pushRequestStatusFromValue(existing.columnText(0)) == PushRequestStatus::success)
+            return false;
+    }
+    auto insert = db.prepare(u"INSERT OR REPLACE INTO push_requests (event_id, room_id, user_id, status, "
+                             "retries, pushed_at_ms) VALUES (?1, ?2, ?3, 'pending', 0, ?4)"_s);
+    insert.bind(1, eventId).bind(2, roomId).bind(3, userId).bind(4, clock_());
+    insert.step();
+    return true;
+}
+
 bool PushRequestStore::enqueue(const QString& eventId, const QString& roomId, const QString& userId)
 {
     if (eventId.isEmpty() || roomId.isEmpty() || userId.isEmpty())
@@ -216,20 +245,32 @@ bool PushRequestStore::enqueue(const QString& eventId, const QString& roomId, co
     if (!db)
         return false;
     try {
-        {
-            auto existing = db->prepare(u"SELECT status FROM push_requests WHERE event_id = ?1 LIMIT 1"_s);
-            existing.bind(1, eventId);
-            if (existing.step() && pushRequestStatusFromValue(existing.columnText(0)) == PushRequestStatus::success)
-                return false;
-        }
-        auto insert = db->prepare(u"INSERT OR REPLACE INTO push_requests (event_id, room_id, user_id, status, "
-                                  "retries, pushed_at_ms) VALUES (?1, ?2, ?3, 'pending', 0, ?4)"_s);
-        insert.bind(1, eventId).bind(2, roomId).bind(3, userId).bind(4, clock_());
-        insert.step();
-        return true;
+        return enqueueRow(*db, eventId, roomId, userId);
     } catch (const std::exception& error) {
         notificationConsole(u"⚠️ [PushQueue] Không ghi được yêu cầu: "_s + errorType(error));
         return false;
+    }
+}
+
+int PushRequestStore::enqueueAll(const QList<AlertTarget>& targets, const QString& userId)
+{
+    if (userId.isEmpty() || targets.isEmpty())
+        return 0;
+    Database* db = open();
+    if (!db)
+        return 0;
+    try {
+        int written = 0;
+        Transaction transaction(*db);
+        for (const AlertTarget& target : targets) {
+            if (!target.eventId.isEmpty() && !target.roomId.isEmpty())
+                written += enqueueRow(*db, target.eventId, target.roomId, userId) ? 1 : 0;
+        }
+        transaction.commit();
+        return written;
+    } catch (const std::exception& error) {
+        notificationConsole(u"⚠️ [PushQueue] Không ghi được yêu cầu: "_s + errorType(error));
+        return 0;
     }
 }
 
@@ -286,86 +327,96 @@ std::optional<QString> PushRequestStore::claimUnknownAlert(const QString& roomId
     return claimAlert(kUnknownOwner, eventId, roomId);
 }
 
+void PushRequestStore::purgeExpiredClaims(Database& db, qint64 nowMs)
+{
+    auto purge = db.prepare(u"DELETE FROM push_alert_claims WHERE created_at_ms < ?1"_s);
+    purge.bind(1, nowMs - kClaimLifetimeMs);
+    purge.step();
+}
+
+std::optional<QString> PushRequestStore::claimRow(Database& db, const QString& owner, const QString& eventId,
+    const QString& roomId, const QString& producer, qint64 now)
+{
+    const QString scope = NotificationHashes::scopeHash(owner, roomId, eventId);
+    const std::optional<QString> ownerHash
+        = owner == kUnknownOwner ? std::nullopt : std::optional<QString>(NotificationHashes::ownerHash(owner));
+    // A tombstone left for the event without its room (cancelled before the room was known) blocks the
+    // claim in every room too: event ids do not repeat across rooms.
+    std::optional<QString> rowScope;
+    QString rowState;
+    qint64 rowAttempts = 0;
+    qint64 rowCreated = 0;
+    {
+        auto lookup = db.prepare(u"SELECT scope_hash, state, attempts, created_at_ms FROM push_alert_claims "
+                                 "WHERE scope_hash = ?1 OR (room_id = ?2 AND event_id = ?3 AND "
+                                 "(?4 IS NULL OR owner_hash IS NULL OR owner_hash = ?4)) OR "
+                                 "(room_id = '' AND event_id = ?3 AND state = 'tombstone') "
+                                 "ORDER BY state = 'tombstone' DESC LIMIT 1"_s);
+        lookup.bind(1, scope).bind(2, roomId).bind(3, eventId);
+        if (ownerHash)
+            lookup.bind(4, *ownerHash);
+        else
+            lookup.bind(4, nullptr);
+        if (lookup.step()) {
+            rowScope = lookup.columnText(0);
+            rowState = lookup.columnText(1);
+            rowAttempts = lookup.columnInt64(2);
+            rowCreated = lookup.columnInt64(3);
+        }
+    }
+    std::optional<QString> token;
+    if (rowScope && isBlocking(rowState)) {
+        NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"claim"_s,
+            {.owner = owner, .decision = u"already_claimed_by_main"_s, .delivered = std::nullopt});
+    } else if (rowScope) {
+        auto retry = db.prepare(u"UPDATE push_alert_claims SET state = 'pending', attempts = attempts + 1 "
+                                "WHERE scope_hash = ?1 AND state = 'failed' AND attempts < 2"_s);
+        retry.bind(1, *rowScope);
+        retry.step();
+        if (db.changes() == 1)
+            token = u"%1:%2:%3"_s.arg(*rowScope).arg(rowAttempts + 1).arg(rowCreated);
+    } else {
+        qint64 count = 0;
+        {
+            auto counter = db.prepare(u"SELECT COUNT(*) FROM push_alert_claims"_s);
+            counter.step();
+            count = counter.columnInt64(0);
+        }
+        if (count >= kMaxClaims) {
+            auto trim = db.prepare(u"DELETE FROM push_alert_claims WHERE scope_hash IN (SELECT scope_hash FROM "
+                                   "push_alert_claims ORDER BY created_at_ms ASC LIMIT ?1)"_s);
+            trim.bind(1, count - (kMaxClaims - 1));
+            trim.step();
+        }
+        auto insert = db.prepare(u"INSERT OR IGNORE INTO push_alert_claims (scope_hash, event_id, room_id, "
+                                 "state, producer, owner_hash, attempts, created_at_ms) VALUES "
+                                 "(?1, ?2, ?3, 'pending', ?4, ?5, 1, ?6)"_s);
+        insert.bind(1, scope).bind(2, eventId).bind(3, roomId).bind(4, producer);
+        if (ownerHash)
+            insert.bind(5, *ownerHash);
+        else
+            insert.bind(5, nullptr);
+        insert.bind(6, now);
+        insert.step();
+        if (db.changes() == 1)
+            token = u"%1:1:%2"_s.arg(scope).arg(now);
+    }
+    return token;
+}
+
 std::optional<QString> PushRequestStore::claimAlert(const QString& owner, const QString& eventId,
     const QString& roomId, const QString& producer)
 {
     if (roomId.isEmpty() || eventId.isEmpty())
         return std::nullopt;
-    const QString scope = NotificationHashes::scopeHash(owner, roomId, eventId);
-    const std::optional<QString> ownerHash
-        = owner == kUnknownOwner ? std::nullopt : std::optional<QString>(NotificationHashes::ownerHash(owner));
     Database* db = open();
     if (!db)
-        return claimInMemory(scope, eventId, roomId);
+        return claimInMemory(NotificationHashes::scopeHash(owner, roomId, eventId), eventId, roomId);
     try {
         const qint64 now = clock_();
         Transaction transaction(*db);
-        {
-            auto purge = db->prepare(u"DELETE FROM push_alert_claims WHERE created_at_ms < ?1"_s);
-            purge.bind(1, now - kClaimLifetimeMs);
-            purge.step();
-        }
-        // A tombstone left for the event without its room (cancelled before the room was known) blocks the
-        // claim in every room too: event ids do not repeat across rooms.
-        std::optional<QString> rowScope;
-        QString rowState;
-        qint64 rowAttempts = 0;
-        qint64 rowCreated = 0;
-        {
-            auto lookup = db->prepare(u"SELECT scope_hash, state, attempts, created_at_ms FROM push_alert_claims "
-                                      "WHERE scope_hash = ?1 OR (room_id = ?2 AND event_id = ?3 AND "
-                                      "(?4 IS NULL OR owner_hash IS NULL OR owner_hash = ?4)) OR "
-                                      "(room_id = '' AND event_id = ?3 AND state = 'tombstone') "
-                                      "ORDER BY state = 'tombstone' DESC LIMIT 1"_s);
-            lookup.bind(1, scope).bind(2, roomId).bind(3, eventId);
-            if (ownerHash)
-                lookup.bind(4, *ownerHash);
-            else
-                lookup.bind(4, nullptr);
-            if (lookup.step()) {
-                rowScope = lookup.columnText(0);
-                rowState = lookup.columnText(1);
-                rowAttempts = lookup.columnInt64(2);
-                rowCreated = lookup.columnInt64(3);
-            }
-        }
-        std::optional<QString> token;
-        if (rowScope && isBlocking(rowState)) {
-            NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"claim"_s,
-                {.owner = owner, .decision = u"already_claimed_by_main"_s, .delivered = std::nullopt});
-        } else if (rowScope) {
-            auto retry = db->prepare(u"UPDATE push_alert_claims SET state = 'pending', attempts = attempts + 1 "
-                                     "WHERE scope_hash = ?1 AND state = 'failed' AND attempts < 2"_s);
-            retry.bind(1, *rowScope);
-            retry.step();
-            if (db->changes() == 1)
-                token = u"%1:%2:%3"_s.arg(*rowScope).arg(rowAttempts + 1).arg(rowCreated);
-        } else {
-            qint64 count = 0;
-            {
-                auto counter = db->prepare(u"SELECT COUNT(*) FROM push_alert_claims"_s);
-                counter.step();
-                count = counter.columnInt64(0);
-            }
-            if (count >= kMaxClaims) {
-                auto trim = db->prepare(u"DELETE FROM push_alert_claims WHERE scope_hash IN (SELECT scope_hash FROM "
-                                        "push_alert_claims ORDER BY created_at_ms ASC LIMIT ?1)"_s);
-                trim.bind(1, count - (kMaxClaims - 1));
-                trim.step();
-            }
-            auto insert = db->prepare(u"INSERT OR IGNORE INTO push_alert_claims (scope_hash, event_id, room_id, "
-                                      "state, producer, owner_hash, attempts, created_at_ms) VALUES "
-                                      "(?1, ?2, ?3, 'pending', ?4, ?5, 1, ?6)"_s);
-            insert.bind(1, scope).bind(2, eventId).bind(3, roomId).bind(4, producer);
-            if (ownerHash)
-                insert.bind(5, *ownerHash);
-            else
-                insert.bind(5, nullptr);
-            insert.bind(6, now);
-            insert.step();
-            if (db->changes() == 1)
-                token = u"%1:1:%2"_s.arg(scope).arg(now);
-        }
+        purgeExpiredClaims(*db, now);
+        std::optional<QString> token = claimRow(*db, owner, eventId, roomId, producer, now);
         transaction.commit();
         return token;
     } catch (const std::exception&) {
@@ -373,6 +424,45 @@ std::optional<QString> PushRequestStore::claimAlert(const QString& owner, const 
         NotificationDiagnostics::record(eventId, u"fcm"_s, roomId, u"claim"_s,
             {.owner = owner, .decision = u"suppressed"_s, .delivered = std::nullopt});
         return std::nullopt;
+    }
+}
+
+QList<std::optional<QString>> PushRequestStore::claimUnknownAlerts(const QList<AlertTarget>& targets)
+{
+    QList<std::optional<QString>> tokens(targets.size());
+    if (targets.isEmpty())
+        return tokens;
+    Database* db = open();
+    if (!db) {
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const AlertTarget& target = targets[i];
+            if (!target.roomId.isEmpty() && !target.eventId.isEmpty()) {
+                tokens[i] = claimInMemory(NotificationHashes::scopeHash(kUnknownOwner, target.roomId, target.eventId),
+                    target.eventId, target.roomId);
+            }
+        }
+        return tokens;
+    }
+    try {
+        // One transaction for the whole burst: each claim is still checked and written atomically against the
+        // other context, and the burst pays for one commit.
+        const qint64 now = clock_();
+        Transaction transaction(*db);
+        purgeExpiredClaims(*db, now);
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const AlertTarget& target = targets[i];
+            if (!target.roomId.isEmpty() && !target.eventId.isEmpty())
+                tokens[i] = claimRow(*db, kUnknownOwner, target.eventId, target.roomId, u"summary"_s, now);
+        }
+        transaction.commit();
+        return tokens;
+    } catch (const std::exception&) {
+        notificationConsole(u"[PushAlert] claim unavailable"_s);
+        for (const AlertTarget& target : targets) {
+            NotificationDiagnostics::record(target.eventId, u"fcm"_s, target.roomId, u"claim"_s,
+                {.owner = kUnknownOwner, .decision = u"suppressed"_s, .delivered = std::nullopt});
+        }
+        return QList<std::optional<QString>>(targets.size());
     }
 }
 
@@ -420,24 +510,41 @@ std::optional<QString> PushRequestStore::claimInMemory(const QString& scope, con
     return token;
 }
 
-void PushRequestStore::finishAlert(const QString& token, bool delivered)
+void PushRequestStore::finishRow(Database& db, const QString& token, bool delivered)
 {
     const TokenParts parts = splitToken(token);
-    const QString state = delivered ? kShown : kFailed;
-    Database* db = open();
-    if (!db) {
-        MemoryClaim* claim = memoryClaim(parts.scope);
-        if (claim && claim->state == kPending && claim->token == token)
-            claim->state = state;
-        return;
-    }
     if (parts.count != 3 || !parts.attempts || !parts.createdAtMs)
         return;
+    auto update = db.prepare(u"UPDATE push_alert_claims SET state = ?1 WHERE scope_hash = ?2 AND "
+                             "state = 'pending' AND attempts = ?3 AND created_at_ms = ?4"_s);
+    update.bind(1, delivered ? kShown : kFailed).bind(2, parts.scope).bind(3, *parts.attempts);
+    update.bind(4, *parts.createdAtMs);
+    update.step();
+}
+
+void PushRequestStore::finishAlert(const QString& token, bool delivered)
+{
+    finishAlerts({token}, delivered);
+}
+
+void PushRequestStore::finishAlerts(const QStringList& tokens, bool delivered)
+{
+    if (tokens.isEmpty())
+        return;
+    Database* db = open();
+    if (!db) {
+        for (const QString& token : tokens) {
+            MemoryClaim* claim = memoryClaim(splitToken(token).scope);
+            if (claim && claim->state == kPending && claim->token == token)
+                claim->state = delivered ? kShown : kFailed;
+        }
+        return;
+    }
     try {
-        auto update = db->prepare(u"UPDATE push_alert_claims SET state = ?1 WHERE scope_hash = ?2 AND "
-                                  "state = 'pending' AND attempts = ?3 AND created_at_ms = ?4"_s);
-        update.bind(1, state).bind(2, parts.scope).bind(3, *parts.attempts).bind(4, *parts.createdAtMs);
-        update.step();
+        Transaction transaction(*db);
+        for (const QString& token : tokens)
+            finishRow(*db, token, delivered);
+        transaction.commit();
     } catch (const std::exception&) {
         notificationConsole(u"[PushAlert] completion unavailable"_s);
     }

@@ -43,6 +43,13 @@ struct PushRequest
     bool operator==(const PushRequest&) const = default;
 };
 
+// One event a push names.
+struct AlertTarget
+{
+    QString roomId;
+    QString eventId;
+};
+
 // The push queue database "vanu_push_queue.db" with the alert-claim ledger, shared by the main context and the
 // background push context. Each context holds its own instance, its own connection and its own in-memory
 // fallback, and nothing else is shared: before either context raises an operating-system alert for an event it
@@ -66,6 +73,8 @@ public:
     ~PushRequestStore();
 
     bool enqueue(const QString& eventId, const QString& roomId, const QString& userId);
+    // The requests of a burst of pushes for one user, in one transaction; how many were written.
+    int enqueueAll(const QList<AlertTarget>& targets, const QString& userId);
     // The stored push requests (for diagnostics and tests), oldest first.
     QList<PushRequest> requests();
 
@@ -75,7 +84,11 @@ public:
     std::optional<QString> claimAlert(const QString& owner, const QString& eventId, const QString& roomId,
         const QString& producer = QStringLiteral("summary"));
     std::optional<QString> claimUnknownAlert(const QString& roomId, const QString& eventId);
+    // claimUnknownAlert for each event of a burst, in one transaction; a token or none per target, in order.
+    QList<std::optional<QString>> claimUnknownAlerts(const QList<AlertTarget>& targets);
     void finishAlert(const QString& token, bool delivered);
+    // finishAlert for each token, in one transaction.
+    void finishAlerts(const QStringList& tokens, bool delivered);
     void finishUnknownAlert(const QString& token, bool delivered) { finishAlert(token, delivered); }
     bool canUpdateClaim(const QString& roomId, const QString& eventId, bool allowPending = false);
     bool isClaimedBySummary(const QString& roomId, const QString& eventId, const std::optional<QString>& ownerUserId);
@@ -101,6 +114,12 @@ private:
 
     platform::db::Database* open();
     void createAlertLedger(platform::db::Database& db);
+    // The steps of one operation inside a transaction the caller holds; they throw on a database error.
+    bool enqueueRow(platform::db::Database& db, const QString& eventId, const QString& roomId, const QString& userId);
+    void purgeExpiredClaims(platform::db::Database& db, qint64 nowMs);
+    std::optional<QString> claimRow(platform::db::Database& db, const QString& owner, const QString& eventId,
+        const QString& roomId, const QString& producer, qint64 now);
+    void finishRow(platform::db::Database& db, const QString& token, bool delivered);
     std::optional<QString> claimInMemory(const QString& scope, const QString& eventId, const QString& roomId);
     // Scopes in insertion order.
     MemoryClaim* memoryClaim(const QString& scope);
@@ -111,6 +130,8 @@ private:
     std::shared_ptr<platform::PreferencesService> preferences_;
     NotificationClock clock_;
     std::optional<platform::db::Database> db_;
+    // The schema version the ledger step last ran at; -1 before it ran on this connection.
+    qint64 ledgerSchemaVersion_ = -1;
 
     QHash<QString, MemoryClaim> memory_;
     QStringList memoryOrder_;

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <future>
+#include <utility>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -31,18 +32,39 @@ public:
     {
     }
 
+    // Pushes that arrive while the handler works pile up in the thread's queue; the drain queued behind the
+    // first of them takes them all at once.
     void onPush(const platform::PushMessage& message)
     {
+        pending_.append(message);
+        if (drainQueued_)
+            return;
+        drainQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain()
+    {
+        drainQueued_ = false;
+        const QList<platform::PushMessage> messages = std::exchange(pending_, {});
         if (isAppActive_ && isAppActive_()) {
             if (foregroundPath_) {
-                QMetaObject::invokeMethod(qApp, [path = foregroundPath_, message] { path(message); },
-                    Qt::QueuedConnection);
+                for (const platform::PushMessage& message : messages) {
+                    QMetaObject::invokeMethod(qApp, [path = foregroundPath_, message] { path(message); },
+                        Qt::QueuedConnection);
+                }
             }
         } else {
-            handler_.handle(BackgroundPush{message.data, message.hasNotificationPart()});
+            QList<BackgroundPush> pushes;
+            pushes.reserve(messages.size());
+            for (const platform::PushMessage& message : messages)
+                pushes.append(BackgroundPush{message.data, message.hasNotificationPart()});
+            handler_.handleAll(pushes);
         }
-        ++worker_.handled_;
-        Q_EMIT worker_.pushHandled(message.data.value(u"event_id"_s));
+        for (const platform::PushMessage& message : messages) {
+            ++worker_.handled_;
+            Q_EMIT worker_.pushHandled(message.data.value(u"event_id"_s));
+        }
     }
 
 private:
@@ -55,6 +77,8 @@ private:
     BackgroundPushHandler handler_;
     std::function<bool()> isAppActive_;
     std::function<void(const platform::PushMessage&)> foregroundPath_;
+    QList<platform::PushMessage> pending_;
+    bool drainQueued_ = false;
 };
 
 namespace {

@@ -216,6 +216,11 @@ QCoro::Task<void> NotificationSettingsService::playSampleSound(NotificationSound
             auto audio = audio_;
             if (!audio)
                 audio = platform::registry().service<platform::AudioPlayerService>(platform::names::audioPlayer);
+            // Without an output device a player would play into nothing: the system alert sound is heard.
+            if (audio && !audio->hasOutputDevice()) {
+                diagnostic(u"ℹ️ No audio output device; playing the system alert sound"_s);
+                audio.reset();
+            }
             if (audio) {
                 QPointer<NotificationSettingsService> self(this);
                 platform::AudioPlaybackCallbacks callbacks;

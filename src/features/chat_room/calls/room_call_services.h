@@ -46,8 +46,11 @@ namespace meetlink {
 // URL component).
 QUrl meetUrl(const QString& host, const QString& key, const std::optional<QString>& displayName = std::nullopt);
 
+// The link as the group call dialog and the invitation show it: no name, ending in "#".
+QString invitationLink(const QString& host, const QString& key);
+
 // The invitation posted into the room: "📞 Cuộc gọi video nhóm" or "📞 Cuộc gọi thoại nhóm", ": " and the
-// title in double quotes, then two lines: the call to join and the link without its fragment.
+// title in double quotes, then two lines: the call to join and the invitation link.
 QString inviteMessage(const QString& host, bool video, const QString& key, const QString& roomTitle);
 
 } // namespace meetlink

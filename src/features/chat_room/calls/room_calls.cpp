@@ -4,7 +4,7 @@
 #include "features/chat_media/media_ai_sheet_parts.h"
 #include "features/chat_room/ai_tools/ai_tools_glyphs.h"
 #include "features/chat_room/ai_tools/room_ai_views.h"
-#include "features/chat_room/calls/room_call_history_sheet.h"
+#include "features/calls/room_call_history_sheet.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
@@ -86,7 +86,7 @@ void RoomCalls::showGroupCallDialog(bool video)
     const QString roomId = context_.roomId();
     const QString chatName = context_.chatName();
     const QString host = services_->meetingHost();
-    const QString link = meetlink::meetUrl(host, roomId).toString();
+    const QString link = meetlink::invitationLink(host, roomId);
 
     QDialog* box = roomaiview::dialog(screen_, u"group_call_dialog"_s, 460);
     const AppThemeData theme = WidgetTheme::of(screen_);
@@ -161,13 +161,13 @@ void RoomCalls::showGroupCallDialog(bool video)
 QCoro::Task<void> RoomCalls::confirmCallAgain(ProjectedCallHistory record)
 {
     // A record whose invite is not loaded has no known kind (its inviter is unknown too): nothing to call again.
-    if (record.roomId != context_.roomId() || !record.inviterUserId || context_.isGroup() || !screen_)
+    if (record.roomId != context_.roomId() || !record.callerUserId || context_.isGroup() || !screen_)
         co_return;
     QPointer<RoomCalls> self(this);
     QDialog* box = roomaiview::dialog(screen_, u"call_again_dialog"_s, 360);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     QString title = u"Gọi lại bằng thoại?"_s;
-    if (record.isVideo)
+    if (record.isVideo.value_or(false))
         title = u"Gọi lại bằng video?"_s;
     const AppThemeData theme = WidgetTheme::of(screen_);
     QLabel* heading = roomaiview::plainLabel(title, box, WidgetTheme::font(QFont::Bold, 17), AppColors::textPrimary(theme));
@@ -186,7 +186,7 @@ QCoro::Task<void> RoomCalls::confirmCallAgain(ProjectedCallHistory record)
     // The room is read anew: the screen may show another one by now.
     if (record.roomId != self->context_.roomId())
         co_return;
-    self->handleCallButtonPressed(record.isVideo);
+    self->handleCallButtonPressed(record.isVideo.value_or(false));
 }
 
 void RoomCalls::showCallHistory()

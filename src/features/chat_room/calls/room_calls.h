@@ -51,6 +51,8 @@ public:
 
     RoomCalls(Context context, std::shared_ptr<RoomCallServices> services, QObject* parent = nullptr);
 
+    // The room the calls belong to now.
+    QString roomId() const { return context_.roomId ? context_.roomId() : QString(); }
     void handleCallButtonPressed(bool video);
     void showGroupCallDialog(bool video);
     QCoro::Task<void> confirmCallAgain(ProjectedCallHistory record);

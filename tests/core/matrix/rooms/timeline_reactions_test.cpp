@@ -192,7 +192,7 @@ public:
             ProjectedCallHistory call;
             call.roomId = event.roomId;
             call.eventId = event.eventId;
-            call.inviterUserId = event.sender;
+            call.callerUserId = event.sender;
             call.startedAt = event.timestamp;
             call.direction = event.sender == ownUserId ? CallHistoryDirection::outgoing : CallHistoryDirection::incoming;
             call.outcome = CallHistoryOutcome::ended;

@@ -106,6 +106,33 @@ TEST_F(BackgroundPushHandlerTest, OneCardCoversEveryPushAndAnEventAlertsOnce)
     EXPECT_EQ(cards[2].payload, uR"({"room_id":"!r2","event_id":"$c"})"_s);
 }
 
+TEST_F(BackgroundPushHandlerTest, PushesThatPiledUpMakeOneCardThatSoundsOnce)
+{
+    mainQueue_.tombstoneAlerts(u"$read"_s, u"!r1"_s); // read in the app before its push came
+    handler_->handleAll({push(u"!r1"_s, u"$a"_s), push(u"!r1"_s, u"$a"_s), push(u"!r1"_s, u"$read"_s),
+        push(QString(), u"$x"_s), push(u"!r1"_s, u"$b"_s), push(u"!r2"_s, u"$c"_s)});
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_FALSE(cards[0].alertOnce) << "the first card of the burst is heard";
+    EXPECT_EQ(cards[0].number, 3);
+    EXPECT_EQ(cards[0].body, u"3 tin nhắn mới trong 2 cuộc trò chuyện"_s);
+    EXPECT_EQ(cards[0].payload, uR"({"room_id":"!r2","event_id":"$c"})"_s);
+    for (const QString& event : {u"$a"_s, u"$b"_s})
+        EXPECT_EQ(mainQueue_.summaryClaimState(u"!r1"_s, event), u"shown"_s) << event.toStdString();
+    EXPECT_EQ(mainQueue_.summaryClaimState(u"!r2"_s, u"$c"_s), u"shown"_s);
+    EXPECT_EQ(mainQueue_.summaryClaimState(u"!r1"_s, u"$read"_s), u"tombstone"_s);
+    EXPECT_EQ(queue_.requests().size(), 4); // every push with both ids, once each
+
+    // The next burst updates the card quietly.
+    handler_->handleAll({push(u"!r2"_s, u"$d"_s), push(u"!r2"_s, u"$e"_s)});
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_TRUE(cards[1].alertOnce);
+    EXPECT_EQ(cards[1].number, 5);
+
+    // A burst whose every event the app already showed changes nothing.
+    handler_->handleAll({push(u"!r1"_s, u"$a"_s), push(u"!r2"_s, u"$c"_s)});
+    EXPECT_EQ(cards.size(), 2);
+}
+
 TEST_F(BackgroundPushHandlerTest, EventTheMainContextCancelledOrResumedOverShowsNothing)
 {
     mainQueue_.tombstoneAlerts(u"$gone"_s, u"!r"_s);

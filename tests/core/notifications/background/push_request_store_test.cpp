@@ -57,6 +57,28 @@ TEST_F(PushRequestStoreTest, ClaimIsGrantedOnceAndFinishedClaimsBlockTheOtherCon
     EXPECT_TRUE(other->canUpdateClaim(kRoom, kEvent));
 }
 
+TEST_F(PushRequestStoreTest, BurstOfClaimsIsGrantedPerEventInOneGo)
+{
+    auto other = newStore(); // the main context
+    const auto mine = other->claimAlert(u"@me:example.org"_s, u"$main"_s, kRoom, u"main"_s);
+    ASSERT_TRUE(mine);
+    other->tombstoneAlerts(u"$read"_s, kRoom);
+
+    const QList<AlertTarget> burst{{kRoom, u"$a"_s}, {kRoom, u"$main"_s}, {kRoom, u"$read"_s}, {kRoom, u"$a"_s},
+        {QString(), u"$b"_s}, {u"!other:example.org"_s, u"$c"_s}};
+    const QList<std::optional<QString>> tokens = store_->claimUnknownAlerts(burst);
+    ASSERT_EQ(tokens.size(), burst.size());
+    const QList<bool> granted{true, false, false, false, false, true};
+    for (qsizetype i = 0; i < burst.size(); ++i)
+        EXPECT_EQ(tokens[i].has_value(), granted[i]) << i;
+
+    store_->finishAlerts({*tokens[0], *tokens[5]}, true);
+    EXPECT_EQ(other->summaryClaimState(kRoom, u"$a"_s), u"shown"_s);
+    EXPECT_EQ(other->summaryClaimState(u"!other:example.org"_s, u"$c"_s), u"shown"_s);
+    EXPECT_EQ(store_->enqueueAll(burst, u"@me:example.org"_s), 5); // all but the one without a room
+    EXPECT_EQ(store_->requests().size(), 4);                        // $a twice is one request
+}
+
 TEST_F(PushRequestStoreTest, EmptyIdsGetNoClaimAndTouchNothing)
 {
     EXPECT_FALSE(store_->claimUnknownAlert(QString(), kEvent));

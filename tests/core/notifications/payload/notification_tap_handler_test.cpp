@@ -163,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TapRoute, ::testing::Values(
     RouteCase{R"({"room_id":"!social:hs"})", "go /feed"},
     RouteCase{R"({"room_id":"!social:hs","event_id":"$known"})", "push /posts/post%207?roomId=%21social%3Ahs&commentId=c2"},
     RouteCase{R"({"route":"/chats/!r:hs","room_id":"!other:hs"})", "push /chats/!r:hs (pending)"},
+    RouteCase{R"({"route":"/notifications/system"})", "push /notifications/system"}, // the settings page's test
     RouteCase{R"({"event_id":"$e"})", ""},
     RouteCase{R"({"room_id":"!r:hs","target_user_id":"@stranger:hs"})", ""}));
 

@@ -5,7 +5,7 @@
 #include "features/chat_room/ai_tools/ai_tools_glyphs.h"
 #include "features/chat_room/ai_tools/room_ai_views.h"
 #include "features/chat_room/ai_tools/smart_reply_strip.h"
-#include "features/chat_room/calls/room_call_history_sheet.h"
+#include "features/calls/room_call_history_sheet.h"
 #include "features/chat_room/calls/room_calls.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
@@ -189,7 +189,7 @@ TEST_P(RoomAiPictures, CallDialogsAndHistory)
     RoomCalls directCalls(std::move(direct), std::make_shared<NoCallServices>());
     ProjectedCallHistory record;
     record.roomId = u"!lan:example.org"_s;
-    record.inviterUserId = u"@me:example.org"_s;
+    record.callerUserId = u"@me:example.org"_s;
     record.isVideo = true;
     auto asked = directCalls.confirmCallAgain(record);
     ASSERT_TRUE(test::waitUntil([&] { return find<QDialog>(u"call_again_dialog"_s) != nullptr; }, 2s));

@@ -1,4 +1,4 @@
-#include "features/chat_room/calls/room_call_history_sheet.h"
+#include "features/calls/room_call_history_sheet.h"
 #include "features/chat_room/calls/room_calls.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -92,7 +92,7 @@ protected:
         made.outcome = CallHistoryOutcome::ended;
         made.startedAt = QDateTime(QDate(2026, 12, 17), QTime(9, 30));
         if (inviteLoaded)
-            made.inviterUserId = u"@me:example.org"_s;
+            made.callerUserId = u"@me:example.org"_s;
         return made;
     }
 
@@ -155,7 +155,7 @@ TEST(MeetingLink, EveryCharacterButAsciiLettersAndDigitsBecomesAnUnderscore)
     EXPECT_EQ(named.fragment(QUrl::FullyDecoded), u"userInfo.displayName=\"Văn A\""_s);
     EXPECT_EQ(meetlink::inviteMessage(u"meet.example.org"_s, true, u"!a:b"_s, u"Nhóm dự án"_s),
               u"📞 Cuộc gọi video nhóm: \"Nhóm dự án\"\nBấm vào liên kết bên dưới để tham gia cuộc họp trực tuyến:\n"
-              u"https://meet.example.org/vanu__a_b"_s);
+              u"https://meet.example.org/vanu__a_b#"_s);
 }
 
 TEST_F(RoomCallsTest, ADirectRoomOpensTheOutgoingCallWithThePeer)
@@ -184,7 +184,9 @@ TEST_F(RoomCallsTest, AGroupGetsTheMeetingDialogToCopyPostOrJoin)
     EXPECT_EQ(find<QLabel>(u"group_call_title"_s)->text(), u"Cuộc gọi thoại nhóm"_s);
     EXPECT_EQ(find<QLabel>(u"group_call_text"_s)->text(),
               u"Cuộc họp trực tuyến dành cho nhóm \"Lan\" trên hệ thống QVR Meet bảo mật (meet.example.org)."_s);
-    const QString link = u"https://meet.example.org/vanu__abc_example_org"_s;
+    // The shown and posted link ends in "#"; the one opened carries the caller's name there.
+    const QString page = u"https://meet.example.org/vanu__abc_example_org"_s;
+    const QString link = page + u"#"_s;
     click(u"group_call_copy"_s);
     EXPECT_EQ(QApplication::clipboard()->text(), link);
     EXPECT_EQ(snack(), u"Đã sao chép liên kết cuộc họp."_s);
@@ -193,7 +195,7 @@ TEST_F(RoomCallsTest, AGroupGetsTheMeetingDialogToCopyPostOrJoin)
     // Joining opens the link that carries the caller's name; the shown one does not.
     click(u"group_call_join"_s);
     ASSERT_EQ(services->opened.size(), 1);
-    EXPECT_EQ(services->opened.first(), link + u"#userInfo.displayName=%22Nguy%E1%BB%85n%20V%C4%83n%20A%22"_s);
+    EXPECT_EQ(services->opened.first(), page + u"#userInfo.displayName=%22Nguy%E1%BB%85n%20V%C4%83n%20A%22"_s);
     EXPECT_TRUE(sent.isEmpty());
 
     calls->handleCallButtonPressed(true);
@@ -265,8 +267,8 @@ TEST_F(RoomCallsTest, TheHistorySheetFollowsTheTimelineAndLoadsOlderHistory)
     ASSERT_TRUE(test::waitUntil([&] { return sheet->loadOlderButton()->text() == u"Đang tải…"_s; }, 2s));
     EXPECT_FALSE(sheet->loadOlderButton()->isEnabled());
     list.releasePage();
-    ASSERT_TRUE(test::waitUntil([&] { return sheet->list()->count() == 1; }, 2s));
-    EXPECT_EQ(sheet->list()->item(0)->text(), RoomCallHistorySheet::recordLine(record(kRoom, true)));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->list()->model()->rowCount() == 1; }, 2s));
+    EXPECT_EQ(sheet->list()->callModel()->calls().front(), record(kRoom, true));
     EXPECT_FALSE(sheet->emptyLabel()->isVisible());
     // The timeline says no older history is left: the button goes.
     TimelineState end = list.feeds[kRoom]->state();
@@ -274,9 +276,9 @@ TEST_F(RoomCallsTest, TheHistorySheetFollowsTheTimelineAndLoadsOlderHistory)
     list.feeds[kRoom]->set(end);
     EXPECT_FALSE(sheet->loadOlderButton()->isVisible());
 
-    // A tap closes the sheet and asks to call again.
-    QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {},
-                      sheet->list()->visualItemRect(sheet->list()->item(0)).center());
+    // A tap on the card's call-back button closes the sheet and asks to call again.
+    ASSERT_FALSE(sheet->list()->callBackRect(0).isEmpty());
+    QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, sheet->list()->callBackRect(0).center());
     ASSERT_TRUE(test::waitUntil([&] { return find<QDialog>(u"call_again_dialog"_s) != nullptr; }, 2s));
     EXPECT_EQ(find<QLabel>(u"call_again_title"_s)->text(), u"Gọi lại bằng video?"_s);
 }

@@ -438,15 +438,19 @@ TEST(Presence, SetThenReadBack)
     EXPECT_TRUE(away.statusMsg.isEmpty());
 }
 
-TEST(Voip, TurnServerAnswersEvenWithoutTurnConfigured)
+TEST(Voip, TurnServerHandsOutTimeLimitedCredentialsForItsRelay)
 {
     const TestUser user = runTask(zv::test::registerUser(u"turn"_s));
     auto api = apiFor(user);
 
     const TurnServer turn = runTask(getTurnServer(*api));
 
-    // The local server has no TURN server configured, so it offers no URIs.
-    EXPECT_TRUE(turn.uris.isEmpty());
+    // The test homeserver names the test relay and signs a user name of "<expiry>:<user id>" for it.
+    ASSERT_FALSE(turn.uris.isEmpty());
+    EXPECT_TRUE(turn.uris.front().startsWith(u"turn:127.0.0.1:"_s));
+    EXPECT_TRUE(turn.username.endsWith(u":"_s + user.userId)) << turn.username.toStdString();
+    EXPECT_FALSE(turn.password.isEmpty());
+    EXPECT_GT(turn.ttl, 0);
     EXPECT_EQ(expectMatrixError(getTurnServer(*apiFor())).status(), 401);
 }
 

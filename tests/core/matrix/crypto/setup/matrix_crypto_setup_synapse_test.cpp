@@ -23,6 +23,7 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
+#include "tests/core/matrix/crypto/setup/backed_up_first_device.h"
 #include "tests/support/secret_storage_setup.h"
 
 #include <QTemporaryDir>
@@ -35,45 +36,6 @@ namespace zv::test {
 namespace {
 
 using namespace matrix::e2ee;
-
-// The account's first device outside the engine: it sets up secret storage (under a passphrase when given) with
-// the key backup, and sends encrypted messages whose keys it backs up.
-struct FirstDevice : EncryptedTestDevice {
-    QString roomId;
-
-    QString start(const TestUser& user, const QString& passphrase = {})
-    {
-        signIn(user, u"first device"_s);
-        SecretStorageBootstrap bootstrap(client->sharedApi(), encryption->machine(), *backup, &encryption->secrets());
-        BootstrapHandler handler = [passphrase](BootstrapStatus status) -> QCoro::Task<BootstrapAnswer> {
-            BootstrapAnswer answer;
-            answer.yes = status.step == BootstrapStep::AskSetUpCrossSigning || status.step == BootstrapStep::AskSetUpBackup;
-            if (status.step == BootstrapStep::AskNewKey)
-                answer.passphrase = passphrase;
-            co_return answer;
-        };
-        return runTask(bootstrap.run(handler), 60s).recoveryKey;
-    }
-
-    // An encrypted message in the account's room, its key backed up unless told; its event id.
-    QString sendBackedUp(const QString& body, bool backUp = true)
-    {
-        if (roomId.isEmpty()) {
-            json create{{"name", "Backed up"}, {"preset", "private_chat"}};
-            create["initial_state"] = json::array({json{{"type", "m.room.encryption"}, {"state_key", ""},
-                {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
-            const json answer = runTask(client->request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, create));
-            roomId = platform::json::readString(answer, "room_id");
-            EXPECT_TRUE(runTask(client->waitForRoomJoined(roomId, 20s), 30s));
-            EXPECT_TRUE(waitUntil([&] { return client->room(roomId) && client->room(roomId)->isEncrypted(); }));
-        }
-        const nlohmann::ordered_json message{{"msgtype", "m.text"}, {"body", body.toStdString()}};
-        const QString eventId = runTask(client->sender().sendWithoutEcho(roomId, u"m.room.message"_s, message), 30s);
-        if (backUp)
-            EXPECT_GE(runTask(backup->uploadPendingKeys()), 1);
-        return eventId;
-    }
-};
 
 QString failureOf(QCoro::Task<void> task)
 {
@@ -139,19 +101,6 @@ protected:
         const auto logs = AppLogService::logs();
         return std::any_of(logs.begin(), logs.end(),
             [&](const LogEntry& entry) { return entry.tag == tag && entry.message.startsWith(start); });
-    }
-
-    // The message as the engine's device reads it now from the server.
-    static QString readMessage(MatrixService& service, const QString& roomId, const QString& eventId)
-    {
-        const json event = get(service, matrix::Api::clientPath({u"rooms"_s, roomId, u"event"_s, eventId}));
-        CryptoMachine* machine = service.cryptoService().cryptoMachine(service.currentClient());
-        if (!machine)
-            return {};
-        const RoomDecryption decryption = machine->decryptRoomEvent(roomId, event);
-        if (!decryption.decrypted())
-            return {};
-        return QString::fromStdString(decryption.event->value("content", json::object()).value("body", ""));
     }
 
     FirstDevice first_;

@@ -1,0 +1,147 @@
+// The security set-up screens against the local homeserver and the real keyring, as a user meets them: a new
+// account is asked to create its first recovery key right after sign-in and ends on the room list with the key
+// in the keyring.
+#include "features/security_setup/logic/recovery_key_input.h"
+#include "features/security_setup/screens/recovery_key_restore_screen.h"
+#include "features/security_setup/screens/recovery_key_setup_screen.h"
+#include "tests/core/matrix/crypto/setup/backed_up_first_device.h"
+#include "tests/features/security_setup/security_screen_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv::test {
+namespace {
+
+class SecuritySetupSynapse : public SecurityScreenFixture
+{
+protected:
+    void TearDown() override
+    {
+        first_.stop();
+        SecurityScreenFixture::TearDown();
+    }
+
+    FirstDevice first_;
+};
+
+TEST_F(SecuritySetupSynapse, ANewAccountCreatesItsFirstKeyFromTheGateAndKeepsItInTheKeyring)
+{
+    const TestUser user = newAccount(u"gate-new"_s);
+    MatrixService& service = startSignedIn(user);
+    useService(service);
+    show(securityRoutes(), u"/"_s);
+
+    SecurityDialog* prompt = waitForDialog(u"encryption-gate-setup"_s);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->titleLabel()->text(), u"Thiết lập bảo mật lần đầu"_s);
+    inBothThemes([&](const QString& theme) { screenshot(*prompt, u"gate-setup-new-"_s + theme); });
+    click(withText(prompt, u"Tạo khóa bảo mật"_s));
+    ASSERT_TRUE(waitUntil([&] { return router().location() == u"/recovery-key-setup"_s; }));
+
+    auto* screen = host().screen<RecoveryKeySetupScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->recoveryKey().has_value(); }, 90s));
+    const QString key = *screen->recoveryKey();
+    EXPECT_EQ(screen->keyLabel()->text(), key);
+    EXPECT_EQ(openDialog(u"replace-existing-keys"_s), nullptr) << "a new account has nothing to replace";
+    EXPECT_FALSE(screen->continueButton()->isEnabled());
+    inBothThemes([&](const QString& theme) { screenshot(host(), u"recovery-key-setup-key-"_s + theme); });
+
+    QCheckBox* saved = screen->savedCheckBox();
+    QTest::mouseClick(saved, Qt::LeftButton, {}, QPoint(10, saved->height() / 2));
+    ASSERT_TRUE(screen->savedCheckBox()->isChecked());
+    ASSERT_TRUE(screen->continueButton()->isEnabled());
+    click(screen->continueButton());
+    ASSERT_TRUE(waitUntil([&] { return router().location() == u"/"_s; }, 30s));
+
+    EXPECT_EQ(notifier().value().setupState, E2EESetupState::complete);
+    EXPECT_EQ(notifier().value().recoveryKey, key);
+    EXPECT_EQ(runTask(service.cryptoService().getRecoveryKey()), key);
+    EXPECT_EQ(runTask(service.cryptoService().checkEncryptionGateRequirement()),
+        EncryptionGateRequirement::alreadyUnlocked);
+}
+
+} // namespace
+} // namespace zv::test
+
+namespace zv::test {
+namespace {
+
+TEST_F(SecuritySetupSynapse, ASecondDeviceRestoresWithAKeyTypedInGroupsAndReadsAnOlderMessage)
+{
+    const TestUser user = newAccount(u"gate-restore"_s);
+    const QString recoveryKey = first_.start(user);
+    const QString eventId = first_.sendBackedUp(u"written before this device existed"_s);
+    MatrixService& service = startSignedIn(user);
+    EXPECT_TRUE(readMessage(service, first_.roomId, eventId).isEmpty());
+    useService(service);
+    show(securityRoutes(), u"/"_s);
+
+    SecurityDialog* prompt = waitForDialog(u"encryption-gate-restore"_s);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->titleLabel()->text(), u"Khôi phục tin nhắn mã hoá"_s);
+    inBothThemes([&](const QString& theme) { screenshot(*prompt, u"gate-restore-existing-"_s + theme); });
+    click(withText(prompt, u"Khôi phục / Xác minh"_s));
+    ASSERT_TRUE(waitUntil([&] { return router().location() == u"/recovery-key-restore"_s; }));
+    auto* screen = host().screen<RecoveryKeyRestoreScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->currentTab(), RecoveryKeyRestoreScreen::keyTab);
+
+    // The first device is the other device the third tab offers.
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingDevices() && !screen->otherDevices().empty(); }, 30s));
+    EXPECT_EQ(screen->otherDevices().front().deviceId, first_.client->deviceId());
+
+    // Groups over several lines, as a key copied from a note.
+    QString typed = u"\n  "_s + recoveryKey;
+    typed.replace(12, 1, u"\n"_s);
+    typed.replace(27, 1, u"   "_s);
+    screen->keyField()->setPlainText(typed + u"\n\n"_s);
+    inBothThemes([&](const QString& theme) { screenshot(host(), u"recovery-key-restore-key-"_s + theme); });
+    screen->tabBar()->setCurrentIndex(RecoveryKeyRestoreScreen::devicesTab);
+    inBothThemes([&](const QString& theme) { screenshot(host(), u"recovery-key-restore-devices-"_s + theme); });
+    screen->tabBar()->setCurrentIndex(RecoveryKeyRestoreScreen::keyTab);
+    click(screen->keyButton());
+    EXPECT_TRUE(screen->isRestoring());
+    ASSERT_TRUE(waitUntil([&] { return router().location() == u"/"_s; }, 120s));
+
+    EXPECT_EQ(notifier().value().setupState, E2EESetupState::complete);
+    EXPECT_EQ(notifier().value().recoveryKey, normalizeRecoveryKey(typed));
+    EXPECT_EQ(readMessage(service, first_.roomId, eventId), u"written before this device existed"_s);
+}
+
+TEST_F(SecuritySetupSynapse, AWrongKeyOrAShortOneKeepsTheUserOnTheScreenWithTheReason)
+{
+    const TestUser user = newAccount(u"restore-wrong"_s);
+    first_.start(user);
+    MatrixService& service = startSignedIn(user);
+    useService(service);
+    show(securityRoutes(), u"/recovery-key-restore?tab=passphrase"_s, std::chrono::hours(1));
+    auto* screen = host().screen<RecoveryKeyRestoreScreen>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->currentTab(), RecoveryKeyRestoreScreen::passphraseTab);
+
+    click(screen->passphraseButton());
+    EXPECT_EQ(screen->errorText(), u"Vui lòng nhập mật khẩu bảo mật."_s);
+    screen->tabBar()->setCurrentIndex(RecoveryKeyRestoreScreen::keyTab);
+    screen->keyField()->setPlainText(u"EsTc ABCD-EFGH IJKL MNOP QRS"_s);
+    click(screen->keyButton());
+    EXPECT_EQ(screen->errorText(), u"Khóa không hợp lệ. Vui lòng kiểm tra lại."_s);
+    EXPECT_FALSE(screen->isRestoring());
+    screen->keyField()->setPlainText(u"EsTc ABCD EFGH IJKL MNOP QRST UVWX YZab cdef ghij klmn opqr"_s);
+    EXPECT_EQ(screen->errorText(), std::nullopt) << "typing clears the reason";
+    click(screen->keyButton());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isRestoring(); }, 60s));
+    EXPECT_EQ(screen->errorText(), u"Không thể khôi phục. Vui lòng kiểm tra lại thông tin và thử lại."_s);
+    EXPECT_EQ(router().location(), u"/recovery-key-restore?tab=passphrase"_s);
+    EXPECT_TRUE(notifier().value().error->startsWith(u"Key restore failed: "_s));
+    inBothThemes([&](const QString& theme) { screenshot(host(), u"recovery-key-restore-error-"_s + theme); });
+}
+
+} // namespace
+} // namespace zv::test
