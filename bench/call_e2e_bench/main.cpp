@@ -10,12 +10,13 @@
 //   ZV_HOMESERVER_DIR=/tmp/zv-call-bench-hs build-release/bench/call_e2e_bench/call_e2e_bench 2>/dev/null
 // Without ZV_HOMESERVER_DIR the figures are skipped.
 #include "bench_application.h"
+#include "bench_statistics.h"
 #include "platform/json/qt_json.h"
 #include "tests/core/voip_media/call_e2e_side.h"
+#include "tests/core/voip_media/call_peer_process.h"
 #include "tests/support/wait_until.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -36,70 +37,6 @@ qint64 steadyNow()
         .count();
 }
 
-// The call_peer process, answering every call, and the times it reports of the current one.
-class Peer
-{
-public:
-    Peer(const QString& folder, const test::TestUser& user, bool relayOnly)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"ZV_WEBRTC_TEST_SOURCES"_s, u"blue:660"_s);
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                read(QString::fromUtf8(process_.readLine()).trimmed());
-        });
-        QStringList arguments {folder, user.localpart, user.password, u"--repeat"_s};
-        if (relayOnly)
-            arguments.append(u"--relay-only"_s);
-        process_.start(QString::fromUtf8(ZV_CALL_PEER_PATH), arguments);
-    }
-
-    ~Peer()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
-
-    void send(const QString& line) { process_.write((line + u"\n"_s).toUtf8()); }
-    bool said(const QString& line) const { return lines_.contains(line); }
-    bool finished() const { return process_.state() == QProcess::NotRunning; }
-    void forgetCall()
-    {
-        lines_.clear();
-        answered = frame = std::nullopt;
-    }
-
-    std::optional<qint64> answered;
-    std::optional<qint64> frame;
-
-private:
-    void read(const QString& line)
-    {
-        lines_.append(line);
-        const QStringList parts = line.split(u' ');
-        if (parts.size() == 2 && parts[0] == u"answered"_s)
-            answered = parts[1].toLongLong();
-        if (parts.size() == 2 && parts[0] == u"frame"_s)
-            frame = parts[1].toLongLong();
-    }
-
-    QProcess process_;
-    QStringList lines_;
-};
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
 void measureCalls(benchmark::State& state, bool relayOnly)
 {
     if (qEnvironmentVariableIsEmpty("ZV_TEST_HOMESERVER_DIR")) {
@@ -110,7 +47,10 @@ void measureCalls(benchmark::State& state, bool relayOnly)
     const test::TestUser caller = test::runTask(test::registerUser(u"call-e2e-bench-a"_s));
     const test::TestUser callee = test::runTask(test::registerUser(u"call-e2e-bench-b"_s));
     QDir().mkpath(folder.filePath(u"peer"_s));
-    Peer peer(folder.filePath(u"peer"_s), callee, relayOnly);
+    QStringList options {u"--repeat"_s};
+    if (relayOnly)
+        options.append(u"--relay-only"_s);
+    test::CallPeerProcess peer(QString::fromUtf8(ZV_CALL_PEER_PATH), folder.filePath(u"peer"_s), callee, options);
     qputenv("ZV_WEBRTC_TEST_SOURCES", "red:440");
     test::CallSide side(folder.path(), caller.localpart, caller.password, relayOnly);
     if (!test::waitUntil([&] { return peer.said(u"ready"_s) || peer.finished(); }, 60s) || !peer.said(u"ready"_s)) {
@@ -145,14 +85,14 @@ void measureCalls(benchmark::State& state, bool relayOnly)
         peer.forgetCall();
         ownFrame.reset();
         test::runTask(side.manager->startVideoCall(roomId, callee.userId), 60s);
-        const bool pictures = test::waitUntil([&] { return peer.answered && peer.frame && ownFrame; }, 40s);
+        const bool pictures = test::waitUntil([&] { return peer.answeredAt() && peer.firstFrameAt() && ownFrame; }, 40s);
         test::runTask(side.manager->hangUp());
         const bool ended = test::waitUntil([&] {
             return peer.said(u"done"_s) && side.manager->state == VanuCallState::idle;
         }, 20s);
         if (!pictures || !ended)
             return std::nullopt;
-        return double(std::max(*peer.frame, *ownFrame) - *peer.answered) / 1e6;
+        return double(std::max(*peer.firstFrameAt(), *ownFrame) - *peer.answeredAt()) / 1e6;
     };
 
     call();  // the first call also shares the room key and starts the engine in both processes
