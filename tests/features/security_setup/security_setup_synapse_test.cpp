@@ -5,6 +5,7 @@
 #include "features/security_setup/screens/recovery_key_restore_screen.h"
 #include "features/security_setup/screens/recovery_key_setup_screen.h"
 #include "tests/core/matrix/crypto/setup/backed_up_first_device.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "tests/features/security_setup/security_screen_fixture.h"
 
 #include <QCheckBox>
@@ -109,6 +110,9 @@ TEST_F(SecuritySetupSynapse, ASecondDeviceRestoresWithAKeyTypedInGroupsAndReadsA
     click(screen->keyButton());
     EXPECT_TRUE(screen->isRestoring());
     ASSERT_TRUE(waitUntil([&] { return router().location() == u"/"_s; }, 120s));
+    const SnackBarOverlay* notice = SnackBarOverlay::current(host().window());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->currentText(), u"Khôi phục thành công!"_s);
 
     EXPECT_EQ(notifier().value().setupState, E2EESetupState::complete);
     EXPECT_EQ(notifier().value().recoveryKey, normalizeRecoveryKey(typed));

@@ -268,7 +268,15 @@ protected:
     void SetUp() override
     {
         dark_ = GetParam();
+        // The dialog is a window of its own: like the app, the theme's palette is the application's.
+        qApp->setPalette(test::themePalette(dark_));
         IncomingDialog::SetUp();
+    }
+
+    void TearDown() override
+    {
+        IncomingDialog::TearDown();
+        qApp->setPalette(QPalette());
     }
 
     void shootDialog(const QString& name)

@@ -19,7 +19,6 @@
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
-#include "platform/matrix/model/room_list.h"
 #include "platform/matrix/timeline/timeline.h"
 
 using namespace Qt::StringLiterals;
@@ -59,10 +58,6 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     h.viewerId = [s] { return s->viewerId(); };
     h.sessionGeneration = [s] { return s->matrix().sessionGeneration(); };
     h.room = [s](const QString& roomId) { return s->getRoomById(roomId); };
-    h.roomsStateRevision = [s]() -> std::optional<quint64> {
-        matrix::Client* client = s->clientOrNull();
-        return client ? std::optional(client->rooms().stateRevision()) : std::nullopt;
-    };
     h.otherUserIdInRoom = [s](const QString& roomId) -> std::optional<QString> {
         const auto room = s->getRoomById(roomId);
         if (!room || !s->isDirectChatRoom(*room))
