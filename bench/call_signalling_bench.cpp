@@ -11,6 +11,7 @@
 //   ZV_HOMESERVER_DIR=/tmp/zv-call-bench-hs build-release/bench/call_signalling_bench 2>/dev/null
 // Without ZV_HOMESERVER_DIR the figures are skipped.
 #include "bench_application.h"
+#include "bench_statistics.h"
 #include "core/matrix/rooms/room_service_clock.h"
 #include "core/voip/call_signalling_channel.h"
 #include "core/voip/matrix_voip_service.h"
@@ -100,15 +101,6 @@ std::unique_ptr<Pair> makePair()
         return a && b && a->isEncrypted() && b->isEncrypted() && b->membership() == matrix::Membership::Join;
     }, 30s);
     return pair;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 // One call from start to hang-up; the two set-up times in milliseconds, none when a step did not come.

@@ -1430,6 +1430,23 @@ std::optional<TestSources> TestSources::fromEnvironment()
     return sources;
 }
 
+namespace {
+
+// A call allocates its video frames and codec buffers (hundreds of KiB each) on streaming threads. glibc maps blocks
+// that large on their own and unmaps them when freed, but after the first such unmap it raises its threshold, so from
+// then on every call carves its frames out of the streaming threads' arenas; the holes they leave are never handed
+// back whole and the resident memory grew by 5 to 10 MiB a call. Fixing the threshold at glibc's own starting value
+// keeps those blocks mapped apart and returned at each free. Left alone when the environment chose a threshold.
+void keepLargeBlocksOutOfArenas()
+{
+    if (qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")
+        || qEnvironmentVariable("GLIBC_TUNABLES").contains(u"mmap_threshold"_s))
+        return;
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
+} // namespace
+
 QStringList GstWebRtcEngine::requiredElements()
 {
     return {u"webrtcbin"_s, u"nicesrc"_s, u"nicesink"_s, u"dtlssrtpenc"_s, u"srtpenc"_s, u"rtpbin"_s, u"vp8enc"_s,
@@ -1447,6 +1464,7 @@ GstWebRtcEngine::GstWebRtcEngine(QStringList required)
             g_error_free(error);
         return;
     }
+    keepLargeBlocksOutOfArenas();
     QStringList missing;
     for (const QString& name : required) {
         GstElementFactory* factory = gst_element_factory_find(name.toUtf8().constData());

@@ -2,12 +2,12 @@
 // process calls, the call_peer program answers. Each side shows the other's test pattern and plays its tone; a
 // hang-up ends both. Then the same through the TURN relay alone.
 #include "call_e2e_side.h"
+#include "call_peer_process.h"
 
 #include "platform/json/qt_json.h"
 
 #include "tests/support/wait_until.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,59 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-// The call_peer process and what it said.
-class Peer
-{
-public:
-    Peer(const QString& folder, const zv::test::TestUser& user, bool relayOnly)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"ZV_WEBRTC_TEST_SOURCES"_s, u"blue:660"_s);
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                read(QString::fromUtf8(process_.readLine()).trimmed());
-        });
-        QStringList arguments {folder, user.localpart, user.password};
-        if (relayOnly)
-            arguments.append(u"--relay-only"_s);
-        process_.start(QString::fromUtf8(ZV_CALL_PEER_PATH), arguments);
-    }
-
-    ~Peer()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.closeWriteChannel();
-            if (!process_.waitForFinished(5000))
-                process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-
-    void send(const QString& line) { process_.write((line + u"\n"_s).toUtf8()); }
-    bool said(const QString& line) const { return lines_.contains(line); }
-    bool finished() const { return process_.state() == QProcess::NotRunning; }
-    int exitCode() const { return process_.exitCode(); }
-    const QColor& seen() const { return seen_; }
-    double heard() const { return heard_; }
-
-private:
-    void read(const QString& line)
-    {
-        lines_.append(line);
-        const QStringList parts = line.split(u' ');
-        if (parts.size() == 4 && parts[0] == u"sees"_s)
-            seen_ = QColor(parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
-        if (parts.size() == 2 && parts[0] == u"hears"_s)
-            heard_ = parts[1].toDouble();
-    }
-
-    QProcess process_;
-    QStringList lines_;
-    QColor seen_;
-    double heard_ = 0.0;
-};
+using Peer = zv::test::CallPeerProcess;
 
 // An encrypted direct chat of `side` with `peer`, once the peer's process has joined it.
 QString encryptedDirectChat(zv::test::CallSide& side, const QString& peerUserId, Peer& peer)
@@ -101,7 +49,8 @@ void callAndHangUp(bool relayOnly)
     const zv::test::TestUser alice = zv::test::runTask(zv::test::registerUser(u"e2e-alice"_s));
     const zv::test::TestUser bob = zv::test::runTask(zv::test::registerUser(u"e2e-bob"_s));
     QDir().mkpath(folder.filePath(u"peer"_s));
-    Peer peer(folder.filePath(u"peer"_s), bob, relayOnly);
+    Peer peer(QString::fromUtf8(ZV_CALL_PEER_PATH), folder.filePath(u"peer"_s), bob,
+        relayOnly ? QStringList {u"--relay-only"_s} : QStringList {});
     qputenv("ZV_WEBRTC_TEST_SOURCES", "red:440");
     zv::test::CallSide side(folder.path(), alice.localpart, alice.password, relayOnly);
     ASSERT_TRUE(zv::test::waitUntil([&] { return peer.said(u"ready"_s) || peer.finished(); }, 60s));

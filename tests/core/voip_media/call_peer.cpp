@@ -2,9 +2,11 @@
 // is given, joins the room the test names on its standard input ("join <room id>"), answers the first incoming
 // call, and reports on its standard output what a tester would see: "ready", "joined", "state <n>",
 // "sees <r> <g> <b>", "hears <level>" and finally "done" once the call is over. Its picture and tone come from
-// ZV_WEBRTC_TEST_SOURCES.
+// ZV_WEBRTC_TEST_SOURCES. For the call benchmark it also says "answered <ns>" as it answers and "frame <ns>" at the
+// first remote picture after that (steady-clock times, which every process of the machine shares), and with
+// --repeat it stays for the next call instead of leaving after the first.
 //
-//     call_peer <folder> <localpart> <password> [--relay-only]
+//     call_peer <folder> <localpart> <password> [--relay-only] [--repeat]
 #include "call_e2e_side.h"
 
 #include "platform/async/event_wait.h"
@@ -14,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -24,6 +27,12 @@ namespace {
 void say(const QString& line)
 {
     std::cout << line.toStdString() << std::endl;
+}
+
+QString steadyNow()
+{
+    return QString::number(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace
@@ -46,13 +55,22 @@ int main(int argc, char** argv)
     }
     say(u"ready"_s);
 
+    const bool repeat = args.contains(u"--repeat"_s);
     bool answered = false;
+    bool framed = false;
     bool wasInCall = false;
+    QObject::connect(&side->media->remoteRenderer(), &zv::VideoRenderer::frameChanged, &app, [&] {
+        if (answered && !framed && side->media->remoteRenderer().hasFrame()) {
+            framed = true;
+            say(u"frame "_s + steadyNow());
+        }
+    });
     QObject::connect(side->manager.get(), &zv::CallManager::changed, &app, [&] {
         const zv::VanuCallState state = side->manager->state;
         say(u"state %1"_s.arg(static_cast<int>(state)));
         if (state == zv::VanuCallState::incoming && !answered) {
             answered = true;
+            say(u"answered "_s + steadyNow());
             const bool video = side->manager->isVideo;
             side->manager->answerCall(video);
         }
@@ -60,7 +78,13 @@ int main(int argc, char** argv)
             wasInCall = true;
         else if (wasInCall) {
             say(u"done"_s);
-            QTimer::singleShot(0, &app, [&] { app.quit(); });
+            if (repeat) {
+                answered = false;
+                framed = false;
+                wasInCall = false;
+            } else {
+                QTimer::singleShot(0, &app, [&] { app.quit(); });
+            }
         }
     });
 
