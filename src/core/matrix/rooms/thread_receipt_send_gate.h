@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLatin1StringView>
 #include <QString>
 
 namespace zv {
@@ -9,13 +10,16 @@ namespace zv {
 class ThreadReceiptSendGate
 {
 public:
-    // False when any id is empty, the thread root or the event is still a local pending id (not "$..."), or
-    // this event is the one last sent for the room's thread.
+    // Local ids of messages still being sent ("vanu.pending." + job id): nothing the server could take a receipt for.
+    static constexpr QLatin1StringView kLocalPendingPrefix{"vanu.pending."};
+
+    // False when any id is empty, the thread root or the event is still a local pending id, or this event is the
+    // one last sent for the room's thread.
     bool shouldSend(const QString& roomId, const QString& threadRootId, const QString& eventId) const
     {
         if (roomId.isEmpty() || threadRootId.isEmpty() || eventId.isEmpty())
             return false;
-        if (!threadRootId.startsWith(u'$') || !eventId.startsWith(u'$'))
+        if (threadRootId.startsWith(kLocalPendingPrefix) || eventId.startsWith(kLocalPendingPrefix))
             return false;
         return sent_.value(key(roomId, threadRootId)) != eventId;
     }
