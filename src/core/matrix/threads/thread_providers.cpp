@@ -413,12 +413,17 @@ std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& 
     return summaries;
 }
 
+std::unique_ptr<ThreadFacts> makeRoomServiceThreadFacts(MatrixRoomServiceImpl& service, MatrixSessionAccess* session)
+{
+    return std::make_unique<RoomServiceThreadFacts>(&service, session);
+}
+
 const platform::state::Provider<ThreadFacts*> threadFactsProvider([](Ref& ref) -> ThreadFacts* {
     MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
     auto* service = dynamic_cast<MatrixRoomServiceImpl*>(ref.watch(matrixRoomServiceProvider));
     if (!service)
         return nullptr;
-    auto facts = std::make_shared<RoomServiceThreadFacts>(service, session);
+    std::shared_ptr<ThreadFacts> facts = makeRoomServiceThreadFacts(*service, session);
     ref.onDispose([facts] {});
     return facts.get();
 });

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,13 @@ public:
     // The Matrix session is signed in.
     virtual bool isLoggedIn() const = 0;
 };
+
+class MatrixRoomServiceImpl;
+class MatrixSessionAccess;
+
+// The thread facts of a room service (what threadFactsProvider serves); the session answers isLoggedIn (none:
+// never logged in).
+std::unique_ptr<ThreadFacts> makeRoomServiceThreadFacts(MatrixRoomServiceImpl& service, MatrixSessionAccess* session);
 
 // -- pure derivations (the providers feed them) --
 
