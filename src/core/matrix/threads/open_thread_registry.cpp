@@ -1,9 +1,5 @@
 #include "core/matrix/threads/open_thread_registry.h"
 
-#include <QSet>
-
-using namespace Qt::StringLiterals;
-
 namespace zv {
 
 QString OpenThreadRegistry::activeAccount;
@@ -65,87 +61,6 @@ void OpenThreadRegistry::resetAccount(const QString& accountId)
     panes_.remove(accountId);
     if (activeAccount == accountId)
         activeAccount.clear();
-}
-
-std::vector<TimelineMessage> ThreadReplyNotice::incomingReplies(const std::function<bool(const QString&)>& isOpen,
-    const QString& currentUserId, const std::vector<TimelineMessage>& messages,
-    const std::vector<TimelineMessage>& previous)
-{
-    std::vector<TimelineMessage> replies;
-    if (previous.empty())
-        return replies;
-    QSet<QString> seen;
-    std::optional<QDateTime> newestSeen;
-    for (const TimelineMessage& message : previous) {
-        seen.insert(message.eventId);
-        if (!newestSeen || message.timestamp > *newestSeen)
-            newestSeen = message.timestamp;
-    }
-    for (const TimelineMessage& message : messages) {
-        if (seen.contains(message.eventId) || message.timestamp < *newestSeen)
-            continue;
-        if (!message.threadRootId || message.threadRootId->isEmpty())
-            continue;
-        // The user's own replies, from this device or another, announce nothing.
-        if (message.isMe || (!currentUserId.isEmpty() && message.senderId == currentUserId))
-            continue;
-        if (message.isRedacted || message.editedEventId)
-            continue;
-        if (isOpen && isOpen(*message.threadRootId))
-            continue;
-        replies.push_back(message);
-    }
-    return replies;
-}
-
-std::optional<ThreadReplyNotice> ThreadReplyNotice::merge(const std::optional<ThreadReplyNotice>& notice,
-    const std::vector<TimelineMessage>& replies)
-{
-    std::vector<TimelineMessage> merged;
-    QHash<QString, std::size_t> positions;
-    auto add = [&](const TimelineMessage& reply) {
-        const auto it = positions.constFind(reply.eventId);
-        if (it != positions.cend()) {
-            merged[*it] = reply;
-            return;
-        }
-        positions.insert(reply.eventId, merged.size());
-        merged.push_back(reply);
-    };
-    if (notice) {
-        for (const TimelineMessage& reply : notice->replies_)
-            add(reply);
-    }
-    for (const TimelineMessage& reply : replies)
-        add(reply);
-    if (merged.empty())
-        return std::nullopt;
-    return ThreadReplyNotice(std::move(merged));
-}
-
-const TimelineMessage& ThreadReplyNotice::latest() const
-{
-    const TimelineMessage* newest = &replies_.front();
-    for (const TimelineMessage& reply : replies_) {
-        if (reply.timestamp > newest->timestamp)
-            newest = &reply;
-    }
-    return *newest;
-}
-
-QString ThreadReplyNotice::latestRootId() const
-{
-    return latest().threadRootId.value_or(QString());
-}
-
-QString ThreadReplyNotice::label() const
-{
-    QSet<QString> roots;
-    for (const TimelineMessage& reply : replies_)
-        roots.insert(reply.threadRootId.value_or(QString()));
-    if (roots.size() > 1)
-        return u"%1 phản hồi mới trong luồng"_s.arg(replies_.size());
-    return latest().senderName + u" vừa trả lời trong một luồng"_s;
 }
 
 } // namespace zv
