@@ -270,10 +270,12 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     NotificationPresentationSetup::instance().attachRoomService(service_.get());
     NotificationWiring::attachRoomService(service_.get());
     wireSessionRepair(matrix_, *service_);
+    attachThreadFacts(makeRoomServiceThreadFacts(*service_, &access_));
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
+    attachThreadFacts(nullptr);
     NotificationPresentationSetup::instance().attachRoomService(nullptr);
     NotificationWiring::attachRoomService(nullptr);
     matrix_.cryptoService().bindRoomRepair({});

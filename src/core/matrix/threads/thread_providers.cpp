@@ -557,6 +557,28 @@ QCoro::Task<int> markAllRoomThreadsOpenedDirect(ThreadFacts* facts, QString room
     co_return static_cast<int>(index.roots.size());
 }
 
+namespace {
+
+std::shared_ptr<ThreadFacts>& attachedFacts()
+{
+    static std::shared_ptr<ThreadFacts> facts;
+    return facts;
+}
+
+} // namespace
+
+void attachThreadFacts(std::shared_ptr<ThreadFacts> facts)
+{
+    attachedFacts() = std::move(facts);
+}
+
+QCoro::Task<int> markAllRoomThreadsOpenedDirect(QString roomId)
+{
+    // Held for the whole call, should the room service detach meanwhile.
+    const std::shared_ptr<ThreadFacts> facts = attachedFacts();
+    co_return co_await markAllRoomThreadsOpenedDirect(facts.get(), std::move(roomId));
+}
+
 void resetThreadReadStateForAccountSwitch()
 {
     memory().openedMarkers.clear();

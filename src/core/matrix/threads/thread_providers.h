@@ -116,6 +116,10 @@ QCoro::Task<int> markAllThreadsOpened(platform::state::ProviderContainer& provid
 // Marks every thread of the room read (read or not) from the room service's caches, for callers without
 // providers (the room lists' mark-all-read); how many threads.
 QCoro::Task<int> markAllRoomThreadsOpenedDirect(ThreadFacts* facts, QString roomId);
+// The same over the thread facts of the running room service (0 while none is attached).
+QCoro::Task<int> markAllRoomThreadsOpenedDirect(QString roomId);
+// The running room service's thread facts, for callers without providers; null detaches them.
+void attachThreadFacts(std::shared_ptr<ThreadFacts> facts);
 
 // Forgets the in-memory opened-at markers and which were asked of the store (account switch, sign-out); the
 // room service's record of thread receipts sent is reset beside it.

@@ -128,6 +128,7 @@ TEST(ThreadReceiptGate, SendsEachReceiptOnce)
         {"emptyEvent", room, u"$root"_s, u""_s},
         {"pendingRoot", room, u"vanu.pending.7"_s, u"$e"_s},
         {"pendingEvent", room, u"$root"_s, u"vanu.pending.8"_s},
+        {"echoEvent", room, u"$root"_s, u"~txn1"_s},
     };
     for (const Case& c : refused) {
         EXPECT_FALSE(gate.shouldSend(c.room, c.root, c.event)) << c.name;
