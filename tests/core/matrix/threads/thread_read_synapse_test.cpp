@@ -15,6 +15,7 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/state/provider_container.h"
+#include "tests/core/matrix/rooms/thread_messages.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -38,12 +39,7 @@ protected:
 
     QString post(matrix::Api& api, const QString& text, const std::optional<QString>& root = std::nullopt)
     {
-        nlohmann::ordered_json content{{"msgtype", "m.text"}, {"body", text.toStdString()}};
-        if (root) {
-            content["m.relates_to"] = {{"rel_type", "m.thread"}, {"event_id", root->toStdString()},
-                {"is_falling_back", true}, {"m.in_reply_to", {{"event_id", root->toStdString()}}}};
-        }
-        return runTask(matrix::sendEvent(api, roomId_, u"m.room.message"_s, matrix::Client::newTransactionId(), content));
+        return postText(api, roomId_, text, root);
     }
 
     int unread()
