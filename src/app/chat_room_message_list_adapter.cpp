@@ -6,6 +6,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/threads/open_thread_registry.h"
 #include "core/preferences/chat_preferences_service.h"
 #include "platform/matrix/client/client.h"
 #include "platform/prefs/preferences.h"
@@ -100,9 +101,9 @@ QStringList ChatRoomMessageListAdapter::preferenceStringList(const QString& key)
     return platform::prefs::Preferences().getStringList(key);
 }
 
-bool ChatRoomMessageListAdapter::isThreadOpen(const QString&, const QString&) const
+bool ChatRoomMessageListAdapter::isThreadOpen(const QString& roomId, const QString& threadRootId) const
 {
-    return false;
+    return OpenThreadRegistry::isOpen(roomId, threadRootId);
 }
 
 } // namespace zv

@@ -11,7 +11,7 @@
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/session/matrix_service.h"
-#include "features/room_list/room_list_stand_ins.h"
+#include "core/matrix/threads/thread_providers.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
 

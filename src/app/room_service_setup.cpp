@@ -10,6 +10,7 @@
 #include "core/matrix/crypto/devices/engine_session_repair.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
+#include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/auto_member_loader.h"
@@ -17,6 +18,8 @@
 #include "core/matrix/sync/fast_room_list_controller.h"
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/matrix/sync/room_members_snapshot_store.h"
+#include "core/matrix/threads/thread_providers.h"
+#include "core/matrix/threads/thread_read_markers.h"
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
@@ -91,8 +94,24 @@ public:
 
     void resetRoomService(bool rebindListeners) override
     {
+        // The room service forgets the thread receipts it sent; the opened-at markers in memory go with them.
+        resetThreadReadStateForAccountSwitch();
         if (service_)
             service_->resetForNewAccount(rebindListeners);
+    }
+
+    // The signed-out user's opened-at markers of threads.
+    QCoro::Task<void> clearThreadReadMarkers(QString userId) override
+    {
+        ThreadReadMarkerStore::instance().clearForUser(userId);
+        co_return;
+    }
+
+    void resetThreadReadState() override
+    {
+        resetThreadReadStateForAccountSwitch();
+        if (service_)
+            service_->readState().resetThreadReceiptGate();
     }
 
     // Decrypted bodies, room snapshots and media bytes are scoped to the session's user.
@@ -252,10 +271,12 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     NotificationPresentationSetup::instance().attachRoomService(service_.get());
     NotificationWiring::attachRoomService(service_.get());
     wireSessionRepair(matrix_, *service_);
+    attachThreadFacts(makeRoomServiceThreadFacts(*service_, &access_));
 }
 
 RoomServiceSetup::~RoomServiceSetup()
 {
+    attachThreadFacts(nullptr);
     NotificationPresentationSetup::instance().attachRoomService(nullptr);
     NotificationWiring::attachRoomService(nullptr);
     matrix_.cryptoService().bindRoomRepair({});

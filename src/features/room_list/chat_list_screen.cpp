@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/providers/matrix_session_access.h"
+#include "core/matrix/threads/thread_providers.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/providers/sliding_room_list_providers.h"

@@ -4,12 +4,6 @@
 
 namespace zv {
 
-QCoro::Task<int> markAllRoomThreadsOpenedDirect(QString roomId)
-{
-    Q_UNUSED(roomId);
-    co_return 0;
-}
-
 void AccountSwitcherSheet::show(QWidget* context)
 {
     Q_UNUSED(context);

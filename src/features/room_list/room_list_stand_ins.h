@@ -9,10 +9,6 @@
 
 namespace zv {
 
-// Stand-in of the thread read state: would mark every cached thread of the room opened; marks nothing and
-// answers 0 threads.
-QCoro::Task<int> markAllRoomThreadsOpenedDirect(QString roomId);
-
 // Stand-in of the account switcher sheet: logs that it is not available, as the settings dashboard's entry
 // does, and shows nothing.
 class AccountSwitcherSheet

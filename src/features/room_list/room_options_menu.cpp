@@ -1,9 +1,10 @@
 #include "features/room_list/room_options_menu.h"
 
+#include "core/matrix/threads/thread_providers.h"
+
 #include "features/room_list/room_list_model.h"
 #include "features/room_list/room_list_services.h"
 #include "features/room_list/room_tile.h"
-#include "features/room_list/room_list_stand_ins.h"
 #include "shared/widgets/snack_bar_overlay.h"
 
 #include <QMenu>

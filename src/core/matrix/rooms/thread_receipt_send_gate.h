@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLatin1StringView>
 #include <QString>
 
 namespace zv {
@@ -9,13 +10,17 @@ namespace zv {
 class ThreadReceiptSendGate
 {
 public:
-    // False when any id is empty, the thread root or the event is still a local pending id (not "$..."), or
-    // this event is the one last sent for the room's thread.
+    // Local ids of messages still being sent ("vanu.pending." + job id): nothing the server could take a receipt for.
+    static constexpr QLatin1StringView kLocalPendingPrefix{"vanu.pending."};
+
+    // False when any id is empty, the thread root or the event is still a local id (an upload's pending id, or
+    // any id the server did not give: server event ids start with "$"), or this event is the one last sent for
+    // the room's thread.
     bool shouldSend(const QString& roomId, const QString& threadRootId, const QString& eventId) const
     {
         if (roomId.isEmpty() || threadRootId.isEmpty() || eventId.isEmpty())
             return false;
-        if (!threadRootId.startsWith(u'$') || !eventId.startsWith(u'$'))
+        if (isLocal(threadRootId) || isLocal(eventId))
             return false;
         return sent_.value(key(roomId, threadRootId)) != eventId;
     }
@@ -29,6 +34,7 @@ public:
     void reset() { sent_.clear(); }
 
 private:
+    static bool isLocal(const QString& id) { return id.startsWith(kLocalPendingPrefix) || !id.startsWith(u'$'); }
     static QString key(const QString& roomId, const QString& threadRootId) { return roomId + u'#' + threadRootId; }
     QHash<QString, QString> sent_;
 };

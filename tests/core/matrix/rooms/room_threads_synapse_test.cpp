@@ -21,6 +21,7 @@
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "tests/core/matrix/rooms/started_task.h"
+#include "tests/core/matrix/rooms/thread_messages.h"
 #include "tests/support/fault_server.h"
 
 #include <QUrlQuery>
@@ -127,12 +128,7 @@ protected:
     // A message of the user's registration session, in the thread of `root` when given.
     QString post(matrix::Api& api, const QString& text, const std::optional<QString>& root = std::nullopt)
     {
-        nlohmann::ordered_json content{{"msgtype", "m.text"}, {"body", text.toStdString()}};
-        if (root) {
-            content["m.relates_to"] = {{"rel_type", "m.thread"}, {"event_id", root->toStdString()},
-                {"is_falling_back", true}, {"m.in_reply_to", {{"event_id", root->toStdString()}}}};
-        }
-        return runTask(matrix::sendEvent(api, roomId_, u"m.room.message"_s, matrix::Client::newTransactionId(), content));
+        return postText(api, roomId_, text, root);
     }
 
     std::optional<matrix::Event> bobReads(const QString& eventId)
