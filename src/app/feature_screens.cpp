@@ -16,6 +16,8 @@
 #include "features/discover/global_search_screen.h"
 #include "features/forward_message/forward_message_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
+#include "features/room_tools/group_info_screen.h"
+#include "features/room_tools/pinned_messages_screen.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
@@ -64,6 +66,14 @@ void registerFeatureScreens(ScreenRegistry& screens)
     screens.registerScreen(u"ForwardMessageScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new ForwardMessageScreen(context.providers, context.router,
                                         context.arguments.value(u"messageId"_s).toString());
+    });
+    screens.registerScreen(u"PinnedMessagesScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new PinnedMessagesScreen(context.providers, context.router,
+                                        context.arguments.value(u"roomId"_s).toString(), 0);
+    });
+    screens.registerScreen(u"GroupInfoScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new GroupInfoScreen(context.providers, context.router,
+                                   context.arguments.value(u"groupId"_s).toString());
     });
     screens.registerScreen(u"GlobalSearchScreen"_s,
                            [](const ScreenContext& context) { return createGlobalSearchScreen(context.router); });
