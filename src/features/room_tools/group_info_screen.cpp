@@ -71,7 +71,7 @@ void GroupInfoScreen::build()
     circle->setFixedSize(80, 80);
     circle->setAlignment(Qt::AlignCenter);
     circle->setPixmap(glyphIcon(u"group"_s, AppColors::primaryOf(theme), 40).pixmap(40, 40));
-    circle->setStyleSheet(u"background: %1; border-radius: 40px;"_s.arg(AppColors::primaryLightOf(theme).name()));
+    circle->setStyleSheet(u"background: %1; border-radius: 40px;"_s.arg(primaryWash(AppColors::primaryOf(theme))));
     headerColumn->addWidget(circle, 0, Qt::AlignHCenter);
     title_ = plainLabel(QString(), 700, 20, ThemedLabel::Role::text, header);
     title_->setAlignment(Qt::AlignCenter);

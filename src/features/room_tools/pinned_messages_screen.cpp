@@ -14,6 +14,7 @@
 #include "shared/widgets/account_form.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
+#include "shared/widgets/icon_glyphs.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/vanu_avatar.h"
@@ -281,11 +282,11 @@ void PinnedMessagesScreen::refreshPinned()
     auto* banner = new QFrame(area->widget());
     banner->setObjectName(u"pinnedBanner"_s);
     banner->setStyleSheet(u"QFrame#pinnedBanner { background: %1; border-radius: 10px; }"_s.arg(
-        AppColors::primaryLightOf(theme).name()));
+        primaryWash(AppColors::primaryOf(theme))));
     auto* bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(12, 10, 12, 10);
     auto* info = new QLabel(banner);
-    info->setPixmap(glyphIcon(u"info_outline"_s, AppColors::primaryOf(theme), 18).pixmap(18, 18));
+    info->setPixmap(glyphIcon(glyph::infoOutline, AppColors::primaryOf(theme), 18).pixmap(18, 18));
     bannerRow->addWidget(info);
     auto* bannerText = plainLabel(u"Mọi thành viên trong phòng đều có thể thấy các tin nhắn đã ghim này."_s, 400,
                                   13, ThemedLabel::Role::text, banner);
@@ -514,7 +515,7 @@ QWidget* PinnedMessagesScreen::buildEmptyState(const QString& icon, const QStrin
     circle->setFixedSize(88, 88);
     circle->setAlignment(Qt::AlignCenter);
     circle->setPixmap(glyphIcon(icon, AppColors::primaryOf(theme), 40).pixmap(40, 40));
-    circle->setStyleSheet(u"background: %1; border-radius: 44px;"_s.arg(AppColors::primaryLightOf(theme).name()));
+    circle->setStyleSheet(u"background: %1; border-radius: 44px;"_s.arg(primaryWash(AppColors::primaryOf(theme))));
     column->addWidget(circle, 0, Qt::AlignHCenter);
     auto* titleLabel = plainLabel(title, 700, 16, ThemedLabel::Role::text, box);
     titleLabel->setObjectName(u"emptyTitle"_s);
@@ -524,8 +525,7 @@ QWidget* PinnedMessagesScreen::buildEmptyState(const QString& icon, const QStrin
     bodyText->setObjectName(u"emptyBody"_s);
     bodyText->setAlignment(Qt::AlignCenter);
     bodyText->setWordWrap(true);
-    bodyText->setMaximumWidth(420);
-    column->addWidget(bodyText, 0, Qt::AlignHCenter);
+    column->addWidget(bodyText);
     column->addStretch(1);
     return box;
 }

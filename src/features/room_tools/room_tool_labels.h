@@ -12,4 +12,10 @@ inline QLabel* plainLabel(const QString& text, int weight, double size, ThemedLa
     return label;
 }
 
+// The primary colour washed out, as a style-sheet colour: the fill behind primary-coloured icons.
+inline QString primaryWash(const QColor& primary)
+{
+    return QStringLiteral("rgba(%1, %2, %3, 0.14)").arg(primary.red()).arg(primary.green()).arg(primary.blue());
+}
+
 } // namespace zv
