@@ -18,6 +18,7 @@
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "features/room_tools/group_info_screen.h"
 #include "features/room_tools/pinned_messages_screen.h"
+#include "features/room_tools/voice_message_screen.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
@@ -74,6 +75,10 @@ void registerFeatureScreens(ScreenRegistry& screens)
     screens.registerScreen(u"GroupInfoScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new GroupInfoScreen(context.providers, context.router,
                                    context.arguments.value(u"groupId"_s).toString());
+    });
+    screens.registerScreen(u"VoiceMessageScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new VoiceMessageScreen(context.providers, context.router,
+                                      context.arguments.value(u"roomId"_s).toString());
     });
     screens.registerScreen(u"GlobalSearchScreen"_s,
                            [](const ScreenContext& context) { return createGlobalSearchScreen(context.router); });

@@ -85,8 +85,8 @@ void GroupInfoScreen::build()
 
     auto* section = new QFrame(body);
     section->setObjectName(u"groupMembersSection"_s);
-    section->setStyleSheet(u"QFrame#groupMembersSection { background: %1; border-radius: 16px; }"_s.arg(
-        AppColors::surface(theme).name()));
+    section->setStyleSheet(u"QFrame#groupMembersSection { background: %1; border: 1px solid %2; border-radius: 16px; }"_s.arg(
+        AppColors::surface(theme).name(), AppColors::border(theme).name()));
     auto* sectionColumn = new QVBoxLayout(section);
     sectionColumn->setContentsMargins(16, 16, 16, 16);
     sectionColumn->setSpacing(8);
@@ -113,7 +113,7 @@ void GroupInfoScreen::build()
     view_ = new QListView(section);
     view_->setObjectName(u"groupMemberList"_s);
     view_->setModel(model_);
-    view_->setItemDelegate(new GroupMemberDelegate(view_));
+    view_->setItemDelegate(new GroupMemberDelegate(theme, view_));
     view_->setUniformItemSizes(true);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setSelectionMode(QAbstractItemView::NoSelection);

@@ -36,7 +36,7 @@ QVariant GroupMemberModel::data(const QModelIndex& index, int role) const
 
 void GroupMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const AppThemeData theme = WidgetTheme::of(option.widget);
+    const AppThemeData& theme = theme_;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/app_theme.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -32,10 +34,14 @@ class GroupMemberDelegate : public QStyledItemDelegate
 public:
     static constexpr int kRowHeight = 56;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // Painted in the colours of `theme`, the theme of the screen that shows the list.
+    GroupMemberDelegate(AppThemeData theme, QObject* parent) : QStyledItemDelegate(parent), theme_(std::move(theme)) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    AppThemeData theme_;
 };
 
 } // namespace zv
