@@ -18,6 +18,7 @@
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "features/room_tools/group_info_screen.h"
 #include "features/room_tools/pinned_messages_screen.h"
+#include "features/room_tools/secondary_chat_screens.h"
 #include "features/room_tools/voice_message_screen.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
@@ -80,6 +81,23 @@ void registerFeatureScreens(ScreenRegistry& screens)
         return new VoiceMessageScreen(context.providers, context.router,
                                       context.arguments.value(u"roomId"_s).toString());
     });
+    screens.registerScreen(u"RecalledMessagesScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new RecalledMessagesScreen(context.router, SampleMediaSettings::fromBuild(), loadPictureOverHttp);
+    });
+    screens.registerScreen(u"GroupManagementScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new GroupManagementScreen(context.router); });
+    screens.registerScreen(u"GroupPollScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new GroupPollScreen(context.router); });
+    screens.registerScreen(u"GroupMediaAlbumScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new GroupMediaAlbumScreen(context.router, SampleMediaSettings::fromBuild(), loadPictureOverHttp);
+    });
+    screens.registerScreen(u"MediaPickerScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new MediaPickerScreen(context.router, SampleMediaSettings::fromBuild(), loadPictureOverHttp);
+    });
+    screens.registerScreen(u"ShareLocationScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new ShareLocationScreen(context.router); });
+    screens.registerScreen(u"StickerPickerScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new StickerPickerScreen(context.router); });
     screens.registerScreen(u"GlobalSearchScreen"_s,
                            [](const ScreenContext& context) { return createGlobalSearchScreen(context.router); });
     screens.registerScreen(u"FilterScreen"_s,
