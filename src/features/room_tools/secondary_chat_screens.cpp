@@ -72,11 +72,30 @@ QWidget* pictureGrid(int count, int columns, double aspect, const std::function<
     return grid;
 }
 
+// A full-width row that reads as a list entry, not as a filled button.
+QString flatRowStyle(const AppThemeData& theme)
+{
+    QColor hover = AppColors::textPrimary(theme);
+    hover.setAlphaF(0.06);
+    return u"QPushButton { background: transparent; border: none; border-radius: 0; text-align: left; }"
+           "QPushButton:hover { background: rgba(%1, %2, %3, 0.06); }"_s.arg(hover.red()).arg(hover.green()).arg(hover.blue());
+}
+
+QToolButton* newDoneButton()
+{
+    auto* done = new QToolButton;
+    done->setObjectName(u"pickerDone"_s);
+    done->setAutoRaise(true);
+    done->setCursor(Qt::PointingHandCursor);
+    return done;
+}
+
 } // namespace
 
 // -- page frame --
 
-SecondaryChatPage::SecondaryChatPage(platform::router::Router* router, const QString& title, QWidget* parent)
+SecondaryChatPage::SecondaryChatPage(platform::router::Router* router, const QString& title, QWidget* parent,
+                                     const QList<QWidget*>& actions)
     : QWidget(parent)
     , router_(router)
 {
@@ -88,7 +107,7 @@ SecondaryChatPage::SecondaryChatPage(platform::router::Router* router, const QSt
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    bar_ = new VanuAppBar(title, {}, this);
+    bar_ = new VanuAppBar(title, actions, this);
     bar_->setCanGoBack(true);
     connect(bar_, &VanuAppBar::backRequested, this, [this] { closeWith(std::nullopt); });
     column->addWidget(bar_);
@@ -196,7 +215,7 @@ GroupManagementScreen::GroupManagementScreen(platform::router::Router* router, Q
         line->setFlat(true);
         line->setCursor(Qt::PointingHandCursor);
         line->setMinimumHeight(56);
-        line->setStyleSheet(u"QPushButton { border: none; text-align: left; }"_s);
+        line->setStyleSheet(flatRowStyle(theme));
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(16, 8, 16, 8);
         layout->setSpacing(16);
@@ -423,16 +442,12 @@ GroupMediaAlbumScreen::GroupMediaAlbumScreen(platform::router::Router* router, S
 
 MediaPickerScreen::MediaPickerScreen(platform::router::Router* router, SampleMediaSettings settings,
                                      SamplePictureLoader loader, QWidget* parent)
-    : SecondaryChatPage(router, u"Chọn ảnh/video"_s, parent)
+    : SecondaryChatPage(router, u"Chọn ảnh/video"_s, parent, {newDoneButton()})
 {
     setObjectName(u"MediaPickerScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
     const QColor primary = AppColors::primaryOf(theme);
-    // The bar's action, laid over the bar's right end.
-    done_ = new QToolButton(appBar());
-    done_->setAutoRaise(true);
-    done_->setObjectName(u"pickerDone"_s);
-    done_->setCursor(Qt::PointingHandCursor);
+    done_ = appBar()->findChild<QToolButton*>(u"pickerDone"_s);
     connect(done_, &QToolButton::clicked, this, [this] {
         if (chosen_.isEmpty())
             return;
@@ -441,10 +456,6 @@ MediaPickerScreen::MediaPickerScreen(platform::router::Router* router, SampleMed
             result.append(index);
         closeWith(QVariant(result));
     });
-    auto* barLayout = new QHBoxLayout(appBar());
-    barLayout->setContentsMargins(0, 0, 8, 0);
-    barLayout->addStretch(1);
-    barLayout->addWidget(done_);
 
     auto* strip = new QWidget(body());
     auto* stripRow = new QHBoxLayout(strip);
@@ -519,7 +530,7 @@ void MediaPickerScreen::refresh()
     done_->setText(u"Xong (%1)"_s.arg(chosen_.size()));
     done_->setEnabled(!chosen_.isEmpty());
     done_->setFont(WidgetTheme::font(chosen_.isEmpty() ? 500 : 700, 15));
-    done_->setStyleSheet(u"color: %1;"_s.arg(chosen_.isEmpty() ? AppColors::textSecondary(theme).name() : primary.name()));
+    done_->setStyleSheet(u"QToolButton { color: %1; background: transparent; border: none; padding: 0 8px; }"_s.arg(chosen_.isEmpty() ? AppColors::textSecondary(theme).name() : primary.name()));
     for (int n = 0; n < cells_.size(); ++n) {
         auto* order = cells_[n]->findChild<QLabel*>(u"pickerOrder"_s);
         const std::optional<int> badge = badgeOf(n);
@@ -581,7 +592,7 @@ ShareLocationScreen::ShareLocationScreen(platform::router::Router* router, QWidg
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(64);
-        button->setStyleSheet(u"QPushButton { border: none; text-align: left; }"_s);
+        button->setStyleSheet(flatRowStyle(theme));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(16);
@@ -665,7 +676,7 @@ StickerPickerScreen::StickerPickerScreen(platform::router::Router* router, QWidg
             cell->setCursor(Qt::PointingHandCursor);
             cell->setFixedHeight(72);
             cell->setFont(WidgetTheme::font(400, 32));
-            cell->setStyleSheet(u"QPushButton { background: %1; border: none; border-radius: 12px; }"_s.arg(
+            cell->setStyleSheet(u"QPushButton { background: %1; border: none; border-radius: 12px; font-size: 32px; }"_s.arg(
                 primaryWash(primary)));
             connect(cell, &QPushButton::clicked, this, [this, t, c] { choose(t, c); });
             layout->addWidget(cell, c / 4, c % 4);

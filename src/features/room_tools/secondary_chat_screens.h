@@ -28,7 +28,8 @@ class SecondaryChatPage : public QWidget
     Q_OBJECT
 
 public:
-    SecondaryChatPage(platform::router::Router* router, const QString& title, QWidget* parent = nullptr);
+    SecondaryChatPage(platform::router::Router* router, const QString& title, QWidget* parent = nullptr,
+                      const QList<QWidget*>& actions = {});
 
     VanuAppBar* appBar() const { return bar_; }
 
