@@ -41,27 +41,6 @@ namespace zv {
 
 namespace {
 
-// A card that reports a click anywhere on it that its buttons did not take.
-class TappableCard : public QFrame
-{
-public:
-    TappableCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-            onTap_();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 QString errorText(const std::exception_ptr& failure)
 {
     try {

@@ -313,15 +313,17 @@ GroupPollScreen::GroupPollScreen(platform::router::Router* router, QWidget* pare
         total += option.votes;
     for (int i = 0; i < options().size(); ++i) {
         const Option& option = options().at(i);
-        auto* box = new QPushButton(card);
+        auto* box = new TappableCard([this, i] { select(i); }, card);
         box->setObjectName(u"pollOption"_s);
-        box->setCursor(Qt::PointingHandCursor);
-        box->setMinimumHeight(72);
+        box->setFixedHeight(86);
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(12, 10, 12, 10);
         layout->setSpacing(6);
         auto* top = new QHBoxLayout;
-        top->addWidget(plainLabel(option.label, 600, 15, ThemedLabel::Role::text, box), 1);
+        auto* label = plainLabel(option.label, 600, 15, ThemedLabel::Role::text, box);
+        label->setObjectName(u"pollLabel"_s);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(option.label) + 8);
+        top->addWidget(label, 1);
         auto* share = plainLabel(u"%1%"_s.arg(sharePercent(option.votes, total)), 700, 14, ThemedLabel::Role::primary, box);
         share->setObjectName(u"pollShare"_s);
         top->addWidget(share);
@@ -338,7 +340,6 @@ GroupPollScreen::GroupPollScreen(platform::router::Router* router, QWidget* pare
         layout->addWidget(plainLabel(u"%1 phiếu"_s.arg(option.votes), 400, 12, ThemedLabel::Role::muted, box));
         for (QWidget* child : box->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(box, &QPushButton::clicked, this, [this, i] { select(i); });
         boxes_.append(box);
         inner->addWidget(box);
     }
@@ -362,7 +363,7 @@ void GroupPollScreen::restyle()
     for (int i = 0; i < boxes_.size(); ++i) {
         const bool chosen = selected_ == i;
         boxes_[i]->setProperty("selected", chosen);
-        boxes_[i]->setStyleSheet(u"QPushButton#pollOption { background: transparent; border: %1px solid %2;"
+        boxes_[i]->setStyleSheet(u"QFrame#pollOption { background: transparent; border: %1px solid %2;"
                                  " border-radius: 10px; text-align: left; }"_s
                                      .arg(chosen ? 2 : 1)
                                      .arg(chosen ? AppColors::primaryOf(theme).name() : AppColors::border(theme).name()));
