@@ -3,7 +3,6 @@
 #include "core/matrix/providers/member_providers.h"
 #include "core/theme/app_colors.h"
 #include "features/room_tools/group_member_list.h"
-#include "platform/router/router_back.h"
 #include "features/room_tools/room_tool_labels.h"
 #include "shared/widgets/account_form.h"
 #include "shared/widgets/glyph_button.h"
@@ -29,9 +28,8 @@ namespace {
 
 GroupInfoScreen::GroupInfoScreen(platform::state::ProviderContainer& providers, platform::router::Router* router,
                                  QString groupId, QWidget* parent)
-    : QWidget(parent)
+    : RoomToolPage(router, QStringLiteral("Thông tin nhóm"), parent)
     , providers_(providers)
-    , router_(router)
     , groupId_(std::move(groupId))
 {
     build();
@@ -41,28 +39,13 @@ void GroupInfoScreen::build()
 {
     setObjectName(u"GroupInfoScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(theme));
-    setPalette(background);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    bar_ = new VanuAppBar(u"Thông tin nhóm"_s, {}, this);
-    bar_->setCanGoBack(true);
-    connect(bar_, &VanuAppBar::backRequested, this, [this] {
-        if (router_)
-            platform::router::popOrGo(*router_, u"/chat"_s);
-    });
-    column->addWidget(bar_);
-
-    auto* body = new QWidget(this);
-    auto* content = new QVBoxLayout(body);
+    QWidget* page = body();
+    auto* content = new QVBoxLayout;
+    bodyLayout()->addLayout(content);
     content->setContentsMargins(16, 16, 16, 16);
     content->setSpacing(0);
 
-    auto* header = new QWidget(body);
+    auto* header = new QWidget(page);
     header->setAccessibleDescription(u"heading"_s);
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +66,7 @@ void GroupInfoScreen::build()
     content->addWidget(header);
     content->addSpacing(24);
 
-    auto* section = new QFrame(body);
+    auto* section = new QFrame(page);
     section->setObjectName(u"groupMembersSection"_s);
     section->setStyleSheet(u"QFrame#groupMembersSection { background: %1; border: 1px solid %2; border-radius: 16px; }"_s.arg(
         AppColors::surface(theme).name(), AppColors::border(theme).name()));
@@ -121,7 +104,6 @@ void GroupInfoScreen::build()
     view_->setStyleSheet(u"QListView { background: transparent; }"_s);
     sectionColumn->addWidget(view_, 1);
     content->addWidget(section, 1);
-    column->addWidget(body, 1);
 
     const auto follow = [this](const platform::state::ProviderBase& provider) {
         try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/room_tools/room_tool_page.h"
 #include "platform/state/provider_container.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ class VanuAppBar;
 
 // A group room's summary and the members the client knows; the full member list loads on request. It changes
 // nothing in the room. Member ids are drawn as plain text.
-class GroupInfoScreen : public QWidget
+class GroupInfoScreen : public RoomToolPage
 {
     Q_OBJECT
 
@@ -55,13 +56,11 @@ private:
     void refresh();
 
     platform::state::ProviderContainer& providers_;
-    QPointer<platform::router::Router> router_;
     QString groupId_;
     bool loading_ = false;
     bool fullLoaded_ = false;
     std::optional<QString> error_;
 
-    VanuAppBar* bar_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* memberLabel_ = nullptr;

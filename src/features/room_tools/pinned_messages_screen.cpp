@@ -9,7 +9,6 @@
 #include "core/theme/app_colors.h"
 #include "core/time/relative_time.h"
 #include "features/room_tools/pinned_messages.h"
-#include "platform/router/router_back.h"
 #include "features/room_tools/room_tool_labels.h"
 #include "shared/widgets/account_form.h"
 #include "shared/widgets/busy_spinner.h"
@@ -108,9 +107,8 @@ QVBoxLayout* resetScrollColumn(QScrollArea* area)
 PinnedMessagesScreen::PinnedMessagesScreen(platform::state::ProviderContainer& providers,
                                            platform::router::Router* router, QString roomId, int initialTab,
                                            QWidget* parent)
-    : QWidget(parent)
+    : RoomToolPage(router, u"Ghim & Đánh dấu sao"_s, parent, {}, u"/chat/"_s + roomId)
     , providers_(providers)
-    , router_(router)
     , roomId_(std::move(roomId))
 {
     build();
@@ -131,21 +129,7 @@ void PinnedMessagesScreen::build()
 {
     setObjectName(u"PinnedMessagesScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(theme));
-    setPalette(background);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    bar_ = new VanuAppBar(u"Ghim & Đánh dấu sao"_s, {}, this);
-    bar_->setCanGoBack(true);
-    connect(bar_, &VanuAppBar::backRequested, this, [this] {
-        if (router_)
-            platform::router::popOrGo(*router_, u"/chat/"_s + roomId_);
-    });
-    column->addWidget(bar_);
+    QVBoxLayout* column = bodyLayout();
     subtitle_ = plainLabel(QString(), 400, 13, ThemedLabel::Role::muted, this);
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setContentsMargins(48, 0, 48, 4);
@@ -512,8 +496,7 @@ QWidget* PinnedMessagesScreen::buildEmptyState(const QString& icon, const QStrin
 void PinnedMessagesScreen::jumpToMessage(const QString& eventId)
 {
     providers_.read(chatJumpToEventProvider).set(JumpToEventTarget{.roomId = roomId_, .eventId = eventId});
-    if (router_)
-        platform::router::popOrGo(*router_, u"/chat/"_s + roomId_);
+    closeWith(std::nullopt);
 }
 
 void PinnedMessagesScreen::showSnack(const QString& text)

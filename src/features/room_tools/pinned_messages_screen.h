@@ -2,6 +2,7 @@
 
 #include "core/matrix/rooms/starred_message.h"
 #include "core/matrix/rooms/timeline_message.h"
+#include "features/room_tools/room_tool_page.h"
 #include "platform/state/provider_container.h"
 
 #include <QPointer>
@@ -29,7 +30,7 @@ class VanuAppBar;
 // One room's pinned messages (seen by every member) and the messages the account starred in it. A card opens
 // the message in the conversation; pins are removed after a confirmation, stars at once. Names and bodies are
 // drawn as plain text.
-class PinnedMessagesScreen : public QWidget
+class PinnedMessagesScreen : public RoomToolPage
 {
     Q_OBJECT
 
@@ -67,13 +68,11 @@ private:
     void showSnack(const QString& text);
 
     platform::state::ProviderContainer& providers_;
-    QPointer<platform::router::Router> router_;
     QString roomId_;
     std::vector<TimelineMessage> pinned_;
     int hiddenPinned_ = 0;
     std::vector<StarredMessage> starred_;
 
-    VanuAppBar* bar_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;

@@ -92,47 +92,11 @@ QToolButton* newDoneButton()
 
 } // namespace
 
-// -- page frame --
-
-SecondaryChatPage::SecondaryChatPage(platform::router::Router* router, const QString& title, QWidget* parent,
-                                     const QList<QWidget*>& actions)
-    : QWidget(parent)
-    , router_(router)
-{
-    const AppThemeData theme = WidgetTheme::of(this);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(theme));
-    setPalette(background);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    bar_ = new VanuAppBar(title, actions, this);
-    bar_->setCanGoBack(true);
-    connect(bar_, &VanuAppBar::backRequested, this, [this] { closeWith(std::nullopt); });
-    column->addWidget(bar_);
-    body_ = new QWidget(this);
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(0);
-    column->addWidget(body_, 1);
-}
-
-void SecondaryChatPage::closeWith(std::optional<QVariant> result)
-{
-    if (!router_)
-        return;
-    if (router_->canPop())
-        router_->pop(std::move(result));
-    else
-        router_->go(u"/chat"_s);
-}
-
 // -- recalled messages --
 
 RecalledMessagesScreen::RecalledMessagesScreen(platform::router::Router* router, SampleMediaSettings settings,
                                                SamplePictureLoader loader, QWidget* parent)
-    : SecondaryChatPage(router, u"Tin nhắn đã thu hồi"_s, parent)
+    : RoomToolPage(router, u"Tin nhắn đã thu hồi"_s, parent)
 {
     setObjectName(u"RecalledMessagesScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
@@ -190,7 +154,7 @@ RecalledMessagesScreen::RecalledMessagesScreen(platform::router::Router* router,
 // -- group management --
 
 GroupManagementScreen::GroupManagementScreen(platform::router::Router* router, QWidget* parent)
-    : SecondaryChatPage(router, u"Quản lý nhóm"_s, parent)
+    : RoomToolPage(router, u"Quản lý nhóm"_s, parent)
 {
     setObjectName(u"GroupManagementScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
@@ -281,7 +245,7 @@ int GroupPollScreen::sharePercent(int votes, int total)
 }
 
 GroupPollScreen::GroupPollScreen(platform::router::Router* router, QWidget* parent)
-    : SecondaryChatPage(router, u"Bình chọn nhóm"_s, parent)
+    : RoomToolPage(router, u"Bình chọn nhóm"_s, parent)
 {
     setObjectName(u"GroupPollScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
@@ -374,7 +338,7 @@ void GroupPollScreen::restyle()
 
 GroupMediaAlbumScreen::GroupMediaAlbumScreen(platform::router::Router* router, SampleMediaSettings settings,
                                              SamplePictureLoader loader, QWidget* parent)
-    : SecondaryChatPage(router, u"Media nhóm"_s, parent)
+    : RoomToolPage(router, u"Media nhóm"_s, parent)
 {
     setObjectName(u"GroupMediaAlbumScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
@@ -443,7 +407,7 @@ GroupMediaAlbumScreen::GroupMediaAlbumScreen(platform::router::Router* router, S
 
 MediaPickerScreen::MediaPickerScreen(platform::router::Router* router, SampleMediaSettings settings,
                                      SamplePictureLoader loader, QWidget* parent)
-    : SecondaryChatPage(router, u"Chọn ảnh/video"_s, parent, {newDoneButton()})
+    : RoomToolPage(router, u"Chọn ảnh/video"_s, parent, {newDoneButton()})
 {
     setObjectName(u"MediaPickerScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);
@@ -559,7 +523,7 @@ void MediaPickerScreen::refresh()
 // -- share location --
 
 ShareLocationScreen::ShareLocationScreen(platform::router::Router* router, QWidget* parent)
-    : SecondaryChatPage(router, u"Chia sẻ vị trí"_s, parent)
+    : RoomToolPage(router, u"Chia sẻ vị trí"_s, parent)
 {
     setObjectName(u"ShareLocationScreen"_s);
     const AppThemeData theme = WidgetTheme::of(this);

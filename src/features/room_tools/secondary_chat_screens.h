@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/room_tools/room_tool_page.h"
 #include "features/sample_media/sample_pictures.h"
 
 #include <QList>
@@ -22,31 +23,8 @@ class Router;
 
 class VanuAppBar;
 
-// A page of the secondary chat tools: the window's background, a title bar with a back button that pops.
-class SecondaryChatPage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    SecondaryChatPage(platform::router::Router* router, const QString& title, QWidget* parent = nullptr,
-                      const QList<QWidget*>& actions = {});
-
-    VanuAppBar* appBar() const { return bar_; }
-
-protected:
-    // Closes the page, handing `result` to whoever opened it.
-    void closeWith(std::optional<QVariant> result);
-    QWidget* body() const { return body_; }
-
-    QPointer<platform::router::Router> router_;
-
-private:
-    VanuAppBar* bar_ = nullptr;
-    QWidget* body_ = nullptr;
-};
-
 // Ten sample cards of recalled messages; nothing can be tapped.
-class RecalledMessagesScreen : public SecondaryChatPage
+class RecalledMessagesScreen : public RoomToolPage
 {
     Q_OBJECT
 
@@ -56,7 +34,7 @@ public:
 };
 
 // A menu of group settings whose entries do nothing.
-class GroupManagementScreen : public SecondaryChatPage
+class GroupManagementScreen : public RoomToolPage
 {
     Q_OBJECT
 
@@ -65,7 +43,7 @@ public:
 };
 
 // One sample poll with fixed counts; tapping an option highlights it, nothing is sent.
-class GroupPollScreen : public SecondaryChatPage
+class GroupPollScreen : public RoomToolPage
 {
     Q_OBJECT
 
@@ -93,7 +71,7 @@ private:
 };
 
 // Sample photos, videos and files of a group in three tabs.
-class GroupMediaAlbumScreen : public SecondaryChatPage
+class GroupMediaAlbumScreen : public RoomToolPage
 {
     Q_OBJECT
 
@@ -108,7 +86,7 @@ private:
 };
 
 // Thirty sample cells to choose from; "Xong" closes with the chosen indices in the order chosen.
-class MediaPickerScreen : public SecondaryChatPage
+class MediaPickerScreen : public RoomToolPage
 {
     Q_OBJECT
 
@@ -132,7 +110,7 @@ private:
 };
 
 // A sample map with two choices: the current location or a live one.
-class ShareLocationScreen : public SecondaryChatPage
+class ShareLocationScreen : public RoomToolPage
 {
     Q_OBJECT
 
