@@ -270,11 +270,11 @@ void PinnedMessagesScreen::refreshPinned()
     stack->addWidget(area);
 }
 
-QWidget* PinnedMessagesScreen::buildPinnedCard(const TimelineMessage& message, QWidget* parent)
+QWidget* PinnedMessagesScreen::buildMessageCard(const MessageCardContent& content, QWidget* parent)
 {
     const AppThemeData theme = WidgetTheme::of(this);
     const QColor primary = AppColors::primaryOf(theme);
-    const QString eventId = message.eventId;
+    const QString eventId = content.eventId;
     auto* card = new TappableCard([this, eventId] { jumpToMessage(eventId); }, parent);
     card->setObjectName(u"roomToolCard"_s);
     card->setProperty("eventId", eventId);
@@ -283,31 +283,44 @@ QWidget* PinnedMessagesScreen::buildPinnedCard(const TimelineMessage& message, Q
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);
 
-    const QString name = pinnedSenderName(message);
     auto* top = new QHBoxLayout;
     auto* avatar = new VanuAvatar(28, card);
-    avatar->setAvatarUrl(message.senderAvatar);
-    avatar->setName(name);
+    avatar->setAvatarUrl(content.avatarUrl);
+    avatar->setName(content.senderName);
     top->addWidget(avatar);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    auto* nameLabel = plainLabel(name, 700, 14, ThemedLabel::Role::text, card);
-    names->addWidget(nameLabel);
-    names->addWidget(plainLabel(message.timestamp.toLocalTime().toString(u"dd/MM • HH:mm"_s), 400, 12,
-                                ThemedLabel::Role::muted, card));
+    names->addWidget(plainLabel(content.senderName, 700, 14, ThemedLabel::Role::text, card));
+    names->addWidget(plainLabel(content.timeText, 400, 12, ThemedLabel::Role::muted, card));
     top->addLayout(names, 1);
-    auto* unpinButton = new QToolButton(card);
-    unpinButton->setObjectName(u"unpinButton"_s);
-    unpinButton->setAutoRaise(true);
-    unpinButton->setIcon(glyphIcon(u"push_pin"_s, primary, 20));
-    unpinButton->setToolTip(u"Bỏ ghim tin nhắn này"_s);
-    unpinButton->setCursor(Qt::PointingHandCursor);
-    connect(unpinButton, &QToolButton::clicked, this, [this, message] { confirmUnpin(message); });
-    top->addWidget(unpinButton, 0, Qt::AlignTop);
+    auto* action = new QToolButton(card);
+    action->setObjectName(content.actionName);
+    action->setAutoRaise(true);
+    action->setIcon(glyphIcon(content.actionIcon, content.actionColor.value_or(primary), 20));
+    action->setToolTip(content.actionTip);
+    action->setCursor(Qt::PointingHandCursor);
+    connect(action, &QToolButton::clicked, this, content.onAction);
+    top->addWidget(action, 0, Qt::AlignTop);
     column->addLayout(top);
-    column->addWidget(bodyLabel(pinnedMessageText(message), card));
-    column->addWidget(footerLink(u"Chuyển đến tin gốc"_s, primary, card));
+    column->addWidget(bodyLabel(content.body, card));
+    column->addWidget(footerLink(content.footer, primary, card));
     return card;
+}
+
+QWidget* PinnedMessagesScreen::buildPinnedCard(const TimelineMessage& message, QWidget* parent)
+{
+    return buildMessageCard({.eventId = message.eventId,
+                             .avatarUrl = message.senderAvatar,
+                             .senderName = pinnedSenderName(message),
+                             .timeText = message.timestamp.toLocalTime().toString(u"dd/MM • HH:mm"_s),
+                             .actionName = u"unpinButton"_s,
+                             .actionIcon = u"push_pin"_s,
+                             .actionColor = std::nullopt,
+                             .actionTip = u"Bỏ ghim tin nhắn này"_s,
+                             .onAction = [this, message] { confirmUnpin(message); },
+                             .body = pinnedMessageText(message),
+                             .footer = u"Chuyển đến tin gốc"_s},
+                            parent);
 }
 
 QDialog* PinnedMessagesScreen::confirmUnpin(const TimelineMessage& message)
@@ -429,39 +442,20 @@ void PinnedMessagesScreen::refreshStarred()
 
 QWidget* PinnedMessagesScreen::buildStarredCard(const StarredMessage& message, QWidget* parent)
 {
-    const AppThemeData theme = WidgetTheme::of(this);
     const QString eventId = message.eventId;
-    auto* card = new TappableCard([this, eventId] { jumpToMessage(eventId); }, parent);
-    card->setObjectName(u"roomToolCard"_s);
-    card->setProperty("eventId", eventId);
-    card->setStyleSheet(cardStyle(theme));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(8);
-
-    auto* top = new QHBoxLayout;
-    auto* avatar = new VanuAvatar(28, card);
-    avatar->setName(message.senderName);
-    top->addWidget(avatar);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(0);
-    names->addWidget(plainLabel(message.senderName, 700, 14, ThemedLabel::Role::text, card));
-    names->addWidget(plainLabel(formatRelativeTime(message.originTs, QDateTime::currentMSecsSinceEpoch(),
-                                                   RelativeTimeStyle::vi),
-                                400, 12, ThemedLabel::Role::muted, card));
-    top->addLayout(names, 1);
-    auto* unstarButton = new QToolButton(card);
-    unstarButton->setObjectName(u"unstarButton"_s);
-    unstarButton->setAutoRaise(true);
-    unstarButton->setIcon(glyphIcon(u"star"_s, QColor(0xF59E0B), 20));
-    unstarButton->setToolTip(u"Bỏ đánh dấu sao"_s);
-    unstarButton->setCursor(Qt::PointingHandCursor);
-    connect(unstarButton, &QToolButton::clicked, this, [this, eventId] { unstar(eventId); });
-    top->addWidget(unstarButton, 0, Qt::AlignTop);
-    column->addLayout(top);
-    column->addWidget(bodyLabel(message.body.isEmpty() ? u"[Tin nhắn đính kèm]"_s : message.body, card));
-    column->addWidget(footerLink(u"Xem trong cuộc trò chuyện"_s, AppColors::primaryOf(theme), card));
-    return card;
+    return buildMessageCard(
+        {.eventId = eventId,
+         .avatarUrl = std::nullopt,
+         .senderName = message.senderName,
+         .timeText = formatRelativeTime(message.originTs, QDateTime::currentMSecsSinceEpoch(), RelativeTimeStyle::vi),
+         .actionName = u"unstarButton"_s,
+         .actionIcon = u"star"_s,
+         .actionColor = QColor(0xF59E0B),
+         .actionTip = u"Bỏ đánh dấu sao"_s,
+         .onAction = [this, eventId] { unstar(eventId); },
+         .body = message.body.isEmpty() ? u"[Tin nhắn đính kèm]"_s : message.body,
+         .footer = u"Xem trong cuộc trò chuyện"_s},
+        parent);
 }
 
 QWidget* PinnedMessagesScreen::buildEmptyState(const QString& icon, const QString& body, const QString& title,

@@ -5,12 +5,15 @@
 #include "features/room_tools/room_tool_page.h"
 #include "platform/state/provider_container.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QDialog;
@@ -62,6 +65,22 @@ private:
     void build();
     void refreshPinned();
     void refreshStarred();
+    // What a pinned or starred card shows; a tap anywhere else on it opens the message.
+    struct MessageCardContent
+    {
+        QString eventId;
+        std::optional<QString> avatarUrl;
+        QString senderName;
+        QString timeText;
+        QString actionName;
+        QString actionIcon;
+        std::optional<QColor> actionColor; // the primary colour without one
+        QString actionTip;
+        std::function<void()> onAction;
+        QString body;
+        QString footer;
+    };
+    QWidget* buildMessageCard(const MessageCardContent& content, QWidget* parent);
     QWidget* buildPinnedCard(const TimelineMessage& message, QWidget* parent);
     QWidget* buildStarredCard(const StarredMessage& message, QWidget* parent);
     QWidget* buildEmptyState(const QString& icon, const QString& body, const QString& title, QWidget* parent);
