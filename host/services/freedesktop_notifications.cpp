@@ -105,6 +105,12 @@ void FreedesktopNotifications::show(const platform::LocalNotification& notificat
     if (notification.appId != 0)
         queuedKeys_.insert(notification.appId, key);
     Operation operation{notification, notification.appId, {}, {}};
+    for (const quint32 merged : notification.mergedAppIds) {
+        if (merged == 0 || merged == notification.appId)
+            continue;
+        queuedKeys_.insert(merged, key);
+        operation.mergedAppIds.push_back(merged);
+    }
     if (done)
         operation.done.push_back(std::move(done));
     enqueue(key, std::move(operation));
@@ -133,9 +139,11 @@ void FreedesktopNotifications::enqueue(const QString& key, Operation operation)
         for (auto& done : operation.done)
             callers.push_back(std::move(done));
         operation.done = std::move(callers);
-        operation.mergedAppIds = std::move(waiting.mergedAppIds);
+        std::vector<quint32> merged = std::move(waiting.mergedAppIds);
         if (waiting.appId != 0 && waiting.appId != operation.appId)
-            operation.mergedAppIds.push_back(waiting.appId);
+            merged.push_back(waiting.appId);
+        merged.insert(merged.end(), operation.mergedAppIds.begin(), operation.mergedAppIds.end());
+        operation.mergedAppIds = std::move(merged);
         // The alert of a merged show is not lost to a quiet one (a media refresh) that follows it.
         if (!waiting.notification->silent && operation.notification->silent) {
             operation.notification->silent = false;

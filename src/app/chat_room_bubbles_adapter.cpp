@@ -60,6 +60,15 @@ QCoro::Task<BubbleServices::KeyRequestOutcome> ChatRoomBubblesAdapter::requestKe
     co_return KeyRequestOutcome::unavailable;
 }
 
+std::optional<RoomSends::RetryAction> ChatRoomBubblesAdapter::messageRetry(const QString& roomId,
+    const TimelineMessage& message)
+{
+    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    if (!rooms)
+        return std::nullopt;
+    return rooms->sends().messageRetry(roomId, message);
+}
+
 bool ChatRoomBubblesAdapter::claimManualRoomBackupRetry(const QString& roomId)
 {
     MatrixRoomServiceImpl* rooms = roomsOf(feed_);

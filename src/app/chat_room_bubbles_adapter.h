@@ -13,6 +13,7 @@ public:
     explicit ChatRoomBubblesAdapter(ClientRoomFeed& feed);
 
     QCoro::Task<KeyRequestOutcome> requestKeyForMessage(QString roomId, QString eventId) override;
+    std::optional<RoomSends::RetryAction> messageRetry(const QString& roomId, const TimelineMessage& message) override;
     bool claimManualRoomBackupRetry(const QString& roomId) override;
     void attemptDecryptionRetry(const QString& roomId) override;
     bool isEventStillUndecrypted(const QString& roomId, const QString& eventId) const override;

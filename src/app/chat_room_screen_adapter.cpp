@@ -1,4 +1,6 @@
 #include "app/chat_room_screen_adapter.h"
+
+#include "core/matrix/rooms/room_polls_and_tasks.h"
 #include "app/voice_media_adapter.h"
 
 #include "app/client_room_feed.h"
@@ -64,6 +66,24 @@ QCoro::Task<std::optional<QString>> MatrixChatRoomAccess::sendLocation(QString r
         throw std::runtime_error("Dịch vụ phòng chưa sẵn sàng");
     std::optional<QString> eventId = co_await service->media().sendLocation(std::move(body), std::move(roomId),
         std::move(geoUri));
+    co_return eventId;
+}
+
+QCoro::Task<std::optional<QString>> MatrixChatRoomAccess::sendPoll(QString roomId, MatrixPoll poll)
+{
+    MatrixRoomServiceImpl* service = rooms();
+    if (!service)
+        throw std::runtime_error("Dịch vụ phòng chưa sẵn sàng");
+    std::optional<QString> eventId = co_await service->polls().sendPoll(std::move(poll), std::move(roomId));
+    co_return eventId;
+}
+
+QCoro::Task<std::optional<QString>> MatrixChatRoomAccess::sendTask(QString roomId, MatrixTask task)
+{
+    MatrixRoomServiceImpl* service = rooms();
+    if (!service)
+        throw std::runtime_error("Dịch vụ phòng chưa sẵn sàng");
+    std::optional<QString> eventId = co_await service->polls().sendTask(std::move(roomId), std::move(task));
     co_return eventId;
 }
 

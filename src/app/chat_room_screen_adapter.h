@@ -49,6 +49,8 @@ public:
     QCoro::Task<QString> sendAudioFile(QString roomId, QByteArray bytes, QString fileName, QString mimeType) override;
     std::shared_ptr<VoicePlayerServices> voicePlayerServices() override;
     QCoro::Task<std::optional<QString>> sendLocation(QString roomId, QString body, QString geoUri) override;
+    QCoro::Task<std::optional<QString>> sendPoll(QString roomId, MatrixPoll poll) override;
+    QCoro::Task<std::optional<QString>> sendTask(QString roomId, MatrixTask task) override;
 
 private:
     // The room service's implementation; null when the process runs another one.

@@ -16,6 +16,7 @@
 #include "core/notifications/push/push_notification_service.h"
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/reminders/task_reminder_service.h"
+#include "features/chat_cards/floating_chat_bubble_overlay.h"
 #include "features/notifications/app_badge_synchronizer.h"
 #include "features/notifications/in_app_notification_listener.h"
 #include "features/notifications/screens/notification_settings_screen.h"
@@ -184,6 +185,27 @@ void NotificationWiring::addRootWrappers(RootWrappers& wrappers, platform::state
         };
         return new InAppNotificationListener(inside, InAppNotificationService::instance(), std::move(navigation),
                                              &SecurityAlertService::instance());
+    };
+    wrappers.floatingChatBubble = [providerContainer, target](QWidget* inside) -> QWidget* {
+        InAppNotificationService& bus = InAppNotificationService::instance();
+        FloatingChatBubbleOverlay::Services services;
+        services.bubblesEnabled = [] { return NotificationSettingsService::instance().currentSettings().enableChatBubbles; };
+        services.roomOnScreen = [] { return InAppNotificationService::instance().activeRoomId; };
+        services.selectRoom = [providerContainer](const QString& roomId) {
+            providerContainer->read(webSelectedRoomProvider).set(roomId);
+            InAppNotificationService::instance().activeRoomId = roomId;
+        };
+        services.go = [target](const QString& location) {
+            if (target)
+                target->go(location);
+        };
+        services.push = [target](const QString& location) {
+            if (target)
+                target->push(location);
+        };
+        auto* overlay = new FloatingChatBubbleOverlay(inside, std::move(services));
+        QObject::connect(&bus, &InAppNotificationService::notificationPosted, overlay, &FloatingChatBubbleOverlay::take);
+        return overlay;
     };
     wrappers.badgeSynchronizer = [providerContainer](QWidget* inside) -> QWidget* {
         AppBadgeSynchronizer::Sources sources;

@@ -4,6 +4,7 @@
 #include "app/screen_registry.h"
 #include "core/l10n/l10n.h"
 #include "core/l10n/l10n_providers.h"
+#include "core/matrix/providers/e2ee_notifier.h"
 #include "features/security_verification/logic/verification_route_extra.h"
 #include "features/security_verification/screens/device_verification_emoji_screen.h"
 #include "features/security_verification/screens/device_verification_qr_screen.h"
@@ -41,7 +42,7 @@ void registerSecurityVerificationScreens(ScreenRegistry& screens)
     screens.registerScreen(u"DeviceVerificationEmojiScreen"_s, [](const ScreenContext& context) -> QWidget* {
         const QString deviceId = context.arguments.value(u"deviceId"_s).toString();
         return new DeviceVerificationEmojiScreen(deviceId.isEmpty() ? std::nullopt : std::optional(deviceId),
-            coordinatorOf(context.arguments), VerificationScreenEngine::ofSession(), context.router,
+            coordinatorOf(context.arguments), VerificationScreenEngine::ofNotifier(context.providers.read(e2eeProvider)), context.router,
             verificationLanguageFor(context.providers.read(l10nProvider)->languageCode()));
     });
     screens.registerScreen(u"DeviceVerificationQrScreen"_s, [](const ScreenContext& context) -> QWidget* {

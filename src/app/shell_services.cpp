@@ -1,6 +1,7 @@
 #include "app/shell_services.h"
 
 #include "app/call_card_binding.h"
+#include "app/live_card_binding.h"
 #include "app/chat_room_message_actions_adapter.h"
 #include "app/chat_room_media_send_adapter.h"
 #include "app/chat_room_sheets_adapter.h"
@@ -39,6 +40,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
         std::make_shared<VideoViewAdapter>(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService)), this);
     // Call messages in conversations draw as call history cards.
     new CallCardBinding(roomService, this);
+    // Poll and task messages draw as live cards that act through the room service.
+    new LiveCardBinding(qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     // Reply quotes in conversations show the replied-to picture's or video's thumbnail.
     new ChatReplyThumbnailBinding(roomService, this);
     auto* trimmer = new HeapTrimmer(this);

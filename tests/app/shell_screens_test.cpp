@@ -29,7 +29,9 @@
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "features/settings/widgets/theme_store_widgets.h"
+#include "core/matrix/providers/e2ee_notifier.h"
 #include "features/security_sessions/device_verification_screen.h"
+#include "features/security_verification/screens/device_verification_emoji_screen.h"
 #include "features/security_sessions/session_management_screen.h"
 #include "features/settings_dashboard/security_links_page.h"
 #include "features/settings_dashboard/web_settings_dashboard.h"
@@ -391,6 +393,21 @@ TEST_F(ShellScreensTest, SecurityPagesListTheSecurityScreensAndEachRowOpensItsRo
         "Không thể tải danh sách thiết bị: MatrixServiceError: Matrix client not initialized");
     openEntry(u"Mã hóa E2EE & Khóa bảo mật"_s);
     shootBothThemes(u"settings-security-links"_s);
+}
+
+TEST_F(ShellScreensTest, VerifyingADeviceByItsRouteStartsThroughTheAccountsEncryptionState)
+{
+    // What a session card and the new-device alert open; without an account the start fails there, the
+    // holder keeps why and the screen offers another try.
+    open(u"/verify-device/DEV1"_s);
+    auto* screen = shown<DeviceVerificationEmojiScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->viewName() == u"failure"_s; })) << screen->viewName().toStdString();
+    EXPECT_EQ(screen->viewText(), u"Không thể bắt đầu xác minh. Vui lòng thử lại."_s);
+    const E2EEState& state = providers().read(e2eeProvider).value();
+    EXPECT_EQ(state.error.value_or(QString()).toStdString(), "MatrixServiceError: Matrix client not initialized");
+    EXPECT_FALSE(state.isLoading);
+    shootLocationBothThemes(u"verify-device-start-failed"_s, u"/verify-device/DEV1"_s);
 }
 
 TEST_F(ShellScreensTest, SettingsShortcutOpensTheDashboardOnTheLastPage)

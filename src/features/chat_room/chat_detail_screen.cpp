@@ -1,5 +1,10 @@
 #include "features/chat_room/chat_detail_screen.h"
 
+#include "features/chat_cards/create_poll_dialog.h"
+#include "features/chat_cards/create_task_dialog.h"
+#include "features/chat_cards/full_emoji_picker_dialog.h"
+#include "features/chat_cards/message_send_state.h"
+
 #include "features/chat_room/ai_tools/room_ai_tools.h"
 #include "features/chat_room/ai_tools/smart_reply_strip.h"
 #include "features/chat_room/calls/room_calls.h"
@@ -267,10 +272,22 @@ void ChatDetailScreen::buildMessageList()
     };
     callbacks.openReadReceipts = [this](const TimelineMessage& message) { showReadReceipts(message.eventId); };
     callbacks.react = [this](const TimelineMessage& message, const BubbleHit& hit) { onReaction(message, hit); };
-    // Threads have no view yet, and the composer that sends again is not part of this screen yet: those taps
-    // stay without an action.
+    callbacks.retry = [this](const TimelineMessage& message) {
+        if (messageList_)
+            messageList_->retry(message);
+    };
+    // Threads have no view yet: that tap stays without an action.
     taps_ = new BubbleTapHandler(bubbleServices_, std::move(callbacks), this);
     taps_->setMessenger((new SnackBarOverlay(this))->host());
+    if (bubbleServices_) {
+        messageList_->setRetrySource([services = bubbleServices_, list = QPointer(messageList_)](
+                                         const TimelineMessage& message) -> std::optional<RoomSends::RetryAction> {
+            return list ? services->messageRetry(list->roomId(), message) : std::nullopt;
+        });
+    }
+    connect(messageList_, &ChatMessageList::retryFailed, taps_, [this](const QString& text) {
+        taps_->showSnackBar(text, MessageSendState::kFailureMessageMs);
+    });
     connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
     connect(messageList_, &ChatMessageList::readReceiptsRequested, this, &ChatDetailScreen::showReadReceipts);
     buildMessageActions();
@@ -312,13 +329,8 @@ void ChatDetailScreen::buildMessageActions()
                 router_->go(u"/chat/"_s + roomId);
         };
     hooks.pickEmoji = [](QWidget* context, std::function<void(const QString&)> onEmoji) {
-        // The composer's emoji sheet picks one reaction and closes.
-        auto sheet = std::make_shared<QPointer<EmojiSheet>>();
-        *sheet = EmojiSheet::show(context, [sheet, onEmoji](const QString& emoji) {
-            if (*sheet && (*sheet)->sheet())
-                (*sheet)->sheet()->dismiss();
-            onEmoji(emoji);
-        });
+        // Every tapped emoji becomes one more reaction; the picker stays until it is closed.
+        FullEmojiPickerDialog::show(context, std::move(onEmoji));
     };
     hooks.copyToClipboard = [this, alive](const TimelineMessage& message) {
         if (!alive.expired())
@@ -612,6 +624,27 @@ void ChatDetailScreen::buildAttachments(ChatComposerFooter::Context& context)
         };
     }
     if (access_) {
+        attach.createPoll = [this, alive] {
+            if (alive.expired() || !access_)
+                return;
+            CreatePollDialog::Services services;
+            services.userId = [access = access_] { return access->signedInUserId(); };
+            services.userName = services.userId;
+            services.send = [access = access_, roomId = roomId_](MatrixPoll poll) -> QCoro::Task<void> {
+                co_await access->sendPoll(roomId, std::move(poll));
+            };
+            CreatePollDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
+        };
+        attach.createTask = [this, alive] {
+            if (alive.expired() || !access_)
+                return;
+            CreateTaskDialog::Services services;
+            services.userId = [access = access_] { return access->signedInUserId(); };
+            services.send = [access = access_, roomId = roomId_](MatrixTask task) -> QCoro::Task<void> {
+                co_await access->sendTask(roomId, std::move(task));
+            };
+            CreateTaskDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
+        };
         LocationShare::Context location;
         location.screen = this;
         location.roomId = attach.roomId;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/matrix/matrix_poll.h"
+#include "core/matrix/matrix_task.h"
+
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/voice/voice_message_info.h"
 
@@ -85,6 +88,22 @@ public:
         Q_UNUSED(body);
         Q_UNUSED(geoUri);
         throw std::runtime_error("locations are not connected");
+    }
+    // Sends a poll message; the new event's id, none when the client holds no such room. Throws the room
+    // service's failures.
+    virtual QCoro::Task<std::optional<QString>> sendPoll(QString roomId, MatrixPoll poll)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(poll);
+        throw std::runtime_error("polls are not connected");
+    }
+    // Sends a task message and schedules its reminder; the new event's id, none when the client holds no such
+    // room. Throws the room service's failures.
+    virtual QCoro::Task<std::optional<QString>> sendTask(QString roomId, MatrixTask task)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(task);
+        throw std::runtime_error("tasks are not connected");
     }
     // What the voice players of the room's messages use of the room service; null where none is connected.
     virtual std::shared_ptr<VoicePlayerServices> voicePlayerServices() { return nullptr; }

@@ -6,6 +6,7 @@
 #include "features/media_image/image_decoding.h"
 #include "features/media_image/image_media_source.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/tooltip_delay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QAbstractButton>
@@ -139,7 +140,7 @@ public:
     void setName(const QString& name)
     {
         name_ = name;
-        setToolTip(name);
+        setToolTip(plainToolTip(name));
         updateText();
         updateGeometry();
     }

@@ -4,6 +4,7 @@
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/scaffold/material_glyph.h"
+#include "shared/widgets/tooltip_delay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDialog>
@@ -224,7 +225,7 @@ SessionNameLabel::SessionNameLabel(const QString& text, QWidget* parent) : QLabe
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     setText(text);
 }
 

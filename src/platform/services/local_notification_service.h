@@ -32,6 +32,9 @@ struct LocalNotification
     // The caller's own id of the notification: showing the same id again replaces the shown one in place, and
     // withdraw() removes it. 0 shows a new notification each time.
     quint32 appId = 0;
+    // The app ids of earlier shows of the same group that this one stands for (they piled up and only the
+    // newest is shown): withdrawing any of them counts as withdrawing one of this group's notifications.
+    QList<quint32> mergedAppIds;
     // A picture shown with the notification (a media preview or the sender's avatar), encoded as PNG or
     // JPEG; empty for none.
     QByteArray image;

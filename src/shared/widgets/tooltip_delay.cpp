@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -128,7 +129,7 @@ private:
             waking_ = false;
             return;
         }
-        QToolTip::showText(global_, spot_.text, widget_, spot_.region, spot_.showMs);
+        QToolTip::showText(global_, plainToolTip(spot_.text), widget_, spot_.region, spot_.showMs);
         if (spot_.above && !spot_.region.isEmpty())
             liftOver(spot_.region);
     }
@@ -170,6 +171,14 @@ void setToolTipSpots(QWidget* widget, std::function<ToolTipSpot(QPoint)> spotAt)
 {
     if (widget)
         ToolTipWaker::of(widget)->setSpots(std::move(spotAt));
+}
+
+QString plainToolTip(const QString& text)
+{
+    // Text the tooltip would take for plain stays as it is; only what it would read as markup is escaped.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 } // namespace zv

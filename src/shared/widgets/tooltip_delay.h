@@ -12,6 +12,7 @@ namespace zv {
 // One place of a widget that names itself when the pointer rests on it.
 struct ToolTipSpot
 {
+    // Shown as written: names of other users in it are never read as markup.
     QString text;
     // The part of the widget (its own coordinates) the text belongs to: the tip closes when the pointer leaves it,
     // and a move inside it does not start the wait again. Empty: the point under the pointer only.
@@ -34,5 +35,10 @@ void setToolTipDelay(QWidget* widget, int delayMs);
 // For widgets that paint many things: `spotAt` names what lies under a point of `widget` (an empty text for
 // nothing), each with its own wait, duration and placement. The widget's own tooltip events are not used.
 void setToolTipSpots(QWidget* widget, std::function<ToolTipSpot(QPoint)> spotAt);
+
+// A tooltip that shows `text` exactly as written. Tooltips guess rich text from the text itself, so a name from
+// another user such as "<b>x</b>" would otherwise be drawn as markup. Text that would show as written anyway is
+// returned unchanged (empty text stays empty: no tooltip).
+QString plainToolTip(const QString& text);
 
 } // namespace zv

@@ -12,6 +12,7 @@
 
 #include "tests/features/calls/fake_call_session.h"
 #include "tests/features/discover/shell_screen_test_support.h"
+#include "tests/support/shown_text.h"
 #include "tests/support/wait_until.h"
 
 #include <QLabel>
@@ -526,6 +527,37 @@ TEST_F(CallScreensTest, ADragPastTheEdgeMovesBackOnlyOnceTheExcessIsUndone)
     screen->dragPreview(QPoint(0, 30));
     EXPECT_EQ(screen->localPreview()->y(), 100);
     EXPECT_EQ(screen->localPreview()->x(), start.x());
+}
+
+// The peer picks their own display name: a name with markup shows as written on the calling, the active
+// call and its information sheet.
+TEST_F(CallScreensTest, APeersNameWithMarkupShowsAsWritten)
+{
+    const QString name = u"<b>Lan</b> & <i>Hà</i>"_s;
+    // Every label that carries the name, read as a user sees it.
+    const auto shownNames = [&name](const QWidget* root) {
+        QStringList shown;
+        for (const QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->text().contains(name))
+                shown << test::shownText(label->text(), label->textFormat());
+        }
+        return shown;
+    };
+    OutgoingCallRequest request = kVideoCall;
+    request.peerName = name;
+    placeCall(request);
+    session.setState(VanuCallState::connected);
+    test::settle();
+    ActiveCallScreen* active = shownScreen<ActiveCallScreen>();
+    ASSERT_NE(active, nullptr);
+    QWidget* sheet = active->showInfoSheet();
+    test::settle();
+    for (const QWidget* root : {static_cast<const QWidget*>(active), static_cast<const QWidget*>(sheet)}) {
+        const QStringList shown = shownNames(root);
+        ASSERT_FALSE(shown.isEmpty()) << root->metaObject()->className();
+        for (const QString& text : shown)
+            EXPECT_TRUE(text.contains(name)) << text.toStdString();
+    }
 }
 
 TEST_F(CallScreensTest, TheInformationSheetTellsTheEncryptionByTheRoom)

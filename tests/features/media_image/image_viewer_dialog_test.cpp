@@ -8,10 +8,12 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "tests/features/media_image/image_test_support.h"
+#include "tests/support/shown_text.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/build_paths.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -239,6 +241,17 @@ TEST_F(ViewerFixture, ATapBesideThePictureClosesAndOnItDoesNot)
     EXPECT_EQ(closed.count(), 0);
     QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(int(picture.left()) - 40, int(picture.center().y())));
     EXPECT_EQ(closed.count(), 1);
+}
+
+// The sender named the file: the chip's tooltip shows the name as written.
+TEST_F(ViewerFixture, TheSendersFileNameShowsAsWritten)
+{
+    const QString name = u"<b>hoa_don</b> & <i>x</i>.jpg"_s;
+    VanuImageViewerDialog* dialog = openWith(encodedPicture({40, 40}, Qt::darkGreen), std::nullopt, name);
+    ASSERT_NE(dialog, nullptr);
+    auto* chip = dialog->findChild<QLabel*>(u"imageViewerName"_s);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(zv::test::shownText(chip->toolTip(), Qt::AutoText), name);
 }
 
 TEST_F(ViewerFixture, EscapeClosesAndAnAddressElsewhereShowsTheBrokenPicture)

@@ -97,6 +97,21 @@ protected:
         return true;
     }
 
+    // Picks an entry of the screen's bulk sign-out menu by its value; false when the menu does not offer it.
+    bool chooseBulkAction(const QString& value)
+    {
+        QMenu* menu = screen_ ? screen_->bulkActionsMenu() : nullptr;
+        if (!menu)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->data().toString() == value) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool listed(const QString& deviceId) const
     {
         return screen_->otherSessionsList() && screen_->otherSessionsList()->session(deviceId);
@@ -300,12 +315,6 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
     const QString second = openDevice(user, true, false).client->deviceId();
     const QString third = openDevice(user, true, false).client->deviceId();
     SessionManagementScreen& screen = open(me);
-    auto chooseFromMenu = [&](const QString& value) {
-        for (QAction* action : screen.bulkActionsMenu()->actions()) {
-            if (action->data().toString() == value)
-                action->trigger();
-        }
-    };
     auto toolbarButton = [&](const QString& name) {
         return screen.body()->findChild<QAbstractButton*>(name);
     };
@@ -318,7 +327,7 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
         return true;
     };
 
-    chooseFromMenu(u"select"_s);
+    ASSERT_TRUE(chooseBulkAction(u"select"_s));
     ASSERT_TRUE(screen.selectionMode());
     QTest::mouseClick(toolbarButton(u"SelectAll"_s), Qt::LeftButton);
     EXPECT_EQ(screen.snapshots().selectedIds(), (QSet<QString>{first, second, third}));
@@ -342,7 +351,7 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
     EXPECT_EQ(screen.otherSessions().size(), 1U);
     EXPECT_TRUE(listed(third));
 
-    chooseFromMenu(u"unverified"_s);
+    ASSERT_TRUE(chooseBulkAction(u"unverified"_s));
     ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
     EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất 1 thiết bị chưa xác thực?"_s);
     confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
@@ -357,6 +366,33 @@ TEST_F(SessionManagementSynapse, SelectedThenUnverifiedSessionsAreSignedOutAfter
     EXPECT_EQ(screen.body()->findChild<QWidget*>(u"UnverifiedBanner"_s), nullptr);
 }
 
+TEST_F(SessionManagementSynapse, AllOtherSessionsAreSignedOutAfterThePasswordAndThisOneStays)
+{
+    const TestUser user = runTask(registerUser(u"sessions-all"_s));
+    EngineDevice& me = openDevice(user);
+    openDevice(user, true);
+    openDevice(user, true, false);
+    SessionManagementScreen& screen = open(me);
+    ASSERT_EQ(screen.otherSessions().size(), 2U);
+
+    ASSERT_TRUE(chooseBulkAction(u"all"_s));
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
+    confirm->findChild<QAbstractButton*>(u"SessionRemovalConfirmButton"_s)->click();
+    QDialog* prompt = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (prompt = shownDialog(u"UiaPasswordPrompt"_s)) != nullptr; }, 20s));
+    prompt->findChild<QLineEdit*>(u"UiaPasswordField"_s)->setText(user.password);
+    prompt->accept();
+
+    ASSERT_TRUE(waitUntil([&] { return snackText() == u"Đã đăng xuất thành công 2 thiết bị khác."_s; }, 30s))
+        << snackText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !screen.removalInProgress(); }, 20s));
+    EXPECT_EQ(serverDevices(me), QStringList{user.deviceId});
+    EXPECT_TRUE(screen.otherSessions().empty());
+    ASSERT_FALSE(screen.sessions().empty());
+    EXPECT_EQ(screen.sessions().front().deviceId, user.deviceId);
+}
+
 TEST_F(SessionManagementSynapse, ConfirmationAnsweredAfterARefreshRemovesNothing)
 {
     const TestUser user = runTask(registerUser(u"sessions-stale"_s));
@@ -364,15 +400,7 @@ TEST_F(SessionManagementSynapse, ConfirmationAnsweredAfterARefreshRemovesNothing
     EngineDevice& other = openDevice(user, true, false);
     SessionManagementScreen& screen = open(me);
 
-    QMenu* menu = screen.bulkActionsMenu();
-    ASSERT_NE(menu, nullptr);
-    QAction* all = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->data().toString() == u"all"_s)
-            all = action;
-    }
-    ASSERT_NE(all, nullptr);
-    all->trigger();
+    ASSERT_TRUE(chooseBulkAction(u"all"_s));
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = shownDialog(u"SessionRemovalConfirm"_s)) != nullptr; }));
     EXPECT_EQ(confirm->windowTitle(), u"Đăng xuất tất cả thiết bị khác?"_s);

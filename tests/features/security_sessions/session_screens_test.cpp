@@ -6,6 +6,7 @@
 #include "features/security_sessions/session_widgets.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "tests/features/security_sessions/session_shots.h"
+#include "tests/support/shown_text.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,22 @@ TEST_F(DeviceVerificationScreenTest, ViewsInBothThemes)
         shoot(*screen, u"device_verification_list"_s, dark);
     }
     qApp->setPalette(QPalette());
+}
+
+// A device's name is set by whoever named the session, on any client: the card's label and its tooltip show it
+// as written, markup included.
+TEST(SessionNameLabel, ShowsTheNameAndItsTooltipLiterally)
+{
+    for (const QString& name : {u"<b>x</b>"_s, u"<i>Máy</i> & <a href=\"https://a.vn\">link</a>"_s,
+             u"R&D &amp; QA"_s, u"Laptop Công Ty"_s}) {
+        QWidget host;
+        auto* label = new SessionNameLabel(name, &host);
+        host.resize(600, 40);
+        label->resize(560, 30);
+        host.show();
+        EXPECT_EQ(test::shownText(label->text(), label->textFormat()), name) << name.toStdString();
+        EXPECT_EQ(test::shownText(label->toolTip(), Qt::AutoText), name) << name.toStdString();
+    }
 }
 
 } // namespace

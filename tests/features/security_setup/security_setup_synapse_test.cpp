@@ -4,8 +4,12 @@
 #include "features/security_setup/logic/recovery_key_input.h"
 #include "features/security_setup/screens/recovery_key_restore_screen.h"
 #include "features/security_setup/screens/recovery_key_setup_screen.h"
+#include "features/security_setup/widgets/security_widgets.h"
+#include "platform/matrix/api/device_api.h"
 #include "tests/core/matrix/crypto/setup/backed_up_first_device.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "tests/features/security_setup/security_screen_fixture.h"
+#include "tests/support/shown_text.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -78,6 +82,9 @@ TEST_F(SecuritySetupSynapse, ASecondDeviceRestoresWithAKeyTypedInGroupsAndReadsA
     const TestUser user = newAccount(u"gate-restore"_s);
     const QString recoveryKey = first_.start(user);
     const QString eventId = first_.sendBackedUp(u"written before this device existed"_s);
+    // The first device's name is whatever its owner typed on another client, markup included.
+    const QString firstName = u"<b>Máy cũ</b> & R&D"_s;
+    runTask(matrix::setDeviceDisplayName(*first_.client->sharedApi(), first_.client->deviceId(), firstName));
     MatrixService& service = startSignedIn(user);
     EXPECT_TRUE(readMessage(service, first_.roomId, eventId).isEmpty());
     useService(service);
@@ -96,6 +103,13 @@ TEST_F(SecuritySetupSynapse, ASecondDeviceRestoresWithAKeyTypedInGroupsAndReadsA
     // The first device is the other device the third tab offers.
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingDevices() && !screen->otherDevices().empty(); }, 30s));
     EXPECT_EQ(screen->otherDevices().front().deviceId, first_.client->deviceId());
+    const QString requestText = u"Gửi yêu cầu tới "_s + firstName + u" ("_s + first_.client->deviceId() + u")"_s;
+    QStringList requestTips;
+    for (const SecurityButton* button : screen->findChildren<SecurityButton*>()) {
+        if (!button->toolTip().isEmpty())
+            requestTips << shownText(button->toolTip(), Qt::AutoText);
+    }
+    EXPECT_EQ(requestTips.join(u'\n').toStdString(), requestText.toStdString());
 
     // Groups over several lines, as a key copied from a note.
     QString typed = u"\n  "_s + recoveryKey;
@@ -109,6 +123,9 @@ TEST_F(SecuritySetupSynapse, ASecondDeviceRestoresWithAKeyTypedInGroupsAndReadsA
     click(screen->keyButton());
     EXPECT_TRUE(screen->isRestoring());
     ASSERT_TRUE(waitUntil([&] { return router().location() == u"/"_s; }, 120s));
+    const SnackBarOverlay* notice = SnackBarOverlay::current(host().window());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->currentText(), u"Khôi phục thành công!"_s);
 
     EXPECT_EQ(notifier().value().setupState, E2EESetupState::complete);
     EXPECT_EQ(notifier().value().recoveryKey, normalizeRecoveryKey(typed));

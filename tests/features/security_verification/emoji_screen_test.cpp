@@ -3,7 +3,9 @@
 // one confirmation for a double click, the QR exchange both ways, and a screenshot of every view.
 #include "features/security_verification/screens/device_verification_emoji_screen.h"
 
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/crypto/verification/verification_coordinator.h"
+#include "core/matrix/providers/e2ee_notifier.h"
 #include "features/security_verification/widgets/matrix_verification_qr_view.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "tests/features/security_verification/screen_pair_fixture.h"
@@ -232,6 +234,27 @@ INSTANTIATE_TEST_SUITE_P(Table, EmojiScreenRetry, ::testing::Values(
     RetryCase{"StartFailed", true, false, true, "Không thể bắt đầu xác minh. Vui lòng thử lại.", true},
     RetryCase{"NoSourceAtAll", false, false, false, "Không thể bắt đầu xác minh. Vui lòng thử lại.", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmojiScreen, AStartThroughTheEncryptionStateWithoutASessionFailsThereWithItsText)
+{
+    // The account's encryption state over an engine that serves no session, as right after a sign-out.
+    MatrixCryptoService detached;
+    E2EENotifier holder(detached, E2EESessionAccess{
+        .userId = [] { return std::optional(u"@a:example.org"_s); },
+        .sessionGeneration = [] { return qint64(1); },
+    });
+    screen_ = new DeviceVerificationEmojiScreen(b.deviceId(), {}, VerificationScreenEngine::ofNotifier(holder),
+        nullptr, language_, &window_);
+    layout_->addWidget(screen_);
+    window_.show();
+    ASSERT_TRUE(waitFor([&] { return screen_->viewName() == u"failure"_s; })) << screen_->viewName().toStdString();
+    EXPECT_EQ(screen_->viewText(), u"Không thể bắt đầu xác minh. Vui lòng thử lại."_s);
+    EXPECT_NE(buttonNamed(*screen_, u"Thử lại"_s), nullptr);
+    EXPECT_EQ(holder.value().error, u"MatrixServiceError: Matrix client not initialized"_s);
+    EXPECT_FALSE(holder.value().isLoading);
+    delete screen_;
+    screen_ = nullptr;
+}
 
 TEST_F(EmojiScreen, ScanningThePeersCodeReciprocatesAndShowsTheQrSuccess)
 {

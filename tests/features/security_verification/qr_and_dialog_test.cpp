@@ -219,6 +219,14 @@ TEST_F(IncomingDialog, AcceptingSendsReadyAndOpensTheComparison)
     EXPECT_EQ(sent(b, u"m.key.verification.ready"_s), 1);
 }
 
+// The requesting device's name comes from the other session: markup in it shows as written.
+TEST_F(IncomingDialog, ADeviceNameWithMarkupShowsAsWritten)
+{
+    openDialog(u"<b>Máy</b> & <i>x</i>"_s);
+    EXPECT_TRUE(showsText(*dialog_, u"<b>Máy</b> & <i>x</i>"_s));
+    EXPECT_TRUE(showsText(*dialog_, u"ID: <b>Máy</b> & <i>x</i>"_s));
+}
+
 TEST_F(IncomingDialog, RejectingCancelsWithUserAndReleasesTheRequest)
 {
     openDialog();
@@ -268,7 +276,15 @@ protected:
     void SetUp() override
     {
         dark_ = GetParam();
+        // The dialog is a window of its own: like the app, the theme's palette is the application's.
+        qApp->setPalette(test::themePalette(dark_));
         IncomingDialog::SetUp();
+    }
+
+    void TearDown() override
+    {
+        IncomingDialog::TearDown();
+        qApp->setPalette(QPalette());
     }
 
     void shootDialog(const QString& name)

@@ -1,25 +1,36 @@
 // Device verification through the app's screens against the local homeserver: the service's device is a new
 // sign-in of an account whose first device (a client of its own) holds every secret. Emoji comparison started
-// from the screen and from another device's request through the listener's dialog, a mismatch, a scanned QR
-// code, and the listener's queue with its limit and its reset when the account changes.
+// from the screen, from a session card of the session list and from another device's request through the
+// listener's dialog, a mismatch, a scanned QR code, and the listener's queue with its limit and its reset when
+// the account changes.
 #include "tests/core/matrix/session/other_device.h"
 #include "tests/core/matrix/session/session_fixture.h"
 #include "tests/features/security_verification/verification_test_support.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/providers/e2ee_notifier.h"
+#include "core/matrix/providers/matrix_service_session_access.h"
+#include "features/security_sessions/other_sessions_list.h"
+#include "features/security_sessions/session_management_screen.h"
 #include "features/security_verification/logic/verification_route_extra.h"
 #include "features/security_verification/screens/device_verification_emoji_screen.h"
 #include "features/security_verification/widgets/incoming_verification_dialog.h"
 #include "features/security_verification/widgets/verification_listener.h"
 #include "platform/matrix/e2ee/cross_signing.h"
+#include "platform/matrix/e2ee/olm_library.h"
 #include "platform/matrix/e2ee/verification_manager.h"
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/router/router.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -49,6 +60,9 @@ protected:
         MatrixVerificationQrScanner::setScanSource(nullptr);
         delete screen_;
         delete listener_;
+        sessions_.reset();
+        notifier_.reset();
+        access_.reset();
         if (subscription_ && other_.encryption)
             other_.encryption->verification().unsubscribeRequests(subscription_);
         other_.stop();
@@ -64,6 +78,8 @@ protected:
         service_ = &startSignedIn(user_);
         client_ = service_->currentClient();
         ASSERT_NE(client_, nullptr);
+        access_ = std::make_unique<MatrixServiceSessionAccess>(*service_);
+        notifier_ = makeE2EENotifier(service_->cryptoService(), *access_);
         subscription_ = other_.encryption->verification().subscribeRequests(
             [this](const std::shared_ptr<KeyVerification>& request) { incoming_ = request; });
         incoming_.reset();
@@ -73,7 +89,7 @@ protected:
         std::shared_ptr<VerificationCoordinator> coordinator = {})
     {
         screen_ = new DeviceVerificationEmojiScreen(std::move(deviceId), std::move(coordinator),
-            VerificationScreenEngine::ofService(*service_), nullptr, VerificationLanguage::vietnamese, &window_);
+            VerificationScreenEngine::ofNotifier(*notifier_), nullptr, VerificationLanguage::vietnamese, &window_);
         layout_->addWidget(screen_);
         window_.show();
         return screen_;
@@ -88,10 +104,15 @@ protected:
         button->click();
     }
 
-    // From the screen's start to the emoji on both devices; `peer` is the other device's side.
+    // From the screen's start to the emoji on both devices; `incoming_` is the other device's side.
     void compareFromTheScreen()
     {
         openScreen(other_.client->deviceId());
+        compareOnTheOpenScreen();
+    }
+
+    void compareOnTheOpenScreen()
+    {
         ASSERT_TRUE(waitUntil([&] { return incoming_ != nullptr; }, 40s));
         runTask(incoming_->acceptVerification());
         ASSERT_TRUE(waitUntil([&] {
@@ -104,6 +125,17 @@ protected:
             return screen_->viewName() == u"comparing"_s && !incoming_->sasEmojis().empty()
                 && !screen_->findChildren<QLabel*>(u"emojiName"_s).isEmpty();
         }, 30s)) << screen_->viewName().toStdString();
+    }
+
+    // Both devices show the same seven tiles and confirm them; the screen ends in its success view.
+    void matchOnBothDevices()
+    {
+        EXPECT_TRUE(waitFor([&] { return shownTiles().size() == 7; }));
+        EXPECT_EQ(shownTiles(), tilesOf(*incoming_));
+        click(u"Khớp biểu tượng"_s);
+        runTask(incoming_->acceptSas());
+        ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s))
+            << screen_->viewText().toStdString();
     }
 
     QStringList shownTiles() const
@@ -151,6 +183,47 @@ protected:
         return outgoing;
     }
 
+    // The session list of the service's account; its "Xác thực" opens the emoji screen here and comes back
+    // when that screen closes, as the router's page would.
+    SessionManagementScreen& openSessionList()
+    {
+        SessionManagementServices services;
+        services.currentClient = [this] { return service_->currentClient(); };
+        services.crypto = &service_->cryptoService();
+        services.isSsoSession = [](QString) -> QCoro::Task<bool> { co_return false; };
+        services.push = [this](QString location) -> QCoro::Task<void> {
+            pushed_.append(location);
+            QPointer<DeviceVerificationEmojiScreen> page = openScreen(location.section(u'/', 2));
+            co_await qCoro(page.data(), &DeviceVerificationEmojiScreen::closed);
+        };
+        services.openUrl = [](const QUrl&) { return false; };
+        services.defaultHomeserver = homeserverUrl().toString();
+        services.encryptionImplementation = u"libolm "_s + matrix::e2ee::olmLibraryVersion();
+        sessions_ = std::make_unique<SessionManagementScreen>(services);
+        sessions_->resize(900, 1000);
+        sessions_->show();
+        return *sessions_;
+    }
+
+    bool listed(const QString& deviceId) const
+    {
+        return std::ranges::any_of(sessions_->sessions(),
+            [&](const DeviceSessionInfo& row) { return row.deviceId == deviceId; });
+    }
+
+    bool listedAsVerified(const QString& deviceId) const
+    {
+        for (const DeviceSessionInfo& row : sessions_->sessions()) {
+            if (row.deviceId == deviceId)
+                return row.isVerified;
+        }
+        return false;
+    }
+
+    std::unique_ptr<MatrixServiceSessionAccess> access_;
+    std::unique_ptr<E2EENotifier> notifier_;
+    std::unique_ptr<SessionManagementScreen> sessions_;
+    QStringList pushed_;
     OtherDevice other_;
     TestUser user_;
     MatrixService* service_ = nullptr;
@@ -168,14 +241,51 @@ TEST_F(VerificationScreensSynapse, EmojiStartedFromTheScreenVerifiesAndSignsThis
 {
     ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"vs-emoji"_s));
     ASSERT_NO_FATAL_FAILURE(compareFromTheScreen());
-    EXPECT_TRUE(waitFor([&] { return shownTiles().size() == 7; }));
-    EXPECT_EQ(shownTiles(), tilesOf(*incoming_));
-    click(u"Khớp biểu tượng"_s);
-    runTask(incoming_->acceptSas());
-    ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s)) << screen_->viewText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(matchOnBothDevices());
     EXPECT_TRUE(waitUntil([&] { return incoming_->state() == KeyVerificationState::done; }, 30s));
     EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
+    // The start went through the account's encryption state, which is no longer busy and names no failure.
+    EXPECT_FALSE(notifier_->value().isLoading);
+    EXPECT_FALSE(notifier_->value().error.has_value());
     screenshot(window_, u"synapse-emoji-success"_s, false);
+}
+
+TEST_F(VerificationScreensSynapse, VerifyingFromASessionCardEndsWithTheListShowingItVerified)
+{
+    ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"vs-card"_s));
+    const QString peer = other_.client->deviceId();
+    SessionManagementScreen& list = openSessionList();
+    ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && listed(peer); }, 40s));
+    ASSERT_FALSE(listedAsVerified(peer));
+
+    QSignalSpy loads(&list, &SessionManagementScreen::loadFinished);
+    OtherSessionsList* cards = list.otherSessionsList();
+    ASSERT_NE(cards, nullptr);
+    std::optional<QRect> verify;
+    ASSERT_TRUE(waitFor([&] { return (verify = cards->actionRect(peer, SessionCardAction::verify)).has_value(); }));
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, verify->center());
+    ASSERT_EQ(pushed_, QStringList{u"/verify-device/"_s + peer});
+    ASSERT_NE(screen_, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(compareOnTheOpenScreen());
+    ASSERT_NO_FATAL_FAILURE(matchOnBothDevices());
+    EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
+    EXPECT_EQ(loads.count(), 0) << "the list waits for the verification page";
+
+    click(u"Hoàn tất"_s);
+    ASSERT_TRUE(waitUntil([&] { return loads.count() >= 1 && !list.isLoading(); }, 40s));
+    EXPECT_TRUE(listedAsVerified(peer));
+    // The list was built again: its card of that session no longer offers "Xác thực".
+    ASSERT_NE(list.otherSessionsList(), nullptr);
+    EXPECT_FALSE(list.otherSessionsList()->actionRect(peer, SessionCardAction::verify).has_value());
+    for (const bool dark : {false, true}) {
+        qApp->setPalette(themePalette(dark));
+        const auto before = loads.count();
+        list.loadSessions();
+        ASSERT_TRUE(waitUntil([&] { return loads.count() > before && !list.isLoading(); }, 40s));
+        screenshot(list, u"synapse-session-list-verified"_s, dark);
+    }
+    qApp->setPalette(QPalette());
 }
 
 TEST_F(VerificationScreensSynapse, NotMatchingCancelsTheVerificationOnTheOtherDeviceToo)
@@ -276,8 +386,36 @@ TEST_F(ListenerSynapse, AcceptedRequestOpensTheComparisonAndARepeatedDeliverySho
     click(u"Khớp biểu tượng"_s);
     runTask(outgoing->acceptSas());
     ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s)) << screen_->viewText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return thisDeviceIsCrossSigned(); }, 60s));
     // A new request is shown only after the accepted one finished.
     EXPECT_TRUE(waitUntil([&] { return !listener_->queue().active(); }, 5s));
+}
+
+TEST_F(ListenerSynapse, ARequestFromAnotherAccountIsNeverShown)
+{
+    ASSERT_NO_FATAL_FAILURE(beginWithTwoDevices(u"vs-own"_s));
+    mountListener();
+    OtherDevice stranger;
+    stranger.start(runTask(registerUser(u"vs-stranger"_s)));
+    ASSERT_FALSE(HasFatalFailure());
+    const nlohmann::json request{{"from_device", stranger.client->deviceId().toStdString()},
+        {"methods", nlohmann::json::array({"m.sas.v1"})}, {"timestamp", QDateTime::currentMSecsSinceEpoch()},
+        {"transaction_id", "stranger-request"}};
+    // Straight through the server's to-device API: the stranger's own client knows none of this account's devices.
+    nlohmann::json body;
+    body["messages"][user_.userId.toStdString()][client_->deviceId().toStdString()] = request;
+    runTask(stranger.client->request("PUT", matrix::Api::clientPath({u"sendToDevice"_s,
+        u"m.key.verification.request"_s, u"stranger-request"_s}), {}, body));
+
+    // A request of the account's own device sent after it is the one the dialog shows, and nothing waits.
+    const auto own = requestFromTheOtherDevice();
+    ASSERT_TRUE(own);
+    IncomingVerificationDialog* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(*dialog, other_.client->deviceId()));
+    EXPECT_FALSE(showsText(*dialog, stranger.client->deviceId()));
+    EXPECT_TRUE(listener_->queue().pending().empty());
+    stranger.stop();
 }
 
 TEST_F(ListenerSynapse, ThreeWaitAndTheNextIsCancelledWithTimeoutAndASignOutDropsTheWaitingOnes)

@@ -9,6 +9,7 @@
 #include "features/security_verification/widgets/matrix_verification_qr_scanner.h"
 #include "platform/matrix/e2ee/verification.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/shown_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,7 +80,7 @@ inline QAbstractButton* buttonNamed(const QWidget& root, const QString& label)
 inline bool showsText(const QWidget& root, const QString& text)
 {
     for (const QLabel* label : root.findChildren<QLabel*>())
-        if (label->text() == text && label->isVisibleTo(&root))
+        if (shownText(label->text(), label->textFormat()) == text && label->isVisibleTo(&root))
             return true;
     return false;
 }

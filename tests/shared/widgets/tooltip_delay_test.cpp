@@ -2,9 +2,11 @@
 // on the offscreen platform with real pointer moves and the real tooltip window.
 #include "shared/widgets/tooltip_delay.h"
 
+#include "tests/support/shown_text.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
@@ -95,6 +97,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolTipWaits, ::testing::Values(
     WaitCase{"chip", 150}, WaitCase{"quick_bar", 300}, WaitCase{"platform", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reaction's tip names the people who reacted, by the names they chose.
+TEST_F(ToolTipSpots, ShowTheirTextAsWritten)
+{
+    spots = {ToolTipSpot{u"👍  <b>Lan</b>, <i>Minh</i>"_s, QRect(40, 60, 50, 26), 0}};
+    ASSERT_TRUE(restOn(QPoint(60, 70)));
+    auto* label = qobject_cast<QLabel*>(tipWindow());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(test::shownText(label->text(), label->textFormat()), u"👍  <b>Lan</b>, <i>Minh</i>"_s);
+}
+
 TEST_F(ToolTipSpots, AboveTheSpotForItsDurationThenGone)
 {
     spots = {ToolTipSpot{u"❤️  Bạn"_s, QRect(40, 60, 50, 26), 150, 3000, true}};
@@ -131,6 +143,25 @@ TEST_F(ToolTipSpots, MovesInsideASpotKeepItsWaitAndAnotherSpotWaitsAfresh)
     QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(45, 65));
     QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(45, 65));
     EXPECT_FALSE(waitUntil([] { return QToolTip::isVisible(); }, 600ms));
+}
+
+// Names from other users go into tooltips as written: the real tooltip window draws no markup of theirs.
+TEST(PlainToolTip, TheTooltipWindowShowsTheTextAsWritten)
+{
+    QWidget widget;
+    widget.resize(200, 100);
+    widget.show();
+    for (const QString& text : {u"<b>x</b>"_s, u"<img src=\"a.png\"> & <i>Tên</i>"_s, u"R&D &lt; QA"_s,
+             u"Laptop Công Ty"_s}) {
+        QToolTip::showText(widget.mapToGlobal(QPoint(20, 20)), plainToolTip(text), &widget);
+        ASSERT_TRUE(waitUntil([] { return tipWindow() != nullptr; }, 2s)) << text.toStdString();
+        auto* label = qobject_cast<QLabel*>(tipWindow());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(test::shownText(label->text(), label->textFormat()), text) << text.toStdString();
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, 2s));
+    }
+    EXPECT_TRUE(plainToolTip(QString()).isEmpty());
 }
 
 } // namespace

@@ -327,9 +327,8 @@ void ReceiptTimestampPersistence::reset()
 void ReceiptTimestampPersistence::emitOpenTimelines()
 {
     RoomTimelines& timelines = service_.timelines();
-    // Receipts change no message: the lists go out again for the readers shown under them.
     for (const QString& roomId : timelines.openRoomIds())
-        timelines.emitTimeline(roomId, true, RoomTimelines::PassScope::newestEnd);
+        timelines.emitTimeline(roomId, true);
     emit openTimelinesEmitted();
 }
 

@@ -714,8 +714,7 @@ void RoomReadState::recordIncomingReceipts(const nlohmann::json& update)
                 store->record(roomId, event.value("content", nlohmann::json::object()));
                 dirty = true;
                 emit receiptUpdate(roomId);
-                // Receipts change no message: the list goes out again for the readers shown under it.
-                service_.timelines().emitTimeline(roomId, true, RoomTimelines::PassScope::newestEnd);
+                service_.timelines().emitTimeline(roomId, true);
             }
         }
         if (dirty)

@@ -372,7 +372,7 @@ QCoro::Task<void> RoomSends::echoWork(std::shared_ptr<SendRun> run)
         }
         if (self && !run->outcomeDelivered && !run->echoSeen && isCurrent(*run)) {
             run->echoSeen = true;
-            service_.timelines().emitTimeline(run->roomId, true, RoomTimelines::PassScope::newestEnd);
+            service_.timelines().emitTimeline(run->roomId, true);
             if (run->onEcho)
                 run->onEcho();
         }
@@ -416,7 +416,7 @@ QCoro::Task<void> RoomSends::observe(std::shared_ptr<SendRun> run)
     } catch (...) {
     }
     if (current)
-        service_.timelines().emitTimeline(run->roomId, true, RoomTimelines::PassScope::newestEnd);
+        service_.timelines().emitTimeline(run->roomId, true);
     const auto pending = pending_.constFind(run->roomId);
     if (pending != pending_.constEnd() && pending->attempt == run->record.attempt)
         pending_.remove(run->roomId);

@@ -104,35 +104,6 @@ bool sameJson(const matrix::Event& a, const matrix::Event& b)
     return &a.json() == &b.json() && &a.original() == &b.original() && a.isDecrypted() == b.isDecrypted();
 }
 
-// `newest` sorted for display, merged into `rest` (a list sorted for display, without the messages `skip`
-// marks): the order a stable sort of the newest messages followed by the rest gives.
-std::vector<TimelineMessage> mergeNewestFirst(std::vector<TimelineMessage> newest,
-    const std::vector<TimelineMessage>& rest, const std::vector<char>* skip = nullptr)
-{
-    newest = sortTimelineNewestFirst(std::move(newest));
-    std::vector<TimelineMessage> merged;
-    merged.reserve(rest.size() + newest.size());
-    auto next = newest.begin();
-    const auto before = [](const TimelineMessage& a, const TimelineMessage& b) {
-        const bool aFlight = a.status == MessageStatus::sending || a.status == MessageStatus::sent;
-        const bool bFlight = b.status == MessageStatus::sending || b.status == MessageStatus::sent;
-        if (aFlight != bFlight)
-            return aFlight;
-        return a.timestamp > b.timestamp;
-    };
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (skip && (*skip)[i])
-            continue;
-        // A newest message goes before every message of equal rank.
-        while (next != newest.end() && !before(rest[i], *next))
-            merged.push_back(std::move(*next++));
-        merged.push_back(rest[i]);
-    }
-    while (next != newest.end())
-        merged.push_back(std::move(*next++));
-    return merged;
-}
-
 } // namespace
 
 RoomTimelines::RoomTimelines(Host host, std::shared_ptr<RoomServiceClock> clock, QObject* parent)
@@ -152,7 +123,7 @@ void RoomTimelines::init()
 {
     emission_ = std::make_unique<TimelineEmissionScheduler>(
         clock_, [this](const QString& roomId) { return hasOpenTimeline(roomId); },
-        [this](const QString& roomId) { runScheduledPass(roomId); });
+        [this](const QString& roomId) { processAndEmitTimeline(roomId); });
     TimelineKeyRecovery::Host recoveryHost;
     recoveryHost.sessionGeneration = host_.sessionGeneration;
     recoveryHost.currentClient = host_.client;
@@ -216,10 +187,10 @@ void RoomTimelines::onTimelineUpdated(const QString& roomId)
     // The new echoes go out at once in the last built list; the whole rebuild follows within the window (the
     // send path asks for its own right after).
     if (newEcho && publishEchoes(roomId)) {
-        emitTimeline(roomId, false, PassScope::newestEnd);
+        emitTimeline(roomId, false);
         return;
     }
-    emitTimeline(roomId, newEcho, PassScope::newestEnd);
+    emitTimeline(roomId, newEcho);
 }
 
 bool RoomTimelines::publishEchoes(const QString& roomId)
@@ -289,7 +260,17 @@ bool RoomTimelines::publishEchoes(const QString& roomId)
         echo.applyChanges(changes);
     }
     // The rebuild sorts stably with the events in front: an echo goes before every message of equal rank.
-    auto published = std::make_shared<const std::vector<TimelineMessage>>(mergeNewestFirst(std::move(echoes), last));
+    echoes = sortTimelineNewestFirst(std::move(echoes));
+    auto published = std::make_shared<std::vector<TimelineMessage>>();
+    published->reserve(last.size() + echoes.size());
+    std::merge(std::make_move_iterator(echoes.begin()), std::make_move_iterator(echoes.end()), last.cbegin(),
+        last.cend(), std::back_inserter(*published), [](const TimelineMessage& a, const TimelineMessage& b) {
+            const bool aFlight = a.status == MessageStatus::sending || a.status == MessageStatus::sent;
+            const bool bFlight = b.status == MessageStatus::sending || b.status == MessageStatus::sent;
+            if (aFlight != bFlight)
+                return aFlight;
+            return a.timestamp > b.timestamp;
+        });
     // The list stays the room's until the rebuild; a further echo before it is put into the last built list
     // again, with this one.
     aggregates->echoList = published;
@@ -298,187 +279,9 @@ bool RoomTimelines::publishEchoes(const QString& roomId)
     return true;
 }
 
-void RoomTimelines::emitTimeline(const QString& roomId, bool immediate, PassScope scope)
+void RoomTimelines::emitTimeline(const QString& roomId, bool immediate)
 {
-    if (scope == PassScope::whole)
-        wholePassPending_.insert(roomId);
     emission_->request(roomId, immediate);
-}
-
-void RoomTimelines::runScheduledPass(const QString& roomId)
-{
-    if (!wholePassPending_.contains(roomId) && passNewestEnd(roomId))
-        return;
-    processAndEmitTimeline(roomId);
-}
-
-RoomTimelines::PassScopeGuard::PassScopeGuard(const RoomTimelines& owner) : owner(owner)
-{
-    owner.passIdentities_.emplace();
-    owner.passMemberNames_.emplace();
-    owner.lastIdentity_.reset();
-    owner.lastMemberName_.reset();
-}
-
-RoomTimelines::PassScopeGuard::~PassScopeGuard()
-{
-    owner.passIdentities_.reset();
-    owner.passMemberNames_.reset();
-    owner.lastIdentity_.reset();
-    owner.lastMemberName_.reset();
-}
-
-bool RoomTimelines::isPlainNewestEvent(const matrix::Event& event) const
-{
-    if (!hasType(event, "m.room.message") || event.isRedacted() || event.json().contains("state_key"))
-        return false;
-    const nlohmann::json& content = event.content();
-    if (content.contains("m.new_content"))
-        return false;
-    // A relation other than a plain reply (a thread, an edit, an annotation) changes other messages.
-    if (const auto relation = content.find("m.relates_to"); relation != content.end()) {
-        if (!relation->is_object() || relation->size() != 1 || !relation->contains("m.in_reply_to"))
-            return false;
-    }
-    const EventText text = textOf(event);
-    if (carriesToolUpdate(text.text, content) || carriesToolUpdate(text.body, content))
-        return false;
-    const PayloadMarks marks = payloadMarksOf(text.body);
-    return !marks.pollData && !marks.taskData && !mayCarryToolMarker(text.body);
-}
-
-bool RoomTimelines::passNewestEnd(const QString& roomId)
-{
-    const matrix::Timeline* timeline = openTimeline(roomId);
-    const auto aggregates = aggregates_.find(roomId);
-    if (!timeline || aggregates == aggregates_.end() || !aggregates->published || !aggregates->stateRevision)
-        return false;
-    // The room's list is still the one the last pass built, or one with new echoes put into it since.
-    const MessageList current = cached_.value(roomId);
-    if (current != aggregates->published && (!current || current != aggregates->echoList))
-        return false;
-    // The names, avatars and membership texts of the other messages come from the viewer and the state of the
-    // rooms (a sender's name may come from another room).
-    const QString viewerId = host_.viewerId();
-    const std::shared_ptr<matrix::Room> room = host_.room(roomId);
-    if (viewerId.isEmpty() || viewerId != aggregates->viewer || !room
-        || !host_.roomsStateRevision || host_.roomsStateRevision() != aggregates->stateRevision
-        || room->isEncrypted() != aggregates->roomEncrypted)
-        return false;
-
-    // The events below the newest ones are the very events the last pass read, in their state then.
-    const std::vector<matrix::Event>& events = timeline->events();
-    const std::vector<matrix::Event>& built = aggregates->events;
-    std::size_t fresh = events.size();
-    std::size_t gone = built.size();
-    while (fresh > 0 && gone > 0 && sameJson(events[fresh - 1], built[gone - 1])
-        && events[fresh - 1].status() == built[gone - 1].status()) {
-        --fresh;
-        --gone;
-    }
-    if (fresh > kMaxNewestEndChanges || gone > kMaxNewestEndChanges)
-        return false;
-
-    PassScopeGuard scope(*this);
-    // The newest events that are gone or changed, and the new ones: plain messages only, none of them named by
-    // a reaction, an edit or a thread of the others.
-    QSet<QString> goneIds;
-    QHash<QString, int> goneShown;
-    for (std::size_t i = 0; i < gone; ++i) {
-        const matrix::Event& event = built[i];
-        if (!isPlainNewestEvent(event))
-            return false;
-        const QString id = event.id();
-        goneIds.insert(id);
-        if (isDisplayableEvent(event, textOf(event).text))
-            ++goneShown[id];
-    }
-    QSet<QString> freshIds;
-    for (std::size_t i = 0; i < fresh; ++i) {
-        if (!isPlainNewestEvent(events[i]))
-            return false;
-        freshIds.insert(events[i].id());
-    }
-    for (const QSet<QString>* ids : {&goneIds, &freshIds}) {
-        for (const QString& id : *ids) {
-            if (aggregates->reactionTargets.contains(id) || aggregates->edits.contains(id))
-                return false;
-        }
-    }
-
-    // The last list without the messages of the gone events; the messages below them stay as they were, so none
-    // of them may be in flight (its time follows the newest synced one) or be in a thread of a changed event.
-    const std::vector<TimelineMessage>& last = *aggregates->published;
-    std::vector<char> skip(last.size(), 0);
-    QHash<QString, int> found;
-    std::optional<QDateTime> newestSynced;
-    for (std::size_t i = 0; i < last.size(); ++i) {
-        const TimelineMessage& message = last[i];
-        if (message.threadRootId && (goneIds.contains(*message.threadRootId) || freshIds.contains(*message.threadRootId)))
-            return false;
-        const bool goneMessage = goneIds.contains(message.eventId);
-        if (goneMessage) {
-            skip[i] = 1;
-            ++found[message.eventId];
-            continue;
-        }
-        if (freshIds.contains(message.eventId))
-            return false;
-        const bool inFlight = message.status == MessageStatus::sending || message.status == MessageStatus::sent;
-        if (inFlight)
-            return false;
-        // The list is sorted: the first synced message kept is the newest synced one.
-        if (!newestSynced && message.status == MessageStatus::synced)
-            newestSynced = message.timestamp;
-    }
-    // Each gone event that showed had exactly its one message.
-    for (const QString& id : goneIds) {
-        if (found.value(id) != goneShown.value(id))
-            return false;
-    }
-
-    const bool roomEncrypted = room->isEncrypted();
-    std::vector<TimelineMessage> newest;
-    newest.reserve(fresh);
-    for (std::size_t i = 0; i < fresh; ++i) {
-        const matrix::Event& event = events[i];
-        const EventText text = textOf(event);
-        if (!isDisplayableEvent(event, text.text))
-            continue;
-        TimelineMessage message = eventToMessage(event, roomId, text.text, viewerId, roomEncrypted);
-        if (message.threadRootId || message.isCallEntry())
-            return false;
-        // No reaction names the message (the tables may be another room's by now).
-        message.reactions.clear();
-        message.myReactions.clear();
-        message.reactionUsers.clear();
-        if (message.status == MessageStatus::synced && (!newestSynced || message.timestamp > *newestSynced))
-            newestSynced = message.timestamp;
-        newest.push_back(std::move(message));
-    }
-    for (TimelineMessage& message : newest) {
-        TimelineMessage::Changes changes;
-        const bool inFlight = message.status == MessageStatus::sending || message.status == MessageStatus::sent;
-        if (inFlight && newestSynced && message.timestamp < *newestSynced)
-            changes.timestamp = *newestSynced;
-        message.applyChanges(changes);
-    }
-
-    std::vector<qint64> timestamps;
-    timestamps.reserve(events.size());
-    for (std::size_t i = 0; i < fresh; ++i)
-        timestamps.push_back(events[i].originServerTs());
-    timestamps.insert(timestamps.end(), aggregates->timestamps.cbegin() + std::ptrdiff_t(gone),
-        aggregates->timestamps.cend());
-    auto published =
-        std::make_shared<const std::vector<TimelineMessage>>(mergeNewestFirst(std::move(newest), last, &skip));
-    // What the pass hands on is its own: the listeners it calls may start another pass.
-    const std::vector<matrix::Event> passEvents = events;
-    aggregates->events = passEvents;
-    aggregates->timestamps = timestamps;
-    aggregates->stateRevision = host_.roomsStateRevision();
-    finishPass(roomId, passEvents, timestamps, std::move(published));
-    return true;
 }
 
 std::optional<std::vector<matrix::Event>> RoomTimelines::timelineFor(const QString& roomId) const
@@ -549,11 +352,8 @@ RoomTimelines::PayloadMarks RoomTimelines::payloadMarksOf(const QString& body)
         return marks;
     const bool carriesVote = body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
         || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s);
-    marks.pollData = !carriesVote
-        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
-            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s));
-    marks.taskData = body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
-        || body.contains(u"{\"type\":\"task\""_s);
+    marks.pollData = !carriesVote && MatrixPoll::mayCarryPayload(body);
+    marks.taskData = MatrixTask::mayCarryPayload(body);
     return marks;
 }
 
@@ -644,13 +444,13 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (kindHolds && !memo->marks)
         memo->marks = readMarks;
     const PayloadMarks& marks = kindHolds ? *memo->marks : *readMarks;
-    if (host_.parsePoll && marks.pollData) {
+    if (marks.pollData) {
         // The parse is kept while the memo's texts hold and the creator is named the same.
         const QString creatorName = creatorNameOf();
         std::optional<MatrixPoll> parsed;
         const bool parseHolds = kindHolds && memo->parsedPoll && memo->parsedPoll->first == creatorName;
         if (!parseHolds) {
-            parsed = host_.parsePoll(body, eventId, sender, creatorName, created);
+            parsed = MatrixPoll::parseFromMessageBody(body, eventId, sender, creatorName, created);
             if (kindHolds)
                 memo->parsedPoll.emplace(creatorName, parsed);
         }
@@ -660,8 +460,8 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
             message.type = MessageType::poll;
         }
     }
-    if (host_.parseTask && marks.taskData) {
-        if (auto task = host_.parseTask(body, eventId, sender, creatorNameOf(), created)) {
+    if (marks.taskData) {
+        if (auto task = MatrixTask::parseFromMessageBody(body, eventId, sender, creatorNameOf(), created)) {
             MatrixTask overlaid = *task;
             if (host_.overlayTask)
                 overlaid = host_.overlayTask(std::move(overlaid), roomId);
@@ -876,16 +676,13 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
         if (!memo || !memo->pollScan) {
             EventMemo::PollScan scan;
             const QString& text = texts[i].body;
-            scan.isPoll = mayCarryToolMarker(text)
-                && (text.contains(u"[POLL_DATA]:"_s) || text.contains(u"\"type\":\"poll\""_s));
+            scan.isPoll = mayCarryToolMarker(text) && MatrixPoll::mayCarryPayload(text);
             if (scan.isPoll) {
                 scan.sender = event.sender();
-                if (host_.parsePoll) {
-                    const auto poll = host_.parsePoll(texts[i].text, ids[i], scan.sender, QString(),
-                        QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
-                    if (poll && !poll->id.isEmpty())
-                        scan.pollId = poll->id;
-                }
+                const auto poll = MatrixPoll::parseFromMessageBody(texts[i].text, ids[i], scan.sender, QString(),
+                    QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
+                if (poll && !poll->id.isEmpty())
+                    scan.pollId = poll->id;
             }
             if (!memo) {
                 if (scan.isPoll) {
@@ -995,11 +792,24 @@ std::optional<QString> RoomTimelines::memberName(const QString& roomId, const QS
 
 void RoomTimelines::processAndEmitTimeline(const QString& roomId)
 {
-    PassScopeGuard scope(*this);
-    wholePassPending_.remove(roomId);
+    passIdentities_.emplace();
+    passMemberNames_.emplace();
+    lastIdentity_.reset();
+    lastMemberName_.reset();
+    struct EndOfPass {
+        RoomTimelines& owner;
+        ~EndOfPass()
+        {
+            owner.passIdentities_.reset();
+            owner.passMemberNames_.reset();
+            owner.lastIdentity_.reset();
+            owner.lastMemberName_.reset();
+        }
+    } endOfPass{*this};
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return;
+    const std::shared_ptr<RoomOpenTracer> tracer = roomOpenTracers_.value(roomId);
     const std::vector<matrix::Event> events = timeline->events();
     const QString viewerId = host_.viewerId();
     if (viewerId.isEmpty())
@@ -1120,27 +930,6 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
     // The list kept for the room is the one published: it is shared, not copied.
     const MessageList published =
         std::make_shared<const std::vector<TimelineMessage>>(sortTimelineNewestFirst(std::move(messages)));
-    if (const auto built = aggregates_.find(roomId); built != aggregates_.end()) {
-        built->timestamps = timestamps;
-        built->viewer = viewerId;
-        // Read last: reading members may have loaded their state from the store, which counts as a change.
-        built->stateRevision = host_.roomsStateRevision ? host_.roomsStateRevision() : std::nullopt;
-        built->roomEncrypted = roomEncrypted;
-        built->reactionTargets.clear();
-        for (auto it = reactions_.counts.cbegin(); it != reactions_.counts.cend(); ++it)
-            built->reactionTargets.insert(it.key());
-        for (auto it = reactions_.ownKeys.cbegin(); it != reactions_.ownKeys.cend(); ++it)
-            built->reactionTargets.insert(it.key());
-        for (auto it = reactions_.users.cbegin(); it != reactions_.users.cend(); ++it)
-            built->reactionTargets.insert(it.key());
-    }
-    finishPass(roomId, events, timestamps, published);
-}
-
-void RoomTimelines::finishPass(const QString& roomId, const std::vector<matrix::Event>& events,
-    const std::vector<qint64>& timestamps, MessageList published)
-{
-    const std::shared_ptr<RoomOpenTracer> tracer = roomOpenTracers_.value(roomId);
     const std::vector<TimelineMessage>& sorted = *published;
     storeCachedList(roomId, published);
     if (const auto built = aggregates_.find(roomId); built != aggregates_.end()) {

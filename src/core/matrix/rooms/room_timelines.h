@@ -150,16 +150,8 @@ public:
         std::function<void(const QString& roomId)> cachedMessagesChanged;
         std::function<QString(const QString& text)> cleanQuoteFallback;
         std::function<std::optional<QString>(const QString& value)> mxcToHttpUrl;
-        // The state revision of all the account's rooms (matrix::RoomList::stateRevision): the names a pass reads
-        // hold while it is unchanged. None when unknown: every pass then rebuilds the whole list.
-        std::function<std::optional<quint64>()> roomsStateRevision;
         // Which membership change a member event shows, given its inferred previous content.
         std::function<SystemNoticeKind(const matrix::Event&, const nlohmann::json* inferred)> membershipNoticeKind;
-        // The poll and task payloads of a message text; none when the text carries none.
-        std::function<std::optional<MatrixPoll>(const QString& body, const QString& eventId, const QString& creatorId,
-            const QString& creatorName, const QDateTime& createdAt)> parsePoll;
-        std::function<std::optional<MatrixTask>(const QString& body, const QString& eventId, const QString& creatorId,
-            const QString& creatorName, const QDateTime& createdAt)> parseTask;
         // The task with the recorded updates of its id or event id folded in, its room set and its reminder
         // scheduled; the parsed task unchanged when nothing tracks tasks.
         std::function<MatrixTask(MatrixTask task, const QString& roomId)> overlayTask;
@@ -306,14 +298,8 @@ public:
     // Opens the room's timeline under the opening's token: registered, rebuilt at once and its first history
     // and keys loaded when the opening is still current; cancelled otherwise.
     QCoro::Task<void> createTimeline(QString roomId, TimelineTokenPtr token);
-    // What changed when a rebuild is requested. `newestEnd`: the caller knows that at most the room's newest
-    // events changed (events added there, a message of the user's being sent changing its state or its id, or
-    // nothing that the list shows, such as receipts). The pass then updates the last list in place of rebuilding
-    // it, when the room's events and state show that the change is of that kind and touches no other message;
-    // every other change, and any `whole` request since the last whole rebuild, rebuilds the whole list.
-    enum class PassScope { whole, newestEnd };
     // Requests a rebuild: within the 60 ms window, or at once.
-    void emitTimeline(const QString& roomId, bool immediate = false, PassScope scope = PassScope::whole);
+    void emitTimeline(const QString& roomId, bool immediate = false);
     void refreshTimeline(const QString& roomId) { emitTimeline(roomId, true); }
     // The events of the room's open timeline, newest first; none when it is not open.
     std::optional<std::vector<matrix::Event>> timelineFor(const QString& roomId) const;
@@ -372,8 +358,6 @@ public:
 
     // The whole rebuild of an open room, now (emitTimeline decides when; callers use that).
     void processAndEmitTimeline(const QString& roomId);
-    // At most this many events at the newest end may have changed for the list to be updated in place.
-    static constexpr std::size_t kMaxNewestEndChanges = 16;
 
 signals:
     // The room's rebuilt list, newest first (empty after a reset).
@@ -469,26 +453,6 @@ private:
     void healPreviewFromTimeline(MatrixRoomServiceImpl& service, const QString& roomId,
         const std::vector<matrix::Event>& events, const std::vector<qint64>& timestamps);
     void onTimelineUpdated(const QString& roomId);
-    // A scheduled pass: the update in place when only `newestEnd` requests came since the last whole rebuild
-    // and it applies, else the whole rebuild.
-    void runScheduledPass(const QString& roomId);
-    // The list of the last pass with the messages of the changed newest events rebuilt (see PassScope); false,
-    // with nothing done, when the change is not confined to plain messages at the newest end.
-    bool passNewestEnd(const QString& roomId);
-    // Whether the event is a plain message or reply that no other message depends on and that changes no other
-    // message: no edit, reaction, thread reply, state, poll, vote or task.
-    bool isPlainNewestEvent(const matrix::Event& event) const;
-    // What every pass does with the list it built: keeps and publishes it, heals the room list's preview,
-    // hands the snapshot on and starts the key recovery of the newest events.
-    void finishPass(const QString& roomId, const std::vector<matrix::Event>& events,
-        const std::vector<qint64>& timestamps, std::shared_ptr<const std::vector<TimelineMessage>> published);
-    // Identities and member names are asked once per user within a pass: the cache lives as long as this.
-    struct PassScopeGuard
-    {
-        explicit PassScopeGuard(const RoomTimelines& owner);
-        ~PassScopeGuard();
-        const RoomTimelines& owner;
-    };
     // When the only change since the last rebuild is new local echoes of the user's plain messages in front,
     // publishes the last built list with their messages put where the rebuild puts them; false (nothing
     // published) otherwise.
@@ -592,18 +556,7 @@ private:
         std::shared_ptr<const std::vector<TimelineMessage>> published;
         // The last list published with new local echoes put into it since.
         std::shared_ptr<const std::vector<TimelineMessage>> echoList;
-        // The events' origin_server_ts, in the same order.
-        std::vector<qint64> timestamps;
-        // What the list was built for: the viewer, the state revision of the rooms and whether the room was
-        // encrypted.
-        QString viewer;
-        std::optional<quint64> stateRevision;
-        bool roomEncrypted = false;
-        // The events that reactions name.
-        QSet<QString> reactionTargets;
     };
-    // Rooms whose next scheduled pass rebuilds the whole list (a `whole` request came since the last one).
-    QSet<QString> wholePassPending_;
     QHash<QString, ListAggregates> aggregates_;
     // The identities asked during the running pass (none outside a pass).
     // By user, then by the fallback name asked with it.

@@ -11,7 +11,6 @@
 #include "core/matrix/rooms/room_texts.h"
 #include "core/reminders/task_reminder_service.h"
 #include "core/services/app_log_service.h"
-#include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/session_repair.h"
@@ -19,7 +18,6 @@
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
-#include "platform/matrix/model/room_list.h"
 #include "platform/matrix/timeline/timeline.h"
 
 using namespace Qt::StringLiterals;
@@ -59,10 +57,6 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     h.viewerId = [s] { return s->viewerId(); };
     h.sessionGeneration = [s] { return s->matrix().sessionGeneration(); };
     h.room = [s](const QString& roomId) { return s->getRoomById(roomId); };
-    h.roomsStateRevision = [s]() -> std::optional<quint64> {
-        matrix::Client* client = s->clientOrNull();
-        return client ? std::optional(client->rooms().stateRevision()) : std::nullopt;
-    };
     h.otherUserIdInRoom = [s](const QString& roomId) -> std::optional<QString> {
         const auto room = s->getRoomById(roomId);
         if (!room || !s->isDirectChatRoom(*room))
@@ -97,16 +91,6 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     h.membershipNoticeKind = [](const matrix::Event& event, const nlohmann::json* inferred) {
         return membershipNoticeKind(event, inferred);
     };
-    if (const auto parsers = service.neighbours().parsers) {
-        h.parsePoll = [parsers](const QString& body, const QString& eventId, const QString& creatorId,
-                          const QString& creatorName, const QDateTime& createdAt) {
-            return parsers->parsePoll(body, eventId, creatorId, creatorName, createdAt);
-        };
-        h.parseTask = [parsers](const QString& body, const QString& eventId, const QString& creatorId,
-                          const QString& creatorName, const QDateTime& createdAt) {
-            return parsers->parseTask(body, eventId, creatorId, creatorName, createdAt);
-        };
-    }
     h.collectLatestEdits = [](const std::vector<matrix::Event>& events) {
         QHash<QString, std::pair<QString, QString>> edits;
         const LatestEdits collected = collectLatestEdits(events);

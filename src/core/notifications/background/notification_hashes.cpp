@@ -3,6 +3,7 @@
 #include "platform/crypto/sha256.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QDebug>
 
 #include <nlohmann/json.hpp>
@@ -41,12 +42,30 @@ QString NotificationHashes::scopeHash(const QString& owner, const QString& roomI
 
 QString NotificationHashes::ownerHash(const QString& owner)
 {
-    return scopeHash(owner, QString(), QString());
+    // Every claim of an account hashes the same owner: the last one is kept (per thread: both contexts claim).
+    thread_local QString lastOwner;
+    thread_local QString lastHash;
+    if (lastHash.isEmpty() || owner != lastOwner) {
+        lastHash = scopeHash(owner, QString(), QString());
+        lastOwner = owner;
+    }
+    return lastHash;
 }
 
 QString NotificationHashes::diagnosticHash(const QString& kind, const QString& value)
 {
-    return hashOfArray({u"notifdiag-v1"_s, kind, value}).left(12);
+    // Every diagnostic line hashes its room, event and owner, and an event passes several stages: the hashes
+    // of the recent values are kept (per thread: both contexts print) rather than computed for each line.
+    constexpr qsizetype kRemembered = 4096;
+    thread_local QHash<QString, QString> remembered;
+    const QString key = kind + QChar(0x1f) + value;
+    if (const auto it = remembered.constFind(key); it != remembered.constEnd())
+        return *it;
+    if (remembered.size() >= kRemembered)
+        remembered.clear();
+    const QString hash = hashOfArray({u"notifdiag-v1"_s, kind, value}).left(12);
+    remembered.insert(key, hash);
+    return hash;
 }
 
 QString NotificationDiagnostics::line(const QString& eventId, const QString& isolate, const QString& roomId,

@@ -478,6 +478,16 @@ void PushRequestStore::forgetMemoryClaim(const QString& scope)
     memoryOrder_.removeOne(scope);
 }
 
+QString PushRequestStore::pendInMemory(const QString& scope, const QString& eventId, const QString& roomId)
+{
+    ++sequence_;
+    const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
+    if (!memory_.contains(scope))
+        memoryOrder_.append(scope);
+    memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
+    return token;
+}
+
 std::optional<QString> PushRequestStore::claimInMemory(const QString& scope, const QString& eventId,
     const QString& roomId)
 {
@@ -502,12 +512,7 @@ std::optional<QString> PushRequestStore::claimInMemory(const QString& scope, con
     }
     if (!memory_.contains(scope) && memory_.size() >= kMaxClaims && !memoryOrder_.isEmpty())
         forgetMemoryClaim(memoryOrder_.first());
-    ++sequence_;
-    const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
-    if (!memory_.contains(scope))
-        memoryOrder_.append(scope);
-    memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
-    return token;
+    return pendInMemory(scope, eventId, roomId);
 }
 
 void PushRequestStore::finishRow(Database& db, const QString& token, bool delivered)
@@ -527,27 +532,38 @@ void PushRequestStore::finishAlert(const QString& token, bool delivered)
     finishAlerts({token}, delivered);
 }
 
-void PushRequestStore::finishAlerts(const QStringList& tokens, bool delivered)
+void PushRequestStore::finishAlertInMemory(const QString& token, bool delivered)
+{
+    MemoryClaim* claim = memoryClaim(splitToken(token).scope);
+    if (claim && claim->state == kPending && claim->token == token)
+        claim->state = delivered ? kShown : kFailed;
+}
+
+void PushRequestStore::finishEach(const QStringList& tokens, bool delivered, FinishSteps steps,
+    const QString& unavailable, bool withReason)
 {
     if (tokens.isEmpty())
         return;
     Database* db = open();
     if (!db) {
-        for (const QString& token : tokens) {
-            MemoryClaim* claim = memoryClaim(splitToken(token).scope);
-            if (claim && claim->state == kPending && claim->token == token)
-                claim->state = delivered ? kShown : kFailed;
-        }
+        for (const QString& token : tokens)
+            (this->*steps.inMemory)(token, delivered);
         return;
     }
     try {
         Transaction transaction(*db);
         for (const QString& token : tokens)
-            finishRow(*db, token, delivered);
+            (this->*steps.row)(*db, token, delivered);
         transaction.commit();
-    } catch (const std::exception&) {
-        notificationConsole(u"[PushAlert] completion unavailable"_s);
+    } catch (const std::exception& error) {
+        notificationConsole(withReason ? unavailable + QString::fromUtf8(error.what()) : unavailable);
     }
+}
+
+void PushRequestStore::finishAlerts(const QStringList& tokens, bool delivered)
+{
+    finishEach(tokens, delivered, {&PushRequestStore::finishAlertInMemory, &PushRequestStore::finishRow},
+        u"[PushAlert] completion unavailable"_s, false);
 }
 
 bool PushRequestStore::canUpdateClaim(const QString& roomId, const QString& eventId, bool allowPending)
@@ -724,116 +740,177 @@ void PushRequestStore::tombstoneAlerts(const std::optional<QString>& eventId, co
     }
 }
 
+std::optional<QString> PushRequestStore::promotionInMemory(const QString& roomId, const QString& eventId,
+    const QString& ownerUserId)
+{
+    const QString scope = NotificationHashes::scopeHash(u"main:"_s + ownerUserId, roomId, eventId);
+    for (const QString& other : std::as_const(memoryOrder_)) {
+        const MemoryClaim& claim = memory_[other];
+        if (claim.roomId == roomId && claim.eventId == eventId && claim.state == kTombstone)
+            return std::nullopt;
+    }
+    if (const MemoryClaim* claim = memoryClaim(scope); claim && claim->state == kShown)
+        return std::nullopt;
+    return pendInMemory(scope, eventId, roomId);
+}
+
+std::optional<QString> PushRequestStore::promotionRow(Database& db, const QString& roomId, const QString& eventId,
+    const QString& ownerUserId, qint64 now, bool unlessHeldBySummary)
+{
+    const QString scope = NotificationHashes::scopeHash(u"main:"_s + ownerUserId, roomId, eventId);
+    // The background handler's claim of the event is one of its rows (its scope names no owner).
+    const QString summaryScope
+        = unlessHeldBySummary ? NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId) : QString();
+    {
+        auto select = db.prepare(u"SELECT scope_hash, state FROM push_alert_claims WHERE room_id = ?1 AND "
+                                 "event_id = ?2"_s);
+        select.bind(1, roomId).bind(2, eventId);
+        while (select.step()) {
+            const QString state = select.columnText(1);
+            const QString rowScope = select.columnText(0);
+            if (state == kTombstone || (rowScope == scope && state == kShown))
+                return std::nullopt;
+            if (unlessHeldBySummary && rowScope == summaryScope && isBlocking(state))
+                return std::nullopt;
+        }
+    }
+    auto insert = db.prepare(u"INSERT OR REPLACE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
+                             "producer, owner_hash, attempts, created_at_ms) VALUES "
+                             "(?1, ?2, ?3, 'pending', 'rich', ?4, 1, ?5)"_s);
+    insert.bind(1, scope).bind(2, eventId).bind(3, roomId).bind(4, NotificationHashes::ownerHash(ownerUserId));
+    insert.bind(5, now);
+    insert.step();
+    return u"%1:1:%2"_s.arg(scope).arg(now);
+}
+
 std::optional<QString> PushRequestStore::beginPromotionClaim(const QString& roomId, const QString& eventId,
     const QString& ownerUserId)
 {
     if (roomId.isEmpty() || eventId.isEmpty() || ownerUserId.isEmpty())
         return std::nullopt;
-    const QString ownerHash = NotificationHashes::ownerHash(ownerUserId);
-    const QString scope = NotificationHashes::scopeHash(u"main:"_s + ownerUserId, roomId, eventId);
     Database* db = open();
-    if (!db) {
-        for (const QString& other : std::as_const(memoryOrder_)) {
-            const MemoryClaim& claim = memory_[other];
-            if (claim.roomId == roomId && claim.eventId == eventId && claim.state == kTombstone)
-                return std::nullopt;
-        }
-        if (const MemoryClaim* claim = memoryClaim(scope); claim && claim->state == kShown)
-            return std::nullopt;
-        ++sequence_;
-        const QString token = u"%1:%2"_s.arg(scope).arg(sequence_);
-        if (!memory_.contains(scope))
-            memoryOrder_.append(scope);
-        memory_[scope] = MemoryClaim{kPending, eventId, roomId, token};
-        return token;
-    }
+    if (!db)
+        return promotionInMemory(roomId, eventId, ownerUserId);
     try {
-        const qint64 now = clock_();
         Transaction transaction(*db);
-        {
-            auto select = db->prepare(u"SELECT scope_hash, state FROM push_alert_claims WHERE room_id = ?1 AND "
-                                      "event_id = ?2"_s);
-            select.bind(1, roomId).bind(2, eventId);
-            while (select.step()) {
-                const QString state = select.columnText(1);
-                if (state == kTombstone || (select.columnText(0) == scope && state == kShown))
-                    return std::nullopt;
-            }
-        }
-        auto insert = db->prepare(u"INSERT OR REPLACE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
-                                  "producer, owner_hash, attempts, created_at_ms) VALUES "
-                                  "(?1, ?2, ?3, 'pending', 'rich', ?4, 1, ?5)"_s);
-        insert.bind(1, scope).bind(2, eventId).bind(3, roomId).bind(4, ownerHash).bind(5, now);
-        insert.step();
+        std::optional<QString> token = promotionRow(*db, roomId, eventId, ownerUserId, clock_(), false);
         transaction.commit();
-        return u"%1:1:%2"_s.arg(scope).arg(now);
+        return token;
     } catch (const std::exception& error) {
         notificationConsole(u"[PushAlert] beginPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
 }
 
-void PushRequestStore::finishPromotionClaim(const QString& token, bool delivered)
+QList<std::optional<QString>> PushRequestStore::beginMainClaims(const QList<OwnedAlertTarget>& targets)
 {
-    const QString scope = splitToken(token).scope;
+    QList<std::optional<QString>> tokens(targets.size());
+    const auto valid = [](const OwnedAlertTarget& target) {
+        return !target.roomId.isEmpty() && !target.eventId.isEmpty() && !target.ownerUserId.isEmpty();
+    };
+    if (targets.isEmpty())
+        return tokens;
     Database* db = open();
     if (!db) {
-        MemoryClaim* claim = memoryClaim(scope);
-        if (!claim || claim->state != kPending || claim->token != token)
-            return;
-        if (!delivered) {
-            forgetMemoryClaim(scope);
-            return;
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const OwnedAlertTarget& target = targets[i];
+            if (!valid(target))
+                continue;
+            tokens[i] = promotionInMemory(target.roomId, target.eventId, target.ownerUserId);
+            if (tokens[i] && isClaimedBySummary(target.roomId, target.eventId, std::nullopt)) {
+                finishPromotionInMemory(*tokens[i], false);
+                tokens[i].reset();
+            }
         }
-        claim->state = kShown;
-        const QString roomId = claim->roomId;
-        const QString eventId = claim->eventId;
-        const QStringList order = memoryOrder_;
-        for (const QString& other : order) {
-            const MemoryClaim& candidate = memory_[other];
-            if (other != scope && candidate.roomId == roomId && candidate.eventId == eventId
-                && candidate.state != kTombstone)
-                forgetMemoryClaim(other);
-        }
-        return;
+        return tokens;
     }
     try {
+        // One transaction for the whole burst, as for the background handler's claims: each claim is still
+        // checked and written atomically against the other context, and the burst pays for one commit.
+        const qint64 now = clock_();
         Transaction transaction(*db);
-        if (delivered) {
-            auto select = db->prepare(u"SELECT room_id, event_id, owner_hash FROM push_alert_claims WHERE "
-                                      "scope_hash = ?1"_s);
-            select.bind(1, scope);
-            if (select.step()) {
-                const QString roomId = select.columnText(0);
-                const QString eventId = select.columnText(1);
-                const bool hasOwner = !select.isNull(2);
-                const QString ownerHash = select.columnText(2);
-                select.reset();
-                auto shown = db->prepare(u"UPDATE push_alert_claims SET state = 'shown' WHERE scope_hash = ?1 AND "
-                                         "state = 'pending'"_s);
-                shown.bind(1, scope);
-                shown.step();
-                if (!roomId.isEmpty() && !eventId.isEmpty()) {
-                    auto drop = db->prepare(u"DELETE FROM push_alert_claims WHERE room_id = ?1 AND event_id = ?2 AND "
-                                            "producer = 'summary' AND state != 'tombstone' AND "
-                                            "(?3 IS NULL OR owner_hash IS NULL OR owner_hash = ?3)"_s);
-                    drop.bind(1, roomId).bind(2, eventId);
-                    if (hasOwner)
-                        drop.bind(3, ownerHash);
-                    else
-                        drop.bind(3, nullptr);
-                    drop.step();
-                }
-            }
-        } else {
-            auto drop = db->prepare(u"DELETE FROM push_alert_claims WHERE scope_hash = ?1 AND state = 'pending'"_s);
-            drop.bind(1, scope);
-            drop.step();
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const OwnedAlertTarget& target = targets[i];
+            if (!valid(target))
+                continue;
+            NotificationDiagnostics::record(target.eventId, u"main"_s, target.roomId, u"summary_ownership"_s,
+                {.owner = std::nullopt, .decision = std::nullopt, .delivered = std::nullopt});
+            tokens[i] = promotionRow(*db, target.roomId, target.eventId, target.ownerUserId, now, true);
         }
         transaction.commit();
+        return tokens;
     } catch (const std::exception& error) {
-        notificationConsole(u"[PushAlert] finishPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
+        notificationConsole(u"[PushAlert] beginPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
+        return QList<std::optional<QString>>(targets.size());
     }
+}
+
+void PushRequestStore::finishPromotionInMemory(const QString& token, bool delivered)
+{
+    const QString scope = splitToken(token).scope;
+    MemoryClaim* claim = memoryClaim(scope);
+    if (!claim || claim->state != kPending || claim->token != token)
+        return;
+    if (!delivered) {
+        forgetMemoryClaim(scope);
+        return;
+    }
+    claim->state = kShown;
+    const QString roomId = claim->roomId;
+    const QString eventId = claim->eventId;
+    const QStringList order = memoryOrder_;
+    for (const QString& other : order) {
+        const MemoryClaim& candidate = memory_[other];
+        if (other != scope && candidate.roomId == roomId && candidate.eventId == eventId
+            && candidate.state != kTombstone)
+            forgetMemoryClaim(other);
+    }
+}
+
+void PushRequestStore::finishPromotionRow(Database& db, const QString& token, bool delivered)
+{
+    const QString scope = splitToken(token).scope;
+    if (!delivered) {
+        auto drop = db.prepare(u"DELETE FROM push_alert_claims WHERE scope_hash = ?1 AND state = 'pending'"_s);
+        drop.bind(1, scope);
+        drop.step();
+        return;
+    }
+    auto select = db.prepare(u"SELECT room_id, event_id, owner_hash FROM push_alert_claims WHERE scope_hash = ?1"_s);
+    select.bind(1, scope);
+    if (!select.step())
+        return;
+    const QString roomId = select.columnText(0);
+    const QString eventId = select.columnText(1);
+    const bool hasOwner = !select.isNull(2);
+    const QString ownerHash = select.columnText(2);
+    select.reset();
+    auto shown = db.prepare(u"UPDATE push_alert_claims SET state = 'shown' WHERE scope_hash = ?1 AND "
+                            "state = 'pending'"_s);
+    shown.bind(1, scope);
+    shown.step();
+    if (roomId.isEmpty() || eventId.isEmpty())
+        return;
+    auto drop = db.prepare(u"DELETE FROM push_alert_claims WHERE room_id = ?1 AND event_id = ?2 AND "
+                           "producer = 'summary' AND state != 'tombstone' AND "
+                           "(?3 IS NULL OR owner_hash IS NULL OR owner_hash = ?3)"_s);
+    drop.bind(1, roomId).bind(2, eventId);
+    if (hasOwner)
+        drop.bind(3, ownerHash);
+    else
+        drop.bind(3, nullptr);
+    drop.step();
+}
+
+void PushRequestStore::finishPromotionClaim(const QString& token, bool delivered)
+{
+    finishPromotionClaims({token}, delivered);
+}
+
+void PushRequestStore::finishPromotionClaims(const QStringList& tokens, bool delivered)
+{
+    finishEach(tokens, delivered, {&PushRequestStore::finishPromotionInMemory, &PushRequestStore::finishPromotionRow},
+        u"[PushAlert] finishPromotionClaim unavailable: "_s, true);
 }
 
 void PushRequestStore::clearAll()

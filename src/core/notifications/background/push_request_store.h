@@ -50,6 +50,14 @@ struct AlertTarget
     QString eventId;
 };
 
+// One event the main context announces, for the account it is shown to.
+struct OwnedAlertTarget
+{
+    QString roomId;
+    QString eventId;
+    QString ownerUserId;
+};
+
 // The push queue database "vanu_push_queue.db" with the alert-claim ledger, shared by the main context and the
 // background push context. Each context holds its own instance, its own connection and its own in-memory
 // fallback, and nothing else is shared: before either context raises an operating-system alert for an event it
@@ -97,6 +105,12 @@ public:
         const std::optional<QString>& roomId = std::nullopt);
     std::optional<QString> beginPromotionClaim(const QString& roomId, const QString& eventId, const QString& ownerUserId);
     void finishPromotionClaim(const QString& token, bool delivered);
+    // The main context's claims of a burst of events it announces, in one transaction: beginPromotionClaim for
+    // each, except that an event the background handler's summary card holds gets none. A token or none per
+    // target, in order.
+    QList<std::optional<QString>> beginMainClaims(const QList<OwnedAlertTarget>& targets);
+    // finishPromotionClaim for each token, in one transaction.
+    void finishPromotionClaims(const QStringList& tokens, bool delivered);
     void clearAll();
 
     // Whether the file is open (false while this context works from memory).
@@ -120,6 +134,26 @@ private:
     std::optional<QString> claimRow(platform::db::Database& db, const QString& owner, const QString& eventId,
         const QString& roomId, const QString& producer, qint64 now);
     void finishRow(platform::db::Database& db, const QString& token, bool delivered);
+    void finishAlertInMemory(const QString& token, bool delivered);
+    // How one kind of claim is finished, in the file and in memory.
+    struct FinishSteps
+    {
+        void (PushRequestStore::*inMemory)(const QString& token, bool delivered);
+        void (PushRequestStore::*row)(platform::db::Database& db, const QString& token, bool delivered);
+    };
+    // Finishes each token in one transaction; `unavailable` (with the error when `withReason`) is printed when
+    // it fails.
+    void finishEach(const QStringList& tokens, bool delivered, FinishSteps steps, const QString& unavailable,
+        bool withReason);
+    // The main context's pending claim of the event; none after a tombstone or its own shown claim, nor, when
+    // asked, while the background handler's claim of the event is live.
+    std::optional<QString> promotionRow(platform::db::Database& db, const QString& roomId, const QString& eventId,
+        const QString& ownerUserId, qint64 now, bool unlessHeldBySummary);
+    void finishPromotionRow(platform::db::Database& db, const QString& token, bool delivered);
+    std::optional<QString> promotionInMemory(const QString& roomId, const QString& eventId, const QString& ownerUserId);
+    void finishPromotionInMemory(const QString& token, bool delivered);
+    // A pending claim of this context under `scope`; its token.
+    QString pendInMemory(const QString& scope, const QString& eventId, const QString& roomId);
     std::optional<QString> claimInMemory(const QString& scope, const QString& eventId, const QString& roomId);
     // Scopes in insertion order.
     MemoryClaim* memoryClaim(const QString& scope);

@@ -210,85 +210,100 @@ QStringList MessageNotificationPresenter::conversationLines(const QString& targe
     return lines;
 }
 
-QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationRequest request)
+std::optional<QString> MessageNotificationPresenter::payloadOf(const OsNotificationRequest& request)
 {
-    std::weak_ptr<int> alive = life_;
-    const QString roomId = request.roomId;
-    const QString eventId = request.eventId;
-    const QString targetUserId = request.targetUserId;
-    const bool isSocial = request.social.has_value();
-
     NotificationPayload local;
-    if (!roomId.isEmpty())
-        local.roomId = roomId;
-    if (!eventId.isEmpty())
-        local.eventId = eventId;
-    if (!targetUserId.isEmpty())
-        local.targetUserId = targetUserId;
+    if (!request.roomId.isEmpty())
+        local.roomId = request.roomId;
+    if (!request.eventId.isEmpty())
+        local.eventId = request.eventId;
+    if (!request.targetUserId.isEmpty())
+        local.targetUserId = request.targetUserId;
     if (request.social) {
         local.route = request.social->route;
         local.socialPostId = request.social->postId;
         local.socialCommentId = request.social->commentId;
         local.socialKind = request.social->kind;
     }
-    std::optional<QString> payloadText;
     if (local.roomId || local.eventId || nonEmpty(local.route) || local.targetUserId || nonEmpty(local.socialPostId))
-        payloadText = encodeLocalNavigationPayload(local);
+        return encodeLocalNavigationPayload(local);
+    return std::nullopt;
+}
+
+bool MessageNotificationPresenter::waitsForAvatar(const OsNotificationRequest& request,
+                                                  const std::function<bool()>& preview) const
+{
+    return nonEmpty(request.senderAvatarMxc) && !request.targetUserId.isEmpty() && d_.pictures
+        && !d_.pictures->hasAvatar(request.targetUserId, *request.senderAvatarMxc) && preview();
+}
+
+QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationRequest request)
+{
+    std::weak_ptr<int> alive = life_;
+    const bool isSocial = request.social.has_value();
 
     QString stage = u"local_received"_s;
     if (request.isMediaRefresh)
         stage = u"media_refresh"_s;
-    NotificationDiagnostics::record(eventId, kMain, roomId, stage, {targetUserId, {}, {}});
+    NotificationDiagnostics::record(request.eventId, kMain, request.roomId, stage, {request.targetUserId, {}, {}});
 
-    // 4. The same event (or the same texts and target) within 15 s is shown once.
-    QString dedupKey = eventId;
-    if (dedupKey.isEmpty())
-        dedupKey = request.title + u"::"_s + request.body + u"::"_s + payloadText.value_or(u"null"_s);
+    // 4. The same event (or the same texts and target) within 15 s is shown once. Only a notification without
+    // an event id needs its payload text for the key; the others encode it when they are shown.
+    QString dedupKey = request.eventId;
+    if (dedupKey.isEmpty()) {
+        dedupKey = request.title + u"::"_s + request.body + u"::"_s
+            + payloadOf(request).value_or(u"null"_s);
+    }
     const qint64 shownAt = now();
-    for (auto it = recentShows_.begin(); it != recentShows_.end();) {
-        if ((shownAt - it.value()) / 1000 > kDedupWindowMs / 1000)
-            it = recentShows_.erase(it);
-        else
-            ++it;
+    // Swept only when its oldest key may have expired: a burst of a thousand events pays for no sweep.
+    if (!recentShows_.isEmpty() && (shownAt - recentShowsOldest_) / 1000 > kDedupWindowMs / 1000) {
+        recentShowsOldest_ = shownAt;
+        for (auto it = recentShows_.begin(); it != recentShows_.end();) {
+            if ((shownAt - it.value()) / 1000 > kDedupWindowMs / 1000) {
+                it = recentShows_.erase(it);
+            } else {
+                recentShowsOldest_ = std::min(recentShowsOldest_, it.value());
+                ++it;
+            }
+        }
     }
     if (!request.isMediaRefresh) {
         if (recentShows_.contains(dedupKey)) {
-            NotificationDiagnostics::record(eventId, kMain, roomId, u"dedup"_s, {targetUserId, u"suppressed"_s, {}});
+            NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"dedup"_s,
+                                            {request.targetUserId, u"suppressed"_s, {}});
             co_return false;
         }
+        if (recentShows_.isEmpty())
+            recentShowsOldest_ = shownAt;
         recentShows_.insert(dedupKey, shownAt);
+        recentShowsOldest_ = std::min(recentShowsOldest_, shownAt);
     }
-    // A suppressed or failed show gives its key back, so that a later attempt may show it.
-    const auto giveBack = [this, dedupKey, isMediaRefresh = request.isMediaRefresh] {
-        if (!isMediaRefresh)
-            recentShows_.remove(dedupKey);
-    };
 
     // 5. A picture arriving after the event was read or withdrawn does not bring it back.
-    if (request.isMediaRefresh && !roomId.isEmpty() && !eventId.isEmpty() && d_.ledger
-        && !d_.ledger->canUpdateClaim(roomId, eventId)) {
-        NotificationDiagnostics::record(eventId, kMain, roomId, u"media_refresh"_s,
-                                        {targetUserId, u"suppressed_tombstone"_s, {}});
+    if (request.isMediaRefresh && !request.roomId.isEmpty() && !request.eventId.isEmpty() && d_.ledger
+        && !d_.ledger->canUpdateClaim(request.roomId, request.eventId)) {
+        NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"media_refresh"_s,
+                                        {request.targetUserId, u"suppressed_tombstone"_s, {}});
         qDebug().noquote() << u"🔇 Stale media refresh suppressed: claim is tombstoned or cancelled"_s;
         co_return false;
     }
 
     // 6. Another account became active since the event arrived.
     const std::optional<QString> activeUser = activeQueueUser();
-    if (!targetUserId.isEmpty() && nonEmpty(activeUser) && *activeUser != targetUserId) {
+    if (!request.targetUserId.isEmpty() && nonEmpty(activeUser) && *activeUser != request.targetUserId) {
         qDebug().noquote() << u"🔇 Stale notification blocked after account change"_s;
-        giveBack();
+        giveBack(dedupKey, request.isMediaRefresh);
         co_return false;
     }
 
     // 7. Rooms whose push rule says not to notify stay quiet; a social notification of a social room follows
     // the social settings instead. When the rule cannot be read the show is dropped and its key freed.
-    const bool checkMute = !roomId.isEmpty() && (!isSocial || !isSocialRoom(roomId));
+    const bool checkMute = !request.roomId.isEmpty() && (!isSocial || !isSocialRoom(request.roomId));
     if (checkMute && d_.isRoomMuted) {
         bool muted = false;
         bool unreadable = false;
         try {
-            muted = co_await d_.isRoomMuted(roomId);
+            muted = co_await d_.isRoomMuted(request.roomId);
         } catch (const std::exception& error) {
             qWarning().noquote() << u"⚠️ Error reading the room's push rule: "_s + errorType(error);
             unreadable = true;
@@ -296,7 +311,7 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
         if (alive.expired())
             co_return false;
         if (unreadable) {
-            giveBack();
+            giveBack(dedupKey, request.isMediaRefresh);
             co_return false;
         }
         if (muted) {
@@ -304,6 +319,32 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
             co_return false;
         }
     }
+
+    // A message announced while others are on their way joins them: their claims are taken together and the
+    // shows of one conversation that piled up become one show of the newest. What waits here is the request
+    // and its place in the burst, no work of its own.
+    const bool claims = d_.ledger && !request.isMediaRefresh && !request.isPromoted && !request.roomId.isEmpty()
+        && !request.eventId.isEmpty() && !request.targetUserId.isEmpty();
+    const auto preview = [&] { return getSettingsForUser(request.targetUserId).showMessagePreview; };
+    if (claims && !isSocial && !waitsForAvatar(request, preview))
+        co_return co_await joinBurst(std::move(request), std::move(dedupKey));
+    co_return co_await presentAlone(std::move(request), std::move(dedupKey), shownAt);
+}
+
+void MessageNotificationPresenter::giveBack(const QString& dedupKey, bool isMediaRefresh)
+{
+    // A suppressed or failed show gives its key back, so that a later attempt may show it.
+    if (!isMediaRefresh)
+        recentShows_.remove(dedupKey);
+}
+
+QCoro::Task<bool> MessageNotificationPresenter::presentAlone(OsNotificationRequest request, QString dedupKey,
+                                                             qint64 shownAt)
+{
+    std::weak_ptr<int> alive = life_;
+    const QString roomId = request.roomId;
+    const QString eventId = request.eventId;
+    const QString targetUserId = request.targetUserId;
 
     // The main context claims the event's alert before it raises one, as the background handler does: a push
     // of the event that arrives from now on stays quiet, and an event the summary card already announced is
@@ -326,46 +367,10 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
             d_.ledger->finishPromotionClaim(*claim, delivered);
     };
 
-    // 8-9. Texts and settings.
-    const QString shownBody = formatBody(request.body);
-    const QString historyText = formatBody(request.conversationMessageBody.value_or(request.body));
-    std::optional<QString> target;
-    if (!targetUserId.isEmpty())
-        target = targetUserId;
-    const NotificationSettings settings = getSettingsForUser(target);
-    NotificationSoundPreset preset = settings.soundPreset;
-    if (!roomId.isEmpty())
-        preset = settings.presetForRoom(roomId);
-    const bool preview = settings.showMessagePreview;
-
-    // 10-11. Group and room bookkeeping.
-    QString groupKey;
-    if (isSocial) {
-        QString subject = request.social->postId;
-        if (subject.isEmpty())
-            subject = roomId;
-        if (subject.isEmpty())
-            subject = u"feed"_s;
-        groupKey = u"vanu_social_group_"_s + subject;
-    } else if (roomId.isEmpty()) {
-        groupKey = u"vanu_general_group"_s;
-    } else {
-        groupKey = u"vanu_room_group_"_s + roomId;
-    }
-    recordEventForRoom(roomId, eventId);
-
-    // 12. No message content stays in memory while previews are off.
-    if (!preview) {
-        conversations_.clear();
-        conversationOrder_.clear();
-        if (d_.pictures)
-            d_.pictures->clear(std::nullopt);
-    }
+    const Noted noted = note(request, shownAt);
 
     // 13. The sender's avatar, waited for a little.
-    const QString senderName = request.senderName.value_or(QString());
-    if (preview && nonEmpty(request.senderAvatarMxc) && !targetUserId.isEmpty() && d_.pictures
-        && !d_.pictures->hasAvatar(targetUserId, *request.senderAvatarMxc)) {
+    if (waitsForAvatar(request, [&] { return noted.preview; })) {
         try {
             co_await platform::async::withTimeout(d_.pictures->resolveAvatar(targetUserId, *request.senderAvatarMxc),
                                                   std::chrono::milliseconds(kAvatarWaitMs));
@@ -376,31 +381,118 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
             co_return false;
     }
 
+    Composed composed = compose(request, noted, shownAt);
+    const quint32 id = composed.notification.appId;
+
+    // 25. Show.
+    Shown shown = co_await show(std::move(composed.notification));
+    if (alive.expired())
+        co_return false;
+    if (shown.id == 0) {
+        giveBack(dedupKey, request.isMediaRefresh);
+        finishClaim(false);
+        qWarning().noquote() << u"⚠️ Error showing local notification: "_s + shown.error;
+        co_return false;
+    }
+    finishClaim(true);
+    shownIds_.insert(id);
+    NotificationDiagnostics::record(eventId, kMain, roomId, u"local_show"_s, {targetUserId, noted.presetId, true});
+
+    // 26. The picture of a media message follows when it arrives.
+    if (!request.isMediaRefresh && composed.awaitsPicture)
+        refreshWithMediaWhenReady(request, id);
+    co_return true;
+}
+
+MessageNotificationPresenter::Noted MessageNotificationPresenter::note(const OsNotificationRequest& request,
+                                                                       qint64 shownAt)
+{
+    const QString& roomId = request.roomId;
+    const bool isSocial = request.social.has_value();
+    Noted noted;
+
+    // 8-9. Texts and settings.
+    std::optional<QString> target;
+    if (!request.targetUserId.isEmpty())
+        target = request.targetUserId;
+    const NotificationSettings settings = getSettingsForUser(target);
+    noted.preset = settings.soundPreset;
+    if (!roomId.isEmpty())
+        noted.preset = settings.presetForRoom(roomId);
+    noted.presetId = NotificationSoundPresets::id(noted.preset);
+    noted.preview = settings.showMessagePreview;
+    noted.enableSound = settings.enableSound;
+    noted.enableVibration = settings.enableVibration;
+
+    // 10-11. Group and room bookkeeping.
+    noted.groupKey = groupKeyOf(request);
+    recordEventForRoom(roomId, request.eventId);
+
+    // 12. No message content stays in memory while previews are off.
+    if (!noted.preview) {
+        conversations_.clear();
+        conversationOrder_.clear();
+        if (d_.pictures)
+            d_.pictures->clear(std::nullopt);
+    }
+
     // 14-15. The conversation.
-    const bool conversationMode = !isSocial && preview && !roomId.isEmpty() && !senderName.isEmpty()
-        && !targetUserId.isEmpty();
-    const QString conversationKey = targetUserId + u'|' + roomId;
-    if (conversationMode && !request.isMediaRefresh) {
+    const QString senderName = request.senderName.value_or(QString());
+    noted.conversationMode = !isSocial && noted.preview && !roomId.isEmpty() && !senderName.isEmpty()
+        && !request.targetUserId.isEmpty();
+    if (noted.conversationMode && !request.isMediaRefresh) {
         QString senderKey = request.senderId.value_or(QString());
         if (senderKey.isEmpty())
             senderKey = senderName;
         qint64 receivedAt = shownAt;
         if (request.receivedAt)
             receivedAt = request.receivedAt->toMSecsSinceEpoch();
-        recordConversationMessage(conversationKey,
+        const QString historyText = formatBody(request.conversationMessageBody.value_or(request.body));
+        recordConversationMessage(request.targetUserId + u'|' + roomId,
                                   {senderKey, senderName, request.senderAvatarMxc, historyText, receivedAt});
     }
+    return noted;
+}
+
+QString MessageNotificationPresenter::groupKeyOf(const OsNotificationRequest& request)
+{
+    if (request.social) {
+        QString subject = request.social->postId;
+        if (subject.isEmpty())
+            subject = request.roomId;
+        if (subject.isEmpty())
+            subject = u"feed"_s;
+        return u"vanu_social_group_"_s + subject;
+    }
+    if (request.roomId.isEmpty())
+        return u"vanu_general_group"_s;
+    return u"vanu_room_group_"_s + request.roomId;
+}
+
+MessageNotificationPresenter::Composed MessageNotificationPresenter::compose(const OsNotificationRequest& request,
+                                                                             const Noted& noted, qint64 shownAt)
+{
+    const QString& roomId = request.roomId;
+    const QString& eventId = request.eventId;
+    const QString& targetUserId = request.targetUserId;
+    const bool isSocial = request.social.has_value();
+    const bool preview = noted.preview;
+    const QString senderName = request.senderName.value_or(QString());
+    const QString conversationKey = targetUserId + u'|' + roomId;
+    const std::optional<QString> payloadText = payloadOf(request);
+    Composed composed;
+    platform::LocalNotification& notification = composed.notification;
 
     // 16-17. Pictures.
     const bool mediaEligible = preview && !eventId.isEmpty() && !targetUserId.isEmpty();
     std::optional<QByteArray> picture;
     if (mediaEligible && d_.pictures)
         picture = d_.pictures->peekPreview(targetUserId, eventId);
+    composed.awaitsPicture = mediaEligible && !picture;
     QByteArray largeIcon;
     if (preview && !targetUserId.isEmpty() && d_.pictures)
         largeIcon = d_.pictures->avatarOrInitial(targetUserId, request.senderAvatarMxc, senderName);
 
-    platform::LocalNotification notification;
     // 18. Buttons.
     if (preview && !roomId.isEmpty()) {
         if (isSocial) {
@@ -425,11 +517,11 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
     NotificationAlertChannel channel = NotificationAlertChannel::silent();
     if (!quiet) {
         channel = NotificationAlertChannel::forSettings(
-            settings.enableSound, settings.enableVibration,
-            {NotificationSoundPresets::id(preset), NotificationSoundPresets::label(preset)});
+            noted.enableSound, noted.enableVibration,
+            {noted.presetId, NotificationSoundPresets::label(noted.preset)});
     }
     bool alertOnce = quiet;
-    if (!quiet && conversationMode)
+    if (!quiet && noted.conversationMode)
         alertOnce = conversations_.value(conversationKey).size() > 1;
 
     // 24. The id.
@@ -442,20 +534,20 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
         id = NotificationId::forSource(QString::number(shownAt / 1000));
 
     notification.appId = id;
-    notification.group = groupKey;
+    notification.group = noted.groupKey;
     notification.payload = payloadText.value_or(QString());
     notification.silent = !channel.playSound || (alertOnce && shownIds_.contains(id));
     if (channel.playSound && channel.soundResource && d_.soundFile)
-        notification.soundFile = d_.soundFile(preset);
+        notification.soundFile = d_.soundFile(noted.preset);
     // 21. Style: the media preview, else the conversation's lines, else the body alone.
     if (preview) {
         notification.title = request.title;
-        notification.body = shownBody;
+        notification.body = formatBody(request.body);
         if (picture)
             notification.image = *picture;
         else
             notification.image = largeIcon;
-        if (!picture && conversationMode) {
+        if (!picture && noted.conversationMode) {
             const bool group = nonEmpty(request.roomName) && *request.roomName != senderName;
             for (const auto& message : conversations_.value(conversationKey)) {
                 if (group)
@@ -470,26 +562,218 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
         if (isSocial)
             notification.body = kSocialPlaceholder;
     }
+    return composed;
+}
 
-    // 25. Show.
-    Shown shown = co_await show(notification);
-    if (alive.expired())
-        co_return false;
-    if (shown.id == 0) {
-        giveBack();
-        finishClaim(false);
-        qWarning().noquote() << u"⚠️ Error showing local notification: "_s + shown.error;
-        co_return false;
+// ---- announcements that pile up ----
+
+struct MessageNotificationPresenter::BurstItem
+{
+    OsNotificationRequest request;
+    QString dedupKey;
+    bool done = false;
+    bool shown = false;
+    std::coroutine_handle<> waiting;
+
+    void resolve(bool result)
+    {
+        if (done)
+            return;
+        done = true;
+        shown = result;
+        if (auto handle = std::exchange(waiting, nullptr))
+            handle.resume();
     }
-    finishClaim(true);
-    shownIds_.insert(id);
-    NotificationDiagnostics::record(eventId, kMain, roomId, u"local_show"_s,
-                                    {targetUserId, NotificationSoundPresets::id(preset), true});
+};
 
-    // 26. The picture of a media message follows when it arrives.
-    if (!request.isMediaRefresh && mediaEligible && !picture)
-        refreshWithMediaWhenReady(request, id);
-    co_return true;
+bool MessageNotificationPresenter::BurstAwaiter::await_ready() const noexcept
+{
+    return item->done;
+}
+
+void MessageNotificationPresenter::BurstAwaiter::await_suspend(std::coroutine_handle<> waiting) noexcept
+{
+    item->waiting = waiting;
+}
+
+bool MessageNotificationPresenter::BurstAwaiter::await_resume() const noexcept
+{
+    return item->shown;
+}
+
+MessageNotificationPresenter::BurstAwaiter MessageNotificationPresenter::joinBurst(OsNotificationRequest request,
+                                                                                   QString dedupKey)
+{
+    auto item = std::make_shared<BurstItem>();
+    item->request = std::move(request);
+    item->dedupKey = std::move(dedupKey);
+    // The burst is worked off on a later turn of the event loop, once every announcement of the sync that
+    // brought it has joined.
+    if (burst_.empty()) {
+        QTimer::singleShot(0, [this, alive = std::weak_ptr<int>(life_)] {
+            if (!alive.expired())
+                workOffBurst();
+        });
+    }
+    burst_.push_back(item);
+    return BurstAwaiter{std::move(item)};
+}
+
+void MessageNotificationPresenter::workOffBurst()
+{
+    std::vector<std::shared_ptr<BurstItem>> items = std::exchange(burst_, {});
+    if (items.empty())
+        return;
+    std::weak_ptr<int> alive = life_;
+
+    // The claims of the whole burst in one transaction; an event another context holds stays quiet here.
+    QList<OwnedAlertTarget> targets;
+    targets.reserve(qsizetype(items.size()));
+    for (const auto& item : items)
+        targets.append({item->request.roomId, item->request.eventId, item->request.targetUserId});
+    const QList<std::optional<QString>> claims = d_.ledger ? d_.ledger->beginMainClaims(targets)
+                                                           : QList<std::optional<QString>>(targets.size());
+
+    // Every claimed event is remembered and joins its conversation's history, in the order announced; the
+    // newest of each conversation is shown and stands for the ones before it.
+    struct Group
+    {
+        QList<qsizetype> members;
+        Noted noted;
+    };
+    QHash<QString, qsizetype> groupIndex;
+    std::vector<Group> groups;
+    const qint64 shownAt = now();
+    std::vector<std::shared_ptr<BurstItem>> quiet;
+    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
+        const OsNotificationRequest& request = items[size_t(i)]->request;
+        if (!claims[i]) {
+            NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"claim"_s,
+                                            {request.targetUserId, u"suppressed"_s, {}});
+            quiet.push_back(items[size_t(i)]);
+            continue;
+        }
+        Noted noted = note(request, shownAt);
+        auto at = groupIndex.constFind(noted.groupKey);
+        if (at == groupIndex.constEnd()) {
+            at = groupIndex.insert(noted.groupKey, qsizetype(groups.size()));
+            groups.push_back({});
+        }
+        Group& group = groups[size_t(*at)];
+        group.members.append(i);
+        group.noted = std::move(noted);
+    }
+
+    // The shows' claims are finished together once every show of the burst was answered, and only then do
+    // the callers hear: what they read from the ledger is final.
+    struct Answers
+    {
+        std::shared_ptr<PushRequestStore> ledger;
+        size_t outstanding = 0;
+        QStringList delivered;
+        QStringList failed;
+        std::vector<std::pair<std::shared_ptr<BurstItem>, bool>> callers;
+
+        void answered(size_t groups)
+        {
+            outstanding -= groups;
+            if (outstanding != 0)
+                return;
+            if (ledger) {
+                ledger->finishPromotionClaims(delivered, true);
+                ledger->finishPromotionClaims(failed, false);
+            }
+            // Resumed from a copy: one of the callers may let go of what holds this state.
+            const auto waiting = std::move(callers);
+            for (const auto& [item, shown] : waiting)
+                item->resolve(shown);
+        }
+    };
+    auto answers = std::make_shared<Answers>();
+    answers->ledger = d_.ledger;
+    answers->outstanding = groups.size();
+
+    size_t issued = 0;
+    for (; issued < groups.size(); ++issued) {
+        // A caller that heard its answer at once may have let go of the presenter.
+        if (alive.expired())
+            break;
+        const Group& group = groups[issued];
+        std::vector<std::shared_ptr<BurstItem>> members;
+        QStringList tokens;
+        for (qsizetype i : group.members) {
+            members.push_back(items[size_t(i)]);
+            tokens.append(*claims[i]);
+        }
+        const OsNotificationRequest& newest = members.back()->request;
+        Composed composed = compose(newest, group.noted, shownAt);
+        for (size_t i = 0; i + 1 < members.size(); ++i)
+            composed.notification.mergedAppIds.append(NotificationId::forSource(members[i]->request.eventId));
+        const QString presetId = group.noted.presetId;
+        const bool awaitsPicture = composed.awaitsPicture;
+        showThen(std::move(composed.notification), [this, alive, answers, members = std::move(members),
+                                                     tokens = std::move(tokens), presetId,
+                                                     awaitsPicture](quint32 id, const QString& error) {
+            const bool delivered = id != 0 && !alive.expired();
+            (delivered ? answers->delivered : answers->failed) += tokens;
+            for (const auto& item : members)
+                answers->callers.emplace_back(item, delivered);
+            if (!alive.expired()) {
+                if (!delivered)
+                    qWarning().noquote() << u"⚠️ Error showing local notification: "_s + error;
+                for (const auto& item : members) {
+                    const OsNotificationRequest& request = item->request;
+                    if (!delivered) {
+                        giveBack(item->dedupKey, false);
+                        continue;
+                    }
+                    shownIds_.insert(NotificationId::forSource(request.eventId));
+                    NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"local_show"_s,
+                                                    {request.targetUserId, presetId, true});
+                }
+                // 26. The picture of a media message follows when it arrives.
+                if (delivered && awaitsPicture) {
+                    for (const auto& item : members)
+                        refreshWithMediaWhenReady(item->request, NotificationId::forSource(item->request.eventId));
+                }
+            }
+            answers->answered(1);
+        });
+    }
+    // Groups not shown because the presenter went: their claims are given back.
+    for (size_t rest = issued; rest < groups.size(); ++rest) {
+        for (qsizetype i : groups[rest].members) {
+            answers->failed.append(*claims[i]);
+            answers->callers.emplace_back(items[size_t(i)], false);
+        }
+    }
+    if (issued < groups.size())
+        answers->answered(groups.size() - issued);
+    // The callers of the events left quiet hear last: one of them may let go of the presenter.
+    for (const auto& item : quiet)
+        item->resolve(false);
+}
+
+void MessageNotificationPresenter::showThen(platform::LocalNotification notification,
+                                            std::function<void(quint32, const QString&)> done)
+{
+    auto desktop = service();
+    if (!desktop) {
+        done(0, u"no desktop notification service"_s);
+        return;
+    }
+    // Answered once, whether the service answers inside show() or later.
+    auto answered = std::make_shared<bool>(false);
+    auto once = [answered, done](quint32 id, QString error) {
+        if (std::exchange(*answered, true))
+            return;
+        done(id, error);
+    };
+    try {
+        desktop->show(notification, once);
+    } catch (const std::exception& error) {
+        once(0, QString::fromUtf8(error.what()));
+    }
 }
 
 void MessageNotificationPresenter::refreshWithMediaWhenReady(OsNotificationRequest request, quint32 id)

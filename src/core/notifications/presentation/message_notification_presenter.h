@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -30,7 +31,9 @@ class PushRequestStore;
 // alerts at most once: shows are de-duplicated for 15 s, and an event the background push handler already
 // announced on the summary card updates that card quietly or is promoted out of it, never alerting again.
 // Every summary card change runs on one queue, and work overtaken by a read or a resume is dropped by a
-// generation count. Never throws towards its callers. Main thread only.
+// generation count. Message announcements that pile up within one turn of the event loop (a sync that brings many
+// events) are claimed in one ledger transaction and shown once per conversation, by the newest. Never throws
+// towards its callers. Main thread only.
 class MessageNotificationPresenter final : public NotificationDelivery, public NotificationWithdrawal
 {
 public:
@@ -108,6 +111,47 @@ private:
         quint32 id = 0;
         QString error;
     };
+    // What a show takes from the settings and the bookkeeping of its event.
+    struct Noted
+    {
+        NotificationSoundPreset preset = NotificationSoundPreset::systemDefault;
+        QString presetId;
+        bool preview = true;
+        bool enableSound = true;
+        bool enableVibration = true;
+        bool conversationMode = false;
+        QString groupKey;
+    };
+    struct Composed
+    {
+        platform::LocalNotification notification;
+        // Media was eligible and its picture is not there yet.
+        bool awaitsPicture = false;
+    };
+    // An announcement waiting in a burst, and the caller waiting for its answer.
+    struct BurstItem;
+    struct BurstAwaiter
+    {
+        std::shared_ptr<BurstItem> item;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> waiting) noexcept;
+        bool await_resume() const noexcept;
+    };
+
+    static std::optional<QString> payloadOf(const OsNotificationRequest& request);
+    static QString groupKeyOf(const OsNotificationRequest& request);
+    bool waitsForAvatar(const OsNotificationRequest& request, const std::function<bool()>& preview) const;
+    void giveBack(const QString& dedupKey, bool isMediaRefresh);
+    // One event shown on its own: a promotion, a media refresh, a social notification, one that waits for the
+    // sender's picture or one without a claim.
+    QCoro::Task<bool> presentAlone(OsNotificationRequest request, QString dedupKey, qint64 shownAt);
+    // Settings, the room's events, the conversation's history.
+    Noted note(const OsNotificationRequest& request, qint64 shownAt);
+    Composed compose(const OsNotificationRequest& request, const Noted& noted, qint64 shownAt);
+    BurstAwaiter joinBurst(OsNotificationRequest request, QString dedupKey);
+    void workOffBurst();
+    // Shows and calls `done` once with the id, or 0 and the error.
+    void showThen(platform::LocalNotification notification, std::function<void(quint32, const QString&)> done);
 
     std::shared_ptr<platform::LocalNotificationService> service();
     QCoro::Task<Shown> show(platform::LocalNotification notification);
@@ -137,6 +181,8 @@ private:
     bool looked_ = false;
 
     QHash<QString, qint64> recentShows_;
+    // No key of recentShows_ is older than this.
+    qint64 recentShowsOldest_ = 0;
     QHash<QString, QList<ConversationMessage>> conversations_;
     QStringList conversationOrder_;
     QSet<QString> mediaRefreshKeys_;
@@ -144,6 +190,8 @@ private:
     QStringList roomOrder_;
     // Ids shown during this run: an alert-once notification shown again is quiet.
     QSet<quint32> shownIds_;
+    // Announcements waiting for the next turn of the event loop, oldest first.
+    std::vector<std::shared_ptr<BurstItem>> burst_;
 
     QHash<QString, QTimer*> summaryPollTimers_;
     QSet<QString> summaryMediaRefreshKeys_;

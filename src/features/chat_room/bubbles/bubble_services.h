@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/matrix/rooms/room_sends.h"
+#include "core/matrix/rooms/timeline_message.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -26,6 +29,13 @@ public:
     // Asks the user's other devices (and the key backup) for the key of an undecryptable event; `unavailable`
     // when the room service does not exist or the event is not in an open timeline.
     virtual QCoro::Task<KeyRequestOutcome> requestKeyForMessage(QString roomId, QString eventId) = 0;
+    // The action that sends the user's failed own message again, when it can be; none otherwise (and without a
+    // room service).
+    virtual std::optional<RoomSends::RetryAction> messageRetry(const QString& /*roomId*/,
+        const TimelineMessage& /*message*/)
+    {
+        return std::nullopt;
+    }
     // Grants at most one manual backup retry per room per 60 s.
     virtual bool claimManualRoomBackupRetry(const QString& roomId) = 0;
     // Starts a decryption retry of the room's undecryptable events without waiting for it.

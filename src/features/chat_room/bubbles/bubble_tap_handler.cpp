@@ -182,6 +182,11 @@ QCoro::Task<void> BubbleTapHandler::requestKey(QString roomId, QString eventId)
     }
 }
 
+SnackBarHost* BubbleTapHandler::messenger() const
+{
+    return messenger_;
+}
+
 void BubbleTapHandler::showSnackBar(const QString& text, int milliseconds)
 {
     if (!messenger_)

@@ -58,6 +58,9 @@ public:
     bool isKeyRequestTimerActive() const { return keyRequestTimer_.isActive(); }
     // How long after a request the follow-up hint waits (12 s; shorter in tests).
     void setKeyRequestFollowUp(std::chrono::milliseconds delay) { followUp_ = delay; }
+    SnackBarHost* messenger() const;
+    // Shows a note on the messenger for that long; nothing without one.
+    void showSnackBar(const QString& text, int milliseconds);
 
 private:
     // The name a file message's attachment goes by: its file name, else its body.
@@ -66,7 +69,6 @@ private:
     // link anywhere else.
     std::optional<std::pair<QString, QString>> forwardedFileOf(const TimelineMessage& message) const;
     QCoro::Task<void> requestKey(QString roomId, QString eventId);
-    void showSnackBar(const QString& text, int milliseconds);
 
     std::shared_ptr<BubbleServices> services_;
     Callbacks callbacks_;

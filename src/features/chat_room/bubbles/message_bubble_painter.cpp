@@ -1,4 +1,7 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
+
+#include "features/chat_cards/decryption_failure_bubble.h"
+#include "features/chat_cards/message_send_state.h"
 #include "features/chat_room/reactions/quick_reaction_bar.h"
 #include "features/chat_room/reactions/reaction_chips.h"
 #include "features/chat_room/bubbles/bubble_reply_thumbnail.h"
@@ -220,25 +223,9 @@ QPainterPath roundedPath(const QRectF& r, const MessageBubbleRules::Corners& c)
     return path;
 }
 
-QString decryptionLine(std::optional<DecryptionFailureKind> kind)
-{
-    switch (kind.value_or(DecryptionFailureKind::unknown)) {
-    case DecryptionFailureKind::missingKey:
-        return u"Thiết bị này chưa có khoá của tin. Chạm để yêu cầu khoá."_s;
-    case DecryptionFailureKind::earlierIndex:
-        return u"Khoá hiện có không mở được tin cũ này. Chạm để yêu cầu khoá."_s;
-    case DecryptionFailureKind::integrityFailure:
-        return u"Tin nhắn không qua được kiểm tra toàn vẹn."_s;
-    case DecryptionFailureKind::unknown:
-        break;
-    }
-    return u"Không rõ lý do, hãy thử lại sau."_s;
-}
-
 bool offersKeyRequest(const TimelineMessage& m)
 {
-    return m.decryptionFailureKind == DecryptionFailureKind::missingKey
-           || m.decryptionFailureKind == DecryptionFailureKind::earlierIndex;
+    return DecryptionFailureBubble::faceOf(DecryptionFailureBubble::kindOf(m.decryptionFailureKind)).tappable;
 }
 
 } // namespace
@@ -509,7 +496,7 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
     seed = qHashMulti(seed, m.poll ? m.poll->question : QString(), m.task ? m.task->title : QString(), row.roomId, row.firstInGroup,
                       row.lastInGroup, row.sameMinuteAsNext, row.isGroupRoom, row.senderStatusLabel.value_or(QString()),
                       row.highlighted, row.searchQuery.value_or(QString()));
-    seed = qHashMulti(seed, row.selected, row.textExpanded, row.canRetry, today.toJulianDay());
+    seed = qHashMulti(seed, row.selected, row.textExpanded, row.canRetry, row.retrying, today.toJulianDay());
     if (m.type == MessageType::audio)
         seed = qHashMulti(seed, VoiceFaceStates::instance().heightKey(m.eventId));
     for (const BubbleReceipt& receipt : row.receipts)
@@ -655,7 +642,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     QSizeF contentSize;
     BubbleCard& card = L.card;
     const auto cardRow = [&](char16_t icon, const QColor& iconColor, const QColor& circle, const QString& title,
-                             int titleLines, const QString& subtitle, qreal fixedWidth) {
+                             int titleLines, const QString& subtitle, qreal fixedWidth, int subtitleLines = 2) {
         L.hasCard = true;
         card.fill = cardFill;
         card.icon = icon;
@@ -666,7 +653,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         const qreal textWidth = std::max<qreal>(20, fixedWidth - 2 * kCardPadding - iconBox - 10 - trailingBox);
         card.title = plainLines(title, font(600, 13.5), textWidth, titleLines);
         if (!subtitle.isEmpty())
-            card.subtitle = plainLines(subtitle, font(400, 11), textWidth, 2);
+            card.subtitle = plainLines(subtitle, font(400, 11), textWidth, subtitleLines);
         qreal top = kCardPadding;
         if (!card.topLine.isEmpty()) {
             card.topLineRect = QRectF(kCardPadding, top, fixedWidth - 2 * kCardPadding, 16);
@@ -721,13 +708,14 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         contentSize = card.rect.size();
         break;
     }
-    case BubbleContent::undecryptable:
+    case BubbleContent::undecryptable: {
+        const auto face = DecryptionFailureBubble::faceOf(DecryptionFailureBubble::kindOf(m.decryptionFailureKind));
+        const QColor tint = DecryptionFailureBubble::colourOf(face, dark);
         card.border = true;
-        cardRow(offersKeyRequest(m) ? g::key : g::lock, dark ? QColor(0xFBBF24) : QColor(0xB45309),
-                QColor(), u"Tin nhắn chưa thể giải mã"_s, 1,
-                decryptionLine(m.decryptionFailureKind), std::min<qreal>(innerMax, 280));
-        card.fill = dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 9);
+        cardRow(face.icon, tint, QColor(), face.title, 1, face.line, std::min<qreal>(innerMax, 280), 5);
+        card.fill = QColor(tint.red(), tint.green(), tint.blue(), dark ? 36 : 24);
         break;
+    }
     case BubbleContent::file: {
         card.trailing = g::download;
         card.askAi = !m.eventId.isEmpty();
@@ -824,7 +812,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         timeLineWidth = advance(editedFont, edited) + advance(timeFont, L.timeText);
         if (L.mine) {
             timeLineWidth += 3 + 14;
-            if (m.status == MessageStatus::error && row.canRetry)
+            if (MessageSendState::faceOf(m.status, !row.receipts.empty(), row.retrying, row.canRetry).offersRetry)
                 timeLineWidth += 4 + advance(font(600, 11), u"Gửi lại"_s) + 8;
         }
         if (m.isEncrypted)
@@ -913,27 +901,28 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         if (L.mine) {
             L.markRect = QRectF(x + 3, cy + 1, 14, 14);
             x = L.markRect.right();
-            QString tip;
-            switch (m.status) {
-            case MessageStatus::sending:
+            const auto face = MessageSendState::faceOf(m.status, !row.receipts.empty(), row.retrying, row.canRetry);
+            const QString tip = face.toolTip;
+            switch (face.mark) {
+            case MessageSendState::Mark::spinner:
                 L.markGlyph = g::schedule;
                 L.markColor = muted;
-                tip = u"Đang gửi"_s;
                 break;
-            case MessageStatus::error:
+            case MessageSendState::Mark::failed:
                 L.markGlyph = g::error;
                 L.markColor = QColor(0xEF4444);
-                tip = u"Gửi thất bại"_s;
                 break;
-            case MessageStatus::sent:
-            case MessageStatus::synced:
-                L.markGlyph = row.receipts.empty() ? g::done : g::doneAll;
-                L.markColor = row.receipts.empty() ? muted : (dark ? QColor(0x93C5FD) : primary);
-                tip = row.receipts.empty() ? u"Gửi thành công tới máy chủ"_s : u"Đã xem"_s;
+            case MessageSendState::Mark::sent:
+                L.markGlyph = g::done;
+                L.markColor = muted;
+                break;
+            case MessageSendState::Mark::seen:
+                L.markGlyph = g::doneAll;
+                L.markColor = dark ? QColor(0x93C5FD) : primary;
                 break;
             }
             L.tips.push_back({BubbleAction::none, {}, L.markRect.toAlignedRect(), tip});
-            if (m.status == MessageStatus::error && row.canRetry) {
+            if (face.offersRetry) {
                 L.retryRect = QRectF(x + 4, cy, advance(font(600, 11), u"Gửi lại"_s) + 8, h);
                 x = L.retryRect.right();
                 L.controls.push_back({BubbleAction::retry, m.eventId, L.retryRect.toAlignedRect(), u"Gửi lại"_s});

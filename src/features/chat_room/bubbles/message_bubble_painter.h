@@ -59,6 +59,8 @@ struct BubbleRow
     std::shared_ptr<const TimelineMessage> replyTarget;
     // A failed own text message that can be sent again shows "Gửi lại".
     bool canRetry = false;
+    // Its retry runs: the mark shows the spinner.
+    bool retrying = false;
 
     bool isMine() const { return message.isMe; }
 };

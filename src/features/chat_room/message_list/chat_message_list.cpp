@@ -1,5 +1,8 @@
 #include "features/chat_room/message_list/chat_message_list.h"
 
+#include "features/chat_cards/decryption_failure_bubble.h"
+#include "features/chat_cards/message_send_state.h"
+
 #include "features/chat_room/bubbles/bubble_media_embed.h"
 #include "features/chat_room/message_list/chat_message_list_access.h"
 #include "features/chat_room/message_list/chat_message_model.h"
@@ -231,6 +234,9 @@ struct ChatMessageList::State
     // The newest of them; kept as a text because the state it points into is gone by the next change.
     QString newestVisibleId;
     QSet<QString> hiddenMessageIds;
+    std::function<std::optional<RoomSends::RetryAction>(const TimelineMessage&)> retrySource;
+    // The marks of failed own messages whose retry runs, by event id.
+    std::map<QString, MessageSendState*> retries;
 
     ChatMessageModel* model = nullptr;
     std::unique_ptr<ChatRowPainter> painter;
@@ -435,6 +441,10 @@ void ChatMessageList::setRoomId(const QString& roomId)
     d_->isLoadingOlder = false;
     d_->view->setLoadingOlder(false);
     d_->hiddenMessageIds.clear();
+    // The marks of the old room leave the screen: their retries finish unseen.
+    for (auto& [eventId, mark] : d_->retries)
+        delete mark;
+    d_->retries.clear();
     reloadHiddenMessages();
     d_->view->setOffset(0);
     follow();
@@ -563,17 +573,51 @@ void ChatMessageList::showWhichView()
 {
     static const TimelineState none;
     const TimelineState& state = d_->feed ? d_->feed->state() : none;
+    // The room's pending attachments are placed under the list, not in it: only timeline messages count here.
     QWidget* page = d_->view;
-    if (state.messages.empty()) {
-        if (state.isLoading)
-            page = d_->loadingView;
-        else if (state.error) {
-            d_->errorText->setText(u"Lỗi tải tin nhắn: "_s + *state.error);
-            page = d_->errorView;
-        } else
-            page = d_->emptyView;
+    switch (chooseChatTimelineView(!state.messages.empty(), false, state.isLoading, state.error.has_value())) {
+    case ChatTimelineView::loading:
+        page = d_->loadingView;
+        break;
+    case ChatTimelineView::error:
+        d_->errorText->setText(u"Lỗi tải tin nhắn: "_s + *state.error);
+        page = d_->errorView;
+        break;
+    case ChatTimelineView::empty:
+        page = d_->emptyView;
+        break;
+    case ChatTimelineView::list:
+        break;
     }
     d_->stack->setCurrentWidget(page);
+}
+
+void ChatMessageList::setRetrySource(
+    std::function<std::optional<RoomSends::RetryAction>(const TimelineMessage&)> source)
+{
+    d_->retrySource = std::move(source);
+    rebuild();
+}
+
+void ChatMessageList::retry(const TimelineMessage& message)
+{
+    if (d_->retries.contains(message.eventId) || !d_->retrySource)
+        return;
+    auto action = d_->retrySource(message);
+    if (!action)
+        return;
+    auto* mark = new MessageSendState(message.status, false, std::move(action), this);
+    const QString eventId = message.eventId;
+    d_->retries.emplace(eventId, mark);
+    connect(mark, &MessageSendState::retryFailed, this, &ChatMessageList::retryFailed);
+    connect(mark, &MessageSendState::changed, this, [this, mark, eventId] {
+        if (!mark->isRetrying()) {
+            d_->retries.erase(eventId);
+            mark->deleteLater();
+        }
+        rebuild();
+    });
+    mark->retry();
 }
 
 void ChatMessageList::rebuild()
@@ -756,6 +800,11 @@ void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
         return found == places.cend() ? nullptr : &messages[messages.size() - 1 - size_t(*found)];
     };
     inputs.receipts = preferences.showReadReceipts ? &receipts : nullptr;
+    inputs.retryState = [&s](const TimelineMessage& m) {
+        if (s.retries.contains(m.eventId))
+            return std::pair(true, true);
+        return std::pair(s.retrySource && s.retrySource(m).has_value(), false);
+    };
     inputs.roomId = roomId_;
     inputs.isGroupRoom = s.isGroupRoom;
     inputs.today = QDate::currentDate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/providers/timeline_notifier.h"
+#include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/message_list/thread_reply_notice.h"
@@ -56,6 +57,10 @@ public:
     // The self chat (told by the room service's personal-room test) may filter by category.
     void setSelfChat(bool isSelfChat);
     bool isSelfChat() const;
+    // Where the retry of a failed own message comes from; without one no failed message offers "Gửi lại".
+    void setRetrySource(std::function<std::optional<RoomSends::RetryAction>(const TimelineMessage&)> source);
+    // Sends the failed own message again ("Gửi lại"); a press while its retry runs is ignored.
+    void retry(const TimelineMessage& message);
     // Group rooms show senders' names and avatars on the first bubble of a run.
     void setGroupRoom(bool isGroupRoom);
     // 0 "Tất cả", 1 "Ảnh", 2 "File", 3 "Link", 4 "Văn bản"; only used in the self chat.
@@ -104,6 +109,8 @@ public:
     QAbstractItemView* view() const;
 
 signals:
+    // A retry failed: the screen shows `text` for a few seconds.
+    void retryFailed(const QString& text);
     // The list's room timeline changed (the list reads it right after).
     void timelineChanged();
     // The searching row under the header is shown while this is true.

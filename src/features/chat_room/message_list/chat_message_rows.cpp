@@ -354,6 +354,8 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
             if (found != inputs.receipts->end())
                 readers = &found->second;
         }
+        const auto [canRetry, retrying] = m.isMe && m.status == MessageStatus::error && inputs.retryState
+            ? inputs.retryState(m) : std::pair(false, false);
         {
             const ChatListRow* before = previous[k];
             if (before && before->olderKey == olderKey && before->newerKey == newerKey
@@ -363,6 +365,7 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
                 && (!repliedTo
                     || (before->bubble->replyTarget->body == repliedTo->body
                         && before->bubble->replyTarget->senderName == repliedTo->senderName))
+                && before->bubble->canRetry == canRetry && before->bubble->retrying == retrying
                 && sameReceipts(before->bubble->receipts, readers)) {
                 rows.push_back(*before);
                 // Nothing drawn changed; the row still takes the message as it is now, so that the next list
@@ -387,6 +390,8 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         row.bubble->message = m;
         row.bubble->roomId = inputs.roomId;
         row.bubble->isGroupRoom = inputs.isGroupRoom;
+        row.bubble->canRetry = canRetry;
+        row.bubble->retrying = retrying;
         if (newDay) {
             row.separator = formatDateSeparator(m.timestamp, inputs.today, inputs.language);
             row.separatorIsDate = true;

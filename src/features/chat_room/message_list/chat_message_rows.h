@@ -98,6 +98,8 @@ public:
         std::function<const ChatListRow*(const QString&)> previousRow;
         // Any message of the timeline by event id, null when absent (replied-to lookup).
         std::function<const TimelineMessage*(const QString&)> messageById;
+        // Of a failed own message: whether it can be sent again, and whether that runs now. None: neither.
+        std::function<std::pair<bool, bool>(const TimelineMessage&)> retryState;
         // Readers per event id; null when receipts are not shown.
         const std::map<QString, QList<ReadReceiptInfo>>* receipts = nullptr;
         QString roomId;

@@ -15,6 +15,7 @@
 #include "shared/widgets/account_form.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/scaffold/material_glyph.h"
+#include "shared/widgets/tooltip_delay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QAbstractButton>
@@ -389,7 +390,7 @@ void RecoveryKeyRestoreScreen::refreshDevices()
     const QString label = u"Gửi yêu cầu tới "_s + otherDeviceName(first.deviceId, deviceInfo_) + u" ("_s
         + first.deviceId + u")"_s;
     sendRequest_->setLabel(sendRequest_->fontMetrics().elidedText(label, Qt::ElideRight, 440));
-    sendRequest_->setToolTip(label);
+    sendRequest_->setToolTip(plainToolTip(label));
     for (const matrix::StoredDevice& device : otherDevices_) {
         auto* row = new DeviceRow(device, deviceInfo_, deviceRows_->parentWidget());
         const QString id = device.deviceId;

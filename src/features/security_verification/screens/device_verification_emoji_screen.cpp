@@ -153,7 +153,7 @@ DeviceVerificationEmojiScreen::DeviceVerificationEmojiScreen(std::optional<QStri
     auto* cancel = new QPushButton(u"Cancel"_s);
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600; }"_s
+    cancel->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; font-weight: 600; }"_s
                               .arg(view::errorColor(this).name()));
     connect(cancel, &QPushButton::clicked, this, &DeviceVerificationEmojiScreen::cancelVerification);
     cancelAction_ = cancel;

@@ -1,10 +1,11 @@
 #include "features/security_verification/screens/verification_screen_engine.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
-#include "core/matrix/server/error_description.h"
-#include "core/matrix/session/matrix_service.h"
+#include "core/matrix/providers/e2ee_notifier.h"
 #include "core/services/app_log_service.h"
 #include "platform/matrix/e2ee/verification.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -12,36 +13,27 @@ namespace zv {
 
 namespace {
 
-QCoro::Task<std::shared_ptr<matrix::e2ee::KeyVerification>> startOwnDeviceVerification(MatrixCryptoService* service,
+QCoro::Task<std::shared_ptr<matrix::e2ee::KeyVerification>> startOwnDeviceVerification(QPointer<E2EENotifier> notifier,
     QString deviceId)
 {
-    MatrixCryptoService& crypto = *service;
-    std::shared_ptr<matrix::e2ee::KeyVerification> verification;
-    try {
-        auto starting = crypto.startDeviceVerification(deviceId);
-        verification = co_await std::move(starting);
-    } catch (...) {
-        AppLogService::warn(u"Không bắt đầu được xác minh thiết bị: "_s
-                + server_detail::errorText(std::current_exception()),
+    if (!notifier)
+        co_return std::shared_ptr<matrix::e2ee::KeyVerification>();
+    auto starting = notifier->startDeviceVerification(deviceId);
+    std::shared_ptr<matrix::e2ee::KeyVerification> verification = co_await std::move(starting);
+    if (!verification && notifier && notifier->value().error)
+        AppLogService::warn(u"Không bắt đầu được xác minh thiết bị: "_s + *notifier->value().error,
             {.tag = u"VERIFY"_s});
-        verification.reset();
-    }
     co_return verification;
 }
 
 } // namespace
 
-VerificationScreenEngine VerificationScreenEngine::ofSession()
+VerificationScreenEngine VerificationScreenEngine::ofNotifier(E2EENotifier& notifier)
 {
-    return ofService(MatrixService::instance());
-}
-
-VerificationScreenEngine VerificationScreenEngine::ofService(MatrixService& service)
-{
-    MatrixCryptoService* crypto = &service.cryptoService();
+    QPointer<E2EENotifier> holder(&notifier);
     VerificationScreenEngine engine;
-    engine.steps = &crypto->verificationSteps();
-    engine.start = [crypto](QString deviceId) { return startOwnDeviceVerification(crypto, std::move(deviceId)); };
+    engine.steps = &notifier.engine().verificationSteps();
+    engine.start = [holder](QString deviceId) { return startOwnDeviceVerification(holder, std::move(deviceId)); };
     return engine;
 }
 

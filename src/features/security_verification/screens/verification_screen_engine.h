@@ -13,7 +13,7 @@ class KeyVerification;
 
 namespace zv {
 
-class MatrixService;
+class E2EENotifier;
 class VerificationCoordinatorSteps;
 
 // What the verification screens use of the encryption engine, with their timings.
@@ -28,9 +28,9 @@ struct VerificationScreenEngine
     // Without an answer in the waiting phase this long, the waiting view gives the long hint.
     int waitingPeerMs = 30'000;
 
-    // The engine of the process's Matrix session, or of `service`.
-    static VerificationScreenEngine ofSession();
-    static VerificationScreenEngine ofService(MatrixService& service);
+    // The engine behind the account's encryption state holder; a start goes through the holder, which shows
+    // it as loading and keeps its failure text. A start after the holder is gone gives none.
+    static VerificationScreenEngine ofNotifier(E2EENotifier& notifier);
 };
 
 } // namespace zv

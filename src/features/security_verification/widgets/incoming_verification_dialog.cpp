@@ -123,7 +123,7 @@ IncomingVerificationDialog::IncomingVerificationDialog(std::shared_ptr<Verificat
     reject_ = new QPushButton(this);
     reject_->setFlat(true);
     reject_->setCursor(Qt::PointingHandCursor);
-    reject_->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }"
+    reject_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; font-weight: 600; }"
                            "QPushButton:disabled { color: %2; }"_s
                                .arg(colors.error.name(), AppColors::textSecondary(theme).name()));
     accept_ = new QPushButton(this);

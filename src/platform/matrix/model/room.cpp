@@ -223,12 +223,7 @@ void Room::applyRecord(const RoomRecord& record)
 
 void Room::applyUpdate(const RoomUpdate& update)
 {
-    // Only a change of the membership or the members' summary steps the state revision: a sync's update carries
-    // them unchanged with every new event, and its counts of unread events are no state.
-    if (update.membership != membership_ || (update.joinedMemberCount && *update.joinedMemberCount != joinedMemberCount_)
-        || (update.invitedMemberCount && *update.invitedMemberCount != invitedMemberCount_)
-        || (update.heroes && *update.heroes != heroes_))
-        stateChanged();
+    stateChanged();
     changed();
     membership_ = update.membership;
     if (update.joinedMemberCount)

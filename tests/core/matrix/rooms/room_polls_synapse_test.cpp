@@ -5,7 +5,6 @@
 #include "tests/core/matrix/session/session_fixture.h"
 #include "tests/core/matrix/rooms/room_send_results.h"
 
-#include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_send_exception.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
@@ -122,7 +121,6 @@ protected:
     MatrixRoomServiceImpl& roomServiceOf(MatrixService& service, std::shared_ptr<RoomServiceClock> clock)
     {
         RoomServiceNeighbours neighbours;
-        neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
         roomServices_.push_back(std::make_unique<MatrixRoomServiceImpl>(service, neighbours));
         MatrixRoomServiceImpl& rooms = *roomServices_.back();
         rooms.setClock(std::move(clock));
@@ -411,6 +409,81 @@ TEST_F(RoomPollsSynapse, FinishingATaskEndsItsReminderUnderBothIds)
         EXPECT_EQ(reminderClock_->waiting(), before + c.remindersLeft)
             << c.taskId.toStdString() << " " << taskStatusToString(c.status);
     }
+}
+
+// Alice's poll as her room service reads it after Bob voted, changed his vote and tried to close it, and again
+// after he withdrew it and Alice closed it: only the poll's sender closes it; voters go by their member names.
+TEST_F(RoomPollsSynapse, BobsVoteChangeAndWithdrawalReachAlicesPollAndOnlyHerCloseEndsIt)
+{
+    meet();
+    ASSERT_FALSE(HasFailure());
+    const QString pollEvent = *runTask(aliceRooms_->polls().sendPoll(lunchPoll(aliceId_), roomId_));
+    const auto alicesPoll = [&]() -> std::shared_ptr<const MatrixPoll> {
+        const TimelineMessage* message = listed(pollEvent);
+        return message ? message->poll : nullptr;
+    };
+    const auto votersOf = [&](const QString& optionId) {
+        const auto poll = alicesPoll();
+        for (const PollOption& option : poll ? poll->options : std::vector<PollOption>{})
+            if (option.id == optionId)
+                return option.voterIds;
+        return QStringList();
+    };
+
+    RoomPollsAndTasks& bobsPolls = bobRooms_->polls();
+    runTask(bobsPolls.votePoll(pollEvent, u"p-1"_s, roomId_, {u"opt_1"_s}));
+    bobClock_->advance(std::chrono::seconds(5));
+    runTask(bobsPolls.votePoll(pollEvent, u"p-1"_s, roomId_, {u"opt_2"_s}));
+    const QString bobsClose = *runTask(bobsPolls.closePoll(pollEvent, u"p-1"_s, roomId_));
+    contentSeenBy(*alice_, bobsClose);
+
+    follow(*aliceRooms_);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitUntil([&] { return votersOf(u"opt_2"_s) == QStringList{bobId_}; }, 30s));
+    EXPECT_TRUE(votersOf(u"opt_1"_s).isEmpty());
+    const auto bobAsMember = alice_->client().room(roomId_)->member(bobId_);
+    ASSERT_TRUE(bobAsMember);
+    EXPECT_EQ(alicesPoll()->options[1].voterNames, QStringList{bobAsMember->displayName()});
+    EXPECT_FALSE(alicesPoll()->isClosed);
+
+    bobClock_->advance(std::chrono::seconds(5));
+    const QString withdrawal = *runTask(bobsPolls.votePoll(pollEvent, u"p-1"_s, roomId_, {}));
+    contentSeenBy(*alice_, withdrawal);
+    runTask(aliceRooms_->polls().closePoll(pollEvent, u"p-1"_s, roomId_));
+
+    // A second room service of Alice's reads the room from the server.
+    MatrixRoomServiceImpl& again = roomServiceOf(*alice_, aliceClock_);
+    lastList_.clear();
+    follow(again);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitUntil([&] { return alicesPoll() && alicesPoll()->isClosed; }, 30s));
+    EXPECT_TRUE(votersOf(u"opt_1"_s).isEmpty());
+    EXPECT_TRUE(votersOf(u"opt_2"_s).isEmpty());
+}
+
+// Bob's status change and note of Alice's task reach Alice's room service; the note goes by Bob.
+TEST_F(RoomPollsSynapse, BobsStatusAndNoteReachAlicesTask)
+{
+    meet();
+    ASSERT_FALSE(HasFailure());
+    const MatrixTask task = reportTask(u"task_7"_s, aliceId_, kNow.addSecs(26 * 3600));
+    const QString taskEvent = *runTask(aliceRooms_->polls().sendTask(roomId_, task));
+    runTask(bobRooms_->polls().updateTaskStatus(TaskStatus::completed, roomId_, taskEvent, u"task_7"_s));
+    const QString noteEvent = *runTask(bobRooms_->polls().addTaskNote(u"Đã nộp bản cuối"_s, roomId_, taskEvent,
+        u"task_7"_s));
+    contentSeenBy(*alice_, noteEvent);
+
+    follow(*aliceRooms_);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitUntil([&] {
+        const TimelineMessage* message = listed(taskEvent);
+        return message && message->task && message->task->status == TaskStatus::completed
+            && !message->task->notes.empty();
+    }, 30s));
+    const MatrixTask& seen = *listed(taskEvent)->task;
+    ASSERT_EQ(seen.notes.size(), 1u);
+    EXPECT_EQ(seen.notes[0].text, u"Đã nộp bản cuối"_s);
+    EXPECT_EQ(seen.notes[0].authorId, bobId_);
 }
 
 } // namespace

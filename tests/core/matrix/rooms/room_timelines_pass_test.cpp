@@ -27,10 +27,7 @@ protected:
         TimelineFixture::SetUp();
         RoomTimelines::Host host = test::textRulesHost(bodies_, matrix::test::kOwnUser);
         host.otherUserIdInRoom = [](const QString&) { return std::optional<QString>(); };
-        host.room = [this](const QString& roomId) { return rooms_->room(roomId); };
-        host.roomsStateRevision = [this] { return std::optional(rooms_->stateRevision()); };
-        host.collectLatestEdits = [this](const std::vector<matrix::Event>& events) {
-            ++editCollections_;
+        host.collectLatestEdits = [](const std::vector<matrix::Event>& events) {
             QHash<QString, std::pair<QString, QString>> edits;
             const LatestEdits collected = collectLatestEdits(events);
             for (auto it = collected.cbegin(); it != collected.cend(); ++it)
@@ -82,8 +79,6 @@ protected:
     std::unique_ptr<RoomTimelines::Lease> lease_;
     // The events the last rebuild read.
     std::vector<matrix::Event> rebuildEvents_;
-    // How often a pass collected the edits over the room's events: every whole rebuild of a changed list does.
-    int editCollections_ = 0;
 };
 
 TEST_F(RoomTimelinesPass, AnEventChangedBetweenTwoPassesShowsItsNewState)
@@ -329,138 +324,6 @@ TEST_F(RoomTimelinesPass, ANewEchoShowsAtOnceInTheListTheNextRebuildGives)
             return std::all_of(sends.cbegin(), sends.cend(), [](const auto& send) { return send.isReady(); });
         }));
     }
-}
-
-// A pass asked for a change at the room's newest end updates the last list in place when the change is only
-// plain messages there, and rebuilds the whole list otherwise: either way its list is exactly the one a whole
-// rebuild then gives, step after step of a room's life.
-TEST_F(RoomTimelinesPass, AChangeAtTheNewestEndGivesTheListAWholeRebuildGives)
-{
-    const std::string own = matrix::test::kOwnUser.toStdString();
-    const auto event = [](const std::string& id, qint64 ts, json content, const std::string& sender = "@bob:example.org",
-                           const std::string& type = "m.room.message") {
-        return json{{"event_id", id}, {"type", type}, {"sender", sender}, {"origin_server_ts", ts},
-            {"content", std::move(content)}};
-    };
-    const auto plain = [](const std::string& body) { return json{{"msgtype", "m.text"}, {"body", body}}; };
-    matrix::Timeline* timeline = nullptr;
-    std::optional<QCoro::Task<QString>> send;
-    QString sentId;
-    qint64 clock = 2000;
-    struct Step
-    {
-        const char* name;
-        std::function<void()> change;
-        // Whether the list is updated in place (else rebuilt whole).
-        bool inPlace;
-    };
-    const std::vector<Step> steps{
-        {"a text of another member", [&] { sync(json::array({text("$t1", ++clock, "chào")})); }, true},
-        {"a reply of another member",
-            [&] {
-                json content = plain("> <@me:example.org> m2\n\nđúng vậy");
-                content["m.relates_to"] = {{"m.in_reply_to", {{"event_id", "$m2"}}}};
-                sync(json::array({event("$t2", ++clock, content)}));
-            },
-            true},
-        {"nothing the list shows (receipts)", [] {}, true},
-        {"the user's text being sent",
-            [&] {
-                server_->sendDelay = std::chrono::milliseconds(300);
-                send.emplace(sender_->sendEvent(kRoom, u"m.room.message"_s, {{"msgtype", "m.text"}, {"body", "tin mới"}},
-                    u"txn-echo"_s));
-                ASSERT_TRUE(waitUntil([&] { return timeline->indexOf(u"txn-echo"_s).has_value(); }));
-            },
-            true},
-        {"the server's answer to the send",
-            [&] {
-                ASSERT_TRUE(waitUntil([&] { return send->isReady(); }));
-                sentId = QCoro::waitFor(std::move(*send));
-                ASSERT_FALSE(sentId.isEmpty());
-            },
-            true},
-        {"the send coming back in a sync",
-            [&] {
-                json echo = event(sentId.toStdString(), ++clock, plain("tin mới"), own);
-                echo["unsigned"] = {{"transaction_id", "txn-echo"}};
-                sync(json::array({echo}));
-            },
-            true},
-        {"a reaction to the new text",
-            [&] {
-                sync(json::array({event("$r9", ++clock,
-                    {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", sentId.toStdString()}, {"key", "❤"}}}},
-                    "@bob:example.org", "m.reaction")}));
-            },
-            false},
-        {"an edit of the new text",
-            [&] {
-                json content = plain("* tin đã sửa");
-                content["m.new_content"] = plain("tin đã sửa");
-                content["m.relates_to"] = {{"rel_type", "m.replace"}, {"event_id", sentId.toStdString()}};
-                sync(json::array({event("$e9", ++clock, content, own)}));
-            },
-            false},
-        {"a thread reply",
-            [&] {
-                json content = plain("trong luồng");
-                content["m.relates_to"] = {{"rel_type", "m.thread"}, {"event_id", "$t1"}};
-                sync(json::array({event("$th1", ++clock, content)}));
-            },
-            false},
-        {"a redaction",
-            [&] {
-                sync(json::array({json{{"event_id", "$x1"}, {"type", "m.room.redaction"}, {"sender", "@bob:example.org"},
-                    {"origin_server_ts", ++clock}, {"redacts", "$t2"}, {"content", {{"redacts", "$t2"}}}}}));
-            },
-            false},
-        {"a member's new name",
-            [&] {
-                json member = event("$n1", ++clock, {{"membership", "join"}, {"displayname", "Bob mới"}},
-                    "@bob:example.org", "m.room.member");
-                member["state_key"] = "@bob:example.org";
-                sync(json::array({member}));
-            },
-            false},
-        {"a poll vote",
-            [&] {
-                sync(json::array({text("$v1", ++clock, "[POLL_VOTE]:{\"pollId\":\"p1\",\"options\":[0]}")}));
-            },
-            false},
-        {"a text after all that", [&] { sync(json::array({text("$t3", ++clock, "lại bình thường")})); }, true},
-    };
-
-    sync(messages(1, 4));
-    openRoom();
-    timeline = timelines_->openTimeline(kRoom);
-    ASSERT_NE(timeline, nullptr);
-    pass();
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change();
-        if (::testing::Test::HasFatalFailure())
-            return;
-        const int collectionsBefore = editCollections_;
-        timelines_->emitTimeline(kRoom, true, RoomTimelines::PassScope::newestEnd);
-        const std::vector<TimelineMessage> updated = timelines_->cachedMessages(kRoom);
-        const bool rebuiltWhole = editCollections_ != collectionsBefore;
-        timelines_->processAndEmitTimeline(kRoom);
-        EXPECT_EQ(describe(updated), describe(timelines_->cachedMessages(kRoom)));
-        EXPECT_EQ(!rebuiltWhole, step.inPlace);
-    }
-}
-
-// A request for a whole rebuild inside the window wins over the newest-end requests that share the window.
-TEST_F(RoomTimelinesPass, AWholeRequestInTheWindowRebuildsTheWholeList)
-{
-    sync(messages(1, 4));
-    openRoom();
-    pass();
-    sync(json::array({text("$t1", 3000, "chào")}));
-    const int collectionsBefore = editCollections_;
-    timelines_->emitTimeline(kRoom, false, RoomTimelines::PassScope::whole);
-    timelines_->emitTimeline(kRoom, true, RoomTimelines::PassScope::newestEnd);
-    EXPECT_NE(editCollections_, collectionsBefore);
 }
 
 } // namespace

@@ -288,5 +288,56 @@ TEST_F(PushRequestStoreTest, TwoContextsOnTwoThreadsNeverBothClaimAnEvent)
     EXPECT_EQ(claimCount(), kEvents);
 }
 
+// The main context announcing bursts while the background handler works off bursts of pushes of the same events:
+// each event is claimed by exactly one of them, and finishing never hands an event to the other.
+TEST_F(PushRequestStoreTest, BurstsOfBothContextsOnTwoThreadsNeverBothClaimAnEvent)
+{
+    constexpr int kEvents = 200;
+    constexpr int kBurst = 25;
+    std::atomic<int> granted{0};
+    const auto burstOf = [](int first) {
+        QList<AlertTarget> targets;
+        for (int i = first; i < first + kBurst; ++i)
+            targets.append({kRoom, u"$burst%1"_s.arg(i)});
+        return targets;
+    };
+    std::thread main([&] {
+        PushRequestStore store(folder(), factory_, newPreferences(), clock_.function());
+        for (int first = 0; first < kEvents; first += kBurst) {
+            QList<OwnedAlertTarget> targets;
+            for (const AlertTarget& target : burstOf(first))
+                targets.append({target.roomId, target.eventId, u"@me:example.org"_s});
+            QStringList tokens;
+            for (const auto& token : store.beginMainClaims(targets)) {
+                if (token)
+                    tokens.append(*token);
+            }
+            granted += int(tokens.size());
+            store.finishPromotionClaims(tokens, true);
+        }
+    });
+    std::thread background([&] {
+        PushRequestStore store(folder(), factory_, newPreferences(), clock_.function());
+        for (int first = 0; first < kEvents; first += kBurst) {
+            QStringList tokens;
+            for (const auto& token : store.claimUnknownAlerts(burstOf(first))) {
+                if (token)
+                    tokens.append(*token);
+            }
+            granted += int(tokens.size());
+            store.finishAlerts(tokens, true);
+        }
+    });
+    main.join();
+    background.join();
+    EXPECT_EQ(granted.load(), kEvents);
+
+    // Once shown by either, an event is claimed by neither again.
+    PushRequestStore later(folder(), factory_, newPreferences(), clock_.function());
+    const auto again = later.beginMainClaims({{kRoom, u"$burst0"_s, u"@me:example.org"_s}});
+    EXPECT_FALSE(again[0]);
+    EXPECT_FALSE(later.claimUnknownAlert(kRoom, u"$burst%1"_s.arg(kEvents - 1)));
+}
+
 } // namespace
 } // namespace zv::test

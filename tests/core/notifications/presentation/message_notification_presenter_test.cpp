@@ -180,6 +180,122 @@ TEST_F(Presenter, AReplacedAccountsConversationsAreForgotten)
     EXPECT_TRUE(presenter_.conversationLines(kMe, kRoom).isEmpty());
 }
 
+// Announcements that arrive together, as one sync brings them: each event alerts at most once, one popup per
+// conversation carries its latest lines and sounds, an event the background handler holds stays with it, and
+// the popup stands for every shown event of the burst until all of them are read.
+TEST_F(Presenter, ABurstOfAnnouncementsIsOnePopupPerConversation)
+{
+    struct Event
+    {
+        QString id;
+        QString room;
+        QString text;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<Event> events;
+        // Events the background handler announced before the burst; false: its claim is still pending.
+        QList<std::pair<QString, bool>> inBackground;
+        QList<bool> shown;
+        // Per room with a popup, its lines.
+        QHash<QString, QStringList> lines;
+    };
+    const QString other = u"!other:hs"_s;
+    const QString third = u"!third:hs"_s;
+    const QList<Case> cases = {
+        {"one room, more events than the popup shows",
+         {{u"$1"_s, kRoom, u"một"_s}, {u"$2"_s, kRoom, u"hai"_s}, {u"$3"_s, kRoom, u"ba"_s},
+          {u"$4"_s, kRoom, u"bốn"_s}, {u"$5"_s, kRoom, u"năm"_s}, {u"$6"_s, kRoom, u"sáu"_s}},
+         {},
+         {true, true, true, true, true, true},
+         {{kRoom, {u"Lan: hai"_s, u"Lan: ba"_s, u"Lan: bốn"_s, u"Lan: năm"_s, u"Lan: sáu"_s}}}},
+        {"three rooms interleaved",
+         {{u"$1"_s, kRoom, u"a"_s}, {u"$2"_s, other, u"b"_s}, {u"$3"_s, third, u"c"_s}, {u"$4"_s, kRoom, u"d"_s},
+          {u"$5"_s, other, u"e"_s}},
+         {},
+         {true, true, true, true, true},
+         {{kRoom, {u"Lan: a"_s, u"Lan: d"_s}}, {other, {u"Lan: b"_s, u"Lan: e"_s}}, {third, {u"Lan: c"_s}}}},
+        {"the same event twice in the burst",
+         {{u"$1"_s, kRoom, u"a"_s}, {u"$2"_s, kRoom, u"b"_s}, {u"$1"_s, kRoom, u"a"_s}},
+         {},
+         {true, true, false},
+         {{kRoom, {u"Lan: a"_s, u"Lan: b"_s}}}},
+        {"events the background handler announced or is announcing",
+         {{u"$1"_s, kRoom, u"a"_s}, {u"$2"_s, kRoom, u"b"_s}, {u"$3"_s, other, u"c"_s}, {u"$4"_s, kRoom, u"d"_s}},
+         {{u"$2"_s, true}, {u"$3"_s, false}},
+         {true, false, false, true},
+         {{kRoom, {u"Lan: a"_s, u"Lan: d"_s}}}},
+    };
+
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on its own presenter and event ids, over the same ledger and digest files.
+        const QString prefix = u"r%1"_s.arg(++round);
+        MessageNotificationPresenter presenter(dependencies());
+        server_->shown.clear();
+        server_->closed.clear();
+        for (const auto& [eventId, finished] : c.inBackground) {
+            for (const Event& event : c.events) {
+                if (event.id == eventId)
+                    announcedInBackground(event.room, prefix + event.id, finished);
+            }
+        }
+
+        QList<std::optional<bool>> results(c.events.size());
+        int answered = 0;
+        const auto announce = [&](qsizetype i) -> QCoro::Task<void> {
+            const Event& event = c.events[i];
+            results[i] = co_await presenter.showNotification(message(prefix + event.id, u"Lan"_s, event.text,
+                                                                     event.room));
+            ++answered;
+        };
+        std::vector<QCoro::Task<void>> running;
+        for (qsizetype i = 0; i < c.events.size(); ++i)
+            running.push_back(announce(i));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered == c.events.size(); }));
+        settle();
+
+        for (qsizetype i = 0; i < c.events.size(); ++i)
+            EXPECT_EQ(results[i], c.shown[i]) << "event " << i;
+        ASSERT_EQ(server_->shown.size(), c.lines.size()) << "one show per conversation";
+        QSet<QString> bodies;
+        for (const auto& shown : std::as_const(server_->shown)) {
+            EXPECT_TRUE(shown.sounds());
+            EXPECT_EQ(shown.replacesId, 0u);
+            bodies.insert(shown.body);
+        }
+        QSet<QString> expected;
+        for (const QStringList& lines : c.lines)
+            expected.insert(lines.join(u'\n'));
+        EXPECT_EQ(bodies, expected);
+
+        // The other context, on its own connection to the file: a push of any event of the burst raises
+        // nothing, whichever context announced it.
+        PushRequestStore background(folder(), factory_, newPreferences(), clock_.function());
+        for (const Event& event : c.events)
+            EXPECT_FALSE(background.claimUnknownAlert(event.room, prefix + event.id)) << qPrintable(event.id);
+
+        // Reading the newest event of a conversation leaves its popup up while earlier ones are unread.
+        for (auto it = c.lines.constBegin(); it != c.lines.constEnd(); ++it) {
+            if (it.value().size() < 2)
+                continue;
+            QString newest;
+            for (qsizetype i = 0; i < c.events.size(); ++i) {
+                if (c.events[i].room == it.key() && c.shown[i])
+                    newest = prefix + c.events[i].id;
+            }
+            runTask(presenter.cancelForEvent(newest, it.key()));
+        }
+        settle();
+        EXPECT_TRUE(server_->closed.isEmpty());
+        for (const QString& room : c.lines.keys())
+            runTask(presenter.cancelForRoom(room));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server_->closed.size() == c.lines.size(); }));
+    }
+}
+
 TEST_F(Presenter, MutedRoomsOtherAccountsAndUnreadablePushRulesShowNothing)
 {
     mutedRooms_.insert(u"!quiet:hs"_s);

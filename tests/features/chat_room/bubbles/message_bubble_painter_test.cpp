@@ -254,9 +254,14 @@ TEST_F(BubblePainter, KeyRequestOnlyForMissingOrEarlierKeys)
     QString payload;
     EXPECT_FALSE(regionOf(bubbleRow(locked), BubbleAction::keyRequest, &payload).isEmpty());
     EXPECT_EQ(payload, u"$x"_s);
-    locked.decryptionFailureKind = DecryptionFailureKind::integrityFailure;
-    EXPECT_TRUE(regionOf(bubbleRow(locked), BubbleAction::keyRequest).isEmpty());
-    EXPECT_TRUE(regionOf(bubbleRow(locked), BubbleAction::select).isEmpty());
+    locked.decryptionFailureKind = DecryptionFailureKind::earlierIndex;
+    EXPECT_FALSE(regionOf(bubbleRow(locked), BubbleAction::keyRequest).isEmpty());
+    for (const auto kind : {std::optional(DecryptionFailureKind::integrityFailure),
+             std::optional(DecryptionFailureKind::unknown), std::optional<DecryptionFailureKind>()}) {
+        locked.decryptionFailureKind = kind;
+        EXPECT_TRUE(regionOf(bubbleRow(locked), BubbleAction::keyRequest).isEmpty());
+        EXPECT_TRUE(regionOf(bubbleRow(locked), BubbleAction::select).isEmpty());
+    }
 }
 
 TEST_F(BubblePainter, TextLinksPillsAndTheFoldAreHitRegions)
