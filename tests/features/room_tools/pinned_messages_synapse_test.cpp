@@ -228,7 +228,7 @@ TEST_F(PinnedOverAccount, APlainMemberIsToldThatTheUnpinWasRefused)
     EXPECT_EQ(cardIds(*pinned), QStringList{notice});
 }
 
-TEST_F(PinnedOverAccount, ScreenshotsOfTheEmptyTabsInBothThemes)
+TEST_F(PinnedOverAccount, EmptyTabsInBothThemesAndPinsThatCannotBeFound)
 {
     alice = test::runTask(test::registerUser(u"pinshot-alice"_s), 60s);
     const QString room = createRoomAs(alice, {{"name", "Phòng trống"}});
@@ -249,6 +249,21 @@ TEST_F(PinnedOverAccount, ScreenshotsOfTheEmptyTabsInBothThemes)
         pinned->setCurrentTab(1);
         EXPECT_TRUE(shoot(u"starred-empty-"_s + suffix));
     }
+
+    // Pins none of which can be found: the note that they may be gone, and no count.
+    pin(alice, room, {u"$gone-one"_s, u"$gone-two"_s});
+    PinnedMessagesScreen* pinned = screen();
+    ASSERT_NE(pinned, nullptr);
+    pinned->setCurrentTab(0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto bodies = pinned->pinnedPage()->findChildren<QLabel*>(u"emptyBody"_s);
+        return std::any_of(bodies.begin(), bodies.end(), [](QLabel* body) {
+            return !body->parentWidget()->isHidden()
+                   && body->text() == u"Các tin nhắn ghim trước đây có thể đã bị thu hồi hoặc xóa."_s;
+        });
+    }, 60s));
+    EXPECT_EQ(pinned->hiddenPinnedCount(), 2);
+    EXPECT_EQ(pinned->findChild<QLabel*>(u"pinnedHiddenNote"_s), nullptr);
 }
 
 } // namespace
