@@ -102,7 +102,9 @@ void GroupInfoScreen::build()
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->setFocusPolicy(Qt::NoFocus);
     view_->setStyleSheet(u"QListView { background: transparent; }"_s);
-    sectionColumn->addWidget(view_, 1);
+    sectionColumn->addWidget(view_, 100);
+    // Keeps the lines together at the top while no member is listed.
+    sectionColumn->addStretch(1);
     content->addWidget(section, 1);
 
     const auto follow = [this](const platform::state::ProviderBase& provider) {
