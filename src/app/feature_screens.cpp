@@ -16,6 +16,10 @@
 #include "features/discover/global_search_screen.h"
 #include "features/forward_message/forward_message_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
+#include "features/room_tools/group_info_screen.h"
+#include "features/room_tools/pinned_messages_screen.h"
+#include "features/room_tools/secondary_chat_screens.h"
+#include "features/room_tools/voice_message_screen.h"
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
@@ -65,6 +69,35 @@ void registerFeatureScreens(ScreenRegistry& screens)
         return new ForwardMessageScreen(context.providers, context.router,
                                         context.arguments.value(u"messageId"_s).toString());
     });
+    screens.registerScreen(u"PinnedMessagesScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new PinnedMessagesScreen(context.providers, context.router,
+                                        context.arguments.value(u"roomId"_s).toString(), 0);
+    });
+    screens.registerScreen(u"GroupInfoScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new GroupInfoScreen(context.providers, context.router,
+                                   context.arguments.value(u"groupId"_s).toString());
+    });
+    screens.registerScreen(u"VoiceMessageScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new VoiceMessageScreen(context.providers, context.router,
+                                      context.arguments.value(u"roomId"_s).toString());
+    });
+    screens.registerScreen(u"RecalledMessagesScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new RecalledMessagesScreen(context.router, SampleMediaSettings::fromBuild(), loadPictureOverHttp);
+    });
+    screens.registerScreen(u"GroupManagementScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new GroupManagementScreen(context.router); });
+    screens.registerScreen(u"GroupPollScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new GroupPollScreen(context.router); });
+    screens.registerScreen(u"GroupMediaAlbumScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new GroupMediaAlbumScreen(context.router, SampleMediaSettings::fromBuild(), loadPictureOverHttp);
+    });
+    screens.registerScreen(u"MediaPickerScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new MediaPickerScreen(context.router, SampleMediaSettings::fromBuild(), loadPictureOverHttp);
+    });
+    screens.registerScreen(u"ShareLocationScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new ShareLocationScreen(context.router); });
+    screens.registerScreen(u"StickerPickerScreen"_s,
+                           [](const ScreenContext& context) -> QWidget* { return new StickerPickerScreen(context.router); });
     screens.registerScreen(u"GlobalSearchScreen"_s,
                            [](const ScreenContext& context) { return createGlobalSearchScreen(context.router); });
     screens.registerScreen(u"FilterScreen"_s,
