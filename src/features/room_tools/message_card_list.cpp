@@ -4,12 +4,12 @@
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/widget_theme.h"
+#include "shared/widgets/wrapped_lines.h"
 
 #include <QHelpEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
@@ -34,34 +34,9 @@ QFont timeFont() { return WidgetTheme::font(QFont::Normal, 12); }
 QFont bodyFont() { return WidgetTheme::font(QFont::Normal, 14); }
 QFont footerFont() { return WidgetTheme::font(QFont::DemiBold, 13); }
 
-// The body as at most four lines of `width`, the last cut with an ellipsis when more text follows.
 QStringList bodyLines(const QString& body, int width)
 {
-    QString text = body;
-    text.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(text, bodyFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == kMaxBodyLines - 1) {
-            const bool more = line.textStart() + line.textLength() < text.size();
-            QString last = text.mid(line.textStart(), line.textLength());
-            last.remove(QChar::LineSeparator);
-            if (more)
-                last = QFontMetrics(bodyFont()).elidedText(last.trimmed() + u'…', Qt::ElideRight, width);
-            lines.append(last);
-            break;
-        }
-        QString part = text.mid(line.textStart(), line.textLength());
-        part.remove(QChar::LineSeparator);
-        lines.append(part);
-    }
-    layout.endLayout();
-    return lines;
+    return wrappedLines(body, bodyFont(), width, kMaxBodyLines);
 }
 
 int bodyWidth(const QRect& item)
