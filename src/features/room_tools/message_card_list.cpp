@@ -28,6 +28,7 @@ constexpr int kFooter = 20;
 constexpr int kAvatar = 28;
 constexpr int kAction = 32;
 constexpr int kMaxBodyLines = 4;
+constexpr int kNoteHeight = 36;
 
 QFont nameFont() { return WidgetTheme::font(QFont::Bold, 14); }
 QFont timeFont() { return WidgetTheme::font(QFont::Normal, 12); }
@@ -51,22 +52,25 @@ QRect cardRect(const QRect& item)
 
 } // namespace
 
-void MessageCardModel::setRows(std::vector<MessageCardRow> rows)
+void MessageCardModel::setRows(std::vector<MessageCardRow> rows, QString note)
 {
     beginResetModel();
     rows_ = std::move(rows);
+    note_ = std::move(note);
     endResetModel();
 }
 
 int MessageCardModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size()) + (note_.isEmpty() ? 0 : 1);
 }
 
 QVariant MessageCardModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    if (isNote(index))
+        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(note_) : QVariant();
     const MessageCardRow& row = rows_[static_cast<size_t>(index.row())];
     if (role == Qt::DisplayRole)
         return row.body;
@@ -86,6 +90,8 @@ MessageCardDelegate::MessageCardDelegate(const MessageCardModel& model, ListAvat
 QSize MessageCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const QRect item(0, 0, list_ ? list_->viewport()->width() : 400, 0);
+    if (model_.isNote(index))
+        return QSize(item.width(), kNoteHeight);
     const MessageCardRow& row = model_.rows()[static_cast<size_t>(index.row())];
     const int lines = static_cast<int>(bodyLines(row.body, bodyWidth(item)).size());
     const int body = std::max(1, lines) * QFontMetrics(bodyFont()).lineSpacing();
@@ -100,8 +106,16 @@ QRect MessageCardDelegate::actionRect(const QRect& item)
 
 void MessageCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const MessageCardRow& row = model_.rows()[static_cast<size_t>(index.row())];
     const AppThemeData theme = WidgetTheme::of(list_);
+    if (model_.isNote(index)) {
+        painter->save();
+        painter->setFont(WidgetTheme::font(QFont::Normal, 12));
+        painter->setPen(AppColors::textSecondary(theme));
+        painter->drawText(option.rect.adjusted(kSide, 0, -kSide, 0), Qt::AlignCenter, model_.note());
+        painter->restore();
+        return;
+    }
+    const MessageCardRow& row = model_.rows()[static_cast<size_t>(index.row())];
     const QColor primary = AppColors::primaryOf(theme);
     const QColor text = AppColors::textPrimary(theme);
     const QColor muted = AppColors::textSecondary(theme);
@@ -157,7 +171,7 @@ void MessageCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 bool MessageCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                       const QModelIndex& index)
 {
-    if (event->type() != QEvent::MouseButtonRelease || !index.isValid())
+    if (event->type() != QEvent::MouseButtonRelease || !index.isValid() || model_.isNote(index))
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
@@ -176,7 +190,8 @@ bool MessageCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const 
 bool MessageCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                     const QModelIndex& index)
 {
-    if (event->type() == QEvent::ToolTip && index.isValid() && actionRect(option.rect).contains(event->pos())) {
+    if (event->type() == QEvent::ToolTip && index.isValid() && !model_.isNote(index)
+        && actionRect(option.rect).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), model_.rows()[static_cast<size_t>(index.row())].actionTip.toHtmlEscaped(),
                            view->viewport());
         return true;

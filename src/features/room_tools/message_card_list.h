@@ -30,7 +30,8 @@ struct MessageCardRow
     QString footer;
 };
 
-// The cards of one list; Qt::DisplayRole is the body, Qt::UserRole the event id.
+// The cards of one list, then a centred note when there is one; Qt::DisplayRole is a card's body or the note,
+// Qt::UserRole a card's event id.
 class MessageCardModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -38,14 +39,17 @@ class MessageCardModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(std::vector<MessageCardRow> rows);
+    void setRows(std::vector<MessageCardRow> rows, QString note = {});
     const std::vector<MessageCardRow>& rows() const { return rows_; }
+    const QString& note() const { return note_; }
+    bool isNote(const QModelIndex& index) const { return index.row() >= static_cast<int>(rows_.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     std::vector<MessageCardRow> rows_;
+    QString note_;
 };
 
 // Paints the cards of a MessageCardModel. A press on the action button emits actionClicked, a tap anywhere else

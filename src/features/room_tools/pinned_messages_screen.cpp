@@ -31,7 +31,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <map>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -213,25 +213,15 @@ void PinnedMessagesScreen::refreshPinned()
     std::vector<MessageCardRow> rows;
     for (const TimelineMessage& message : pinned_)
         rows.push_back(pinnedCard(message));
-    pinnedModel_->setRows(std::move(rows));
-    const std::map<QString, TimelineMessage> byId = [this] {
-        std::map<QString, TimelineMessage> messages;
-        for (const TimelineMessage& message : pinned_)
-            messages.emplace(message.eventId, message);
-        return messages;
-    }();
-    list->addWidget(buildCardList(*pinnedModel_, u"pinnedList"_s, [this, byId](const QString& eventId) {
-        if (const auto found = byId.find(eventId); found != byId.end())
-            confirmUnpin(found->second);
+    // The ids that showed nothing are counted under the cards.
+    pinnedModel_->setRows(std::move(rows), hiddenPinned_ > 0
+        ? u"+ %1 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s.arg(hiddenPinned_) : QString());
+    list->addWidget(buildCardList(*pinnedModel_, u"pinnedList"_s, [this](const QString& eventId) {
+        const auto found = std::find_if(pinned_.begin(), pinned_.end(),
+            [&](const TimelineMessage& message) { return message.eventId == eventId; });
+        if (found != pinned_.end())
+            confirmUnpin(*found);
     }, page), 1);
-    if (hiddenPinned_ > 0) {
-        auto* note = plainLabel(
-            u"+ %1 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s.arg(hiddenPinned_), 400, 12,
-            ThemedLabel::Role::muted, page);
-        note->setObjectName(u"pinnedHiddenNote"_s);
-        note->setAlignment(Qt::AlignCenter);
-        list->addWidget(note);
-    }
     stack->addWidget(page);
 }
 

@@ -90,6 +90,16 @@ protected:
         return std::nullopt;
     }
 
+    // The note under the pinned cards, as the last row of their list shows it.
+    static QString pinnedNote(const PinnedMessagesScreen& screen)
+    {
+        auto* list = screen.pinnedPage()->findChild<QListView*>(u"pinnedList"_s);
+        const auto* model = list ? static_cast<const MessageCardModel*>(list->model()) : nullptr;
+        if (!model || model->rowCount() == static_cast<int>(model->rows().size()))
+            return {};
+        return model->index(model->rowCount() - 1).data().toString();
+    }
+
     static void pressAction(const ShownCard& card)
     {
         QTest::mouseClick(card.list->viewport(), Qt::LeftButton, {},
@@ -163,9 +173,7 @@ TEST_F(PinnedOverAccount, AModeratorUnpinsAfterConfirmingAndAStarredCardOpensThe
     ASSERT_TRUE(test::waitUntil([&] { return cardIds(*pinned) == QStringList{second, first}; }, 60s))
         << cardIds(*pinned).join(u' ').toStdString();
     EXPECT_EQ(pinned->hiddenPinnedCount(), 2);
-    auto* note = pinned->findChild<QLabel*>(u"pinnedHiddenNote"_s);
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), u"+ 2 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s);
+    EXPECT_EQ(pinnedNote(*pinned), u"+ 2 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s);
     EXPECT_TRUE(test::waitUntil([&] { return pinned->subtitleLabel()->text() == u"Dự án"_s; }, 30s));
     for (const auto& [mode, suffix] : kThemes) {
         setMode(mode);
@@ -284,7 +292,7 @@ TEST_F(PinnedOverAccount, EmptyTabsInBothThemesAndPinsThatCannotBeFound)
         });
     }, 60s));
     EXPECT_EQ(pinned->hiddenPinnedCount(), 2);
-    EXPECT_EQ(pinned->findChild<QLabel*>(u"pinnedHiddenNote"_s), nullptr);
+    EXPECT_EQ(pinnedNote(*pinned), QString());
 }
 
 } // namespace
