@@ -19,7 +19,10 @@ QStringList wrappedLines(const QString& text, const QFont& font, qreal width, in
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
             QString rest = flowing.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, u' ');
+            // Lines broken off after this one leave a mark that more follows.
+            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
+            if (lineBreak >= 0 && !rest.mid(lineBreak + 1).trimmed().isEmpty())
+                rest = rest.left(lineBreak).trimmed() + u'…';
             lines << QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
             break;
         }
