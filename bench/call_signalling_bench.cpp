@@ -6,7 +6,8 @@
 // - BM_AnswerToConnected: from the callee's answer to the caller's connected callback.
 // - BM_InviteToIncomingScreen: from the caller's start to the first paint of the incoming call screen in the
 //   callee, whose call manager, call screens' session and in-call bar (which presents incoming calls) are wired
-//   as the application wires them, on real widgets of the offscreen platform.
+//   as the application wires them, on real widgets of the offscreen platform; with the part of it from the
+//   manager's turn to incoming (as the screens' session reports it) to that paint.
 // Every iteration ends the call with a hang-up that reaches the callee before the next one starts.
 //
 // Run: build the Release tree, start a homeserver (ports 18671-18674 are free for it), then
@@ -239,10 +240,14 @@ void BM_InviteToIncomingScreen(benchmark::State& state)
         state.SkipWithError("no homeserver: set ZV_HOMESERVER_DIR to a running one (see the header)");
         return;
     }
+    QElapsedTimer timer;
+    // When the call screens' session heard the manager turn to incoming, before the bar presents the screen:
+    // the screen's own share is the rest.
+    qint64 incomingNs = -1;
     // The pair outlives the callee's screens and manager, which use its client.
     std::unique_ptr<Pair> pair;
     CalleeScreens callee;
-    pair = makePair([&callee](Pair& made) {
+    pair = makePair([&](Pair& made) {
         matrix::Client& client = *made.callee.client;
         test::FakeWebRTCService& media = made.callee.media;
         RoomServiceClock& clock = made.clock;
@@ -250,6 +255,10 @@ void BM_InviteToIncomingScreen(benchmark::State& state)
             return std::make_unique<CallManager>(std::make_unique<ClientCallChannel>(client), media, clock);
         });
         callee.session = std::make_unique<CallManagerSession>(callee.providers, nullptr);
+        QObject::connect(callee.session.get(), &CallSession::stateChanged, [&](VanuCallState now) {
+            if (now == VanuCallState::incoming)
+                incomingNs = timer.nsecsElapsed();
+        });
         callee.window = std::make_unique<QWidget>();
         callee.window->resize(420, 820);
         callee.window->show();
@@ -257,13 +266,14 @@ void BM_InviteToIncomingScreen(benchmark::State& state)
         context.session = callee.session.get();
         callee.bar = std::make_unique<ActiveCallBar>(callee.window.get(), context);
     });
-    QElapsedTimer timer;
     FirstPaintWatch watch;
     watch.timer = &timer;
     qApp->installEventFilter(&watch);
     // One call: the time to the screen's first paint, none when it did not come; then the caller hangs up and
     // the screen closes.
+    std::vector<double> screenParts;
     const auto runCall = [&]() -> std::optional<double> {
+        incomingNs = -1;
         watch.paintedNs = -1;
         watch.armed = true;
         timer.start();
@@ -272,14 +282,16 @@ void BM_InviteToIncomingScreen(benchmark::State& state)
         if (!test::waitUntil([&] { return watch.paintedNs >= 0; }, 30s))
             return std::nullopt;
         const double ms = double(watch.paintedNs) / 1e6;
-        if (!incomingScreenShown(*callee.window) || callee.manager().callId() != callId)
+        if (!incomingScreenShown(*callee.window) || callee.manager().callId() != callId || incomingNs < 0)
             return std::nullopt;
+        screenParts.push_back(double(watch.paintedNs - incomingNs) / 1e6);
         pair->caller.voip->hangUp();
         if (!test::waitUntil([&] { return !IncomingCallPresenter::instance().isPresenting(); }, 30s))
             return std::nullopt;
         return ms;
     };
     runCall();  // the first call also shares the room key
+    screenParts.clear();
     std::vector<double> shown;
     for (auto _ : state) {
         const std::optional<double> ms = runCall();
@@ -293,6 +305,7 @@ void BM_InviteToIncomingScreen(benchmark::State& state)
     qApp->removeEventFilter(&watch);
     state.counters["invite_to_screen_median_ms"] = percentile(shown, 0.5);
     state.counters["invite_to_screen_p95_ms"] = percentile(shown, 0.95);
+    state.counters["incoming_state_to_screen_median_ms"] = percentile(screenParts, 0.5);
     callee.bar.reset();
     callee.window.reset();
     callee.manager().dispose();
