@@ -11,6 +11,7 @@
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/rooms/room_tasks_and_reminders.h"
 #include "core/matrix/rooms/room_timelines.h"
+#include "core/matrix/rooms/timeline_emission.h"
 #include "core/matrix/rooms/timeline_reactions.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/http/http_client.h"
@@ -128,8 +129,8 @@ protected:
         return rooms;
     }
 
-    // Alice ("Lan Anh") and Bob in a room Alice made; both room services.
-    void meet()
+    // Alice ("Lan Anh") and Bob in a room Alice made (encrypted when asked); both room services.
+    void meet(bool encrypted = false)
     {
         const TestUser aliceUser = runTask(registerUser(u"poll-alice"_s));
         const TestUser bobUser = runTask(registerUser(u"poll-bob"_s));
@@ -140,6 +141,10 @@ protected:
         runTask(matrix::setDisplayName(alice_->client().api(), aliceId_, u"Lan Anh"_s));
 
         json body{{"name", "Polls"}, {"preset", "private_chat"}, {"invite", json::array({bobId_.toStdString()})}};
+        if (encrypted) {
+            body["initial_state"] = json::array({json{{"type", "m.room.encryption"}, {"state_key", ""},
+                {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+        }
         const json answer = runTask(alice_->client().request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
         roomId_ = platform::json::readString(answer, "room_id");
         ASSERT_TRUE(runTask(alice_->client().waitForRoomJoined(roomId_, 20s), 30s));
@@ -459,6 +464,56 @@ TEST_F(RoomPollsSynapse, BobsVoteChangeAndWithdrawalReachAlicesPollAndOnlyHerClo
     ASSERT_TRUE(waitUntil([&] { return alicesPoll() && alicesPoll()->isClosed; }, 30s));
     EXPECT_TRUE(votersOf(u"opt_1"_s).isEmpty());
     EXPECT_TRUE(votersOf(u"opt_2"_s).isEmpty());
+}
+
+// With Alice's room open and its poll built, each of Bob's votes in the encrypted room reaches the poll her room
+// service publishes as it arrives: his first choice, his change, his withdrawal.
+TEST_F(RoomPollsSynapse, BobsLiveVotesReachAlicesOpenPoll)
+{
+    meet(true);
+    ASSERT_FALSE(HasFailure());
+    const QString pollEvent = *runTask(aliceRooms_->polls().sendPoll(lunchPoll(aliceId_), roomId_));
+    // Alice's room service runs on its own clock: time moves on there while the test waits, so that the
+    // rebuild window a change opens runs out as it would.
+    const auto aliceSees = [&](const std::function<bool()>& seen, std::chrono::milliseconds limit) {
+        return waitUntil([&] {
+            aliceClock_->advance(TimelineEmissionScheduler::kWindow);
+            return seen();
+        }, limit);
+    };
+    follow(*aliceRooms_);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(aliceSees([&] { return listed(pollEvent) && listed(pollEvent)->poll; }, 30s));
+    // Bob's room service holds the poll too before he votes.
+    ASSERT_TRUE(waitUntil([&] { return bob_->client().room(roomId_) && bobRooms_->getRoomById(roomId_); }, 30s));
+
+    const auto votersByOption = [&] {
+        QHash<QString, QStringList> voters;
+        const TimelineMessage* message = listed(pollEvent);
+        if (message && message->poll) {
+            for (const PollOption& option : message->poll->options)
+                voters.insert(option.id, option.voterIds);
+        }
+        return voters;
+    };
+    struct Step
+    {
+        const char* what;
+        QStringList choice;
+        QStringList opt1Voters;
+        QStringList opt2Voters;
+    };
+    const std::vector<Step> steps{{"first vote", {u"opt_1"_s}, {bobId_}, {}},
+        {"changed vote", {u"opt_2"_s}, {}, {bobId_}}, {"withdrawal", {}, {}, {}}};
+    for (const Step& step : steps) {
+        bobClock_->advance(std::chrono::seconds(5));
+        const auto sent = runTask(bobRooms_->polls().votePoll(pollEvent, u"p-1"_s, roomId_, step.choice));
+        ASSERT_TRUE(sent) << step.what;
+        const QHash<QString, QStringList> expected{{u"opt_1"_s, step.opt1Voters}, {u"opt_2"_s, step.opt2Voters}};
+        EXPECT_TRUE(aliceSees([&] { return votersByOption() == expected; }, 10s))
+            << step.what << ": opt_1 " << votersByOption().value(u"opt_1"_s).join(u',').toStdString() << ", opt_2 "
+            << votersByOption().value(u"opt_2"_s).join(u',').toStdString();
+    }
 }
 
 // Bob's status change and note of Alice's task reach Alice's room service; the note goes by Bob.
