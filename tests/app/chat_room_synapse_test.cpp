@@ -5,6 +5,7 @@
 #include "app/router_view.h"
 #include "app/shell_adapters.h"
 #include "app/screen_page_overlay.h"
+#include "core/matrix/threads/open_thread_registry.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/chat_room/pinned/pinned_messages_banner.h"
 #include "features/chat_room/room_info/room_info_sheet.h"
@@ -121,6 +122,45 @@ TEST_F(ChatRoomOverAccount, OpeningMarksTheNewestMainMessageReadNotAThreadReply)
     EXPECT_FALSE(readReceiptsOf(bob, alice, room).contains(reply));
     EXPECT_EQ(fullyReadOf(alice, room), main);
     (void)service;
+}
+
+// The threads Alice has open are hers: once the account switches to Bob, who is in the same room, the chat screen
+// answers for Bob, and Alice's open thread counts again when she is back.
+TEST_F(ChatRoomOverAccount, OpenThreadsOfTwoAccountsStayApartAcrossAnAccountSwitch)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"thr-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"thr-bob"_s), 60s);
+    const QString room = createRoomAs(alice, {{"name", "Luồng chung"}, {"preset", "private_chat"},
+                                              {"invite", nlohmann::json::array({bob.userId.toStdString()})}});
+    join(bob, room);
+    const QString root = send(alice, room, u"root-1"_s, {{"msgtype", "m.text"}, {"body", "Bàn về ngân sách"}});
+
+    MatrixService& service = signIn(bob);
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+    ASSERT_EQ(service.client().userId(), alice.userId);
+    show(u"/chats/"_s + room, QSize(480, 860));
+    ASSERT_TRUE(test::waitUntil([&] { return shown<ChatDetailScreen>() != nullptr; }, 30s));
+    EXPECT_EQ(OpenThreadRegistry::activeAccount, alice.userId);
+    OpenThreadRegistry::open(room, root); // what Alice's thread view records when it opens
+    EXPECT_TRUE(OpenThreadRegistry::isOpen(room, root));
+
+    // The account switches with the chat screen on; the room is opened again as a user would.
+    const auto openRoomAs = [&](const test::TestUser& user) {
+        test::runTask(service.switchAccount(user.userId), 60s);
+        ASSERT_EQ(service.client().userId(), user.userId);
+        router().go(u"/chats/"_s + room);
+        settle();
+        ASSERT_TRUE(test::waitUntil([&] { return shown<ChatDetailScreen>() != nullptr; }, 30s));
+        ASSERT_TRUE(test::waitUntil([&] { return OpenThreadRegistry::activeAccount == user.userId; }, 30s))
+            << OpenThreadRegistry::activeAccount.toStdString();
+    };
+    openRoomAs(bob);
+    EXPECT_FALSE(OpenThreadRegistry::isOpen(room, root));
+    openRoomAs(alice);
+    EXPECT_TRUE(OpenThreadRegistry::isOpen(room, root));
+
+    OpenThreadRegistry::resetAccount(alice.userId);
+    OpenThreadRegistry::resetAccount(bob.userId);
 }
 
 TEST_F(ChatRoomOverAccount, ARoomTappedInTheListOpensInBothForms)

@@ -27,6 +27,7 @@
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/rooms/room_service_clock.h"
+#include "core/matrix/threads/open_thread_registry.h"
 #include "core/preferences/chat_preferences_provider.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
 #include "core/theme/app_colors.h"
@@ -831,6 +832,7 @@ void ChatDetailScreen::mount()
     if (access_)
         access_->recordActiveRoom(roomId_);
     mounted_ = true;
+    bindThreadAccount();
     // The composer's listeners, the typing follow and the draft binding come with it.
     buildComposer();
     followRoom();
@@ -839,6 +841,8 @@ void ChatDetailScreen::mount()
     providers_.listen(appearanceSettingsProvider, this, [this] { refreshBackground(); });
     // A new Matrix session (sign-in finished, account switched) makes the draft session stale: bind anew.
     providers_.listen(matrixCurrentStateProvider, this, [this] {
+        if (mounted_)
+            bindThreadAccount();
         if (mounted_ && composer_ && isVisible())
             composer_->bindDraft();
     });
@@ -913,6 +917,7 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
         autoMemberLoader_->cancel(previous);
     roomInfoWait_.reset();
     roomId_ = roomId;
+    bindThreadAccount();
     // The previous room's reply suggestions go with it.
     aiTools_->roomChanged();
     // The room on screen is the new one everywhere it is recorded: the banner bus and the room service.
@@ -930,6 +935,12 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
     pinned_->setRoomId(roomId_);
     refresh();
     scheduleVisibleGroupMemberLoad();
+}
+
+void ChatDetailScreen::bindThreadAccount()
+{
+    // Which threads count as open (no reply notice for them) is answered per account: the signed-in one.
+    OpenThreadRegistry::activeAccount = access_ ? access_->signedInUserId() : QString();
 }
 
 void ChatDetailScreen::followRoom()

@@ -224,6 +224,8 @@ private:
     void openPendingJump();
     void scheduleVisibleGroupMemberLoad();
     void refreshDirectPeerPresenceOnOpen();
+    // Points the open-thread record at the signed-in account.
+    void bindThreadAccount();
     void followRoom();
     void onShortcut(const ChatShortcutEvent& event);
     void refresh();

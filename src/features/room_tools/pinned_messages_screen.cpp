@@ -14,9 +14,9 @@
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/icon_glyphs.h"
+#include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_app_bar.h"
-#include "shared/widgets/vanu_avatar.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDateTime>
@@ -24,15 +24,14 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -52,56 +51,6 @@ QString errorText(const std::exception_ptr& failure)
     return u"Lỗi không xác định"_s;
 }
 
-// Up to four lines of plain text, the last cut with an ellipsis.
-QLabel* bodyLabel(const QString& text, QWidget* parent)
-{
-    QStringList lines = text.split(u'\n');
-    QString shown = text;
-    if (lines.size() > 4)
-        shown = lines.mid(0, 4).join(u'\n') + u'…';
-    if (shown.size() > 400)
-        shown = shown.left(400) + u'…';
-    auto* label = plainLabel(shown, 400, 14, ThemedLabel::Role::text, parent);
-    label->setWordWrap(true);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 4 + 4);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-QWidget* footerLink(const QString& text, const QColor& primary, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addStretch(1);
-    auto* label = plainLabel(text, 600, 13, ThemedLabel::Role::primary, row);
-    layout->addWidget(label);
-    auto* arrow = new QLabel(row);
-    arrow->setPixmap(glyphIcon(u"arrow_forward"_s, primary, 16).pixmap(16, 16));
-    layout->addWidget(arrow);
-    row->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return row;
-}
-
-QString cardStyle(const AppThemeData& theme)
-{
-    return u"QFrame#roomToolCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
-        AppColors::surface(theme).name(), AppColors::border(theme).name());
-}
-
-// A scrolling column whose content is replaced on every refresh.
-QVBoxLayout* resetScrollColumn(QScrollArea* area)
-{
-    auto* content = new QWidget;
-    content->setObjectName(u"roomToolList"_s);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(10);
-    area->setWidget(content);
-    return column;
-}
-
 } // namespace
 
 PinnedMessagesScreen::PinnedMessagesScreen(platform::state::ProviderContainer& providers,
@@ -110,6 +59,9 @@ PinnedMessagesScreen::PinnedMessagesScreen(platform::state::ProviderContainer& p
     : RoomToolPage(router, u"Ghim & Đánh dấu sao"_s, parent, {}, u"/chat/"_s + roomId)
     , providers_(providers)
     , roomId_(std::move(roomId))
+    , avatars_(new ListAvatarPainter(this))
+    , pinnedModel_(new MessageCardModel(this))
+    , starredModel_(new MessageCardModel(this))
 {
     build();
     setCurrentTab(initialTab);
@@ -237,12 +189,11 @@ void PinnedMessagesScreen::refreshPinned()
         return;
     }
 
-    auto* area = new QScrollArea(stack);
-    area->setObjectName(u"pinnedList"_s);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    QVBoxLayout* list = resetScrollColumn(area);
-    auto* banner = new QFrame(area->widget());
+    auto* page = new QWidget(stack);
+    auto* list = new QVBoxLayout(page);
+    list->setContentsMargins(0, 12, 0, 8);
+    list->setSpacing(6);
+    auto* banner = new QFrame(page);
     banner->setObjectName(u"pinnedBanner"_s);
     banner->setStyleSheet(u"QFrame#pinnedBanner { background: %1; border-radius: 10px; }"_s.arg(
         primaryWash(AppColors::primaryOf(theme))));
@@ -255,72 +206,47 @@ void PinnedMessagesScreen::refreshPinned()
                                   13, ThemedLabel::Role::text, banner);
     bannerText->setWordWrap(true);
     bannerRow->addWidget(bannerText, 1);
-    list->addWidget(banner);
+    auto* bannerBox = new QHBoxLayout;
+    bannerBox->setContentsMargins(16, 0, 16, 0);
+    bannerBox->addWidget(banner);
+    list->addLayout(bannerBox);
+    std::vector<MessageCardRow> rows;
     for (const TimelineMessage& message : pinned_)
-        list->addWidget(buildPinnedCard(message, area->widget()));
-    if (hiddenPinned_ > 0) {
-        auto* note = plainLabel(
-            u"+ %1 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s.arg(hiddenPinned_), 400, 12,
-            ThemedLabel::Role::muted, area->widget());
-        note->setObjectName(u"pinnedHiddenNote"_s);
-        note->setAlignment(Qt::AlignCenter);
-        list->addWidget(note);
-    }
-    list->addStretch(1);
-    stack->addWidget(area);
+        rows.push_back(pinnedCard(message));
+    // The ids that showed nothing are counted under the cards.
+    pinnedModel_->setRows(std::move(rows), hiddenPinned_ > 0
+        ? u"+ %1 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s.arg(hiddenPinned_) : QString());
+    list->addWidget(buildCardList(*pinnedModel_, u"pinnedList"_s, [this](const QString& eventId) {
+        const auto found = std::find_if(pinned_.begin(), pinned_.end(),
+            [&](const TimelineMessage& message) { return message.eventId == eventId; });
+        if (found != pinned_.end())
+            confirmUnpin(*found);
+    }, page), 1);
+    stack->addWidget(page);
 }
 
-QWidget* PinnedMessagesScreen::buildMessageCard(const MessageCardContent& content, QWidget* parent)
+QListView* PinnedMessagesScreen::buildCardList(MessageCardModel& model, const QString& name,
+                                               std::function<void(QString)> onAction, QWidget* parent)
 {
-    const AppThemeData theme = WidgetTheme::of(this);
-    const QColor primary = AppColors::primaryOf(theme);
-    const QString eventId = content.eventId;
-    auto* card = new TappableCard([this, eventId] { jumpToMessage(eventId); }, parent);
-    card->setObjectName(u"roomToolCard"_s);
-    card->setProperty("eventId", eventId);
-    card->setStyleSheet(cardStyle(theme));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(8);
-
-    auto* top = new QHBoxLayout;
-    auto* avatar = new VanuAvatar(28, card);
-    avatar->setAvatarUrl(content.avatarUrl);
-    avatar->setName(content.senderName);
-    top->addWidget(avatar);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(0);
-    names->addWidget(plainLabel(content.senderName, 700, 14, ThemedLabel::Role::text, card));
-    names->addWidget(plainLabel(content.timeText, 400, 12, ThemedLabel::Role::muted, card));
-    top->addLayout(names, 1);
-    auto* action = new QToolButton(card);
-    action->setObjectName(content.actionName);
-    action->setAutoRaise(true);
-    action->setIcon(glyphIcon(content.actionIcon, content.actionColor.value_or(primary), 20));
-    action->setToolTip(content.actionTip);
-    action->setCursor(Qt::PointingHandCursor);
-    connect(action, &QToolButton::clicked, this, content.onAction);
-    top->addWidget(action, 0, Qt::AlignTop);
-    column->addLayout(top);
-    column->addWidget(bodyLabel(content.body, card));
-    column->addWidget(footerLink(content.footer, primary, card));
-    return card;
+    MessageCardDelegate* delegate = nullptr;
+    QListView* view = createMessageCardList(model, *avatars_, &delegate, parent);
+    view->setObjectName(name);
+    connect(delegate, &MessageCardDelegate::actionClicked, this, std::move(onAction));
+    connect(delegate, &MessageCardDelegate::cardClicked, this, &PinnedMessagesScreen::jumpToMessage);
+    return view;
 }
 
-QWidget* PinnedMessagesScreen::buildPinnedCard(const TimelineMessage& message, QWidget* parent)
+MessageCardRow PinnedMessagesScreen::pinnedCard(const TimelineMessage& message)
 {
-    return buildMessageCard({.eventId = message.eventId,
-                             .avatarUrl = message.senderAvatar,
-                             .senderName = pinnedSenderName(message),
-                             .timeText = message.timestamp.toLocalTime().toString(u"dd/MM • HH:mm"_s),
-                             .actionName = u"unpinButton"_s,
-                             .actionIcon = u"push_pin"_s,
-                             .actionColor = std::nullopt,
-                             .actionTip = u"Bỏ ghim tin nhắn này"_s,
-                             .onAction = [this, message] { confirmUnpin(message); },
-                             .body = pinnedMessageText(message),
-                             .footer = u"Chuyển đến tin gốc"_s},
-                            parent);
+    return {.eventId = message.eventId,
+            .avatarUrl = message.senderAvatar,
+            .senderName = pinnedSenderName(message),
+            .timeText = message.timestamp.toLocalTime().toString(u"dd/MM • HH:mm"_s),
+            .actionIcon = u"push_pin"_s,
+            .actionColor = std::nullopt,
+            .actionTip = u"Bỏ ghim tin nhắn này"_s,
+            .body = pinnedMessageText(message),
+            .footer = u"Chuyển đến tin gốc"_s};
 }
 
 QDialog* PinnedMessagesScreen::confirmUnpin(const TimelineMessage& message)
@@ -429,33 +355,30 @@ void PinnedMessagesScreen::refreshStarred()
             u"Chưa có tin nhắn đánh dấu sao"_s, stack));
         return;
     }
-    auto* area = new QScrollArea(stack);
-    area->setObjectName(u"starredList"_s);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    QVBoxLayout* list = resetScrollColumn(area);
+    std::vector<MessageCardRow> rows;
     for (const StarredMessage& message : starred_)
-        list->addWidget(buildStarredCard(message, area->widget()));
-    list->addStretch(1);
-    stack->addWidget(area);
+        rows.push_back(starredCard(message));
+    starredModel_->setRows(std::move(rows));
+    auto* page = new QWidget(stack);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->addWidget(buildCardList(*starredModel_, u"starredList"_s, [this](const QString& eventId) {
+        unstar(eventId);
+    }, page));
+    stack->addWidget(page);
 }
 
-QWidget* PinnedMessagesScreen::buildStarredCard(const StarredMessage& message, QWidget* parent)
+MessageCardRow PinnedMessagesScreen::starredCard(const StarredMessage& message)
 {
-    const QString eventId = message.eventId;
-    return buildMessageCard(
-        {.eventId = eventId,
-         .avatarUrl = std::nullopt,
-         .senderName = message.senderName,
-         .timeText = formatRelativeTime(message.originTs, QDateTime::currentMSecsSinceEpoch(), RelativeTimeStyle::vi),
-         .actionName = u"unstarButton"_s,
-         .actionIcon = u"star"_s,
-         .actionColor = QColor(0xF59E0B),
-         .actionTip = u"Bỏ đánh dấu sao"_s,
-         .onAction = [this, eventId] { unstar(eventId); },
-         .body = message.body.isEmpty() ? u"[Tin nhắn đính kèm]"_s : message.body,
-         .footer = u"Xem trong cuộc trò chuyện"_s},
-        parent);
+    return {.eventId = message.eventId,
+            .avatarUrl = std::nullopt,
+            .senderName = message.senderName,
+            .timeText = formatRelativeTime(message.originTs, QDateTime::currentMSecsSinceEpoch(), RelativeTimeStyle::vi),
+            .actionIcon = u"star"_s,
+            .actionColor = QColor(0xF59E0B),
+            .actionTip = u"Bỏ đánh dấu sao"_s,
+            .body = message.body.isEmpty() ? u"[Tin nhắn đính kèm]"_s : message.body,
+            .footer = u"Xem trong cuộc trò chuyện"_s};
 }
 
 QWidget* PinnedMessagesScreen::buildEmptyState(const QString& icon, const QString& body, const QString& title,

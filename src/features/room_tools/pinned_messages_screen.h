@@ -2,6 +2,7 @@
 
 #include "core/matrix/rooms/starred_message.h"
 #include "core/matrix/rooms/timeline_message.h"
+#include "features/room_tools/message_card_list.h"
 #include "features/room_tools/room_tool_page.h"
 #include "platform/state/provider_container.h"
 
@@ -18,6 +19,7 @@
 
 class QDialog;
 class QLabel;
+class QListView;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -28,6 +30,7 @@ namespace platform::router {
 class Router;
 }
 
+class ListAvatarPainter;
 class VanuAppBar;
 
 // One room's pinned messages (seen by every member) and the messages the account starred in it. A card opens
@@ -53,6 +56,7 @@ public:
     const std::vector<StarredMessage>& starredCards() const { return starred_; }
     QWidget* pinnedPage() const { return pinnedPage_; }
     QWidget* starredPage() const { return starredPage_; }
+    // The card lists (object names "pinnedList" and "starredList") live in the pages while they have cards.
 
     // Asks before unpinning; the dialog (object name "unpinDialog") unpins on "Bỏ ghim".
     QDialog* confirmUnpin(const TimelineMessage& message);
@@ -65,24 +69,11 @@ private:
     void build();
     void refreshPinned();
     void refreshStarred();
-    // What a pinned or starred card shows; a tap anywhere else on it opens the message.
-    struct MessageCardContent
-    {
-        QString eventId;
-        std::optional<QString> avatarUrl;
-        QString senderName;
-        QString timeText;
-        QString actionName;
-        QString actionIcon;
-        std::optional<QColor> actionColor; // the primary colour without one
-        QString actionTip;
-        std::function<void()> onAction;
-        QString body;
-        QString footer;
-    };
-    QWidget* buildMessageCard(const MessageCardContent& content, QWidget* parent);
-    QWidget* buildPinnedCard(const TimelineMessage& message, QWidget* parent);
-    QWidget* buildStarredCard(const StarredMessage& message, QWidget* parent);
+    // A painted list of `model`'s cards whose taps open the message and whose button runs `onAction`.
+    QListView* buildCardList(MessageCardModel& model, const QString& name, std::function<void(QString)> onAction,
+                             QWidget* parent);
+    static MessageCardRow pinnedCard(const TimelineMessage& message);
+    static MessageCardRow starredCard(const StarredMessage& message);
     QWidget* buildEmptyState(const QString& icon, const QString& body, const QString& title, QWidget* parent);
     void showSnack(const QString& text);
 
@@ -91,6 +82,9 @@ private:
     std::vector<TimelineMessage> pinned_;
     int hiddenPinned_ = 0;
     std::vector<StarredMessage> starred_;
+    ListAvatarPainter* avatars_ = nullptr;
+    MessageCardModel* pinnedModel_ = nullptr;
+    MessageCardModel* starredModel_ = nullptr;
 
     QLabel* subtitle_ = nullptr;
     QTabBar* tabs_ = nullptr;

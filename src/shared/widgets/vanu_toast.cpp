@@ -2,6 +2,7 @@
 
 #include "core/ui_logic/shared_component_colors.h"
 #include "shared/widgets/widget_theme.h"
+#include "shared/widgets/wrapped_lines.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -34,28 +34,6 @@ constexpr qreal kToastBorder = 0.8;
 constexpr int kShadowSide = 14;
 constexpr int kShadowTop = 10;
 constexpr int kShadowBottom = 18;
-
-// The text in at most two lines of `width`, the second elided when more is left.
-QStringList twoLines(const QString& text, const QFont& font, qreal width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == 1) {
-            const QString rest = text.mid(line.textStart()).simplified();
-            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
 
 class ToastWidget : public QWidget
 {
@@ -152,7 +130,7 @@ private:
         const qreal available = std::max<qreal>(0, std::min(kMaxWidth, window->width() - 2 * kSideMargin));
         const qreal iconPart = icon_.isNull() ? 0 : kToastIcon + kIconGap;
         const qreal textWidth = std::max<qreal>(1, available - 2 * kToastPaddingX - iconPart);
-        lines_ = twoLines(text_, font_, textWidth);
+        lines_ = wrappedLines(text_, font_, textWidth, 2);
         const QFontMetricsF metrics(font_);
         qreal widest = 0;
         for (const QString& line : lines_)

@@ -3,15 +3,16 @@
 // room alone, and a card that takes the conversation to its message.
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/room_stars_and_pins.h"
+#include "features/room_tools/message_card_list.h"
 #include "features/room_tools/pinned_messages_screen.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/shell_over_account.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QTabBar>
-#include <QToolButton>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -68,12 +69,41 @@ protected:
         return ids;
     }
 
-    QWidget* cardOf(const QString& eventId) const
+    // The visible card list showing `eventId` and the card's place in its viewport.
+    struct ShownCard
     {
-        for (QWidget* card : screen()->findChildren<QWidget*>(u"roomToolCard"_s))
-            if (card->property("eventId").toString() == eventId && card->isVisible())
-                return card;
-        return nullptr;
+        QListView* list = nullptr;
+        QRect rect;
+    };
+
+    std::optional<ShownCard> cardOf(const QString& eventId) const
+    {
+        for (QListView* list : screen()->findChildren<QListView*>())
+            for (int row = 0; list->isVisible() && row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                if (index.data(Qt::UserRole).toString() != eventId)
+                    continue;
+                list->doItemsLayout();
+                list->scrollTo(index);
+                return ShownCard{list, list->visualRect(index)};
+            }
+        return std::nullopt;
+    }
+
+    // The note under the pinned cards, as the last row of their list shows it.
+    static QString pinnedNote(const PinnedMessagesScreen& screen)
+    {
+        auto* list = screen.pinnedPage()->findChild<QListView*>(u"pinnedList"_s);
+        const auto* model = list ? static_cast<const MessageCardModel*>(list->model()) : nullptr;
+        if (!model || model->rowCount() == static_cast<int>(model->rows().size()))
+            return {};
+        return model->index(model->rowCount() - 1).data().toString();
+    }
+
+    static void pressAction(const ShownCard& card)
+    {
+        QTest::mouseClick(card.list->viewport(), Qt::LeftButton, {},
+                          MessageCardDelegate::actionRect(card.rect).center());
     }
 
     // The titles of the empty states of the pinned tab, then the starred tab.
@@ -96,9 +126,9 @@ protected:
     // Presses the card's unpin button and answers the dialog.
     void unpinThroughDialog(const QString& eventId, bool confirm)
     {
-        QWidget* card = cardOf(eventId);
-        ASSERT_NE(card, nullptr) << eventId.toStdString();
-        QTest::mouseClick(card->findChild<QToolButton*>(u"unpinButton"_s), Qt::LeftButton);
+        const std::optional<ShownCard> card = cardOf(eventId);
+        ASSERT_TRUE(card) << eventId.toStdString();
+        pressAction(*card);
         settle();
         auto* dialog = screen()->findChild<QDialog*>(u"unpinDialog"_s);
         ASSERT_NE(dialog, nullptr);
@@ -143,9 +173,7 @@ TEST_F(PinnedOverAccount, AModeratorUnpinsAfterConfirmingAndAStarredCardOpensThe
     ASSERT_TRUE(test::waitUntil([&] { return cardIds(*pinned) == QStringList{second, first}; }, 60s))
         << cardIds(*pinned).join(u' ').toStdString();
     EXPECT_EQ(pinned->hiddenPinnedCount(), 2);
-    auto* note = pinned->findChild<QLabel*>(u"pinnedHiddenNote"_s);
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), u"+ 2 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s);
+    EXPECT_EQ(pinnedNote(*pinned), u"+ 2 tin nhắn ghim cũ hơn chưa được tải về bộ nhớ"_s);
     EXPECT_TRUE(test::waitUntil([&] { return pinned->subtitleLabel()->text() == u"Dự án"_s; }, 30s));
     for (const auto& [mode, suffix] : kThemes) {
         setMode(mode);
@@ -184,9 +212,10 @@ TEST_F(PinnedOverAccount, AModeratorUnpinsAfterConfirmingAndAStarredCardOpensThe
     }
 
     // A tap on the card hands the message to the conversation beneath and closes the screen.
-    QWidget* card = cardOf(first);
-    ASSERT_NE(card, nullptr);
-    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 6));
+    const std::optional<ShownCard> card = cardOf(first);
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card->list->viewport(), Qt::LeftButton, {},
+                      QPoint(card->rect.center().x(), card->rect.bottom() - 12));
     settle();
     EXPECT_EQ(location(), u"/chat/"_s + QString::fromLatin1(QUrl::toPercentEncoding(room)));
     // The chat screen takes the request and clears it once it scrolled there.
@@ -197,9 +226,9 @@ TEST_F(PinnedOverAccount, AModeratorUnpinsAfterConfirmingAndAStarredCardOpensThe
     pinned = screen();
     ASSERT_NE(pinned, nullptr);
     pinned->setCurrentTab(1);
-    QWidget* starred = cardOf(first);
-    ASSERT_NE(starred, nullptr);
-    QTest::mouseClick(starred->findChild<QToolButton*>(u"unstarButton"_s), Qt::LeftButton);
+    const std::optional<ShownCard> starred = cardOf(first);
+    ASSERT_TRUE(starred);
+    pressAction(*starred);
     ASSERT_TRUE(test::waitUntil([&] { return pinned->starredCards().empty(); }, 60s));
     EXPECT_FALSE(roomService().stars().isMessageStarred(first));
     EXPECT_TRUE(roomService().stars().isMessageStarred(elsewhere));
@@ -263,7 +292,7 @@ TEST_F(PinnedOverAccount, EmptyTabsInBothThemesAndPinsThatCannotBeFound)
         });
     }, 60s));
     EXPECT_EQ(pinned->hiddenPinnedCount(), 2);
-    EXPECT_EQ(pinned->findChild<QLabel*>(u"pinnedHiddenNote"_s), nullptr);
+    EXPECT_EQ(pinnedNote(*pinned), QString());
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "shared/widgets/typing_indicator.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "shared/widgets/vanu_button.h"
+#include "shared/widgets/wrapped_lines.h"
 
 #include "tests/core/ui_logic/test_printers.h"
 #include "tests/shared/widgets/widget_test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +23,33 @@ using namespace Qt::StringLiterals;
 using namespace zv;
 
 namespace {
+
+TEST(WrappedLines, HoldsTheTextToItsLinesAndMarksWhatIsLeftOut)
+{
+    const QFont font = QApplication::font();
+    const qreal width = QFontMetricsF(font).horizontalAdvance(u"mmmmmmmmmmmmmmmmmmmm"_s);
+    struct Case
+    {
+        QString text;
+        int maxLines;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {u"Họp lúc 9h"_s, 4, {u"Họp lúc 9h"_s}},
+        {u"một\nhai"_s, 4, {u"một"_s, u"hai"_s}},
+        {u"một\nhai\nba\nbốn\nnăm"_s, 4, {u"một"_s, u"hai"_s, u"ba"_s, u"bốn…"_s}},
+        {u"một\nhai\n"_s, 2, {u"một"_s, u"hai"_s}},
+        {u"một\nhai"_s, 0, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wrappedLines(c.text, font, width, c.maxLines), c.lines) << c.text.toStdString();
+
+    // A long run of words fills its lines and the last one is cut with an ellipsis.
+    const QStringList cut = wrappedLines(QString(u"từ "_s).repeated(200), font, width, 2);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut[1].endsWith(u'…')) << cut[1].toStdString();
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(cut[1]), width + 1);
+}
 
 TEST(SenderBadge, TrimsAndMarksAlerts)
 {
