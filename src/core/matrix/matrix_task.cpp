@@ -201,29 +201,26 @@ std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, 
         QStringView rest(body);
         if (const qsizetype at = body.indexOf(kTaskDataMarker); at >= 0)
             rest = rest.mid(at + kTaskDataMarker.size()).trimmed();
-        const auto span = roomtools::bracedSpan(rest);
+        const auto span = roomtools::bracedSpan(rest.toString());
         if (!span)
             return std::nullopt;
         const nlohmann::json json = roomtools::envelopeMember(roomtools::parseObject(*span), "task");
-        MatrixTask read = fromJson(json);
-        // The carrying event's sender is the creator whenever there is one; the payload's own names are kept
-        // only without one.
+        const MatrixTask read = fromJson(json);
+        Changes changes;
         if (!eventId.isEmpty())
-            read.eventId = eventId;
+            changes.eventId = eventId;
         if (!senderId.isEmpty()) {
-            read.creatorId = senderId;
-            read.creatorName = senderName.isEmpty() ? senderId : senderName;
+            changes.creatorId = senderId;
+            changes.creatorName = senderName.isEmpty() ? senderId : senderName;
         } else {
             if (!roomtools::textMember(json, "creatorId"))
-                read.creatorId = senderId;
+                changes.creatorId = senderId;
             if (!roomtools::textMember(json, "creatorName"))
-                read.creatorName = senderName;
+                changes.creatorName = senderName;
         }
-        // fromJson has checked the member's kind: only whether it is there is left to tell.
-        const nlohmann::json* created = platform::json::findMember(json, "createdAt");
-        if (!created || created->is_null())
-            read.createdAt = time;
-        return read;
+        if (!roomtools::textMember(json, "createdAt"))
+            changes.createdAt = time;
+        return read.copyWith(changes);
     } catch (...) {
         return std::nullopt;
     }
