@@ -48,9 +48,13 @@ PollCardState::EndChip PollCardState::endChip() const
 
 QStringList PollCardState::recordedChoice() const
 {
+    QStringList ids;
     if (userId_.isEmpty())
-        return {};
-    return poll_->getUserSelectedOptionIds(userId_);
+        return ids;
+    for (const PollOption& option : poll_->options)
+        if (option.voterIds.contains(userId_))
+            ids << option.id;
+    return ids;
 }
 
 bool PollCardState::hasVoted() const
@@ -71,12 +75,19 @@ bool PollCardState::offersClose() const
 
 int PollCardState::totalVotes() const
 {
-    return poll_->totalVotes();
+    int total = 0;
+    for (const PollOption& option : poll_->options)
+        total += int(option.voterIds.size());
+    return total;
 }
 
 int PollCardState::totalVoters() const
 {
-    return poll_->totalVoters();
+    QSet<QString> voters;
+    for (const PollOption& option : poll_->options)
+        for (const QString& id : option.voterIds)
+            voters.insert(id);
+    return int(voters.size());
 }
 
 double PollCardState::shareOf(const PollOption& option) const
