@@ -218,7 +218,15 @@ bool isPollEnded(const MatrixPoll* poll, const QDateTime& now)
 {
     if (!poll)
         return false;
-    return poll->isClosed || poll->isExpired(now);
+    return poll->isClosed || (poll->endsAt && poll->endsAt->isValid() && *poll->endsAt < now);
+}
+
+int pollTotalVotes(const MatrixPoll& poll)
+{
+    int total = 0;
+    for (const PollOption& option : poll.options)
+        total += int(option.voterIds.size());
+    return total;
 }
 
 double pollShare(int votes, int total)

@@ -169,7 +169,8 @@ class LastMessagePreview : public ::testing::TestWithParam<LastPreviewCase>
 
 TEST_P(LastMessagePreview, ShortensTheBody)
 {
-    EXPECT_EQ(formatLastMessagePreview(QString::fromUtf8(GetParam().body)),
+    const test::FakeRoomToolParsers parsers;
+    EXPECT_EQ(formatLastMessagePreview(QString::fromUtf8(GetParam().body), &parsers),
         QString::fromUtf8(GetParam().expected));
 }
 
@@ -205,6 +206,12 @@ INSTANTIATE_TEST_SUITE_P(Table, LastMessagePreview,
         LastPreviewCase{"ideographicSpaceAtTheEnd", "một hai\u3000", "một hai"},
         LastPreviewCase{"singleLineReplyHeadStays", "In reply to @an:hs.test", "In reply to @an:hs.test"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LastMessagePreviewWithoutParsers, APollReadsAsANewPoll)
+{
+    EXPECT_EQ(formatLastMessagePreview(u"📊 [POLL_DATA]: {\"poll\":{\"question\":\"Q\"}}"_s, nullptr),
+        u"📊 [Bình chọn mới]"_s);
+}
 
 struct MarkupCase
 {
