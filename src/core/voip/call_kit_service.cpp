@@ -57,13 +57,16 @@ QCoro::Task<void> CallKitService::startOutgoingCall(QString callId, QString avat
 QCoro::Task<void> CallKitService::reportCallConnected(QString callId)
 {
     calldebug::line(u"📞 Call connected: "_s + callId);
-    co_await sendNativeCommand(u"reportCallConnected"_s, nlohmann::json{{"callId", platform::json::toStdString(callId)}});
+    // Built before the co_await: GCC 12 cannot hold a braced list alive across the suspension.
+    nlohmann::json payload{{"callId", platform::json::toStdString(callId)}};
+    co_await sendNativeCommand(u"reportCallConnected"_s, std::move(payload));
 }
 
 QCoro::Task<void> CallKitService::endCall(QString callId)
 {
     calldebug::line(u"📞 Native call ended: "_s + callId);
-    co_await sendNativeCommand(u"endCall"_s, nlohmann::json{{"callId", platform::json::toStdString(callId)}});
+    nlohmann::json payload{{"callId", platform::json::toStdString(callId)}};
+    co_await sendNativeCommand(u"endCall"_s, std::move(payload));
 }
 
 QCoro::Task<void> CallKitService::endAllCalls()
