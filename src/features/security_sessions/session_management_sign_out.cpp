@@ -224,10 +224,12 @@ QCoro::Task<void> SessionManagementScreen::removeSessionLocked(DeviceSessionInfo
         co_await crypto->removeSession(ids.value(0), std::move(auth));
         co_return 1;
     };
+    // Built before the co_await: GCC 12 cannot hold a braced list alive across the suspension.
+    QStringList ids{row.deviceId};
     co_await confirmAndRemove(u"Đăng xuất "_s + name + u"?"_s,
         u"Bạn có chắc chắn muốn hủy phiên đăng nhập trên thiết bị ["_s + row.deviceId
             + u"]?\n\nThiết bị này sẽ bị ngắt kết nối và không thể gửi hoặc đọc tin nhắn mã hóa nữa."_s,
-        u"Đăng xuất thiết bị"_s, u"đăng xuất thiết bị "_s + name, QStringList{row.deviceId}, std::move(call),
+        u"Đăng xuất thiết bị"_s, u"đăng xuất thiết bị "_s + name, std::move(ids), std::move(call),
         [name](int) { return u"Đã đăng xuất thiết bị "_s + name + u" thành công."_s; });
 }
 

@@ -237,10 +237,15 @@ bool RoomReadState::supportsScopedReceipts(const matrix::ServerVersions& version
     return versions.hasUnstableFeature(u"org.matrix.msc3771"_s);
 }
 
+// Every request of this file is made into a task first and only the task is awaited. GCC 12 mistranslates a
+// braced temporary inside a co_await expression - the requests' defaulted RequestOptions is one: it destroys a
+// second copy that was never built, whose stale bytes (often a string of a frame freed earlier, such as the
+// event id just marked) then lose a reference they never held.
 QCoro::Task<bool> RoomReadState::serverSupportsScopedReceipts(matrix::Client* client)
 {
     try {
-        const matrix::ServerVersions versions = co_await matrix::knownVersions(client->api());
+        auto request = matrix::knownVersions(client->api());
+        const matrix::ServerVersions versions = co_await std::move(request);
         co_return supportsScopedReceipts(versions);
     } catch (...) {
         co_return false;
@@ -295,7 +300,8 @@ QCoro::Task<void> RoomReadState::clearLocalRoomUnreadState(std::shared_ptr<matri
             std::weak_ptr<int> alive = life_;
             try {
                 QString userId = client->userId();
-                co_await matrix::setMarkedUnread(client->api(), userId, roomId, false);
+                auto request = matrix::setMarkedUnread(client->api(), userId, roomId, false);
+                co_await std::move(request);
             } catch (...) {
             }
             if (alive.expired())
@@ -387,7 +393,8 @@ QCoro::Task<bool> RoomReadState::markAsReadWithOutcome(QString roomId, MarkAsRea
             co_return false;
         }
         QString sendRoom = roomId;
-        co_await matrix::setReadMarkers(client->api(), sendRoom, readUpTo(eventId, isPublic));
+        auto markersSent = matrix::setReadMarkers(client->api(), sendRoom, readUpTo(eventId, isPublic));
+        co_await std::move(markersSent);
         if (alive.expired())
             co_return false;
         if (force && holds(captured, false)) {
@@ -399,16 +406,18 @@ QCoro::Task<bool> RoomReadState::markAsReadWithOutcome(QString roomId, MarkAsRea
                     if (isPublic) {
                         QString receiptRoom = roomId;
                         QString receiptEvent = eventId;
-                        co_await matrix::sendReceipt(client->api(), receiptRoom, matrix::ReceiptType::Read,
+                        auto request = matrix::sendReceipt(client->api(), receiptRoom, matrix::ReceiptType::Read,
                             receiptEvent, matrix::kMainThread);
+                        co_await std::move(request);
                         if (alive.expired())
                             co_return false;
                     }
                     if (holds(captured, false)) {
                         QString receiptRoom = roomId;
                         QString receiptEvent = eventId;
-                        co_await matrix::sendReceipt(client->api(), receiptRoom, matrix::ReceiptType::ReadPrivate,
-                            receiptEvent, matrix::kMainThread);
+                        auto request = matrix::sendReceipt(client->api(), receiptRoom,
+                            matrix::ReceiptType::ReadPrivate, receiptEvent, matrix::kMainThread);
+                        co_await std::move(request);
                     }
                 }
             } catch (...) {
@@ -508,7 +517,8 @@ QCoro::Task<void> RoomReadState::markVisibleMainAsRead(QString roomId, QString v
             if (go && isPublic) {
                 QString r = roomId;
                 QString e = visibleEventId;
-                co_await matrix::sendReceipt(client->api(), r, matrix::ReceiptType::Read, e, matrix::kMainThread);
+                auto request = matrix::sendReceipt(client->api(), r, matrix::ReceiptType::Read, e, matrix::kMainThread);
+                co_await std::move(request);
                 if (alive.expired())
                     co_return;
                 go = current();
@@ -516,8 +526,9 @@ QCoro::Task<void> RoomReadState::markVisibleMainAsRead(QString roomId, QString v
             if (go) {
                 QString r = roomId;
                 QString e = visibleEventId;
-                co_await matrix::sendReceipt(client->api(), r, matrix::ReceiptType::ReadPrivate, e,
+                auto request = matrix::sendReceipt(client->api(), r, matrix::ReceiptType::ReadPrivate, e,
                     matrix::kMainThread);
+                co_await std::move(request);
                 if (alive.expired())
                     co_return;
                 go = current();
@@ -526,7 +537,8 @@ QCoro::Task<void> RoomReadState::markVisibleMainAsRead(QString roomId, QString v
                 matrix::ReadMarkers markers;
                 markers.fullyRead = visibleEventId;
                 QString r = roomId;
-                co_await matrix::setReadMarkers(client->api(), r, markers);
+                auto request = matrix::setReadMarkers(client->api(), r, markers);
+                co_await std::move(request);
                 if (alive.expired())
                     co_return;
                 go = current();
@@ -570,7 +582,8 @@ QCoro::Task<void> RoomReadState::sendReadReceipt(QString roomId, QString eventId
             co_return;
         if (holds(captured, false)) {
             QString r = roomId;
-            co_await matrix::setReadMarkers(client->api(), r, readUpTo(eventId, isPublic));
+            auto request = matrix::setReadMarkers(client->api(), r, readUpTo(eventId, isPublic));
+            co_await std::move(request);
             if (alive.expired())
                 co_return;
         }
@@ -609,14 +622,16 @@ QCoro::Task<void> RoomReadState::sendThreadReadReceipt(QString eventId, QString 
             QString r = roomId;
             QString e = eventId;
             QString t = threadRootId;
-            co_await matrix::sendReceipt(client->api(), r, matrix::ReceiptType::Read, e, t);
+            auto request = matrix::sendReceipt(client->api(), r, matrix::ReceiptType::Read, e, t);
+            co_await std::move(request);
             if (alive.expired() || !holds(captured, true))
                 co_return;
         }
         QString r = roomId;
         QString e = eventId;
         QString t = threadRootId;
-        co_await matrix::sendReceipt(client->api(), r, matrix::ReceiptType::ReadPrivate, e, t);
+        auto request = matrix::sendReceipt(client->api(), r, matrix::ReceiptType::ReadPrivate, e, t);
+        co_await std::move(request);
         if (alive.expired() || !holds(captured, true))
             co_return;
         threadGate_.markSent(roomId, threadRootId, eventId);

@@ -837,7 +837,8 @@ QCoro::Task<void> MessageNotificationPresenter::cancelForEvent(QString eventId, 
         withdraw(NotificationId::forSource(eventId));
         if (roomId) {
             const QString room = *roomId;
-            co_await serialize([this, room, eventId] { return refreshDigestAfterEventRead(room, eventId); });
+            auto queued = serialize([this, room, eventId] { return refreshDigestAfterEventRead(room, eventId); });
+            co_await std::move(queued);
         }
         qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=cancel_event"_s;
     } catch (const std::exception& error) {
@@ -911,6 +912,9 @@ QCoro::Task<void> MessageNotificationPresenter::runAfter(std::weak_ptr<int> aliv
     co_await job();
 }
 
+// Every caller makes its job into the queued task first and awaits only the task: GCC 12 destroys a capturing
+// lambda handed over inside a co_await expression once more than it built it, which releases its captured
+// strings (an event id the read state still holds) once too often.
 QCoro::Task<void> MessageNotificationPresenter::serialize(std::function<QCoro::Task<void>()> job)
 {
     platform::async::SharedTask<void> mine(runAfter(life_, summaryQueueTail_, std::move(job)));
@@ -921,7 +925,8 @@ QCoro::Task<void> MessageNotificationPresenter::serialize(std::function<QCoro::T
 QCoro::Task<void> MessageNotificationPresenter::updateSummarySilently(SummaryNotificationUpdate update)
 {
     const quint64 generation = summaryGeneration_;
-    co_await serialize([this, update, generation] { return updateSummaryJob(update, generation); });
+    auto queued = serialize([this, update, generation] { return updateSummaryJob(update, generation); });
+    co_await std::move(queued);
 }
 
 void MessageNotificationPresenter::stopPollTimer(const QString& key)
@@ -1124,7 +1129,7 @@ QCoro::Task<void> MessageNotificationPresenter::presentRemainingDigest(std::opti
 QCoro::Task<void> MessageNotificationPresenter::refreshDigestAfterRoomRead(QString roomId)
 {
     ++summaryGeneration_;
-    co_await serialize([this, roomId]() -> QCoro::Task<void> {
+    auto queued = serialize([this, roomId]() -> QCoro::Task<void> {
         if (!d_.digest)
             co_return;
         try {
@@ -1134,6 +1139,7 @@ QCoro::Task<void> MessageNotificationPresenter::refreshDigestAfterRoomRead(QStri
             qWarning().noquote() << u"⚠️ Error refreshing background digest: "_s + errorType(error);
         }
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<void> MessageNotificationPresenter::refreshDigestAfterEventRead(QString roomId, QString eventId)
@@ -1149,7 +1155,7 @@ QCoro::Task<void> MessageNotificationPresenter::refreshDigestAfterEventRead(QStr
 QCoro::Task<void> MessageNotificationPresenter::cancelBackgroundSummaryOnResume()
 {
     ++summaryGeneration_;
-    co_await serialize([this]() -> QCoro::Task<void> {
+    auto queued = serialize([this]() -> QCoro::Task<void> {
         for (const QString& key : summaryPollTimers_.keys())
             stopPollTimer(key);
         try {
@@ -1164,6 +1170,7 @@ QCoro::Task<void> MessageNotificationPresenter::cancelBackgroundSummaryOnResume(
         }
         co_return;
     });
+    co_await std::move(queued);
 }
 
 QCoro::Task<bool> MessageNotificationPresenter::isClaimedBySummary(QString roomId, QString eventId,

@@ -7,6 +7,7 @@
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/sync/message_read_evidence.h"
+#include "core/matrix/sync/read_marker_debouncer.h"
 #include "core/preferences/read_receipt_privacy.h"
 #include "host/services/registrations.h"
 #include "host/services/settings_preferences.h"
@@ -304,6 +305,41 @@ TEST_F(ReadStateOverClient, ANewerEventWithinASecondGoesOutOnceWhenTheFlushFires
     EXPECT_EQ(server_->sent.last(), kMarkers + uR"( {"m.fully_read":"$m2","m.read.private":"$m2"})"_s);
     EXPECT_EQ(read().lastMarkedEventId(kRoom), u"$m2"_s);
     EXPECT_EQ(client_->room(kRoom)->notificationCount(), 0);
+}
+
+// Each mark of a room keeps the id it sent, in the record of the last mark and in the debouncer alike, and
+// the next mark of the room builds on both: every request's task frame must leave them untouched.
+TEST_F(ReadStateOverClient, SuccessiveMarksOfARoomKeepEachSentIdWhateverTheMode)
+{
+    setPublicReceipts(true);
+    server_->versions = {{"versions", {"v1.4"}}};
+    const std::vector<Mode> modes = {Mode::plain, Mode::force, Mode::visibleMain, Mode::plain, Mode::force,
+        Mode::plain, Mode::visibleMain, Mode::plain};
+    for (size_t round = 0; round < modes.size(); ++round) {
+        const QString eventId = u"$r"_s + QString::number(round);
+        SCOPED_TRACE(eventId.toStdString());
+        sync({{"join", {{kRoom.toStdString(), joinedRoom({message(eventId.toStdString(), "@bob:example.org",
+                                                  20'000 + qint64(round) * 1000)})}}}});
+        clock_->advance(1100ms);
+        MarkAsReadOptions options;
+        options.force = modes[round] == Mode::force;
+        options.includeAllEvents = options.force;
+        options.mainTimelineOnly = modes[round] == Mode::visibleMain;
+        if (options.mainTimelineOnly)
+            options.visibleEventId = eventId;
+        server_->sent.clear();
+        EXPECT_TRUE(test::runTask(read().markAsReadWithOutcome(kRoom, options)));
+        ASSERT_FALSE(server_->sent.isEmpty());
+        for (const QString& line : server_->sent) {
+            if (!line.contains(u"m.marked_unread"_s))
+                EXPECT_TRUE(line.contains(eventId)) << line.toStdString();
+        }
+        const QString key = options.mainTimelineOnly ? kRoom + u":main"_s : kRoom;
+        EXPECT_EQ(read().lastMarkedEventId(key), eventId);
+        if (!options.mainTimelineOnly)
+            EXPECT_EQ(read().debouncer().pendingEventId(kRoom), std::nullopt);
+        EXPECT_FALSE(read().hasPendingFlush(kRoom));
+    }
 }
 
 TEST_F(ReadStateOverClient, NothingLeavesWhileTheApplicationIsInTheBackground)
