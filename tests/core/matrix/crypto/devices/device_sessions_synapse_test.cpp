@@ -186,9 +186,12 @@ TEST_F(DeviceSessionsSynapse, OtherKeysTheServerListsForThisDeviceAreNeverTakenO
     me.requests->rewriteKeyQuery = [&](nlohmann::json& answer) {
         answer["device_keys"][user.userId.toStdString()][deviceId] = forged;
     };
-    // Past the reuse of the list fetched at the start.
-    runTask(QCoro::sleepFor(std::chrono::milliseconds(matrix::e2ee::CryptoMachine::kDeviceListReuseMs + 200)), 30s);
-    const int before = me.requests->count(u"/keys/query"_s);
+    // Past the reuse of the last list fetched since the start (on a busy machine a start-up fetch can end late).
+    int before = -1;
+    while (before != me.requests->count(u"/keys/query"_s)) {
+        before = me.requests->count(u"/keys/query"_s);
+        runTask(QCoro::sleepFor(std::chrono::milliseconds(matrix::e2ee::CryptoMachine::kDeviceListReuseMs + 200)), 30s);
+    }
     runTask(me.engine->refreshOwnDeviceKeys());
     ASSERT_GT(me.requests->count(u"/keys/query"_s), before);
 
