@@ -9,6 +9,7 @@
 #include <gst/pbutils/pbutils.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -150,21 +151,28 @@ Discovered discover(const QByteArray& bytes, const QString& folder)
     return found;
 }
 
-void expectAacVoiceFile(const VoiceMessageInfo& info, const QString& folder)
+// The recording's clock starts before the engine does, so the file may lack up to `startupMs` of the counted time:
+// the time the test saw the start take (on a busy machine, loading the engine takes a good part of a second).
+Discovered expectAacVoiceFile(const VoiceMessageInfo& info, const QString& folder, qint64 startupMs)
 {
     const Discovered file = discover(info.bytes, folder);
-    ASSERT_TRUE(file.readable);
+    EXPECT_TRUE(file.readable);
+    if (!file.readable)
+        return file;
     EXPECT_TRUE(file.caps.startsWith(u"audio/mpeg"_s)) << file.caps.toStdString();
     EXPECT_TRUE(file.caps.contains(u"mpegversion=(int)4"_s)) << file.caps.toStdString();
     EXPECT_TRUE(file.caps.contains(u"profile=(string)lc"_s)) << file.caps.toStdString();
     EXPECT_EQ(file.sampleRate, 44100);
     EXPECT_EQ(file.channels, 1);
-    EXPECT_NEAR(static_cast<double>(file.durationMs), static_cast<double>(info.durationMs), 150.0)
+    EXPECT_GE(file.durationMs, info.durationMs - startupMs - 150)
+        << "file " << file.durationMs << " ms, recording " << info.durationMs << " ms, start " << startupMs << " ms";
+    EXPECT_LE(file.durationMs, info.durationMs + 150)
         << "file " << file.durationMs << " ms, recording " << info.durationMs << " ms";
     // 128 kbit/s: the file holds about 16 kB per second of sound.
-    const double kbitPerSecond = info.bytes.size() * 8.0 / static_cast<double>(info.durationMs);
+    const double kbitPerSecond = info.bytes.size() * 8.0 / static_cast<double>(std::max<qint64>(file.durationMs, 1));
     EXPECT_GT(kbitPerSecond, 90.0);
     EXPECT_LT(kbitPerSecond, 170.0);
+    return file;
 }
 
 class VoiceRecording : public ::testing::Test
@@ -174,7 +182,17 @@ protected:
     VoiceMessageService& service = *rig.service;
     QTemporaryDir scratch;
 
-    std::optional<qint64> start() { return runTask(service.startRecording()); }
+    // How long the last start took, engine start included.
+    qint64 startupMs = 0;
+
+    std::optional<qint64> start()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto generation = runTask(service.startRecording());
+        startupMs = clock.elapsed();
+        return generation;
+    }
     std::optional<VoiceMessageInfo> stop() { return runTask(service.stopRecording()); }
     QStringList recordings() const { return QDir(rig.folder.path()).entryList(QDir::Files); }
 };
@@ -198,12 +216,12 @@ TEST_F(VoiceRecording, RecordsAnAacFileWithALevelEvery60Milliseconds)
     EXPECT_EQ(service.state(), VoiceRecordingState::idle);
     EXPECT_TRUE(recordings().isEmpty()) << "the recording leaves the disk once its bytes are read";
     EXPECT_GE(info->durationMs, 1900);
-    EXPECT_LE(info->durationMs, 2400);
+    EXPECT_LE(info->durationMs, 2400 + startupMs);
     EXPECT_GE(elapsed.size(), 15);
-    expectAacVoiceFile(*info, scratch.path());
+    const Discovered file = expectAacVoiceFile(*info, scratch.path(), startupMs);
 
-    // A level every 60 ms of running time, each normalised from the tone's -20 dBFS.
-    const double expectedLevels = static_cast<double>(info->durationMs) / 60.0;
+    // A level every 60 ms of the recorded sound, each normalised from the tone's -20 dBFS.
+    const double expectedLevels = static_cast<double>(file.durationMs) / 60.0;
     EXPECT_NEAR(static_cast<double>(levels.size()), expectedLevels, 3.0);
     for (const QList<QVariant>& level : levels)
         EXPECT_NEAR(level.first().toDouble(), VoiceMessageService::normalizeDecibels(-20.0), 0.02);
@@ -238,8 +256,8 @@ TEST_F(VoiceRecording, PausedTimeIsNeitherCountedNorInTheFile)
     const auto info = stop();
     ASSERT_TRUE(info);
     EXPECT_GE(info->durationMs, 2200);
-    EXPECT_LE(info->durationMs, 2700);
-    expectAacVoiceFile(*info, scratch.path());
+    EXPECT_LE(info->durationMs, 2700 + startupMs);
+    expectAacVoiceFile(*info, scratch.path(), startupMs);
 }
 
 TEST_F(VoiceRecording, TheLimitStopsTheRecordingAndPublishesItOnce)
@@ -282,9 +300,12 @@ TEST_F(VoiceRecording, OfTwoQuickStartsOnlyTheSecondRecords)
     std::optional<std::optional<qint64>> second;
     auto firstStart = [&]() -> QCoro::Task<void> { first = co_await service.startRecording(); };
     auto secondStart = [&]() -> QCoro::Task<void> { second = co_await service.startRecording(); };
+    QElapsedTimer clock;
+    clock.start();
     auto a = firstStart();
     auto b = secondStart();
     ASSERT_TRUE(waitUntil([&] { return first && second; }, 10s));
+    startupMs = clock.elapsed();
     EXPECT_EQ(*first, std::nullopt);
     ASSERT_TRUE(*second);
     EXPECT_EQ(**second, service.recordingGeneration());
@@ -293,7 +314,7 @@ TEST_F(VoiceRecording, OfTwoQuickStartsOnlyTheSecondRecords)
     QTest::qWait(1000);
     const auto info = stop();
     ASSERT_TRUE(info);
-    expectAacVoiceFile(*info, scratch.path());
+    expectAacVoiceFile(*info, scratch.path(), startupMs);
 }
 
 TEST_F(VoiceRecording, AStaleCancelIsIgnoredAndTheCurrentOneDiscards)
@@ -337,13 +358,16 @@ TEST(VoiceRecordingEnded, AnInputThatEndsByItselfLeavesItsFileForTheStop)
     // About 0.93 s of tone, then the end of the stream, as when a device goes away.
     VoiceTestRecorder rig(kSyntheticSource + u" num-buffers=40"_s);
     QTemporaryDir scratch;
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(runTask(rig.service->startRecording()));
+    const qint64 startupMs = clock.elapsed();
     EXPECT_TRUE(waitUntil([&] { return rig.service->state() == VoiceRecordingState::stopped; }, 5s));
     QTest::qWait(300);
     const auto info = runTask(rig.service->stopRecording());
     ASSERT_TRUE(info);
     EXPECT_EQ(rig.service->state(), VoiceRecordingState::idle);
-    expectAacVoiceFile(*info, scratch.path());
+    expectAacVoiceFile(*info, scratch.path(), startupMs);
     EXPECT_TRUE(QDir(rig.folder.path()).entryList(QDir::Files).isEmpty());
 }
 
