@@ -3,8 +3,8 @@
 // 2,000 mixed events: text from six senders, edits, replies, threads, reactions, polls with votes and closes,
 // joins, renames and leaves, redactions, calls, undecryptable encrypted events), alone or in an account of 1,000
 // other rooms. The room's timeline is opened through the service and its history loaded until it holds every
-// event. Polls are read by a small parser of this benchmark and calls projected by a small projection of its
-// own (the room tools and the call subsystem have no implementation in the core).
+// event. Polls are read by the poll record's own reader; calls are projected by a small projection of this
+// benchmark (the call subsystem has no implementation in the core).
 //
 // Figures (wall time of the main thread; the library's sync processing is not part of them):
 // - pass: one rebuild of the open room (reactions, votes, edits, conversion of every event, threads, calls, sort,
@@ -19,7 +19,6 @@
 // Arguments: how many other rooms the account holds (0 or 1,000); with memoised identities the two differ by
 // the few walks a pass makes (none while the other rooms stay as they were), not by a walk per message.
 
-#include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/voip/call_history_projection.h"
@@ -48,45 +47,6 @@ using zv::bench::ms;
 using zv::bench::percentile;
 constexpr std::size_t kMixedEvents = 2000;
 const std::map<int, std::string> kFixtures{{0, ZV_MIXED_ROOM_FIXTURE_0}, {1000, ZV_MIXED_ROOM_FIXTURE_1000}};
-
-// Polls written as "📊 [POLL_DATA]: {"id", "question", "options": [{"id", "text"}], "maxSelections"}".
-class BenchPollParser final : public zv::RoomToolParsers
-{
-public:
-    std::optional<zv::MatrixPoll> parsePoll(const QString& body, const QString& eventId, const QString& creatorId,
-        const QString& creatorName, const QDateTime& createdAt) const override
-    {
-        const qsizetype marker = body.indexOf(u"[POLL_DATA]:"_s);
-        if (marker < 0)
-            return std::nullopt;
-        const auto json = nlohmann::json::parse(body.mid(marker + 12).toStdString(), nullptr, false);
-        if (!json.is_object())
-            return std::nullopt;
-        zv::MatrixPoll poll;
-        poll.id = QString::fromStdString(json.value("id", std::string()));
-        poll.eventId = eventId;
-        poll.question = QString::fromStdString(json.value("question", std::string()));
-        poll.maxSelections = json.value("maxSelections", 1);
-        poll.creatorId = creatorId;
-        poll.creatorName = creatorName;
-        poll.createdAt = createdAt;
-        for (const auto& option : json.value("options", nlohmann::json::array())) {
-            if (!option.is_object())
-                continue;
-            zv::PollOption parsed;
-            parsed.id = QString::fromStdString(option.value("id", std::string()));
-            parsed.text = QString::fromStdString(option.value("text", std::string()));
-            poll.options.push_back(parsed);
-        }
-        return poll;
-    }
-
-    std::optional<zv::MatrixTask> parseTask(const QString&, const QString&, const QString&, const QString&,
-        const QDateTime&) const override
-    {
-        return std::nullopt;
-    }
-};
 
 // One entry per call id: an answer makes it ended, a hang-up before any answer missed (or unanswered when the
 // user called), a reject rejected.
@@ -146,7 +106,6 @@ public:
 zv::RoomServiceNeighbours benchNeighbours()
 {
     zv::RoomServiceNeighbours neighbours;
-    neighbours.parsers = std::make_shared<BenchPollParser>();
     neighbours.calls = std::make_shared<BenchCallProjection>();
     return neighbours;
 }

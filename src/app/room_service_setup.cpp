@@ -7,7 +7,6 @@
 
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
-#include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/crypto/devices/engine_session_repair.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
@@ -212,7 +211,6 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
                                                                   &push->push().digest());
     }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
-    neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     neighbours.calls = std::make_shared<MatrixCallHistoryProjection>();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();

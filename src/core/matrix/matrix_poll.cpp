@@ -3,6 +3,10 @@
 #include "core/matrix/room_tool_json.h"
 #include "platform/json/qt_json.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -12,12 +16,28 @@ namespace {
 using nlohmann::ordered_json;
 using roomtools::utf8;
 
-ordered_json textArray(const QStringList& texts)
+// The keys of an option and of a poll, in their order.
+void writeOption(roomtools::CompactJsonWriter& writer, const PollOption& option)
 {
-    ordered_json array = ordered_json::array();
-    for (const QString& text : texts)
-        array.push_back(utf8(text));
-    return array;
+    writer.beginObject();
+    writer.key("id").value(option.id).key("text").value(option.text);
+    writer.key("voterIds").strings(option.voterIds).key("voterNames").strings(option.voterNames);
+    writer.endObject();
+}
+
+void writePoll(roomtools::CompactJsonWriter& writer, const MatrixPoll& poll)
+{
+    writer.beginObject();
+    writer.key("id").value(poll.id).key("eventId").value(poll.eventId).key("question").value(poll.question);
+    writer.key("options").beginArray();
+    for (const PollOption& option : poll.options)
+        writeOption(writer, option);
+    writer.endArray();
+    writer.key("maxSelections").value(poll.maxSelections).key("isAnonymous").value(poll.isAnonymous);
+    writer.key("endsAt").time(poll.endsAt);
+    writer.key("creatorId").value(poll.creatorId).key("creatorName").value(poll.creatorName);
+    writer.key("isClosed").value(poll.isClosed).key("createdAt").time(poll.createdAt);
+    writer.endObject();
 }
 
 // Each element as its text: a string as it is, any other value (a number) as its JSON text.
@@ -37,14 +57,20 @@ QStringList elementTexts(const nlohmann::json* array)
 
 } // namespace
 
+QString PollOption::voterNameAt(qsizetype index) const
+{
+    if (index < 0 || index >= voterIds.size())
+        return {};
+    if (index < voterNames.size() && !voterNames.at(index).isEmpty())
+        return voterNames.at(index);
+    return voterIds.at(index);
+}
+
 ordered_json PollOption::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["text"] = utf8(text);
-    json["voterIds"] = textArray(voterIds);
-    json["voterNames"] = textArray(voterNames);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writeOption(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 PollOption PollOption::fromJson(const nlohmann::json& json)
@@ -59,22 +85,9 @@ PollOption PollOption::fromJson(const nlohmann::json& json)
 
 ordered_json MatrixPoll::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["eventId"] = utf8(eventId);
-    json["question"] = utf8(question);
-    ordered_json optionList = ordered_json::array();
-    for (const PollOption& option : options)
-        optionList.push_back(option.toJson());
-    json["options"] = std::move(optionList);
-    json["maxSelections"] = maxSelections;
-    json["isAnonymous"] = isAnonymous;
-    json["endsAt"] = roomtools::timeJson(endsAt);
-    json["creatorId"] = utf8(creatorId);
-    json["creatorName"] = utf8(creatorName);
-    json["isClosed"] = isClosed;
-    json["createdAt"] = roomtools::timeJson(createdAt);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writePoll(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 MatrixPoll MatrixPoll::fromJson(const nlohmann::json& json)
@@ -99,33 +112,82 @@ MatrixPoll MatrixPoll::fromJson(const nlohmann::json& json)
     poll.creatorId = roomtools::textMember(json, "creatorId").value_or(QString());
     poll.creatorName = roomtools::textMember(json, "creatorName").value_or(QString());
     poll.isClosed = roomtools::boolMember(json, "isClosed").value_or(false);
-    poll.createdAt = roomtools::timeMember(json, "createdAt").value_or(QDateTime::currentDateTime());
+    const auto created = roomtools::timeMember(json, "createdAt");
+    poll.createdAt = created ? *created : QDateTime::currentDateTime();
     return poll;
 }
 
 QString MatrixPoll::encodeToMessageBody() const
 {
-    ordered_json envelope = ordered_json::object();
-    envelope["type"] = "poll";
-    envelope["poll"] = toJson();
-    return QString::fromUtf8(kBodyPrefix) + roomtools::compactText(envelope);
+    roomtools::CompactJsonWriter writer(kBodyPrefix);
+    writer.beginObject().key("type").value(std::string_view("poll")).key("poll");
+    writePoll(writer, *this);
+    writer.endObject();
+    return writer.toQString();
+}
+
+bool MatrixPoll::mayCarryPayload(const QString& body)
+{
+    // Every marker starts with an ASCII brace or the bar-chart emoji; a body with neither is turned away
+    // before any substring search.
+    static const QString marker = QString::fromUtf8(kBodyMarker);
+    if (!body.contains(u'{'))
+        return false;
+    return body.startsWith(marker) || body.contains(u"{\"type\":\"poll\""_s)
+        || body.contains(u"{\"poll\":{"_s);
+}
+
+bool MatrixPoll::isExpired(const QDateTime& now) const
+{
+    return endsAt && endsAt->isValid() && now > *endsAt;
+}
+
+int MatrixPoll::totalVotes() const
+{
+    int total = 0;
+    for (const PollOption& option : options)
+        total += option.votes();
+    return total;
+}
+
+int MatrixPoll::totalVoters() const
+{
+    QSet<QString> voters;
+    for (const PollOption& option : options)
+        for (const QString& id : option.voterIds)
+            voters.insert(id);
+    return int(voters.size());
+}
+
+QStringList MatrixPoll::getUserSelectedOptionIds(const QString& userId) const
+{
+    QStringList selected;
+    for (const PollOption& option : options)
+        if (option.hasVoted(userId))
+            selected.append(option.id);
+    return selected;
+}
+
+bool MatrixPoll::hasUserVoted(const QString& userId) const
+{
+    return std::any_of(options.begin(), options.end(), [&](const PollOption& option) { return option.hasVoted(userId); });
 }
 
 std::optional<MatrixPoll> MatrixPoll::parseFromMessageBody(const QString& body, const QString& eventId,
     const QString& senderId, const QString& senderName, const QDateTime& time)
 {
     try {
-        const QString marker = QString::fromUtf8(kBodyMarker);
+        static const QString marker = QString::fromUtf8(kBodyMarker);
         QString payload;
-        if (body.startsWith(marker)) {
+        if (!mayCarryPayload(body)) {
+            return std::nullopt;
+        } else if (body.startsWith(marker)) {
             payload = body.mid(marker.size()).trimmed();
-        } else if (body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"{\"poll\":{"_s)) {
+        } else {
             const auto span = roomtools::bracedSpan(body);
             if (!span)
                 return std::nullopt;
             payload = *span;
-        } else {
-            return std::nullopt;
         }
         nlohmann::json poll = roomtools::envelopeMember(roomtools::parseObject(payload), "poll");
         poll["eventId"] = utf8(eventId);

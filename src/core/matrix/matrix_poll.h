@@ -26,6 +26,12 @@ struct PollOption
     // of another kind.
     static PollOption fromJson(const nlohmann::json& json);
 
+    // How many members chose it.
+    int votes() const { return int(voterIds.size()); }
+    bool hasVoted(const QString& userId) const { return voterIds.contains(userId); }
+    // The name of the voter at `index` of `voterIds`; the id itself when the names run short or the name is empty.
+    QString voterNameAt(qsizetype index) const;
+
     PollOption copyWith(QStringList newVoterIds, QStringList newVoterNames) const
     {
         PollOption copy = *this;
@@ -72,6 +78,20 @@ struct MatrixPoll
     // and the creation time. None for any other body or any failure; never throws.
     static std::optional<MatrixPoll> parseFromMessageBody(const QString& body, const QString& eventId,
         const QString& senderId, const QString& senderName, const QDateTime& time);
+
+    // Whether a body is worth handing to parseFromMessageBody: it starts with the marker or holds a poll
+    // envelope ({"type":"poll" or {"poll":{). Cheap: no JSON is parsed.
+    static bool mayCarryPayload(const QString& body);
+
+    // A deadline is set and `now` is strictly after it; the closed flag is not looked at.
+    bool isExpired(const QDateTime& now = QDateTime::currentDateTime()) const;
+    // Every choice counted: a member who chose three options counts three times.
+    int totalVotes() const;
+    // Distinct members over all options.
+    int totalVoters() const;
+    // The ids of the options the user chose, in option order.
+    QStringList getUserSelectedOptionIds(const QString& userId) const;
+    bool hasUserVoted(const QString& userId) const;
 
     // The same poll with another closed flag and, when given, other options.
     MatrixPoll copyWith(bool closed, std::optional<std::vector<PollOption>> newOptions = std::nullopt) const

@@ -13,18 +13,51 @@ namespace zv {
 namespace {
 
 using nlohmann::ordered_json;
-using roomtools::utf8;
 
-ordered_json optionalText(const std::optional<QString>& text)
+void writeNote(roomtools::CompactJsonWriter& writer, const TaskNote& note)
 {
-    if (!text)
-        return nullptr;
-    return utf8(*text);
+    writer.beginObject();
+    writer.key("id").value(note.id).key("authorId").value(note.authorId).key("authorName").value(note.authorName);
+    writer.key("text").value(note.text).key("createdAt").time(note.createdAt);
+    writer.endObject();
+}
+
+// The keys of a task, in their order; every key always present.
+void writeTask(roomtools::CompactJsonWriter& writer, const MatrixTask& task)
+{
+    writer.beginObject();
+    writer.key("id").value(task.id).key("eventId").value(task.eventId).key("roomId").value(task.roomId);
+    writer.key("title").value(task.title).key("description").value(task.description);
+    writer.key("dueDate").time(task.dueDate);
+    writer.key("priority").value(std::string_view(taskPriorityToString(task.priority)));
+    writer.key("status").value(std::string_view(taskStatusToString(task.status)));
+    writer.key("creatorId").value(task.creatorId).key("creatorName").value(task.creatorName);
+    writer.key("assigneeId").value(task.assigneeId).key("assigneeName").value(task.assigneeName);
+    writer.key("completedAt").time(task.completedAt).key("completedBy").value(task.completedBy);
+    writer.key("createdAt").time(task.createdAt).key("reminderMinutesBefore").value(task.reminderMinutesBefore);
+    writer.key("notes").beginArray();
+    for (const TaskNote& note : task.notes)
+        writeNote(writer, note);
+    writer.endArray();
+    writer.endObject();
 }
 
 const QString kTaskDataMarker = u"[TASK_DATA]:"_s;
+const QString kTaskTypeMember = u"\"type\":\"task\""_s;
 
 } // namespace
+
+TaskStatus taskStatusFromString(const QString& text)
+{
+    const QString name = text.toLower();
+    if (name == QLatin1String("completed") || name == QLatin1String("done"))
+        return TaskStatus::completed;
+    if (name == QLatin1String("inprogress") || name == QLatin1String("in_progress"))
+        return TaskStatus::inProgress;
+    if (name == QLatin1String("cancelled") || name == QLatin1String("canceled"))
+        return TaskStatus::cancelled;
+    return TaskStatus::pending;
+}
 
 const char* taskStatusToString(TaskStatus status)
 {
@@ -57,15 +90,25 @@ const char* taskPriorityToString(TaskPriority priority)
     return "medium";
 }
 
+TaskNote TaskNote::fromJson(const nlohmann::json& json)
+{
+    if (!json.is_object())
+        throw std::invalid_argument("a task note is not an object");
+    TaskNote note;
+    note.id = roomtools::textMember(json, "id").value_or(QString());
+    note.authorId = roomtools::textMember(json, "authorId").value_or(QString());
+    note.authorName = roomtools::textMember(json, "authorName").value_or(QString());
+    note.text = roomtools::textMember(json, "text").value_or(QString());
+    const auto created = roomtools::timeMember(json, "createdAt");
+    note.createdAt = created ? *created : QDateTime::currentDateTime();
+    return note;
+}
+
 ordered_json TaskNote::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["authorId"] = utf8(authorId);
-    json["authorName"] = utf8(authorName);
-    json["text"] = utf8(text);
-    json["createdAt"] = roomtools::timeJson(createdAt);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writeNote(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 MatrixTask MatrixTask::copyWith(const Changes& changes) const
@@ -94,39 +137,17 @@ MatrixTask MatrixTask::copyWith(const Changes& changes) const
 
 ordered_json MatrixTask::toJson() const
 {
-    ordered_json json = ordered_json::object();
-    json["id"] = utf8(id);
-    json["eventId"] = utf8(eventId);
-    json["roomId"] = optionalText(roomId);
-    json["title"] = utf8(title);
-    json["description"] = optionalText(description);
-    json["dueDate"] = roomtools::timeJson(dueDate);
-    json["priority"] = taskPriorityToString(priority);
-    json["status"] = taskStatusToString(status);
-    json["creatorId"] = utf8(creatorId);
-    json["creatorName"] = utf8(creatorName);
-    json["assigneeId"] = optionalText(assigneeId);
-    json["assigneeName"] = optionalText(assigneeName);
-    json["completedAt"] = roomtools::timeJson(completedAt);
-    json["completedBy"] = optionalText(completedBy);
-    json["createdAt"] = roomtools::timeJson(createdAt);
-    json["reminderMinutesBefore"] = reminderMinutesBefore;
-    ordered_json noteList = ordered_json::array();
-    for (const TaskNote& note : notes)
-        noteList.push_back(note.toJson());
-    json["notes"] = std::move(noteList);
-    return json;
+    roomtools::CompactJsonWriter writer;
+    writeTask(writer, *this);
+    return roomtools::treeOf(writer);
 }
 
 MatrixTask MatrixTask::fromJson(const nlohmann::json& json)
 {
     MatrixTask task;
     if (const nlohmann::json* notes = roomtools::arrayMember(json, "notes")) {
-        for (const nlohmann::json& note : *notes) {
-            if (!note.is_object())
-                throw std::invalid_argument("a task note is not an object");
+        for (const nlohmann::json& note : *notes)
             task.notes.push_back(TaskNote::fromJson(note));
-        }
     }
     task.id = roomtools::textMember(json, "id").value_or(QString());
     task.eventId = roomtools::textMember(json, "eventId").value_or(QString());
@@ -142,7 +163,8 @@ MatrixTask MatrixTask::fromJson(const nlohmann::json& json)
     task.completedAt = roomtools::timeMember(json, "completedAt");
     task.priority = taskPriorityFromString(roomtools::textMember(json, "priority").value_or(QString()));
     task.status = taskStatusFromString(roomtools::textMember(json, "status").value_or(QString()));
-    task.createdAt = roomtools::timeMember(json, "createdAt").value_or(QDateTime::currentDateTime());
+    const auto created = roomtools::timeMember(json, "createdAt");
+    task.createdAt = created ? *created : QDateTime::currentDateTime();
     const auto lead = roomtools::integerMember(json, "reminderMinutesBefore");
     if (lead && (*lead < INT_MIN || *lead > INT_MAX))
         throw std::invalid_argument("reminderMinutesBefore out of range");
@@ -152,25 +174,34 @@ MatrixTask MatrixTask::fromJson(const nlohmann::json& json)
 
 QString MatrixTask::encodeToMessageBody() const
 {
-    ordered_json envelope = ordered_json::object();
-    envelope["type"] = "task";
-    envelope["task"] = toJson();
+    roomtools::CompactJsonWriter envelope;
+    envelope.beginObject().key("type").value(std::string_view("task")).key("task");
+    writeTask(envelope, *this);
+    envelope.endObject();
     const QString due = dueDate ? dueDate->toLocalTime().toString(u"HH:mm dd/MM/yyyy"_s) : u"Không có hạn chót"_s;
     const QString assignee = assigneeName && !assigneeName->isEmpty() ? *assigneeName : u"Cả nhóm"_s;
     return u"📋 [NHIỆM VỤ]: "_s + title + u"\n⏰ Hạn chót: "_s + due + u"\n👤 Người thực hiện: "_s + assignee
-        + u"\n[TASK_DATA]: "_s + roomtools::compactText(envelope);
+        + u"\n[TASK_DATA]: "_s + envelope.toQString();
+}
+
+bool MatrixTask::mayCarryPayload(const QString& body)
+{
+    // Both markers hold a colon; a body without one is turned away before any substring search.
+    if (!body.contains(u':'))
+        return false;
+    return body.contains(kTaskDataMarker) || body.contains(kTaskTypeMember);
 }
 
 std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, const QString& eventId,
     const QString& senderId, const QString& senderName, const QDateTime& time)
 {
-    if (!body.contains(kTaskDataMarker) && !body.contains(u"\"type\":\"task\""_s))
+    if (!mayCarryPayload(body))
         return std::nullopt;
     try {
-        QString rest = body;
+        QStringView rest(body);
         if (const qsizetype at = body.indexOf(kTaskDataMarker); at >= 0)
-            rest = body.mid(at + kTaskDataMarker.size()).trimmed();
-        const auto span = roomtools::bracedSpan(rest);
+            rest = rest.mid(at + kTaskDataMarker.size()).trimmed();
+        const auto span = roomtools::bracedSpan(rest.toString());
         if (!span)
             return std::nullopt;
         const nlohmann::json json = roomtools::envelopeMember(roomtools::parseObject(*span), "task");
@@ -178,13 +209,16 @@ std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, 
         Changes changes;
         if (!eventId.isEmpty())
             changes.eventId = eventId;
-        if (!roomtools::textMember(json, "creatorId"))
+        if (!senderId.isEmpty()) {
             changes.creatorId = senderId;
-        if (!roomtools::textMember(json, "creatorName"))
-            changes.creatorName = senderName;
-        bool createdPresent = false;
-        roomtools::timeMember(json, "createdAt", &createdPresent);
-        if (!createdPresent)
+            changes.creatorName = senderName.isEmpty() ? senderId : senderName;
+        } else {
+            if (!roomtools::textMember(json, "creatorId"))
+                changes.creatorId = senderId;
+            if (!roomtools::textMember(json, "creatorName"))
+                changes.creatorName = senderName;
+        }
+        if (!roomtools::textMember(json, "createdAt"))
             changes.createdAt = time;
         return read.copyWith(changes);
     } catch (...) {

@@ -18,17 +18,7 @@ enum class TaskPriority { low, medium, high };
 
 // The status a task update names: completed for "completed" or "done", inProgress for "inprogress" or
 // "in_progress", cancelled for "cancelled" or "canceled" (any letter case), pending for anything else.
-inline TaskStatus taskStatusFromString(const QString& text)
-{
-    const QString name = text.toLower();
-    if (name == QLatin1String("completed") || name == QLatin1String("done"))
-        return TaskStatus::completed;
-    if (name == QLatin1String("inprogress") || name == QLatin1String("in_progress"))
-        return TaskStatus::inProgress;
-    if (name == QLatin1String("cancelled") || name == QLatin1String("canceled"))
-        return TaskStatus::cancelled;
-    return TaskStatus::pending;
-}
+TaskStatus taskStatusFromString(const QString& text);
 
 // "pending", "inProgress", "completed", "cancelled".
 const char* taskStatusToString(TaskStatus status);
@@ -46,23 +36,10 @@ struct TaskNote
     QString text;
     QDateTime createdAt;
 
-    // "id", "authorId", "authorName", "text" (absent or not text: empty) and "createdAt" (ISO 8601; absent or
-    // unreadable: now). A value that is not an object reads as a note of empty texts made now.
-    static TaskNote fromJson(const nlohmann::json& json)
-    {
-        const auto text = [&json](const char* key) {
-            if (!json.is_object())
-                return QString();
-            const auto found = json.find(key);
-            if (found == json.end() || !found->is_string())
-                return QString();
-            return QString::fromStdString(found->get<std::string>());
-        };
-        TaskNote note{text("id"), text("authorId"), text("authorName"), text("text"), {}};
-        QDateTime created = QDateTime::fromString(text("createdAt"), Qt::ISODateWithMs);
-        note.createdAt = created.isValid() ? created.toLocalTime() : QDateTime::currentDateTime();
-        return note;
-    }
+    // "id", "authorId", "authorName", "text" as text, null or absent (empty) and "createdAt" as text (absent,
+    // null or unreadable: now). Throws std::invalid_argument on a value of another kind or a value that is not
+    // an object.
+    static TaskNote fromJson(const nlohmann::json& json);
     // {"id","authorId","authorName","text","createdAt"}, in that order, the time as ISO 8601 text.
     nlohmann::ordered_json toJson() const;
 
@@ -118,8 +95,12 @@ struct MatrixTask
     QString encodeToMessageBody() const;
     // The task of a message body holding "[TASK_DATA]:" (only what follows it is read) or a task envelope:
     // the JSON from the first "{" to the last "}", its "task" member or the whole object. The event id
-    // replaces the payload's when not empty; the payload's creator and creation time win over the message's.
-    // None for any other body or any failure; never throws.
+    // replaces the payload's when not empty. The creator is the message's sender whenever one is given (a
+    // payload cannot name someone else as its author); the payload's own creator only without one (previews).
+    // The payload's creation time wins over the message's. None for any other body or any failure; never throws.
+    // Whether a body is worth handing to parseFromMessageBody: it holds "[TASK_DATA]:" or "type":"task".
+    // Cheap: no JSON is parsed.
+    static bool mayCarryPayload(const QString& body);
     static std::optional<MatrixTask> parseFromMessageBody(const QString& body, const QString& eventId,
         const QString& senderId, const QString& senderName, const QDateTime& time);
 

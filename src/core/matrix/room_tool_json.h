@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The JSON conventions of the poll and task payloads carried in message texts: compact JSON in the key order
 // written, characters other than the quote, the backslash and control characters as they are, and times as
@@ -23,6 +24,49 @@ QStringList recordKeys(const QString& id, const QString& eventId);
 std::string utf8(const QString& text);
 // Compact JSON text.
 QString compactText(const nlohmann::ordered_json& value);
+
+// Writes compact JSON text straight from the records' fields, the same bytes as compactText would give for the
+// equivalent ordered_json (strings escaped only for the quote, the backslash and control characters), without
+// building the JSON tree first: the one writer of the poll and task payloads.
+class CompactJsonWriter
+{
+public:
+    // `lead`: UTF-8 text put before the JSON as it is (a message body's marker).
+    explicit CompactJsonWriter(std::string_view lead = {})
+    {
+        out_.reserve(1024);
+        out_ += lead;
+    }
+
+    CompactJsonWriter& beginObject();
+    CompactJsonWriter& endObject();
+    CompactJsonWriter& beginArray();
+    CompactJsonWriter& endArray();
+    // The key of the next member of the open object.
+    CompactJsonWriter& key(std::string_view name);
+    CompactJsonWriter& value(const QString& text);
+    CompactJsonWriter& value(std::string_view ascii);
+    CompactJsonWriter& value(const std::optional<QString>& text);
+    CompactJsonWriter& value(qint64 number);
+    CompactJsonWriter& value(int number) { return value(qint64(number)); }
+    CompactJsonWriter& value(bool flag);
+    CompactJsonWriter& null();
+    // A time as its ISO 8601 text; null for none.
+    CompactJsonWriter& time(const std::optional<QDateTime>& when);
+    CompactJsonWriter& strings(const QStringList& texts);
+
+    const std::string& text() const { return out_; }
+    QString toQString() const { return QString::fromUtf8(out_); }
+
+private:
+    CompactJsonWriter& beforeValue();
+    void quoted(const QString& text);
+
+    std::string out_;
+    bool needComma_ = false;
+};
+// The tree of a text the writer made.
+nlohmann::ordered_json treeOf(const CompactJsonWriter& writer);
 // The ISO 8601 text of a time; JSON null for none.
 QString isoText(const QDateTime& time);
 nlohmann::ordered_json timeJson(const std::optional<QDateTime>& time);
@@ -47,6 +91,6 @@ std::optional<QString> bracedSpan(const QString& text);
 nlohmann::json parseObject(const QString& text);
 // The record inside an envelope: the member `key` when it is an object, the whole object when the member is
 // absent or null; throws when it is anything else.
-nlohmann::json envelopeMember(const nlohmann::json& envelope, const char* key);
+nlohmann::json envelopeMember(nlohmann::json envelope, const char* key);
 
 } // namespace zv::roomtools

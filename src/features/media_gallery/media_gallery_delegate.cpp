@@ -424,7 +424,7 @@ void MediaGalleryDelegate::paintPoll(QPainter& painter, const QWidget* view, con
     drawText(painter, QRect(left, y, width, kQuestionHeight), question, WidgetTheme::font(700, 15), p.text);
     y += kQuestionHeight + 10;
 
-    const int total = poll ? media_gallery::pollTotalVotes(*poll) : 0;
+    const int total = poll ? poll->totalVotes() : 0;
     if (poll) {
         const int shown = std::min(int(poll->options.size()), media_gallery::kPollOptionsShown);
         for (int i = 0; i < shown; ++i) {

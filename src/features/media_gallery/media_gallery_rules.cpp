@@ -218,15 +218,7 @@ bool isPollEnded(const MatrixPoll* poll, const QDateTime& now)
 {
     if (!poll)
         return false;
-    return poll->isClosed || (poll->endsAt && poll->endsAt->isValid() && *poll->endsAt < now);
-}
-
-int pollTotalVotes(const MatrixPoll& poll)
-{
-    int total = 0;
-    for (const PollOption& option : poll.options)
-        total += int(option.voterIds.size());
-    return total;
+    return poll->isClosed || poll->isExpired(now);
 }
 
 double pollShare(int votes, int total)

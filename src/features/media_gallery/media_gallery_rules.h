@@ -81,7 +81,6 @@ QString fileBadge(const QString& name);
 
 // A poll that was closed or whose end time has passed; a message without a parsed poll is open.
 bool isPollEnded(const MatrixPoll* poll, const QDateTime& now);
-int pollTotalVotes(const MatrixPoll& poll);
 // The option's share of the poll's votes (0 when nobody voted) and the same as a whole percentage, halves up.
 double pollShare(int votes, int total);
 int pollPercent(int votes, int total);

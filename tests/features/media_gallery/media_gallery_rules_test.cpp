@@ -270,7 +270,7 @@ TEST(PollState, ClosedOrPastItsEndTimeHasEnded)
     const QDateTime now(QDate(2026, 12, 17), QTime(9, 0));
     MatrixPoll poll;
     poll.options = {{u"a"_s, u"Phở"_s, {u"@a:x"_s, u"@b:x"_s}, {}}, {u"b"_s, u"Cơm"_s, {u"@c:x"_s}, {}}};
-    EXPECT_EQ(pollTotalVotes(poll), 3);
+    EXPECT_EQ(poll.totalVotes(), 3);
     EXPECT_FALSE(isPollEnded(&poll, now));
     EXPECT_FALSE(isPollEnded(nullptr, now));
     poll.endsAt = now.addSecs(60);

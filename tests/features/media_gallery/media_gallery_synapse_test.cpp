@@ -10,7 +10,6 @@
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
-#include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/rooms/room_service_neighbours.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/room_media_sends.h"
@@ -93,7 +92,6 @@ TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
     MatrixService& alice = startSignedIn(aliceUser);
     // The room service as the app sets it up for polls and tasks: with the readers of their payloads.
     RoomServiceNeighbours neighbours;
-    neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
     roomServices_.push_back(std::make_unique<MatrixRoomServiceImpl>(alice, neighbours));
     MatrixRoomServiceImpl& rooms = *roomServices_.back();
     const QString roomId = createRoom(alice, "Kho phòng", false);

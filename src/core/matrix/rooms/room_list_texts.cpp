@@ -16,9 +16,9 @@ bool isPreviewCandidate(const matrix::Room*, const matrix::Event& event, const m
     return zv::isPreviewCandidate(event, reference, inferredPrevContent);
 }
 
-QString formatLastMessagePreview(const QString& body, const RoomToolParsers* parsers)
+QString formatLastMessagePreview(const QString& body)
 {
-    return zv::formatLastMessagePreview(body, parsers);
+    return zv::formatLastMessagePreview(body);
 }
 
 QString eventDescription(const matrix::Room& room, const matrix::Event& event, const nlohmann::json* inferredPrevContent)

@@ -16,7 +16,6 @@ class Room;
 }
 
 namespace zv {
-class RoomToolParsers;
 }
 
 namespace zv::roomlist {
@@ -26,8 +25,8 @@ inline constexpr const char* kUndecryptablePreview = "🔒 Tin nhắn chưa th�
 bool isPreviewEvent(const matrix::Room* room, const matrix::Event& event, const nlohmann::json* inferredPrevContent);
 bool isPreviewCandidate(const matrix::Room* room, const matrix::Event& event, const matrix::Event* reference,
     const nlohmann::json* inferredPrevContent);
-// The preview line of a body (poll questions through `parsers`, null for none).
-QString formatLastMessagePreview(const QString& body, const RoomToolParsers* parsers);
+// The preview line of a body (with a poll's question when its payload reads).
+QString formatLastMessagePreview(const QString& body);
 // The one-line description of a room event; empty when its type has none.
 QString eventDescription(const matrix::Room& room, const matrix::Event& event, const nlohmann::json* inferredPrevContent);
 // A text standing for a message that cannot be decrypted yet.

@@ -11,7 +11,6 @@ class MessageReadEvidence;
 class MediaUploadJournal;
 class NotificationContextWriter;
 class NotificationDelivery;
-class RoomToolParsers;
 class SessionRepair;
 class SocialRoomDirectory;
 
@@ -22,8 +21,6 @@ struct RoomServiceNeighbours
 {
     // Call signalling events reduced to one entry per call.
     std::shared_ptr<CallHistoryProjection> calls;
-    // Poll and task payloads carried in message texts.
-    std::shared_ptr<RoomToolParsers> parsers;
     // The social network's rooms and its locked and banned users.
     std::shared_ptr<SocialRoomDirectory> social;
     // The face-recognition directory room.

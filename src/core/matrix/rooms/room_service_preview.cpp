@@ -164,7 +164,7 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
             if (type == u"m.room.encrypted" && (body.isEmpty() || roomlist::isUndecryptedText(body)))
                 result.lastMessage = undecryptable;
             else
-                result.lastMessage = roomlist::formatLastMessagePreview(body, neighbours_.parsers.get());
+                result.lastMessage = roomlist::formatLastMessagePreview(body);
         } else {
             const bool member = type == u"m.room.member";
             result.lastMessage = roomlist::eventDescription(room, *preview, member ? inferredFor(*preview) : nullptr);
@@ -189,7 +189,7 @@ MatrixRoomServiceImpl::RoomPreview MatrixRoomServiceImpl::computeRoomPreview(con
                 || *result.lastMessage == undecryptable;
             if (!previewTime || message->timestamp > *previewTime || (noUsableLine && readable)) {
                 if (readable)
-                    result.lastMessage = roomlist::formatLastMessagePreview(message->body, neighbours_.parsers.get());
+                    result.lastMessage = roomlist::formatLastMessagePreview(message->body);
                 else if (!result.lastMessage)
                     result.lastMessage = undecryptable;
                 if (!previewTime || message->timestamp > *previewTime)

@@ -6,7 +6,6 @@
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/room_tool_json.h"
-#include "core/matrix/room_tool_parsers.h"
 #include "core/reminders/task_reminder_service.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/account_data_api.h"
@@ -69,10 +68,6 @@ bool carriesTaskUpdate(const QString& body)
     return body.contains(u"[TASK_UPDATE]:"_s) || body.contains(u"\"type\":\"task_update\""_s);
 }
 
-bool carriesTask(const QString& body)
-{
-    return body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s);
-}
 
 } // namespace
 
@@ -274,10 +269,7 @@ std::vector<RoomTasksAndReminders::SnapshotMessage> RoomTasksAndReminders::roomS
 std::optional<MatrixTask> RoomTasksAndReminders::parseTask(const QString& body, const QString& eventId,
     const QString& senderId, const QString& senderName, const QDateTime& time) const
 {
-    const auto& parsers = service_.neighbours().parsers;
-    if (!parsers)
-        return std::nullopt;
-    return parsers->parseTask(body, eventId, senderId, senderName, time);
+    return MatrixTask::parseFromMessageBody(body, eventId, senderId, senderName, time);
 }
 
 MatrixTask RoomTasksAndReminders::overlaid(MatrixTask task, const QString& eventId) const
@@ -330,7 +322,7 @@ std::vector<MatrixTask> RoomTasksAndReminders::getAllTasksAcrossRooms()
                     processIncomingTaskUpdateEvent(message.body, message.eventId, message.senderId, message.time);
             }
             for (const SnapshotMessage& message : snapshot) {
-                if (!carriesTask(message.body))
+                if (!MatrixTask::mayCarryPayload(message.body))
                     continue;
                 QString senderName = message.senderName;
                 if (senderName.isEmpty())

@@ -1,7 +1,7 @@
 #include "core/matrix/rooms/room_texts.h"
 
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
-#include "core/matrix/room_tool_parsers.h"
+#include "core/matrix/matrix_poll.h"
 #include "core/utils/display_name_sanitizer.h"
 
 #include "platform/json/qt_json.h"
@@ -202,16 +202,14 @@ QString defaultMemberName()
     return DisplayNameSanitizer::defaultUserName();
 }
 
-QString formatLastMessagePreview(const QString& body, const RoomToolParsers* parsers)
+QString formatLastMessagePreview(const QString& body)
 {
     if (body.isEmpty())
         return {};
     if (isPlainPreviewLine(body))
         return body;
     if (isPollBody(body)) {
-        std::optional<MatrixPoll> poll;
-        if (parsers)
-            poll = parsers->parsePoll(body, {}, {}, {}, QDateTime::currentDateTime());
+        const auto poll = MatrixPoll::parseFromMessageBody(body, {}, {}, {}, QDateTime::currentDateTime());
         if (poll && !poll->question.isEmpty())
             return u"📊 [Bình chọn] "_s + poll->question;
         return u"📊 [Bình chọn mới]"_s;

@@ -17,7 +17,6 @@ class Room;
 
 namespace zv {
 
-class RoomToolParsers;
 class ViewerPeerIdentityStore;
 
 // The one-line Vietnamese texts a room row, a notification or a timeline notice shows for a message body or a
@@ -52,10 +51,10 @@ struct MembershipChangeFacts
     QString targetId;
 };
 
-// The preview line of a message body: polls and poll votes by their fixed texts (the poll's question through
-// `parsers`; null means none can be read), reply fallbacks removed, HTML reduced to its text with the common
+// The preview line of a message body: polls and poll votes by their fixed texts (with the poll's question when
+// its payload reads), reply fallbacks removed, HTML reduced to its text with the common
 // entities decoded once, white space collapsed and trimmed.
-QString formatLastMessagePreview(const QString& body, const RoomToolParsers* parsers);
+QString formatLastMessagePreview(const QString& body);
 // Whether the text holds one of the tags a formatted message body uses.
 bool containsHtmlMarkup(const QString& text);
 // The body without a reply fallback (<mx-reply> blocks, a leading blockquote, leading "> " lines, an

@@ -352,11 +352,8 @@ RoomTimelines::PayloadMarks RoomTimelines::payloadMarksOf(const QString& body)
         return marks;
     const bool carriesVote = body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
         || body.contains(u"[POLL_CLOSE]:"_s) || body.contains(u"\"type\":\"poll_close\""_s);
-    marks.pollData = !carriesVote
-        && (body.contains(u"[POLL_DATA]:"_s) || body.contains(u"\"type\":\"poll\""_s)
-            || body.contains(u"{\"type\":\"poll\""_s) || body.contains(u"\"poll\":{"_s));
-    marks.taskData = body.contains(u"[TASK_DATA]:"_s) || body.contains(u"\"type\":\"task\""_s)
-        || body.contains(u"{\"type\":\"task\""_s);
+    marks.pollData = !carriesVote && MatrixPoll::mayCarryPayload(body);
+    marks.taskData = MatrixTask::mayCarryPayload(body);
     return marks;
 }
 
@@ -447,13 +444,13 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
     if (kindHolds && !memo->marks)
         memo->marks = readMarks;
     const PayloadMarks& marks = kindHolds ? *memo->marks : *readMarks;
-    if (host_.parsePoll && marks.pollData) {
+    if (marks.pollData) {
         // The parse is kept while the memo's texts hold and the creator is named the same.
         const QString creatorName = creatorNameOf();
         std::optional<MatrixPoll> parsed;
         const bool parseHolds = kindHolds && memo->parsedPoll && memo->parsedPoll->first == creatorName;
         if (!parseHolds) {
-            parsed = host_.parsePoll(body, eventId, sender, creatorName, created);
+            parsed = MatrixPoll::parseFromMessageBody(body, eventId, sender, creatorName, created);
             if (kindHolds)
                 memo->parsedPoll.emplace(creatorName, parsed);
         }
@@ -463,8 +460,8 @@ TimelineMessage RoomTimelines::eventToMessage(const matrix::Event& event, const 
             message.type = MessageType::poll;
         }
     }
-    if (host_.parseTask && marks.taskData) {
-        if (auto task = host_.parseTask(body, eventId, sender, creatorNameOf(), created)) {
+    if (marks.taskData) {
+        if (auto task = MatrixTask::parseFromMessageBody(body, eventId, sender, creatorNameOf(), created)) {
             MatrixTask overlaid = *task;
             if (host_.overlayTask)
                 overlaid = host_.overlayTask(std::move(overlaid), roomId);
@@ -679,16 +676,13 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
         if (!memo || !memo->pollScan) {
             EventMemo::PollScan scan;
             const QString& text = texts[i].body;
-            scan.isPoll = mayCarryToolMarker(text)
-                && (text.contains(u"[POLL_DATA]:"_s) || text.contains(u"\"type\":\"poll\""_s));
+            scan.isPoll = mayCarryToolMarker(text) && MatrixPoll::mayCarryPayload(text);
             if (scan.isPoll) {
                 scan.sender = event.sender();
-                if (host_.parsePoll) {
-                    const auto poll = host_.parsePoll(texts[i].text, ids[i], scan.sender, QString(),
-                        QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
-                    if (poll && !poll->id.isEmpty())
-                        scan.pollId = poll->id;
-                }
+                const auto poll = MatrixPoll::parseFromMessageBody(texts[i].text, ids[i], scan.sender, QString(),
+                    QDateTime::fromMSecsSinceEpoch(event.originServerTs()));
+                if (poll && !poll->id.isEmpty())
+                    scan.pollId = poll->id;
             }
             if (!memo) {
                 if (scan.isPoll) {

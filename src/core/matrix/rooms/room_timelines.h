@@ -152,11 +152,6 @@ public:
         std::function<std::optional<QString>(const QString& value)> mxcToHttpUrl;
         // Which membership change a member event shows, given its inferred previous content.
         std::function<SystemNoticeKind(const matrix::Event&, const nlohmann::json* inferred)> membershipNoticeKind;
-        // The poll and task payloads of a message text; none when the text carries none.
-        std::function<std::optional<MatrixPoll>(const QString& body, const QString& eventId, const QString& creatorId,
-            const QString& creatorName, const QDateTime& createdAt)> parsePoll;
-        std::function<std::optional<MatrixTask>(const QString& body, const QString& eventId, const QString& creatorId,
-            const QString& creatorName, const QDateTime& createdAt)> parseTask;
         // The task with the recorded updates of its id or event id folded in, its room set and its reminder
         // scheduled; the parsed task unchanged when nothing tracks tasks.
         std::function<MatrixTask(MatrixTask task, const QString& roomId)> overlayTask;

@@ -11,7 +11,6 @@
 #include "core/matrix/rooms/room_texts.h"
 #include "core/reminders/task_reminder_service.h"
 #include "core/services/app_log_service.h"
-#include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/session/session_repair.h"
@@ -92,16 +91,6 @@ RoomTimelines::RoomTimelines(MatrixRoomServiceImpl& service)
     h.membershipNoticeKind = [](const matrix::Event& event, const nlohmann::json* inferred) {
         return membershipNoticeKind(event, inferred);
     };
-    if (const auto parsers = service.neighbours().parsers) {
-        h.parsePoll = [parsers](const QString& body, const QString& eventId, const QString& creatorId,
-                          const QString& creatorName, const QDateTime& createdAt) {
-            return parsers->parsePoll(body, eventId, creatorId, creatorName, createdAt);
-        };
-        h.parseTask = [parsers](const QString& body, const QString& eventId, const QString& creatorId,
-                          const QString& creatorName, const QDateTime& createdAt) {
-            return parsers->parseTask(body, eventId, creatorId, creatorName, createdAt);
-        };
-    }
     h.collectLatestEdits = [](const std::vector<matrix::Event>& events) {
         QHash<QString, std::pair<QString, QString>> edits;
         const LatestEdits collected = collectLatestEdits(events);

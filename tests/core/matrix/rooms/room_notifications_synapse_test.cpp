@@ -14,7 +14,6 @@
 #include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/social/social_room_directory.h"
 #include "core/lifecycle/app_lifecycle.h"
-#include "core/matrix/room_tool_parsers.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_read_evidence.h"
 #include "core/notifications/in_app_notification_sink.h"
@@ -170,40 +169,6 @@ public:
     mutable int snapshots = 0;
 };
 
-// Task payloads of the form "[TASK_DATA]: {"id", "title", "dueDate"}" (the room tools' own reader is built
-// elsewhere).
-class PayloadTaskParser final : public RoomToolParsers
-{
-public:
-    std::optional<MatrixPoll> parsePoll(const QString&, const QString&, const QString&, const QString&,
-        const QDateTime&) const override
-    {
-        return std::nullopt;
-    }
-
-    std::optional<MatrixTask> parseTask(const QString& body, const QString& eventId, const QString& creatorId,
-        const QString& creatorName, const QDateTime& createdAt) const override
-    {
-        const qsizetype marker = body.indexOf(u"[TASK_DATA]:"_s);
-        if (marker < 0)
-            return std::nullopt;
-        const auto payload = nlohmann::json::parse(body.mid(marker + 12).trimmed().toStdString(), nullptr, false);
-        if (!payload.is_object())
-            return std::nullopt;
-        MatrixTask task;
-        task.id = QString::fromStdString(payload.value("id", std::string()));
-        task.eventId = eventId;
-        task.title = QString::fromStdString(payload.value("title", std::string()));
-        if (payload.contains("dueDate"))
-            task.dueDate = QDateTime::fromString(QString::fromStdString(payload["dueDate"].get<std::string>()),
-                Qt::ISODate);
-        task.creatorId = creatorId;
-        task.creatorName = creatorName;
-        task.createdAt = createdAt;
-        return task;
-    }
-};
-
 class RoomNotificationsSynapse : public MatrixSessionFixture
 {
 protected:
@@ -231,7 +196,6 @@ protected:
         neighbours.banners = banners_;
         neighbours.delivery = delivery_;
         neighbours.readEvidence = evidence_;
-        neighbours.parsers = std::make_shared<PayloadTaskParser>();
         neighbours.social = social_;
         roomService_ = std::make_unique<MatrixRoomServiceImpl>(matrix, neighbours);
         roomService_->setClock(clock_);

@@ -5,7 +5,6 @@
 #include "tests/core/matrix/session/session_fixture.h"
 #include "tests/core/matrix/rooms/room_send_results.h"
 
-#include "core/matrix/room_tool_payload_parsers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_send_exception.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
@@ -123,7 +122,6 @@ protected:
     MatrixRoomServiceImpl& roomServiceOf(MatrixService& service, std::shared_ptr<RoomServiceClock> clock)
     {
         RoomServiceNeighbours neighbours;
-        neighbours.parsers = std::make_shared<PayloadRoomToolParsers>();
         roomServices_.push_back(std::make_unique<MatrixRoomServiceImpl>(service, neighbours));
         MatrixRoomServiceImpl& rooms = *roomServices_.back();
         rooms.setClock(std::move(clock));

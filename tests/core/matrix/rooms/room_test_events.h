@@ -2,7 +2,6 @@
 
 // Small builders of Matrix events and in-memory rooms for the text rule tests.
 
-#include "core/matrix/room_tool_parsers.h"
 
 #include "platform/matrix/model/event.h"
 #include "platform/matrix/model/room.h"
@@ -69,35 +68,5 @@ inline std::shared_ptr<matrix::Room> roomWithMembers(
     }
     return room;
 }
-
-// Reads a poll from a body that holds {"question": ...} after its marker; used where the real readers of the
-// room tools are not wanted.
-class FakeRoomToolParsers : public RoomToolParsers
-{
-public:
-    std::optional<MatrixPoll> parsePoll(const QString& body, const QString& eventId, const QString& creatorId,
-        const QString& creatorName, const QDateTime& createdAt) const override
-    {
-        const qsizetype brace = body.indexOf(u'{');
-        if (brace < 0)
-            return std::nullopt;
-        const auto json = nlohmann::json::parse(body.mid(brace).toStdString(), nullptr, false);
-        if (json.is_discarded() || !json.is_object())
-            return std::nullopt;
-        const nlohmann::json& poll = json.contains("poll") ? json["poll"] : json;
-        MatrixPoll result;
-        result.eventId = eventId;
-        result.creatorId = creatorId;
-        result.creatorName = creatorName;
-        result.createdAt = createdAt;
-        result.question = QString::fromStdString(poll.value("question", std::string()));
-        return result;
-    }
-    std::optional<MatrixTask> parseTask(const QString&, const QString&, const QString&, const QString&,
-        const QDateTime&) const override
-    {
-        return std::nullopt;
-    }
-};
 
 } // namespace zv::test

@@ -169,8 +169,7 @@ class LastMessagePreview : public ::testing::TestWithParam<LastPreviewCase>
 
 TEST_P(LastMessagePreview, ShortensTheBody)
 {
-    const test::FakeRoomToolParsers parsers;
-    EXPECT_EQ(formatLastMessagePreview(QString::fromUtf8(GetParam().body), &parsers),
+    EXPECT_EQ(formatLastMessagePreview(QString::fromUtf8(GetParam().body)),
         QString::fromUtf8(GetParam().expected));
 }
 
@@ -206,12 +205,6 @@ INSTANTIATE_TEST_SUITE_P(Table, LastMessagePreview,
         LastPreviewCase{"ideographicSpaceAtTheEnd", "một hai\u3000", "một hai"},
         LastPreviewCase{"singleLineReplyHeadStays", "In reply to @an:hs.test", "In reply to @an:hs.test"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(LastMessagePreviewWithoutParsers, APollReadsAsANewPoll)
-{
-    EXPECT_EQ(formatLastMessagePreview(u"📊 [POLL_DATA]: {\"poll\":{\"question\":\"Q\"}}"_s, nullptr),
-        u"📊 [Bình chọn mới]"_s);
-}
 
 struct MarkupCase
 {

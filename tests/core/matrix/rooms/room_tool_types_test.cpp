@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TaskStatusText,
         StatusCase{"pending", TaskStatus::pending}, StatusCase{"in progress", TaskStatus::pending},
         StatusCase{"", TaskStatus::pending}));
 
-TEST(TaskNoteFromJson, ReadsItsKeysAndTakesNowForAMissingOrBadTime)
+TEST(TaskNoteFromJson, ReadsItsKeysTakesNowForAMissingOrBadTimeAndRefusesWrongKinds)
 {
     const TaskNote note = TaskNote::fromJson({{"id", "note_1"}, {"authorId", "@a:hs"}, {"authorName", "An"},
         {"text", "xong phần 1"}, {"createdAt", "2026-03-04T05:06:07.089Z"}});
@@ -45,11 +45,15 @@ TEST(TaskNoteFromJson, ReadsItsKeysAndTakesNowForAMissingOrBadTime)
     EXPECT_EQ(note.createdAt.toUTC(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC));
 
     const QDateTime before = QDateTime::currentDateTime();
-    const TaskNote sparse = TaskNote::fromJson({{"id", 5}, {"createdAt", "hôm qua"}});
+    const TaskNote sparse = TaskNote::fromJson({{"id", nullptr}, {"createdAt", "hôm qua"}});
     EXPECT_EQ(sparse.id, u""_s);
     EXPECT_EQ(sparse.text, u""_s);
     EXPECT_GE(sparse.createdAt, before);
-    EXPECT_GE(TaskNote::fromJson(nlohmann::json::array()).createdAt, before);
+    EXPECT_GE(TaskNote::fromJson(nlohmann::json::object()).createdAt, before);
+
+    EXPECT_THROW(TaskNote::fromJson({{"id", 5}}), std::invalid_argument);
+    EXPECT_THROW(TaskNote::fromJson({{"createdAt", 1700000000}}), std::invalid_argument);
+    EXPECT_THROW(TaskNote::fromJson(nlohmann::json::array()), std::invalid_argument);
 }
 
 const QDateTime kCreated(QDate(2026, 3, 5), QTime(14, 7, 9, 120));
@@ -92,6 +96,20 @@ TEST(RoomToolBodies, APollIsOneLineOfCompactJsonAfterItsMarker)
                           R"({"id":"opt_2","text":"Bún chả","voterIds":["@an:hs"],"voterNames":["An"]}],"maxSelections":1,)"
                           R"("isAnonymous":false,"endsAt":null,"creatorId":"@lan:hs","creatorName":"Lan","isClosed":false,)"
                           R"("createdAt":"2026-03-05T14:07:09.120"}})"));
+}
+
+TEST(RoomToolBodies, ControlCharactersAreEscapedAndEverythingElseWrittenAsItIs)
+{
+    MatrixPoll poll = lunchPoll();
+    poll.question = u"Dòng 1\nDòng\t2 \\ \"x\" "_s + QChar(0x01) + QChar(0x1F) + u" 👍🏽 ꦲ ‎/"_s;
+    poll.options.clear();
+    poll.endsAt = QDateTime(QDate(2026, 3, 6), QTime(8, 0), Qt::UTC);
+    const QString body = poll.encodeToMessageBody();
+    EXPECT_TRUE(body.contains(QString::fromUtf8(
+        R"("question":"Dòng 1\nDòng\t2 \\ \"x\" \u0001\u001f 👍🏽 ꦲ ‎/","options":[],)"
+        R"("maxSelections":1,"isAnonymous":false,"endsAt":"2026-03-06T08:00:00.000Z",)")))
+        << body.toStdString();
+    EXPECT_EQ(MatrixPoll::parseFromMessageBody(body, {}, {}, {}, kCreated)->question, poll.question);
 }
 
 struct TaskBodyCase
@@ -158,13 +176,18 @@ TEST(RoomToolBodies, WrittenBodiesReadBackWithTheMessagesIds)
     expected.createdAt = sentAt;
     EXPECT_EQ(*poll, expected);
 
-    // The task's own creator and creation time win; the message gives only its event id.
-    const auto task = MatrixTask::parseFromMessageBody(reportTask().encodeToMessageBody(), u"$task"_s, u"@minh:hs"_s,
-        u"Minh"_s, sentAt);
+    // The task's own creation time wins; the message gives its event id and its sender is the creator.
+    const auto task = MatrixTask::parseFromMessageBody(reportTask().encodeToMessageBody(), u"$task"_s, u"@lan:hs"_s,
+        u"Lan"_s, sentAt);
     ASSERT_TRUE(task);
     MatrixTask expectedTask = reportTask();
     expectedTask.eventId = u"$task"_s;
     EXPECT_EQ(*task, expectedTask);
+
+    // Without a carrying event (a preview) the payload's own creator stands.
+    const auto preview = MatrixTask::parseFromMessageBody(reportTask().encodeToMessageBody(), {}, {}, {}, sentAt);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(*preview, reportTask());
 }
 
 struct PollReadCase
@@ -213,7 +236,32 @@ INSTANTIATE_TEST_SUITE_P(Table, PollRead,
                 EXPECT_EQ(poll.options[0].voterIds, QStringList{u"42"_s});
                 EXPECT_TRUE(poll.options[1].voterIds.isEmpty());
             }},
-        PollReadCase{"PlainText", "📊 bình chọn nào", false}),
+        PollReadCase{"PlainText", "📊 bình chọn nào", false},
+        PollReadCase{"MarkerNotAtTheStartWithoutAnEnvelope", "xem: 📊 [POLL_DATA]: {\"id\":\"p\",\"question\":\"Q\"}",
+            false},
+        PollReadCase{"ForgedCreatorAndTimeGiveWayToTheMessage",
+            R"(📊 [POLL_DATA]: {"poll":{"creatorId":"@boss:hs","creatorName":"Sếp","eventId":"$x","createdAt":"2020-01-01T00:00:00.000"}})",
+            true,
+            [](const MatrixPoll& poll) {
+                EXPECT_EQ(poll.creatorId, u"@s:hs"_s);
+                EXPECT_EQ(poll.creatorName, u"S"_s);
+                EXPECT_EQ(poll.eventId, u"$e"_s);
+                EXPECT_EQ(poll.createdAt, kCreated);
+            }},
+        PollReadCase{"WrongKinds", R"(📊 [POLL_DATA]: {"poll":{"isClosed":"yes"}})", false},
+        PollReadCase{"StringMaxSelections", R"(📊 [POLL_DATA]: {"poll":{"maxSelections":"2"}})", false},
+        PollReadCase{"NumericDeadline", R"(📊 [POLL_DATA]: {"poll":{"endsAt":1700000000}})", false},
+        PollReadCase{"VoterIdsThatAreNotAList", R"(📊 [POLL_DATA]: {"poll":{"options":[{"voterIds":"@a:hs"}]}})", false},
+        PollReadCase{"BraceInTheQuestion", R"(📊 [POLL_DATA]: {"type":"poll","poll":{"question":"Chọn {a} hay }b{?"}})", true,
+            [](const MatrixPoll& poll) { EXPECT_EQ(poll.question, u"Chọn {a} hay }b{?"_s); }},
+        PollReadCase{"EmptyDeadlineAndNullMembers",
+            R"(📊 [POLL_DATA]: {"poll":{"endsAt":"","options":[{"id":"o","text":null,"voterIds":null}]}})", true,
+            [](const MatrixPoll& poll) {
+                EXPECT_FALSE(poll.endsAt);
+                EXPECT_FALSE(poll.isExpired(kCreated.addYears(10)));
+                ASSERT_EQ(poll.options.size(), 1u);
+                EXPECT_EQ(poll.options[0].votes(), 0);
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TaskReadCase
@@ -259,12 +307,49 @@ INSTANTIATE_TEST_SUITE_P(Table, TaskRead,
                 EXPECT_EQ(task.title, u"Sửa {lỗi"_s);
                 EXPECT_EQ(task.priority, TaskPriority::medium);
             }},
-        TaskReadCase{"PayloadCreatorWins", R"([TASK_DATA]: {"creatorId":"@lan:hs","createdAt":"2026-01-02T03:04:05.006"})",
-            true,
+        TaskReadCase{"ForgedCreatorGivesWayToTheSender",
+            R"([TASK_DATA]: {"creatorId":"@boss:hs","creatorName":"Sếp","createdAt":"2026-01-02T03:04:05.006"})", true,
             [](const MatrixTask& task) {
-                EXPECT_EQ(task.creatorId, u"@lan:hs"_s);
+                EXPECT_EQ(task.creatorId, u"@s:hs"_s);
+                EXPECT_EQ(task.creatorName, u"Sơn"_s);
                 EXPECT_EQ(task.createdAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)));
             }},
+        TaskReadCase{"NoSpaceAfterTheMarkerAndALineAfterThePayload",
+            "[TASK_DATA]:{\"task\":{\"id\":\"t\",\"status\":\"IN_PROGRESS\",\"priority\":\"low\"}}\n(đã sửa)", true,
+            [](const MatrixTask& task) {
+                EXPECT_EQ(task.id, u"t"_s);
+                EXPECT_EQ(task.status, TaskStatus::inProgress);
+                EXPECT_EQ(task.priority, TaskPriority::low);
+            }},
+        TaskReadCase{"TaskThatIsAText", R"([TASK_DATA]: {"type":"task","task":"t"})", false},
+        TaskReadCase{"NullTaskReadsTheTopLevel", R"([TASK_DATA]: {"type":"task","task":null,"id":"top","status":"archived"})",
+            true,
+            [](const MatrixTask& task) {
+                EXPECT_EQ(task.id, u"top"_s);
+                EXPECT_EQ(task.status, TaskStatus::pending);
+            }},
+        TaskReadCase{"DueDateThatIsANumber", R"([TASK_DATA]: {"dueDate":1700000000})", false},
+        TaskReadCase{"UnreadableDueDateAndZonedCompletion",
+            R"([TASK_DATA]: {"dueDate":"mai","completedAt":"2026-03-05T08:00:00Z","createdAt":"x"})", true,
+            [](const MatrixTask& task) {
+                EXPECT_FALSE(task.dueDate);
+                ASSERT_TRUE(task.completedAt);
+                EXPECT_EQ(*task.completedAt, QDateTime(QDate(2026, 3, 5), QTime(8, 0), Qt::UTC));
+            }},
+        TaskReadCase{"AnotherClientsKeyOrderAndDateForms",
+            R"([TASK_DATA]: {"task":{"notes":[{"text":"ok","createdAt":"20261217T0930"}],"title":"Gọi khách 📞","dueDate":"2026-12-20 17:00:00,5+07:00","status":"canceled","reminderMinutesBefore":5},"type":"task"})",
+            true,
+            [](const MatrixTask& task) {
+                EXPECT_EQ(task.title, u"Gọi khách 📞"_s);
+                ASSERT_TRUE(task.dueDate);
+                EXPECT_EQ(task.dueDate->toUTC(), QDateTime(QDate(2026, 12, 20), QTime(10, 0, 0, 500), Qt::UTC));
+                EXPECT_EQ(task.status, TaskStatus::cancelled);
+                EXPECT_EQ(task.reminderMinutesBefore, 5);
+                ASSERT_EQ(task.notes.size(), 1u);
+                EXPECT_EQ(task.notes[0].createdAt, QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
+            }},
+        TaskReadCase{"MarkerWithoutBraces", "[TASK_DATA]: task", false},
+        TaskReadCase{"EnvelopeWithBracesOutOfOrder", "} \"type\":\"task\" {", false},
         TaskReadCase{"TitleThatIsANumber", R"([TASK_DATA]: {"title":5})", false},
         TaskReadCase{"FractionalLead", R"([TASK_DATA]: {"reminderMinutesBefore":1.5})", false},
         TaskReadCase{"NoteThatIsNotAnObject", R"([TASK_DATA]: {"notes":[1]})", false},
@@ -313,7 +398,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Deadline,
         DeadlineCase{march(5, 9, 30), TaskStatus::pending, "Vừa quá hạn"},
         DeadlineCase{march(5, 7), TaskStatus::cancelled, "Quá hạn 3 giờ"},
         DeadlineCase{march(3, 9), TaskStatus::pending, "Quá hạn 2 ngày"},
-        DeadlineCase{QDateTime(), TaskStatus::completed, "Đã hoàn thành"}));
+        DeadlineCase{QDateTime(), TaskStatus::completed, "Đã hoàn thành"},
+        DeadlineCase{march(4, 10), TaskStatus::pending, "Quá hạn 1 ngày"},
+        DeadlineCase{march(4, 10, 1), TaskStatus::pending, "Quá hạn 23 giờ"},
+        DeadlineCase{march(5, 9, 1), TaskStatus::pending, "Vừa quá hạn"},
+        DeadlineCase{march(5, 9), TaskStatus::pending, "Quá hạn 1 giờ"},
+        DeadlineCase{march(5, 23, 59), TaskStatus::pending, "Hôm nay lúc 23:59"},
+        DeadlineCase{march(12, 9, 59), TaskStatus::pending, "6 ngày nữa (09:59 12/03)"},
+        DeadlineCase{march(7, 9, 59), TaskStatus::pending, "Ngày mai lúc 09:59"},
+        DeadlineCase{march(7, 10), TaskStatus::pending, "2 ngày nữa (10:00 07/03)"}));
 
 TEST(TaskDeadline, ACompletedTaskNamesItsCompletionAndAMissingDueDateSaysSo)
 {
@@ -327,6 +420,40 @@ TEST(TaskDeadline, ACompletedTaskNamesItsCompletionAndAMissingDueDateSaysSo)
     EXPECT_FALSE(task.isOverdue(march(5, 10)));
 }
 
+TEST(PollFigures, CountVotesVotersAndTheUsersChoices)
+{
+    MatrixPoll poll = lunchPoll();
+    poll.options = {PollOption{u"a"_s, u"A"_s, {u"@an:hs"_s, u"@binh:hs"_s}, {u"An"_s, u"Bình"_s}},
+        PollOption{u"b"_s, u"B"_s, {u"@an:hs"_s, u"@binh:hs"_s}, {u"An"_s}}, PollOption{u"c"_s, u"C"_s, {}, {}}};
+    EXPECT_EQ(poll.totalVotes(), 4);
+    EXPECT_EQ(poll.totalVoters(), 2);
+    EXPECT_EQ(poll.getUserSelectedOptionIds(u"@an:hs"_s), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_TRUE(poll.hasUserVoted(u"@binh:hs"_s));
+    EXPECT_FALSE(poll.hasUserVoted(u"@chi:hs"_s));
+    EXPECT_TRUE(poll.getUserSelectedOptionIds(u"@chi:hs"_s).isEmpty());
+    EXPECT_EQ(poll.options[2].votes(), 0);
+
+    // Names run short of the ids: the id stands in, and an index past the voters gives nothing.
+    EXPECT_EQ(poll.options[1].voterNameAt(0), u"An"_s);
+    EXPECT_EQ(poll.options[1].voterNameAt(1), u"@binh:hs"_s);
+    EXPECT_EQ(poll.options[1].voterNameAt(2), QString());
+    EXPECT_EQ(poll.options[1].voterNameAt(-1), QString());
+}
+
+TEST(PollExpiry, OnlyStrictlyAfterTheDeadlineAndWhateverTheClosedFlag)
+{
+    MatrixPoll poll = lunchPoll();
+    const QDateTime end(QDate(2026, 3, 5), QTime(18, 0));
+    EXPECT_FALSE(poll.isExpired(end.addYears(5)));
+    poll.endsAt = end;
+    EXPECT_FALSE(poll.isExpired(end.addMSecs(-1)));
+    EXPECT_FALSE(poll.isExpired(end));
+    EXPECT_TRUE(poll.isExpired(end.addMSecs(1)));
+    EXPECT_FALSE(poll.isClosed);
+    poll.isClosed = true;
+    EXPECT_FALSE(poll.isExpired(end));
+}
+
 TEST(TaskOverdue, OnlyAnOpenTaskStrictlyPastItsDueTime)
 {
     MatrixTask task = reportTask();
@@ -335,6 +462,20 @@ TEST(TaskOverdue, OnlyAnOpenTaskStrictlyPastItsDueTime)
     EXPECT_TRUE(task.isOverdue(march(5, 10).addMSecs(1)));
     task.status = TaskStatus::completed;
     EXPECT_FALSE(task.isOverdue(march(6, 10)));
+    task.status = TaskStatus::cancelled;
+    EXPECT_FALSE(task.isOverdue(march(6, 10)));
+    task.status = TaskStatus::inProgress;
+    EXPECT_TRUE(task.isOverdue(march(6, 10)));
+}
+
+TEST(TaskDueToday, ComparesTheLocalCalendarDay)
+{
+    MatrixTask task = reportTask();
+    task.dueDate = march(5, 23, 59);
+    EXPECT_TRUE(task.isDueToday(march(5, 0)));
+    EXPECT_FALSE(task.isDueToday(march(6, 0)));
+    task.dueDate.reset();
+    EXPECT_FALSE(task.isDueToday(march(5, 0)));
 }
 
 } // namespace

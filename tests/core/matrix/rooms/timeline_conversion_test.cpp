@@ -20,36 +20,12 @@ namespace {
 
 using nlohmann::json;
 
-// Polls written as {"id": ..., "options": [{"id", "text", "voters": [...]}]} after their marker.
-std::optional<MatrixPoll> readPoll(const QString& body, const QString& eventId, const QString& creatorId,
-    const QString& creatorName, const QDateTime& createdAt)
-{
-    const auto json = json::parse(body.mid(body.indexOf(u'{')).toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return std::nullopt;
-    MatrixPoll poll;
-    poll.id = QString::fromStdString(json.value("id", std::string()));
-    poll.eventId = eventId;
-    poll.creatorId = creatorId;
-    poll.creatorName = creatorName;
-    poll.createdAt = createdAt;
-    for (const auto& option : json.value("options", json::array())) {
-        PollOption parsed;
-        parsed.id = QString::fromStdString(option.value("id", std::string()));
-        for (const auto& voter : option.value("voters", json::array()))
-            parsed.voterIds.append(QString::fromStdString(voter.get<std::string>()));
-        poll.options.push_back(parsed);
-    }
-    return poll;
-}
-
 class TimelineConversion : public ::testing::Test
 {
 protected:
     TimelineConversion()
     {
         RoomTimelines::Host host = test::textRulesHost(bodies_, u"@me:hs"_s);
-        host.parsePoll = &readPoll;
         timelines_ = std::make_unique<RoomTimelines>(host, std::make_shared<ManualRoomServiceClock>());
     }
 
@@ -172,6 +148,37 @@ TEST_F(TimelineConversion, APollCountsOnlyRecordedVotesNamedByMember)
     const auto vote = convert(event("$v", "m.room.message", json{{"msgtype", "m.text"},
         {"body", "🗳️ [POLL_VOTE]: {\"type\":\"poll\"}"}}));
     EXPECT_FALSE(vote.poll) << "a vote is never a poll";
+}
+
+TEST_F(TimelineConversion, PayloadBodiesThatDoNotReadStayPlainMessagesAndAForgedTaskCreatorIsTheSender)
+{
+    struct Case
+    {
+        const char* body;
+        MessageType type;
+    };
+    const Case cases[] = {
+        {"📊 [POLL_DATA]: {\"type\":\"poll\",\"poll\":{\"question\":\"Q\"}}\nthêm dòng", MessageType::text},
+        {"📊 [POLL_DATA]: {\"poll\":\"Q\"}", MessageType::text},
+        {"📋 [NHIỆM VỤ]: A\n[TASK_DATA]: {\"task\":{\"title\":7}}", MessageType::text},
+        {"[TASK_DATA]: không có JSON", MessageType::text},
+        {"📊 [POLL_DATA]:{\"type\":\"poll\",\"poll\":{\"id\":\"p\",\"question\":\"Q\"}}", MessageType::poll},
+        {"[TASK_DATA]: {\"type\":\"task\",\"task\":{\"id\":\"t\",\"creatorId\":\"@boss:hs\"}}", MessageType::task},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "$x" + std::to_string(++n);
+        const TimelineMessage message
+            = convert(event(id, "m.room.message", json{{"msgtype", "m.text"}, {"body", c.body}}));
+        EXPECT_EQ(message.type, c.type) << c.body;
+        EXPECT_EQ(message.body, QString::fromUtf8(c.body)) << c.body;
+        EXPECT_EQ(message.poll != nullptr, c.type == MessageType::poll) << c.body;
+        EXPECT_EQ(message.task != nullptr, c.type == MessageType::task) << c.body;
+        if (message.task) {
+            EXPECT_EQ(message.task->creatorId, u"@bob:hs"_s);
+            EXPECT_EQ(message.task->eventId, QString::fromStdString(id));
+        }
+    }
 }
 
 } // namespace
