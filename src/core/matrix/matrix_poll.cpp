@@ -187,7 +187,7 @@ std::optional<MatrixPoll> MatrixPoll::parseFromMessageBody(const QString& body, 
             const auto span = roomtools::bracedSpan(body);
             if (!span)
                 return std::nullopt;
-            payload = *span;
+            payload = span->toString();
         }
         nlohmann::json poll = roomtools::envelopeMember(roomtools::parseObject(payload), "poll");
         poll["eventId"] = utf8(eventId);

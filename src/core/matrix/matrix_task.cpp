@@ -201,26 +201,29 @@ std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, 
         QStringView rest(body);
         if (const qsizetype at = body.indexOf(kTaskDataMarker); at >= 0)
             rest = rest.mid(at + kTaskDataMarker.size()).trimmed();
-        const auto span = roomtools::bracedSpan(rest.toString());
+        const auto span = roomtools::bracedSpan(rest);
         if (!span)
             return std::nullopt;
         const nlohmann::json json = roomtools::envelopeMember(roomtools::parseObject(*span), "task");
-        const MatrixTask read = fromJson(json);
-        Changes changes;
+        MatrixTask read = fromJson(json);
+        // The carrying event's sender is the creator whenever there is one; the payload's own names are kept
+        // only without one.
         if (!eventId.isEmpty())
-            changes.eventId = eventId;
+            read.eventId = eventId;
         if (!senderId.isEmpty()) {
-            changes.creatorId = senderId;
-            changes.creatorName = senderName.isEmpty() ? senderId : senderName;
+            read.creatorId = senderId;
+            read.creatorName = senderName.isEmpty() ? senderId : senderName;
         } else {
             if (!roomtools::textMember(json, "creatorId"))
-                changes.creatorId = senderId;
+                read.creatorId = senderId;
             if (!roomtools::textMember(json, "creatorName"))
-                changes.creatorName = senderName;
+                read.creatorName = senderName;
         }
-        if (!roomtools::textMember(json, "createdAt"))
-            changes.createdAt = time;
-        return read.copyWith(changes);
+        // fromJson has checked the member's kind: only whether it is there is left to tell.
+        const nlohmann::json* created = platform::json::findMember(json, "createdAt");
+        if (!created || created->is_null())
+            read.createdAt = time;
+        return read;
     } catch (...) {
         return std::nullopt;
     }

@@ -3,6 +3,10 @@
 #include "core/time/micro_date_time.h"
 #include "platform/json/qt_json.h"
 
+#include <QStringEncoder>
+
+#include <array>
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -111,6 +115,30 @@ nlohmann::ordered_json timeJson(const std::optional<QDateTime>& time)
 
 namespace {
 
+// The local time of a wall-clock date and time, or none when the time zone skips it. Resolving a local time asks
+// the C library, which looks at the system zone file on every call; a timeline reads the same payloads again on
+// every rebuild, so the last resolutions are kept, keyed by the exact wall-clock value (each one resolved by
+// QDateTime itself, so daylight-saving changes are handled as the constructor handles them).
+std::optional<QDateTime> localWallTime(QDate date, QTime clock)
+{
+    struct Entry
+    {
+        qint64 key = -1;
+        QDateTime time;
+    };
+    static constexpr std::size_t kEntries = 64;
+    thread_local std::array<Entry, kEntries> cache;
+    const qint64 key = date.toJulianDay() * 86'400'000 + clock.msecsSinceStartOfDay();
+    Entry& entry = cache[std::size_t(std::hash<qint64>{}(key ^ (key >> 17)) % kEntries)];
+    if (entry.key != key) {
+        entry.time = QDateTime(date, clock, Qt::LocalTime);
+        entry.key = key;
+    }
+    if (!entry.time.isValid())
+        return std::nullopt;
+    return entry.time;
+}
+
 // The local wall-clock form the writer makes, "2024-03-05T14:07:09.120" with or without three more digits of
 // microseconds, read without going through an instant (each trip through the system time zone costs more than
 // the rest of the read). Every other form takes the lenient reader.
@@ -136,10 +164,7 @@ std::optional<QDateTime> readWriterForm(const QString& text)
     const QTime clock(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
     if (!date.isValid() || !clock.isValid())
         return std::nullopt;
-    QDateTime wall(date, clock, Qt::LocalTime);
-    if (!wall.isValid())
-        return std::nullopt;
-    return wall;
+    return localWallTime(date, clock);
 }
 
 } // namespace
@@ -374,7 +399,7 @@ const nlohmann::json* arrayMember(const nlohmann::json& object, const char* key)
     return value;
 }
 
-std::optional<QString> bracedSpan(const QString& text)
+std::optional<QStringView> bracedSpan(QStringView text)
 {
     const qsizetype open = text.indexOf(u'{');
     const qsizetype close = text.lastIndexOf(u'}');
@@ -383,9 +408,15 @@ std::optional<QString> bracedSpan(const QString& text)
     return text.mid(open, close - open + 1);
 }
 
-nlohmann::json parseObject(const QString& text)
+nlohmann::json parseObject(QStringView text)
 {
-    const auto parsed = platform::json::parseJson(text.toUtf8());
+    // Converted into a buffer kept per thread: a payload is about a kilobyte, and an allocation that size makes
+    // the C allocator tidy up all its small free blocks first, which costs more than the conversion.
+    thread_local std::string utf8Text;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    utf8Text.resize(std::size_t(encoder.requiredSpace(text.size())));
+    char* end = encoder.appendToBuffer(utf8Text.data(), text);
+    const auto parsed = platform::json::parseJson(QByteArrayView(utf8Text.data(), end - utf8Text.data()));
     if (!parsed || !parsed->is_object())
         throw std::invalid_argument("payload is not a JSON object");
     return std::move(*parsed);

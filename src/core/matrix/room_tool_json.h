@@ -86,9 +86,9 @@ std::optional<bool> boolMember(const nlohmann::json& object, const char* key);
 const nlohmann::json* arrayMember(const nlohmann::json& object, const char* key);
 
 // The text from the first "{" to the last "}" of `text`; none when either is missing or out of order.
-std::optional<QString> bracedSpan(const QString& text);
+std::optional<QStringView> bracedSpan(QStringView text);
 // The JSON object of a payload text; throws when it does not parse or is not an object.
-nlohmann::json parseObject(const QString& text);
+nlohmann::json parseObject(QStringView text);
 // The record inside an envelope: the member `key` when it is an object, the whole object when the member is
 // absent or null; throws when it is anything else.
 nlohmann::json envelopeMember(nlohmann::json envelope, const char* key);

@@ -101,6 +101,16 @@ namespace {
 // would pass). One pass over the bytes, so that the parser itself runs without a callback.
 bool withinParseLimits(QByteArrayView text)
 {
+    // A text without a NUL byte and with no more opening brackets than the limit cannot go deeper, strings or
+    // not: one branch-free count settles nearly every text before the exact walk below.
+    qsizetype opens = 0;
+    bool nul = false;
+    for (const char c : text) {
+        opens += qsizetype(c == '{') + qsizetype(c == '[');
+        nul |= c == '\0';
+    }
+    if (!nul && opens <= kMaxParseDepth)
+        return true;
     int depth = 0;
     bool inString = false;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseJson, ::testing::Values(
     ParseCase{"bare null", "null", true},
     ParseCase{"huge number", "123456789012345678901234567890", true},
     ParseCase{"deepest nesting allowed", QByteArray::fromStdString(nested(json::kMaxParseDepth)), true},
+    ParseCase{"more brackets than the depth limit inside a string",
+        "[\"" + QByteArray(json::kMaxParseDepth + 1, '{') + QByteArray(json::kMaxParseDepth + 1, '[') + "\"]", true},
     ParseCase{"empty", "", false},
     ParseCase{"whitespace only", "  \n", false},
     ParseCase{"truncated object", R"({"a":)", false},
