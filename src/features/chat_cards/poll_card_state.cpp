@@ -48,13 +48,9 @@ PollCardState::EndChip PollCardState::endChip() const
 
 QStringList PollCardState::recordedChoice() const
 {
-    QStringList ids;
     if (userId_.isEmpty())
-        return ids;
-    for (const PollOption& option : poll_->options)
-        if (option.voterIds.contains(userId_))
-            ids << option.id;
-    return ids;
+        return {};
+    return poll_->getUserSelectedOptionIds(userId_);
 }
 
 bool PollCardState::hasVoted() const
@@ -75,19 +71,12 @@ bool PollCardState::offersClose() const
 
 int PollCardState::totalVotes() const
 {
-    int total = 0;
-    for (const PollOption& option : poll_->options)
-        total += int(option.voterIds.size());
-    return total;
+    return poll_->totalVotes();
 }
 
 int PollCardState::totalVoters() const
 {
-    QSet<QString> voters;
-    for (const PollOption& option : poll_->options)
-        for (const QString& id : option.voterIds)
-            voters.insert(id);
-    return int(voters.size());
+    return poll_->totalVoters();
 }
 
 double PollCardState::shareOf(const PollOption& option) const
