@@ -29,7 +29,6 @@
 #include <QWheelEvent>
 #include <QWidgetAction>
 
-#include <exception>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -39,18 +38,6 @@ namespace zv {
 namespace {
 
 constexpr int kEndlessScrollMargin = 200;
-
-QString describe(const std::exception_ptr& failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return u"unknown error"_s;
-}
 
 std::optional<QString> statusOfMembership(const std::optional<QString>& membership)
 {
@@ -422,19 +409,21 @@ QCoro::Task<void> ThreadListScreen::fetchThreads(bool loadMore)
     const bool participatedOnly = filter_ == ThreadFilter::participating;
     ThreadListPages* pages = providers_.read(threadListPagesProvider);
     MatrixThreadsPage page;
-    std::exception_ptr failure;
+    std::optional<QString> failure;
     try {
         if (!pages)
             throw std::runtime_error("Matrix room service not initialized");
         auto fetching = pages->fetchRoomThreadProjectionPage(roomId, from, participatedOnly);
         page = co_await std::move(fetching);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = std::current_exception();
+        failure = u"unknown error"_s;
     }
     if (!*alive || generation != requestGeneration_)
         co_return;
     if (failure) {
-        qDebug().noquote() << u"⚠️ Error fetching threads: "_s + describe(failure);
+        qDebug().noquote() << u"⚠️ Error fetching threads: "_s + *failure;
     } else {
         providers_.invalidate(threadProjectionsProvider(roomId));
         providers_.invalidate(threadSummariesProvider(roomId));
