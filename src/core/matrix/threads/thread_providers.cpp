@@ -16,6 +16,7 @@
 
 #include <QHash>
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -88,42 +89,55 @@ std::optional<QDateTime> openedAtFor(const QString& userId, const QString& rootI
     return it == users->cend() ? std::nullopt : std::optional<QDateTime>(*it);
 }
 
-// Messages merged by event id in order of first appearance; `combine` makes the kept message of a repeated id.
-template <typename Combine>
-std::vector<TimelineMessage> mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
+// Messages merged by event id in order of first appearance, as pointers into the lists (and into `combined` for the
+// few messages `combine` had to make); the lists must outlive the result.
+struct MergedMessages
 {
-    std::vector<TimelineMessage> merged;
+    std::vector<const TimelineMessage*> messages;
+    std::deque<TimelineMessage> combined;
+
+    bool empty() const { return messages.empty(); }
+};
+
+// `combine` answers the kept message of a repeated id: none keeps the later one as it is.
+template <typename Combine>
+MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
+{
+    MergedMessages merged;
     QHash<QString, qsizetype> positions;
     for (const auto* list : lists) {
         for (const TimelineMessage& message : *list) {
             const auto it = positions.constFind(message.eventId);
             if (it == positions.cend()) {
-                positions.insert(message.eventId, qsizetype(merged.size()));
-                merged.push_back(message);
+                positions.insert(message.eventId, qsizetype(merged.messages.size()));
+                merged.messages.push_back(&message);
+            } else if (std::optional<TimelineMessage> kept = combine(*merged.messages[*it], message)) {
+                merged.combined.push_back(std::move(*kept));
+                merged.messages[*it] = &merged.combined.back();
             } else {
-                merged[*it] = combine(merged[*it], message);
+                merged.messages[*it] = &message;
             }
         }
     }
     return merged;
 }
 
-TimelineMessage laterReplaces(const TimelineMessage&, const TimelineMessage& later)
+std::optional<TimelineMessage> laterReplaces(const TimelineMessage&, const TimelineMessage&)
 {
-    return later;
+    return std::nullopt;
 }
 
 // A later copy replaces an earlier one, but keeps the earlier one's thread facts when those count more replies
 // (a page of the thread list knows more than a timeline event without its bundled summary).
-TimelineMessage laterKeepsLargerThread(const TimelineMessage& earlier, const TimelineMessage& later)
+std::optional<TimelineMessage> laterKeepsLargerThread(const TimelineMessage& earlier, const TimelineMessage& later)
 {
+    if (earlier.threadReplyCount <= later.threadReplyCount)
+        return std::nullopt;
     TimelineMessage kept = later;
-    if (earlier.threadReplyCount > later.threadReplyCount) {
-        kept.threadReplyCount = earlier.threadReplyCount;
-        kept.threadLatestReplyIsMine = earlier.threadLatestReplyIsMine;
-        kept.threadLatestReply = earlier.threadLatestReply ? earlier.threadLatestReply : later.threadLatestReply;
-        kept.threadLatestReplyAt = earlier.threadLatestReplyAt ? earlier.threadLatestReplyAt : later.threadLatestReplyAt;
-    }
+    kept.threadReplyCount = earlier.threadReplyCount;
+    kept.threadLatestReplyIsMine = earlier.threadLatestReplyIsMine;
+    kept.threadLatestReply = earlier.threadLatestReply ? earlier.threadLatestReply : later.threadLatestReply;
+    kept.threadLatestReplyAt = earlier.threadLatestReplyAt ? earlier.threadLatestReplyAt : later.threadLatestReplyAt;
     return kept;
 }
 
@@ -134,7 +148,7 @@ struct ThreadIndex
     QHash<QString, const TimelineMessage*> byId;
 };
 
-ThreadIndex indexThreads(const std::vector<TimelineMessage>& merged)
+ThreadIndex indexThreads(const MergedMessages& merged)
 {
     ThreadIndex index;
     QSet<QString> seen;
@@ -144,7 +158,9 @@ ThreadIndex indexThreads(const std::vector<TimelineMessage>& merged)
             index.roots.append(id);
         }
     };
-    for (const TimelineMessage& message : merged) {
+    index.byId.reserve(qsizetype(merged.messages.size()));
+    for (const TimelineMessage* entry : merged.messages) {
+        const TimelineMessage& message = *entry;
         if (!index.byId.contains(message.eventId))
             index.byId.insert(message.eventId, &message);
         if (message.threadReplyCount > 0)
@@ -341,8 +357,7 @@ std::vector<ThreadProjection> projectThreads(const std::vector<TimelineMessage>&
     const std::vector<TimelineMessage>& timelineMessages, const QSet<QString>& participatedThreadIds,
     const QString& userId, const std::function<std::optional<QString>(const QString& senderId)>& senderMembership)
 {
-    const std::vector<TimelineMessage> merged =
-        mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread);
+    const MergedMessages merged = mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread);
     const ThreadIndex index = indexThreads(merged);
     std::vector<ThreadProjection> projections;
     projections.reserve(index.roots.size());
@@ -378,8 +393,7 @@ std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& 
         if (projection.root)
             projectedRoots.push_back(*projection.root);
     }
-    const std::vector<TimelineMessage> merged =
-        mergeById({&cachedThreadMessages, &timelineMessages, &projectedRoots}, laterReplaces);
+    const MergedMessages merged = mergeById({&cachedThreadMessages, &timelineMessages, &projectedRoots}, laterReplaces);
     const ThreadIndex index = indexThreads(merged);
 
     std::vector<ThreadSummary> summaries;
@@ -529,7 +543,7 @@ QCoro::Task<int> markAllRoomThreadsOpenedDirect(ThreadFacts* facts, QString room
     const QString userId = facts->clientUserId();
     const std::vector<TimelineMessage> cachedThread = facts->cachedThreadMessages(roomId);
     const std::vector<TimelineMessage> cached = facts->cachedMessages(roomId);
-    const std::vector<TimelineMessage> merged = mergeById({&cachedThread, &cached}, laterReplaces);
+    const MergedMessages merged = mergeById({&cachedThread, &cached}, laterReplaces);
     if (merged.empty())
         co_return 0;
     const ThreadIndex index = indexThreads(merged);
