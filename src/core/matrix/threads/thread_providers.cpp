@@ -104,7 +104,12 @@ template <typename Combine>
 MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
 {
     MergedMessages merged;
+    size_t total = 0;
+    for (const auto* list : lists)
+        total += list->size();
+    merged.messages.reserve(total);
     QHash<QString, qsizetype> positions;
+    positions.reserve(qsizetype(total));
     for (const auto* list : lists) {
         for (const TimelineMessage& message : *list) {
             const auto it = positions.constFind(message.eventId);
@@ -159,6 +164,8 @@ ThreadIndex indexThreads(const MergedMessages& merged)
         }
     };
     index.byId.reserve(qsizetype(merged.messages.size()));
+    seen.reserve(qsizetype(merged.messages.size()) / 2);
+    index.replies.reserve(qsizetype(merged.messages.size()) / 2);
     for (const TimelineMessage* entry : merged.messages) {
         const TimelineMessage& message = *entry;
         if (!index.byId.contains(message.eventId))
