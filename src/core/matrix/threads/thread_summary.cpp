@@ -43,6 +43,14 @@ size_t hashText(const std::optional<QString>& value, size_t seed)
 // Where the last user-perceived character (extended grapheme cluster) of the text starts; 0 for "".
 qsizetype lastGraphemeStart(const QString& text)
 {
+    // Printable ASCII and precomposed Latin letters join nothing: between two of them lies a boundary, so the last
+    // one is a character of its own (the finder reads the whole text to know that).
+    const auto plain = [](char16_t unit) {
+        return (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xC0 && unit <= 0x24F) || (unit >= 0x1E00 && unit <= 0x1EFF);
+    };
+    const qsizetype size = text.size();
+    if (size >= 2 && plain(text.at(size - 1).unicode()) && plain(text.at(size - 2).unicode()))
+        return size - 1;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.toEnd();
     const qsizetype start = finder.toPreviousBoundary();
@@ -54,7 +62,9 @@ qsizetype wholeGraphemesWithin(const QString& text, qsizetype units)
 {
     if (text.size() <= units)
         return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // Whether a boundary lies at a position depends on the characters before it and the one at it: the first
+    // units + 1 code units decide every boundary up to `units`.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), units + 1);
     qsizetype fits = 0;
     while (true) {
         const qsizetype next = finder.toNextBoundary();
