@@ -112,15 +112,16 @@ MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>&
     positions.reserve(qsizetype(total));
     for (const auto* list : lists) {
         for (const TimelineMessage& message : *list) {
-            const auto it = positions.constFind(message.eventId);
-            if (it == positions.cend()) {
-                positions.insert(message.eventId, qsizetype(merged.messages.size()));
+            // One look-up per message: a new id finds 0 and records its position plus one.
+            qsizetype& slot = positions[message.eventId];
+            if (slot == 0) {
                 merged.messages.push_back(&message);
-            } else if (std::optional<TimelineMessage> kept = combine(*merged.messages[*it], message)) {
+                slot = qsizetype(merged.messages.size());
+            } else if (std::optional<TimelineMessage> kept = combine(*merged.messages[slot - 1], message)) {
                 merged.combined.push_back(std::move(*kept));
-                merged.messages[*it] = &merged.combined.back();
+                merged.messages[slot - 1] = &merged.combined.back();
             } else {
-                merged.messages[*it] = &message;
+                merged.messages[slot - 1] = &message;
             }
         }
     }
@@ -158,18 +159,18 @@ ThreadIndex indexThreads(const MergedMessages& merged)
     ThreadIndex index;
     QSet<QString> seen;
     auto addRoot = [&](const QString& id) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
+        const qsizetype before = seen.size();
+        seen.insert(id);
+        if (seen.size() != before)
             index.roots.append(id);
-        }
     };
     index.byId.reserve(qsizetype(merged.messages.size()));
     seen.reserve(qsizetype(merged.messages.size()) / 2);
     index.replies.reserve(qsizetype(merged.messages.size()) / 2);
     for (const TimelineMessage* entry : merged.messages) {
         const TimelineMessage& message = *entry;
-        if (!index.byId.contains(message.eventId))
-            index.byId.insert(message.eventId, &message);
+        // The merge left one message per id.
+        index.byId.insert(message.eventId, &message);
         if (message.threadReplyCount > 0)
             addRoot(message.eventId);
         if (message.threadRootId && !message.threadRootId->isEmpty()) {
