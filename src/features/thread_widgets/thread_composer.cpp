@@ -10,6 +10,7 @@
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
+#include "features/chat_room/reactions/reaction_chips.h"
 #include "features/media_send/reply_media_thumbnail.h"
 #include "platform/services/file_picker_service.h"
 #include "platform/services/platform_registry.h"
@@ -455,8 +456,7 @@ void ThreadComposer::buildField()
     if (!controller_)
         return;
     field_ = new ComposerTextField(*controller_, std::move(keys), inputRow_);
-    field_->setObjectName(u"thread_composer_field"_s);
-    field_->setLineRange(1, 4);
+        field_->setLineRange(1, 4);
     field_->setPlaceholderText(hint_);
     field_->setFont(WidgetTheme::font(400, 14));
     row->insertWidget(at, field_, 1);
@@ -711,8 +711,7 @@ void ThreadComposer::showEmojiPicker()
     auto* grid = new QGridLayout(dialog);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setSpacing(4);
-    QFont emojiFont = WidgetTheme::font(400, 22);
-    emojiFont.setFamilies({u"Noto Color Emoji"_s});
+    const QFont emojiFont = ReactionChips::emojiFont(29);
     const QStringList& emoji = quickEmoji();
     for (int i = 0; i < emoji.size(); ++i) {
         auto* button = new QToolButton(dialog);

@@ -13,6 +13,7 @@
 #include "features/chat_room/bubbles/bubble_text_layout.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
+#include "features/chat_room/reactions/reaction_chips.h"
 #include "features/media_send/reply_media_thumbnail.h"
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -552,14 +553,12 @@ ThreadMessagePainter::Layout ThreadMessagePainter::build(const ThreadMessageRow&
             x = L.retry.right();
         }
     }
-    const QFont chipFont = font(400, 11);
     for (const auto& [emoji, count] : shownReactions(m)) {
         Layout::Chip chip;
         chip.emoji = emoji;
         chip.mine = m.myReactions.contains(emoji);
         chip.label = count > 1 ? emoji + u' ' + QString::number(count) : emoji;
-        QFont f = chipFont;
-        f.setBold(chip.mine);
+        const QFont f = ReactionChips::emojiFont(13, chip.mine ? QFont::Bold : QFont::Normal);
         const qreal chipWidth = advance(f, chip.label) + 14;
         if (x + 6 + chipWidth > inner && x > 0) {
             // A full line wraps the chips under the time.
@@ -772,9 +771,8 @@ void ThreadMessagePainter::paint(QPainter& painter, const QRect& rect, const Thr
         painter.setPen(chip.mine ? QPen(primary, 1) : Qt::NoPen);
         painter.setBrush(L.mine ? QColor(255, 255, 255, 40) : (dark ? QColor(255, 255, 255, 20) : QColor(Qt::white)));
         painter.drawRoundedRect(chip.rect, chip.rect.height() / 2, chip.rect.height() / 2);
-        QFont f = font(400, 11);
-        f.setBold(chip.mine);
-        drawLine(painter, chip.rect, f, ink, chip.label, Qt::AlignCenter);
+        drawLine(painter, chip.rect, ReactionChips::emojiFont(13, chip.mine ? QFont::Bold : QFont::Normal), ink,
+            chip.label, Qt::AlignCenter);
     }
     painter.restore();
 }
