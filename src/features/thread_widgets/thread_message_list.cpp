@@ -16,6 +16,7 @@
 #include "features/chat_room/reactions/reaction_chips.h"
 #include "features/media_send/reply_media_thumbnail.h"
 #include "shared/widgets/list_avatar_painter.h"
+#include "shared/widgets/sender_account_status_badge.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -640,7 +641,7 @@ void ThreadMessagePainter::paint(QPainter& painter, const QRect& rect, const Thr
     if (!L.name.isNull()) {
         drawLine(painter, L.name, font(700, 12), dark ? QColor(0x93C5FD) : primary, L.nameText);
         if (!L.badge.isNull()) {
-            QColor badge(0xEF4444);
+            const QColor badge = SenderAccountStatusBadge::isAlertText(L.badgeText) ? QColor(0xEF4444) : muted;
             QColor ground = badge;
             ground.setAlphaF(0.14);
             painter.setPen(Qt::NoPen);

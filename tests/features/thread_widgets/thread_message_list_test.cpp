@@ -398,5 +398,25 @@ TEST(ThreadSummaryBar, ZeroRepliesStillReadAndTheLabelCarriesTheCount)
     EXPECT_EQ(tapped.count(), 1);
 }
 
+TEST(ThreadSummaryBar, ARootWithoutAKnownSummaryReadsItsOwnCountsAndNeverUnread)
+{
+    TimelineMessage root = reply(kRoot, u"lan"_s, 0, u"gốc"_s);
+    root.threadReplyCount = 4;
+    root.threadLatestReply = u"Minh: xong rồi: gửi nhé"_s;
+    ThreadSummary summary = ThreadSummaryBar::summaryOfRoot(root);
+    EXPECT_EQ(summary.replyCount, 4);
+    EXPECT_EQ(summary.latestReplySenderName, std::optional<QString>(u"Minh"_s));
+    EXPECT_EQ(summary.latestReplyPreview, u"xong rồi: gửi nhé"_s);
+    EXPECT_EQ(summary.readState, ThreadReadState::read);
+    root.threadLatestReplyIsMine = true;
+    EXPECT_EQ(ThreadSummaryBar::summaryOfRoot(root).readState, ThreadReadState::ownLatestReply);
+    root.threadLatestReply = u"không tên"_s;
+    summary = ThreadSummaryBar::summaryOfRoot(root);
+    EXPECT_FALSE(summary.latestReplySenderName);
+    EXPECT_EQ(summary.latestReplyPreview, u"không tên"_s);
+    root.threadReplyCount = 0;
+    EXPECT_EQ(ThreadSummaryBar::summaryOfRoot(root).readState, ThreadReadState::empty);
+}
+
 } // namespace
 } // namespace zv

@@ -4,7 +4,9 @@
 #include "features/thread_widgets/thread_message_list.h"
 #include "features/thread_widgets/thread_summary_bar.h"
 
+#include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
+#include "shared/widgets/widget_theme.h"
 #include "tests/features/chat_room/themed_page_test.h"
 
 #include <QBuffer>
@@ -50,7 +52,61 @@ QByteArray pictureBytes()
     return bytes;
 }
 
+// Conversation rows drawn by the conversation's own painter: thread roots with the bar under them.
+class ConversationRows final : public QWidget
+{
+public:
+    ConversationRows(std::vector<BubbleRow> rows, QWidget* parent) : QWidget(parent), rows_(std::move(rows)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        painter_.setTheme(WidgetTheme::of(this));
+        QPainter painter(this);
+        painter.fillRect(rect(), WidgetTheme::of(this).background);
+        int y = 8;
+        for (const BubbleRow& row : rows_) {
+            const QSize size = painter_.sizeFor(row, width());
+            painter_.paint(painter, QRect(QPoint(0, y), size), row);
+            y += size.height() + 6;
+        }
+    }
+
+private:
+    std::vector<BubbleRow> rows_;
+    MessageBubblePainter painter_;
+};
+
 class ThreadWidgetsScreens : public test::ThemedPageTest {};
+
+TEST_P(ThreadWidgetsScreens, BarsUnderThreadRootsInTheConversation)
+{
+    BubbleRow unread;
+    unread.message = shotReply(u"$r1"_s, u"Minh Anh"_s, 1, u"Ai rảnh review giúp hợp đồng quý 1 không?"_s);
+    unread.message.threadReplyCount = 5;
+    unread.message.replyToEventId.reset();
+    unread.message.threadRootId.reset();
+    unread.roomId = u"!room:example.org"_s;
+    unread.isGroupRoom = true;
+    ThreadSummary summary;
+    summary.rootEventId = u"$r1"_s;
+    summary.replyCount = 5;
+    summary.latestReplySenderName = u"Quốc Khoa"_s;
+    summary.latestReplyPreview = u"Để mình hỏi lại bên pháp chế"_s;
+    summary.readState = ThreadReadState::unread;
+    unread.threadSummary = summary;
+    BubbleRow mine;
+    mine.message = shotReply(u"$r2"_s, u"Bạn"_s, 3, u"Chốt lịch họp thứ Hai nhé"_s, true);
+    mine.message.threadReplyCount = 2;
+    mine.message.replyToEventId.reset();
+    mine.message.threadRootId.reset();
+    mine.message.threadLatestReply = u"Thu Hà: Ok mình tham gia"_s;
+    mine.roomId = unread.roomId;
+    auto* rows = new ConversationRows({unread, mine}, page_);
+    rows->setGeometry(page_->rect());
+    rows->show();
+    EXPECT_TRUE(screenshot(u"thread_bars_in_conversation"_s));
+}
 
 TEST_P(ThreadWidgetsScreens, ComposerRepliesAndBars)
 {
