@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -334,6 +335,44 @@ TEST(ThreadMessageList, OnlyTheHighlightedReplyIsTinted)
     EXPECT_NE(tintAt(u"$2"_s), before);
     EXPECT_EQ(tintAt(u"$1"_s), before);
     EXPECT_EQ(tintAt(u"$3"_s), before);
+}
+
+TEST(ThreadMessageList, OnlyRowsThatArePaintedAreLaidOutAndTheHeightFollowsThem)
+{
+    ListUnderTest t;
+    t.list->resize(480, 400);
+    std::vector<TimelineMessage> replies;
+    for (int i = 0; i < 300; ++i) {
+        QString body = u"trả lời số "_s + QString::number(i);
+        if (i % 3 == 0)
+            body += u"\nmột dòng nữa, dài hơn để xuống dòng khi khung hẹp lại một chút nữa thôi"_s;
+        replies.push_back(reply(u"$"_s + QString::number(i), i % 2 ? u"lan"_s : u"minh"_s, i * 200, body));
+    }
+    t.set(replies);
+    t.list->verticalScrollBar()->setValue(t.list->verticalScrollBar()->maximum());
+    t.list->viewport()->grab();
+    const auto& rows = t.list->messageModel()->rows();
+    const int width = t.list->viewport()->width();
+    // The first screen and the last were painted; the middle of the thread never was.
+    EXPECT_TRUE(t.list->painter().isMeasured(rows.front(), width));
+    EXPECT_TRUE(t.list->painter().isMeasured(rows.back(), width));
+    EXPECT_FALSE(t.list->painter().isMeasured(rows[150], width));
+    // The newest reply is still the last one in view after its neighbours were measured.
+    const QRect last = t.list->rowRect(u"$299"_s);
+    EXPECT_LE(last.bottom(), t.list->viewport()->height());
+    EXPECT_GT(last.bottom(), t.list->viewport()->height() - last.height());
+
+    // Measured everywhere, the list is as high as its rows laid out.
+    QSignalSpy heights(t.list.get(), &ThreadMessageList::contentsHeightChanged);
+    t.list->measureRowsIn(QRect(0, -100000, width, 200000));
+    int exact = 0;
+    for (const ThreadMessageRow& row : rows)
+        exact += t.list->painter().measure(row, width).height();
+    EXPECT_EQ(t.list->contentsHeight(), exact);
+
+    // A host that scrolls the list in a page of its own gets a list as high as its rows.
+    t.list->setFitsContents(true);
+    EXPECT_EQ(t.list->height(), exact + t.list->frameWidth() * 2);
 }
 
 // -- the summary bar --
