@@ -1151,7 +1151,8 @@ void ThreadMessageList::updateGeometries()
     if (height == lastContentsHeight_)
         return;
     lastContentsHeight_ = height;
-    if (fitsContents_)
+    // A list that cannot scroll by itself shows all its rows: its height follows them.
+    if (fitsContents_ || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
         setFixedHeight(height + frameWidth() * 2);
     emit contentsHeightChanged(height);
 }

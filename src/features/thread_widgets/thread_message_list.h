@@ -206,7 +206,8 @@ public:
     // The height of all rows, the ones not measured yet by their estimate.
     int contentsHeight() const;
     // The list takes the height of its rows (for a host that scrolls it inside a page of its own) and keeps it
-    // as rows are measured and replies come and go; off by default (the list scrolls by itself).
+    // as rows are measured and replies come and go; off by default (the list scrolls by itself). A list whose
+    // vertical scroll bar is always off does the same: it cannot scroll, so it shows every row.
     void setFitsContents(bool fits);
     // Measures the rows that meet `area` (viewport coordinates) and lays the list out again while that changed
     // their heights; the paint of the area does this first. Whether anything was measured.
