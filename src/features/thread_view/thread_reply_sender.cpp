@@ -52,6 +52,11 @@ ComposerThreadReplyDraft::ComposerThreadReplyDraft(std::unique_ptr<ComposerDraft
 
 ComposerThreadReplyDraft::~ComposerThreadReplyDraft() = default;
 
+bool ComposerThreadReplyDraft::isActive() const
+{
+    return session_->isActive();
+}
+
 QCoro::Task<void> ComposerThreadReplyDraft::waitForLastWrite()
 {
     return session_->waitForLastWrite();

@@ -47,6 +47,8 @@ class ThreadReplyDraft
 public:
     virtual ~ThreadReplyDraft() = default;
 
+    // Still bound to its view's scope under the current session; the view binds a new one otherwise.
+    virtual bool isActive() const { return true; }
     virtual QCoro::Task<void> waitForLastWrite() = 0;
     // Throws when the draft can no longer record a send.
     virtual std::shared_ptr<const TextDraft> captureSendSnapshot(const QString& text,
@@ -64,6 +66,8 @@ public:
     ~ComposerThreadReplyDraft() override;
 
     ComposerDraftSession& session() const { return *session_; }
+
+    bool isActive() const override;
 
     QCoro::Task<void> waitForLastWrite() override;
     std::shared_ptr<const TextDraft> captureSendSnapshot(const QString& text,
