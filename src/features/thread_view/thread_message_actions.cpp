@@ -7,6 +7,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,7 +77,7 @@ ThreadMessageActionSheet::ThreadMessageActionSheet(const std::vector<ThreadActio
     setObjectName(u"thread_message_actions"_s);
     const AppThemeData theme = WidgetTheme::of(parent ? parent : this);
     const QColor text = AppColors::textPrimary(theme);
-    const QColor error = theme.colorScheme.error;
+    const QColor error = theme.colorScheme.error.isValid() ? theme.colorScheme.error : QColor(0xEF4444);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 4, 12, 16);
@@ -119,15 +120,15 @@ ThreadMessageActionSheet::ThreadMessageActionSheet(const std::vector<ThreadActio
 
     const QFont rowFont = WidgetTheme::font(500, 15);
     for (const ThreadActionRow& row : rows) {
-        auto* button = new QToolButton(this);
-        button->setText(row.label);
+        auto* button = new QPushButton(row.label, this);
         button->setFont(rowFont);
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumHeight(44);
-        button->setStyleSheet(u"QToolButton { text-align: left; padding-left: 12px; color: %1; }"_s.arg(
-            (row.destructive ? error : text).name()));
+        button->setStyleSheet(u"QPushButton { text-align: left; padding-left: 12px; border: none; color: %1; }"
+                              "QPushButton:hover { background: %2; border-radius: 8px; }"_s.arg(
+                                  (row.destructive ? error : text).name(), AppColors::border(theme).name(QColor::HexArgb)));
         const ThreadMessageAction action = row.action;
         connect(button, &QToolButton::clicked, this, [this, action] { emit actionChosen(action); });
         column->addWidget(button);
@@ -143,7 +144,7 @@ QToolButton* ThreadMessageActionSheet::reactionButton(const QString& emoji) cons
     return nullptr;
 }
 
-QToolButton* ThreadMessageActionSheet::rowButton(ThreadMessageAction action) const
+QAbstractButton* ThreadMessageActionSheet::rowButton(ThreadMessageAction action) const
 {
     for (const auto& [key, button] : rows_)
         if (key == action)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractButton;
 class QToolButton;
 
 namespace zv {
@@ -68,7 +69,7 @@ public:
 
     QToolButton* reactionButton(const QString& emoji) const;
     QToolButton* addReactionButton() const { return addReaction_; }
-    QToolButton* rowButton(ThreadMessageAction action) const;
+    QAbstractButton* rowButton(ThreadMessageAction action) const;
     // The row labels as shown, top to bottom.
     QStringList rowLabels() const;
 
@@ -79,7 +80,7 @@ signals:
 
 private:
     std::vector<std::pair<QString, QToolButton*>> reactions_;
-    std::vector<std::pair<ThreadMessageAction, QToolButton*>> rows_;
+    std::vector<std::pair<ThreadMessageAction, QAbstractButton*>> rows_;
     QToolButton* addReaction_ = nullptr;
 };
 

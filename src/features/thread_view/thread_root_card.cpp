@@ -132,8 +132,12 @@ void ThreadRootCard::setRoot(const TimelineMessage& root, const std::optional<QS
     if (contentChanged)
         rebuildContent();
 
-    for (QToolButton* chip : chips_)
-        chip->deleteLater();
+    auto* chipLayout = static_cast<QHBoxLayout*>(chipRow_->layout());
+    while (QLayoutItem* item = chipLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
     chips_.clear();
     const AppThemeData theme = WidgetTheme::of(this);
     const QColor brand = AppColors::primaryOf(theme);
@@ -153,10 +157,10 @@ void ThreadRootCard::setRoot(const TimelineMessage& root, const std::optional<QS
             if (handlers_.onReact)
                 handlers_.onReact(emoji);
         });
-        static_cast<QHBoxLayout*>(chipRow_->layout())->addWidget(chip);
+        chipLayout->addWidget(chip);
         chips_.push_back(chip);
     }
-    static_cast<QHBoxLayout*>(chipRow_->layout())->addStretch();
+    chipLayout->addStretch();
     chipRow_->setVisible(!chips_.empty());
 }
 

@@ -91,7 +91,7 @@ protected:
     void tap(ThreadMessageActionSheet* sheet, ThreadMessageAction action)
     {
         ASSERT_TRUE(sheet);
-        QToolButton* row = sheet->rowButton(action);
+        QAbstractButton* row = sheet->rowButton(action);
         ASSERT_TRUE(row);
         row->click();
         QCoreApplication::processEvents();

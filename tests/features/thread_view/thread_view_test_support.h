@@ -129,3 +129,95 @@ public:
 };
 
 } // namespace zv::test
+
+#include "features/thread_view/thread_view_access.h"
+
+namespace zv::test {
+
+// The room service and session as the thread view reads them, held by the test: the room timeline, the
+// thread's cached replies and root, the paging token, pages that wait at a gate or fail, and read marks.
+class FakeThreadViewAccess final : public ThreadViewAccess
+{
+public:
+    bool roomServiceExists() const override { return exists; }
+    QString signedInUserId() const override { return userId; }
+    qint64 sessionGeneration() const override { return generation; }
+    std::function<bool()> captureMediaIntent(const QString&) override
+    {
+        const qint64 captured = generation;
+        return [this, captured] { return generation == captured; };
+    }
+    void watchTimeline(const QString& roomId) override { watched.push_back(roomId); }
+    ThreadTimelineState timelineState(const QString&) const override { return timeline; }
+    std::vector<TimelineMessage> cachedThreadReplies(const QString&) const override { return cachedReplies; }
+    std::optional<TimelineMessage> fetchedThreadRoot(const QString&) const override { return fetchedRoot; }
+    std::optional<QString> threadRepliesNextBatch(const QString&, const QString&) const override { return nextBatch; }
+    bool hasThreadRootFetchFailure(const QString&, const QString&) const override { return rootFailure; }
+    QCoro::Task<bool> fetchThreadRepliesPage(QString, QString, bool loadMore) override
+    {
+        pageRequests.push_back(loadMore);
+        if (holdPages)
+            co_await *holdPages;
+        if (pageFailure)
+            throw std::runtime_error("M_UNKNOWN");
+        if (onPage)
+            onPage(loadMore);
+        co_return true;
+    }
+    QCoro::Task<bool> loadMoreMessages(QString) override
+    {
+        ++historyPages;
+        if (historyFailure)
+            throw std::runtime_error("history");
+        if (onHistoryPage)
+            onHistoryPage(historyPages);
+        co_return historyLeft;
+    }
+    bool isReadSurfaceActive() const override { return foreground; }
+    QCoro::Task<void> markThreadOpened(QString, QString, std::optional<QString> latest) override
+    {
+        marked.push_back(latest);
+        co_return;
+    }
+    void trimTimelines() override { ++trims; }
+    std::optional<QString> senderAccountStatusLabel(const QString&, const QString&) const override
+    {
+        return senderStatus;
+    }
+    MediaUploadQueueLookup uploadQueue() override
+    {
+        return [this]() -> std::shared_ptr<MediaUploadQueuePort> { return queue; };
+    }
+    std::shared_ptr<ThreadReplyDraft> bindDraft(ThreadDraftBinding) override { return nullptr; }
+
+    void changeTimeline(std::vector<TimelineMessage> messages, bool loading = false)
+    {
+        timeline = {std::move(messages), loading};
+        emit timelineChanged(QStringLiteral("!room:x"));
+    }
+
+    bool exists = true;
+    QString userId = QStringLiteral("@me:x");
+    qint64 generation = 1;
+    ThreadTimelineState timeline{{}, false};
+    std::vector<TimelineMessage> cachedReplies;
+    std::optional<TimelineMessage> fetchedRoot;
+    std::optional<QString> nextBatch;
+    bool rootFailure = false;
+    std::shared_ptr<Gate> holdPages;
+    bool pageFailure = false;
+    std::function<void(bool loadMore)> onPage;
+    int historyPages = 0;
+    bool historyFailure = false;
+    bool historyLeft = true;
+    std::function<void(int page)> onHistoryPage;
+    bool foreground = true;
+    std::vector<std::optional<QString>> marked;
+    std::vector<bool> pageRequests;
+    std::vector<QString> watched;
+    int trims = 0;
+    std::optional<QString> senderStatus;
+    std::shared_ptr<MediaUploadQueuePort> queue;
+};
+
+} // namespace zv::test
