@@ -19,6 +19,7 @@
 #include "app/shell_services.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
+#include "app/thread_view_wiring.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/discover/discover_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
@@ -213,7 +214,13 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
             ScreenPageOverlay::show(context, *screens, *container, target.data(), screen, arguments);
         };
     }
-    return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
+    // A full-screen conversation opens its threads as pages over itself; the workspace's pane has its own.
+    auto screen = std::make_shared<QPointer<QWidget>>();
+    if (!embedded)
+        addThreadPageCallbacks(callbacks, screen, services, providers, router, roomId);
+    auto* chat = new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
+    *screen = chat;
+    return chat;
 }
 
 // The start-up benchmark (bench/startup) times the first frame of the signed-in shell. With
