@@ -122,12 +122,12 @@ TEST_F(ThreadViewSynapse, OpeningPostsTheThreadedReceiptAndRepliesCarryTheThread
         const auto receipt = ownPrivateThreadReceipt(root);
         return receipt && receipt->eventId == bobReply;
     }, 30s));
-    const qint64 receiptTime = ownPrivateThreadReceipt(root)->timestamp;
+    const qint64 receiptTime = ownPrivateThreadReceipt(root)->ts;
     // Later looks at the same reply post nothing new.
     screen_->markVisibleRepliesAsRead();
     screen_->markVisibleRepliesAsRead();
     QTest::qWait(1500);
-    EXPECT_EQ(ownPrivateThreadReceipt(root)->timestamp, receiptTime);
+    EXPECT_EQ(ownPrivateThreadReceipt(root)->ts, receiptTime);
 
     // A plain reply answers the root, falling back to it.
     screen_->textController().setText(u"Đã xem"_s);
