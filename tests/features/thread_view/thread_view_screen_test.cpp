@@ -6,9 +6,11 @@
 #include "core/matrix/threads/open_thread_registry.h"
 #include "features/media_send/pending_media_bubble.h"
 #include "features/thread_view/thread_root_card.h"
+#include "features/thread_view/thread_view_page.h"
 #include "features/thread_widgets/thread_message_list.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/vanu_app_bar.h"
 #include "tests/features/media_send/media_send_test_support.h"
 #include "tests/features/thread_view/thread_view_test_support.h"
 #include "tests/support/case_names.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -342,6 +345,27 @@ TEST_F(ThreadView, TheRootCardsChipsToggleReactionsOnTheRoot)
     EXPECT_EQ(chips[1]->text(), u"🔥 "_s);
     chips[1]->click();
     EXPECT_EQ(actions_->reactions, QStringList{u"$root 🔥"_s});
+}
+
+TEST_F(ThreadView, AsAPageOverTheWindowItsBackButtonClosesIt)
+{
+    QWidget window;
+    window.resize(500, 700);
+    auto* chat = new QWidget(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<ThreadViewScreen> screen = openThreadViewPage(chat,
+        {.access = access_, .sends = sends_, .actions = actions_, .clock = clock_},
+        {kViewRoom, kViewRoot, std::nullopt, std::nullopt, true});
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->appBar());
+    EXPECT_EQ(screen->appBar()->title(), u"Luồng thảo luận"_s);
+    EXPECT_EQ(screen->window(), &window);
+    EXPECT_EQ(screen->parentWidget()->geometry(), window.rect());
+    ASSERT_TRUE(screen->appBar()->backButton());
+    screen->appBar()->backButton()->click();
+    EXPECT_TRUE(test::waitUntilDeleted(screen, 5s));
+    EXPECT_FALSE(OpenThreadRegistry::isOpen(kViewRoom, kViewRoot));
 }
 
 struct TimeCase
