@@ -290,6 +290,14 @@ void ChatDetailScreen::buildMessageList()
         taps_->showSnackBar(text, MessageSendState::kFailureMessageMs);
     });
     connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
+    // The summary bar under a root and the thread reply notice open the thread.
+    connect(messageList_, &ChatMessageList::openThreadRequested, this,
+        [this](const QString& threadRootId, const std::optional<QString>& replyEventId) {
+            if (replyEventId && callbacks_.onOpenThreadReply)
+                callbacks_.onOpenThreadReply(threadRootId, *replyEventId);
+            else if (callbacks_.onOpenThread)
+                callbacks_.onOpenThread(threadRootId);
+        });
     connect(messageList_, &ChatMessageList::readReceiptsRequested, this, &ChatDetailScreen::showReadReceipts);
     buildMessageActions();
 }
