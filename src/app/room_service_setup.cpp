@@ -1,5 +1,7 @@
 #include "app/room_service_setup.h"
 
+#include "core/matrix/threads/open_thread_registry.h"
+
 #include "app/notification_push_setup.h"
 #include "app/notification_wiring.h"
 #include "core/notifications/context/notification_context_writer_service.h"
@@ -105,6 +107,8 @@ public:
     QCoro::Task<void> clearThreadReadMarkers(QString userId) override
     {
         ThreadReadMarkerStore::instance().clearForUser(userId);
+        // The threads the signed-out account had open go with it.
+        OpenThreadRegistry::resetAccount(userId);
         co_return;
     }
 

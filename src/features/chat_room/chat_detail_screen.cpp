@@ -1292,7 +1292,6 @@ void ChatDetailScreen::showChatInfo()
     options.onVaultFilter = [this](int index) { vaultFilter_->setSelected(index); };
     if (openMediaGallery_)
         options.onOpenGallery = [this](int tab) { openMediaGallery_(this, roomId_, tab); };
-    // The thread list has no view yet: its row stays disabled.
     options.onLeft = [this] { leaveToRoomList(); };
     if (aiTools_)
         options.onAiTools = [this] { aiTools_->showAiToolsBottomSheet(); };
@@ -1303,6 +1302,13 @@ void ChatDetailScreen::showChatInfo()
         options.onOpenWall = [this, alive] {
             if (!alive.expired())
                 openSocialWallFromChat();
+        };
+        // The room's thread list, showing the unread threads first when the sheet asks for them.
+        options.onOpenThreads = [this, alive](bool unreadOnly) {
+            if (alive.expired())
+                return;
+            const QString filter = unreadOnly ? u"ThreadFilter.unread"_s : u"ThreadFilter.all"_s;
+            openScreen_(this, u"ThreadListScreen"_s, {{u"roomId"_s, roomId_}, {u"initialFilter"_s, filter}});
         };
     }
     options.onOpenPinned = [this, alive] {
