@@ -162,7 +162,8 @@ RoomImagePage::RoomImagePage(std::shared_ptr<RoomMediaViewerServices> services, 
     current_ = current;
     spinner_ = new BusySpinner(36, Qt::white, this);
     spinner_->hide();
-    start();
+    // Started once the viewer has connected to the page, so that even an at-once failure reaches it.
+    QMetaObject::invokeMethod(this, &RoomImagePage::start, Qt::QueuedConnection);
 }
 
 void RoomImagePage::start()

@@ -572,8 +572,12 @@ void RoomMediaViewerScreen::showPanel(RoomMediaPanel* panel)
     if (panel_)
         panel_->finish(false);
     panel_ = panel;
-    connect(panel, &RoomMediaPanel::finished, this, [self = QPointer<RoomMediaViewerScreen>(this)] {
-        if (self && self->isVisible())
+    connect(panel, &RoomMediaPanel::finished, this, [self = QPointer<RoomMediaViewerScreen>(this), panel] {
+        if (!self)
+            return;
+        if (self->panel_ == panel)
+            self->panel_ = nullptr;
+        if (self->isVisible())
             self->setFocus();
     });
     panel->show();
