@@ -120,6 +120,16 @@ void RoomMediaStripModel::storeThumbnail(const QString& eventId, const QImage& i
         emit dataChanged(index(row), index(row), {ThumbnailRole});
 }
 
+void RoomMediaStripModel::refreshThumbnail(const QString& eventId)
+{
+    if (!thumbnails_.value(eventId).isNull())
+        return;
+    requested_.remove(eventId);
+    const int row = list_.indexOfEvent(eventId);
+    if (row >= 0)
+        emit dataChanged(index(row), index(row), {ThumbnailRole});
+}
+
 qint64 RoomMediaStripModel::thumbnailBytes() const
 {
     qint64 total = 0;

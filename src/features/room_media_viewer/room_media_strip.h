@@ -44,6 +44,8 @@ public:
     // Decodes the thumbnail of one row now (the strip does it on first paint).
     void requestThumbnail(int row) const;
 
+    // Tries an item without a thumbnail again (its bytes may have reached the memory cache since).
+    void refreshThumbnail(const QString& eventId);
     // Keeps a decoded thumbnail and repaints its row.
     void storeThumbnail(const QString& eventId, const QImage& image);
 

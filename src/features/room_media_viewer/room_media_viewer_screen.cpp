@@ -55,6 +55,23 @@ protected:
     }
 };
 
+// One line of text cut with an ellipsis at whatever width the bar gives it.
+class ElidedLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
 QToolButton* actionButton(QWidget* parent, char16_t glyph, const QString& toolTip, const QString& key)
 {
     auto* button = new QToolButton(parent);
@@ -182,11 +199,13 @@ void RoomMediaViewerScreen::buildTopBar()
     auto* titleColumn = new QVBoxLayout(title);
     titleColumn->setContentsMargins(4, 0, 4, 0);
     titleColumn->setSpacing(2);
-    senderName_ = new QLabel(title);
+    senderName_ = new ElidedLabel(title);
     senderName_->setObjectName(u"room_media_sender"_s);
     senderName_->setTextFormat(Qt::PlainText);
     senderName_->setFont(WidgetTheme::font(QFont::Bold, 15));
-    senderName_->setStyleSheet(u"color: white;"_s);
+    QPalette white = senderName_->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    senderName_->setPalette(white);
     senderName_->setMinimumWidth(40);
     senderName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* timeRow = new QHBoxLayout;
@@ -304,6 +323,8 @@ RoomMediaPage* RoomMediaViewerScreen::makePage(int index)
     case PageKind::image: {
         auto* image = new RoomImagePage(services_, roomId_, message, turns, eventId == shownEventId_, pageArea_);
         connect(image, &RoomImagePage::zoomChanged, this, [this, image](bool zoomed) { onZoomReported(image, zoomed); });
+        // A picture fetched for its page is in the memory cache now: its thumbnail can be drawn.
+        connect(image, &RoomImagePage::settled, this, [this, eventId] { stripModel_->refreshThumbnail(eventId); });
         page = image;
         break;
     }
@@ -420,6 +441,7 @@ void RoomMediaViewerScreen::updateChrome()
         time_->setText(RoomMediaRules::titleTimeText(message->timestamp));
         badge_->setText(u"%1 / %2"_s.arg(currentIndex_ + 1).arg(size));
         copyButton_->setVisible(message->type == MessageType::image);
+        topBar_->layout()->activate();
     }
     layoutChildren();
 }
@@ -432,11 +454,6 @@ void RoomMediaViewerScreen::layoutChildren()
     empty_->setGeometry(rect().adjusted(24, 0, -24, 0));
     topBar_->setGeometry(0, 0, width(), kTopBarHeight);
     strip_->setGeometry(8, height() - kStripHeight - 12, std::max(0, width() - 16), kStripHeight);
-    // The senders's name is cut to the room the bar leaves it.
-    if (const std::optional<TimelineMessage> message = currentMessage()) {
-        const QFontMetrics metrics(senderName_->font());
-        senderName_->setText(metrics.elidedText(message->senderName, Qt::ElideRight, std::max(40, senderName_->width())));
-    }
     topBar_->raise();
     strip_->raise();
     if (messages_)

@@ -2,6 +2,7 @@
 #include "features/room_media_viewer/room_media_rules.h"
 
 #include "tests/features/room_media_viewer/room_media_viewer_test_support.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RoomMediaUnsupported, ::testing::Values(
     UnsupportedCase{"BinInsideTheName", MessageType::image, "image/png", "notes.bin.png", "notes.bin.png", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct SizeCase { std::optional<qint64> bytes; const char* text; };
+struct SizeCase { const char* what; std::optional<qint64> bytes; const char* text; };
 class RoomMediaSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(RoomMediaSize, ReadsInKilobytesUpToOneMegabyte)
@@ -55,8 +56,10 @@ TEST_P(RoomMediaSize, ReadsInKilobytesUpToOneMegabyte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RoomMediaSize, ::testing::Values(
-    SizeCase{1048576, "1024.0 KB"}, SizeCase{1048577, "1.00 MB"}, SizeCase{1536, "1.5 KB"}, SizeCase{0, "Không rõ"},
-    SizeCase{-5, "Không rõ"}, SizeCase{std::nullopt, "Không rõ"}, SizeCase{5LL * 1024 * 1024 * 1024, "5120.00 MB"}));
+    SizeCase{"OneMebibyte", 1048576, "1024.0 KB"}, SizeCase{"JustAbove", 1048577, "1.00 MB"},
+    SizeCase{"OneAndAHalfKibibytes", 1536, "1.5 KB"}, SizeCase{"Zero", 0, "Không rõ"}, SizeCase{"Negative", -5, "Không rõ"},
+    SizeCase{"Absent", std::nullopt, "Không rõ"}, SizeCase{"FiveGibibytes", 5LL * 1024 * 1024 * 1024, "5120.00 MB"}),
+    CaseName());
 
 std::vector<TimelineMessage> listOf(const QStringList& ids)
 {
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RoomMediaFollow, ::testing::Values(
     FollowCase{"EmptyList", {}, "$a", 3, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct RunnableCase { const char* name; std::optional<const char*> mimeType; bool runnable; };
+struct RunnableCase { const char* what; std::optional<const char*> mimeType; bool runnable; };
 class RoomMediaRunnable : public ::testing::TestWithParam<RunnableCase> {};
 
 TEST_P(RoomMediaRunnable, ProgramsScriptsAndDesktopEntriesAreNotOpened)
@@ -101,16 +104,16 @@ TEST_P(RoomMediaRunnable, ProgramsScriptsAndDesktopEntriesAreNotOpened)
     std::optional<QString> mime;
     if (GetParam().mimeType)
         mime = QString::fromUtf8(*GetParam().mimeType);
-    EXPECT_EQ(RoomMediaRules::isRunnable(QString::fromUtf8(GetParam().name), mime), GetParam().runnable)
-        << GetParam().name;
+    EXPECT_EQ(RoomMediaRules::isRunnable(QString::fromUtf8(GetParam().what), mime), GetParam().runnable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RoomMediaRunnable, ::testing::Values(
     RunnableCase{"launcher.desktop", "image/x-raw", true}, RunnableCase{"setup.EXE", std::nullopt, true},
     RunnableCase{"install.sh", "application/octet-stream", true}, RunnableCase{"run", std::nullopt, true},
     RunnableCase{"photo.", std::nullopt, true}, RunnableCase{"firmware.bin", std::nullopt, true},
-    RunnableCase{"scan.raw", "application/x-executable", true}, RunnableCase{"scan.raw", "image/x-raw", false},
-    RunnableCase{"DSC_0001.CR2", "image/x-canon-cr2", false}));
+    RunnableCase{"scan.raw", "application/x-executable", true}, RunnableCase{"scan.raw", std::nullopt, false}, RunnableCase{"photo.raw", "image/x-raw", false},
+    RunnableCase{"DSC_0001.CR2", "image/x-canon-cr2", false}),
+    [](const auto& info) { return CaseName()(info) + (info.param.mimeType ? "_typed" : ""); });
 
 TEST(RoomMediaStrip, CentresTheThumbnailWithinTheStripsExtent)
 {
