@@ -11,6 +11,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
+#include "tests/features/room_media_viewer/room_media_viewer_shots.h"
 #include "tests/features/room_media_viewer/room_media_viewer_test_support.h"
 
 #include "core/theme/app_theme.h"

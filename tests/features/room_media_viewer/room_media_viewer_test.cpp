@@ -10,6 +10,7 @@
 #include "features/video_view/video_playback.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_toast.h"
+#include "tests/features/room_media_viewer/room_media_viewer_shots.h"
 #include "tests/features/room_media_viewer/room_media_viewer_test_support.h"
 #include "tests/support/video_fixture.h"
 #include "tests/support/wait_until.h"

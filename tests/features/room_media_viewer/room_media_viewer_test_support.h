@@ -6,7 +6,6 @@
 #include "features/room_media_viewer/room_media_list.h"
 #include "features/room_media_viewer/room_media_viewer_services.h"
 #include "platform/video_player/lazy_video_player_service.h"
-#include "tests/support/build_paths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -154,14 +153,5 @@ private:
     std::vector<TimelineMessage> items_;
     HeldRoomMediaList* list_ = nullptr;
 };
-
-inline QString screenshotPath(const QString& name)
-{
-    QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR));
-    QDir().mkpath(dir);
-    return dir + u"/room_media_viewer_"_qs + name + u".png"_qs;
-}
 
 } // namespace zv::test
