@@ -3,6 +3,7 @@
 // the one shown, and a room whose encryption cannot be told counts as encrypted.
 #include "app/room_media_viewer_binding.h"
 #include "app/video_view_adapter.h"
+#include "features/media_image/room_media_viewer.h"
 #include "features/room_media_viewer/room_media_list.h"
 #include "features/room_media_viewer/room_media_pages.h"
 #include "features/room_media_viewer/room_media_viewer_screen.h"
@@ -75,7 +76,10 @@ TEST_F(RoomMediaViewerSynapse, AnEncryptedPictureDecryptsAndPicturesArrivingInFr
     QWidget window;
     window.resize(900, 640);
     window.show();
-    QPointer<RoomMediaViewerScreen> viewer = RoomMediaViewerScreen::open(&window, first, roomId, services);
+    // Opened as every picture and video view opens it.
+    RoomMediaViewerBinding binding(services);
+    RoomMediaViewer::open(&window, first, roomId);
+    QPointer<RoomMediaViewerScreen> viewer = window.findChild<RoomMediaViewerScreen*>();
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(waitUntil([&] { return viewer->list().indexOfEvent(first) == 1 && viewer->list().indexOfEvent(second) == 0; }, 30s));
     // The list arrived after opening: the viewer shows the picture it was opened at.
