@@ -2,10 +2,17 @@
 
 #include "core/media_saver/snack_bar_host.h"
 #include "features/chat_cards/dialog_send.h"
+#include "features/chat_cards/task_ai_consent.h"
 #include "core/theme/app_colors.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +51,43 @@ QLabel* heading(const QString& text, QWidget* parent)
 
 } // namespace
 
+DueDatePickerDialog::DueDatePickerDialog(const CreateTaskForm::PickerStart& start, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(u"due_date_picker"_s);
+    setWindowTitle(u"Thời hạn / Giờ họp"_s);
+    setModal(true);
+    auto* column = new QVBoxLayout(this);
+    calendar_ = new QCalendarWidget(this);
+    calendar_->setObjectName(u"due_date_calendar"_s);
+    calendar_->setDateRange(start.first, start.last);
+    calendar_->setSelectedDate(start.initial);
+    calendar_->setFirstDayOfWeek(Qt::Monday);
+    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar_->setGridVisible(false);
+    column->addWidget(calendar_);
+    auto* timeRow = new QHBoxLayout;
+    auto* timeLabel = new QLabel(u"Giờ:"_s, this);
+    time_ = new QTimeEdit(start.time, this);
+    time_->setObjectName(u"due_time_edit"_s);
+    time_->setDisplayFormat(u"HH:mm"_s);
+    timeRow->addWidget(timeLabel);
+    timeRow->addWidget(time_, 1);
+    column->addLayout(timeRow);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(u"Hủy"_s, QDialogButtonBox::RejectRole);
+    buttons->addButton(u"Chọn"_s, QDialogButtonBox::AcceptRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    column->addWidget(buttons);
+}
+
+QDateTime DueDatePickerDialog::chosen() const
+{
+    const QTime time = time_->time();
+    return QDateTime(calendar_->selectedDate(), QTime(time.hour(), time.minute()));
+}
+
 CreateTaskDialog* CreateTaskDialog::show(QWidget* context, Services services, SnackBarHost* messenger)
 {
     auto* dialog = new CreateTaskDialog(std::move(services), context ? context->window() : nullptr);
@@ -71,15 +115,56 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
                       .arg(AppColors::surface(theme).name(), text.name(), AppColors::background(theme).name(),
                           border.name()));
     auto* column = new QVBoxLayout(this);
+    auto* titleRow = new QHBoxLayout;
     auto* title = new QLabel(u"📋 Tạo Nhiệm vụ / Lịch hẹn"_s, this);
     title->setFont(WidgetTheme::font(700, 17));
-    column->addWidget(title);
+    titleSpinner_ = new BusySpinner(16, this);
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(titleSpinner_);
+    column->addLayout(titleRow);
+
+    const QString messageText = services_.initialText.value_or(QString()).trimmed();
+    if (!messageText.isEmpty()) {
+        auto* box = new QFrame(this);
+        box->setObjectName(u"create_task_message_box"_s);
+        box->setStyleSheet(u"QFrame#create_task_message_box { background: %1; border: 1px solid %2;"
+                           u" border-radius: 8px; }"_s.arg(AppColors::background(theme).name(), border.name()));
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(10, 8, 10, 8);
+        auto* boxHeading = new QLabel(u"Nội dung tin nhắn:"_s, box);
+        boxHeading->setFont(WidgetTheme::font(600, 12));
+        boxHeading->setStyleSheet(u"color: %1;"_s.arg(muted.name()));
+        auto* quoted = new QLabel(messageText, box);
+        quoted->setObjectName(u"create_task_message_text"_s);
+        quoted->setTextFormat(Qt::PlainText);
+        quoted->setWordWrap(true);
+        quoted->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        quoted->setFont(WidgetTheme::font(400, 13));
+        // Two lines of the message: the rest is cut.
+        quoted->setMaximumHeight(2 * QFontMetrics(quoted->font()).lineSpacing());
+        boxColumn->addWidget(boxHeading);
+        boxColumn->addWidget(quoted);
+        column->addWidget(box);
+        aiFill_ = new QPushButton(this);
+        aiFill_->setObjectName(u"create_task_ai_fill"_s);
+        aiFill_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %1;"
+                               u" border-radius: 8px; padding: 7px 30px; font-weight: 600; }"
+                               u" QPushButton:disabled { color: %2; border-color: %3; }"_s
+                                   .arg(primary.name(), muted.name(), border.name()));
+        auto* fillSpinner = new BusySpinner(14, aiFill_);
+        fillSpinner->setObjectName(u"create_task_ai_spinner"_s);
+        fillSpinner->move(10, 9);
+        fillSpinner->hide();
+        connect(aiFill_, &QPushButton::clicked, this, [this, messageText] { analyzeWithAi(messageText); });
+        column->addWidget(aiFill_);
+    }
 
     column->addWidget(heading(u"Tiêu đề nhiệm vụ / cuộc họp *"_s, this));
     title_ = new QLineEdit(this);
     title_->setObjectName(u"create_task_title"_s);
     title_->setPlaceholderText(u"VD: Nộp báo cáo quý 4, Họp rà soát tiến độ..."_s);
     connect(title_, &QLineEdit::textChanged, this, [this](const QString& value) { fields_.title = value; });
+    title_->setText(CreateTaskForm::prefillTitle(services_.initialText));
     column->addWidget(title_);
     column->addWidget(heading(u"Mô tả chi tiết (Tùy chọn)"_s, this));
     description_ = new QPlainTextEdit(this);
@@ -93,6 +178,10 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
     auto* dueRow = new QHBoxLayout;
     due_ = new QLabel(this);
     due_->setObjectName(u"create_task_due"_s);
+    due_->setTextFormat(Qt::PlainText);
+    due_->setCursor(Qt::PointingHandCursor);
+    due_->setToolTip(u"Chọn ngày giờ hạn chót"_s);
+    due_->installEventFilter(this);
     clearDue_ = new QPushButton(u"✕"_s, this);
     clearDue_->setFixedSize(28, 28);
     clearDue_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; }"_s.arg(muted.name()));
@@ -191,6 +280,62 @@ void CreateTaskDialog::chooseQuickDue(int chip)
     refresh();
 }
 
+bool CreateTaskDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == due_ && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        pickDueDate();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CreateTaskDialog::pickDueDate()
+{
+    auto* picker = new DueDatePickerDialog(CreateTaskForm::pickerStart(fields_.due, services_.now()), this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, picker] {
+        fields_.due = picker->chosen();
+        refresh();
+    });
+    picker->open();
+}
+
+QCoro::Task<void> CreateTaskDialog::analyzeWithAi(QString text)
+{
+    if (analyzing_ || text.trimmed().isEmpty())
+        co_return;
+    QPointer<CreateTaskDialog> self(this);
+    analyzing_ = true;
+    refresh();
+    const QString userId = services_.userId ? services_.userId() : QString();
+    auto aiConfig = services_.aiConfig;
+    auto aiClient = services_.aiClient;
+    TaskAiConsent* consent = services_.consent ? services_.consent : &TaskAiConsent::instance();
+    std::optional<MatrixTask> answer;
+    try {
+        const AIConfig config = aiConfig ? co_await aiConfig() : AIConfig{};
+        // The text leaves the device only with the account's consent, which names where it goes.
+        const bool allowed = self && co_await consent->ensure(this, userId, TaskAiConsent::vendorOf(config));
+        if (allowed && self && aiClient)
+            answer = co_await aiClient().extractTaskFromText(config,
+                userId.isEmpty() ? std::nullopt : std::optional<QString>(userId), text);
+    } catch (...) {
+        // A failed fill leaves the form as it is, without a message.
+    }
+    if (!self)
+        co_return;
+    analyzing_ = false;
+    if (answer) {
+        CreateTaskForm::mergeFill(fields_, *answer);
+        title_->setText(fields_.title);
+        description_->setPlainText(fields_.description);
+        assignee_->setText(fields_.assignee);
+        showNote(messenger_, u"✨ AI đã tự động điền thông tin nhiệm vụ!"_s, SnackBar::Style::success, 2000);
+    }
+    refresh();
+}
+
 void CreateTaskDialog::clearDue()
 {
     fields_.due.reset();
@@ -255,6 +400,13 @@ void CreateTaskDialog::refresh()
         chip->setChecked(true);
     if (auto* segment = priorities_->button(int(fields_.priority)))
         segment->setChecked(true);
+    titleSpinner_->setVisible(analyzing_);
+    if (aiFill_) {
+        aiFill_->setEnabled(!analyzing_);
+        aiFill_->setText(analyzing_ ? u"AI đang phân tích & điền thông tin..."_s : u"✨ Nhờ AI điền thông tin tự động"_s);
+        if (auto* spinner = aiFill_->findChild<BusySpinner*>())
+            spinner->setVisible(analyzing_);
+    }
     cancel_->setEnabled(true);
     submit_->setEnabled(!submitting_);
     submit_->setText(submitting_ ? u"…"_s : u"Tạo nhiệm vụ"_s);
