@@ -9,7 +9,6 @@
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QTimeEdit>
@@ -62,6 +61,7 @@ DueDatePickerDialog::DueDatePickerDialog(const CreateTaskForm::PickerStart& star
     calendar_->setObjectName(u"due_date_calendar"_s);
     calendar_->setDateRange(start.first, start.last);
     calendar_->setSelectedDate(start.initial);
+    calendar_->setLocale(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
     calendar_->setFirstDayOfWeek(Qt::Monday);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar_->setGridVisible(false);
@@ -74,12 +74,22 @@ DueDatePickerDialog::DueDatePickerDialog(const CreateTaskForm::PickerStart& star
     timeRow->addWidget(timeLabel);
     timeRow->addWidget(time_, 1);
     column->addLayout(timeRow);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"Hủy"_s, QDialogButtonBox::RejectRole);
-    buttons->addButton(u"Chọn"_s, QDialogButtonBox::AcceptRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    column->addWidget(buttons);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    const AppThemeData theme = WidgetTheme::of(this);
+    auto* cancel = new QPushButton(u"Hủy"_s, this);
+    cancel->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"_s
+                              .arg(AppColors::textSecondary(theme).name()));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* choose = new QPushButton(u"Chọn"_s, this);
+    choose->setObjectName(u"due_date_choose"_s);
+    choose->setDefault(true);
+    choose->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
+                          u" padding: 8px 18px; font-weight: 600; }"_s.arg(AppColors::primaryOf(theme).name()));
+    connect(choose, &QPushButton::clicked, this, &QDialog::accept);
+    actions->addWidget(cancel);
+    actions->addWidget(choose);
+    column->addLayout(actions);
 }
 
 QDateTime DueDatePickerDialog::chosen() const
@@ -175,20 +185,29 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
     column->addWidget(description_);
 
     column->addWidget(heading(u"Thời hạn / Giờ họp:"_s, this));
-    auto* dueRow = new QHBoxLayout;
-    due_ = new QLabel(this);
+    auto* dueFrame = new QFrame(this);
+    dueFrame->setObjectName(u"create_task_due_row"_s);
+    dueFrame->setFixedHeight(40);
+    dueFrame->setCursor(Qt::PointingHandCursor);
+    dueFrame->setStyleSheet(u"QFrame#create_task_due_row { background: %1; border: 1px solid %2; border-radius: 8px; }"_s
+                                .arg(AppColors::background(theme).name(), border.name()));
+    dueFrame->installEventFilter(this);
+    auto* dueRow = new QHBoxLayout(dueFrame);
+    dueRow->setContentsMargins(10, 0, 4, 0);
+    due_ = new QLabel(dueFrame);
     due_->setObjectName(u"create_task_due"_s);
     due_->setTextFormat(Qt::PlainText);
-    due_->setCursor(Qt::PointingHandCursor);
     due_->setToolTip(u"Chọn ngày giờ hạn chót"_s);
     due_->installEventFilter(this);
-    clearDue_ = new QPushButton(u"✕"_s, this);
+    clearDue_ = new QPushButton(u"✕"_s, dueFrame);
     clearDue_->setFixedSize(28, 28);
-    clearDue_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; }"_s.arg(muted.name()));
+    clearDue_->setToolTip(u"Xóa hạn chót"_s);
+    clearDue_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 0; }"_s
+                                 .arg(muted.name()));
     connect(clearDue_, &QPushButton::clicked, this, &CreateTaskDialog::clearDue);
-    dueRow->addWidget(due_, 1);
-    dueRow->addWidget(clearDue_);
-    column->addLayout(dueRow);
+    dueRow->addWidget(due_, 1, Qt::AlignVCenter);
+    dueRow->addWidget(clearDue_, 0, Qt::AlignVCenter);
+    column->addWidget(dueFrame);
     auto* quick = new QHBoxLayout;
     const QStringList quickLabels{u"Hôm nay 17h"_s, u"Ngày mai 9h"_s, u"Ngày mai 17h"_s, u"Thứ Hai tới"_s};
     for (int i = 0; i < quickLabels.size(); ++i) {
@@ -282,7 +301,7 @@ void CreateTaskDialog::chooseQuickDue(int chip)
 
 bool CreateTaskDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == due_ && event->type() == QEvent::MouseButtonRelease
+    if (event->type() == QEvent::MouseButtonRelease && due_ && (watched == due_ || watched == due_->parent())
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         pickDueDate();
         return true;
