@@ -8,10 +8,8 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QButtonGroup>
-#include <QCalendarWidget>
 #include <QFrame>
 #include <QMouseEvent>
-#include <QTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,54 +47,6 @@ QLabel* heading(const QString& text, QWidget* parent)
 }
 
 } // namespace
-
-DueDatePickerDialog::DueDatePickerDialog(const CreateTaskForm::PickerStart& start, QWidget* parent)
-    : QDialog(parent)
-{
-    setObjectName(u"due_date_picker"_s);
-    setWindowTitle(u"Thời hạn / Giờ họp"_s);
-    setModal(true);
-    auto* column = new QVBoxLayout(this);
-    calendar_ = new QCalendarWidget(this);
-    calendar_->setObjectName(u"due_date_calendar"_s);
-    calendar_->setDateRange(start.first, start.last);
-    calendar_->setSelectedDate(start.initial);
-    calendar_->setLocale(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
-    calendar_->setFirstDayOfWeek(Qt::Monday);
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar_->setGridVisible(false);
-    column->addWidget(calendar_);
-    auto* timeRow = new QHBoxLayout;
-    auto* timeLabel = new QLabel(u"Giờ:"_s, this);
-    time_ = new QTimeEdit(start.time, this);
-    time_->setObjectName(u"due_time_edit"_s);
-    time_->setDisplayFormat(u"HH:mm"_s);
-    timeRow->addWidget(timeLabel);
-    timeRow->addWidget(time_, 1);
-    column->addLayout(timeRow);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    const AppThemeData theme = WidgetTheme::of(this);
-    auto* cancel = new QPushButton(u"Hủy"_s, this);
-    cancel->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"_s
-                              .arg(AppColors::textSecondary(theme).name()));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* choose = new QPushButton(u"Chọn"_s, this);
-    choose->setObjectName(u"due_date_choose"_s);
-    choose->setDefault(true);
-    choose->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                          u" padding: 8px 18px; font-weight: 600; }"_s.arg(AppColors::primaryOf(theme).name()));
-    connect(choose, &QPushButton::clicked, this, &QDialog::accept);
-    actions->addWidget(cancel);
-    actions->addWidget(choose);
-    column->addLayout(actions);
-}
-
-QDateTime DueDatePickerDialog::chosen() const
-{
-    const QTime time = time_->time();
-    return QDateTime(calendar_->selectedDate(), QTime(time.hour(), time.minute()));
-}
 
 CreateTaskDialog* CreateTaskDialog::show(QWidget* context, Services services, SnackBarHost* messenger)
 {
@@ -311,7 +261,8 @@ bool CreateTaskDialog::eventFilter(QObject* watched, QEvent* event)
 
 void CreateTaskDialog::pickDueDate()
 {
-    auto* picker = new DueDatePickerDialog(CreateTaskForm::pickerStart(fields_.due, services_.now()), this);
+    const CreateTaskForm::PickerStart start = CreateTaskForm::pickerStart(fields_.due, services_.now());
+    auto* picker = new DueDatePickerDialog(start.initial, start.first, start.last, start.time, this);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(picker, &QDialog::accepted, this, [this, picker] {
         fields_.due = picker->chosen();

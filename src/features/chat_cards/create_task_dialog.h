@@ -2,6 +2,7 @@
 
 #include "core/ai/direct_ai_client.h"
 #include "features/chat_cards/create_task_form.h"
+#include "features/chat_cards/due_date_picker_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -10,9 +11,7 @@
 #include <functional>
 
 class QButtonGroup;
-class QCalendarWidget;
 class QLabel;
-class QTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,23 +22,6 @@ class BusySpinner;
 class SnackBarHost;
 class TaskAiConsent;
 
-// The deadline pickers of the create task dialog: a calendar bounded to the days a deadline may take and a
-// time of day. Accepting gives the chosen day at the chosen hour and minute; cancelling gives nothing.
-class DueDatePickerDialog : public QDialog
-{
-    Q_OBJECT
-
-public:
-    DueDatePickerDialog(const CreateTaskForm::PickerStart& start, QWidget* parent = nullptr);
-
-    QDateTime chosen() const;
-    QCalendarWidget* calendar() const { return calendar_; }
-    QTimeEdit* timeEdit() const { return time_; }
-
-private:
-    QCalendarWidget* calendar_ = nullptr;
-    QTimeEdit* time_ = nullptr;
-};
 
 // The modal dialog in which a member creates a task or an appointment in the room: title, description,
 // deadline (picked or quick), reminder lead time, priority and a free-text assignee. Submitting sends the task
