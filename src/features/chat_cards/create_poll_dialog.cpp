@@ -341,8 +341,7 @@ void CreatePollDialog::refresh()
         deadlineButton_->setText(u"Chọn ngày"_s);
     }
     cancel_->setEnabled(!sending_);
-    submit_->setEnabled(!sending_);
-    submit_->setText(sending_ ? u"…"_s : u"Tạo cuộc bình chọn"_s);
+    setSubmitBusy(submit_, sending_, u"Tạo cuộc bình chọn"_s);
 }
 
 } // namespace zv

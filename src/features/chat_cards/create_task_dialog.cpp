@@ -378,8 +378,7 @@ void CreateTaskDialog::refresh()
             spinner->setVisible(analyzing_);
     }
     cancel_->setEnabled(true);
-    submit_->setEnabled(!submitting_);
-    submit_->setText(submitting_ ? u"…"_s : u"Tạo nhiệm vụ"_s);
+    setSubmitBusy(submit_, submitting_, u"Tạo nhiệm vụ"_s);
 }
 
 } // namespace zv

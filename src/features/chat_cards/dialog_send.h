@@ -8,7 +8,13 @@
 
 #include <functional>
 
+class QPushButton;
+
 namespace zv {
+
+// The submit button of a form dialog: enabled with its label, or while busy disabled with a small white
+// spinner in place of the label (the button keeps its width).
+void setSubmitBusy(QPushButton* button, bool busy, const QString& label);
 
 // Shows a note on the messenger; nothing without one.
 void showNote(SnackBarHost* messenger, const QString& text, SnackBar::Style style, int milliseconds = 4000);

@@ -202,6 +202,7 @@ TEST_P(TaskAiFill, DoubleTapOnCreateSendsOnce)
     dialog->submitTask();
     EXPECT_EQ(sends, 1);
     EXPECT_FALSE(dialog->submitButton()->isEnabled());
+    EXPECT_TRUE(env_.screenshot(*dialog, u"create_task_sending_"_s + themeName()));
     QPointer<CreateTaskDialog> open(dialog);
     gate.finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000));
