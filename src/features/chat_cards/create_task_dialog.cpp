@@ -1,6 +1,7 @@
 #include "features/chat_cards/create_task_dialog.h"
 
 #include "core/media_saver/snack_bar_host.h"
+#include "core/ai/ai_config_view.h"
 #include "features/chat_cards/dialog_send.h"
 #include "features/chat_cards/task_ai_consent.h"
 #include "core/theme/app_colors.h"
@@ -283,12 +284,15 @@ QCoro::Task<void> CreateTaskDialog::analyzeWithAi(QString text)
     auto aiClient = services_.aiClient;
     TaskAiConsent* consent = services_.consent ? services_.consent : &TaskAiConsent::instance();
     std::optional<MatrixTask> answer;
+    QString refusal;
     try {
         const AIConfig config = aiConfig ? co_await aiConfig() : AIConfig{};
-        // The text leaves the device only with the account's consent, which names where it goes.
-        const bool allowed = self && co_await consent->ensure(this, userId, TaskAiConsent::vendorOf(config));
+        // The text leaves the device only with the account's consent, which names where it goes; so it goes
+        // there alone, never on to backup providers.
+        const std::optional<AIConfig> only = aiconfig::forEncryptedContent(config, &refusal);
+        const bool allowed = only && self && co_await consent->ensure(this, userId, TaskAiConsent::vendorOf(*only));
         if (allowed && self && aiClient)
-            answer = co_await aiClient().extractTaskFromText(config,
+            answer = co_await aiClient().extractTaskFromText(*only,
                 userId.isEmpty() ? std::nullopt : std::optional<QString>(userId), text);
     } catch (...) {
         // A failed fill leaves the form as it is, without a message.
@@ -296,6 +300,8 @@ QCoro::Task<void> CreateTaskDialog::analyzeWithAi(QString text)
     if (!self)
         co_return;
     analyzing_ = false;
+    if (!refusal.isEmpty())
+        notify(refusal, true);
     if (answer) {
         CreateTaskForm::mergeFill(fields_, *answer);
         title_->setText(fields_.title);

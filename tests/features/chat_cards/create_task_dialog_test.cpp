@@ -1,6 +1,7 @@
 // The create task dialog as a real widget: quick deadline, reminder and priority, refusal, failure and send.
 #include "features/chat_cards/create_task_dialog.h"
 
+#include "core/ai/ai_config_view.h"
 #include "core/media_saver/snack_bar_host.h"
 #include "features/chat_cards/task_ai_consent.h"
 #include "host/services/settings_preferences.h"
@@ -88,14 +89,16 @@ class FakeTaskModel : public DirectAIClient
 {
 public:
     AiTextStreamPtr chatStream(const AIConfig&, const std::vector<DirectAIMessage>&) override { return nullptr; }
-    QCoro::Task<QString> chat(AIConfig, std::vector<DirectAIMessage> messages, FallbackNotice) override
+    QCoro::Task<QString> chat(AIConfig config, std::vector<DirectAIMessage> messages, FallbackNotice) override
     {
         asked << messages.back().content;
+        configs.push_back(config);
         co_return reply;
     }
 
     QString reply;
     QStringList asked;
+    std::vector<AIConfig> configs;
 };
 
 class TaskAiFill : public test::ThemedPageTest
@@ -111,7 +114,8 @@ protected:
         s.aiConfig = []() -> QCoro::Task<AIConfig> {
             AIConfig config;
             config.userId = u"@an:hs"_s;
-            config.settings = {{"provider", "openai"}, {"apiKey", "sk-test"}, {"model", "gpt-4o-mini"}};
+            config.settings = {{"provider", "openai"}, {"apiKey", "sk-test"}, {"model", "gpt-4o-mini"},
+                {"enableAutoFallback", true}, {"backups", {{{"provider", "deepseek"}, {"apiKey", "sk-other"}}}}};
             co_return config;
         };
         s.aiClient = [this]() -> DirectAIClient& { return model_; };
@@ -167,6 +171,10 @@ TEST_P(TaskAiFill, AsksConsentNamingTheVendorAndMergesTheAnswer)
     asking->agreeButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isAnalyzing() && !model_.asked.isEmpty(); }, 2000));
     EXPECT_EQ(model_.asked, QStringList{text});
+    // Only the provider the user agreed to: no backups, no fallback.
+    ASSERT_EQ(model_.configs.size(), 1u);
+    EXPECT_EQ(model_.configs[0].settings.value("backups", nlohmann::json()), nlohmann::json::array());
+    EXPECT_EQ(model_.configs[0].settings.value("enableAutoFallback", true), false);
     EXPECT_EQ(dialog->titleField()->text(), u"Họp rà soát tiến độ"_s);
     EXPECT_EQ(dialog->descriptionField()->toPlainText(), u"Phòng 3"_s);
     EXPECT_EQ(dialog->assigneeField()->text(), u"Minh"_s);
@@ -181,6 +189,23 @@ TEST_P(TaskAiFill, AsksConsentNamingTheVendorAndMergesTheAnswer)
     dialog->aiFillButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model_.asked.size() == 2 && !dialog->isAnalyzing(); }, 2000));
     EXPECT_FALSE(dialog->findChild<TaskAiConsentDialog*>());
+    dialog->close();
+}
+
+TEST_P(TaskAiFill, AnEndpointWithoutHttpsGetsNothing)
+{
+    CreateTaskDialog::Services s = services(u"Thứ Sáu nộp báo cáo"_s);
+    s.aiConfig = []() -> QCoro::Task<AIConfig> {
+        AIConfig config;
+        config.settings = {{"provider", "custom"}, {"baseUrl", "http://ai.example.org/v1"}, {"model", "m"}};
+        co_return config;
+    };
+    consent_.grant(u"@an:hs"_s);
+    CreateTaskDialog* dialog = CreateTaskDialog::show(page_, s, &messages_);
+    dialog->aiFillButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isAnalyzing(); }, 2000));
+    EXPECT_TRUE(model_.asked.isEmpty());
+    EXPECT_EQ(messages_.shown.last(), aiconfig::insecureEndpointText());
     dialog->close();
 }
 
