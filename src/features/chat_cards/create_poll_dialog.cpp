@@ -185,13 +185,11 @@ CreatePollDialog::CreatePollDialog(Services services, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     cancel_ = new QPushButton(u"Hủy"_s, this);
-    cancel_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"_s
-                               .arg(muted.name()));
+    cancel_->setStyleSheet(cancelButtonStyle(muted));
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     submit_ = new QPushButton(u"Tạo cuộc bình chọn"_s, this);
     submit_->setObjectName(u"create_poll_submit"_s);
-    submit_->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                           u" padding: 8px 14px; font-weight: 600; }"_s.arg(primary.name()));
+    submit_->setStyleSheet(submitButtonStyle(primary));
     connect(submit_, &QPushButton::clicked, this, &CreatePollDialog::submitPoll);
     actions->addWidget(cancel_);
     actions->addWidget(submit_);

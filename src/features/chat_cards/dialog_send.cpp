@@ -2,9 +2,23 @@
 
 #include "shared/widgets/busy_spinner.h"
 
+#include <QColor>
 #include <QPushButton>
 
 namespace zv {
+
+QString cancelButtonStyle(const QColor& muted)
+{
+    return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }")
+        .arg(muted.name());
+}
+
+QString submitButtonStyle(const QColor& primary)
+{
+    return QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
+                          " padding: 8px 14px; font-weight: 600; }")
+        .arg(primary.name());
+}
 
 void setSubmitBusy(QPushButton* button, bool busy, const QString& label)
 {

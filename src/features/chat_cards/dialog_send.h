@@ -8,9 +8,15 @@
 
 #include <functional>
 
+class QColor;
 class QPushButton;
 
 namespace zv {
+
+// The two action buttons of a form dialog: a text button for "Hủy" in `muted`, and the filled button that
+// submits in `primary`.
+QString cancelButtonStyle(const QColor& muted);
+QString submitButtonStyle(const QColor& primary);
 
 // The submit button of a form dialog: enabled with its label, or while busy disabled with a small white
 // spinner in place of the label (the button keeps its width).

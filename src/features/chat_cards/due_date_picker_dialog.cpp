@@ -1,6 +1,7 @@
 #include "features/chat_cards/due_date_picker_dialog.h"
 
 #include "core/theme/app_colors.h"
+#include "features/chat_cards/dialog_send.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QCalendarWidget>
@@ -43,14 +44,12 @@ DueDatePickerDialog::DueDatePickerDialog(QDate initial, QDate first, QDate last,
     actions->addStretch(1);
     const AppThemeData theme = WidgetTheme::of(this);
     auto* cancel = new QPushButton(u"Hủy"_s, this);
-    cancel->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"_s
-                              .arg(AppColors::textSecondary(theme).name()));
+    cancel->setStyleSheet(cancelButtonStyle(AppColors::textSecondary(theme)));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* choose = new QPushButton(u"Chọn"_s, this);
     choose->setObjectName(u"due_date_choose"_s);
     choose->setDefault(true);
-    choose->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                          u" padding: 8px 18px; font-weight: 600; }"_s.arg(AppColors::primaryOf(theme).name()));
+    choose->setStyleSheet(submitButtonStyle(AppColors::primaryOf(theme)));
     connect(choose, &QPushButton::clicked, this, &QDialog::accept);
     actions->addWidget(cancel);
     actions->addWidget(choose);

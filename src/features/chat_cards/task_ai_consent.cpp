@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_config_view.h"
 #include "core/theme/app_colors.h"
+#include "features/chat_cards/dialog_send.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "shared/widgets/widget_theme.h"
@@ -102,12 +103,10 @@ TaskAiConsentDialog::TaskAiConsentDialog(const QString& vendor, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     refuse_ = new QPushButton(u"Không gửi"_s, this);
-    refuse_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"_s
-                               .arg(AppColors::textSecondary(theme).name()));
+    refuse_->setStyleSheet(cancelButtonStyle(AppColors::textSecondary(theme)));
     connect(refuse_, &QPushButton::clicked, this, &QDialog::reject);
     agree_ = new QPushButton(u"Đồng ý gửi"_s, this);
-    agree_->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                          u" padding: 8px 14px; font-weight: 600; }"_s.arg(AppColors::primaryOf(theme).name()));
+    agree_->setStyleSheet(submitButtonStyle(AppColors::primaryOf(theme)));
     connect(agree_, &QPushButton::clicked, this, &QDialog::accept);
     actions->addWidget(refuse_);
     actions->addWidget(agree_);
