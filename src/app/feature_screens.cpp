@@ -97,6 +97,7 @@ void registerFeatureScreens(ScreenRegistry& screens)
                                             filter, std::move(options));
         *shown = screen;
         return screen;
+    });
     screens.registerScreen(u"TasksDashboardScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new TasksDashboardScreen(context.providers, context.router);
     });
