@@ -25,6 +25,33 @@ namespace {
 
 class ChatMessageListSynapse : public RoomServiceSynapseFixture
 {
+protected:
+    // A room of Alice's where Bob wrote a message and answered it in a thread; Alice is the list's reader.
+    struct ThreadRoom
+    {
+        TestUser aliceUser;
+        MatrixService* alice = nullptr;
+        QString roomId;
+        QString root;
+        QString reply;
+    };
+
+    ThreadRoom threadRoom(const QString& prefix, const QString& rootText, const QString& replyText)
+    {
+        ThreadRoom room;
+        room.aliceUser = runTask(registerUser(prefix + u"-reader"_s));
+        const auto bobUser = runTask(registerUser(prefix + u"-writer"_s));
+        room.alice = &startSignedIn(room.aliceUser);
+        MatrixService& bob = startSignedIn(bobUser);
+        room.roomId = createRoom(*room.alice, "Luồng", false, &bob);
+        if (room.roomId.isEmpty())
+            return room;
+        room.root = runTask(bob.client().sender().sendEvent(room.roomId, u"m.room.message"_s,
+            matrix::content::plain(rootText)));
+        room.reply = runTask(bob.client().sender().sendThreadReply(room.roomId, room.root,
+            matrix::content::plain(replyText)));
+        return room;
+    }
 };
 
 bool holds(const std::vector<TimelineMessage>& messages, const QString& eventId)
@@ -97,17 +124,12 @@ TEST_F(ChatMessageListSynapse, AQuoteThreeHundredEventsBackPagesHistoryAndFlashe
 
 TEST_F(ChatMessageListSynapse, OpeningMovesTheReadMarkerToTheNewestMainTimelineMessageNotAThreadReply)
 {
-    const auto aliceUser = runTask(registerUser(u"cl-reader"_s));
-    const auto bobUser = runTask(registerUser(u"cl-writer"_s));
-    MatrixService& alice = startSignedIn(aliceUser);
-    MatrixService& bob = startSignedIn(bobUser);
-    const QString roomId = createRoom(alice, "Đánh dấu", false, &bob);
+    const ThreadRoom room = threadRoom(u"cl"_s, u"zv-cl tin chính"_s, u"zv-cl trả lời trong luồng"_s);
     ASSERT_FALSE(HasFailure());
-
-    const QString main = runTask(bob.client().sender().sendEvent(roomId, u"m.room.message"_s,
-        matrix::content::plain(u"zv-cl tin chính"_s)));
-    const QString reply = runTask(bob.client().sender().sendThreadReply(roomId, main,
-        matrix::content::plain(u"zv-cl trả lời trong luồng"_s)));
+    MatrixService& alice = *room.alice;
+    const QString& roomId = room.roomId;
+    const QString& main = room.root;
+    const QString& reply = room.reply;
 
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     ChatRoomMessageListAdapter access(alice, rooms);
@@ -138,23 +160,19 @@ TEST_F(ChatMessageListSynapse, OpeningMovesTheReadMarkerToTheNewestMainTimelineM
 
 TEST_F(ChatMessageListSynapse, TheBarUnderAThreadRootSaysNewUntilTheThreadIsOpened)
 {
-    const auto aliceUser = runTask(registerUser(u"cl-bar-reader"_s));
-    const auto bobUser = runTask(registerUser(u"cl-bar-writer"_s));
-    MatrixService& alice = startSignedIn(aliceUser);
-    MatrixService& bob = startSignedIn(bobUser);
-    const QString roomId = createRoom(alice, "Thanh luồng", false, &bob);
+    const ThreadRoom room = threadRoom(u"cl-bar"_s, u"zv-cl gốc của luồng"_s, u"zv-cl câu trả lời mới"_s);
     ASSERT_FALSE(HasFailure());
-    const QString root = runTask(bob.client().sender().sendEvent(roomId, u"m.room.message"_s,
-        matrix::content::plain(u"zv-cl gốc của luồng"_s)));
-    const QString reply = runTask(bob.client().sender().sendThreadReply(roomId, root,
-        matrix::content::plain(u"zv-cl câu trả lời mới"_s)));
+    MatrixService& alice = *room.alice;
+    const QString& roomId = room.roomId;
+    const QString& root = room.root;
+    const QString& reply = room.reply;
 
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     std::unique_ptr<ThreadFacts> facts = makeRoomServiceThreadFacts(rooms, nullptr);
     platform::state::ProviderContainer providers;
     providers.overrideWith(threadFactsProvider, [&facts](platform::state::Ref&) { return facts.get(); });
     providers.overrideWith(currentUserIdProvider,
-        [&](platform::state::Ref&) -> std::optional<QString> { return aliceUser.userId; });
+        [&](platform::state::Ref&) -> std::optional<QString> { return room.aliceUser.userId; });
     ASSERT_TRUE(waitUntil([&] { return alice.client().room(roomId) != nullptr; }, 30s));
     ASSERT_TRUE(runTask(rooms.threads().fetchThreadRepliesPage(roomId, root)));
 
