@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -90,6 +91,18 @@ void paintNewest(zv::ThreadMessageList& list)
     list.viewport()->repaint();
 }
 
+// A list in a 480 x 800 view over the replies, shown at the newest one.
+std::unique_ptr<zv::ThreadMessageList> openList(const std::vector<zv::TimelineMessage>& replies)
+{
+    auto list = std::make_unique<zv::ThreadMessageList>();
+    list->resize(480, 800);
+    list->setRoom(kRoom, kRoot);
+    list->show();
+    list->setMessages(replies);
+    paintNewest(*list);
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,35 +116,19 @@ int main(int argc, char** argv)
         replies.push_back(replyAt(i));
 
     // Warm the fonts, the style and the emoji font once.
-    {
-        zv::ThreadMessageList warm;
-        warm.resize(480, 800);
-        warm.setRoom(kRoom, kRoot);
-        warm.show();
-        warm.setMessages(replies);
-        paintNewest(warm);
-    }
+    openList(replies);
 
     std::vector<double> opens;
     for (int i = 0; i < 20; ++i) {
         const auto start = Clock::now();
-        zv::ThreadMessageList list;
-        list.resize(480, 800);
-        list.setRoom(kRoom, kRoot);
-        list.show();
-        list.setMessages(replies);
-        paintNewest(list);
+        const auto list = openList(replies);
         opens.push_back(msSince(start));
     }
     std::printf("first_paint: median %.2f ms (target <= 30 ms), min %.2f, max %.2f\n", median(opens),
         *std::min_element(opens.begin(), opens.end()), *std::max_element(opens.begin(), opens.end()));
 
-    zv::ThreadMessageList list;
-    list.resize(480, 800);
-    list.setRoom(kRoom, kRoot);
-    list.show();
-    list.setMessages(replies);
-    paintNewest(list);
+    const auto opened = openList(replies);
+    zv::ThreadMessageList& list = *opened;
     bool reset = false;
     QObject::connect(list.model(), &QAbstractItemModel::modelReset, &list, [&reset] { reset = true; });
     std::vector<double> arrivals;

@@ -106,6 +106,25 @@ QSizeF fitted(QSizeF size, qreal maxWidth, qreal maxHeight)
     return size.scaled(QSizeF(qMin(maxWidth, size.width()), qMin(maxHeight, size.height())), Qt::KeepAspectRatio);
 }
 
+// What a reply's bubble holds besides header and quote: a picture, or an attachment card, and the text under it
+// (the caption of media, else the body).
+struct BubbleContentOf
+{
+    bool picture = false;
+    bool card = false;
+    QString text;
+};
+
+BubbleContentOf contentOf(const TimelineMessage& m)
+{
+    BubbleContentOf content;
+    content.picture = ThreadMessagePainter::showsPicture(m);
+    content.card = !content.picture && ThreadMessagePainter::showsCard(m);
+    content.text = content.picture || content.card ? MessageBubbleRules::captionOf(m, false).value_or(QString())
+                                                   : m.body;
+    return content;
+}
+
 size_t contentHash(const TimelineMessage& m)
 {
     size_t seed = qHashMulti(0, m.body, m.senderName, m.senderAvatar.value_or(QString()), int(m.type),
@@ -488,11 +507,7 @@ int ThreadMessagePainter::estimateHeight(const ThreadMessageRow& row, int width)
         y += metric.name + 2;
     if (m.replyToEventId && !m.replyToEventId->isEmpty() && *m.replyToEventId != d_->inputs.threadRootId)
         y += kQuoteHeight + 6;
-    const bool picture = showsPicture(m);
-    const bool card = !picture && showsCard(m);
-    QString text = m.body;
-    if (picture || card)
-        text = MessageBubbleRules::captionOf(m, false).value_or(QString());
+    const auto [picture, card, text] = contentOf(m);
     if (picture)
         y += fitted(QSizeF(m.mediaWidth.value_or(0), m.mediaHeight.value_or(0)), qMin(inner, kPictureWidth),
                  kPictureHeight).height() + 6;
@@ -587,11 +602,7 @@ ThreadMessagePainter::Layout ThreadMessagePainter::build(const ThreadMessageRow&
     }
 
     // Content: a picture or a card, then the text (the caption under media).
-    const bool picture = showsPicture(m);
-    const bool card = !picture && showsCard(m);
-    QString text = m.body;
-    if (picture || card)
-        text = MessageBubbleRules::captionOf(m, false).value_or(QString());
+    const auto [picture, card, text] = contentOf(m);
     if (picture) {
         QSizeF natural(m.mediaWidth.value_or(0), m.mediaHeight.value_or(0));
         if (BubbleMediaEmbed* embed = BubbleMediaEmbeds::of(BubbleContent::image))
