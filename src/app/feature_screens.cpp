@@ -23,6 +23,7 @@
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
+#include "features/tasks_dashboard/tasks_dashboard_screen.h"
 #include "features/sign_on/screens/sso_callback_screen.h"
 #include "features/sign_on/services/desktop_sign_on_launcher.h"
 #include "features/sign_in/screens/login_screen.h"
@@ -96,6 +97,9 @@ void registerFeatureScreens(ScreenRegistry& screens)
                                             filter, std::move(options));
         *shown = screen;
         return screen;
+    });
+    screens.registerScreen(u"TasksDashboardScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new TasksDashboardScreen(context.providers, context.router);
     });
     screens.registerScreen(u"GroupInfoScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new GroupInfoScreen(context.providers, context.router,
