@@ -113,11 +113,13 @@ class FakeRoomInfoServices final : public RoomInfoServices
 public:
     bool roomServiceExists() const override { return true; }
     bool isPersonalRoom(const QString&) const override { return false; }
-    int unreadThreadCount(const QString&) const override { return 0; }
+    int unreadThreadCount(const QString&) const override { return unreadThreads; }
     QCoro::Task<bool> markAsRead(QString) override { co_return true; }
     QCoro::Task<void> markAllThreadsOpened(QString) override { co_return; }
     QCoro::Task<bool> leaveRoom(QString) override { co_return true; }
     qint64 sessionGeneration() const override { return 1; }
+
+    int unreadThreads = 0;
 };
 
 // The readers of messages as the room service would answer them.
@@ -777,6 +779,30 @@ TEST_F(ChatDetail, TheRoomArchiveOpensOnTasksFromTheHeaderAndOnATabFromTheInfoSh
     QTest::mouseClick(files, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }, 2s));
     EXPECT_EQ(opened.last(), kRoom + u" tab 1"_s);
+}
+
+TEST_F(ChatDetail, TheThreadListOpensFromTheInfoSheetOnTheUnreadThreadsOfAGroupThatHasThem)
+{
+    QStringList opened;
+    openScreen = [&opened](QWidget*, const QString& screenName, const QVariantMap& arguments) {
+        opened.append(screenName + u' ' + arguments.value(u"roomId"_s).toString() + u' '
+            + arguments.value(u"initialFilter"_s).toString());
+    };
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    for (const int unread : {0, 2}) {
+        roomInfo->unreadThreads = unread;
+        open(kRoom);
+        screen->showChatInfo();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(openInfoSheets().size(), 1);
+        RoomInfoRow* threads = openInfoSheets().first()->row(u"Luồng trò chuyện (Threads)"_s);
+        ASSERT_NE(threads, nullptr);
+        QTest::mouseClick(threads, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return opened.size() == (unread == 0 ? 1 : 2); }, 2s));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(opened, (QStringList{u"ThreadListScreen "_s + kRoom + u" ThreadFilter.all"_s,
+                          u"ThreadListScreen "_s + kRoom + u" ThreadFilter.unread"_s}));
 }
 
 TEST_F(ChatDetail, TheSocialWallIsTheGroupsOrTheOtherPersonsAndNeverARoomId)
