@@ -192,8 +192,8 @@ QWidget* ThreadListScreen::buildSearchBox()
     search_->setPlaceholderText(u"Tìm kiếm luồng thảo luận..."_s);
     search_->addAction(glyphIcon(glyph::search, AppColors::textSecondary(theme), 20), QLineEdit::LeadingPosition);
     search_->setFont(WidgetTheme::font(QFont::Normal, 14));
-    search_->setStyleSheet(u"QLineEdit#thread_list_search { background: %1; color: %2; border: 1px solid %3; border-radius: 20px;"
-                           " padding: 8px 12px; }"_s
+    search_->setStyleSheet(u"QLineEdit#thread_list_search { background: %1; color: %2; border: 1px solid %3; border-radius: 18px;"
+                           " padding: 6px 12px; min-height: 24px; }"_s
                                .arg(AppColors::surface(theme).name(), AppColors::textPrimary(theme).name(),
                                     AppColors::border(theme).name()));
     search_->installEventFilter(this);
