@@ -391,6 +391,38 @@ std::vector<ThreadProjection> projectThreads(const std::vector<TimelineMessage>&
     return projections;
 }
 
+namespace {
+
+// The summary of one thread from its root (none while not loaded), its newest loaded reply and its reply count.
+ThreadSummary summaryOf(const QString& rootId, const TimelineMessage* root, const TimelineMessage* newest,
+    int replyCount, const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
+    const std::function<std::optional<ThreadReadReceipt>(const QString& rootId)>& receipt)
+{
+    ThreadSummaryInput input{.rootEventId = rootId, .replyCount = replyCount};
+    const bool serverKnowsNewer = newest && root && root->threadLatestReplyAt
+        && newest->timestamp < *root->threadLatestReplyAt;
+    if (!newest || serverKnowsNewer) {
+        input.latestReplyAt = root ? root->threadLatestReplyAt : std::nullopt;
+        input.latestReplyBody = root ? root->threadLatestReply : std::nullopt;
+        input.latestReplyIsMine = root && root->threadLatestReplyIsMine;
+    } else {
+        input.latestReplyEventId = newest->eventId;
+        input.latestReplyAt = newest->timestamp;
+        input.latestReplySenderId = newest->senderId;
+        input.latestReplySenderName = newest->senderName;
+        input.latestReplySenderAvatarUrl = newest->senderAvatar;
+        input.latestReplyBody = threadMessagePreview(newest, false);
+        input.latestReplyIsMine = newest->isMe || (!userId.isEmpty() && newest->senderId == userId);
+    }
+    const std::optional<QDateTime> opened = userId.isEmpty() || !openedAt ? std::nullopt : openedAt(rootId);
+    const std::optional<ThreadReadReceipt> own = receipt ? receipt(rootId) : std::nullopt;
+    return ThreadSummaryFactory::build(input, opened,
+        {.receiptAt = own ? std::optional<QDateTime>(own->timestamp) : std::nullopt,
+            .receiptEventId = own ? std::optional<QString>(own->eventId) : std::nullopt});
+}
+
+} // namespace
+
 std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& cachedThreadMessages,
     const std::vector<TimelineMessage>& timelineMessages, const std::vector<ThreadProjection>& projections,
     const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
@@ -409,28 +441,22 @@ std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& 
     for (const QString& rootId : index.roots) {
         const TimelineMessage* root = index.byId.value(rootId);
         const std::vector<const TimelineMessage*> replies = index.replies.value(rootId);
-        const TimelineMessage* newest = newestOf(replies);
-        ThreadSummaryInput input{.rootEventId = rootId, .replyCount = replyCountOf(root, replies.size())};
-        const bool serverKnowsNewer = newest && root && root->threadLatestReplyAt
-            && newest->timestamp < *root->threadLatestReplyAt;
-        if (!newest || serverKnowsNewer) {
-            input.latestReplyAt = root ? root->threadLatestReplyAt : std::nullopt;
-            input.latestReplyBody = root ? root->threadLatestReply : std::nullopt;
-            input.latestReplyIsMine = root && root->threadLatestReplyIsMine;
-        } else {
-            input.latestReplyEventId = newest->eventId;
-            input.latestReplyAt = newest->timestamp;
-            input.latestReplySenderId = newest->senderId;
-            input.latestReplySenderName = newest->senderName;
-            input.latestReplySenderAvatarUrl = newest->senderAvatar;
-            input.latestReplyBody = threadMessagePreview(newest, false);
-            input.latestReplyIsMine = newest->isMe || (!userId.isEmpty() && newest->senderId == userId);
-        }
-        const std::optional<QDateTime> opened = userId.isEmpty() || !openedAt ? std::nullopt : openedAt(rootId);
-        const std::optional<ThreadReadReceipt> own = receipt ? receipt(rootId) : std::nullopt;
-        summaries.push_back(ThreadSummaryFactory::build(input, opened,
-            {.receiptAt = own ? std::optional<QDateTime>(own->timestamp) : std::nullopt,
-                .receiptEventId = own ? std::optional<QString>(own->eventId) : std::nullopt}));
+        summaries.push_back(summaryOf(rootId, root, newestOf(replies), replyCountOf(root, replies.size()), userId,
+            openedAt, receipt));
+    }
+    return summaries;
+}
+
+std::vector<ThreadSummary> summarizeProjectedThreads(const std::vector<ThreadProjection>& projections,
+    const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
+    const std::function<std::optional<ThreadReadReceipt>(const QString& rootId)>& receipt)
+{
+    std::vector<ThreadSummary> summaries;
+    summaries.reserve(projections.size());
+    for (const ThreadProjection& projection : projections) {
+        summaries.push_back(summaryOf(projection.rootEventId, projection.root ? &*projection.root : nullptr,
+            projection.latestReply ? &*projection.latestReply : nullptr, projection.replyCount, userId, openedAt,
+            receipt));
     }
     return summaries;
 }
@@ -477,11 +503,13 @@ const platform::state::Family<platform::state::Provider<std::vector<ThreadSummar
     threadSummariesProvider(
         [](Ref& ref, const QString& roomId) {
             ThreadFacts* facts = ref.watch(threadFactsProvider);
-            const std::vector<TimelineMessage> timeline = timelineMessagesOf(ref, roomId);
-            const std::vector<ThreadProjection> projections = ref.watch(threadProjectionsProvider(roomId));
+            // Receipts arriving with the timeline change read states while the projections stay equal.
+            ref.watch(timelineNotifierProvider(roomId));
+            // The projections were made from the same cached thread messages and timeline: their roots and newest
+            // replies are what a merge of those would give again.
+            const std::vector<ThreadProjection>& projections = ref.watch(threadProjectionsProvider(roomId));
             const QString userId = providerUserId(ref, facts);
-            return summarizeThreads(facts ? facts->cachedThreadMessages(roomId) : std::vector<TimelineMessage>(),
-                timeline, projections, userId,
+            return summarizeProjectedThreads(projections, userId,
                 [&userId](const QString& rootId) { return openedAtFor(userId, rootId); },
                 [facts, &roomId](const QString& rootId) {
                     return facts ? facts->ownThreadReceipt(roomId, rootId) : std::nullopt;
