@@ -377,7 +377,8 @@ void CreateTaskDialog::refresh()
     titleSpinner_->setVisible(analyzing_);
     if (aiFill_) {
         aiFill_->setEnabled(!analyzing_);
-        aiFill_->setText(analyzing_ ? u"AI đang phân tích & điền thông tin..."_s : u"✨ Nhờ AI điền thông tin tự động"_s);
+        // "&&": a button reads a single "&" as the mark of a shortcut letter.
+        aiFill_->setText(analyzing_ ? u"AI đang phân tích && điền thông tin..."_s : u"✨ Nhờ AI điền thông tin tự động"_s);
         if (auto* spinner = aiFill_->findChild<BusySpinner*>())
             spinner->setVisible(analyzing_);
     }
