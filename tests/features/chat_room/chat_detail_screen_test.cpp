@@ -2,6 +2,9 @@
 // unmounting record and mark, the hidden messages per room, shortcuts, the self-chat test, the layout order,
 // the invitation's answers in both forms, and screenshots of both forms with an invitation.
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/chat_cards/create_task_dialog.h"
+#include "features/chat_room/message_actions/message_action_services.h"
+#include "features/chat_room/message_actions/message_actions_controller.h"
 #include "features/chat_room/attachments/attachment_menu.h"
 #include "features/chat_room/attachments/screen_capture_sheet.h"
 #include "features/chat_room/contact_card/send_contact_sheet.h"
@@ -60,6 +63,35 @@ namespace zv {
 namespace {
 
 const QString kRoom = u"!plans:example.org"_s;
+
+// Message actions over no room service: every call answers nothing; the screen's own hooks are what is tested.
+class QuietActionServices final : public MessageActionServices
+{
+public:
+    bool roomServiceExists() const override { return true; }
+    QString signedInUserId() const override { return u"@me:example.org"_s; }
+    quint64 sessionGeneration() const override { return 1; }
+    bool canRedactOthers(const QString&) const override { return false; }
+    bool isMessagePinned(const QString&, const QString&) const override { return false; }
+    bool isMessageStarred(const QString&) const override { return false; }
+    bool isPersonalRoom(const QString&) const override { return false; }
+    QCoro::Task<void> sendReaction(QString, QString, QString) override { co_return; }
+    QCoro::Task<bool> togglePin(QString, QString) override { co_return false; }
+    QCoro::Task<bool> toggleStar(QString, TimelineMessage) override { co_return false; }
+    QCoro::Task<bool> deleteMessage(QString, QString, QString) override { co_return false; }
+    QCoro::Task<void> reportEvent(QString, QString, QString) override { co_return; }
+    QCoro::Task<QString> saveToPersonalVault(QString, TimelineMessage) override { co_return QString(); }
+    QCoro::Task<std::optional<MessageReminderOutcome>> addReminder(TimelineMessage, QDateTime, QString) override
+    {
+        co_return std::nullopt;
+    }
+    std::vector<RoomInfo> forwardTargets() const override { return {}; }
+    QCoro::Task<QString> forwardMessage(QString, QString, TimelineMessage) override { co_return QString(); }
+    QStringList preferenceStringList(const QString&) const override { return {}; }
+    bool setPreferenceStringList(const QString&, const QStringList&) override { return true; }
+    QCoro::Task<QStringList> quickTemplates() override { co_return QStringList(); }
+    QCoro::Task<void> addQuickTemplate(QString) override { co_return; }
+};
 
 // The direct peers' profiles as a lookup would find them: a request stores the profile the test set aside.
 class FakePeerProfiles final : public DirectPeerProfileRepository
@@ -209,6 +241,7 @@ protected:
         dependencies.calls = callServices;
         dependencies.openScreen = openScreen;
         dependencies.contactCards = contactCards;
+        dependencies.messageActions = messageActions;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -241,6 +274,8 @@ protected:
     std::shared_ptr<RoomCallServices> callServices;
     // Set by the wall's tests: the header's wall button and the info sheet's wall entries then open pages.
     std::function<void(QWidget*, const QString&, const QVariantMap&)> openScreen;
+    // Set by the message actions' tests.
+    std::shared_ptr<MessageActionServices> messageActions;
     std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -395,6 +430,19 @@ public:
     QStringList downloads;
     SnackBarHost* lastMessenger = nullptr;
 };
+
+TEST_F(ChatDetail, CreatingATaskFromAMessageOpensTheTaskDialogWithItsText)
+{
+    messageActions = std::make_shared<QuietActionServices>();
+    ChatDetailScreen& chat = open(kRoom);
+    ASSERT_TRUE(chat.messageActions());
+    chat.messageActions()->run(MessageActionId::createTask, message(u"$m"_s, u"  Mai 9h họp rà soát  "_s));
+    CreateTaskDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = chat.window()->findChild<CreateTaskDialog*>()) != nullptr; }, 2s));
+    EXPECT_EQ(dialog->titleField()->text(), u"Mai 9h họp rà soát"_s);
+    EXPECT_TRUE(dialog->aiFillButton());
+    dialog->close();
+}
 
 TEST_F(ChatDetail, RowTapsReachTheRowsServicesForTheMessageOfThisRoom)
 {
