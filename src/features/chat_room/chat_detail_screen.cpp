@@ -290,6 +290,14 @@ void ChatDetailScreen::buildMessageList()
         taps_->showSnackBar(text, MessageSendState::kFailureMessageMs);
     });
     connect(messageList_, &ChatMessageList::bubbleActionRequested, this, &ChatDetailScreen::onBubbleAction);
+    // The summary bar under a root and the thread reply notice open the thread.
+    connect(messageList_, &ChatMessageList::openThreadRequested, this,
+        [this](const QString& threadRootId, const std::optional<QString>& replyEventId) {
+            if (replyEventId && callbacks_.onOpenThreadReply)
+                callbacks_.onOpenThreadReply(threadRootId, *replyEventId);
+            else if (callbacks_.onOpenThread)
+                callbacks_.onOpenThread(threadRootId);
+        });
     connect(messageList_, &ChatMessageList::readReceiptsRequested, this, &ChatDetailScreen::showReadReceipts);
     buildMessageActions();
 }
@@ -1302,7 +1310,6 @@ void ChatDetailScreen::showChatInfo()
     options.onVaultFilter = [this](int index) { vaultFilter_->setSelected(index); };
     if (openMediaGallery_)
         options.onOpenGallery = [this](int tab) { openMediaGallery_(this, roomId_, tab); };
-    // The thread list has no view yet: its row stays disabled.
     options.onLeft = [this] { leaveToRoomList(); };
     if (aiTools_)
         options.onAiTools = [this] { aiTools_->showAiToolsBottomSheet(); };
@@ -1313,6 +1320,13 @@ void ChatDetailScreen::showChatInfo()
         options.onOpenWall = [this, alive] {
             if (!alive.expired())
                 openSocialWallFromChat();
+        };
+        // The room's thread list, showing the unread threads first when the sheet asks for them.
+        options.onOpenThreads = [this, alive](bool unreadOnly) {
+            if (alive.expired())
+                return;
+            const QString filter = unreadOnly ? u"ThreadFilter.unread"_s : u"ThreadFilter.all"_s;
+            openScreen_(this, u"ThreadListScreen"_s, {{u"roomId"_s, roomId_}, {u"initialFilter"_s, filter}});
         };
     }
     options.onOpenPinned = [this, alive] {

@@ -64,6 +64,8 @@ struct ChatDetailCallbacks
 {
     std::function<void()> onOpenThreads;
     std::function<void(const QString& threadRootId)> onOpenThread;
+    // A reply of a thread to show inside it (a reply notice, a search hit); onOpenThread with the root without it.
+    std::function<void(const QString& threadRootId, const QString& replyEventId)> onOpenThreadReply;
     std::function<void()> onOpenRoomInfo;
     std::function<void()> onOpenPinned;
     std::function<void()> onOpenSearch;
