@@ -3,7 +3,6 @@
 // the invitation's answers in both forms, and screenshots of both forms with an invitation.
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/chat_cards/create_task_dialog.h"
-#include "features/chat_room/message_actions/message_action_services.h"
 #include "features/chat_room/message_actions/message_actions_controller.h"
 #include "features/chat_room/attachments/attachment_menu.h"
 #include "features/chat_room/attachments/screen_capture_sheet.h"
@@ -40,6 +39,7 @@
 #include "tests/core/matrix/providers/scripted_session.h"
 #include "tests/features/chat_room/chat_room_test_support.h"
 #include "tests/features/chat_room/composer_surface/no_client_composer_access.h"
+#include "tests/features/chat_room/message_actions/quiet_action_services.h"
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/support/type_text.h"
 #include "tests/support/wait_until.h"
@@ -64,34 +64,6 @@ namespace {
 
 const QString kRoom = u"!plans:example.org"_s;
 
-// Message actions over no room service: every call answers nothing; the screen's own hooks are what is tested.
-class QuietActionServices final : public MessageActionServices
-{
-public:
-    bool roomServiceExists() const override { return true; }
-    QString signedInUserId() const override { return u"@me:example.org"_s; }
-    quint64 sessionGeneration() const override { return 1; }
-    bool canRedactOthers(const QString&) const override { return false; }
-    bool isMessagePinned(const QString&, const QString&) const override { return false; }
-    bool isMessageStarred(const QString&) const override { return false; }
-    bool isPersonalRoom(const QString&) const override { return false; }
-    QCoro::Task<void> sendReaction(QString, QString, QString) override { co_return; }
-    QCoro::Task<bool> togglePin(QString, QString) override { co_return false; }
-    QCoro::Task<bool> toggleStar(QString, TimelineMessage) override { co_return false; }
-    QCoro::Task<bool> deleteMessage(QString, QString, QString) override { co_return false; }
-    QCoro::Task<void> reportEvent(QString, QString, QString) override { co_return; }
-    QCoro::Task<QString> saveToPersonalVault(QString, TimelineMessage) override { co_return QString(); }
-    QCoro::Task<std::optional<MessageReminderOutcome>> addReminder(TimelineMessage, QDateTime, QString) override
-    {
-        co_return std::nullopt;
-    }
-    std::vector<RoomInfo> forwardTargets() const override { return {}; }
-    QCoro::Task<QString> forwardMessage(QString, QString, TimelineMessage) override { co_return QString(); }
-    QStringList preferenceStringList(const QString&) const override { return {}; }
-    bool setPreferenceStringList(const QString&, const QStringList&) override { return true; }
-    QCoro::Task<QStringList> quickTemplates() override { co_return QStringList(); }
-    QCoro::Task<void> addQuickTemplate(QString) override { co_return; }
-};
 
 // The direct peers' profiles as a lookup would find them: a request stores the profile the test set aside.
 class FakePeerProfiles final : public DirectPeerProfileRepository
@@ -433,7 +405,7 @@ public:
 
 TEST_F(ChatDetail, CreatingATaskFromAMessageOpensTheTaskDialogWithItsText)
 {
-    messageActions = std::make_shared<QuietActionServices>();
+    messageActions = std::make_shared<test::QuietActionServices>(u"@me:example.org"_s);
     ChatDetailScreen& chat = open(kRoom);
     ASSERT_TRUE(chat.messageActions());
     chat.messageActions()->run(MessageActionId::createTask, message(u"$m"_s, u"  Mai 9h họp rà soát  "_s));
