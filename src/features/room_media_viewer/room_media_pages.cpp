@@ -224,6 +224,7 @@ QCoro::Task<void> RoomImagePage::loadImage(QPointer<RoomImagePage> self,
     }
     if (!bytes || bytes->isEmpty()) {
         self->broken_ = true;
+        self->settled_ = true;
         self->update();
         emit self->settled();
         co_return;
@@ -251,6 +252,7 @@ QCoro::Task<void> RoomImagePage::decode(QPointer<RoomImagePage> self, QByteArray
         co_return;
     }
     self->picture_ = image;
+    self->settled_ = true;
     self->update();
     emit self->settled();
 }

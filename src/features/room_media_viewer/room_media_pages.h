@@ -8,6 +8,8 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 #include <optional>
 
@@ -104,7 +106,7 @@ public:
     bool isLoading() const { return loading_; }
     const QImage& picture() const { return picture_; }
     // True once the page has nothing more to load: a picture, or the broken-image icon.
-    bool isSettled() const { return !loading_ && !decoding_; }
+    bool isSettled() const { return settled_; }
     bool showsBrokenImage() const { return broken_; }
 
     // A double tap: 2.5 times around `at` from the identity, else back to the identity.
@@ -139,6 +141,7 @@ private:
     bool loading_ = false;
     bool decoding_ = false;
     bool broken_ = false;
+    bool settled_ = false;
     bool zoomed_ = false;
     BusySpinner* spinner_ = nullptr;
 };

@@ -83,7 +83,8 @@ QVariant RoomMediaStripModel::data(const QModelIndex& index, int role) const
     const TimelineMessage& message = list_.items()[size_t(index.row())];
     switch (role) {
     case ThumbnailRole: {
-        requestThumbnail(index.row());
+        if (!paused_)
+            requestThumbnail(index.row());
         return thumbnails_.value(message.eventId);
     }
     case CurrentRole:
@@ -142,6 +143,15 @@ void RoomMediaStripModel::reload()
 {
     beginResetModel();
     endResetModel();
+}
+
+void RoomMediaStripModel::setPaused(bool paused)
+{
+    if (paused_ == paused)
+        return;
+    paused_ = paused;
+    if (!paused_ && rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {ThumbnailRole});
 }
 
 void RoomMediaStripModel::setCurrentRow(int row)

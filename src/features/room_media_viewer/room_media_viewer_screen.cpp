@@ -258,6 +258,7 @@ void RoomMediaViewerScreen::buildStrip()
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setStyleSheet(u"QListView { background: transparent; }"_s);
     strip_->viewport()->setAutoFillBackground(false);
+    stripModel_->setPaused(true);
     strip_->setModel(stripModel_);
     strip_->setItemDelegate(new RoomMediaStripDelegate(WidgetTheme::of(this).colorScheme.primary, strip_));
     stripModel_->setCurrentRow(currentIndex_);
@@ -323,8 +324,15 @@ RoomMediaPage* RoomMediaViewerScreen::makePage(int index)
     case PageKind::image: {
         auto* image = new RoomImagePage(services_, roomId_, message, turns, eventId == shownEventId_, pageArea_);
         connect(image, &RoomImagePage::zoomChanged, this, [this, image](bool zoomed) { onZoomReported(image, zoomed); });
-        // A picture fetched for its page is in the memory cache now: its thumbnail can be drawn.
-        connect(image, &RoomImagePage::settled, this, [this, eventId] { stripModel_->refreshThumbnail(eventId); });
+        connect(image, &RoomImagePage::settled, this, [this, eventId] {
+            // A picture fetched for its page is in the memory cache now: its thumbnail can be drawn.
+            stripModel_->refreshThumbnail(eventId);
+            // The shown picture is drawn: the neighbours and the strip may decode now.
+            if (eventId == shownEventId_) {
+                stripModel_->setPaused(false);
+                syncPages();
+            }
+        });
         page = image;
         break;
     }
@@ -346,7 +354,8 @@ void RoomMediaViewerScreen::syncPages()
 {
     const std::vector<TimelineMessage>& items = list_->items();
     const int size = int(items.size());
-    // The shown page and its neighbours, so that a page turn shows a picture already decoded.
+    // The shown page and its neighbours, so that a page turn shows a picture already decoded. New neighbours
+    // wait until the shown picture is drawn: its decoding comes first.
     QHash<QString, int> wanted;
     for (int i = currentIndex_ - 1; i <= currentIndex_ + 1; ++i) {
         if (i >= 0 && i < size)
@@ -364,7 +373,13 @@ void RoomMediaViewerScreen::syncPages()
         it.value()->deleteLater();
         it = pages_.erase(it);
     }
-    for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
+    if (currentIndex_ >= 0 && currentIndex_ < size && !pages_.contains(shownEventId_))
+        pages_.insert(shownEventId_, makePage(currentIndex_));
+    auto* shownImage = qobject_cast<RoomImagePage*>(pages_.value(shownEventId_));
+    const bool shownSettled = !shownImage || shownImage->isSettled();
+    if (shownSettled)
+        stripModel_->setPaused(false);
+    for (auto it = wanted.constBegin(); shownSettled && it != wanted.constEnd(); ++it) {
         if (!pages_.contains(it.key()))
             pages_.insert(it.key(), makePage(it.value()));
     }
