@@ -140,6 +140,7 @@ void BM_PageChange(benchmark::State& state)
     test::waitUntil([&] { return pictureShown(*viewer); }, 10s);
     int index = 0;
     std::vector<double> samples;
+    std::vector<double> switches;
     for (auto _ : state) {
         // The user looks at a page for a moment: its neighbours are decoded meanwhile.
         const int next = index + 1;
@@ -151,15 +152,18 @@ void BM_PageChange(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         viewer->goToPage(next);
+        const double switched = double(clock.nsecsElapsed()) / 1e6;
         window.repaint();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         samples.push_back(ms);
+        switches.push_back(switched);
         state.SetIterationTime(ms / 1000);
         index = next;
     }
     state.counters["p50_ms"] = percentile(samples, 0.5);
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
+    state.counters["switch_p50_ms"] = percentile(switches, 0.5);
     delete viewer.data();
 }
 BENCHMARK(BM_PageChange)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -252,9 +254,47 @@ QCoro::Task<void> RoomImagePage::decode(QPointer<RoomImagePage> self, QByteArray
         co_return;
     }
     self->picture_ = image;
+    co_await fit(self);
+    if (!self)
+        co_return;
     self->settled_ = true;
     self->update();
     emit self->settled();
+}
+
+QCoro::Task<void> RoomImagePage::fit(QPointer<RoomImagePage> self)
+{
+    const QImage picture = self->picture_;
+    const QRectF box = self->fittedBox(picture.size());
+    QSize size = box.size().toSize() * self->devicePixelRatioF();
+    if (self->quarterTurns_ % 2 == 1)
+        size.transpose();
+    if (size.isEmpty() || size == picture.size()) {
+        self->fitted_ = QImage();
+        co_return;
+    }
+    auto scaling = QtConcurrent::run(&ImageDecoding::pool(), [picture, size] {
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+    QImage fitted = co_await std::move(scaling);
+    if (!self)
+        co_return;
+    fitted.setDevicePixelRatio(self->devicePixelRatioF());
+    self->fitted_ = fitted;
+}
+
+void RoomImagePage::setQuarterTurns(int quarterTurns)
+{
+    const int previous = quarterTurns_;
+    RoomMediaPage::setQuarterTurns(quarterTurns);
+    if (previous != quarterTurns_ && !picture_.isNull())
+        runQuietly(fit(QPointer<RoomImagePage>(this)));
+}
+
+void RoomImagePage::resizeEvent(QResizeEvent*)
+{
+    if (!picture_.isNull())
+        runQuietly(fit(QPointer<RoomImagePage>(this)));
 }
 
 void RoomImagePage::setCurrent(bool current)
@@ -332,7 +372,12 @@ void RoomImagePage::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!picture_.isNull()) {
         painter.setTransform(transform_);
-        drawTurned(painter, picture_);
+        // Unzoomed, the picture scaled ahead is copied as it is; otherwise the decoded picture is scaled.
+        QSize wanted = fittedBox(picture_.size()).size().toSize() * devicePixelRatioF();
+        if (quarterTurns_ % 2 == 1)
+            wanted.transpose();
+        const bool fitted = transform_.isIdentity() && !fitted_.isNull() && fitted_.size() == wanted;
+        drawTurned(painter, fitted ? fitted_ : picture_);
         return;
     }
     spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);

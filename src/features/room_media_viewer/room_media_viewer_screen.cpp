@@ -256,8 +256,9 @@ void RoomMediaViewerScreen::buildStrip()
     strip_->setSelectionMode(QAbstractItemView::NoSelection);
     strip_->setFocusPolicy(Qt::NoFocus);
     strip_->setFrameShape(QFrame::NoFrame);
-    strip_->setStyleSheet(u"QListView { background: transparent; }"_s);
+    strip_->setAutoFillBackground(false);
     strip_->viewport()->setAutoFillBackground(false);
+    strip_->setAttribute(Qt::WA_TranslucentBackground);
     stripModel_->setPaused(true);
     strip_->setModel(stripModel_);
     strip_->setItemDelegate(new RoomMediaStripDelegate(WidgetTheme::of(this).colorScheme.primary, strip_));
