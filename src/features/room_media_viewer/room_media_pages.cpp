@@ -1,6 +1,7 @@
 #include "features/room_media_viewer/room_media_pages.h"
 
 #include "core/matrix/rooms/detached_work.h"
+#include "core/media/upload_transport/media_upload_preflight.h"
 #include "core/theme/icon_glyph.h"
 #include "features/room_media_viewer/room_media_glyphs.h"
 #include "features/media_image/image_decoding.h"
@@ -238,7 +239,20 @@ QCoro::Task<void> RoomImagePage::decode(QPointer<RoomImagePage> self, QByteArray
 {
     self->decoding_ = true;
     self->setLoading(self->loading_);
-    const std::optional<QSize> size = ImageDecoding::probeSize(bytes);
+    std::optional<QSize> size = ImageDecoding::probeSize(bytes);
+    // Qt reads no HEIC or HEIF: the upload pipeline's libheif decoder turns such a photo into a JPEG first.
+    if (!size && RoomMediaRules::isHeif(self->message_)) {
+        auto converting = QtConcurrent::run(&ImageDecoding::pool(), [bytes] {
+            return MediaUploadPreflight::compressImage(bytes, u"image/heic"_s);
+        });
+        const MediaImageOptimization converted = co_await std::move(converting);
+        if (!self)
+            co_return;
+        if (converted.isOptimized()) {
+            bytes = *converted.bytes;
+            size = ImageDecoding::probeSize(bytes);
+        }
+    }
     QImage image;
     if (size && !size->isEmpty()) {
         const int width = std::min(size->width(), kDecodeWidthLimit);
