@@ -269,9 +269,12 @@ TEST(RoomMediaViewer, RotationsBelongToEachItemAndTapsToggleTheBars)
         viewer.button(u"room_media_rotate_button"_s)->click();
     EXPECT_EQ(viewer.screen->quarterTurnsOf(u"$a"_s), 3);
     EXPECT_EQ(viewer.screen->currentPage()->quarterTurns(), 3);
-    viewer.screen->goToPage(1);
+    // A thumbnail's tap shows its item.
+    QListView* strip = viewer.screen->strip();
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(1, 0)).center());
+    EXPECT_EQ(viewer.shownEventId(), u"$b"_s);
     viewer.screen->rotateCurrent();
-    viewer.screen->goToPage(0);
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(0, 0)).center());
     EXPECT_EQ(viewer.screen->currentPage()->quarterTurns(), 3);
     viewer.screen->rotateCurrent();
     EXPECT_EQ(viewer.screen->quarterTurnsOf(u"$a"_s), 0);
