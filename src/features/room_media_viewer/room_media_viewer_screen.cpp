@@ -23,6 +23,7 @@
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
+#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QToolButton>
@@ -263,7 +264,7 @@ void RoomMediaViewerScreen::buildStrip()
     strip_->setModel(stripModel_);
     strip_->setItemDelegate(new RoomMediaStripDelegate(WidgetTheme::of(this).colorScheme.primary, strip_));
     stripModel_->setCurrentRow(currentIndex_);
-    connect(strip_, &QListView::clicked, this, [this](const QModelIndex& index) { goToPage(index.row()); });
+    connect(strip_, &QListView::clicked, this, [this](const QModelIndex& index) { slideToPage(index.row()); });
     stripScroll_ = new QPropertyAnimation(strip_->horizontalScrollBar(), "value", this);
     stripScroll_->setDuration(kScrollMs);
     stripScroll_->setEasingCurve(QEasingCurve::OutCubic);
@@ -344,7 +345,7 @@ RoomMediaPage* RoomMediaViewerScreen::makePage(int index)
     connect(page, &RoomMediaPage::tapped, this, &RoomMediaViewerScreen::toggleChrome);
     connect(page, &RoomMediaPage::swiped, this, [this](int direction) {
         if (!zoomLocked_)
-            goToPage(currentIndex_ + direction);
+            slideToPage(currentIndex_ + direction);
     });
     connect(page, &RoomMediaPage::loadFailed, this, [this, eventId] { onLoadFailed(eventId); });
     page->setGeometry(pageArea_->rect());
@@ -388,7 +389,7 @@ void RoomMediaViewerScreen::syncPages()
         const bool current = it.key() == shownEventId_;
         it.value()->setCurrent(current);
         it.value()->setQuarterTurns(quarterTurns_.value(it.key(), 0));
-        it.value()->setVisible(current);
+        it.value()->setVisible(current || (slide_ && it.value() == slidingOut_));
     }
     empty_->setVisible(size == 0);
     pageArea_->setVisible(size > 0);
@@ -408,6 +409,45 @@ void RoomMediaViewerScreen::goToPage(int index)
     scrollToThumbnail(index);
     list_->checkAndLoadMoreIfNeeded(index);
     emit currentChanged(index);
+}
+
+void RoomMediaViewerScreen::slideToPage(int index)
+{
+    if (slide_)
+        slide_->stop();
+    slidingOut_ = nullptr;
+    const int from = currentIndex_;
+    QPointer<RoomMediaPage> leaving = currentPage();
+    goToPage(index);
+    RoomMediaPage* shown = currentPage();
+    if (!leaving || !shown || leaving == shown || from == currentIndex_)
+        return;
+    // Older items stand to the right: moving to one slides the pages to the left.
+    const int width = pageArea_->width();
+    const int direction = currentIndex_ > from ? 1 : -1;
+    slidingOut_ = leaving;
+    leaving->show();
+    shown->move(direction * width, 0);
+    auto* group = new QParallelAnimationGroup(this);
+    auto* in = new QPropertyAnimation(shown, "pos", group);
+    in->setEndValue(QPoint(0, 0));
+    auto* out = new QPropertyAnimation(leaving, "pos", group);
+    out->setEndValue(QPoint(-direction * width, 0));
+    for (QPropertyAnimation* step : {in, out}) {
+        step->setDuration(kSlideMs);
+        step->setEasingCurve(QEasingCurve::InOutCubic);
+    }
+    connect(group, &QAbstractAnimation::finished, this, [this, leaving, shownPage = QPointer<RoomMediaPage>(shown)] {
+        if (shownPage)
+            shownPage->move(0, 0);
+        slidingOut_ = nullptr;
+        if (leaving) {
+            leaving->move(0, 0);
+            leaving->setVisible(leaving == currentPage());
+        }
+    });
+    slide_ = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void RoomMediaViewerScreen::onZoomReported(RoomMediaPage* page, bool zoomed)

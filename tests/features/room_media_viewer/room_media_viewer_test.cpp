@@ -273,6 +273,12 @@ TEST(RoomMediaViewer, RotationsBelongToEachItemAndTapsToggleTheBars)
     QListView* strip = viewer.screen->strip();
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(1, 0)).center());
     EXPECT_EQ(viewer.shownEventId(), u"$b"_s);
+    // The pages slide into place; the one left is hidden once there.
+    RoomMediaPage* left = viewer.screen->pageOf(u"$a"_s);
+    EXPECT_TRUE(left->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        return !left->isVisible() && left->pos() == QPoint(0, 0) && viewer.screen->currentPage()->pos() == QPoint(0, 0);
+    }, 3s)) << left->pos().x() << " " << viewer.screen->currentPage()->pos().x() << " " << left->isVisible();
     viewer.screen->rotateCurrent();
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(0, 0)).center());
     EXPECT_EQ(viewer.screen->currentPage()->quarterTurns(), 3);
