@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -190,14 +191,16 @@ void DashboardSearchKeystroke(benchmark::State& state)
     screen->searchField()->setText(texts[0]);
     QCoreApplication::processEvents();
     std::size_t i = 1;
+    double totalMs = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         screen->searchField()->setText(texts[i++ % 2]);
         QCoreApplication::processEvents();
         window.repaint();
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["ms_per_keystroke"] = benchmark::Counter(double(state.iterations()) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_keystroke"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
     state.counters["tasks"] = double(rooms.tasks.size());
 }
 BENCHMARK(DashboardSearchKeystroke)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -269,6 +269,8 @@ void TasksDashboardScreen::restyle()
         page.empty->findChild<QLabel*>(u"tasksEmptyIcon"_s)
             ->setPixmap(glyphIcon(u"assignment_turned_in"_s, muted, 64).pixmap(64, 64));
         page.empty->findChild<QLabel*>(u"tasksEmptyText"_s)->setStyleSheet(u"color: %1;"_s.arg(muted.name()));
+        page.delegate->refreshFonts();
+        page.list->doItemsLayout();
         page.list->viewport()->update();
     }
 }
@@ -276,7 +278,7 @@ void TasksDashboardScreen::restyle()
 void TasksDashboardScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && title_) {
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) && title_) {
         // Restyling sets this screen's own palette, which comes back here once more.
         if (restyling_)
             return;
@@ -311,11 +313,10 @@ void TasksDashboardScreen::rebuild()
     tasks_ = std::make_shared<const std::vector<MatrixTask>>(
         service ? service->getAllTasksAcrossRooms() : std::vector<MatrixTask>());
     lists_ = TaskDashboardLists::split(*tasks_, currentUserId());
-    const QDateTime now = now_();
+    TaskDashboardLists shownLists = filter_.applyToAll(*tasks_, lists_, now_());
     for (int i = 0; i < kTaskDashboardTabCount; ++i) {
-        const std::vector<int>& all = lists_.tabs[i];
-        tabs_->setTabText(i, kTabLabels[i] + QString::number(all.size()) + u')');
-        std::vector<int> shown = filter_.apply(*tasks_, all, now);
+        tabs_->setTabText(i, kTabLabels[i] + QString::number(lists_.tabs[i].size()) + u')');
+        std::vector<int> shown = std::move(shownLists.tabs[i]);
         const bool empty = shown.empty();
         Page& page = pages_[i];
         page.model->setTasks(tasks_, std::move(shown));
