@@ -6,6 +6,7 @@
 // - RejectPlainBodies: every body of a mixed set of chat lines, links, mentions, replies and code handed to both
 //   readers, as the timeline conversion does for each message;
 // - ParseTaskBody: a task body as the create dialog sends it (description, due date, assignee, two notes);
+// - ParseOtherClientsTaskBody: the same task with a space after each separator, read by the general JSON reader;
 // - EncodePoll: a four-option poll with twelve votes written as its message body;
 // - DashboardSearchKeystroke: the tasks dashboard over 5,000 tasks in 1,000 rooms, one letter typed into (or
 //   taken out of) its search: the tasks read again from the room service, split, filtered, the lists reset and
@@ -124,6 +125,23 @@ void ParseTaskBody(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ParseTaskBody);
+
+// The same task as another client may write it (a space after each separator): the general JSON reader.
+void ParseOtherClientsTaskBody(benchmark::State& state)
+{
+    QString body = reportTask().encodeToMessageBody();
+    body.replace(u"\",\""_s, u"\", \""_s);
+    const QString eventId = u"$task:hs.example"_s;
+    const QString sender = u"@lan:hs.example"_s;
+    for (auto _ : state) {
+        auto task = zv::MatrixTask::parseFromMessageBody(body, eventId, sender, u"Lan Nguyễn"_s, kNow);
+        if (!task)
+            state.SkipWithError("the task body did not read back");
+        benchmark::DoNotOptimize(task);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ParseOtherClientsTaskBody);
 
 void EncodePoll(benchmark::State& state)
 {
