@@ -5,6 +5,10 @@
 #include "core/matrix/room_service.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 #include <QStringList>
 
 #include <stdexcept>
@@ -54,6 +58,8 @@ public:
         QString taskId) override
     {
         sent.append(u"note %1 %2 %3 %4"_s.arg(text, roomId, taskEventId, taskId));
+        if (noteGate)
+            co_await qCoro(noteGate.data(), &QTimer::timeout);
         refuseIfAsked();
         for (MatrixTask& task : tasks)
             if (task.id == taskId)
@@ -72,6 +78,8 @@ public:
     QString ownUserId;
     QStringList sent;
     QString refusal;
+    // While set, a note waits for the timer before it is answered.
+    QPointer<QTimer> noteGate;
     int reads = 0;
 
 private:

@@ -8,6 +8,7 @@
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/features/tasks_dashboard/task_rooms.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -340,11 +342,20 @@ TEST_F(TasksDashboard, TheNoteDialogKeepsARefusedNoteAndClosesOnceItIsSent)
     EXPECT_TRUE(rooms.sent.isEmpty());
     ASSERT_TRUE(dialog);
 
-    // Refused: the dialog stays with the text and says why.
+    // Refused: the dialog stays with the text and says why; Esc while the note is on its way does not close it.
     rooms.refusal = u"M_FORBIDDEN"_s;
+    QTimer gate;
+    gate.setSingleShot(true);
+    rooms.noteGate = &gate;
     field->setPlainText(u"  Xong phần 1\nđang làm phần 2  "_s);
     save->click();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    gate.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return save->isEnabled(); }, std::chrono::seconds(5)));
+    rooms.noteGate.clear();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"task_note_error"_s)->text(), u"Không thể lưu ghi chú: M_FORBIDDEN"_s);
     EXPECT_EQ(field->toPlainText(), u"  Xong phần 1\nđang làm phần 2  "_s);
