@@ -111,9 +111,9 @@ void RejectPlainBodies(benchmark::State& state)
 }
 BENCHMARK(RejectPlainBodies);
 
-void ParseTaskBody(benchmark::State& state)
+// Reads `body` back as a task message of Lan's, over and over.
+void readTaskBody(benchmark::State& state, const QString& body)
 {
-    const QString body = reportTask().encodeToMessageBody();
     const QString eventId = u"$task:hs.example"_s;
     const QString sender = u"@lan:hs.example"_s;
     for (auto _ : state) {
@@ -124,22 +124,17 @@ void ParseTaskBody(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void ParseTaskBody(benchmark::State& state)
+{
+    readTaskBody(state, reportTask().encodeToMessageBody());
+}
 BENCHMARK(ParseTaskBody);
 
 // The same task as another client may write it (a space after each separator): the general JSON reader.
 void ParseOtherClientsTaskBody(benchmark::State& state)
 {
-    QString body = reportTask().encodeToMessageBody();
-    body.replace(u"\",\""_s, u"\", \""_s);
-    const QString eventId = u"$task:hs.example"_s;
-    const QString sender = u"@lan:hs.example"_s;
-    for (auto _ : state) {
-        auto task = zv::MatrixTask::parseFromMessageBody(body, eventId, sender, u"Lan Nguyễn"_s, kNow);
-        if (!task)
-            state.SkipWithError("the task body did not read back");
-        benchmark::DoNotOptimize(task);
-    }
-    state.SetItemsProcessed(state.iterations());
+    readTaskBody(state, reportTask().encodeToMessageBody().replace(u"\",\""_s, u"\", \""_s));
 }
 BENCHMARK(ParseOtherClientsTaskBody);
 

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
+#include "shared/widgets/wrapped_lines.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -10,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -58,27 +58,6 @@ QColor priorityColour(TaskPriority priority)
         break;
     }
     return task_colours::amber;
-}
-
-// At most two lines of `text` in `width`, the second cut with an ellipsis.
-QStringList twoLines(const QString& text, const QFont& font, int width)
-{
-    QString flowing = text;
-    flowing.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(flowing, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(width);
-    const int end = first.textStart() + first.textLength();
-    layout.endLayout();
-    QStringList lines{text.mid(0, end).trimmed()};
-    const QString rest = text.mid(end).simplified();
-    if (!rest.isEmpty())
-        lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
-    return lines;
 }
 
 } // namespace
@@ -317,7 +296,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setFont(font);
         painter->setPen(muted);
         const int lineSpacing = QFontMetrics(font).lineSpacing();
-        const QStringList lines = twoLines(*description, font, g.description.width());
+        const QStringList lines = wrappedLines(*description, font, g.description.width(), 2);
         for (int i = 0; i < lines.size() && i < 2; ++i)
             painter->drawText(QRect(g.description.left(), g.description.top() + i * lineSpacing,
                                   g.description.width(), lineSpacing),
