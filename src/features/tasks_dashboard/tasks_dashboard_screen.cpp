@@ -109,6 +109,7 @@ TasksDashboardScreen::TasksDashboardScreen(platform::state::ProviderContainer& p
 
 void TasksDashboardScreen::build()
 {
+    // The window colour of the theme's palette, followed when the theme changes.
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -154,10 +155,8 @@ void TasksDashboardScreen::build()
     search_->setObjectName(u"tasksDashboardSearch"_s);
     search_->setPlaceholderText(u"Tìm kiếm nhiệm vụ, người làm..."_s);
     search_->setMinimumHeight(40);
-    search_->addAction(glyphIcon(glyph::search, AppColors::textSecondary(WidgetTheme::of(this)), 20),
-        QLineEdit::LeadingPosition);
-    clear_ = search_->addAction(glyphIcon(glyph::close, AppColors::textSecondary(WidgetTheme::of(this)), 18),
-        QLineEdit::TrailingPosition);
+    searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    clear_ = search_->addAction(QIcon(), QLineEdit::TrailingPosition);
     clear_->setObjectName(u"tasksDashboardClearSearch"_s);
     clear_->setToolTip(u"Xóa"_s);
     clear_->setVisible(false);
@@ -239,15 +238,14 @@ void TasksDashboardScreen::restyle()
     const QColor primary = AppColors::primaryOf(theme);
     const QColor text = AppColors::textPrimary(theme);
     const QColor muted = AppColors::textSecondary(theme);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(theme));
-    setPalette(background);
     titleIcon_->setPixmap(glyphIcon(u"assignment"_s, primary, 26).pixmap(26, 26));
     title_->setStyleSheet(u"color: %1;"_s.arg(text.name()));
     tabs_->setStyleSheet(u"QTabBar::tab { padding: 12px 12px; border: none; border-bottom: 3px solid transparent;"
                          u" color: %1; background: transparent; font-size: 14px; }"
                          u" QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; font-weight: 700; }"_s
                              .arg(muted.name(), primary.name()));
+    searchIcon_->setIcon(glyphIcon(glyph::search, muted, 20));
+    clear_->setIcon(glyphIcon(glyph::close, muted, 18));
     search_->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 20px;"
                            u" padding: 0 10px; font-size: 14px; }"_s
                                .arg(AppColors::surface(theme).name(), text.name(), AppColors::border(theme).name()));
@@ -279,7 +277,7 @@ void TasksDashboardScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) && title_) {
-        // Restyling sets this screen's own palette, which comes back here once more.
+        // Restyling sets style sheets, which may come back here once more.
         if (restyling_)
             return;
         restyling_ = true;

@@ -113,6 +113,7 @@ private:
     QLabel* title_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QAction* searchIcon_ = nullptr;
     QAction* clear_ = nullptr;
     std::array<QPushButton*, 4> chips_{};
     QWidget* divider_ = nullptr;
