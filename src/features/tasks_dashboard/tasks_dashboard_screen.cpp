@@ -145,7 +145,12 @@ void TasksDashboardScreen::build()
     tabs_->setDrawBase(false);
     for (const QString& label : kTabLabels)
         tabs_->addTab(label + u"0)"_s);
-    column->addWidget(centred(tabs_, kMaxContentWidth, this));
+    // In line with the search field and the cards below.
+    auto* tabsBox = new QWidget(this);
+    auto* tabsRow = new QHBoxLayout(tabsBox);
+    tabsRow->setContentsMargins(16, 0, 16, 0);
+    tabsRow->addWidget(tabs_);
+    column->addWidget(centred(tabsBox, kMaxContentWidth, this));
 
     auto* body = new QWidget(this);
     auto* bodyColumn = new QVBoxLayout(body);
