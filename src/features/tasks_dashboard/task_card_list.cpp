@@ -1,6 +1,7 @@
 #include "features/tasks_dashboard/task_card_list.h"
 
 #include "core/theme/app_colors.h"
+#include "features/chat_cards/task_card_state.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 #include "shared/widgets/wrapped_lines.h"
@@ -113,9 +114,8 @@ void TaskCardDelegate::refreshFonts()
     fonts.openRoomWidth = QFontMetrics(fonts.button).horizontalAdvance(kOpenRoom) + 28;
     const QFontMetrics badge(fonts.badge);
     for (const TaskPriority priority : {TaskPriority::low, TaskPriority::medium, TaskPriority::high}) {
-        MatrixTask sample;
-        sample.priority = priority;
-        fonts.badgeWidths[static_cast<int>(priority)] = badge.horizontalAdvance(badgeText(sample)) + 16;
+        fonts.badgeWidths[static_cast<int>(priority)]
+            = badge.horizontalAdvance(TaskCardState::priorityLabel(priority)) + 16;
     }
     if (fonts.description != fonts_.description)
         descriptionAdvances_.clear();
@@ -130,22 +130,10 @@ bool TaskCardDelegate::descriptionFitsOneLine(const QString& description, int wi
     if (found == descriptionAdvances_.cend()) {
         if (descriptionAdvances_.size() > 20000)
             descriptionAdvances_.clear();
-        found = descriptionAdvances_.insert(description, QFontMetrics(fonts_.description).horizontalAdvance(description));
+        const int advance = QFontMetrics(fonts_.description).horizontalAdvance(description);
+        found = descriptionAdvances_.insert(description, advance);
     }
     return *found <= width;
-}
-
-QString TaskCardDelegate::badgeText(const MatrixTask& task)
-{
-    switch (task.priority) {
-    case TaskPriority::high:
-        return u"Quan trọng / Gấp"_s;
-    case TaskPriority::low:
-        return u"Thấp"_s;
-    case TaskPriority::medium:
-        break;
-    }
-    return u"Trung bình"_s;
 }
 
 int TaskCardDelegate::descriptionWidth(const MatrixTask& task, int cardWidth) const
@@ -289,7 +277,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawRoundedRect(g.badge, 8, 8);
     painter->setFont(fonts_.badge);
     painter->setPen(priority);
-    painter->drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, badgeText(task));
+    painter->drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, TaskCardState::priorityLabel(task.priority));
 
     if (const auto description = shownDescription(task); description && !g.description.isEmpty()) {
         const QFont& font = fonts_.description;

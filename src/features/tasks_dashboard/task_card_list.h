@@ -116,7 +116,6 @@ private:
     int descriptionWidth(const MatrixTask& task, int cardWidth) const;
     // Whether the description fits on one line of the card.
     bool descriptionFitsOneLine(const QString& description, int width) const;
-    static QString badgeText(const MatrixTask& task);
     QIcon icon(const QString& ligature, const QColor& colour) const;
 
     Fonts fonts_;

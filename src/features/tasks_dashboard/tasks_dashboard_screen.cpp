@@ -313,8 +313,13 @@ QString TasksDashboardScreen::currentUserId() const
 void TasksDashboardScreen::rebuild()
 {
     MatrixRoomService* service = roomService();
-    tasks_ = std::make_shared<const std::vector<MatrixTask>>(
-        service ? service->getAllTasksAcrossRooms() : std::vector<MatrixTask>());
+    showTasks(std::make_shared<const std::vector<MatrixTask>>(
+        service ? service->getAllTasksAcrossRooms() : std::vector<MatrixTask>()));
+}
+
+void TasksDashboardScreen::showTasks(TaskSnapshot tasks)
+{
+    tasks_ = std::move(tasks);
     lists_ = TaskDashboardLists::split(*tasks_, currentUserId());
     TaskDashboardLists shownLists = filter_.applyToAll(*tasks_, lists_, now_());
     for (int i = 0; i < kTaskDashboardTabCount; ++i) {
@@ -401,8 +406,23 @@ QCoro::Task<void> TasksDashboardScreen::toggleTaskStatus(MatrixTask task)
         co_return;
     // Read again either way: on a refusal the room service has put the old status back.
     rebuild();
-    if (failure)
-        showSnack(u"Lỗi cập nhật: "_s + *failure, task_colours::red);
+    if (!failure)
+        co_return;
+    // The room's messages may be rebuilt with the old status a moment later; until then this read can still
+    // hold the refused one, which must not show as if it had gone through.
+    std::vector<MatrixTask> shown = *tasks_;
+    bool patched = false;
+    for (MatrixTask& current : shown) {
+        if (taskKey(current) == key && current.roomId == task.roomId && current.status == next) {
+            current.status = task.status;
+            current.completedAt = task.completedAt;
+            current.completedBy = task.completedBy;
+            patched = true;
+        }
+    }
+    if (patched)
+        showTasks(std::make_shared<const std::vector<MatrixTask>>(std::move(shown)));
+    showSnack(u"Lỗi cập nhật: "_s + *failure, task_colours::red);
 }
 
 QDialog* TasksDashboardScreen::showAddNoteDialog(MatrixTask task)

@@ -90,6 +90,8 @@ private:
 
     void build();
     void restyle();
+    // Shows these tasks through the search and the filter.
+    void showTasks(TaskSnapshot tasks);
     Page buildTaskList(TaskDashboardTab tab);
     void onCardAction(TaskDashboardTab tab, int row, TaskCardAction action);
     void setSearchText(const QString& text);

@@ -48,10 +48,14 @@ public:
     {
         sent.append(u"status %1 %2 %3 %4"_s.arg(QString::fromLatin1(taskStatusToString(status)), roomId,
             taskEventId, taskId));
+        // A refusal may leave the next read still holding the refused status (the room's messages are rebuilt
+        // with the old one a moment later).
+        const bool refused = !refusal.isEmpty();
+        if (!refused || staleAfterRefusal)
+            for (MatrixTask& task : tasks)
+                if (task.id == taskId)
+                    task.status = status;
         refuseIfAsked();
-        for (MatrixTask& task : tasks)
-            if (task.id == taskId)
-                task.status = status;
         co_return u"$update"_s;
     }
     QCoro::Task<std::optional<QString>> addTaskNote(QString text, QString roomId, QString taskEventId,
@@ -78,6 +82,7 @@ public:
     QString ownUserId;
     QStringList sent;
     QString refusal;
+    bool staleAfterRefusal = false;
     // While set, a note waits for the timer before it is answered.
     QPointer<QTimer> noteGate;
     int reads = 0;

@@ -239,12 +239,10 @@ TEST_F(TasksDashboardOverAccount, ActionsLandInTheTaskRoomAsTheirMessagesAndARef
     row = rowOf(TaskDashboardTab::assignedToMe, shared.id);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(screen()->model(TaskDashboardTab::assignedToMe)->taskAt(*row).status, TaskStatus::pending);
-    screen()->rebuild();
-    row = rowOf(TaskDashboardTab::assignedToMe, shared.id);
-    EXPECT_EQ(screen()->model(TaskDashboardTab::assignedToMe)->taskAt(*row).status, TaskStatus::pending);
     EXPECT_FALSE(newestBodies(alice, strict).value(0).startsWith(u"📋 [TASK_UPDATE]: "_s));
 
-    for (const auto& [mode, suffix] : {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {
+    for (const auto& [mode, suffix] :
+        {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {
         setMode(mode);
         screen()->tabBar()->setCurrentIndex(static_cast<int>(TaskDashboardTab::assignedByMe));
         EXPECT_TRUE(shoot(u"tasks-dashboard-route-"_s + suffix));

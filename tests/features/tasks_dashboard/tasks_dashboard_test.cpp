@@ -275,14 +275,20 @@ TEST_F(TasksDashboard, TheToggleSendsTheOtherStatusAndAFailureRereadsAndSaysWhy)
     EXPECT_EQ(screen_->model(mine)->taskAt(0).status, TaskStatus::completed);
     EXPECT_EQ(screen_->model(mine)->taskAt(1).status, TaskStatus::pending);
 
-    rooms.sent.clear();
-    rooms.refusal = u"M_FORBIDDEN: You don't have permission to post that to the room."_s;
-    const int readsBefore = rooms.reads;
-    press(mine, u"đang-làm"_s, TaskCardAction::toggle);
-    EXPECT_EQ(rooms.sent.size(), 1);
-    EXPECT_GT(rooms.reads, readsBefore);
-    EXPECT_EQ(snackText(), u"Lỗi cập nhật: M_FORBIDDEN: You don't have permission to post that to the room."_s);
-    EXPECT_EQ(screen_->model(mine)->taskAt(0).status, TaskStatus::completed);
+    // Refused, whether the next read already has the old status back or still holds the refused one.
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "stale read" : "fresh read");
+        rooms.sent.clear();
+        rooms.refusal = u"M_FORBIDDEN: You don't have permission to post that to the room."_s;
+        rooms.staleAfterRefusal = stale;
+        const int readsBefore = rooms.reads;
+        press(mine, u"đang-làm"_s, TaskCardAction::toggle);
+        EXPECT_EQ(rooms.sent.size(), 1);
+        EXPECT_GT(rooms.reads, readsBefore);
+        EXPECT_EQ(snackText(), u"Lỗi cập nhật: M_FORBIDDEN: You don't have permission to post that to the room."_s);
+        EXPECT_EQ(screen_->model(mine)->taskAt(0).status, TaskStatus::completed);
+        rooms.tasks[0].status = TaskStatus::completed;
+    }
 }
 
 TEST_F(TasksDashboard, ButtonsFollowTheTaskAndATaskWithoutRoomDoesNothing)
