@@ -19,6 +19,7 @@
 #include "app/shell_services.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
+#include "app/thread_view_wiring.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/discover/discover_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
@@ -213,7 +214,13 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
             ScreenPageOverlay::show(context, *screens, *container, target.data(), screen, arguments);
         };
     }
-    return new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
+    // A conversation without a thread pane to open its threads in shows them as pages over itself.
+    auto screen = std::make_shared<QPointer<QWidget>>();
+    if (!embedded || !callbacks.onOpenThread)
+        addThreadPageCallbacks(callbacks, screen, services, providers, router, roomId);
+    auto* chat = new ChatDetailScreen(std::move(dependencies), roomId, embedded, std::move(callbacks));
+    *screen = chat;
+    return chat;
 }
 
 // The start-up benchmark (bench/startup) times the first frame of the signed-in shell. With
@@ -263,6 +270,8 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
     auto* container = &providers;
 
     WorkspacePaneSlots panes;
+    // Threads open in the right pane when the workspace has one, else as pages over the window.
+    auto hasRightPane = std::make_shared<bool>(false);
     panes.rail = [container, shell, target](const RailInputs& inputs) -> QWidget* {
         return new SectionRail(*container, inputs, &shell->rooms(), &shell->office(), [target](const QString& location) {
             if (target)
@@ -278,10 +287,10 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
                                          target->push(location);
                                  }});
     };
-    panes.conversation = [container, shell, target, registry](const ConversationInputs& inputs) -> QWidget* {
+    panes.conversation = [container, shell, target, registry, hasRightPane](const ConversationInputs& inputs) -> QWidget* {
         ChatDetailCallbacks callbacks{
             .onOpenThreads = inputs.onToggleThreads,
-            .onOpenThread = inputs.onOpenThread,
+            .onOpenThread = *hasRightPane ? inputs.onOpenThread : std::function<void(const QString&)>(),
             .onOpenRoomInfo = inputs.onToggleRoomInfo,
             .onOpenPinned = inputs.onTogglePinned,
             .onOpenSearch = inputs.onToggleSearch,
@@ -298,6 +307,7 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
             target->push(location);
     };
     panes.showShortcutsHelp = [](QWidget* context) { shortcuts::KeyboardShortcutsHelpDialog::open(context); };
+    *hasRightPane = bool(panes.rightPane);
     return panes;
 }
 

@@ -1,5 +1,6 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 
+#include "features/chat_cards/compact_read_receipt_avatars.h"
 #include "features/chat_cards/decryption_failure_bubble.h"
 #include "features/chat_cards/message_send_state.h"
 #include "features/chat_room/reactions/quick_reaction_bar.h"
@@ -17,6 +18,7 @@
 #include "core/utils/chat_clock_format.h"
 #include "features/chat_room/bubbles/bubble_glyphs.h"
 #include "features/chat_room/bubbles/bubble_media_embed.h"
+#include "features/thread_widgets/thread_summary_bar.h"
 #include "features/chat_room/bubbles/bubble_text_layout.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
@@ -32,6 +34,8 @@
 #include <QStaticText>
 #include <QTextLayout>
 
+#include <array>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -46,14 +50,11 @@ namespace g = bubble_glyph;
 constexpr qreal kSide = 10;
 constexpr qreal kAvatar = 32;
 constexpr qreal kAvatarGap = 8;
-constexpr qreal kReceipt = 16;
-constexpr qreal kReceiptStep = 10;
 constexpr qreal kReceiptGap = 5;
 constexpr qreal kTimeLineHeight = 16;
 // How far the quick-reaction bar reaches past the bubble's right edge.
 constexpr qreal kQuickBarOverhang = 6;
 constexpr qreal kCardPadding = 10;
-constexpr qreal kThreadBarHeight = 30;
 constexpr qreal kNoticeMaxWidth = 560;
 
 QFont font(int weight, double size, bool italic = false)
@@ -328,13 +329,10 @@ struct MessageBubblePainter::Layout
     QRectF retryRect;
     QRectF lockRect;
 
-    QRectF receipts;
-    std::vector<QRectF> receiptCircles;
-    QString receiptMore;
-    QRectF receiptMoreRect;
+    CompactReadReceiptAvatars::Row receipts;
 
     QRectF thread;
-    QString threadText;
+    ThreadSummary threadSummary;
 
     // The reaction chips under the bubble.
     ReactionChipRow chips;
@@ -508,6 +506,8 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
         seed = qHashMulti(seed, row.replyTarget->eventId, row.replyTarget->body, row.replyTarget->senderName,
                           int(row.replyTarget->type), row.replyTarget->isRedacted,
                           row.replyTarget->mediaUrl.value_or(QString()), BubbleReplyThumbnails::installed() != nullptr);
+    if (row.threadSummary)
+        seed = qHash(*row.threadSummary, seed);
     return seed;
 }
 
@@ -593,13 +593,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     const bool group = row.isGroupRoom && !L.mine;
     const qreal avatarColumn = group ? kAvatar + kAvatarGap : 0;
     const int readers = int(row.receipts.size());
-    const int shownReaders = std::min(readers, 3);
-    const QFont moreFont = font(600, 10);
-    if (readers > 3)
-        L.receiptMore = u"+"_s + QString::number(readers - 3);
-    const qreal receiptsWidth = readers == 0 ? 0
-                                             : kReceipt + (shownReaders - 1) * kReceiptStep
-                                                   + (L.receiptMore.isEmpty() ? 0 : 3 + advance(moreFont, L.receiptMore));
+    const qreal receiptsWidth = CompactReadReceiptAvatars::layout(readers).bounds.width();
     const qreal receiptsColumn = readers == 0 ? 0 : receiptsWidth + kReceiptGap;
     const qreal maxBubble = std::max<qreal>(
         0, std::min(MessageBubbleRules::maxBubbleWidth(W), W - 2 * kSide - avatarColumn - receiptsColumn));
@@ -940,13 +934,9 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
 
     if (readers > 0) {
         const qreal left = L.mine ? L.bubble.left() - kReceiptGap - receiptsWidth : L.bubble.right() + kReceiptGap;
-        L.receipts = QRectF(left, L.bubble.bottom() - kReceipt, receiptsWidth, kReceipt);
-        for (int i = 0; i < shownReaders; ++i)
-            L.receiptCircles.push_back(QRectF(left + i * kReceiptStep, L.receipts.top(), kReceipt, kReceipt));
-        if (!L.receiptMore.isEmpty())
-            L.receiptMoreRect = QRectF(L.receiptCircles.back().right() + 3, L.receipts.top(),
-                                       advance(moreFont, L.receiptMore), kReceipt);
-        L.controls.push_back({BubbleAction::receipts, m.eventId, L.receipts.adjusted(-2, -2, 2, 2).toAlignedRect(),
+        L.receipts = CompactReadReceiptAvatars::layout(
+            readers, QPointF(left, L.bubble.bottom() - CompactReadReceiptAvatars::kAvatarSize));
+        L.controls.push_back({BubbleAction::receipts, m.eventId, L.receipts.bounds.adjusted(-2, -2, 2, 2).toAlignedRect(),
                               u"Xác nhận đọc"_s});
     }
 
@@ -972,15 +962,14 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
                 control.rect.translated(L.quickBarAt).toAlignedRect(), control.toolTip});
     }
 
-    if (m.threadReplyCount > 0) {
-        const qreal barWidth = std::min(maxBubble, std::max<qreal>(bubbleWidth, 220));
+    if (m.threadReplyCount > 0 || (row.threadSummary && row.threadSummary->replyCount > 0)) {
+        L.threadSummary = row.threadSummary ? *row.threadSummary : ThreadSummaryBar::summaryOfRoot(m);
+        const qreal natural = ThreadSummaryBar::naturalWidth(L.threadSummary);
+        const qreal barWidth = std::min(maxBubble, std::max<qreal>({bubbleWidth, 220, natural}));
         const qreal left = L.mine ? W - kSide - barWidth : kSide + avatarColumn;
-        L.thread = QRectF(left, bottom + 4, barWidth, kThreadBarHeight);
-        L.threadText = QString::number(m.threadReplyCount) + u" phản hồi"_s;
-        if (m.threadLatestReply && !m.threadLatestReply->trimmed().isEmpty())
-            L.threadText += u" · "_s + m.threadLatestReply->trimmed();
+        L.thread = QRectF(left, bottom + 4, barWidth, ThreadSummaryBar::kHeight);
         bottom = L.thread.bottom();
-        L.controls.push_back({BubbleAction::thread, m.eventId, L.thread.toAlignedRect(), {}});
+        L.controls.push_back({BubbleAction::thread, m.eventId, L.thread.toAlignedRect(), ThreadSummaryBar::kToolTip});
     }
 
     if (!L.avatar.isNull())
@@ -1181,36 +1170,20 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
             drawIconGlyph(painter, L.lockRect, g::lock, timeColor, 10);
     }
 
-    for (size_t i = 0; i < L.receiptCircles.size(); ++i) {
-        const BubbleReceipt& reader = row.receipts.at(i);
-        const QRectF circle = L.receiptCircles.at(i);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::surface(theme_));
-        painter.drawEllipse(circle.adjusted(-1, -1, 1, 1));
-        avatars_->paint(painter, circle, reader.avatarUrl, reader.displayName, theme_, devicePixelRatio_);
-    }
-    if (!L.receiptMore.isEmpty()) {
-        painter.setFont(font(600, 10));
-        painter.setPen(muted);
-        painter.drawText(L.receiptMoreRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L.receiptMore);
+    if (!L.receipts.circles.empty()) {
+        std::array<CompactReadReceiptAvatars::Reader, CompactReadReceiptAvatars::kShown> readers;
+        const size_t shown = std::min(L.receipts.circles.size(), row.receipts.size());
+        for (size_t i = 0; i < shown; ++i)
+            readers[i] = {row.receipts[i].displayName, row.receipts[i].avatarUrl};
+        CompactReadReceiptAvatars::paint(painter, L.receipts, std::span(readers.data(), shown), *avatars_, theme_,
+            devicePixelRatio_);
     }
 
     ReactionChips::paint(painter, L.chipsAt, L.chips, theme_);
     QuickReactionBar::paint(painter, L.quickBarAt, L.quickBar, theme_);
 
-    if (!L.thread.isNull()) {
-        painter.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0), 1));
-        painter.setBrush(dark ? QColor(255, 255, 255, 10) : QColor(0xF8FAFC));
-        painter.drawRoundedRect(L.thread, 10, 10);
-        const QColor color = dark ? QColor(0x93C5FD) : primary;
-        drawIconGlyph(painter, QRectF(L.thread.left() + 8, L.thread.top(), 16, L.thread.height()), g::forum, color, 16);
-        const QFont f = font(600, 11.5);
-        painter.setFont(f);
-        painter.setPen(color);
-        const QRectF textRect = L.thread.adjusted(30, 0, -10, 0);
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(f).elidedText(L.threadText, Qt::ElideRight, textRect.width()));
-    }
+    if (!L.thread.isNull())
+        ThreadSummaryBar::paint(painter, L.thread, L.threadSummary, theme_, avatars_, devicePixelRatio_);
     painter.restore();
 }
 

@@ -29,6 +29,8 @@ ComposerKeyHandler::Outcome ComposerKeyHandler::handle(const QKeyEvent& event)
             actions_.editLastMessage();
         return Outcome::editLastMessage;
     }
+    if (key == Qt::Key_Escape && actions_.escape && actions_.escape())
+        return Outcome::handled;
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return Outcome::ignored;
     const bool ctrlEnterToSend = actions_.ctrlEnterToSend && actions_.ctrlEnterToSend();
@@ -37,7 +39,8 @@ ComposerKeyHandler::Outcome ComposerKeyHandler::handle(const QKeyEvent& event)
         return Outcome::lineBreak;
     }
     const bool sending = actions_.isSending && actions_.isSending();
-    if (controller_.text().trimmed().isEmpty() || sending)
+    const bool blank = controller_.text().trimmed().isEmpty() && !(actions_.hasAttachment && actions_.hasAttachment());
+    if (blank || sending)
         return Outcome::handled;
     if (actions_.send)
         actions_.send();

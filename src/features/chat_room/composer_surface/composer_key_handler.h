@@ -18,6 +18,10 @@ struct ComposerKeyActions
     // The chat preference "ctrl_enter_to_send", read at each press.
     std::function<bool()> ctrlEnterToSend;
     std::function<void()> send;
+    // Something besides the text goes with a send (an attachment): Enter on a blank text sends then.
+    std::function<bool()> hasAttachment;
+    // Escape: true when the host had something to clear with it (then the field does not see the key).
+    std::function<bool()> escape;
     // ↑ in an empty composer with the mention box closed.
     std::function<void()> editLastMessage;
 };

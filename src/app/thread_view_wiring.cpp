@@ -1,0 +1,67 @@
+#include "app/thread_view_wiring.h"
+
+#include "app/chat_room_composer_adapter.h"
+#include "app/chat_room_screen_adapter.h"
+#include "app/client_room_feed.h"
+#include "app/shell_services.h"
+#include "features/forward_message/forward_message_screen.h"
+#include "features/thread_view/room_service_thread_access.h"
+#include "features/thread_view/thread_view_page.h"
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+void openThreadPage(QWidget* context, ShellServices& services, platform::state::ProviderContainer& providers,
+    platform::router::Router* router, const QString& roomId, const QString& threadRootId,
+    const std::optional<QString>& targetEventId)
+{
+    if (!context || roomId.isEmpty() || threadRootId.isEmpty())
+        return;
+    MatrixService& matrix = services.rooms().matrix();
+    QPointer<MatrixRoomService> rooms = &services.rooms().roomService();
+    RoomServiceLookup lookup = [rooms] { return rooms ? roomServiceImpl(*rooms) : nullptr; };
+    auto access = std::make_shared<RoomServiceThreadAccess>(matrix, lookup, providers,
+        std::make_shared<MatrixComposerAccess>(matrix, services.rooms().roomService()));
+    QPointer<platform::router::Router> target = router;
+    platform::state::ProviderContainer* container = &providers;
+    ThreadViewScreen::Dependencies dependencies{
+        .access = access,
+        .sends = access,
+        .actions = access,
+    };
+    dependencies.openForward = [context = QPointer<QWidget>(context), container, target](const QString& room,
+                                   const TimelineMessage& message) {
+        if (!context)
+            return;
+        auto* forward = new ForwardMessageScreen(*container, target.data(), room, message);
+        FullWindowPage* page = FullWindowPage::show(context, forward);
+        QObject::connect(forward, &ForwardMessageScreen::closed, page, &QWidget::close);
+    };
+    openThreadViewPage(context, std::move(dependencies), {roomId, threadRootId, targetEventId, std::nullopt, false});
+}
+
+void addThreadPageCallbacks(ChatDetailCallbacks& callbacks, std::shared_ptr<QPointer<QWidget>> screen,
+    ShellServices& services, platform::state::ProviderContainer& providers, platform::router::Router* router,
+    const QString& roomId)
+{
+    ShellServices* shell = &services;
+    platform::state::ProviderContainer* container = &providers;
+    QPointer<platform::router::Router> target = router;
+    // The conversation may show another room by then.
+    auto roomOf = [screen, roomId] {
+        auto* chat = qobject_cast<ChatDetailScreen*>(screen->data());
+        return chat ? chat->roomId() : roomId;
+    };
+    if (!callbacks.onOpenThread)
+        callbacks.onOpenThread = [screen, shell, container, target, roomOf](const QString& threadRootId) {
+            openThreadPage(screen->data(), *shell, *container, target.data(), roomOf(), threadRootId, std::nullopt);
+        };
+    if (!callbacks.onOpenThreadReply)
+        callbacks.onOpenThreadReply = [screen, shell, container, target, roomOf](const QString& threadRootId,
+                                          const QString& replyEventId) {
+            openThreadPage(screen->data(), *shell, *container, target.data(), roomOf(), threadRootId, replyEventId);
+        };
+}
+
+} // namespace zv

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "features/chat_room/chat_detail_screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace zv {
+
+class ShellServices;
+
+namespace platform::router {
+class Router;
+}
+namespace platform::state {
+class ProviderContainer;
+}
+
+// Opens the thread view as a page over `context`'s window, for the room and root (and the reply to locate).
+void openThreadPage(QWidget* context, ShellServices& services, platform::state::ProviderContainer& providers,
+    platform::router::Router* router, const QString& roomId, const QString& threadRootId,
+    const std::optional<QString>& targetEventId);
+
+// Gives a full-screen conversation the thread callbacks that open the thread view over it; `screen` is filled in
+// once the conversation exists. Callbacks the caller set stay.
+void addThreadPageCallbacks(ChatDetailCallbacks& callbacks, std::shared_ptr<QPointer<QWidget>> screen,
+    ShellServices& services, platform::state::ProviderContainer& providers, platform::router::Router* router,
+    const QString& roomId);
+
+} // namespace zv
