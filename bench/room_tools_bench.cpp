@@ -178,7 +178,8 @@ std::vector<zv::MatrixTask> dashboardTasks()
         task.dueDate = kNow.addSecs(qint64(i % 400 - 100) * 3600);
         task.createdAt = kNow.addDays(-(i % 30));
         if (i % 9 == 0)
-            task.notes.push_back(zv::TaskNote{u"n%1"_s.arg(i), u"@me:hs.example"_s, u"Tôi"_s, u"Đã xong phần 1"_s, kNow});
+            task.notes.push_back(
+                zv::TaskNote{u"n%1"_s.arg(i), u"@me:hs.example"_s, u"Tôi"_s, u"Đã xong phần 1"_s, kNow});
         tasks.push_back(std::move(task));
     }
     return tasks;
