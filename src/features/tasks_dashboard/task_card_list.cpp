@@ -99,6 +99,21 @@ TaskCardDelegate::TaskCardDelegate(QListView* view, QWidget* themeSource, std::f
     , now_(std::move(now))
 {
     refreshFonts();
+    view->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
+}
+
+bool TaskCardDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && view_ && watched == view_->viewport()) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = view_->indexAt(at);
+        const auto* cards = qobject_cast<const TaskCardModel*>(view_->model());
+        const bool overButton = cards && index.isValid()
+            && actionAt(view_->visualRect(index), cards->taskAt(index.row()), at).has_value();
+        view_->viewport()->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void TaskCardDelegate::refreshFonts()

@@ -86,6 +86,8 @@ public:
         const QModelIndex& index) override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;
+    // The pointer turns into a hand over a card's buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The parts of the card of `task` drawn in `row` (a row of the view).
     TaskCardGeometry geometry(const QRect& row, const MatrixTask& task) const;

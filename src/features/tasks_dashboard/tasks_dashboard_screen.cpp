@@ -224,7 +224,6 @@ TasksDashboardScreen::Page TasksDashboardScreen::buildTaskList(TaskDashboardTab 
     page.list->setSelectionMode(QAbstractItemView::NoSelection);
     page.list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     page.list->setResizeMode(QListView::Adjust);
-    page.list->setMouseTracking(true);
     page.list->viewport()->setAutoFillBackground(false);
     page.list->setStyleSheet(u"QListView { background: transparent; }"_s);
     page.model = new TaskCardModel(page.list);

@@ -308,6 +308,15 @@ TEST_F(TasksDashboard, ButtonsFollowTheTaskAndATaskWithoutRoomDoesNothing)
     EXPECT_FALSE(shapeOf(1).ping.has_value());
     EXPECT_FALSE(shapeOf(2).openRoom.has_value());
 
+    // A hand over the buttons, an arrow elsewhere on the card.
+    QListView* list = screen.listView(TaskDashboardTab::mine);
+    const QRect first = list->visualRect(screen.model(TaskDashboardTab::mine)->index(0));
+    const TaskCardGeometry shown = delegate->geometry(first, screen.model(TaskDashboardTab::mine)->taskAt(0));
+    QTest::mouseMove(list->viewport(), shown.ping->center());
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(list->viewport(), shown.title.center());
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+
     press(TaskDashboardTab::mine, u"không-phòng"_s, TaskCardAction::toggle);
     press(TaskDashboardTab::mine, u"không-phòng"_s, TaskCardAction::ping);
     press(TaskDashboardTab::mine, u"không-phòng"_s, TaskCardAction::note);
