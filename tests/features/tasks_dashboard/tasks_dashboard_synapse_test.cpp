@@ -240,6 +240,11 @@ TEST_F(TasksDashboardOverAccount, ActionsLandInTheTaskRoomAsTheirMessagesAndARef
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(screen()->model(TaskDashboardTab::assignedToMe)->taskAt(*row).status, TaskStatus::pending);
     EXPECT_FALSE(newestBodies(alice, strict).value(0).startsWith(u"📋 [TASK_UPDATE]: "_s));
+    // The refused change is not the task's status anywhere: a fresh read of the room service still has it open.
+    screen()->rebuild();
+    row = rowOf(TaskDashboardTab::assignedToMe, shared.id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(screen()->model(TaskDashboardTab::assignedToMe)->taskAt(*row).status, TaskStatus::pending);
 
     for (const auto& [mode, suffix] :
         {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {

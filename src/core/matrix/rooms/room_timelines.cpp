@@ -729,6 +729,11 @@ void RoomTimelines::processVotes(const QString& roomId, const std::vector<matrix
                 || contentType == u"task_update"_s;
             if (isTaskUpdate && !isVote && !isClose && undecrypted)
                 continue;
+            // A task's change counts once the server took it: an echo still sending, or refused, changes nothing
+            // (a refused change would otherwise stay on the task). It is read again when it comes back sent.
+            if (isTaskUpdate && !isVote && !isClose
+                && (event.status() == matrix::Event::Status::Sending || event.status() == matrix::Event::Status::Error))
+                continue;
             if (isTaskUpdate && !isVote && !isClose && host_.processTaskUpdate)
                 host_.processTaskUpdate(text, eventId, event.sender(),
                     QDateTime::fromMSecsSinceEpoch(event.originServerTs()));

@@ -42,6 +42,9 @@ protected:
         host.openTimeline = [this](QString roomId, std::function<void()> onUpdate) {
             return matrix::Timeline::open(sources(), roomId, std::move(onUpdate), 50);
         };
+        host.processTaskUpdate = [this](const QString&, const QString& eventId, const QString&, const QDateTime&) {
+            taskUpdates_.append(eventId);
+        };
         timelines_ = std::make_unique<RoomTimelines>(host, std::make_shared<ManualRoomServiceClock>());
     }
 
@@ -79,7 +82,42 @@ protected:
     std::unique_ptr<RoomTimelines::Lease> lease_;
     // The events the last rebuild read.
     std::vector<matrix::Event> rebuildEvents_;
+    // The events whose task change a pass recorded.
+    QStringList taskUpdates_;
 };
+
+TEST_F(RoomTimelinesPass, ATaskChangeCountsOnlyOnceTheServerTookIt)
+{
+    sync(messages(1, 2));
+    openRoom();
+    const nlohmann::json update{{"msgtype", "m.text"},
+        {"body", "✅ [TASK_UPDATE]: {\"task_id\":\"t1\",\"status\":\"done\"}"}};
+
+    // Refused: neither the echo being sent nor the failed one changes the task.
+    server_->failSends = true;
+    server_->sendDelay = std::chrono::milliseconds(200);
+    auto refused = sender_->sendEvent(kRoom, u"m.room.message"_s, update, std::nullopt, std::nullopt);
+    const auto holds = [&](matrix::Event::Status status) {
+        const auto& events = timelines_->openTimeline(kRoom)->events();
+        return std::any_of(events.cbegin(), events.cend(), [&](const matrix::Event& e) { return e.status() == status; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return holds(matrix::Event::Status::Sending); }));
+    pass();
+    EXPECT_TRUE(taskUpdates_.isEmpty()) << "an echo still being sent";
+    ASSERT_TRUE(waitUntil([&] { return refused.isReady() && holds(matrix::Event::Status::Error); }));
+    pass();
+    EXPECT_TRUE(taskUpdates_.isEmpty()) << taskUpdates_.join(u", "_s).toStdString();
+
+    // Taken: recorded once, under the server's event id.
+    server_->failSends = false;
+    server_->sendDelay = std::chrono::milliseconds(0);
+    auto taken = sender_->sendEvent(kRoom, u"m.room.message"_s, update, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return taken.isReady(); }));
+    pass();
+    pass();
+    ASSERT_EQ(taskUpdates_.size(), 1) << taskUpdates_.join(u", "_s).toStdString();
+    EXPECT_TRUE(taskUpdates_.first().startsWith(u'$'));
+}
 
 TEST_F(RoomTimelinesPass, AnEventChangedBetweenTwoPassesShowsItsNewState)
 {
