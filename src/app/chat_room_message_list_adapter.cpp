@@ -7,6 +7,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/threads/open_thread_registry.h"
+#include "core/matrix/threads/thread_providers.h"
 #include "core/preferences/chat_preferences_service.h"
 #include "platform/matrix/client/client.h"
 #include "platform/prefs/preferences.h"
@@ -104,6 +105,21 @@ QStringList ChatRoomMessageListAdapter::preferenceStringList(const QString& key)
 bool ChatRoomMessageListAdapter::isThreadOpen(const QString& roomId, const QString& threadRootId) const
 {
     return OpenThreadRegistry::isOpen(roomId, threadRootId);
+}
+
+std::vector<ThreadSummary> ChatRoomMessageListAdapter::threadSummaries(const QString& roomId)
+{
+    if (!providers_ || roomId.isEmpty())
+        return {};
+    return providers_->read(threadSummariesProvider(roomId));
+}
+
+void ChatRoomMessageListAdapter::watchThreadSummaries(const QString& roomId, QObject* context,
+    std::function<void()> onChange)
+{
+    if (!providers_ || roomId.isEmpty() || !context)
+        return;
+    providers_->listen(threadSummariesProvider(roomId), context, std::move(onChange));
 }
 
 } // namespace zv

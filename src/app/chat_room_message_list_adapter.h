@@ -13,8 +13,8 @@ class ProviderContainer;
 
 // The message list's access over the process's Matrix service and room service: each followed timeline is a
 // timeline notifier of its own (one lease on the room's open timeline), read marking and receipts go through the
-// room service's read state, the hidden-message list through the preferences store. No thread view exists
-// yet, so no thread counts as open.
+// room service's read state, the hidden-message list through the preferences store, the bars under thread roots
+// read the thread summary providers (none without a provider container).
 class ChatRoomMessageListAdapter final : public ChatMessageListAccess
 {
 public:
@@ -34,6 +34,8 @@ public:
     L10n::Language language() const override;
     QStringList preferenceStringList(const QString& key) const override;
     bool isThreadOpen(const QString& roomId, const QString& threadRootId) const override;
+    std::vector<ThreadSummary> threadSummaries(const QString& roomId) override;
+    void watchThreadSummaries(const QString& roomId, QObject* context, std::function<void()> onChange) override;
 
 private:
     MatrixService& matrix_;

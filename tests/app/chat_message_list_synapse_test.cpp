@@ -1,9 +1,15 @@
 // The room's message list over the real room service of an account on the local homeserver: a reply whose
 // quoted message lies 300 events back pages older history until it is loaded, brings it into view and flashes it;
-// opening a room whose newest event is a thread reply moves the read marker to the newest main-timeline message.
+// opening a room whose newest event is a thread reply moves the read marker to the newest main-timeline message;
+// the bar under a thread root reads the thread's summary: "Mới" until the thread is opened.
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 
 #include "app/chat_room_message_list_adapter.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/rooms/room_threads.h"
+#include "core/matrix/threads/thread_providers.h"
+#include "features/chat_room/message_list/chat_message_model.h"
+#include "platform/state/provider_container.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "platform/matrix/api/event_content.h"
 #include "platform/matrix/timeline/event_sender.h"
@@ -19,6 +25,33 @@ namespace {
 
 class ChatMessageListSynapse : public RoomServiceSynapseFixture
 {
+protected:
+    // A room of Alice's where Bob wrote a message and answered it in a thread; Alice is the list's reader.
+    struct ThreadRoom
+    {
+        TestUser aliceUser;
+        MatrixService* alice = nullptr;
+        QString roomId;
+        QString root;
+        QString reply;
+    };
+
+    ThreadRoom threadRoom(const QString& prefix, const QString& rootText, const QString& replyText)
+    {
+        ThreadRoom room;
+        room.aliceUser = runTask(registerUser(prefix + u"-reader"_s));
+        const auto bobUser = runTask(registerUser(prefix + u"-writer"_s));
+        room.alice = &startSignedIn(room.aliceUser);
+        MatrixService& bob = startSignedIn(bobUser);
+        room.roomId = createRoom(*room.alice, "Luồng", false, &bob);
+        if (room.roomId.isEmpty())
+            return room;
+        room.root = runTask(bob.client().sender().sendEvent(room.roomId, u"m.room.message"_s,
+            matrix::content::plain(rootText)));
+        room.reply = runTask(bob.client().sender().sendThreadReply(room.roomId, room.root,
+            matrix::content::plain(replyText)));
+        return room;
+    }
 };
 
 bool holds(const std::vector<TimelineMessage>& messages, const QString& eventId)
@@ -91,17 +124,12 @@ TEST_F(ChatMessageListSynapse, AQuoteThreeHundredEventsBackPagesHistoryAndFlashe
 
 TEST_F(ChatMessageListSynapse, OpeningMovesTheReadMarkerToTheNewestMainTimelineMessageNotAThreadReply)
 {
-    const auto aliceUser = runTask(registerUser(u"cl-reader"_s));
-    const auto bobUser = runTask(registerUser(u"cl-writer"_s));
-    MatrixService& alice = startSignedIn(aliceUser);
-    MatrixService& bob = startSignedIn(bobUser);
-    const QString roomId = createRoom(alice, "Đánh dấu", false, &bob);
+    const ThreadRoom room = threadRoom(u"cl"_s, u"zv-cl tin chính"_s, u"zv-cl trả lời trong luồng"_s);
     ASSERT_FALSE(HasFailure());
-
-    const QString main = runTask(bob.client().sender().sendEvent(roomId, u"m.room.message"_s,
-        matrix::content::plain(u"zv-cl tin chính"_s)));
-    const QString reply = runTask(bob.client().sender().sendThreadReply(roomId, main,
-        matrix::content::plain(u"zv-cl trả lời trong luồng"_s)));
+    MatrixService& alice = *room.alice;
+    const QString& roomId = room.roomId;
+    const QString& main = room.root;
+    const QString& reply = room.reply;
 
     MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
     ChatRoomMessageListAdapter access(alice, rooms);
@@ -128,6 +156,53 @@ TEST_F(ChatMessageListSynapse, OpeningMovesTheReadMarkerToTheNewestMainTimelineM
         }
     };
     ASSERT_TRUE(waitUntil([&] { return fullyRead() == main; }, 30s)) << fullyRead().toStdString();
+}
+
+TEST_F(ChatMessageListSynapse, TheBarUnderAThreadRootSaysNewUntilTheThreadIsOpened)
+{
+    const ThreadRoom room = threadRoom(u"cl-bar"_s, u"zv-cl gốc của luồng"_s, u"zv-cl câu trả lời mới"_s);
+    ASSERT_FALSE(HasFailure());
+    MatrixService& alice = *room.alice;
+    const QString& roomId = room.roomId;
+    const QString& root = room.root;
+    const QString& reply = room.reply;
+
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    std::unique_ptr<ThreadFacts> facts = makeRoomServiceThreadFacts(rooms, nullptr);
+    platform::state::ProviderContainer providers;
+    providers.overrideWith(threadFactsProvider, [&facts](platform::state::Ref&) { return facts.get(); });
+    providers.overrideWith(currentUserIdProvider,
+        [&](platform::state::Ref&) -> std::optional<QString> { return room.aliceUser.userId; });
+    ASSERT_TRUE(waitUntil([&] { return alice.client().room(roomId) != nullptr; }, 30s));
+    ASSERT_TRUE(runTask(rooms.threads().fetchThreadRepliesPage(roomId, root)));
+
+    ChatRoomMessageListAdapter access(alice, rooms, &providers);
+    ChatMessageList list(access, roomId, false);
+    list.resize(480, 720);
+    list.show();
+    auto barOfRoot = [&]() -> std::optional<ThreadSummary> {
+        const auto* model = static_cast<const ChatMessageModel*>(list.view()->model());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const ChatListRow& entry = model->rowAt(row);
+            if (entry.key == root && entry.bubble)
+                return entry.bubble->threadSummary;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto bar = barOfRoot();
+        return bar && bar->readState == ThreadReadState::unread;
+    }, 60s));
+    EXPECT_EQ(barOfRoot()->replyCount, 1);
+    EXPECT_EQ(barOfRoot()->latestReplyEventId, reply);
+    EXPECT_EQ(barOfRoot()->latestReplyPreview, u"zv-cl câu trả lời mới"_s);
+
+    // Opened in the thread view: the bar follows the summaries without a new timeline event.
+    runTask(markThreadOpened(providers, roomId, root));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto bar = barOfRoot();
+        return bar && bar->readState == ThreadReadState::read;
+    }, 30s));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
+#include "features/chat_room/reactions/reaction_chips.h"
 #include "features/media_send/reply_media_thumbnail.h"
 #include "platform/services/file_picker_service.h"
 #include "platform/services/platform_registry.h"
@@ -29,7 +30,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -91,23 +91,6 @@ char16_t kindGlyph(MediaUploadKind kind)
     }
 }
 
-// An image's bytes decoded at 100 x 100 and cropped to fill; null when they are no picture.
-QImage attachmentPicture(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty())
-        reader.setScaledSize(size.scaled(100, 100, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    const QSize scaled = image.size().scaled(100, 100, Qt::KeepAspectRatioByExpanding);
-    image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image.copy((image.width() - 100) / 2, (image.height() - 100) / 2, 100, 100);
-}
 
 } // namespace
 
@@ -266,7 +249,8 @@ public:
             return;
         }
         kind_ = attachment->kind();
-        picture_ = attachment->isImage() ? attachmentPicture(attachment->bytes) : QImage();
+        // Decoded twice the tile's side, drawn cropped to fill it.
+        picture_ = attachment->isImage() ? decodeReplyThumbnail(attachment->bytes, kAttachmentTile) : QImage();
         nameText_ = attachment->fileName;
         show();
         setElided(name_, nameText_);
@@ -294,15 +278,12 @@ protected:
         painter.setBrush(theme.isDark() ? QColor(255, 255, 255, 10) : QColor(0xF8FAFC));
         painter.drawPath(frame);
         const QRectF box(tile_->geometry());
-        QPainterPath tile;
-        tile.addRoundedRect(box, 8, 8);
         if (!picture_.isNull()) {
-            painter.save();
-            painter.setClipPath(tile);
-            painter.drawImage(box, picture_);
-            painter.restore();
+            paintReplyThumbnail(painter, box, ReplyThumbnailFace{.picture = picture_}, theme.isDark());
             return;
         }
+        QPainterPath tile;
+        tile.addRoundedRect(box, 8, 8);
         QColor ground = AppColors::primaryOf(theme);
         ground.setAlphaF(0.14);
         painter.fillPath(tile, ground);
@@ -455,8 +436,7 @@ void ThreadComposer::buildField()
     if (!controller_)
         return;
     field_ = new ComposerTextField(*controller_, std::move(keys), inputRow_);
-    field_->setObjectName(u"thread_composer_field"_s);
-    field_->setLineRange(1, 4);
+        field_->setLineRange(1, 4);
     field_->setPlaceholderText(hint_);
     field_->setFont(WidgetTheme::font(400, 14));
     row->insertWidget(at, field_, 1);
@@ -711,8 +691,7 @@ void ThreadComposer::showEmojiPicker()
     auto* grid = new QGridLayout(dialog);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setSpacing(4);
-    QFont emojiFont = WidgetTheme::font(400, 22);
-    emojiFont.setFamilies({u"Noto Color Emoji"_s});
+    const QFont emojiFont = ReactionChips::emojiFont(29);
     const QStringList& emoji = quickEmoji();
     for (int i = 0; i < emoji.size(); ++i) {
         auto* button = new QToolButton(dialog);

@@ -13,12 +13,15 @@
 #include "features/chat_room/bubbles/bubble_text_layout.h"
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
+#include "features/chat_room/reactions/reaction_chips.h"
 #include "features/media_send/reply_media_thumbnail.h"
 #include "shared/widgets/list_avatar_painter.h"
+#include "shared/widgets/sender_account_status_badge.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QContextMenuEvent>
+#include <QPaintEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +54,7 @@ constexpr qreal kChipHeight = 20;
 constexpr int kLongPressMs = 500;
 // Row layouts kept: the rows around the viewport many times over; sizes are kept for every row.
 constexpr int kLayoutCacheSize = 400;
+constexpr qsizetype kSizeCacheSize = 50'000;
 
 QFont font(int weight, qreal size, bool italic = false)
 {
@@ -102,6 +106,25 @@ QSizeF fitted(QSizeF size, qreal maxWidth, qreal maxHeight)
     return size.scaled(QSizeF(qMin(maxWidth, size.width()), qMin(maxHeight, size.height())), Qt::KeepAspectRatio);
 }
 
+// What a reply's bubble holds besides header and quote: a picture, or an attachment card, and the text under it
+// (the caption of media, else the body).
+struct BubbleContentOf
+{
+    bool picture = false;
+    bool card = false;
+    QString text;
+};
+
+BubbleContentOf contentOf(const TimelineMessage& m)
+{
+    BubbleContentOf content;
+    content.picture = ThreadMessagePainter::showsPicture(m);
+    content.card = !content.picture && ThreadMessagePainter::showsCard(m);
+    content.text = content.picture || content.card ? MessageBubbleRules::captionOf(m, false).value_or(QString())
+                                                   : m.body;
+    return content;
+}
+
 size_t contentHash(const TimelineMessage& m)
 {
     size_t seed = qHashMulti(0, m.body, m.senderName, m.senderAvatar.value_or(QString()), int(m.type),
@@ -121,13 +144,23 @@ ThreadMessageListModel::ThreadMessageListModel(QObject* parent) : QAbstractListM
 
 std::vector<ThreadMessageRow> ThreadMessageListModel::flatten(const std::vector<TimelineMessage>& messages)
 {
+    // A quote shows the answered reply: its content counts towards the quoting row's.
+    QHash<QString, size_t> hashes;
+    hashes.reserve(qsizetype(messages.size()));
+    for (const TimelineMessage& message : messages)
+        hashes.insert(message.eventId, contentHash(message));
     std::vector<ThreadMessageRow> rows;
     rows.reserve(messages.size());
     for (ThreadMessageGroup& group : ThreadMessageGrouping::group(messages)) {
         const bool notice = !group.showAvatar && !group.showSenderName;
         const size_t count = group.messages.size();
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count; ++i) {
             rows.push_back({std::move(group.messages[i]), i == 0, i + 1 == count, notice});
+            ThreadMessageRow& row = rows.back();
+            row.contentHash = hashes.value(row.message.eventId);
+            if (row.message.replyToEventId)
+                row.contentHash = qHashMulti(row.contentHash, hashes.value(*row.message.replyToEventId, 1));
+        }
     }
     return rows;
 }
@@ -156,7 +189,7 @@ void ThreadMessageListModel::setMessages(std::vector<TimelineMessage> messages)
         const ThreadMessageRow& before = rows_[i];
         const ThreadMessageRow& after = rows[i];
         if (before.firstInGroup != after.firstInGroup || before.lastInGroup != after.lastInGroup
-            || before.notice != after.notice || contentHash(before.message) != contentHash(after.message)) {
+            || before.notice != after.notice || before.contentHash != after.contentHash) {
             if (firstChanged < 0)
                 firstChanged = int(i);
             lastChanged = int(i);
@@ -266,22 +299,28 @@ struct ThreadMessagePainter::Private
     const ThreadMessageListModel* model = nullptr;
     QSet<QString> retrying;
     qreal devicePixelRatio = 1.0;
-    mutable QHash<QString, std::shared_ptr<const Layout>> layouts;
-    mutable QHash<QString, QSize> sizes;
+    // By event id and everything the row shows (RowKey).
+    mutable QHash<std::pair<QString, size_t>, std::shared_ptr<const Layout>> layouts;
+    mutable QHash<std::pair<QString, size_t>, QSize> sizes;
     // Thumbnails of quoted media replies by event id; a null image while its bytes are being fetched.
     mutable QHash<QString, QImage> quoteThumbs;
+    mutable Metrics metrics;
     std::function<void()> repaint;
     // Cleared when the painter goes; thumbnail fetches check it.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    QString keyOf(const ThreadMessageRow& row, int width) const
+    std::pair<QString, size_t> keyOf(const ThreadMessageRow& row, int width) const
     {
         const TimelineMessage& m = row.message;
         const bool highlighted = inputs.highlightedEventId && *inputs.highlightedEventId == m.eventId;
-        const size_t seed = qHashMulti(contentHash(m), width, row.firstInGroup, row.lastInGroup, row.notice,
-            highlighted, highlighted ? inputs.highlightQuery.value_or(QString()) : QString(), retrying.contains(m.eventId),
-            BubbleMediaEmbeds::revision(inputs.roomId, m));
-        return m.eventId + u'#' + QString::number(seed, 36);
+        size_t seed = qHashMulti(row.contentHash, width, row.firstInGroup, row.lastInGroup, row.notice, highlighted);
+        if (highlighted)
+            seed = qHashMulti(seed, inputs.highlightQuery.value_or(QString()));
+        if (m.isMe && !retrying.isEmpty())
+            seed = qHashMulti(seed, retrying.contains(m.eventId));
+        if (showsPicture(m))
+            seed = qHashMulti(seed, BubbleMediaEmbeds::revision(inputs.roomId, m));
+        return {m.eventId, seed};
     }
 };
 
@@ -355,6 +394,7 @@ void ThreadMessagePainter::clearCache()
 {
     d_->layouts.clear();
     d_->sizes.clear();
+    d_->metrics = {};
 }
 
 int ThreadMessagePainter::cachedLayoutCount() const
@@ -401,23 +441,94 @@ std::vector<std::pair<QString, int>> ThreadMessagePainter::shownReactions(const 
 std::shared_ptr<const ThreadMessagePainter::Layout> ThreadMessagePainter::layoutOf(const ThreadMessageRow& row,
     int width) const
 {
-    const QString key = d_->keyOf(row, width);
+    const auto key = d_->keyOf(row, width);
     if (const auto it = d_->layouts.constFind(key); it != d_->layouts.cend())
         return *it;
     if (d_->layouts.size() >= kLayoutCacheSize)
         d_->layouts.clear();
     auto layout = std::make_shared<const Layout>(build(row, width));
     d_->layouts.insert(key, layout);
+    // Sizes of replies that changed since stay behind; a long session starts over now and then.
+    if (d_->sizes.size() > kSizeCacheSize)
+        d_->sizes.clear();
     d_->sizes.insert(key, layout->size);
     return layout;
 }
 
 QSize ThreadMessagePainter::sizeFor(const ThreadMessageRow& row, int width) const
 {
-    const QString key = d_->keyOf(row, width);
+    const auto key = d_->keyOf(row, width);
     if (const auto it = d_->sizes.constFind(key); it != d_->sizes.cend())
         return *it;
+    return QSize(width, estimateHeight(row, width));
+}
+
+QSize ThreadMessagePainter::measure(const ThreadMessageRow& row, int width) const
+{
     return layoutOf(row, width)->size;
+}
+
+bool ThreadMessagePainter::isMeasured(const ThreadMessageRow& row, int width) const
+{
+    return d_->sizes.contains(d_->keyOf(row, width));
+}
+
+const ThreadMessagePainter::Metrics& ThreadMessagePainter::metrics() const
+{
+    if (d_->metrics.valid)
+        return d_->metrics;
+    Metrics& m = d_->metrics;
+    // The body text's line height and mean character width, from the text layout itself: one line, and a
+    // sentence of everyday Vietnamese laid out on one line.
+    const QString sample = u"Mình gửi bản nháp hợp đồng rồi, mọi người xem giúp phần điều khoản thanh toán nhé."_s;
+    BubbleTextLayout::Inputs inputs;
+    inputs.text = u"Ag"_s;
+    inputs.expanded = true;
+    m.bodyLine = BubbleTextLayout(inputs, theme_, d_->devicePixelRatio, 10'000).size().height();
+    inputs.text = sample;
+    m.bodyChar = BubbleTextLayout(inputs, theme_, d_->devicePixelRatio, 10'000).size().width() / sample.size();
+    m.name = QFontMetricsF(font(700, 12)).height();
+    m.notice = QFontMetricsF(font(400, 11, true)).height();
+    m.valid = true;
+    return m;
+}
+
+int ThreadMessagePainter::estimateHeight(const ThreadMessageRow& row, int width) const
+{
+    const Metrics& metric = metrics();
+    const TimelineMessage& m = row.message;
+    if (row.notice)
+        return int(std::ceil(4 + metric.notice + 8 + 4));
+    const qreal column = m.isMe ? 0 : kAvatarColumn;
+    const qreal maxBubble = qMax<qreal>(120, qMin(kMaxBubble, width - kEdge * 2 - column - 40));
+    const qreal inner = maxBubble - kPadH * 2;
+    qreal y = kPadV;
+    if (!m.isMe && row.firstInGroup)
+        y += metric.name + 2;
+    if (m.replyToEventId && !m.replyToEventId->isEmpty() && *m.replyToEventId != d_->inputs.threadRootId)
+        y += kQuoteHeight + 6;
+    const auto [picture, card, text] = contentOf(m);
+    if (picture)
+        y += fitted(QSizeF(m.mediaWidth.value_or(0), m.mediaHeight.value_or(0)), qMin(inner, kPictureWidth),
+                 kPictureHeight).height() + 6;
+    else if (card)
+        y += kCardHeight + 6;
+    if (!text.isEmpty()) {
+        // Lines by paragraph, each wrapped at the mean character width.
+        const qreal perLine = qMax<qreal>(1, std::floor(inner / qMax<qreal>(1, metric.bodyChar)));
+        int lines = 0;
+        qsizetype start = 0;
+        while (start <= text.size()) {
+            qsizetype end = text.indexOf(u'\n', start);
+            if (end < 0)
+                end = text.size();
+            lines += qMax(1, int(std::ceil(qreal(end - start) / perLine)));
+            start = end + 1;
+        }
+        y += lines * metric.bodyLine;
+    }
+    y += 4 + qMax<qreal>(16, kChipHeight) + kPadV;
+    return int(std::ceil(y + (row.lastInGroup ? 12 : 4)));
 }
 
 ThreadMessagePainter::Layout ThreadMessagePainter::build(const ThreadMessageRow& row, int width) const
@@ -491,11 +602,7 @@ ThreadMessagePainter::Layout ThreadMessagePainter::build(const ThreadMessageRow&
     }
 
     // Content: a picture or a card, then the text (the caption under media).
-    const bool picture = showsPicture(m);
-    const bool card = !picture && showsCard(m);
-    QString text = m.body;
-    if (picture || card)
-        text = MessageBubbleRules::captionOf(m, false).value_or(QString());
+    const auto [picture, card, text] = contentOf(m);
     if (picture) {
         QSizeF natural(m.mediaWidth.value_or(0), m.mediaHeight.value_or(0));
         if (BubbleMediaEmbed* embed = BubbleMediaEmbeds::of(BubbleContent::image))
@@ -552,14 +659,12 @@ ThreadMessagePainter::Layout ThreadMessagePainter::build(const ThreadMessageRow&
             x = L.retry.right();
         }
     }
-    const QFont chipFont = font(400, 11);
     for (const auto& [emoji, count] : shownReactions(m)) {
         Layout::Chip chip;
         chip.emoji = emoji;
         chip.mine = m.myReactions.contains(emoji);
         chip.label = count > 1 ? emoji + u' ' + QString::number(count) : emoji;
-        QFont f = chipFont;
-        f.setBold(chip.mine);
+        const QFont f = ReactionChips::emojiFont(13, chip.mine ? QFont::Bold : QFont::Normal);
         const qreal chipWidth = advance(f, chip.label) + 14;
         if (x + 6 + chipWidth > inner && x > 0) {
             // A full line wraps the chips under the time.
@@ -641,7 +746,7 @@ void ThreadMessagePainter::paint(QPainter& painter, const QRect& rect, const Thr
     if (!L.name.isNull()) {
         drawLine(painter, L.name, font(700, 12), dark ? QColor(0x93C5FD) : primary, L.nameText);
         if (!L.badge.isNull()) {
-            QColor badge(0xEF4444);
+            const QColor badge = SenderAccountStatusBadge::isAlertText(L.badgeText) ? QColor(0xEF4444) : muted;
             QColor ground = badge;
             ground.setAlphaF(0.14);
             painter.setPen(Qt::NoPen);
@@ -772,9 +877,8 @@ void ThreadMessagePainter::paint(QPainter& painter, const QRect& rect, const Thr
         painter.setPen(chip.mine ? QPen(primary, 1) : Qt::NoPen);
         painter.setBrush(L.mine ? QColor(255, 255, 255, 40) : (dark ? QColor(255, 255, 255, 20) : QColor(Qt::white)));
         painter.drawRoundedRect(chip.rect, chip.rect.height() / 2, chip.rect.height() / 2);
-        QFont f = font(400, 11);
-        f.setBold(chip.mine);
-        drawLine(painter, chip.rect, f, ink, chip.label, Qt::AlignCenter);
+        drawLine(painter, chip.rect, ReactionChips::emojiFont(13, chip.mine ? QFont::Bold : QFont::Normal), ink,
+            chip.label, Qt::AlignCenter);
     }
     painter.restore();
 }
@@ -986,6 +1090,82 @@ void ThreadMessageList::retry(const QString& eventId)
         state->deleteLater();
     });
     state->retry();
+}
+
+int ThreadMessageList::contentsHeight() const
+{
+    if (model_->rowCount() == 0)
+        return 0;
+    // The laid-out height while a layout exists; summed from the rows before the first one.
+    if (!contentsSize().isEmpty())
+        return contentsSize().height();
+    const int width = viewport()->width();
+    int height = 0;
+    for (const ThreadMessageRow& row : model_->rows())
+        height += painter_->sizeFor(row, width).height();
+    return height;
+}
+
+void ThreadMessageList::setFitsContents(bool fits)
+{
+    fitsContents_ = fits;
+    if (fits) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFixedHeight(contentsHeight() + frameWidth() * 2);
+    }
+}
+
+bool ThreadMessageList::measureRowsIn(const QRect& area)
+{
+    const int width = viewport()->width();
+    const auto& rows = model_->rows();
+    bool measuredAny = false;
+    // Measuring can move rows into the area (a row above it grew shorter): a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        bool changed = false;
+        QModelIndex index = indexAt(QPoint(1, qMax(0, area.top())));
+        if (!index.isValid() && !rows.empty() && area.top() <= 0)
+            index = model_->index(0);
+        for (int i = index.isValid() ? index.row() : int(rows.size()); i < int(rows.size()); ++i) {
+            const QRect rect = visualRect(model_->index(i));
+            if (rect.top() > area.bottom())
+                break;
+            const ThreadMessageRow& row = rows[size_t(i)];
+            if (painter_->isMeasured(row, width))
+                continue;
+            const int estimate = painter_->sizeFor(row, width).height();
+            measuredAny = true;
+            changed = painter_->measure(row, width).height() != estimate || changed;
+        }
+        if (!changed)
+            break;
+        // Lay out again with the measured heights; a list at its newest reply stays there.
+        QScrollBar* bar = verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum() && bar->maximum() > 0;
+        doItemsLayout();
+        if (atEnd)
+            bar->setValue(bar->maximum());
+    }
+    return measuredAny;
+}
+
+void ThreadMessageList::paintEvent(QPaintEvent* event)
+{
+    measureRowsIn(event->rect());
+    QListView::paintEvent(event);
+}
+
+void ThreadMessageList::updateGeometries()
+{
+    QListView::updateGeometries();
+    const int height = contentsHeight();
+    if (height == lastContentsHeight_)
+        return;
+    lastContentsHeight_ = height;
+    // A list that cannot scroll by itself shows all its rows: its height follows them.
+    if (fitsContents_ || verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        setFixedHeight(height + frameWidth() * 2);
+    emit contentsHeightChanged(height);
 }
 
 void ThreadMessageList::mousePressEvent(QMouseEvent* event)

@@ -44,6 +44,8 @@ struct ThreadMessageRow
     bool lastInGroup = true;
     // A system notice, drawn as a centred pill.
     bool notice = false;
+    // Of everything the row shows of the message: a changed reply is laid out again.
+    size_t contentHash = 0;
 };
 
 // The replies of one thread as rows, regrouped (ThreadMessageGrouping) on every change of the replies. An
@@ -131,7 +133,12 @@ public:
     void setRepaint(std::function<void()> repaint);
     const AppThemeData& theme() const { return theme_; }
 
+    // The row's size: measured when it has been, else an estimate made without laying its text out (rows are
+    // measured when they come near the viewport, see ThreadMessageList).
     QSize sizeFor(const ThreadMessageRow& row, int width) const;
+    // The row's exact size, laying it out when needed.
+    QSize measure(const ThreadMessageRow& row, int width) const;
+    bool isMeasured(const ThreadMessageRow& row, int width) const;
     void paint(QPainter& painter, const QRect& rect, const ThreadMessageRow& row) const;
     ThreadMessageHit hitTest(const ThreadMessageRow& row, const QRect& rect, const QPoint& point) const;
     // The picture's box in the row drawn into `rect`; null when the row shows none.
@@ -149,8 +156,19 @@ public:
     static std::vector<std::pair<QString, int>> shownReactions(const TimelineMessage& message);
 
     struct Layout;
+    // The body text's measures and the fixed line heights the estimates use, for the current theme.
+    struct Metrics
+    {
+        bool valid = false;
+        qreal bodyLine = 0;
+        qreal bodyChar = 0;
+        qreal name = 0;
+        qreal notice = 0;
+    };
 
 private:
+    const Metrics& metrics() const;
+    int estimateHeight(const ThreadMessageRow& row, int width) const;
     std::shared_ptr<const Layout> layoutOf(const ThreadMessageRow& row, int width) const;
     Layout build(const ThreadMessageRow& row, int width) const;
 
@@ -185,6 +203,15 @@ public:
     QRect rowRect(const QString& eventId) const;
     // Carries out what a tap (or long press, or double tap) at a viewport point does.
     void activateAt(const QPoint& point, bool longPress, bool doubleTap);
+    // The height of all rows, the ones not measured yet by their estimate.
+    int contentsHeight() const;
+    // The list takes the height of its rows (for a host that scrolls it inside a page of its own) and keeps it
+    // as rows are measured and replies come and go; off by default (the list scrolls by itself). A list whose
+    // vertical scroll bar is always off does the same: it cannot scroll, so it shows every row.
+    void setFitsContents(bool fits);
+    // Measures the rows that meet `area` (viewport coordinates) and lays the list out again while that changed
+    // their heights; the paint of the area does this first. Whether anything was measured.
+    bool measureRowsIn(const QRect& area);
 
 signals:
     void messageLongPressed(const zv::TimelineMessage& message, bool isMe);
@@ -192,6 +219,8 @@ signals:
     void replyToRequested(const QString& eventId);
     void profileRequested(const QString& userId, const QString& displayName, const std::optional<QString>& avatarUrl,
         const QString& roomId);
+    // contentsHeight() changed (rows measured, replies added or removed, a new width).
+    void contentsHeightChanged(int height);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -200,6 +229,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void updateGeometries() override;
 
 private:
     class Delegate;
@@ -217,6 +248,8 @@ private:
     QTimer* longPress_;
     QPoint pressAt_;
     bool longPressFired_ = false;
+    bool fitsContents_ = false;
+    int lastContentsHeight_ = -1;
 };
 
 } // namespace zv

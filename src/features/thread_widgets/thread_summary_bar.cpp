@@ -89,6 +89,27 @@ ThreadSummaryBar::Face ThreadSummaryBar::faceOf(const ThreadSummary& summary)
     return face;
 }
 
+ThreadSummary ThreadSummaryBar::summaryOfRoot(const TimelineMessage& root)
+{
+    ThreadSummary summary;
+    summary.rootEventId = root.eventId;
+    summary.replyCount = root.threadReplyCount;
+    summary.latestReplyAt = root.threadLatestReplyAt;
+    summary.latestReplyIsMine = root.threadLatestReplyIsMine;
+    const QString latest = root.threadLatestReply.value_or(QString()).trimmed();
+    const qsizetype colon = latest.indexOf(u": "_s);
+    if (colon > 0) {
+        summary.latestReplySenderName = latest.left(colon);
+        summary.latestReplyPreview = latest.mid(colon + 2);
+    } else {
+        summary.latestReplyPreview = latest;
+    }
+    summary.readState = summary.replyCount <= 0   ? ThreadReadState::empty
+                        : root.threadLatestReplyIsMine ? ThreadReadState::ownLatestReply
+                                                      : ThreadReadState::read;
+    return summary;
+}
+
 QString ThreadSummaryBar::accessibleLabel(const ThreadSummary& summary)
 {
     return u"Mở luồng thảo luận: "_s + QString::number(summary.replyCount) + u" phản hồi"_s;

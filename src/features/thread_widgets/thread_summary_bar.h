@@ -34,6 +34,9 @@ public:
         bool unread = false;
     };
     static Face faceOf(const ThreadSummary& summary);
+    // The summary a root message carries by itself (its reply count and "<name>: <text>" of the newest reply),
+    // for a root whose thread the summaries do not know yet. Without read facts it never reads unread.
+    static ThreadSummary summaryOfRoot(const TimelineMessage& root);
     // "Mở luồng thảo luận: <n> phản hồi".
     static QString accessibleLabel(const ThreadSummary& summary);
     // The bar drawn into `box`; `avatars` paints the sender's picture (a placeholder without it).

@@ -17,6 +17,7 @@
 #include "core/utils/chat_clock_format.h"
 #include "features/chat_room/bubbles/bubble_glyphs.h"
 #include "features/chat_room/bubbles/bubble_media_embed.h"
+#include "features/thread_widgets/thread_summary_bar.h"
 #include "features/chat_room/bubbles/bubble_text_layout.h"
 #include "features/chat_room/bubbles/message_bubble_rules.h"
 #include "features/chat_room/bubbles/message_preview_text.h"
@@ -53,7 +54,6 @@ constexpr qreal kTimeLineHeight = 16;
 // How far the quick-reaction bar reaches past the bubble's right edge.
 constexpr qreal kQuickBarOverhang = 6;
 constexpr qreal kCardPadding = 10;
-constexpr qreal kThreadBarHeight = 30;
 constexpr qreal kNoticeMaxWidth = 560;
 
 QFont font(int weight, double size, bool italic = false)
@@ -334,7 +334,7 @@ struct MessageBubblePainter::Layout
     QRectF receiptMoreRect;
 
     QRectF thread;
-    QString threadText;
+    ThreadSummary threadSummary;
 
     // The reaction chips under the bubble.
     ReactionChipRow chips;
@@ -508,6 +508,8 @@ size_t fingerprint(const BubbleRow& row, const QDate& today)
         seed = qHashMulti(seed, row.replyTarget->eventId, row.replyTarget->body, row.replyTarget->senderName,
                           int(row.replyTarget->type), row.replyTarget->isRedacted,
                           row.replyTarget->mediaUrl.value_or(QString()), BubbleReplyThumbnails::installed() != nullptr);
+    if (row.threadSummary)
+        seed = qHash(*row.threadSummary, seed);
     return seed;
 }
 
@@ -972,13 +974,12 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
                 control.rect.translated(L.quickBarAt).toAlignedRect(), control.toolTip});
     }
 
-    if (m.threadReplyCount > 0) {
-        const qreal barWidth = std::min(maxBubble, std::max<qreal>(bubbleWidth, 220));
+    if (m.threadReplyCount > 0 || (row.threadSummary && row.threadSummary->replyCount > 0)) {
+        L.threadSummary = row.threadSummary ? *row.threadSummary : ThreadSummaryBar::summaryOfRoot(m);
+        const qreal natural = ThreadSummaryBar::naturalWidth(L.threadSummary);
+        const qreal barWidth = std::min(maxBubble, std::max<qreal>({bubbleWidth, 220, natural}));
         const qreal left = L.mine ? W - kSide - barWidth : kSide + avatarColumn;
-        L.thread = QRectF(left, bottom + 4, barWidth, kThreadBarHeight);
-        L.threadText = QString::number(m.threadReplyCount) + u" phản hồi"_s;
-        if (m.threadLatestReply && !m.threadLatestReply->trimmed().isEmpty())
-            L.threadText += u" · "_s + m.threadLatestReply->trimmed();
+        L.thread = QRectF(left, bottom + 4, barWidth, ThreadSummaryBar::kHeight);
         bottom = L.thread.bottom();
         L.controls.push_back({BubbleAction::thread, m.eventId, L.thread.toAlignedRect(), {}});
     }
@@ -1198,19 +1199,8 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
     ReactionChips::paint(painter, L.chipsAt, L.chips, theme_);
     QuickReactionBar::paint(painter, L.quickBarAt, L.quickBar, theme_);
 
-    if (!L.thread.isNull()) {
-        painter.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0xE2E8F0), 1));
-        painter.setBrush(dark ? QColor(255, 255, 255, 10) : QColor(0xF8FAFC));
-        painter.drawRoundedRect(L.thread, 10, 10);
-        const QColor color = dark ? QColor(0x93C5FD) : primary;
-        drawIconGlyph(painter, QRectF(L.thread.left() + 8, L.thread.top(), 16, L.thread.height()), g::forum, color, 16);
-        const QFont f = font(600, 11.5);
-        painter.setFont(f);
-        painter.setPen(color);
-        const QRectF textRect = L.thread.adjusted(30, 0, -10, 0);
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(f).elidedText(L.threadText, Qt::ElideRight, textRect.width()));
-    }
+    if (!L.thread.isNull())
+        ThreadSummaryBar::paint(painter, L.thread, L.threadSummary, theme_, avatars_, devicePixelRatio_);
     painter.restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/rooms/timeline_message.h"
+#include "core/matrix/threads/thread_summary.h"
 #include "core/preferences/chat_preferences.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/appearance_settings.h"
@@ -57,6 +58,9 @@ struct BubbleRow
     std::vector<BubbleReceipt> receipts;
     // The message this one replies to, when the list holds it.
     std::shared_ptr<const TimelineMessage> replyTarget;
+    // The summary of the thread this message is the root of, when the thread summaries know it; without one the
+    // bar under a root reads the root's own reply count and newest reply.
+    std::optional<ThreadSummary> threadSummary;
     // A failed own text message that can be sent again shows "Gửi lại".
     bool canRetry = false;
     // Its retry runs: the mark shows the spinner.

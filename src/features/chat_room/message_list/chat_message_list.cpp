@@ -423,6 +423,11 @@ void ChatMessageList::follow()
     if (!d_->feed)
         return;
     connect(d_->feed.get(), &ChatTimelineFeed::changed, this, [this] { onTimelineChanged(); });
+    // The bars under thread roots follow the thread summaries (a thread read elsewhere loses its "Mới").
+    d_->access.watchThreadSummaries(roomId_, d_->feed.get(), [this] {
+        if (d_->rawKnown)
+            rebuild();
+    });
     onTimelineChanged();
 }
 
@@ -805,6 +810,19 @@ void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
             return std::pair(true, true);
         return std::pair(s.retrySource && s.retrySource(m).has_value(), false);
     };
+    QHash<QString, ThreadSummary> summaries;
+    for (ThreadSummary& summary : s.access.threadSummaries(roomId_)) {
+        const QString root = summary.rootEventId;
+        summaries.insert(root, std::move(summary));
+    }
+    if (!summaries.isEmpty()) {
+        inputs.threadSummary = [&summaries](const TimelineMessage& m) -> std::optional<ThreadSummary> {
+            const auto found = summaries.constFind(m.eventId);
+            if (found == summaries.cend())
+                return std::nullopt;
+            return *found;
+        };
+    }
     inputs.roomId = roomId_;
     inputs.isGroupRoom = s.isGroupRoom;
     inputs.today = QDate::currentDate();

@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/rooms/room_read_state.h"
+#include "core/matrix/threads/thread_summary.h"
 #include "core/preferences/chat_preferences.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +66,14 @@ public:
     virtual QStringList preferenceStringList(const QString& key) const = 0;
     // Whether that thread is open on a thread screen or in the workspace pane for the current account.
     virtual bool isThreadOpen(const QString& roomId, const QString& threadRootId) const = 0;
+    // The summaries of the room's threads (counts, newest reply, read state) for the bars under their roots;
+    // empty while none are known, and then each bar reads its root's own counts.
+    virtual std::vector<ThreadSummary> threadSummaries(const QString& /*roomId*/) { return {}; }
+    // Calls `onChange` whenever the room's thread summaries change (a reply arrived, a thread was read), until
+    // `context` is destroyed.
+    virtual void watchThreadSummaries(const QString& /*roomId*/, QObject* /*context*/, std::function<void()> /*onChange*/)
+    {
+    }
 };
 
 } // namespace zv

@@ -93,6 +93,8 @@ quint64 revisionOf(const ChatListRow& row)
             | quint64(row.bubble->sameMinuteAsNext) << 2 | quint64(row.bubble->isGroupRoom) << 3);
     if (row.bubble->replyTarget)
         h = mix(mix(h, qHash(row.bubble->replyTarget->body)), qHash(row.bubble->replyTarget->senderName));
+    if (row.bubble->threadSummary)
+        h = mix(h, qHash(*row.bubble->threadSummary));
     for (const auto& receipt : row.bubble->receipts)
         h = mix(mix(h, qHash(receipt.userId)), qHash(receipt.avatarUrl.value_or(QString())));
     return h;
@@ -356,6 +358,9 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         }
         const auto [canRetry, retrying] = m.isMe && m.status == MessageStatus::error && inputs.retryState
             ? inputs.retryState(m) : std::pair(false, false);
+        std::optional<ThreadSummary> threadSummary;
+        if (inputs.threadSummary)
+            threadSummary = inputs.threadSummary(m);
         {
             const ChatListRow* before = previous[k];
             if (before && before->olderKey == olderKey && before->newerKey == newerKey
@@ -366,7 +371,7 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
                     || (before->bubble->replyTarget->body == repliedTo->body
                         && before->bubble->replyTarget->senderName == repliedTo->senderName))
                 && before->bubble->canRetry == canRetry && before->bubble->retrying == retrying
-                && sameReceipts(before->bubble->receipts, readers)) {
+                && before->bubble->threadSummary == threadSummary && sameReceipts(before->bubble->receipts, readers)) {
                 rows.push_back(*before);
                 // Nothing drawn changed; the row still takes the message as it is now, so that the next list
                 // can be told unchanged by comparing with it.
@@ -392,6 +397,7 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         row.bubble->isGroupRoom = inputs.isGroupRoom;
         row.bubble->canRetry = canRetry;
         row.bubble->retrying = retrying;
+        row.bubble->threadSummary = std::move(threadSummary);
         if (newDay) {
             row.separator = formatDateSeparator(m.timestamp, inputs.today, inputs.language);
             row.separatorIsDate = true;

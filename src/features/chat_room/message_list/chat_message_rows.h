@@ -100,6 +100,9 @@ public:
         std::function<const TimelineMessage*(const QString&)> messageById;
         // Of a failed own message: whether it can be sent again, and whether that runs now. None: neither.
         std::function<std::pair<bool, bool>(const TimelineMessage&)> retryState;
+        // The summary of the thread a message is the root of, for the bar under it; none (or no function) while
+        // the thread summaries do not know it.
+        std::function<std::optional<ThreadSummary>(const TimelineMessage&)> threadSummary;
         // Readers per event id; null when receipts are not shown.
         const std::map<QString, QList<ReadReceiptInfo>>* receipts = nullptr;
         QString roomId;

@@ -250,6 +250,49 @@ TEST(MessageRows, RebuiltOverThePreviousRowsFollowsAMessageWhoseTimeMoved)
     EXPECT_TRUE(rowFor(moved, u"$b"_s).bubble->lastInGroup);
 }
 
+TEST(MessageRows, AThreadRootCarriesItsSummaryAndAChangedSummaryRebuildsItsRow)
+{
+    std::vector<TimelineMessage> visible = {message(u"$root"_s, u"@lan:hs"_s, local(2024, 3, 5, 9, 0))};
+    visible[0].threadReplyCount = 2;
+    std::vector<const TimelineMessage*> pointers{&visible[0]};
+    ThreadSummary summary;
+    summary.rootEventId = u"$root"_s;
+    summary.replyCount = 2;
+    summary.latestReplyPreview = u"ok"_s;
+    summary.readState = ThreadReadState::unread;
+    std::vector<ChatListRow> previous;
+    const auto build = [&] {
+        ChatMessageRows::Inputs inputs;
+        inputs.visible = &pointers;
+        inputs.today = QDate(2024, 3, 5);
+        inputs.threadSummary = [&summary](const TimelineMessage& m) -> std::optional<ThreadSummary> {
+            if (m.eventId != summary.rootEventId)
+                return std::nullopt;
+            return summary;
+        };
+        inputs.previousRow = [&previous](const QString& key) -> const ChatListRow* {
+            for (const auto& row : previous) {
+                if (row.key == key)
+                    return &row;
+            }
+            return nullptr;
+        };
+        return ChatMessageRows::build(inputs);
+    };
+    previous = build();
+    ASSERT_TRUE(rowFor(previous, u"$root"_s).bubble->threadSummary);
+    EXPECT_EQ(rowFor(previous, u"$root"_s).bubble->threadSummary->readState, ThreadReadState::unread);
+    // Unchanged: the row is kept.
+    const auto same = build();
+    EXPECT_EQ(rowFor(same, u"$root"_s).bubble, rowFor(previous, u"$root"_s).bubble);
+    // Read elsewhere: the row is made again with the read summary and another revision.
+    summary.readState = ThreadReadState::read;
+    const auto read = build();
+    EXPECT_NE(rowFor(read, u"$root"_s).bubble, rowFor(previous, u"$root"_s).bubble);
+    EXPECT_EQ(rowFor(read, u"$root"_s).bubble->threadSummary->readState, ThreadReadState::read);
+    EXPECT_NE(rowFor(read, u"$root"_s).revision, rowFor(previous, u"$root"_s).revision);
+}
+
 struct CatalogueCase
 {
     L10n::Language language;
