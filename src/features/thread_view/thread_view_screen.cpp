@@ -220,6 +220,8 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
     list_ = new ThreadMessageList(page);
     list_->setRoom(arguments_.roomId, arguments_.threadRootId);
     list_->setServices(deps_.messageServices);
+    // The reply area scrolls the list with the root and the pending bubbles: the list shows every row.
+    list_->setFitsContents(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
@@ -649,7 +651,6 @@ void ThreadViewScreen::refresh()
     emptyView_->setVisible(replies.empty() && !hasPending && !loading_);
     list_->setVisible(!replies.empty());
     list_->setMessages(replies);
-    fitList();
 }
 
 void ThreadViewScreen::refreshRoot()
@@ -697,20 +698,6 @@ void ThreadViewScreen::refreshPending()
     refresh();
 }
 
-void ThreadViewScreen::fitList()
-{
-    if (!list_->isVisible() && list_->messageModel()->rowCount() == 0) {
-        list_->setFixedHeight(0);
-        return;
-    }
-    const int width = std::max(1, scroll_->viewport()->width() - column_->contentsMargins().left()
-                                      - column_->contentsMargins().right());
-    int height = 0;
-    for (const ThreadMessageRow& row : list_->messageModel()->rows())
-        height += list_->painter().sizeFor(row, width).height();
-    list_->setFixedHeight(height);
-}
-
 void ThreadViewScreen::scrollToBottomAlways()
 {
     std::weak_ptr<bool> alive = alive_;
@@ -740,10 +727,5 @@ void ThreadViewScreen::showEvent(QShowEvent* event)
     }
 }
 
-void ThreadViewScreen::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fitList();
-}
 
 } // namespace zv

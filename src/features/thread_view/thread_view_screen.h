@@ -127,7 +127,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool isCurrentScope(const QString& roomId, const QString& threadRootId, qint64 generation) const;
@@ -138,7 +137,6 @@ private:
     void refresh();
     void refreshRoot();
     void refreshPending();
-    void fitList();
     void scheduleMarkRead();
     void onTimelineChanged(const QString& roomId);
     void onSignedInUserChanged();
