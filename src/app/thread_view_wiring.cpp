@@ -29,6 +29,7 @@ void openThreadPage(QWidget* context, ShellServices& services, platform::state::
         .access = access,
         .sends = access,
         .actions = access,
+        .messageServices = access,
     };
     dependencies.openForward = [context = QPointer<QWidget>(context), container, target](const QString& room,
                                    const TimelineMessage& message) {
