@@ -164,8 +164,9 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
 
     placeholder_ = new QFrame(page);
     placeholder_->setObjectName(u"thread_root_placeholder"_s);
-    placeholder_->setStyleSheet(u"QFrame#thread_root_placeholder { background: %1; border-radius: 12px; }"_s.arg(
-        AppColors::surface(theme).name(QColor::HexArgb)));
+    placeholder_->setStyleSheet(
+        u"QFrame#thread_root_placeholder { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
+            AppColors::surface(theme).name(QColor::HexArgb), AppColors::border(theme).name(QColor::HexArgb)));
     auto* placeholderRow = new QHBoxLayout(placeholder_);
     placeholderRow->setContentsMargins(14, 14, 14, 14);
     placeholderText_ = plainLabel(QString(), placeholder_);
@@ -546,7 +547,8 @@ void ThreadViewScreen::scheduleMarkRead()
 
 void ThreadViewScreen::markVisibleRepliesAsRead()
 {
-    if (alive_ == nullptr)
+    // Nothing counts as seen while the view is not on screen.
+    if (alive_ == nullptr || !isVisible())
         return;
     if (deps_.access->roomServiceExists() && !deps_.access->isReadSurfaceActive())
         return;

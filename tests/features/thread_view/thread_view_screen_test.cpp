@@ -290,6 +290,11 @@ TEST_F(ThreadView, ItMarksTheNewestShownReplyOnlyInTheForeground)
     access_->changeTimeline(access_->timeline.messages, true);
     QTest::qWait(20);
     EXPECT_EQ(access_->marked.size(), marks);
+    // Nor does a view that is not on screen.
+    screen_->hide();
+    access_->changeTimeline(access_->timeline.messages);
+    QTest::qWait(20);
+    EXPECT_EQ(access_->marked.size(), marks);
 }
 
 TEST_F(ThreadView, TheOpenThreadIsRecordedWhileShownAndTheTimelinesAreTrimmedAfter)
