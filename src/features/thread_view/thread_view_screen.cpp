@@ -642,7 +642,7 @@ void ThreadViewScreen::setArguments(Arguments arguments)
 void ThreadViewScreen::refresh()
 {
     refreshRoot();
-    const std::vector<TimelineMessage> replies = currentReplies();
+    std::vector<TimelineMessage> replies = currentReplies();
     countLabel_->setText(u"%1 phản hồi"_s.arg(replies.size()));
     const bool hasToken = deps_.access->threadRepliesNextBatch(arguments_.roomId, arguments_.threadRootId).has_value();
     loadMoreButton_->setVisible(hasToken);
@@ -652,7 +652,7 @@ void ThreadViewScreen::refresh()
     loadingView_->setVisible(replies.empty() && !hasPending && loading_);
     emptyView_->setVisible(replies.empty() && !hasPending && !loading_);
     list_->setVisible(!replies.empty());
-    list_->setMessages(replies);
+    list_->setMessages(std::move(replies));
 }
 
 void ThreadViewScreen::refreshRoot()
