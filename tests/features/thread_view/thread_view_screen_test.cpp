@@ -323,6 +323,23 @@ TEST_F(ThreadView, ChoosingAReplyToAnswerSetsTheComposersTargetAndHint)
     EXPECT_FALSE(screen->sender().replyTarget());
 }
 
+TEST_F(ThreadView, TheComposersSendGoesIntoTheThreadAnsweringTheChosenReply)
+{
+    access_->timeline.messages = {rootMessage(), threadMessage(u"$a"_s, 1)};
+    ThreadViewScreen* screen = open();
+    emit screen->messageList()->replyToRequested(u"$a"_s);
+    screen->textController().setText(u"  trả lời Bình  "_s);
+    QCoro::waitFor(screen->composer()->handleSend());
+    ASSERT_EQ(sends_->replies.size(), 1u);
+    EXPECT_EQ(sends_->replies[0].roomId, kViewRoom);
+    EXPECT_EQ(sends_->replies[0].threadRootId, kViewRoot);
+    EXPECT_EQ(sends_->replies[0].text, u"trả lời Bình"_s);
+    EXPECT_EQ(sends_->replies[0].replyTo, u"$a"_s);
+    EXPECT_EQ(screen->textController().text(), QString());
+    EXPECT_FALSE(screen->sender().replyTarget());
+    EXPECT_EQ(screen->composer()->hintText(), u"Trả lời trong luồng…"_s);
+}
+
 TEST_F(ThreadView, PendingAttachmentsShowAsBubblesAndAreNotCounted)
 {
     auto queue = std::make_shared<test::ScriptedUploadQueue>(u"@me:x"_s);
