@@ -308,6 +308,24 @@ TEST_F(ThreadView, TheOpenThreadIsRecordedWhileShownAndTheTimelinesAreTrimmedAft
     EXPECT_EQ(access_->trims, 1);
 }
 
+TEST_F(ThreadView, AnotherThreadInTheSameViewStartsFromAnEmptyComposerWithoutLoading)
+{
+    OpenThreadRegistry::activeAccount = u"@me:x"_s;
+    access_->timeline.messages = {rootMessage(), threadMessage(u"$a"_s, 1)};
+    ThreadViewScreen* screen = open();
+    emit screen->messageList()->replyToRequested(u"$a"_s);
+    screen->textController().setText(u"nháp cũ"_s);
+    const size_t pages = access_->pageRequests.size();
+
+    screen->setArguments({kViewRoom, u"$root2"_s});
+    EXPECT_FALSE(OpenThreadRegistry::isOpen(kViewRoom, kViewRoot));
+    EXPECT_TRUE(OpenThreadRegistry::isOpen(kViewRoom, u"$root2"_s));
+    EXPECT_EQ(screen->textController().text(), QString());
+    EXPECT_FALSE(screen->sender().replyTarget());
+    EXPECT_EQ(screen->sender().threadRootId(), u"$root2"_s);
+    EXPECT_EQ(access_->pageRequests.size(), pages);
+}
+
 TEST_F(ThreadView, ChoosingAReplyToAnswerSetsTheComposersTargetAndHint)
 {
     access_->timeline.messages = {rootMessage(), threadMessage(u"$a"_s, 1)};
