@@ -6,16 +6,27 @@
 // - RejectPlainBodies: every body of a mixed set of chat lines, links, mentions, replies and code handed to both
 //   readers, as the timeline conversion does for each message;
 // - ParseTaskBody: a task body as the create dialog sends it (description, due date, assignee, two notes);
-// - EncodePoll: a four-option poll with twelve votes written as its message body.
+// - EncodePoll: a four-option poll with twelve votes written as its message body;
+// - DashboardSearchKeystroke: the tasks dashboard over 5,000 tasks in 1,000 rooms, one letter typed into (or
+//   taken out of) its search: the tasks read again from the room service, split, filtered, the lists reset and
+//   the window repainted (offscreen). Counter ms_per_keystroke.
 //
 // Run pinned to one core: taskset -c 0 build-release/bench/room_tools_bench
 
 #include "core/matrix/matrix_poll.h"
 #include "core/matrix/matrix_task.h"
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/room_providers.h"
+#include "core/theme/app_assets.h"
+#include "core/theme/app_fonts.h"
+#include "features/tasks_dashboard/tasks_dashboard_screen.h"
+#include "tests/features/tasks_dashboard/task_rooms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 
@@ -124,6 +135,84 @@ void EncodePoll(benchmark::State& state)
 }
 BENCHMARK(EncodePoll);
 
+// 5,000 tasks in 1,000 rooms as the room service orders them, a third of them the user's own or assigned to
+// the user, a fifth with a description, a few notes here and there.
+std::vector<zv::MatrixTask> dashboardTasks()
+{
+    const QStringList verbs{u"Nộp"_s, u"Chuẩn bị"_s, u"Kiểm tra"_s, u"Gửi"_s, u"Tổng hợp"_s, u"Duyệt"_s};
+    const QStringList things{u"báo cáo quý"_s, u"hợp đồng"_s, u"slide thuyết trình"_s, u"bảng lương"_s,
+        u"kế hoạch tuyển dụng"_s, u"ngân sách marketing"_s, u"biên bản họp"_s};
+    const QStringList assignees{u"Tôi"_s, u"Cả nhóm"_s, u"Phòng Kế toán"_s, u"Minh Trần"_s, u"Lan Nguyễn"_s};
+    std::vector<zv::MatrixTask> tasks;
+    tasks.reserve(5000);
+    for (int i = 0; i < 5000; ++i) {
+        zv::MatrixTask task;
+        task.id = u"task_%1"_s.arg(i);
+        task.eventId = u"$task%1:hs.example"_s.arg(i);
+        task.roomId = u"!room%1:hs.example"_s.arg(i % 1000);
+        task.title = verbs[i % verbs.size()] + u' ' + things[(i / 6) % things.size()] + u" #%1"_s.arg(i);
+        if (i % 5 == 0)
+            task.description = u"Ghi chú chi tiết cho việc số %1, gửi lại trước hạn chót"_s.arg(i);
+        task.creatorId = i % 3 == 0 ? u"@me:hs.example"_s : u"@lan:hs.example"_s;
+        task.creatorName = i % 3 == 0 ? u"Tôi"_s : u"Lan"_s;
+        if (i % 7 != 0)
+            task.assigneeName = assignees[i % assignees.size()];
+        if (i % 11 == 0)
+            task.assigneeId = u"@me:hs.example"_s;
+        task.status = i % 4 == 0 ? zv::TaskStatus::completed : zv::TaskStatus::pending;
+        task.priority = zv::TaskPriority(i % 3);
+        task.dueDate = kNow.addSecs(qint64(i % 400 - 100) * 3600);
+        task.createdAt = kNow.addDays(-(i % 30));
+        if (i % 9 == 0)
+            task.notes.push_back(zv::TaskNote{u"n%1"_s.arg(i), u"@me:hs.example"_s, u"Tôi"_s, u"Đã xong phần 1"_s, kNow});
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+void DashboardSearchKeystroke(benchmark::State& state)
+{
+    zv::test::TaskRooms rooms;
+    rooms.tasks = dashboardTasks();
+    zv::platform::state::ProviderContainer providers;
+    providers.overrideWith(zv::matrixRoomServiceProvider,
+        [&rooms](zv::platform::state::Ref&) -> zv::MatrixRoomService* { return &rooms; });
+    providers.overrideWith(zv::currentUserIdProvider,
+        [](zv::platform::state::Ref&) -> std::optional<QString> { return u"@me:hs.example"_s; });
+    QWidget window;
+    window.resize(1100, 800);
+    auto* screen = new zv::TasksDashboardScreen(providers, nullptr, &window, [] { return kNow; });
+    screen->resize(window.size());
+    window.show();
+    QCoreApplication::processEvents();
+    // "báo c" and "báo cá", one letter typed, then taken out again.
+    const QString texts[] = {u"báo c"_s, u"báo cá"_s};
+    screen->searchField()->setText(texts[0]);
+    QCoreApplication::processEvents();
+    std::size_t i = 1;
+    for (auto _ : state) {
+        screen->searchField()->setText(texts[i++ % 2]);
+        QCoreApplication::processEvents();
+        window.repaint();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ms_per_keystroke"] = benchmark::Counter(double(state.iterations()) / 1000.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["tasks"] = double(rooms.tasks.size());
+}
+BENCHMARK(DashboardSearchKeystroke)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    zv::AppAssets::setBaseDir(QCoreApplication::applicationDirPath() + u"/../bin"_s);
+    zv::AppFonts::loadBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -23,9 +23,12 @@
 #include "features/sample_media/sample_media_screens.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
+#include "features/tasks_dashboard/tasks_dashboard_screen.h"
 #include "features/sign_on/screens/sso_callback_screen.h"
 #include "features/sign_on/services/desktop_sign_on_launcher.h"
 #include "features/sign_in/screens/login_screen.h"
+#include "features/thread_list/thread_list_screen.h"
+#include "app/screen_page_overlay.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
 
@@ -72,6 +75,31 @@ void registerFeatureScreens(ScreenRegistry& screens)
     screens.registerScreen(u"PinnedMessagesScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new PinnedMessagesScreen(context.providers, context.router,
                                         context.arguments.value(u"roomId"_s).toString(), 0);
+    });
+    // A room's thread list; a thread opens over it in the thread view, and the list follows what changed there.
+    screens.registerScreen(u"ThreadListScreen"_s, [&screens](const ScreenContext& context) -> QWidget* {
+        const ThreadFilter filter = context.arguments.value(u"initialFilter"_s).toString() == toString(ThreadFilter::unread)
+            ? ThreadFilter::unread
+            : ThreadFilter::all;
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        ThreadListScreen::Options options;
+        options.openThread = [registry = &screens, providers = &context.providers, router = context.router,
+                              shown](const QString& roomId, const QString& threadRootId, std::function<void()> closed) {
+            if (!*shown)
+                return;
+            ScreenPageOverlay* page = ScreenPageOverlay::show(*shown, *registry, *providers, router,
+                u"ThreadViewScreen"_s,
+                {{u"roomId"_s, roomId}, {u"threadRootId"_s, threadRootId}, {u"embedded"_s, false}});
+            if (page)
+                QObject::connect(page, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
+        };
+        auto* screen = new ThreadListScreen(context.providers, context.arguments.value(u"roomId"_s).toString(),
+                                            filter, std::move(options));
+        *shown = screen;
+        return screen;
+    });
+    screens.registerScreen(u"TasksDashboardScreen"_s, [](const ScreenContext& context) -> QWidget* {
+        return new TasksDashboardScreen(context.providers, context.router);
     });
     screens.registerScreen(u"GroupInfoScreen"_s, [](const ScreenContext& context) -> QWidget* {
         return new GroupInfoScreen(context.providers, context.router,

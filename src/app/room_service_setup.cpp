@@ -1,5 +1,7 @@
 #include "app/room_service_setup.h"
 
+#include "core/matrix/threads/open_thread_registry.h"
+
 #include "app/notification_push_setup.h"
 #include "app/notification_wiring.h"
 #include "core/notifications/context/notification_context_writer_service.h"
@@ -29,6 +31,7 @@
 #include "core/notifications/settings/notification_settings_service.h"
 #include "core/sign_in/sign_in_completion.h"
 #include "core/voip/call_history_projection.h"
+#include "core/matrix/rooms/detached_work.h"
 #include "core/voip/call_kit_service.h"
 #include "core/voip/webrtc_service.h"
 #include "core/voip_media/turn_credentials_service.h"
@@ -104,6 +107,8 @@ public:
     QCoro::Task<void> clearThreadReadMarkers(QString userId) override
     {
         ThreadReadMarkerStore::instance().clearForUser(userId);
+        // The threads the signed-out account had open go with it.
+        OpenThreadRegistry::resetAccount(userId);
         co_return;
     }
 
@@ -272,6 +277,10 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     NotificationWiring::attachRoomService(service_.get());
     wireSessionRepair(matrix_, *service_);
     attachThreadFacts(makeRoomServiceThreadFacts(*service_, &access_));
+    service_->hooks().showIncomingCall = [](const QString& callId, const QString& avatarUrl,
+                                             const QString& callerName, bool isVideo, const QString& roomId) {
+        runQuietly(CallKitService::instance().showIncomingCall(callId, avatarUrl, callerName, isVideo, roomId));
+    };
 }
 
 RoomServiceSetup::~RoomServiceSetup()

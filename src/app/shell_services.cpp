@@ -9,6 +9,7 @@
 #include "app/heap_trimmer.h"
 #include "app/media_image_binding.h"
 #include "app/media_saver_binding.h"
+#include "app/room_media_viewer_binding.h"
 #include "app/shell_adapters.h"
 #include "app/video_view_adapter.h"
 #include "features/office/office_launcher.h"
@@ -36,8 +37,11 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     // Picture messages draw through the picture view and reach their bytes through the room service.
     new MediaImageBinding(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     // Video messages in conversations play through the room service's bytes and the host's video player.
-    new ChatRoomVideoEmbedding(matrix,
-        std::make_shared<VideoViewAdapter>(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService)), this);
+    auto videos = std::make_shared<VideoViewAdapter>(matrix, qobject_cast<MatrixRoomServiceImpl*>(&roomService));
+    new ChatRoomVideoEmbedding(matrix, videos, this);
+    // Pictures and videos open in the room's media viewer.
+    new RoomMediaViewerBinding(
+        std::make_shared<RoomMediaViewerAdapter>(qobject_cast<MatrixRoomServiceImpl*>(&roomService), videos), this);
     // Call messages in conversations draw as call history cards.
     new CallCardBinding(roomService, this);
     // Poll and task messages draw as live cards that act through the room service.

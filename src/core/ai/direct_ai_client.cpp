@@ -1,10 +1,15 @@
 #include "core/ai/direct_ai_client.h"
 
+#include "platform/async/timeout.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +115,117 @@ QCoro::Task<std::optional<QString>> DirectAIClient::transcribeAudio(QByteArray b
     if (!bytes.isEmpty())
         qDebug().noquote() << u"⚠️ DirectAIClient.transcribeAudio: no AI provider installed ("_s + mimeType + u", "_s
                 + QString::number(bytes.size()) + u" bytes)"_s;
+    co_return std::nullopt;
+}
+
+QString DirectAIClient::taskExtractionInstruction(const QDateTime& now)
+{
+    static const QString weekdays[] = {u"Thứ Hai"_s, u"Thứ Ba"_s, u"Thứ Tư"_s, u"Thứ Năm"_s, u"Thứ Sáu"_s,
+                                       u"Thứ Bảy"_s, u"Chủ Nhật"_s};
+    const QString weekday = weekdays[std::clamp(now.date().dayOfWeek(), 1, 7) - 1];
+    const QStringList lines{
+        u"Bạn là trợ lý AI thông minh chuyên phân tích hội thoại tiếng Việt để trích xuất Lịch hẹn, Nhiệm vụ và Deadline."_s,
+        u"Thời điểm hiện tại: %1 (%2)."_s.arg(now.toString(u"yyyy-MM-dd HH:mm"_s), weekday),
+        QString(),
+        u"Yêu cầu phân tích câu chat của người dùng và trả về DUY NHẤT một chuỗi JSON chuẩn có cấu trúc sau:"_s,
+        u"{"_s,
+        u"  \"title\": \"Tên ngắn gọn, súc tích của công việc hoặc lịch hẹn (VD: Họp dự án, Nộp báo cáo tài chính)\","_s,
+        u"  \"description\": \"Chi tiết công việc hoặc nội dung cuộc họp nếu có (hoặc null)\","_s,
+        u"  \"dueDate\": \"Thời hạn theo định dạng ISO 8601 (YYYY-MM-DDTHH:mm:ss) được tính toán chính xác dựa vào thời "
+        u"điểm hiện tại. Nếu chỉ nói 'ngày mai' mà không nói giờ thì mặc định 09:00 hoặc 17:00 ngày mai. Nếu không có "
+        u"thời hạn cụ thể thì null\","_s,
+        u"  \"priority\": \"high\" (nếu gấp, quan trọng, deadline sát) | \"medium\" | \"low\","_s,
+        u"  \"assigneeName\": \"Tên người được giao việc nếu câu văn có nhắc đến tên ai đó (hoặc null)\""_s,
+        u"}"_s,
+        QString(),
+        u"QUAN TRỌNG: CHỈ trả về JSON nguyên bản, không dùng markdown ```json ... ```, không thêm lời chào, giải thích "
+        u"hay nhận xét nào khác."_s,
+    };
+    return lines.join(u'\n') + u'\n';
+}
+
+namespace {
+
+// A text field of the model's object: its text, none when absent or null; anything else is refused.
+std::optional<QString> answerText(const nlohmann::json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_string())
+        throw std::invalid_argument(std::string("\"") + key + "\" is not a text");
+    return QString::fromStdString(found->get<std::string>());
+}
+
+} // namespace
+
+std::optional<MatrixTask> DirectAIClient::taskFromAnswer(const QString& answer, const std::optional<QString>& userId,
+                                                         const QDateTime& now)
+{
+    QString text = answer.trimmed();
+    if (text.startsWith(u"```"_s)) {
+        static const QRegularExpression opening(u"^```(?:json)?\\s*"_s);
+        static const QRegularExpression closing(u"\\s*```$"_s);
+        text.remove(opening);
+        text.remove(closing);
+    }
+    const qsizetype first = text.indexOf(u'{');
+    const qsizetype last = text.lastIndexOf(u'}');
+    if (first < 0 || last < 0 || first > last)
+        return std::nullopt;
+    const nlohmann::json object = nlohmann::json::parse(text.mid(first, last - first + 1).toStdString());
+    if (!object.is_object())
+        throw std::invalid_argument("the answer is not a JSON object");
+    const std::optional<QString> title = answerText(object, "title");
+    const std::optional<QString> description = answerText(object, "description");
+    const std::optional<QString> due = answerText(object, "dueDate");
+    const std::optional<QString> priority = answerText(object, "priority");
+    const std::optional<QString> assignee = answerText(object, "assigneeName");
+    if (!title || title->trimmed().isEmpty())
+        return std::nullopt;
+
+    MatrixTask task;
+    task.id = u"task_"_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    task.title = title->trimmed();
+    if (description)
+        task.description = description->trimmed();
+    if (due && !due->trimmed().isEmpty()) {
+        const QDateTime parsed = QDateTime::fromString(due->trimmed(), Qt::ISODateWithMs);
+        if (parsed.isValid())
+            task.dueDate = parsed.toLocalTime();
+    }
+    task.priority = taskPriorityFromString(priority.value_or(QString()));
+    task.status = TaskStatus::pending;
+    task.creatorId = userId.value_or(QString());
+    task.creatorName = u"Tôi"_s;
+    if (assignee)
+        task.assigneeName = assignee->trimmed();
+    task.createdAt = now;
+    task.reminderMinutesBefore = 15;
+    return task;
+}
+
+QCoro::Task<std::optional<MatrixTask>> DirectAIClient::extractTaskFromText(AIConfig config,
+                                                                           std::optional<QString> userId, QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<DirectAIMessage> messages;
+    messages.push_back(DirectAIMessage{u"system"_s, taskExtractionInstruction(now), std::nullopt, {}});
+    messages.push_back(DirectAIMessage{u"user"_s, trimmed, std::nullopt, {}});
+    std::exception_ptr failure;
+    try {
+        const QString answer = co_await platform::async::withTimeout(chat(std::move(config), std::move(messages)),
+                                                                     kTaskExtractionTimeout);
+        co_return taskFromAnswer(answer, userId, now);
+    } catch (const platform::async::TimeoutError&) {
+        failure = std::make_exception_ptr(AiRequestTimeout("task extraction timed out"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qDebug().noquote() << u"extractTaskFromText error: "_s + formatErrorFor(failure);
     co_return std::nullopt;
 }
 

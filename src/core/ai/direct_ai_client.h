@@ -1,14 +1,17 @@
 #pragma once
 
 #include "core/ai/ai_text_stream.h"
+#include "core/matrix/matrix_task.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -68,6 +71,21 @@ public:
     // The Vietnamese transcript of spoken audio (`bytes` of type `mimeType`), trimmed; none for empty bytes, an
     // empty reply or any failure (which is printed). Until the AI provider layer fills it, always none.
     virtual QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType);
+
+    // One task or appointment the language model reads from chat text, for the create task dialog to fill its
+    // form with: asked through chat() with the instruction of taskExtractionInstruction() and the trimmed text,
+    // the whole call limited to kTaskExtractionTimeout. None without a request for a blank text; none, with a
+    // debug line, for any failure (time-out, vendor error, an answer that is no task); never throws.
+    virtual QCoro::Task<std::optional<MatrixTask>> extractTaskFromText(AIConfig config, std::optional<QString> userId,
+                                                                       QString text);
+    static constexpr std::chrono::milliseconds kTaskExtractionTimeout{25000};
+    // The system instruction of a task extraction made at `now` (local time, with its Vietnamese weekday name).
+    static QString taskExtractionInstruction(const QDateTime& now);
+    // The task of a model's answer made at `now`: a code fence around it is dropped and the JSON object is read
+    // from the first "{" to the last "}"; none without braces or without a title. Throws (std::exception) when
+    // the braces hold no JSON object or a field is neither text nor null.
+    static std::optional<MatrixTask> taskFromAnswer(const QString& answer, const std::optional<QString>& userId,
+                                                    const QDateTime& now);
 
     // The user-facing text of a failure: a time-out and an HTML reply get their fixed sentences, any other error
     // its text without a leading "Exception: ".

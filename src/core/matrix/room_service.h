@@ -111,6 +111,24 @@ public:
     {
         throw std::logic_error("This room service cannot update tasks");
     }
+    // Records a progress note on the task at once and sends the note message; the note is trimmed. The note's
+    // event id, or none for a blank note or when the client does not hold the room. A service that cannot send
+    // refuses with std::logic_error.
+    virtual QCoro::Task<std::optional<QString>> addTaskNote(QString /*text*/, QString /*roomId*/,
+        QString /*taskEventId*/, QString /*taskId*/)
+    {
+        throw std::logic_error("This room service cannot update tasks");
+    }
+    // Sends a plain-text reminder about the task into its room; the reminder's event id, or none when the
+    // client does not hold the room. A service that cannot send refuses with std::logic_error.
+    virtual QCoro::Task<std::optional<QString>> pingTaskAssignee(QString /*roomId*/, MatrixTask /*task*/)
+    {
+        throw std::logic_error("This room service cannot send reminders");
+    }
+    // Every task of every joined room that is not a space, with its updates folded in and its room set: open
+    // tasks first, by due date (earliest first, undated ones newest first), then completed ones. Empty when
+    // nobody is signed in; never fails.
+    virtual std::vector<MatrixTask> getAllTasksAcrossRooms() { return {}; }
     // The message of that event id as the rooms the client holds keep it locally (built lists, open timelines,
     // the store), never asking the server; none when no room holds it as a message, or when nobody is signed in.
     virtual std::optional<LocatedMessage> findLocalMessage(const QString& /*eventId*/) const

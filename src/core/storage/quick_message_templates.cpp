@@ -43,12 +43,14 @@ QCoro::Task<QStringList> QuickMessageTemplates::add(QString userId, QString text
 {
     if (userId.isEmpty())
         throw std::runtime_error("Matrix client not initialized");
-    nlohmann::json written = co_await vault_->update(std::move(userId), [text](std::optional<nlohmann::json> current) {
+    // Made into a task before it is awaited: GCC 12 destroys a capturing lambda inside a co_await expression twice.
+    auto updating = vault_->update(std::move(userId), [text](std::optional<nlohmann::json> current) {
         nlohmann::json list = nlohmann::json::array();
         for (const QString& item : withTemplate(templatesOf(current), text))
             list.push_back(item.toStdString());
         return list;
     });
+    nlohmann::json written = co_await std::move(updating);
     co_return templatesOf(written);
 }
 

@@ -1,20 +1,19 @@
 #include "features/chat_cards/create_poll_dialog.h"
 
+#include "features/chat_cards/due_date_picker_dialog.h"
+
 #include "core/media_saver/snack_bar_host.h"
 #include "features/chat_cards/dialog_send.h"
 #include "core/theme/app_colors.h"
 #include "shared/widgets/widget_theme.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimeEdit>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -36,27 +35,13 @@ QStringList nonBlank(const QStringList& texts)
     return kept;
 }
 
-// A bounded date picker, then the time at 18:00, in one small dialog.
+// The bounded deadline pickers, the time at 18:00.
 std::optional<QDateTime> pickInDialog(QWidget* parent, QDate first, QDate shown, QDate last)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(u"Chọn ngày"_s);
-    auto* column = new QVBoxLayout(&dialog);
-    auto* calendar = new QCalendarWidget(&dialog);
-    calendar->setMinimumDate(first);
-    calendar->setMaximumDate(last);
-    calendar->setSelectedDate(shown);
-    auto* time = new QTimeEdit(QTime(18, 0), &dialog);
-    time->setDisplayFormat(u"HH:mm"_s);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(calendar);
-    column->addWidget(time);
-    column->addWidget(buttons);
+    DueDatePickerDialog dialog(shown, first, last, QTime(18, 0), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return QDateTime(calendar->selectedDate(), QTime(time->time().hour(), time->time().minute()));
+    return dialog.chosen();
 }
 
 } // namespace
@@ -200,13 +185,11 @@ CreatePollDialog::CreatePollDialog(Services services, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     cancel_ = new QPushButton(u"Hủy"_s, this);
-    cancel_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"_s
-                               .arg(muted.name()));
+    cancel_->setStyleSheet(cancelButtonStyle(muted));
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     submit_ = new QPushButton(u"Tạo cuộc bình chọn"_s, this);
     submit_->setObjectName(u"create_poll_submit"_s);
-    submit_->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                           u" padding: 8px 14px; font-weight: 600; }"_s.arg(primary.name()));
+    submit_->setStyleSheet(submitButtonStyle(primary));
     connect(submit_, &QPushButton::clicked, this, &CreatePollDialog::submitPoll);
     actions->addWidget(cancel_);
     actions->addWidget(submit_);
@@ -356,8 +339,7 @@ void CreatePollDialog::refresh()
         deadlineButton_->setText(u"Chọn ngày"_s);
     }
     cancel_->setEnabled(!sending_);
-    submit_->setEnabled(!sending_);
-    submit_->setText(sending_ ? u"…"_s : u"Tạo cuộc bình chọn"_s);
+    setSubmitBusy(submit_, sending_, u"Tạo cuộc bình chọn"_s);
 }
 
 } // namespace zv

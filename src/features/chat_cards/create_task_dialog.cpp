@@ -1,11 +1,16 @@
 #include "features/chat_cards/create_task_dialog.h"
 
 #include "core/media_saver/snack_bar_host.h"
+#include "core/ai/ai_config_view.h"
 #include "features/chat_cards/dialog_send.h"
+#include "features/chat_cards/task_ai_consent.h"
 #include "core/theme/app_colors.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QButtonGroup>
+#include <QFrame>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,15 +76,56 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
                       .arg(AppColors::surface(theme).name(), text.name(), AppColors::background(theme).name(),
                           border.name()));
     auto* column = new QVBoxLayout(this);
+    auto* titleRow = new QHBoxLayout;
     auto* title = new QLabel(u"📋 Tạo Nhiệm vụ / Lịch hẹn"_s, this);
     title->setFont(WidgetTheme::font(700, 17));
-    column->addWidget(title);
+    titleSpinner_ = new BusySpinner(16, this);
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(titleSpinner_);
+    column->addLayout(titleRow);
+
+    const QString messageText = services_.initialText.value_or(QString()).trimmed();
+    if (!messageText.isEmpty()) {
+        auto* box = new QFrame(this);
+        box->setObjectName(u"create_task_message_box"_s);
+        box->setStyleSheet(u"QFrame#create_task_message_box { background: %1; border: 1px solid %2;"
+                           u" border-radius: 8px; }"_s.arg(AppColors::background(theme).name(), border.name()));
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(10, 8, 10, 8);
+        auto* boxHeading = new QLabel(u"Nội dung tin nhắn:"_s, box);
+        boxHeading->setFont(WidgetTheme::font(600, 12));
+        boxHeading->setStyleSheet(u"color: %1;"_s.arg(muted.name()));
+        auto* quoted = new QLabel(messageText, box);
+        quoted->setObjectName(u"create_task_message_text"_s);
+        quoted->setTextFormat(Qt::PlainText);
+        quoted->setWordWrap(true);
+        quoted->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        quoted->setFont(WidgetTheme::font(400, 13));
+        // Two lines of the message: the rest is cut.
+        quoted->setMaximumHeight(2 * QFontMetrics(quoted->font()).lineSpacing());
+        boxColumn->addWidget(boxHeading);
+        boxColumn->addWidget(quoted);
+        column->addWidget(box);
+        aiFill_ = new QPushButton(this);
+        aiFill_->setObjectName(u"create_task_ai_fill"_s);
+        aiFill_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %1;"
+                               u" border-radius: 8px; padding: 7px 30px; font-weight: 600; }"
+                               u" QPushButton:disabled { color: %2; border-color: %3; }"_s
+                                   .arg(primary.name(), muted.name(), border.name()));
+        auto* fillSpinner = new BusySpinner(14, aiFill_);
+        fillSpinner->setObjectName(u"create_task_ai_spinner"_s);
+        fillSpinner->move(10, 9);
+        fillSpinner->hide();
+        connect(aiFill_, &QPushButton::clicked, this, [this, messageText] { analyzeWithAi(messageText); });
+        column->addWidget(aiFill_);
+    }
 
     column->addWidget(heading(u"Tiêu đề nhiệm vụ / cuộc họp *"_s, this));
     title_ = new QLineEdit(this);
     title_->setObjectName(u"create_task_title"_s);
     title_->setPlaceholderText(u"VD: Nộp báo cáo quý 4, Họp rà soát tiến độ..."_s);
     connect(title_, &QLineEdit::textChanged, this, [this](const QString& value) { fields_.title = value; });
+    title_->setText(CreateTaskForm::prefillTitle(services_.initialText));
     column->addWidget(title_);
     column->addWidget(heading(u"Mô tả chi tiết (Tùy chọn)"_s, this));
     description_ = new QPlainTextEdit(this);
@@ -90,16 +136,29 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
     column->addWidget(description_);
 
     column->addWidget(heading(u"Thời hạn / Giờ họp:"_s, this));
-    auto* dueRow = new QHBoxLayout;
-    due_ = new QLabel(this);
+    auto* dueFrame = new QFrame(this);
+    dueFrame->setObjectName(u"create_task_due_row"_s);
+    dueFrame->setFixedHeight(40);
+    dueFrame->setCursor(Qt::PointingHandCursor);
+    dueFrame->setStyleSheet(u"QFrame#create_task_due_row { background: %1; border: 1px solid %2; border-radius: 8px; }"_s
+                                .arg(AppColors::background(theme).name(), border.name()));
+    dueFrame->installEventFilter(this);
+    auto* dueRow = new QHBoxLayout(dueFrame);
+    dueRow->setContentsMargins(10, 0, 4, 0);
+    due_ = new QLabel(dueFrame);
     due_->setObjectName(u"create_task_due"_s);
-    clearDue_ = new QPushButton(u"✕"_s, this);
+    due_->setTextFormat(Qt::PlainText);
+    due_->setToolTip(u"Chọn ngày giờ hạn chót"_s);
+    due_->installEventFilter(this);
+    clearDue_ = new QPushButton(u"✕"_s, dueFrame);
     clearDue_->setFixedSize(28, 28);
-    clearDue_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; }"_s.arg(muted.name()));
+    clearDue_->setToolTip(u"Xóa hạn chót"_s);
+    clearDue_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 0; }"_s
+                                 .arg(muted.name()));
     connect(clearDue_, &QPushButton::clicked, this, &CreateTaskDialog::clearDue);
-    dueRow->addWidget(due_, 1);
-    dueRow->addWidget(clearDue_);
-    column->addLayout(dueRow);
+    dueRow->addWidget(due_, 1, Qt::AlignVCenter);
+    dueRow->addWidget(clearDue_, 0, Qt::AlignVCenter);
+    column->addWidget(dueFrame);
     auto* quick = new QHBoxLayout;
     const QStringList quickLabels{u"Hôm nay 17h"_s, u"Ngày mai 9h"_s, u"Ngày mai 17h"_s, u"Thứ Hai tới"_s};
     for (int i = 0; i < quickLabels.size(); ++i) {
@@ -157,13 +216,11 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     cancel_ = new QPushButton(u"Hủy"_s, this);
-    cancel_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }"_s
-                               .arg(muted.name()));
+    cancel_->setStyleSheet(cancelButtonStyle(muted));
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     submit_ = new QPushButton(u"Tạo nhiệm vụ"_s, this);
     submit_->setObjectName(u"create_task_submit"_s);
-    submit_->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                           u" padding: 8px 14px; font-weight: 600; }"_s.arg(primary.name()));
+    submit_->setStyleSheet(submitButtonStyle(primary));
     connect(submit_, &QPushButton::clicked, this, &CreateTaskDialog::submitTask);
     actions->addWidget(cancel_);
     actions->addWidget(submit_);
@@ -187,6 +244,68 @@ void CreateTaskDialog::chooseQuickDue(int chip)
     default:
         fields_.due = CreateTaskForm::nextMonday(now);
         break;
+    }
+    refresh();
+}
+
+bool CreateTaskDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && due_ && (watched == due_ || watched == due_->parent())
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        pickDueDate();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CreateTaskDialog::pickDueDate()
+{
+    const CreateTaskForm::PickerStart start = CreateTaskForm::pickerStart(fields_.due, services_.now());
+    auto* picker = new DueDatePickerDialog(start.initial, start.first, start.last, start.time, this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, picker] {
+        fields_.due = picker->chosen();
+        refresh();
+    });
+    picker->open();
+}
+
+QCoro::Task<void> CreateTaskDialog::analyzeWithAi(QString text)
+{
+    if (analyzing_ || text.trimmed().isEmpty())
+        co_return;
+    QPointer<CreateTaskDialog> self(this);
+    analyzing_ = true;
+    refresh();
+    const QString userId = services_.userId ? services_.userId() : QString();
+    auto aiConfig = services_.aiConfig;
+    auto aiClient = services_.aiClient;
+    TaskAiConsent* consent = services_.consent ? services_.consent : &TaskAiConsent::instance();
+    std::optional<MatrixTask> answer;
+    QString refusal;
+    try {
+        const AIConfig config = aiConfig ? co_await aiConfig() : AIConfig{};
+        // The text leaves the device only with the account's consent, which names where it goes; so it goes
+        // there alone, never on to backup providers.
+        const std::optional<AIConfig> only = aiconfig::forEncryptedContent(config, &refusal);
+        const bool allowed = only && self && co_await consent->ensure(this, userId, TaskAiConsent::vendorOf(*only));
+        if (allowed && self && aiClient)
+            answer = co_await aiClient().extractTaskFromText(*only,
+                userId.isEmpty() ? std::nullopt : std::optional<QString>(userId), text);
+    } catch (...) {
+        // A failed fill leaves the form as it is, without a message.
+    }
+    if (!self)
+        co_return;
+    analyzing_ = false;
+    if (!refusal.isEmpty())
+        notify(refusal, true);
+    if (answer) {
+        CreateTaskForm::mergeFill(fields_, *answer);
+        title_->setText(fields_.title);
+        description_->setPlainText(fields_.description);
+        assignee_->setText(fields_.assignee);
+        showNote(messenger_, u"✨ AI đã tự động điền thông tin nhiệm vụ!"_s, SnackBar::Style::success, 2000);
     }
     refresh();
 }
@@ -255,9 +374,15 @@ void CreateTaskDialog::refresh()
         chip->setChecked(true);
     if (auto* segment = priorities_->button(int(fields_.priority)))
         segment->setChecked(true);
+    titleSpinner_->setVisible(analyzing_);
+    if (aiFill_) {
+        aiFill_->setEnabled(!analyzing_);
+        aiFill_->setText(analyzing_ ? u"AI đang phân tích & điền thông tin..."_s : u"✨ Nhờ AI điền thông tin tự động"_s);
+        if (auto* spinner = aiFill_->findChild<BusySpinner*>())
+            spinner->setVisible(analyzing_);
+    }
     cancel_->setEnabled(true);
-    submit_->setEnabled(!submitting_);
-    submit_->setText(submitting_ ? u"…"_s : u"Tạo nhiệm vụ"_s);
+    setSubmitBusy(submit_, submitting_, u"Tạo nhiệm vụ"_s);
 }
 
 } // namespace zv

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ai/direct_ai_client.h"
 #include "features/chat_cards/create_task_form.h"
+#include "features/chat_cards/due_date_picker_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -16,11 +18,16 @@ class QPushButton;
 
 namespace zv {
 
+class BusySpinner;
 class SnackBarHost;
+class TaskAiConsent;
+
 
 // The modal dialog in which a member creates a task or an appointment in the room: title, description,
 // deadline (picked or quick), reminder lead time, priority and a free-text assignee. Submitting sends the task
-// through `send`; the card shows once the room reads it back.
+// through `send`; the card shows once the room reads it back. Opened from a message, it shows the message's
+// text and can have the language model fill the form from it, once the account agreed to send the text to its
+// AI provider.
 class CreateTaskDialog : public QDialog
 {
     Q_OBJECT
@@ -33,6 +40,13 @@ public:
         std::function<QString()> userName;
         std::function<QCoro::Task<void>(MatrixTask task)> send;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+        // The text of the message the dialog was opened from, if any.
+        std::optional<QString> initialText;
+        // The user's AI configuration and the client that reads a task from the text.
+        std::function<QCoro::Task<AIConfig>()> aiConfig = [] { return AIConfigService::instance().loadConfig(); };
+        std::function<DirectAIClient&()> aiClient = []() -> DirectAIClient& { return DirectAIClient::instance(); };
+        // Null: the account's consent in the registered preferences store.
+        TaskAiConsent* consent = nullptr;
     };
 
     static CreateTaskDialog* show(QWidget* context, Services services, SnackBarHost* messenger);
@@ -43,7 +57,11 @@ public:
     QLineEdit* titleField() const { return title_; }
     QLineEdit* assigneeField() const { return assignee_; }
     QPushButton* submitButton() const { return submit_; }
+    QPlainTextEdit* descriptionField() const { return description_; }
     QLabel* dueLine() const { return due_; }
+    // Null when the dialog was not opened from a message with text.
+    QPushButton* aiFillButton() const { return aiFill_; }
+    bool isAnalyzing() const { return analyzing_; }
     void setMessenger(SnackBarHost* messenger) { messenger_ = messenger; }
 
     // The quick chips: 0 "Hôm nay 17h", 1 "Ngày mai 9h", 2 "Ngày mai 17h", 3 "Thứ Hai tới".
@@ -52,6 +70,13 @@ public:
     void chooseReminder(int minutes);
     void choosePriority(TaskPriority priority);
     void submitTask();
+    // Opens the deadline pickers; a chosen day and time become the deadline.
+    void pickDueDate();
+    // Has the language model fill the form from `text` (after the account's consent); ignored while one runs.
+    QCoro::Task<void> analyzeWithAi(QString text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -70,7 +95,10 @@ private:
     QButtonGroup* priorities_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* submit_ = nullptr;
+    QPushButton* aiFill_ = nullptr;
+    BusySpinner* titleSpinner_ = nullptr;
     bool submitting_ = false;
+    bool analyzing_ = false;
 };
 
 } // namespace zv

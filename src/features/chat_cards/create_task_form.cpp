@@ -25,6 +25,16 @@ QDateTime nextMonday(const QDateTime& now)
     return quickDue(now, days, 9);
 }
 
+PickerStart pickerStart(const std::optional<QDateTime>& due, const QDateTime& now)
+{
+    constexpr qint64 kDay = 24 * 3600;
+    QDateTime proposed = due.value_or(now.addSecs(kDay));
+    if (proposed < now)
+        proposed = now;
+    return PickerStart{proposed.date(), now.addSecs(-kDay).date(), now.addDays(365).date(),
+                       due ? QTime(due->time().hour(), due->time().minute()) : QTime(17, 0)};
+}
+
 void mergeFill(Fields& fields, const MatrixTask& answer)
 {
     if (!answer.title.isEmpty())

@@ -32,6 +32,16 @@ QString prefillTitle(const std::optional<QString>& initialText);
 QDateTime quickDue(const QDateTime& now, int days, int hour);
 // "Thứ Hai tới": the next Monday at 09:00, a week on from a Monday.
 QDateTime nextMonday(const QDateTime& now);
+// Where the deadline pickers open: the proposed day (the deadline, else now plus 24 hours; never before now),
+// the bounds (now minus 24 hours to now plus 365 days) and the time (the deadline's, else 17:00).
+struct PickerStart
+{
+    QDate initial;
+    QDate first;
+    QDate last;
+    QTime time;
+};
+PickerStart pickerStart(const std::optional<QDateTime>& due, const QDateTime& now);
 // A model's task over the form: blank fields of the answer keep what the user typed; the priority is always
 // taken; the reminder is left.
 void mergeFill(Fields& fields, const MatrixTask& answer);

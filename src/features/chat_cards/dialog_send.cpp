@@ -1,6 +1,46 @@
 #include "features/chat_cards/dialog_send.h"
 
+#include "shared/widgets/busy_spinner.h"
+
+#include <QColor>
+#include <QPushButton>
+
 namespace zv {
+
+QString cancelButtonStyle(const QColor& muted)
+{
+    return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 14px; }")
+        .arg(muted.name());
+}
+
+QString submitButtonStyle(const QColor& primary)
+{
+    return QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
+                          " padding: 8px 14px; font-weight: 600; }")
+        .arg(primary.name());
+}
+
+void setSubmitBusy(QPushButton* button, bool busy, const QString& label)
+{
+    if (!button)
+        return;
+    auto* spinner = button->findChild<BusySpinner*>(QStringLiteral("submit_busy_spinner"), Qt::FindDirectChildrenOnly);
+    if (busy && !spinner) {
+        spinner = new BusySpinner(16, Qt::white, button);
+        spinner->setObjectName(QStringLiteral("submit_busy_spinner"));
+    }
+    if (busy) {
+        button->setMinimumWidth(button->width());
+        button->setText(QString());
+        spinner->move((button->width() - spinner->width()) / 2, (button->height() - spinner->height()) / 2);
+        spinner->show();
+    } else {
+        button->setText(label);
+        if (spinner)
+            spinner->hide();
+    }
+    button->setEnabled(!busy);
+}
 
 void showNote(SnackBarHost* messenger, const QString& text, SnackBar::Style style, int milliseconds)
 {

@@ -8,7 +8,19 @@
 
 #include <functional>
 
+class QColor;
+class QPushButton;
+
 namespace zv {
+
+// The two action buttons of a form dialog: a text button for "Hủy" in `muted`, and the filled button that
+// submits in `primary`.
+QString cancelButtonStyle(const QColor& muted);
+QString submitButtonStyle(const QColor& primary);
+
+// The submit button of a form dialog: enabled with its label, or while busy disabled with a small white
+// spinner in place of the label (the button keeps its width).
+void setSubmitBusy(QPushButton* button, bool busy, const QString& label);
 
 // Shows a note on the messenger; nothing without one.
 void showNote(SnackBarHost* messenger, const QString& text, SnackBar::Style style, int milliseconds = 4000);

@@ -1,12 +1,13 @@
 #include "features/chat_cards/task_bubble_card.h"
 
+#include "features/chat_cards/task_note_dialog.h"
+
 #include "core/theme/app_colors.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -126,78 +127,17 @@ QCoro::Task<void> TaskBubbleCard::sendPing()
 
 QDialog* TaskBubbleCard::openNoteDialog()
 {
-    const AppThemeData theme = WidgetTheme::of(this);
-    auto* dialog = new QDialog(dialogWindow());
-    dialog->setObjectName(u"task_note_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(u"Ghi chú tiến độ"_s);
-    dialog->setMinimumWidth(360);
-    dialog->setStyleSheet(u"QDialog { background: %1; } QLabel { color: %2; } QPlainTextEdit { background: %3;"
-                          u" color: %2; border: 1px solid %4; border-radius: 8px; }"_s
-                              .arg(AppColors::surface(theme).name(), AppColors::textPrimary(theme).name(),
-                                  AppColors::background(theme).name(), AppColors::border(theme).name()));
-    auto* column = new QVBoxLayout(dialog);
-    auto* title = new QLabel(u"📝 Ghi chú tiến độ"_s, dialog);
-    title->setFont(WidgetTheme::font(700, 16));
-    column->addWidget(title);
-    auto* field = new QPlainTextEdit(dialog);
-    field->setObjectName(u"task_note_field"_s);
-    field->setPlaceholderText(u"Nhập tiến độ công việc (VD: Đã làm xong phần 1, đang xử lý phần 2)..."_s);
-    field->setFixedHeight(3 * QFontMetrics(field->font()).lineSpacing() + 20);
-    column->addWidget(field);
-    auto* error = new QLabel(dialog);
-    error->setObjectName(u"task_note_error"_s);
-    error->setTextFormat(Qt::PlainText);
-    error->setWordWrap(true);
-    error->setStyleSheet(u"color: #EF4444;"_s);
-    error->hide();
-    column->addWidget(error);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new QPushButton(u"Hủy"_s, dialog);
-    auto* save = new QPushButton(u"Lưu ghi chú"_s, dialog);
-    save->setObjectName(u"task_note_save"_s);
-    row->addWidget(cancel);
-    row->addWidget(save);
-    column->addLayout(row);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QPointer<TaskBubbleCard> self(this);
-    connect(save, &QPushButton::clicked, dialog, [self, dialog, field, save, cancel, error] {
-        const QString text = field->toPlainText().trimmed();
-        if (text.isEmpty() || !save->isEnabled() || !self)
-            return;
-        // The dialog stays until the note is sent, so that a failed note is neither lost nor silent.
-        save->setEnabled(false);
-        cancel->setEnabled(false);
-        save->setText(u"…"_s);
-        error->hide();
-        [](QPointer<TaskBubbleCard> card, QPointer<QDialog> box, QPointer<QPushButton> button,
-            QPointer<QPushButton> back, QPointer<QLabel> failureLine, QString note) -> QCoro::Task<void> {
-            std::optional<QString> failure;
-            try {
-                if (card && card->actions_.addNote)
-                    co_await card->actions_.addNote(note);
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
-            }
-            if (!box)
-                co_return;
-            if (!failure) {
-                box->accept();
-                if (card)
-                    card->notify(u"Đã cập nhật ghi chú tiến độ!"_s, SnackBar::Style::success, 4000);
-                co_return;
-            }
-            failureLine->setText(u"Không thể lưu ghi chú: "_s + *failure);
-            failureLine->show();
-            button->setEnabled(true);
-            button->setText(u"Lưu ghi chú"_s);
-            back->setEnabled(true);
-        }(self, dialog, save, cancel, error, text);
-    });
-    dialog->show();
-    field->setFocus();
-    return dialog;
+    return openTaskNoteDialog(dialogWindow(), this,
+        u"Nhập tiến độ công việc (VD: Đã làm xong phần 1, đang xử lý phần 2)..."_s,
+        [self](QString note) -> QCoro::Task<void> {
+            if (self && self->actions_.addNote)
+                co_await self->actions_.addNote(std::move(note));
+        },
+        [self] {
+            if (self)
+                self->notify(u"Đã cập nhật ghi chú tiến độ!"_s, SnackBar::Style::success, 4000);
+        });
 }
 
 void TaskBubbleCard::refresh()

@@ -309,6 +309,19 @@ std::optional<TimelineMessage> ChatDetailScreen::visibleMessage(const QString& e
     return messageList_->visibleMessage(eventId);
 }
 
+void ChatDetailScreen::openCreateTaskDialog(const std::optional<QString>& initialText)
+{
+    if (!access_)
+        return;
+    CreateTaskDialog::Services services;
+    services.userId = [access = access_] { return access->signedInUserId(); };
+    services.send = [access = access_, roomId = roomId_](MatrixTask task) -> QCoro::Task<void> {
+        co_await access->sendTask(roomId, std::move(task));
+    };
+    services.initialText = initialText;
+    CreateTaskDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
+}
+
 void ChatDetailScreen::buildMessageActions()
 {
     if (!messageActionServices_ || !messageList_)
@@ -328,6 +341,11 @@ void ChatDetailScreen::buildMessageActions()
             callbacks_.onOpenThread(message.threadRootId.value_or(message.eventId));
         };
     hooks.showReadReceipts = [this](const TimelineMessage& message) { showReadReceipts(message.eventId); };
+    if (access_)
+        hooks.createTask = [this, alive](const TimelineMessage& message) {
+            if (!alive.expired())
+                openCreateTaskDialog(message.body);
+        };
     hooks.hideMessage = [this, alive](const QString& eventId) {
         if (!alive.expired() && messageList_)
             messageList_->hideMessage(eventId);
@@ -645,14 +663,8 @@ void ChatDetailScreen::buildAttachments(ChatComposerFooter::Context& context)
             CreatePollDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
         };
         attach.createTask = [this, alive] {
-            if (alive.expired() || !access_)
-                return;
-            CreateTaskDialog::Services services;
-            services.userId = [access = access_] { return access->signedInUserId(); };
-            services.send = [access = access_, roomId = roomId_](MatrixTask task) -> QCoro::Task<void> {
-                co_await access->sendTask(roomId, std::move(task));
-            };
-            CreateTaskDialog::show(this, std::move(services), taps_ ? taps_->messenger() : nullptr);
+            if (!alive.expired())
+                openCreateTaskDialog(std::nullopt);
         };
         LocationShare::Context location;
         location.screen = this;
@@ -1292,7 +1304,6 @@ void ChatDetailScreen::showChatInfo()
     options.onVaultFilter = [this](int index) { vaultFilter_->setSelected(index); };
     if (openMediaGallery_)
         options.onOpenGallery = [this](int tab) { openMediaGallery_(this, roomId_, tab); };
-    // The thread list has no view yet: its row stays disabled.
     options.onLeft = [this] { leaveToRoomList(); };
     if (aiTools_)
         options.onAiTools = [this] { aiTools_->showAiToolsBottomSheet(); };
@@ -1303,6 +1314,13 @@ void ChatDetailScreen::showChatInfo()
         options.onOpenWall = [this, alive] {
             if (!alive.expired())
                 openSocialWallFromChat();
+        };
+        // The room's thread list, showing the unread threads first when the sheet asks for them.
+        options.onOpenThreads = [this, alive](bool unreadOnly) {
+            if (alive.expired())
+                return;
+            const QString filter = unreadOnly ? u"ThreadFilter.unread"_s : u"ThreadFilter.all"_s;
+            openScreen_(this, u"ThreadListScreen"_s, {{u"roomId"_s, roomId_}, {u"initialFilter"_s, filter}});
         };
     }
     options.onOpenPinned = [this, alive] {

@@ -199,6 +199,8 @@ public:
     void showReadReceipts(const QString& eventId);
     // Opens the voice recorder over the screen; its recording goes to the room.
     void openVoiceRecorder();
+    // The create task dialog of the room: empty from the attachment menu, with a message's text from its actions.
+    void openCreateTaskDialog(const std::optional<QString>& initialText);
     // The attachment menu, the screen-capture sheet and the contact card sheet; null without the composer.
     ChatAttachments* attachments() const { return attachments_.get(); }
     QCoro::Task<void> sendPickedAudio(std::shared_ptr<ChatRoomAccess> access, QString roomId, QByteArray bytes,

@@ -196,7 +196,10 @@ QCoro::Task<void> SessionManagementScreen::withRemovalLock(std::function<QCoro::
 
 QCoro::Task<void> SessionManagementScreen::removeSession(DeviceSessionInfo row)
 {
-    co_await withRemovalLock([this, row] { return removeSessionLocked(row); });
+    // Made into a task before it is awaited: GCC 12 destroys a capturing lambda that sits inside the co_await
+    // expression twice, and this one holds the row's strings.
+    auto removal = withRemovalLock([this, row] { return removeSessionLocked(row); });
+    co_await std::move(removal);
 }
 
 QCoro::Task<void> SessionManagementScreen::removeSelectedSessions()

@@ -320,6 +320,10 @@ QCoro::Task<void> IncomingMessageNotifications::handleJoinedEvent(QString roomId
     }
 
     const QString type = event.type();
+    if (type == u"m.call.invite"_s) {
+        announceIncomingCall(roomId, room.get(), event);
+        co_return;
+    }
     if (type == u"m.room.member"_s) {
         if (platform::json::stringOrEmpty(platform::json::memberOrNull(event.content(), "membership")) == u"join"_s && room)
             handleMemberJoin(roomId, *room, event, *roomBatch);
@@ -414,6 +418,8 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     }
     if (decrypted && isPollVote(decrypted->content()))
         co_return;
+    if (decrypted && decrypted->type() == u"m.call.invite"_s)
+        announceIncomingCall(roomId, room.get(), *decrypted);
 
     const auto delivery = service_.neighbours().delivery;
     NotificationSettings settings;
@@ -578,6 +584,26 @@ void IncomingMessageNotifications::handleSocialEventNotification(const QString& 
 {
     // Started without waiting: the social decision may look events up, and it never fails outward.
     service_.socialNotifications().handleSocialEventNotification(event, roomId, decrypted);
+}
+
+void IncomingMessageNotifications::announceIncomingCall(const QString& roomId, const matrix::Room* room,
+    const matrix::Event& invite)
+{
+    const auto& show = service_.hooks().showIncomingCall;
+    if (!show)
+        return;
+    const nlohmann::json& content = invite.content();
+    QString callId = platform::json::stringOrEmpty(platform::json::memberOrNull(content, "call_id"));
+    if (callId.isEmpty())
+        callId = invite.id();
+    const QString sdp = platform::json::stringOrEmpty(
+        platform::json::memberOrNull(platform::json::memberOrNull(content, "offer"), "sdp"));
+    const NotificationSender caller
+        = notificationSender(room, invite.sender(), service_.client().homeserver().toString());
+    std::optional<QString> avatar;
+    if (const std::optional<RoomInfo> info = service_.getRoomInfoById(roomId))
+        avatar = info->avatarUrl;
+    show(callId, avatar.value_or(QString()), caller.name, sdp.contains(u"m=video"_s), roomId);
 }
 
 void IncomingMessageNotifications::remember(const QString& id, bool trim)

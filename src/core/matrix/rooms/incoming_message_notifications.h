@@ -150,6 +150,8 @@ private:
     QCoro::Task<bool> routesToSocial(QString roomId, matrix::Event event,
         std::shared_ptr<std::optional<matrix::Event>> decrypted);
 
+    // Hands a new call invitation to the native call UI.
+    void announceIncomingCall(const QString& roomId, const matrix::Room* room, const matrix::Event& invite);
     void remember(const QString& id, bool trim);
     std::optional<QString> openRoomId() const;
     bool stillCurrent(quint64 generation) const;

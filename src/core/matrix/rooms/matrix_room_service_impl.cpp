@@ -287,6 +287,26 @@ QCoro::Task<std::optional<QString>> MatrixRoomServiceImpl::updateTaskStatus(Task
     co_return eventId;
 }
 
+QCoro::Task<std::optional<QString>> MatrixRoomServiceImpl::addTaskNote(QString text, QString roomId,
+    QString taskEventId, QString taskId)
+{
+    auto adding = polls_->addTaskNote(std::move(text), std::move(roomId), std::move(taskEventId), std::move(taskId));
+    std::optional<QString> eventId = co_await std::move(adding);
+    co_return eventId;
+}
+
+QCoro::Task<std::optional<QString>> MatrixRoomServiceImpl::pingTaskAssignee(QString roomId, MatrixTask task)
+{
+    auto pinging = polls_->pingTaskAssignee(std::move(roomId), std::move(task));
+    std::optional<QString> eventId = co_await std::move(pinging);
+    co_return eventId;
+}
+
+std::vector<MatrixTask> MatrixRoomServiceImpl::getAllTasksAcrossRooms()
+{
+    return tasks_->getAllTasksAcrossRooms();
+}
+
 std::optional<LocatedMessage> MatrixRoomServiceImpl::findLocalMessage(const QString& eventId) const
 {
     matrix::Client* client = clientOrNull();

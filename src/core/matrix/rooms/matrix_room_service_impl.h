@@ -113,6 +113,10 @@ public:
     std::optional<LocatedMessage> findLocalMessage(const QString& eventId) const override;
     QCoro::Task<std::optional<QString>> updateTaskStatus(TaskStatus status, QString roomId, QString taskEventId,
         QString taskId) override;
+    QCoro::Task<std::optional<QString>> addTaskNote(QString text, QString roomId, QString taskEventId,
+        QString taskId) override;
+    QCoro::Task<std::optional<QString>> pingTaskAssignee(QString roomId, MatrixTask task) override;
+    std::vector<MatrixTask> getAllTasksAcrossRooms() override;
     RoomTimelines* roomTimelines() const override { return timelines_.get(); }
 
     // -- session --

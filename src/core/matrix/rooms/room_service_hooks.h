@@ -61,6 +61,11 @@ struct RoomServiceHooks
     std::function<void(const std::optional<QSet<QString>>& roomIds)> refreshOpenTimelines;
     // Starts the notification decision for the update; must not wait.
     std::function<void(const nlohmann::json& update)> decideNotifications;
+    // A new call invitation the user is told about: the native call UI shows it (call id, the room's avatar as
+    // a download address, the caller's name, whether the offer holds video, the room id); must not wait.
+    std::function<void(const QString& callId, const QString& avatarUrl, const QString& callerName, bool isVideo,
+        const QString& roomId)>
+        showIncomingCall;
     // The account data of an update held "im.vanu.starred_messages" or "im.vanu.personal_reminders".
     std::function<void()> refreshStarredMessages;
     std::function<void()> refreshPersonalReminders;

@@ -599,6 +599,26 @@ void RoomTimelines::checkAndRefreshOpenTimelinesFiltered(const std::optional<QSe
         if (!affectedRoomIds || affectedRoomIds->contains(roomId))
             emitTimeline(roomId);
     }
+    openWaitingStreams(affectedRoomIds);
+}
+
+void RoomTimelines::openWaitingStreams(const std::optional<QSet<QString>>& affectedRoomIds)
+{
+    // A screen can follow a room before a sync has brought it (a link or a notification opened while the first
+    // sync still runs): the opening then found no room and the stream waits. The sync that brings the room
+    // opens its timeline.
+    QList<std::pair<QString, std::shared_ptr<RoomMessageStream>>> waiting;
+    for (auto it = streams_.cbegin(); it != streams_.cend(); ++it) {
+        const QString& roomId = it.key();
+        if (!it.value() || it.value()->isClosed() || hasOpenTimeline(roomId) || pendingOpens_.contains(roomId))
+            continue;
+        if (affectedRoomIds && !affectedRoomIds->contains(roomId))
+            continue;
+        if (roomKnown(roomId))
+            waiting.append({roomId, it.value()});
+    }
+    for (const auto& [roomId, stream] : waiting)
+        runQuietly(initializeForStream(roomId, stream));
 }
 
 void RoomTimelines::refreshAllTimelines()

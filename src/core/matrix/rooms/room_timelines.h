@@ -478,6 +478,7 @@ private:
     QCoro::Task<matrix::Timeline*> runOpening(QString roomId, TimelineTokenPtr token, TimelineTokenPtr lease,
         quint64 id);
     QCoro::Task<void> initializeForStream(QString roomId, std::weak_ptr<RoomMessageStream> stream);
+    void openWaitingStreams(const std::optional<QSet<QString>>& affectedRoomIds);
     QCoro::Task<void> runInitialLoad(QString roomId, matrix::Timeline* timeline, qint64 sessionGeneration);
     QCoro::Task<bool> initialLoadStep(QString roomId, matrix::Timeline* timeline, qint64 sessionGeneration);
     // What a key listener captured when it was bound.

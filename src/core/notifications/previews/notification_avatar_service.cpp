@@ -54,9 +54,9 @@ QCoro::Task<std::optional<QByteArray>> NotificationAvatarService::resolve(QStrin
     if (accountId.isEmpty() || avatarUrl.isEmpty() || !avatarUrl.startsWith(u"mxc://"_s))
         co_return std::nullopt;
     const QString key = NotificationImageCache::keyOf(accountId, avatarUrl);
-    std::optional<QByteArray> bytes = co_await avatars_.resolve(key, [this, accountId, avatarUrl] {
-        return fetch(accountId, avatarUrl);
-    });
+    // Made into a task before it is awaited: GCC 12 destroys a capturing lambda inside a co_await expression twice.
+    auto resolving = avatars_.resolve(key, [this, accountId, avatarUrl] { return fetch(accountId, avatarUrl); });
+    std::optional<QByteArray> bytes = co_await std::move(resolving);
     co_return bytes;
 }
 

@@ -67,9 +67,11 @@ QCoro::Task<std::optional<QByteArray>> NotificationMediaPreviewService::resolve(
         co_return std::nullopt;
     const QString key = NotificationImageCache::keyOf(accountId, eventId);
     matrix::Event message = *event;
-    std::optional<QByteArray> bytes = co_await previews_.resolve(key, [this, accountId, eventId, message] {
+    // Made into a task before it is awaited: GCC 12 destroys a capturing lambda inside a co_await expression twice.
+    auto resolving = previews_.resolve(key, [this, accountId, eventId, message] {
         return fetch(accountId, eventId, message);
     });
+    std::optional<QByteArray> bytes = co_await std::move(resolving);
     co_return bytes;
 }
 

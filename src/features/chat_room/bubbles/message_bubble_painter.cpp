@@ -1,5 +1,6 @@
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 
+#include "features/chat_cards/compact_read_receipt_avatars.h"
 #include "features/chat_cards/decryption_failure_bubble.h"
 #include "features/chat_cards/message_send_state.h"
 #include "features/chat_room/reactions/quick_reaction_bar.h"
@@ -33,6 +34,8 @@
 #include <QStaticText>
 #include <QTextLayout>
 
+#include <array>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -47,8 +50,6 @@ namespace g = bubble_glyph;
 constexpr qreal kSide = 10;
 constexpr qreal kAvatar = 32;
 constexpr qreal kAvatarGap = 8;
-constexpr qreal kReceipt = 16;
-constexpr qreal kReceiptStep = 10;
 constexpr qreal kReceiptGap = 5;
 constexpr qreal kTimeLineHeight = 16;
 // How far the quick-reaction bar reaches past the bubble's right edge.
@@ -328,10 +329,7 @@ struct MessageBubblePainter::Layout
     QRectF retryRect;
     QRectF lockRect;
 
-    QRectF receipts;
-    std::vector<QRectF> receiptCircles;
-    QString receiptMore;
-    QRectF receiptMoreRect;
+    CompactReadReceiptAvatars::Row receipts;
 
     QRectF thread;
     ThreadSummary threadSummary;
@@ -595,13 +593,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
     const bool group = row.isGroupRoom && !L.mine;
     const qreal avatarColumn = group ? kAvatar + kAvatarGap : 0;
     const int readers = int(row.receipts.size());
-    const int shownReaders = std::min(readers, 3);
-    const QFont moreFont = font(600, 10);
-    if (readers > 3)
-        L.receiptMore = u"+"_s + QString::number(readers - 3);
-    const qreal receiptsWidth = readers == 0 ? 0
-                                             : kReceipt + (shownReaders - 1) * kReceiptStep
-                                                   + (L.receiptMore.isEmpty() ? 0 : 3 + advance(moreFont, L.receiptMore));
+    const qreal receiptsWidth = CompactReadReceiptAvatars::layout(readers).bounds.width();
     const qreal receiptsColumn = readers == 0 ? 0 : receiptsWidth + kReceiptGap;
     const qreal maxBubble = std::max<qreal>(
         0, std::min(MessageBubbleRules::maxBubbleWidth(W), W - 2 * kSide - avatarColumn - receiptsColumn));
@@ -942,13 +934,9 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
 
     if (readers > 0) {
         const qreal left = L.mine ? L.bubble.left() - kReceiptGap - receiptsWidth : L.bubble.right() + kReceiptGap;
-        L.receipts = QRectF(left, L.bubble.bottom() - kReceipt, receiptsWidth, kReceipt);
-        for (int i = 0; i < shownReaders; ++i)
-            L.receiptCircles.push_back(QRectF(left + i * kReceiptStep, L.receipts.top(), kReceipt, kReceipt));
-        if (!L.receiptMore.isEmpty())
-            L.receiptMoreRect = QRectF(L.receiptCircles.back().right() + 3, L.receipts.top(),
-                                       advance(moreFont, L.receiptMore), kReceipt);
-        L.controls.push_back({BubbleAction::receipts, m.eventId, L.receipts.adjusted(-2, -2, 2, 2).toAlignedRect(),
+        L.receipts = CompactReadReceiptAvatars::layout(
+            readers, QPointF(left, L.bubble.bottom() - CompactReadReceiptAvatars::kAvatarSize));
+        L.controls.push_back({BubbleAction::receipts, m.eventId, L.receipts.bounds.adjusted(-2, -2, 2, 2).toAlignedRect(),
                               u"Xác nhận đọc"_s});
     }
 
@@ -1182,18 +1170,13 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
             drawIconGlyph(painter, L.lockRect, g::lock, timeColor, 10);
     }
 
-    for (size_t i = 0; i < L.receiptCircles.size(); ++i) {
-        const BubbleReceipt& reader = row.receipts.at(i);
-        const QRectF circle = L.receiptCircles.at(i);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::surface(theme_));
-        painter.drawEllipse(circle.adjusted(-1, -1, 1, 1));
-        avatars_->paint(painter, circle, reader.avatarUrl, reader.displayName, theme_, devicePixelRatio_);
-    }
-    if (!L.receiptMore.isEmpty()) {
-        painter.setFont(font(600, 10));
-        painter.setPen(muted);
-        painter.drawText(L.receiptMoreRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L.receiptMore);
+    if (!L.receipts.circles.empty()) {
+        std::array<CompactReadReceiptAvatars::Reader, CompactReadReceiptAvatars::kShown> readers;
+        const size_t shown = std::min(L.receipts.circles.size(), row.receipts.size());
+        for (size_t i = 0; i < shown; ++i)
+            readers[i] = {row.receipts[i].displayName, row.receipts[i].avatarUrl};
+        CompactReadReceiptAvatars::paint(painter, L.receipts, std::span(readers.data(), shown), *avatars_, theme_,
+            devicePixelRatio_);
     }
 
     ReactionChips::paint(painter, L.chipsAt, L.chips, theme_);

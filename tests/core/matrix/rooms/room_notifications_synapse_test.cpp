@@ -315,6 +315,51 @@ TEST_F(RoomNotificationsSynapse, AnotherUsersMessageInARoomNotOnScreenRaisesABan
     EXPECT_EQ(delivery_->callsFor(eventId).size(), 1u);
 }
 
+// A call invitation reaches the native call UI once, with its call id (the event id without one), the caller's
+// name and whether the offer holds video; it raises no message notification.
+TEST_F(RoomNotificationsSynapse, ACallInvitationIsHandedToTheCallUiOnce)
+{
+    struct Shown {
+        QString callId, avatar, caller, roomId;
+        bool isVideo = false;
+    };
+    std::vector<Shown> shown;
+    const auto me = runTask(registerUser(u"ring-me"_s));
+    const auto lan = runTask(registerUser(u"ring-lan"_s));
+    startRun(&me, [&](MatrixRoomServiceImpl& service) {
+        service.hooks().showIncomingCall = [&](const QString& callId, const QString& avatar, const QString& caller,
+                                               bool isVideo, const QString& roomId) {
+            shown.push_back({callId, avatar, caller, roomId, isVideo});
+        };
+    });
+    const QString roomId = createGroupWith(lan, u"Gọi nhóm"_s);
+    waitPrimed();
+
+    matrix::Api api = apiOf(lan);
+    const auto invite = [&](nlohmann::ordered_json content) {
+        return runTask(matrix::sendEvent(api, roomId, u"m.call.invite"_s,
+            QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(content)));
+    };
+    invite({{"call_id", "c-video"}, {"version", "1"}, {"lifetime", 60000},
+        {"offer", {{"type", "offer"}, {"sdp", "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n"}}}});
+    const QString voiceId = invite({{"version", "1"}, {"lifetime", 60000},
+        {"offer", {{"type", "offer"}, {"sdp", "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"}}}});
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }, 30s));
+
+    EXPECT_EQ(shown[0].callId, u"c-video"_s);
+    EXPECT_TRUE(shown[0].isVideo);
+    EXPECT_EQ(shown[0].caller, lan.localpart);
+    EXPECT_EQ(shown[0].roomId, roomId);
+    EXPECT_EQ(shown[1].callId, voiceId) << "an invitation without a call id is named by its event";
+    EXPECT_FALSE(shown[1].isVideo);
+    EXPECT_TRUE(delivery_->callsFor(voiceId).empty()) << "a call is not a message notification";
+
+    // The same invitation in a later batch is not shown again.
+    const matrix::Event sent = *runTask(matrix_->client().getEventById(roomId, voiceId));
+    runTask(roomService_->notifications().handleIncomingNotifications(batch(roomId, nlohmann::json::array({sent.json()}))));
+    EXPECT_EQ(shown.size(), 2u);
+}
+
 TEST_F(RoomNotificationsSynapse, AnInvitationAfterTheFirstBatchAlertsOnceAsAGroupInvitation)
 {
     const auto me = runTask(registerUser(u"notify-me"_s));

@@ -59,6 +59,7 @@ protected:
             return QMetaObject::Connection();
         };
         host.forgetDecryption = [this](const QString& eventId) { bodies_.forgetDecryption(eventId); };
+        host.roomKnown = [this](const QString& roomId) { return !notSynced_.contains(roomId); };
         host.logInfo = [this](const QString& tag, const QString&) { infoLines_.append(tag); };
         timelines_ = std::make_unique<RoomTimelines>(host, clock_);
     }
@@ -127,6 +128,7 @@ protected:
     QHash<QString, int> opens_;
     QSet<QString> held_;
     QSet<QString> failing_;
+    QSet<QString> notSynced_; // rooms the client does not hold yet
     QHash<QString, int> attempts_;
     QHash<QString, std::vector<std::function<void(const QString&)>>> keyListeners_;
     QStringList infoLines_;
@@ -303,6 +305,33 @@ TEST_F(RoomTimelineLifecycle, AFailedOpeningReachesTheListenersOfItsStreamOnly)
     ASSERT_TRUE(waitUntil([&] { return timelines_->hasOpenTimeline(roomName(3)); }));
     EXPECT_EQ(attempts_.value(roomName(3)), 2);
     EXPECT_TRUE(nextErrors.isEmpty());
+}
+
+TEST_F(RoomTimelineLifecycle, AStreamOfARoomNotSyncedYetOpensWithTheSyncThatBringsIt)
+{
+    // The room's screen opened before the first sync brought the room.
+    notSynced_.insert(kRoom);
+    auto stream = timelines_->getTimelineStream(kRoom);
+    std::vector<TimelineMessage> latest;
+    QObject::connect(stream.get(), &TimelineSubscription::messages, timelines_.get(),
+        [&](const QString&, const std::vector<TimelineMessage>& list) { latest = list; });
+    test::runTask(QCoro::sleepFor(50ms));
+    EXPECT_FALSE(timelines_->hasOpenTimeline(kRoom));
+
+    // A sync of other rooms, or one before the room is held, opens nothing.
+    timelines_->checkAndRefreshOpenTimelinesFiltered(QSet<QString>{roomName(7)});
+    timelines_->checkAndRefreshOpenTimelinesFiltered(QSet<QString>{kRoom});
+    test::runTask(QCoro::sleepFor(50ms));
+    EXPECT_EQ(opens_.value(kRoom), 0);
+
+    notSynced_.clear();
+    sync(messages(1, 3));
+    timelines_->checkAndRefreshOpenTimelinesFiltered(QSet<QString>{kRoom});
+    ASSERT_TRUE(waitUntil([&] { return latest.size() == 3; }));
+    EXPECT_TRUE(timelines_->hasOpenTimeline(kRoom));
+    timelines_->checkAndRefreshOpenTimelinesFiltered(std::nullopt);
+    test::runTask(QCoro::sleepFor(50ms));
+    EXPECT_EQ(opens_.value(kRoom), 1) << "an open room is not opened again";
 }
 
 TEST_F(RoomTimelineLifecycle, AnAccountResetEmptiesEveryStreamWithoutEndingIt)

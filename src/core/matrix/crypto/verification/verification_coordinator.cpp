@@ -155,12 +155,15 @@ QCoro::Task<void> VerificationCoordinator::openSecretStorage(std::optional<QStri
         throw std::invalid_argument("skip and recoveryKey cannot be used together");
     if (!skip && (!recoveryKey || recoveryKey->isEmpty()))
         co_return;
-    co_await runIfAllowed(Action::openSecretStorage, [this, recoveryKey, skip]() -> QCoro::Task<void> {
+    // Made into a task before it is awaited: GCC 12 destroys a capturing lambda inside a co_await expression twice.
+    auto opening = runIfAllowed(Action::openSecretStorage, [this, recoveryKey, skip]() -> QCoro::Task<void> {
         auto verification = verification_;
         auto& steps = steps_;
-        co_await steps.continueDeviceVerificationStart(verification,
+        auto starting = steps.continueDeviceVerificationStart(verification,
             [&steps, verification, recoveryKey, skip]() { return steps.secretStorageStep(verification, recoveryKey, skip); });
+        co_await std::move(starting);
     });
+    co_await std::move(opening);
 }
 
 QCoro::Task<void> VerificationCoordinator::cancel()

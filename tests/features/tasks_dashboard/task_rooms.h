@@ -1,0 +1,85 @@
+#pragma once
+
+// A room service holding the tasks a test or a benchmark sets, recording what the dashboard sends.
+
+#include "core/matrix/room_service.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <stdexcept>
+#include <utility>
+
+namespace zv::test {
+
+using namespace Qt::StringLiterals;
+
+// The room service as far as the dashboard reads and drives it; a refusal text makes the next send fail.
+class TaskRooms final : public MatrixRoomService
+{
+public:
+    std::vector<RoomInfo> getRooms() const override { return {}; }
+    std::optional<RoomInfo> getRoomInfoById(const QString&) const override { return std::nullopt; }
+    std::shared_ptr<matrix::Room> getRoomById(const QString&) const override { return nullptr; }
+    void ensureRoomListListening() override {}
+    std::vector<RoomInfo> sortRooms(std::vector<RoomInfo> rooms, const ChatRoomSortOptions&) const override
+    {
+        return rooms;
+    }
+    ChatRoomSortOptions sortOptions() const override { return {}; }
+    void setSortOptions(const ChatRoomSortOptions&, bool) override {}
+    std::vector<StarredMessage> starredMessages() const override { return {}; }
+    std::vector<StarredMessage> getStarredMessagesInRoom(const QString&) const override { return {}; }
+    QStringList pinnedEventIds(const QString&) const override { return {}; }
+    QCoro::Task<QString> getOrCreateSelfChatRoom() override { co_return QString(); }
+    void resetForNewAccount(bool) override {}
+
+    std::vector<MatrixTask> getAllTasksAcrossRooms() override
+    {
+        ++reads;
+        return tasks;
+    }
+    QCoro::Task<std::optional<QString>> updateTaskStatus(TaskStatus status, QString roomId, QString taskEventId,
+        QString taskId) override
+    {
+        sent.append(u"status %1 %2 %3 %4"_s.arg(QString::fromLatin1(taskStatusToString(status)), roomId,
+            taskEventId, taskId));
+        refuseIfAsked();
+        for (MatrixTask& task : tasks)
+            if (task.id == taskId)
+                task.status = status;
+        co_return u"$update"_s;
+    }
+    QCoro::Task<std::optional<QString>> addTaskNote(QString text, QString roomId, QString taskEventId,
+        QString taskId) override
+    {
+        sent.append(u"note %1 %2 %3 %4"_s.arg(text, roomId, taskEventId, taskId));
+        refuseIfAsked();
+        for (MatrixTask& task : tasks)
+            if (task.id == taskId)
+                task.notes.push_back(TaskNote{u"note_%1"_s.arg(task.notes.size() + 1), ownUserId, u"Tôi"_s, text,
+                    QDateTime::currentDateTime()});
+        co_return u"$note"_s;
+    }
+    QCoro::Task<std::optional<QString>> pingTaskAssignee(QString roomId, MatrixTask task) override
+    {
+        sent.append(u"ping %1 %2"_s.arg(roomId, task.id));
+        refuseIfAsked();
+        co_return u"$ping"_s;
+    }
+
+    std::vector<MatrixTask> tasks;
+    QString ownUserId;
+    QStringList sent;
+    QString refusal;
+    int reads = 0;
+
+private:
+    void refuseIfAsked()
+    {
+        if (!refusal.isEmpty())
+            throw std::runtime_error(std::exchange(refusal, QString()).toStdString());
+    }
+};
+
+} // namespace zv::test
