@@ -106,7 +106,10 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
         if (!alive.expired())
             sender_->setReply(message);
     };
-    hooks.openForward = deps_.openForward;
+    hooks.openForward = [this, alive](const QString& roomId, const TimelineMessage& message) {
+        if (!alive.expired() && deps_.openForward)
+            deps_.openForward(this, roomId, message);
+    };
     hooks.pickEmoji = deps_.pickEmoji ? deps_.pickEmoji
                                       : [](QWidget* context, std::function<void(const QString&)> choose) {
                                             FullEmojiPickerDialog::show(context, std::move(choose));
