@@ -33,7 +33,12 @@ RoomServiceThreadAccess::RoomServiceThreadAccess(MatrixService& matrix, RoomServ
     , composerAccess_(std::move(composerAccess))
     , queue_(queue ? std::move(queue) : roomServiceUploadQueue(rooms_))
 {
+    signedInUser_ = signedInUserId();
     connect(&matrix_, &MatrixService::stateChanged, this, [this] {
+        const QString user = signedInUserId();
+        if (user == signedInUser_)
+            return;
+        signedInUser_ = user;
         // Another account's timelines are followed afresh by the views that still show them.
         watched_.clear();
         emit signedInUserChanged();

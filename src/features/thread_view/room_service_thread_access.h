@@ -90,6 +90,7 @@ private:
     MediaUploadQueueLookup queue_;
     QHash<QString, std::shared_ptr<platform::state::Subscription>> watched_;
     SystemRoomServiceClock draftClock_;
+    QString signedInUser_;
 };
 
 } // namespace zv

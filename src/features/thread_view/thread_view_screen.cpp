@@ -598,6 +598,7 @@ void ThreadViewScreen::onSignedInUserChanged()
     if (user == signedInUser_)
         return;
     signedInUser_ = user;
+    deps_.access->watchTimeline(arguments_.roomId);
     ++locateGeneration_;
     highlightTimer_.reset();
     setHighlight(std::nullopt);
