@@ -11,6 +11,7 @@
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_app_bar.h"
+#include "shared/widgets/vanu_avatar.h"
 #include "tests/features/media_send/media_send_test_support.h"
 #include "tests/features/thread_view/thread_view_test_support.h"
 #include "tests/support/case_names.h"
@@ -372,6 +373,29 @@ TEST_F(ThreadView, PendingAttachmentsShowAsBubblesAndAreNotCounted)
     EXPECT_EQ(screen->countLabel()->text(), u"0 phản hồi"_s);
     EXPECT_FALSE(screen->emptyView()->isVisible());
     EXPECT_FALSE(screen->loadingView()->isVisible());
+}
+
+TEST_F(ThreadView, TappingASendersAvatarOpensTheirProfile)
+{
+    access_->timeline.messages = {rootMessage(), threadMessage(u"$a"_s, 1)};
+    QStringList opened;
+    screen_ = new ThreadViewScreen(
+        {
+            .access = access_,
+            .sends = sends_,
+            .actions = actions_,
+            .clock = clock_,
+            .openProfile =
+                [&opened](QWidget*, const QString& userId, const QString& name, const std::optional<QString>&,
+                    const QString& roomId) { opened << userId + u"|"_s + name + u"|"_s + roomId; },
+        },
+        {kViewRoom, kViewRoot}, &page_);
+    page_.layout()->addWidget(screen_);
+    page_.show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(screen_->rootCard()->avatar(), Qt::LeftButton);
+    emit screen_->messageList()->profileRequested(u"@binh:x"_s, u"Bình"_s, std::nullopt, kViewRoom);
+    EXPECT_EQ(opened, (QStringList{u"@binh:x|An|!room:x"_s, u"@binh:x|Bình|!room:x"_s}));
 }
 
 TEST_F(ThreadView, TheRootCardsChipsToggleReactionsOnTheRoot)
