@@ -14,6 +14,8 @@
 
 #include "features/thread_view/thread_view_screen.h"
 
+#include "bench_statistics.h"
+
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,12 +38,6 @@ const QString kRoot = u"$root"_s;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 zv::TimelineMessage message(int i, std::optional<QString> root = kRoot)
@@ -135,8 +131,8 @@ int main(int argc, char** argv)
         screen.repaint();
         arrivals.push_back(msSince(start));
     }
-    std::printf("merge: median %.2f ms, max %.2f\n", median(merges), *std::max_element(merges.begin(), merges.end()));
-    std::printf("new_reply: median %.2f ms (target <= 8 ms), max %.2f\n", median(arrivals),
+    std::printf("merge: median %.2f ms, max %.2f\n", zv::bench::percentile(merges, 0.5), *std::max_element(merges.begin(), merges.end()));
+    std::printf("new_reply: median %.2f ms (target <= 8 ms), max %.2f\n", zv::bench::percentile(arrivals, 0.5),
         *std::max_element(arrivals.begin(), arrivals.end()));
     return 0;
 }
