@@ -1,6 +1,7 @@
 // 1,000 message events announced by the room service, from the announce call (showNotification) to the
 // notification server's Notify, in one room (one popup updated in place) and over 100 rooms: the latency of
-// each, the process CPU time per event and the growth of the resident memory.
+// each, the process CPU time per event and the growth of the resident memory. The notification server runs in a
+// process of its own, as the desktop's does, so that the process CPU time is the client's alone.
 
 #include "core/notifications/background/background_push_digest.h"
 #include "core/notifications/background/push_request_store.h"
@@ -8,7 +9,7 @@
 #include "host/services/freedesktop_notifications.h"
 #include "host/services/settings_preferences.h"
 #include "host/services/sqlite_database_factory.h"
-#include "tests/support/notification_server/recording_notification_server.h"
+#include "notification_server_process.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -66,7 +67,11 @@ void announce(benchmark::State& state, int rooms, bool burst)
     }
     QTemporaryDir folder;
     const QString service = u"org.zentrivo.bench.Notifications.p%1"_s.arg(QCoreApplication::applicationPid());
-    zv::test::RecordingNotificationServer server(service);
+    zv::bench::NotificationServerProcess server(service);
+    if (!server.running()) {
+        state.SkipWithError("the notification server process did not come up");
+        return;
+    }
     auto desktop = std::make_shared<zv::host::FreedesktopNotifications>(QDBusConnection::sessionBus(), service);
     auto preferences = std::make_shared<zv::host::SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
     auto ledger = std::make_shared<zv::PushRequestStore>(folder.path(), std::make_shared<zv::host::SqliteDatabaseFactory>(),
@@ -94,12 +99,17 @@ void announce(benchmark::State& state, int rooms, bool burst)
         request.targetUserId = u"@me:hs"_s;
         return request;
     };
+    int warmed = 0;
+    const auto warm = [&](zv::OsNotificationRequest request) -> QCoro::Task<void> {
+        co_await presenter.showNotification(std::move(request));
+        ++warmed;
+    };
     for (int i = 0; i < 100; ++i) {
-        auto warm = presenter.showNotification(makeRequest(u"$warm%1"_s.arg(i), i));
-        while (server.shown.size() <= i)
+        auto warming = warm(makeRequest(u"$warm%1"_s.arg(i), i));
+        while (warmed <= i)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    server.shown.clear();
+    server.report();
 
     for (auto _ : state) {
         std::vector<double> latencies;
@@ -132,10 +142,13 @@ void announce(benchmark::State& state, int rooms, bool burst)
         state.counters["max_ms"] = percentile(latencies, 1.0);
         state.counters["cpu_ms_per_event"] = cpu / kEvents;
         state.counters["rss_growth_mb"] = residentMb() - rssBefore;
-        state.counters["notifies"] = double(server.shown.size());
-        state.counters["popups"] = double(server.shown.size() - std::count_if(server.shown.begin(), server.shown.end(),
-            [](const auto& shown) { return shown.replacesId != 0; }));
-        server.shown.clear();
+        const auto counts = server.report();
+        if (!counts) {
+            state.SkipWithError("the notification server process did not report");
+            return;
+        }
+        state.counters["notifies"] = double(counts->notifies);
+        state.counters["popups"] = double(counts->popups);
     }
 }
 

@@ -6,8 +6,12 @@
 // 2>/dev/null` (the announce part talks to a recording notification server on that private session bus).
 
 #include "bench_application.h"
+#include "notification_server_process.h"
 
 int main(int argc, char** argv)
 {
+    // The announce figures run the recording notification server in a second copy of this program.
+    if (const std::optional<int> served = zv::bench::runNotificationServerMode(argc, argv))
+        return *served;
     return zv::bench::runBenchmarkProgram(argc, argv, {.preferences = true, .release = {}});
 }

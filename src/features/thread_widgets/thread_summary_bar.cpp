@@ -78,6 +78,8 @@ BarGeometry geometryOf(const ThreadSummaryBar::Face& face, const QRectF& box)
 
 } // namespace
 
+const QString ThreadSummaryBar::kToolTip = u"Mở cuộc thảo luận trong luồng"_s;
+
 ThreadSummaryBar::Face ThreadSummaryBar::faceOf(const ThreadSummary& summary)
 {
     Face face;
@@ -203,7 +205,7 @@ ThreadSummaryBar::ThreadSummaryBar(QWidget* parent) : QWidget(parent), avatars_(
     setObjectName(u"thread_summary_bar"_s);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setToolTip(u"Mở cuộc thảo luận trong luồng"_s);
+    setToolTip(kToolTip);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(int(kHeight));
     connect(avatars_, &ListAvatarPainter::pictureArrived, this, qOverload<>(&QWidget::update));

@@ -22,6 +22,7 @@ class ThreadSummaryBar final : public QWidget
 
 public:
     static constexpr qreal kHeight = 30;
+    static const QString kToolTip;
 
     // What one line of the bar shows, laid out.
     struct Face

@@ -4,6 +4,7 @@
 
 #include "core/matrix/rooms/message_send_exception.h"
 #include "features/chat_room/composer_surface/composer_text_field.h"
+#include "features/media_send/reply_media_thumbnail.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/support/run_task.h"
 #include "tests/support/type_text.h"
@@ -321,6 +322,41 @@ TEST(ThreadComposer, TheBannerShowsTheTargetAndItsCloseButtonCancels)
     EXPECT_EQ(close->toolTip(), u"Hủy trích dẫn (Esc)"_s);
     close->click();
     EXPECT_FALSE(t.composer->replyTo());
+}
+
+// The media cache holding every picture at once.
+class PictureSource : public ReplyThumbnailSource
+{
+public:
+    std::optional<QByteArray> memoryMedia(const QString&) const override
+    {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    bool roomServiceExists() const override { return true; }
+    QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString, TimelineMessage) override { co_return std::nullopt; }
+};
+
+TEST(ThreadComposer, TheBannerShowsAThumbnailOnlyForMediaTargets)
+{
+    ComposerUnderTest t;
+    t.composer->setRoomId(u"!room:example.org"_s);
+    t.composer->setThumbnailSource(std::make_shared<PictureSource>());
+    TimelineMessage picture = message(MessageType::image, u"Hoàng hôn"_s, u"IMG_2.jpg"_s);
+    picture.mediaUrl = u"mxc://example.org/img"_s;
+    t.composer->setReplyTo(picture);
+    auto* thumbnail = t.composer->findChild<ReplyMediaThumbnail*>(u"thread_reply_banner_thumbnail"_s);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_TRUE(thumbnail->isVisible());
+    EXPECT_TRUE(thumbnail->showsPicture());
+    EXPECT_EQ(thumbnail->eventId(), picture.eventId);
+    t.composer->setReplyTo(message(MessageType::text, u"chữ thôi"_s));
+    EXPECT_FALSE(thumbnail->isVisible());
 }
 
 TEST(ThreadComposer, EmojiGoAtTheEndWhereverTheCaretIs)

@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QFuture>
+#include <QPromise>
 #include <QScrollBar>
+#include "shared/widgets/snack_bar_overlay.h"
+
+#include <QCoro/QCoroFuture>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -151,6 +156,9 @@ TEST(ThreadMessageListModel, NoticesAreRowsOfTheirOwn)
 class FakeServices : public ThreadMessageServices
 {
 public:
+    // The retry of failed own replies, when a test gives one.
+    std::optional<RoomSends::RetryAction> retry;
+
     std::optional<QString> senderAccountStatusLabel(const QString&, const QString& senderId) const override
     {
         if (senderId.startsWith(u"@khoa"_s))
@@ -160,7 +168,7 @@ public:
     bool isSeen(const QString&, const QString&) const override { return false; }
     std::optional<RoomSends::RetryAction> retryAction(const QString&, const QString&) const override
     {
-        return std::nullopt;
+        return retry;
     }
     void downloadAndSave(QWidget*, const QString& eventId, const QString& fileName, const std::optional<QString>& url,
         const QString& roomId) override
@@ -305,6 +313,42 @@ TEST(ThreadMessageList, GesturesGoBackToTheHost)
     EXPECT_EQ(chips.size(), 3);
     ASSERT_EQ(react.count(), 3);
     EXPECT_EQ(react[0][0].toString(), u"$me"_s);
+}
+
+TEST(ThreadMessageList, RetryingAFailedReplyRunsOnceAndSaysWhenItFails)
+{
+    ListUnderTest t;
+    QWidget page;
+    page.resize(480, 700);
+    t.list->setParent(&page);
+    page.show();
+    std::vector<QString> attempts;
+    std::shared_ptr<QPromise<std::optional<QString>>> gate;
+    t.services->retry = [&]() -> QCoro::Task<std::optional<QString>> {
+        attempts.push_back(u"retry"_s);
+        gate = std::make_shared<QPromise<std::optional<QString>>>();
+        gate->start();
+        QFuture<std::optional<QString>> outcome = gate->future();
+        co_return co_await outcome;
+    };
+    t.list->setServices(t.services);
+    TimelineMessage failed = reply(u"$f"_s, u"toi"_s, 0, u"không gửi được"_s);
+    failed.isMe = true;
+    failed.status = MessageStatus::error;
+    t.set({failed});
+    const auto retry = t.pointsOf(u"$f"_s, ThreadMessageHit::Action::retry);
+    ASSERT_FALSE(retry.empty());
+    t.list->activateAt(retry.front(), false, false);
+    t.list->activateAt(retry.front(), false, false);
+    EXPECT_EQ(attempts.size(), 1u);
+    ASSERT_TRUE(gate);
+    gate->addResult(std::nullopt);
+    gate->finish();
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBarOverlay::current(&page) != nullptr; }));
+    EXPECT_EQ(SnackBarOverlay::current(&page)->text(), u"Gửi thất bại. Tin nhắn vẫn được giữ lại."_s);
+    // The mark offers the retry again.
+    ASSERT_TRUE(test::waitUntil([&] { return !t.pointsOf(u"$f"_s, ThreadMessageHit::Action::retry).empty(); }));
+    t.list->setParent(nullptr);
 }
 
 TEST(ThreadMessageList, TappingACardDownloadsTheFileUnderItsName)

@@ -969,7 +969,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         const qreal left = L.mine ? W - kSide - barWidth : kSide + avatarColumn;
         L.thread = QRectF(left, bottom + 4, barWidth, ThreadSummaryBar::kHeight);
         bottom = L.thread.bottom();
-        L.controls.push_back({BubbleAction::thread, m.eventId, L.thread.toAlignedRect(), {}});
+        L.controls.push_back({BubbleAction::thread, m.eventId, L.thread.toAlignedRect(), ThreadSummaryBar::kToolTip});
     }
 
     if (!L.avatar.isNull())
