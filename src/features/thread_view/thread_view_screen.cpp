@@ -85,11 +85,17 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
                 [this, alive](ThreadMediaAttachment attachment, std::optional<QString> caption,
                     std::optional<int> height,
                     std::optional<int> width) -> QCoro::Task<MediaUploadJournalRejection> {
-                if (alive.expired())
-                    return []() -> QCoro::Task<MediaUploadJournalRejection> {
-                        co_return MediaUploadJournalRejection::queueClosed;
-                    }();
-                return pendingMedia_->enqueue(std::move(attachment), std::move(caption), height, width);
+                // The captures may go with the view while this waits: keep copies in the frame.
+                const std::weak_ptr<bool> mounted = alive;
+                ThreadViewScreen* self = this;
+                if (mounted.expired())
+                    co_return MediaUploadJournalRejection::queueClosed;
+                const MediaUploadJournalRejection answer =
+                    co_await self->pendingMedia_->enqueue(std::move(attachment), std::move(caption), height, width);
+                // The queue shows the job before the controller keeps its preview: draw the bubble again with it.
+                if (!mounted.expired())
+                    self->refreshPending();
+                co_return answer;
             },
             .probeImage = deps_.probeImage ? deps_.probeImage : ThreadReplySender::ProbeImage(
                                                                     MediaSelectionMeasurer::probeImage),

@@ -370,6 +370,9 @@ TEST_F(ThreadView, PendingAttachmentsShowAsBubblesAndAreNotCounted)
         ThreadMediaAttachment{test::encodedPicture(QSize(64, 48), Qt::blue), u"a.png"_s, u"image/png"_s}));
     ASSERT_EQ(screen->pendingBubbles().size(), 1u);
     EXPECT_EQ(screen->pendingBubbles()[0]->objectName(), u"vanu.pending."_s + queue->enqueued[0].id);
+    // The bubble shows the picture that was sent.
+    EXPECT_TRUE(screen->pendingMedia().previewBytesFor(queue->enqueued[0].id));
+    EXPECT_TRUE(test::waitUntil([&] { return screen->pendingBubbles()[0]->frame()->showsPicture(); }, 5s));
     EXPECT_EQ(screen->countLabel()->text(), u"0 phản hồi"_s);
     EXPECT_FALSE(screen->emptyView()->isVisible());
     EXPECT_FALSE(screen->loadingView()->isVisible());
