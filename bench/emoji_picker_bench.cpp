@@ -59,7 +59,7 @@ void keystrokeToRepaint(benchmark::State& state)
     auto* picker = new zv::FullEmojiPickerDialog([](const QString&) {});
     std::unique_ptr<QWidget> window(picker);
     picker->resize(zv::FullEmojiPickerDialog::kDialogWidth, zv::FullEmojiPickerDialog::kDialogHeight);
-    picker->show();
+    picker->QWidget::show();
     QApplication::processEvents();
     picker->repaint();
     const QStringList typed = keystrokes();

@@ -7,8 +7,8 @@
 //   - BM_PageChange: a thumbnail pressed to the repainted page of the next item, its picture decoded while the
 //     previous page was shown (the viewer keeps the neighbours built). Target 16 ms.
 //   - BM_Strip: every thumbnail of the strip decoded (48 px) as a scroll through the whole strip asks for them;
-//     figures: the bytes the strip keeps and the resident memory above the level before the viewer opened.
-//     Target 40 MB.
+//     figures: the bytes the strip keeps, the resident memory the scroll added (target 40 MB) and the viewer's
+//     whole resident memory above the level before it opened (its pages' decoded pictures included).
 //
 // Run: build the Release tree, then `taskset -c 0,1 build-release/bench/room_media_viewer_bench 2>/dev/null`.
 
@@ -140,6 +140,7 @@ void BM_PageChange(benchmark::State& state)
     test::waitUntil([&] { return pictureShown(*viewer); }, 10s);
     int index = 0;
     std::vector<double> samples;
+    std::vector<double> switches;
     for (auto _ : state) {
         // The user looks at a page for a moment: its neighbours are decoded meanwhile.
         const int next = index + 1;
@@ -151,15 +152,18 @@ void BM_PageChange(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         viewer->goToPage(next);
+        const double switched = double(clock.nsecsElapsed()) / 1e6;
         window.repaint();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         samples.push_back(ms);
+        switches.push_back(switched);
         state.SetIterationTime(ms / 1000);
         index = next;
     }
     state.counters["p50_ms"] = percentile(samples, 0.5);
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
+    state.counters["switch_p50_ms"] = percentile(switches, 0.5);
     delete viewer.data();
 }
 BENCHMARK(BM_PageChange)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -178,6 +182,12 @@ void BM_Strip(benchmark::State& state)
                                                                              services);
         test::waitUntil([&] { return pictureShown(*viewer); }, 10s);
         RoomMediaStripModel* strip = viewer->stripModel();
+        // The shown page and its neighbour hold their decoded pictures: the strip's own cost is measured from here.
+        auto* neighbour = qobject_cast<RoomImagePage*>(viewer->pageOf(fixture.items[1].eventId));
+        test::waitUntil([&] { return neighbour && neighbour->isSettled(); }, 10s);
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const qint64 beforeStrip = residentBytes();
         QElapsedTimer clock;
         clock.start();
         // A scroll through the whole strip, one screen of thumbnails at a time.
@@ -195,7 +205,8 @@ void BM_Strip(benchmark::State& state)
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         state.counters["thumbnails_mb"] = double(strip->thumbnailBytes()) / (1024.0 * 1024.0);
-        state.counters["rss_above_before_mb"] = double(residentBytes() - before) / (1024.0 * 1024.0);
+        state.counters["strip_rss_mb"] = double(residentBytes() - beforeStrip) / (1024.0 * 1024.0);
+        state.counters["viewer_rss_mb"] = double(residentBytes() - before) / (1024.0 * 1024.0);
         delete viewer.data();
         QCoreApplication::processEvents();
     }

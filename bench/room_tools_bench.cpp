@@ -6,6 +6,7 @@
 // - RejectPlainBodies: every body of a mixed set of chat lines, links, mentions, replies and code handed to both
 //   readers, as the timeline conversion does for each message;
 // - ParseTaskBody: a task body as the create dialog sends it (description, due date, assignee, two notes);
+// - ParseOtherClientsTaskBody: the same task with a space after each separator, read by the general JSON reader;
 // - EncodePoll: a four-option poll with twelve votes written as its message body;
 // - DashboardSearchKeystroke: the tasks dashboard over 5,000 tasks in 1,000 rooms, one letter typed into (or
 //   taken out of) its search: the tasks read again from the room service, split, filtered, the lists reset and
@@ -30,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -109,9 +111,9 @@ void RejectPlainBodies(benchmark::State& state)
 }
 BENCHMARK(RejectPlainBodies);
 
-void ParseTaskBody(benchmark::State& state)
+// Reads `body` back as a task message of Lan's, over and over.
+void readTaskBody(benchmark::State& state, const QString& body)
 {
-    const QString body = reportTask().encodeToMessageBody();
     const QString eventId = u"$task:hs.example"_s;
     const QString sender = u"@lan:hs.example"_s;
     for (auto _ : state) {
@@ -122,7 +124,19 @@ void ParseTaskBody(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void ParseTaskBody(benchmark::State& state)
+{
+    readTaskBody(state, reportTask().encodeToMessageBody());
+}
 BENCHMARK(ParseTaskBody);
+
+// The same task as another client may write it (a space after each separator): the general JSON reader.
+void ParseOtherClientsTaskBody(benchmark::State& state)
+{
+    readTaskBody(state, reportTask().encodeToMessageBody().replace(u"\",\""_s, u"\", \""_s));
+}
+BENCHMARK(ParseOtherClientsTaskBody);
 
 void EncodePoll(benchmark::State& state)
 {
@@ -164,7 +178,8 @@ std::vector<zv::MatrixTask> dashboardTasks()
         task.dueDate = kNow.addSecs(qint64(i % 400 - 100) * 3600);
         task.createdAt = kNow.addDays(-(i % 30));
         if (i % 9 == 0)
-            task.notes.push_back(zv::TaskNote{u"n%1"_s.arg(i), u"@me:hs.example"_s, u"Tôi"_s, u"Đã xong phần 1"_s, kNow});
+            task.notes.push_back(
+                zv::TaskNote{u"n%1"_s.arg(i), u"@me:hs.example"_s, u"Tôi"_s, u"Đã xong phần 1"_s, kNow});
         tasks.push_back(std::move(task));
     }
     return tasks;
@@ -190,14 +205,16 @@ void DashboardSearchKeystroke(benchmark::State& state)
     screen->searchField()->setText(texts[0]);
     QCoreApplication::processEvents();
     std::size_t i = 1;
+    double totalMs = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         screen->searchField()->setText(texts[i++ % 2]);
         QCoreApplication::processEvents();
         window.repaint();
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["ms_per_keystroke"] = benchmark::Counter(double(state.iterations()) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_keystroke"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
     state.counters["tasks"] = double(rooms.tasks.size());
 }
 BENCHMARK(DashboardSearchKeystroke)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include "features/chat_room/message_actions/message_context_menu.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/reactions/reaction_chips.h"
+#include "tests/features/chat_room/message_actions/quiet_action_services.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -52,34 +53,6 @@ std::vector<TimelineMessage> withReactions(std::vector<TimelineMessage> messages
     return messages;
 }
 
-// A room service that answers at once: the figure measures the menu, not the service.
-class QuietServices final : public MessageActionServices
-{
-public:
-    bool roomServiceExists() const override { return true; }
-    QString signedInUserId() const override { return u"@owner:bench.example.org"_s; }
-    quint64 sessionGeneration() const override { return 1; }
-    bool canRedactOthers(const QString&) const override { return true; }
-    bool isMessagePinned(const QString&, const QString&) const override { return false; }
-    bool isMessageStarred(const QString&) const override { return false; }
-    bool isPersonalRoom(const QString&) const override { return false; }
-    QCoro::Task<void> sendReaction(QString, QString, QString) override { co_return; }
-    QCoro::Task<bool> togglePin(QString, QString) override { co_return true; }
-    QCoro::Task<bool> toggleStar(QString, TimelineMessage) override { co_return true; }
-    QCoro::Task<bool> deleteMessage(QString, QString, QString) override { co_return true; }
-    QCoro::Task<void> reportEvent(QString, QString, QString) override { co_return; }
-    QCoro::Task<QString> saveToPersonalVault(QString, TimelineMessage) override { co_return QString(); }
-    QCoro::Task<std::optional<MessageReminderOutcome>> addReminder(TimelineMessage, QDateTime, QString) override
-    {
-        co_return std::nullopt;
-    }
-    std::vector<RoomInfo> forwardTargets() const override { return {}; }
-    QCoro::Task<QString> forwardMessage(QString, QString, TimelineMessage) override { co_return QString(); }
-    QStringList preferenceStringList(const QString&) const override { return {}; }
-    bool setPreferenceStringList(const QString&, const QStringList&) override { return true; }
-    QCoro::Task<QStringList> quickTemplates() override { co_return QStringList(); }
-    QCoro::Task<void> addQuickTemplate(QString) override { co_return; }
-};
 
 // The processor time this thread has used, in milliseconds.
 double threadCpuMs()
@@ -139,8 +112,9 @@ void rightClickToMenu()
     MessageActionHooks hooks;
     hooks.setReply = [](const TimelineMessage&) {};
     hooks.now = [&now] { return now; };
-    auto* controller = new MessageActionsController(&window, std::make_shared<QuietServices>(),
-        [] { return kRoom; }, std::move(hooks));
+    // A room service that answers at once: the figure measures the menu, not the service.
+    auto services = std::make_shared<zv::test::QuietActionServices>(u"@owner:bench.example.org"_s);
+    auto* controller = new MessageActionsController(&window, services, [] { return kRoom; }, std::move(hooks));
     QObject::connect(&list, &ChatMessageList::messageMenuRequested, controller,
         [&list, controller](const QString& eventId, const QPoint& globalPos) {
             if (const std::optional<TimelineMessage> m = list.visibleMessage(eventId))

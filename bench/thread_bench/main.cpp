@@ -7,7 +7,7 @@
 //   rebuilt through their providers (target 10 ms);
 // - RowsSortAndFilter: the list's rows built from them, sorted and filtered to the unread threads (target 3 ms);
 // - SearchKeystroke: one more letter typed into the search ("chu de 7" letter by letter, accents ignored) over the
-//   1,000 rows (target 3 ms);
+//   1,000 rows the screen keeps between keystrokes (target 3 ms);
 // - OpenToFirstPaint: the thread list screen made over the cached threads (its page request left pending), until
 //   its list's first paint ends, offscreen (target 50 ms);
 // - ProjectionsAndSummariesMemory: the heap the projections and summaries of the 1,000 threads hold
@@ -59,6 +59,7 @@
 #include <QListView>
 #include <QPromise>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 #include <malloc.h>
 
@@ -181,7 +182,7 @@ struct SyntheticRoom
         ++next_;
     }
 
-    const std::vector<ThreadSummary>& refresh()
+    std::vector<ThreadSummary> refresh()
     {
         providers.invalidate(threadProjectionsProvider(kRoom));
         providers.invalidate(threadSummariesProvider(kRoom));
@@ -224,10 +225,13 @@ void BM_SearchKeystroke(benchmark::State& state)
     SyntheticRoom room;
     const std::vector<ThreadSummary> summaries = room.refresh();
     const std::vector<ThreadProjection> projections = room.providers.read(threadProjectionsProvider(kRoom));
+    // The rows as the screen keeps them between keystrokes, the folded texts made by the first letter.
+    const ThreadRowIndex index(threadRows(projections, summaries));
+    index.select(u"c"_s, ThreadFilter::all);
     const QString typed = u"chu de 7"_s;
     qsizetype length = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(buildThreadRows(projections, summaries, typed.left(length), ThreadFilter::all).size());
+        benchmark::DoNotOptimize(index.select(typed.left(length), ThreadFilter::all).size());
         length = length % typed.size() + 1;
     }
 }

@@ -163,6 +163,12 @@ bool MatrixChatRoomAccess::holdsRoom(const QString& roomId) const
     return service && service->getRoomById(roomId) != nullptr;
 }
 
+QString MatrixChatRoomAccess::ownRoomName(const QString& roomId) const
+{
+    MatrixRoomServiceImpl* service = rooms();
+    return service ? service->polls().ownRoomName(roomId, signedInUserId()) : QString();
+}
+
 QString MatrixChatRoomAccess::calleeUserId(const QString& roomId) const
 {
     MatrixRoomServiceImpl* service = rooms();

@@ -32,6 +32,7 @@ public:
 
     bool roomServiceExists() const override;
     QString signedInUserId() const override;
+    QString ownRoomName(const QString& roomId) const override;
     quint64 sessionGeneration() const override;
     void recordActiveRoom(const QString& roomId) override;
     void clearActiveRoom(const QString& roomId) override;

@@ -106,19 +106,33 @@ platform::VideoPlayerService* RoomMediaViewerAdapter::videoPlayers()
     return videos_->videoPlayers();
 }
 
+namespace {
+
+// The binding whose opener is installed now: a shell made later replaces an earlier one's.
+RoomMediaViewerBinding*& installedBinding()
+{
+    static RoomMediaViewerBinding* binding = nullptr;
+    return binding;
+}
+
+} // namespace
+
 RoomMediaViewerBinding::RoomMediaViewerBinding(std::shared_ptr<RoomMediaViewerServices> services, QObject* parent)
     : QObject(parent)
 {
     RoomMediaViewer::setOpener([services](QWidget* context, const QString& eventId, const QString& roomId) {
         RoomMediaViewerScreen::open(context, eventId, roomId, services);
     });
-    installed_ = true;
+    installedBinding() = this;
 }
 
 RoomMediaViewerBinding::~RoomMediaViewerBinding()
 {
-    if (installed_)
-        RoomMediaViewer::setOpener({});
+    // Another shell's binding may have taken the place since.
+    if (installedBinding() != this)
+        return;
+    installedBinding() = nullptr;
+    RoomMediaViewer::setOpener({});
 }
 
 } // namespace zv

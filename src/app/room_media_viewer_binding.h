@@ -45,7 +45,7 @@ private:
     std::shared_ptr<VideoViewServices> videos_;
 };
 
-// Makes RoomMediaViewer::open show the room media viewer while it lives; the previous opener comes back after.
+// Makes RoomMediaViewer::open show the room media viewer while it lives (until a newer binding replaces it).
 class RoomMediaViewerBinding : public QObject
 {
     Q_OBJECT
@@ -53,9 +53,6 @@ class RoomMediaViewerBinding : public QObject
 public:
     RoomMediaViewerBinding(std::shared_ptr<RoomMediaViewerServices> services, QObject* parent = nullptr);
     ~RoomMediaViewerBinding() override;
-
-private:
-    bool installed_ = false;
 };
 
 } // namespace zv

@@ -11,7 +11,8 @@
 #include "features/media_image/image_bubble_view.h"
 #include "features/media_image/image_bytes_cache.h"
 #include "features/media_image/image_decoding.h"
-#include "features/media_image/vanu_image_viewer_dialog.h"
+#include "features/room_media_viewer/room_media_pages.h"
+#include "features/room_media_viewer/room_media_viewer_screen.h"
 #include "platform/matrix/timeline/event_sender.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
@@ -101,15 +102,21 @@ TEST_F(PicturesOverAccount, AnEncryptedRoomsPictureDecryptsAndShowsAndAnOutsideA
     auto* screen = shown<ChatDetailScreen>();
     emit screen->messageList()->bubbleActionRequested(
         pictureId, BubbleHit{BubbleAction::media, QString::fromLatin1(ImageBubbleView::kHitPrefix) + pictureId, {}, {}});
-    VanuImageViewerDialog* viewer = nullptr;
+    RoomMediaViewerScreen* viewer = nullptr;
+    RoomImagePage* page = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
-        viewer = screen->window()->findChild<VanuImageViewerDialog*>();
-        return viewer && !viewer->picture().isNull();
+        viewer = screen->window()->findChild<RoomMediaViewerScreen*>();
+        page = viewer ? qobject_cast<RoomImagePage*>(viewer->currentPage()) : nullptr;
+        return page && !page->picture().isNull();
     }, 30s));
-    EXPECT_TRUE(near(viewer->picture().pixelColor(320, 240), sunset));
-    EXPECT_EQ(viewer->nameChip()->toolTip(), u"hoang_hon.jpg"_s);
+    ASSERT_TRUE(viewer->currentMessage());
+    EXPECT_EQ(viewer->currentMessage()->eventId, pictureId);
+    EXPECT_EQ(viewer->currentMessage()->filename, std::optional<QString>(u"hoang_hon.jpg"_s));
+    EXPECT_TRUE(near(page->picture().pixelColor(320, 240), sunset));
     EXPECT_TRUE(shoot(u"image_room_viewer_dark"_s));
-    viewer->dismiss();
+    QPointer<RoomMediaViewerScreen> closing(viewer);
+    viewer->closeViewer();
+    EXPECT_TRUE(test::waitUntilDeleted(closing));
     setMode(ThemeMode::light);
 }
 

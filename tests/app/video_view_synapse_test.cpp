@@ -19,10 +19,11 @@
 #include "features/media_gallery/media_gallery_delegate.h"
 #include "features/media_gallery/media_gallery_dialog.h"
 #include "features/media_gallery/media_gallery_model.h"
+#include "features/room_media_viewer/room_media_pages.h"
+#include "features/room_media_viewer/room_media_viewer_screen.h"
 #include "features/video_view/matrix_video_widget.h"
 #include "features/video_view/video_bubble_views.h"
 #include "features/video_view/video_playback.h"
-#include "features/video_view/video_player_fullscreen_screen.h"
 #include "shared/widgets/widget_theme.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/plaintext_scan.h"
@@ -197,7 +198,7 @@ TEST_F(VideoOverAccount, AnEncryptedRoomsVideoPlaysInItsRowFromMemoryAndLeavesNo
         ADD_FAILURE() << finding.file.toStdString() << " holds " << finding.label.toStdString();
 }
 
-TEST_F(VideoOverAccount, TheArchivesVideoCellOpensTheFullWindowPageAndTheBubblesFullScreenSharesItsPlayer)
+TEST_F(VideoOverAccount, TheArchivesVideoCellAndTheBubblesFullScreenOpenTheRoomsMediaViewerAtTheVideo)
 {
     const ShownVideo sent = showEncryptedRoomWithVideo(u"video-archive"_s, "Kho phim", u"Tong_ket_nam.mp4"_s);
     const QString roomId = sent.roomId;
@@ -218,35 +219,37 @@ TEST_F(VideoOverAccount, TheArchivesVideoCellOpensTheFullWindowPageAndTheBubbles
                            .card;
     QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, card.center());
 
-    // The video's full-window page covers the window at once and loads the decrypted video on its own.
-    auto* page = root_->findChild<VideoPlayerFullscreenScreen*>();
+    // The room's media viewer covers the window at once, at the video: its page plays the decrypted video after
+    // its play button, with a player of its own.
+    QPointer<RoomMediaViewerScreen> viewer = root_->findChild<RoomMediaViewerScreen*>();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->geometry(), root_->rect());
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->currentMessage() && viewer->currentMessage()->eventId == eventId; }, 30s));
+    auto* page = qobject_cast<RoomVideoPage*>(viewer->currentPage());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->geometry(), root_->rect());
-    EXPECT_TRUE(page->isLoading() || page->player());
-    if (page->isLoading())
-        EXPECT_TRUE(shoot(u"video_viewer_loading"_s, false));
-    ASSERT_TRUE(test::waitUntil([&] { return page->player() || page->hasFailed(); }, 60s));
-    ASSERT_FALSE(page->hasFailed());
-    ASSERT_TRUE(test::waitUntil([&] { return !page->player()->currentFrame().isNull(); }, 20s));
+    page->playButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return page->playback().isPlaying() || page->playback().hasFailed(); }, 60s));
+    ASSERT_FALSE(page->playback().hasFailed());
+    ASSERT_TRUE(test::waitUntil([&] { return !page->playback().player()->currentFrame().isNull(); }, 20s));
     EXPECT_EQ(views().playbackOf(roomId, eventId), nullptr) << "the bubble's own state is left alone";
-    page->player()->pause();
-    ASSERT_TRUE(test::waitUntil([&] { return !page->player()->value().playing; }, 10s));
+    page->playback().togglePlayPause();
+    ASSERT_TRUE(test::waitUntil([&] { return !page->playback().player()->value().playing; }, 10s));
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         setMode(mode);
         EXPECT_TRUE(shoot(u"video_viewer_page_"_s + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
     }
 
-    // Closing the page stops its video; the archive stays open beneath it.
-    std::weak_ptr<platform::VideoPlayer> ownPlayer = page->player();
-    QPointer<VideoPlayerFullscreenScreen> closing(page);
-    QTest::mouseClick(page->backButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntilDeleted(closing));
+    // Closing the viewer stops its video; the archive stays open beneath it.
+    std::weak_ptr<platform::VideoPlayer> ownPlayer = page->playback().player();
+    QTest::mouseClick(viewer->findChild<QToolButton*>(u"room_media_back_button"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntilDeleted(viewer));
     EXPECT_TRUE(ownPlayer.expired());
     ASSERT_FALSE(archive.isNull());
     archive->close();
     settle();
 
-    // The bubble plays its own player; its full-screen button opens the same page over that very player.
+    // The bubble plays its own player; its full-screen button opens the viewer at the video, and the bubble keeps
+    // its player.
     QWidget* viewport = messageList()->view()->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(eventId, int(VideoControl::play)));
     VideoPlayback* playback = views().playbackOf(roomId, eventId);
@@ -256,13 +259,13 @@ TEST_F(VideoOverAccount, TheArchivesVideoCellOpensTheFullWindowPageAndTheBubbles
     const QPoint fullscreen = pointOf(eventId, int(VideoControl::fullscreen));
     ASSERT_FALSE(fullscreen.isNull());
     QTest::mouseClick(viewport, Qt::LeftButton, {}, fullscreen);
-    page = root_->findChild<VideoPlayerFullscreenScreen*>();
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->player(), playback->player());
-    closing = page;
-    QTest::mouseClick(page->backButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntilDeleted(closing));
-    EXPECT_TRUE(playback->isInitialized()) << "the page never releases the bubble's player";
+    viewer = root_->findChild<RoomMediaViewerScreen*>();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->currentMessage() && viewer->currentMessage()->eventId == eventId; }, 30s));
+    EXPECT_TRUE(qobject_cast<RoomVideoPage*>(viewer->currentPage()));
+    viewer->closeViewer();
+    ASSERT_TRUE(test::waitUntilDeleted(viewer));
+    EXPECT_TRUE(playback->isInitialized()) << "the viewer never releases the bubble's player";
 }
 
 TEST_F(VideoOverAccount, NothingIsFetchedWithoutTheRoomServiceOrOffTheHomeserver)

@@ -192,6 +192,160 @@ bool MatrixTask::mayCarryPayload(const QString& body)
     return body.contains(kTaskDataMarker) || body.contains(kTaskTypeMember);
 }
 
+namespace {
+
+// Reads a task payload in exactly the form encodeToMessageBody writes it: compact, the envelope's two keys and
+// every key of the task and its notes in the writer's order, texts without escapes. Timelines read their own
+// clients' tasks over and over, and this walks the text once without building a JSON tree. Whatever departs from
+// that form in the least (another order, spaces, escapes, a null where the writer puts a text, anything after
+// the envelope) is left to the general reader: none is returned and nothing is decided here.
+class WrittenTaskReader
+{
+public:
+    explicit WrittenTaskReader(QStringView text) : at_(text.utf16()), end_(text.utf16() + text.size()) {}
+
+    // The task, with whether the payload gave its creation time (null: not given).
+    std::optional<MatrixTask> read(bool& createdGiven)
+    {
+        MatrixTask task;
+        std::optional<QString> text;
+        const bool head = literal("{\"type\":\"task\",\"task\":{\"id\":") && string(task.id)
+            && literal(",\"eventId\":") && string(task.eventId)
+            && literal(",\"roomId\":") && optString(task.roomId)
+            && literal(",\"title\":") && string(task.title)
+            && literal(",\"description\":") && optString(task.description)
+            && literal(",\"dueDate\":") && optString(text);
+        if (!head)
+            return std::nullopt;
+        task.dueDate = text ? roomtools::readIsoTime(*text) : std::nullopt;
+        QString priority;
+        QString status;
+        if (!(literal(",\"priority\":") && string(priority) && literal(",\"status\":") && string(status)))
+            return std::nullopt;
+        task.priority = taskPriorityFromString(priority);
+        task.status = taskStatusFromString(status);
+        const bool people = literal(",\"creatorId\":") && string(task.creatorId)
+            && literal(",\"creatorName\":") && string(task.creatorName)
+            && literal(",\"assigneeId\":") && optString(task.assigneeId)
+            && literal(",\"assigneeName\":") && optString(task.assigneeName)
+            && literal(",\"completedAt\":") && optString(text);
+        if (!people)
+            return std::nullopt;
+        task.completedAt = text ? roomtools::readIsoTime(*text) : std::nullopt;
+        if (!(literal(",\"completedBy\":") && optString(task.completedBy) && literal(",\"createdAt\":")
+                && optString(text)))
+            return std::nullopt;
+        createdGiven = text.has_value();
+        task.createdAt = readTimeOrNow(text);
+        if (!(literal(",\"reminderMinutesBefore\":") && integer(task.reminderMinutesBefore)
+                && literal(",\"notes\":[")))
+            return std::nullopt;
+        if (!literal("]")) {
+            do {
+                TaskNote note;
+                const bool read = literal("{\"id\":") && string(note.id) && literal(",\"authorId\":")
+                    && string(note.authorId) && literal(",\"authorName\":") && string(note.authorName)
+                    && literal(",\"text\":") && string(note.text) && literal(",\"createdAt\":") && optString(text)
+                    && literal("}");
+                if (!read)
+                    return std::nullopt;
+                note.createdAt = readTimeOrNow(text);
+                task.notes.push_back(std::move(note));
+            } while (literal(","));
+            if (!literal("]"))
+                return std::nullopt;
+        }
+        if (!literal("}}") || at_ != end_)
+            return std::nullopt;
+        return task;
+    }
+
+private:
+    static QDateTime readTimeOrNow(const std::optional<QString>& text)
+    {
+        const auto time = text ? roomtools::readIsoTime(*text) : std::nullopt;
+        return time ? *time : QDateTime::currentDateTime();
+    }
+
+    template <qsizetype N>
+    bool literal(const char (&ascii)[N])
+    {
+        constexpr qsizetype size = N - 1;
+        if (end_ - at_ < size)
+            return false;
+        for (qsizetype i = 0; i < size; ++i)
+            if (at_[i] != char16_t(ascii[i]))
+                return false;
+        at_ += size;
+        return true;
+    }
+
+    // A text between quotes with nothing to unescape: no backslash, no control character and no unpaired
+    // surrogate (which the general reader would turn into a replacement character).
+    bool string(QString& out)
+    {
+        if (at_ == end_ || *at_ != u'"')
+            return false;
+        const char16_t* start = ++at_;
+        for (; at_ != end_ && *at_ != u'"'; ++at_) {
+            const char16_t c = *at_;
+            if (c < 0x20 || c == u'\\')
+                return false;
+            if (QChar::isHighSurrogate(c)) {
+                if (at_ + 1 == end_ || !QChar::isLowSurrogate(at_[1]))
+                    return false;
+                ++at_;
+            } else if (QChar::isLowSurrogate(c)) {
+                return false;
+            }
+        }
+        if (at_ == end_)
+            return false;
+        out = QString(reinterpret_cast<const QChar*>(start), at_ - start);
+        ++at_;
+        return true;
+    }
+
+    bool optString(std::optional<QString>& out)
+    {
+        if (literal("null")) {
+            out.reset();
+            return true;
+        }
+        QString text;
+        if (!string(text))
+            return false;
+        out = std::move(text);
+        return true;
+    }
+
+    // A JSON integer that fits an int.
+    bool integer(int& out)
+    {
+        const bool negative = literal("-");
+        const char16_t* start = at_;
+        qint64 value = 0;
+        for (; at_ != end_ && *at_ >= u'0' && *at_ <= u'9'; ++at_) {
+            if (at_ - start >= 10)
+                return false;
+            value = value * 10 + (*at_ - u'0');
+        }
+        const qsizetype digits = at_ - start;
+        if (digits == 0 || (digits > 1 && *start == u'0'))
+            return false;
+        value = negative ? -value : value;
+        if (value < INT_MIN || value > INT_MAX)
+            return false;
+        out = int(value);
+        return true;
+    }
+
+    const char16_t* at_;
+    const char16_t* end_;
+};
+
+} // namespace
+
 std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, const QString& eventId,
     const QString& senderId, const QString& senderName, const QDateTime& time)
 {
@@ -204,25 +358,36 @@ std::optional<MatrixTask> MatrixTask::parseFromMessageBody(const QString& body, 
         const auto span = roomtools::bracedSpan(rest);
         if (!span)
             return std::nullopt;
-        const nlohmann::json json = roomtools::envelopeMember(roomtools::parseObject(*span), "task");
-        MatrixTask read = fromJson(json);
+        // What the payload gives of the creator and the creation time; the written form gives them all, but for
+        // a null creation time.
+        bool creatorIdGiven = true;
+        bool creatorNameGiven = true;
+        bool createdGiven = false;
+        std::optional<MatrixTask> read = WrittenTaskReader(*span).read(createdGiven);
+        if (!read) {
+            const nlohmann::json json = roomtools::envelopeMember(roomtools::parseObject(*span), "task");
+            read = fromJson(json);
+            creatorIdGiven = roomtools::textMember(json, "creatorId").has_value();
+            creatorNameGiven = roomtools::textMember(json, "creatorName").has_value();
+            // fromJson has checked the member's kind: only whether it is there is left to tell.
+            const nlohmann::json* created = platform::json::findMember(json, "createdAt");
+            createdGiven = created && !created->is_null();
+        }
         // The carrying event's sender is the creator whenever there is one; the payload's own names are kept
         // only without one.
         if (!eventId.isEmpty())
-            read.eventId = eventId;
+            read->eventId = eventId;
         if (!senderId.isEmpty()) {
-            read.creatorId = senderId;
-            read.creatorName = senderName.isEmpty() ? senderId : senderName;
+            read->creatorId = senderId;
+            read->creatorName = senderName.isEmpty() ? senderId : senderName;
         } else {
-            if (!roomtools::textMember(json, "creatorId"))
-                read.creatorId = senderId;
-            if (!roomtools::textMember(json, "creatorName"))
-                read.creatorName = senderName;
+            if (!creatorIdGiven)
+                read->creatorId = senderId;
+            if (!creatorNameGiven)
+                read->creatorName = senderName;
         }
-        // fromJson has checked the member's kind: only whether it is there is left to tell.
-        const nlohmann::json* created = platform::json::findMember(json, "createdAt");
-        if (!created || created->is_null())
-            read.createdAt = time;
+        if (!createdGiven)
+            read->createdAt = time;
         return read;
     } catch (...) {
         return std::nullopt;

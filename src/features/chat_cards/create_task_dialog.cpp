@@ -10,6 +10,9 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,14 +78,29 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
                   u" color: %2; border: 1px solid %4; border-radius: 8px; padding: 6px; }"_s
                       .arg(AppColors::surface(theme).name(), text.name(), AppColors::background(theme).name(),
                           border.name()));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     auto* titleRow = new QHBoxLayout;
     auto* title = new QLabel(u"📋 Tạo Nhiệm vụ / Lịch hẹn"_s, this);
     title->setFont(WidgetTheme::font(700, 17));
     titleSpinner_ = new BusySpinner(16, this);
     titleRow->addWidget(title, 1);
     titleRow->addWidget(titleSpinner_);
-    column->addLayout(titleRow);
+    outer->addLayout(titleRow);
+
+    // The form scrolls when the window is shorter than it; the title and the actions stay.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"create_task_scroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(u"create_task_body"_s);
+    body->setStyleSheet(u"#create_task_body { background: transparent; }"_s);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 4, 0, 4);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
 
     const QString messageText = services_.initialText.value_or(QString()).trimmed();
     if (!messageText.isEmpty()) {
@@ -224,8 +242,12 @@ CreateTaskDialog::CreateTaskDialog(Services services, QWidget* parent)
     connect(submit_, &QPushButton::clicked, this, &CreateTaskDialog::submitTask);
     actions->addWidget(cancel_);
     actions->addWidget(submit_);
-    column->addLayout(actions);
+    outer->addLayout(actions);
     refresh();
+    // As tall as the form while the screen allows.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() * 4 / 5 - 120 : 600;
+    scroll->setMinimumHeight(std::clamp(body->sizeHint().height(), 120, std::max(room, 120)));
 }
 
 void CreateTaskDialog::chooseQuickDue(int chip)
@@ -377,7 +399,8 @@ void CreateTaskDialog::refresh()
     titleSpinner_->setVisible(analyzing_);
     if (aiFill_) {
         aiFill_->setEnabled(!analyzing_);
-        aiFill_->setText(analyzing_ ? u"AI đang phân tích & điền thông tin..."_s : u"✨ Nhờ AI điền thông tin tự động"_s);
+        // "&&": a button reads a single "&" as the mark of a shortcut letter.
+        aiFill_->setText(analyzing_ ? u"AI đang phân tích && điền thông tin..."_s : u"✨ Nhờ AI điền thông tin tự động"_s);
         if (auto* spinner = aiFill_->findChild<BusySpinner*>())
             spinner->setVisible(analyzing_);
     }

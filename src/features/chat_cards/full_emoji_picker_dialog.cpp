@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -47,6 +48,30 @@ QFont emojiCellFont()
     return font;
 }
 
+// An emoji drawn once per cell size and pixel ratio: a colour emoji is a large bitmap scaled down at every
+// draw, which made each keystroke's repaint of the grid several times slower than the search behind it.
+QPixmap emojiPixmap(const QString& emoji, const QSize& cell, qreal devicePixelRatio)
+{
+    const QString key = u"full_emoji_cell/%1/%2x%3@%4"_s.arg(emoji).arg(cell.width()).arg(cell.height())
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    static const QFont font = emojiCellFont();
+    pixmap = QPixmap((QSizeF(cell) * devicePixelRatio).toSize());
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setFont(font);
+        painter.drawText(QRectF(QPointF(0, 0), QSizeF(cell)), Qt::AlignCenter, emoji);
+    }
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 QIcon glyphIcon(char16_t glyph, const QColor& color)
 {
     QPixmap pixmap(40, 40);
@@ -76,8 +101,12 @@ public:
             painter->setBrush(hover);
             painter->drawRoundedRect(QRectF(option.rect).adjusted(3, 3, -3, -3), 10, 10);
         }
-        painter->setFont(emojiCellFont());
-        painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+        const QPixmap glyph = emojiPixmap(index.data(Qt::DisplayRole).toString(), option.rect.size(),
+            painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+        const QSizeF logical = glyph.deviceIndependentSize();
+        painter->drawPixmap(QPointF(option.rect.x() + (option.rect.width() - logical.width()) / 2,
+                                option.rect.y() + (option.rect.height() - logical.height()) / 2),
+            glyph);
         painter->restore();
     }
 

@@ -17,9 +17,9 @@ TaskCardState::Tag TaskCardState::tag() const
     return task_.isOverdue(now_()) ? Tag::overdue : Tag::none;
 }
 
-QString TaskCardState::priorityLabel() const
+QString TaskCardState::priorityLabel(TaskPriority priority)
 {
-    switch (task_.priority) {
+    switch (priority) {
     case TaskPriority::high:
         return u"Quan trọng / Gấp"_s;
     case TaskPriority::medium:

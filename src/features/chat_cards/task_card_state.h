@@ -25,7 +25,9 @@ public:
     bool isCompleted() const { return task_.status == TaskStatus::completed; }
     // Done beats overdue; a cancelled task is never overdue.
     Tag tag() const;
-    QString priorityLabel() const;
+    QString priorityLabel() const { return priorityLabel(task_.priority); }
+    // "Quan trọng / Gấp", "Trung bình" or "Thấp".
+    static QString priorityLabel(TaskPriority priority);
     QString assigneeLine() const;
     // The description trimmed; none when blank.
     std::optional<QString> description() const;

@@ -21,9 +21,24 @@ namespace zv {
 
 namespace {
 
+// Stays open while its note is on the way: Esc or the window's close button would otherwise drop the outcome, and
+// a refused note would be lost without a word.
+class NoteDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    bool sending = false;
+
+    void reject() override
+    {
+        if (!sending)
+            QDialog::reject();
+    }
+};
+
 struct NoteDialogParts
 {
-    QPointer<QDialog> dialog;
+    QPointer<NoteDialog> dialog;
     QPointer<QPushButton> save;
     QPointer<QPushButton> cancel;
     QPointer<QLabel> error;
@@ -41,6 +56,7 @@ QCoro::Task<void> saveNote(NoteDialogParts parts, std::function<QCoro::Task<void
     }
     if (!parts.dialog)
         co_return;
+    parts.dialog->sending = false;
     if (!failure) {
         parts.dialog->accept();
         if (onSaved)
@@ -61,7 +77,7 @@ QDialog* openTaskNoteDialog(QWidget* parent, const QWidget* themeSource, const Q
 {
     const AppThemeData theme = WidgetTheme::of(themeSource ? themeSource : parent);
     const QColor primary = AppColors::primaryOf(theme);
-    auto* dialog = new QDialog(parent);
+    auto* dialog = new NoteDialog(parent);
     dialog->setObjectName(u"task_note_dialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(u"Ghi chú tiến độ"_s);
@@ -114,6 +130,7 @@ QDialog* openTaskNoteDialog(QWidget* parent, const QWidget* themeSource, const Q
             if (text.isEmpty() || !saveButton->isEnabled())
                 return;
             // The dialog stays until the note is sent, so that a failed note is neither lost nor silent.
+            dialog->sending = true;
             saveButton->setEnabled(false);
             cancel->setEnabled(false);
             saveButton->setText(u"…"_s);

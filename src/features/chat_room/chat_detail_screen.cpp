@@ -315,6 +315,8 @@ void ChatDetailScreen::openCreateTaskDialog(const std::optional<QString>& initia
         return;
     CreateTaskDialog::Services services;
     services.userId = [access = access_] { return access->signedInUserId(); };
+    // Empty ("Tôi" is used) when the room service does not hold the room.
+    services.userName = [access = access_, roomId = roomId_] { return access->ownRoomName(roomId); };
     services.send = [access = access_, roomId = roomId_](MatrixTask task) -> QCoro::Task<void> {
         co_await access->sendTask(roomId, std::move(task));
     };
@@ -656,7 +658,11 @@ void ChatDetailScreen::buildAttachments(ChatComposerFooter::Context& context)
                 return;
             CreatePollDialog::Services services;
             services.userId = [access = access_] { return access->signedInUserId(); };
-            services.userName = services.userId;
+            // The user id itself when the room service does not hold the room.
+            services.userName = [access = access_, roomId = roomId_] {
+                const QString name = access->ownRoomName(roomId);
+                return name.isEmpty() ? access->signedInUserId() : name;
+            };
             services.send = [access = access_, roomId = roomId_](MatrixPoll poll) -> QCoro::Task<void> {
                 co_await access->sendPoll(roomId, std::move(poll));
             };

@@ -32,6 +32,12 @@ public:
     virtual bool roomServiceExists() const = 0;
     // The signed-in user id, "" when none.
     virtual QString signedInUserId() const = 0;
+    // The signed-in user's display name as a member of the room; empty when the room service does not hold it.
+    virtual QString ownRoomName(const QString& roomId) const
+    {
+        Q_UNUSED(roomId);
+        return {};
+    }
     // The Matrix service's sign-in generation: a change means an account switch or a sign-out.
     virtual quint64 sessionGeneration() const = 0;
 

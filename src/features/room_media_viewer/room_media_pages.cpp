@@ -1,6 +1,7 @@
 #include "features/room_media_viewer/room_media_pages.h"
 
 #include "core/matrix/rooms/detached_work.h"
+#include "core/media/upload_transport/media_upload_preflight.h"
 #include "core/theme/icon_glyph.h"
 #include "features/room_media_viewer/room_media_glyphs.h"
 #include "features/media_image/image_decoding.h"
@@ -12,6 +13,8 @@
 #include "shared/widgets/widget_theme.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -224,6 +227,7 @@ QCoro::Task<void> RoomImagePage::loadImage(QPointer<RoomImagePage> self,
     }
     if (!bytes || bytes->isEmpty()) {
         self->broken_ = true;
+        self->settled_ = true;
         self->update();
         emit self->settled();
         co_return;
@@ -235,7 +239,20 @@ QCoro::Task<void> RoomImagePage::decode(QPointer<RoomImagePage> self, QByteArray
 {
     self->decoding_ = true;
     self->setLoading(self->loading_);
-    const std::optional<QSize> size = ImageDecoding::probeSize(bytes);
+    std::optional<QSize> size = ImageDecoding::probeSize(bytes);
+    // Qt reads no HEIC or HEIF: the upload pipeline's libheif decoder turns such a photo into a JPEG first.
+    if (!size && RoomMediaRules::isHeif(self->message_)) {
+        auto converting = QtConcurrent::run(&ImageDecoding::pool(), [bytes] {
+            return MediaUploadPreflight::compressImage(bytes, u"image/heic"_s);
+        });
+        const MediaImageOptimization converted = co_await std::move(converting);
+        if (!self)
+            co_return;
+        if (converted.isOptimized()) {
+            bytes = *converted.bytes;
+            size = ImageDecoding::probeSize(bytes);
+        }
+    }
     QImage image;
     if (size && !size->isEmpty()) {
         const int width = std::min(size->width(), kDecodeWidthLimit);
@@ -251,8 +268,47 @@ QCoro::Task<void> RoomImagePage::decode(QPointer<RoomImagePage> self, QByteArray
         co_return;
     }
     self->picture_ = image;
+    co_await fit(self);
+    if (!self)
+        co_return;
+    self->settled_ = true;
     self->update();
     emit self->settled();
+}
+
+QCoro::Task<void> RoomImagePage::fit(QPointer<RoomImagePage> self)
+{
+    const QImage picture = self->picture_;
+    const QRectF box = self->fittedBox(picture.size());
+    QSize size = box.size().toSize() * self->devicePixelRatioF();
+    if (self->quarterTurns_ % 2 == 1)
+        size.transpose();
+    if (size.isEmpty() || size == picture.size()) {
+        self->fitted_ = QImage();
+        co_return;
+    }
+    auto scaling = QtConcurrent::run(&ImageDecoding::pool(), [picture, size] {
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+    QImage fitted = co_await std::move(scaling);
+    if (!self)
+        co_return;
+    fitted.setDevicePixelRatio(self->devicePixelRatioF());
+    self->fitted_ = fitted;
+}
+
+void RoomImagePage::setQuarterTurns(int quarterTurns)
+{
+    const int previous = quarterTurns_;
+    RoomMediaPage::setQuarterTurns(quarterTurns);
+    if (previous != quarterTurns_ && !picture_.isNull())
+        runQuietly(fit(QPointer<RoomImagePage>(this)));
+}
+
+void RoomImagePage::resizeEvent(QResizeEvent*)
+{
+    if (!picture_.isNull())
+        runQuietly(fit(QPointer<RoomImagePage>(this)));
 }
 
 void RoomImagePage::setCurrent(bool current)
@@ -330,7 +386,12 @@ void RoomImagePage::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!picture_.isNull()) {
         painter.setTransform(transform_);
-        drawTurned(painter, picture_);
+        // Unzoomed, the picture scaled ahead is copied as it is; otherwise the decoded picture is scaled.
+        QSize wanted = fittedBox(picture_.size()).size().toSize() * devicePixelRatioF();
+        if (quarterTurns_ % 2 == 1)
+            wanted.transpose();
+        const bool fitted = transform_.isIdentity() && !fitted_.isNull() && fitted_.size() == wanted;
+        drawTurned(painter, fitted ? fitted_ : picture_);
         return;
     }
     spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);

@@ -8,6 +8,8 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 #include <optional>
 
@@ -96,6 +98,7 @@ public:
                   int quarterTurns, bool current, QWidget* parent = nullptr);
 
     void setCurrent(bool current) override;
+    void setQuarterTurns(int quarterTurns) override;
     const QTransform& transform() const { return transform_; }
     void setTransform(const QTransform& transform);
     // The largest axis scale of the transform.
@@ -104,7 +107,7 @@ public:
     bool isLoading() const { return loading_; }
     const QImage& picture() const { return picture_; }
     // True once the page has nothing more to load: a picture, or the broken-image icon.
-    bool isSettled() const { return !loading_ && !decoding_; }
+    bool isSettled() const { return settled_; }
     bool showsBrokenImage() const { return broken_; }
 
     // A double tap: 2.5 times around `at` from the identity, else back to the identity.
@@ -120,6 +123,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool dragsContent() const override { return zoomed_; }
     void dragContent(const QPointF& delta) override;
     void doubleTapped(const QPointF& at) override { handleDoubleTap(at); }
@@ -131,14 +135,20 @@ private:
     static QCoro::Task<void> decode(QPointer<RoomImagePage> self, QByteArray bytes);
     void setLoading(bool loading);
     void onTransformChanged();
+    // Scales the picture to its unzoomed box on the decoding threads.
+    static QCoro::Task<void> fit(QPointer<RoomImagePage> self);
 
     std::shared_ptr<RoomMediaViewerServices> services_;
     QString roomId_;
     QTransform transform_;
     QImage picture_;
+    // The picture already scaled to the box it fills unzoomed, so that painting it is a plain copy; null when the
+    // page's size or turns changed since.
+    QImage fitted_;
     bool loading_ = false;
     bool decoding_ = false;
     bool broken_ = false;
+    bool settled_ = false;
     bool zoomed_ = false;
     BusySpinner* spinner_ = nullptr;
 };

@@ -13,6 +13,16 @@ QString RoomMediaRules::shownName(const TimelineMessage& message)
     return message.filename ? *message.filename : message.body;
 }
 
+bool RoomMediaRules::isHeif(const TimelineMessage& message)
+{
+    const QString mime = message.mimetype.value_or(QString()).trimmed().toLower();
+    if (mime == u"image/heic"_s || mime == u"image/heif"_s || mime == u"image/heic-sequence"_s
+        || mime == u"image/heif-sequence"_s)
+        return true;
+    const QString name = shownName(message).toLower();
+    return name.endsWith(u".heic"_s) || name.endsWith(u".heif"_s);
+}
+
 bool RoomMediaRules::playsAsVideo(const TimelineMessage& message)
 {
     return message.type == MessageType::video

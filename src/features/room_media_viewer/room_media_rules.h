@@ -22,6 +22,8 @@ public:
 
     // The name shown anywhere in the viewer: the file name, else the body.
     static QString shownName(const TimelineMessage& message);
+    // A HEIC or HEIF photo by its MIME type or its name.
+    static bool isHeif(const TimelineMessage& message);
     // A video by its kind or by its MIME type.
     static bool playsAsVideo(const TimelineMessage& message);
     // A format the viewer does not draw: a MIME type naming "unknown" or "raw", or a name ending ".raw" or ".bin".

@@ -8,7 +8,9 @@
 #include "features/room_media_viewer/room_media_rules.h"
 #include "features/room_media_viewer/room_media_viewer_services.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainterPath>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +19,23 @@ namespace zv {
 
 namespace {
 
+
+QImage roundedCell(const QImage& image)
+{
+    const int side = std::min(image.width(), image.height());
+    const QImage square = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)
+                              .scaled(RoomMediaRules::kThumbSide, RoomMediaRules::kThumbSide, Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+    QImage cell(RoomMediaRules::kThumbSide, RoomMediaRules::kThumbSide, QImage::Format_ARGB32_Premultiplied);
+    cell.fill(Qt::transparent);
+    QPainter painter(&cell);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(cell.rect()), 8, 8);
+    painter.setClipPath(clip);
+    painter.drawImage(0, 0, square);
+    return cell;
+}
 
 QCoro::Task<void> decodeThumbnail(QPointer<RoomMediaStripModel> model, std::shared_ptr<RoomMediaViewerServices> services,
                                   TimelineMessage message)
@@ -51,12 +70,12 @@ QCoro::Task<void> decodeThumbnail(QPointer<RoomMediaStripModel> model, std::shar
     }
     if (image.isNull())
         co_return;
-    // Cropped to the square cell: the strip never holds more than 48 × 48 pixels per item.
-    const int side = std::min(image.width(), image.height());
-    image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)
-                .scaled(RoomMediaRules::kThumbSide, RoomMediaRules::kThumbSide, Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Cropped to the square cell and its corners rounded off the UI thread, so that the strip paints a copy: it
+    // never holds more than 48 × 48 pixels per item.
+    auto shaping = QtConcurrent::run(&ImageDecoding::pool(), [image] { return roundedCell(image); });
+    image = co_await std::move(shaping);
+    if (!model)
+        co_return;
     if (model)
         model->storeThumbnail(message.eventId, image);
 }
@@ -83,7 +102,8 @@ QVariant RoomMediaStripModel::data(const QModelIndex& index, int role) const
     const TimelineMessage& message = list_.items()[size_t(index.row())];
     switch (role) {
     case ThumbnailRole: {
-        requestThumbnail(index.row());
+        if (!paused_)
+            requestThumbnail(index.row());
         return thumbnails_.value(message.eventId);
     }
     case CurrentRole:
@@ -144,6 +164,15 @@ void RoomMediaStripModel::reload()
     endResetModel();
 }
 
+void RoomMediaStripModel::setPaused(bool paused)
+{
+    if (paused_ == paused)
+        return;
+    paused_ = paused;
+    if (!paused_ && rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {ThumbnailRole});
+}
+
 void RoomMediaStripModel::setCurrentRow(int row)
 {
     const int previous = currentRow_;
@@ -178,9 +207,7 @@ void RoomMediaStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QImage thumbnail = index.data(RoomMediaStripModel::ThumbnailRole).value<QImage>();
     const bool video = index.data(RoomMediaStripModel::VideoRole).toBool();
     if (!thumbnail.isNull()) {
-        painter->setClipPath(clip);
-        painter->drawImage(box, thumbnail);
-        painter->setClipping(false);
+        painter->drawImage(box.topLeft(), thumbnail);
     } else {
         painter->fillPath(clip, QColor(0x33, 0x41, 0x55));
         drawIconGlyph(*painter, box, video ? media_glyph::videocam : glyph::image, QColor(255, 255, 255, 150), 22);

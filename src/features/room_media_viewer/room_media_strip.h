@@ -35,6 +35,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     void reload();
+    // While paused no thumbnail is decoded (the shown picture decodes first); resuming asks for the visible ones.
+    void setPaused(bool paused);
     void setCurrentRow(int row);
     int currentRow() const { return currentRow_; }
     // The thumbnail decoded for the event, null when none was yet (or none can be).
@@ -57,6 +59,7 @@ private:
     const RoomMediaList& list_;
     std::shared_ptr<RoomMediaViewerServices> services_;
     int currentRow_ = -1;
+    bool paused_ = false;
     mutable QHash<QString, QImage> thumbnails_;
     mutable QSet<QString> requested_;
 };

@@ -23,6 +23,7 @@
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
+#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QToolButton>
@@ -256,12 +257,14 @@ void RoomMediaViewerScreen::buildStrip()
     strip_->setSelectionMode(QAbstractItemView::NoSelection);
     strip_->setFocusPolicy(Qt::NoFocus);
     strip_->setFrameShape(QFrame::NoFrame);
-    strip_->setStyleSheet(u"QListView { background: transparent; }"_s);
+    strip_->setAutoFillBackground(false);
     strip_->viewport()->setAutoFillBackground(false);
+    strip_->setAttribute(Qt::WA_TranslucentBackground);
+    stripModel_->setPaused(true);
     strip_->setModel(stripModel_);
     strip_->setItemDelegate(new RoomMediaStripDelegate(WidgetTheme::of(this).colorScheme.primary, strip_));
     stripModel_->setCurrentRow(currentIndex_);
-    connect(strip_, &QListView::clicked, this, [this](const QModelIndex& index) { goToPage(index.row()); });
+    connect(strip_, &QListView::clicked, this, [this](const QModelIndex& index) { slideToPage(index.row()); });
     stripScroll_ = new QPropertyAnimation(strip_->horizontalScrollBar(), "value", this);
     stripScroll_->setDuration(kScrollMs);
     stripScroll_->setEasingCurve(QEasingCurve::OutCubic);
@@ -323,8 +326,15 @@ RoomMediaPage* RoomMediaViewerScreen::makePage(int index)
     case PageKind::image: {
         auto* image = new RoomImagePage(services_, roomId_, message, turns, eventId == shownEventId_, pageArea_);
         connect(image, &RoomImagePage::zoomChanged, this, [this, image](bool zoomed) { onZoomReported(image, zoomed); });
-        // A picture fetched for its page is in the memory cache now: its thumbnail can be drawn.
-        connect(image, &RoomImagePage::settled, this, [this, eventId] { stripModel_->refreshThumbnail(eventId); });
+        connect(image, &RoomImagePage::settled, this, [this, eventId] {
+            // A picture fetched for its page is in the memory cache now: its thumbnail can be drawn.
+            stripModel_->refreshThumbnail(eventId);
+            // The shown picture is drawn: the neighbours and the strip may decode now.
+            if (eventId == shownEventId_) {
+                stripModel_->setPaused(false);
+                syncPages();
+            }
+        });
         page = image;
         break;
     }
@@ -335,7 +345,7 @@ RoomMediaPage* RoomMediaViewerScreen::makePage(int index)
     connect(page, &RoomMediaPage::tapped, this, &RoomMediaViewerScreen::toggleChrome);
     connect(page, &RoomMediaPage::swiped, this, [this](int direction) {
         if (!zoomLocked_)
-            goToPage(currentIndex_ + direction);
+            slideToPage(currentIndex_ + direction);
     });
     connect(page, &RoomMediaPage::loadFailed, this, [this, eventId] { onLoadFailed(eventId); });
     page->setGeometry(pageArea_->rect());
@@ -346,7 +356,8 @@ void RoomMediaViewerScreen::syncPages()
 {
     const std::vector<TimelineMessage>& items = list_->items();
     const int size = int(items.size());
-    // The shown page and its neighbours, so that a page turn shows a picture already decoded.
+    // The shown page and its neighbours, so that a page turn shows a picture already decoded. New neighbours
+    // wait until the shown picture is drawn: its decoding comes first.
     QHash<QString, int> wanted;
     for (int i = currentIndex_ - 1; i <= currentIndex_ + 1; ++i) {
         if (i >= 0 && i < size)
@@ -364,7 +375,13 @@ void RoomMediaViewerScreen::syncPages()
         it.value()->deleteLater();
         it = pages_.erase(it);
     }
-    for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
+    if (currentIndex_ >= 0 && currentIndex_ < size && !pages_.contains(shownEventId_))
+        pages_.insert(shownEventId_, makePage(currentIndex_));
+    auto* shownImage = qobject_cast<RoomImagePage*>(pages_.value(shownEventId_));
+    const bool shownSettled = !shownImage || shownImage->isSettled();
+    if (shownSettled)
+        stripModel_->setPaused(false);
+    for (auto it = wanted.constBegin(); shownSettled && it != wanted.constEnd(); ++it) {
         if (!pages_.contains(it.key()))
             pages_.insert(it.key(), makePage(it.value()));
     }
@@ -372,7 +389,7 @@ void RoomMediaViewerScreen::syncPages()
         const bool current = it.key() == shownEventId_;
         it.value()->setCurrent(current);
         it.value()->setQuarterTurns(quarterTurns_.value(it.key(), 0));
-        it.value()->setVisible(current);
+        it.value()->setVisible(current || (slide_ && it.value() == slidingOut_));
     }
     empty_->setVisible(size == 0);
     pageArea_->setVisible(size > 0);
@@ -392,6 +409,45 @@ void RoomMediaViewerScreen::goToPage(int index)
     scrollToThumbnail(index);
     list_->checkAndLoadMoreIfNeeded(index);
     emit currentChanged(index);
+}
+
+void RoomMediaViewerScreen::slideToPage(int index)
+{
+    if (slide_)
+        slide_->stop();
+    slidingOut_ = nullptr;
+    const int from = currentIndex_;
+    QPointer<RoomMediaPage> leaving = currentPage();
+    goToPage(index);
+    RoomMediaPage* shown = currentPage();
+    if (!leaving || !shown || leaving == shown || from == currentIndex_)
+        return;
+    // Older items stand to the right: moving to one slides the pages to the left.
+    const int width = pageArea_->width();
+    const int direction = currentIndex_ > from ? 1 : -1;
+    slidingOut_ = leaving;
+    leaving->show();
+    shown->move(direction * width, 0);
+    auto* group = new QParallelAnimationGroup(this);
+    auto* in = new QPropertyAnimation(shown, "pos", group);
+    in->setEndValue(QPoint(0, 0));
+    auto* out = new QPropertyAnimation(leaving, "pos", group);
+    out->setEndValue(QPoint(-direction * width, 0));
+    for (QPropertyAnimation* step : {in, out}) {
+        step->setDuration(kSlideMs);
+        step->setEasingCurve(QEasingCurve::InOutCubic);
+    }
+    connect(group, &QAbstractAnimation::finished, this, [this, leaving, shownPage = QPointer<RoomMediaPage>(shown)] {
+        if (shownPage)
+            shownPage->move(0, 0);
+        slidingOut_ = nullptr;
+        if (leaving) {
+            leaving->move(0, 0);
+            leaving->setVisible(leaving == currentPage());
+        }
+    });
+    slide_ = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void RoomMediaViewerScreen::onZoomReported(RoomMediaPage* page, bool zoomed)

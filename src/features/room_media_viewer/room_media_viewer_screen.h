@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractAnimation;
 class QLabel;
 class QListView;
 class QPropertyAnimation;
@@ -45,6 +46,7 @@ class RoomMediaViewerScreen : public QWidget
 public:
     static constexpr int kStripHeight = 52;
     static constexpr int kScrollMs = 250;
+    static constexpr int kSlideMs = 250;
 
     // Opens the viewer over the window of `context` at the event; null without a context.
     static RoomMediaViewerScreen* open(QWidget* context, const QString& eventId, const QString& roomId,
@@ -77,6 +79,8 @@ public:
 
     // Shows the item at `index` (a thumbnail, a swipe): clears the zoom lock and pages older media near the end.
     void goToPage(int index);
+    // The same with the pages sliding into place (a thumbnail's tap, a swipe).
+    void slideToPage(int index);
     void toggleChrome();
     void rotateCurrent();
     QCoro::Task<void> copyCurrent();
@@ -137,6 +141,9 @@ private:
     QListView* strip_ = nullptr;
     RoomMediaStripModel* stripModel_ = nullptr;
     QPropertyAnimation* stripScroll_ = nullptr;
+    QPointer<QAbstractAnimation> slide_;
+    // The page sliding out while a slide runs: shown until it is out of sight.
+    QPointer<RoomMediaPage> slidingOut_;
     SnackBarOverlay* messages_ = nullptr;
     QPointer<RoomMediaPanel> panel_;
 };

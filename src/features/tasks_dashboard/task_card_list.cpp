@@ -1,8 +1,10 @@
 #include "features/tasks_dashboard/task_card_list.h"
 
 #include "core/theme/app_colors.h"
+#include "features/chat_cards/task_card_state.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
+#include "shared/widgets/wrapped_lines.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -10,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -28,12 +29,6 @@ constexpr int kToggle = 32;
 constexpr int kIconButton = 32;
 constexpr int kActionRow = 32;
 constexpr int kDividerGap = 10;
-
-QFont titleFont() { return WidgetTheme::font(700, 15); }
-QFont descriptionFont() { return WidgetTheme::font(400, 13); }
-QFont metaFont() { return WidgetTheme::font(400, 12.5); }
-QFont badgeFont() { return WidgetTheme::font(600, 11); }
-QFont buttonFont() { return WidgetTheme::font(600, 13); }
 
 const QString kOpenRoom = u"Vào phòng"_s;
 
@@ -64,27 +59,6 @@ QColor priorityColour(TaskPriority priority)
         break;
     }
     return task_colours::amber;
-}
-
-// At most two lines of `text` in `width`, the second cut with an ellipsis.
-QStringList twoLines(const QString& text, const QFont& font, int width)
-{
-    QString flowing = text;
-    flowing.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(flowing, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(width);
-    const int end = first.textStart() + first.textLength();
-    layout.endLayout();
-    QStringList lines{text.mid(0, end).trimmed()};
-    const QString rest = text.mid(end).simplified();
-    if (!rest.isEmpty())
-        lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
-    return lines;
 }
 
 } // namespace
@@ -124,35 +98,71 @@ TaskCardDelegate::TaskCardDelegate(QListView* view, QWidget* themeSource, std::f
     , themeSource_(themeSource)
     , now_(std::move(now))
 {
+    refreshFonts();
+    view->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
 }
 
-QString TaskCardDelegate::badgeText(const MatrixTask& task) const
+bool TaskCardDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (task.priority) {
-    case TaskPriority::high:
-        return u"Quan trọng / Gấp"_s;
-    case TaskPriority::low:
-        return u"Thấp"_s;
-    case TaskPriority::medium:
-        break;
+    if (event->type() == QEvent::MouseMove && view_ && watched == view_->viewport()) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = view_->indexAt(at);
+        const auto* cards = qobject_cast<const TaskCardModel*>(view_->model());
+        const bool overButton = cards && index.isValid()
+            && actionAt(view_->visualRect(index), cards->taskAt(index.row()), at).has_value();
+        view_->viewport()->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-    return u"Trung bình"_s;
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void TaskCardDelegate::refreshFonts()
+{
+    Fonts fonts;
+    fonts.title = WidgetTheme::font(700, 15);
+    fonts.description = WidgetTheme::font(400, 13);
+    fonts.meta = WidgetTheme::font(400, 12.5);
+    fonts.badge = WidgetTheme::font(600, 11);
+    fonts.button = WidgetTheme::font(600, 13);
+    fonts.titleHeight = QFontMetrics(fonts.title).height() + 2;
+    fonts.descriptionLineSpacing = QFontMetrics(fonts.description).lineSpacing();
+    fonts.openRoomWidth = QFontMetrics(fonts.button).horizontalAdvance(kOpenRoom) + 28;
+    const QFontMetrics badge(fonts.badge);
+    for (const TaskPriority priority : {TaskPriority::low, TaskPriority::medium, TaskPriority::high}) {
+        fonts.badgeWidths[static_cast<int>(priority)]
+            = badge.horizontalAdvance(TaskCardState::priorityLabel(priority)) + 16;
+    }
+    if (fonts.description != fonts_.description)
+        descriptionAdvances_.clear();
+    fonts_ = std::move(fonts);
+}
+
+bool TaskCardDelegate::descriptionFitsOneLine(const QString& description, int width) const
+{
+    if (description.contains(u'\n'))
+        return false;
+    auto found = descriptionAdvances_.constFind(description);
+    if (found == descriptionAdvances_.cend()) {
+        if (descriptionAdvances_.size() > 20000)
+            descriptionAdvances_.clear();
+        const int advance = QFontMetrics(fonts_.description).horizontalAdvance(description);
+        found = descriptionAdvances_.insert(description, advance);
+    }
+    return *found <= width;
 }
 
 int TaskCardDelegate::descriptionWidth(const MatrixTask& task, int cardWidth) const
 {
-    const int badge = QFontMetrics(badgeFont()).horizontalAdvance(badgeText(task)) + 16;
+    const int badge = fonts_.badgeWidths[static_cast<int>(task.priority)];
     return std::max(40, cardWidth - 2 * kPad - kToggle - 8 - badge - 10);
 }
 
 int TaskCardDelegate::cardHeight(const MatrixTask& task, int cardWidth) const
 {
-    int top = QFontMetrics(titleFont()).height() + 2;
+    int top = fonts_.titleHeight;
     if (const auto description = shownDescription(task)) {
-        const QFontMetrics metrics(descriptionFont());
-        const bool oneLine = !description->contains(u'\n')
-            && metrics.horizontalAdvance(*description) <= descriptionWidth(task, cardWidth);
-        top += 4 + (oneLine ? 1 : 2) * metrics.lineSpacing();
+        const bool oneLine = descriptionFitsOneLine(*description, descriptionWidth(task, cardWidth));
+        top += 4 + (oneLine ? 1 : 2) * fonts_.descriptionLineSpacing;
     }
     top = std::max(top, kToggle - 4);
     return kPad + top + kDividerGap + 1 + kDividerGap + kActionRow + 12;
@@ -166,18 +176,16 @@ TaskCardGeometry TaskCardDelegate::geometry(const QRect& row, const MatrixTask& 
     const int cardWidth = std::max(200, width - 2 * kSideMargin);
     g.card = QRect(left, row.top() + kRowGap, cardWidth, cardHeight(task, cardWidth));
     g.toggle = QRect(g.card.left() + kPad - 4, g.card.top() + kPad - 4, kToggle, kToggle);
-    const QFontMetrics badgeMetrics(badgeFont());
-    const int badgeWidth = badgeMetrics.horizontalAdvance(badgeText(task)) + 16;
+    const int badgeWidth = fonts_.badgeWidths[static_cast<int>(task.priority)];
     g.badge = QRect(g.card.right() - kPad - badgeWidth + 1, g.card.top() + kPad, badgeWidth, 22);
     const int textLeft = g.toggle.right() + 9;
-    const int titleHeight = QFontMetrics(titleFont()).height() + 2;
-    g.title = QRect(textLeft, g.card.top() + kPad, std::max(20, g.badge.left() - 10 - textLeft), titleHeight);
+    g.title = QRect(textLeft, g.card.top() + kPad, std::max(20, g.badge.left() - 10 - textLeft), fonts_.titleHeight);
     int topBottom = g.title.bottom();
     if (const auto description = shownDescription(task)) {
-        const QFontMetrics metrics(descriptionFont());
         const int descWidth = descriptionWidth(task, cardWidth);
-        const bool oneLine = !description->contains(u'\n') && metrics.horizontalAdvance(*description) <= descWidth;
-        g.description = QRect(textLeft, g.title.bottom() + 5, descWidth, (oneLine ? 1 : 2) * metrics.lineSpacing());
+        const bool oneLine = descriptionFitsOneLine(*description, descWidth);
+        g.description = QRect(textLeft, g.title.bottom() + 5, descWidth,
+            (oneLine ? 1 : 2) * fonts_.descriptionLineSpacing);
         topBottom = g.description.bottom();
     }
     topBottom = std::max(topBottom, g.toggle.bottom() - 4);
@@ -185,7 +193,7 @@ TaskCardGeometry TaskCardDelegate::geometry(const QRect& row, const MatrixTask& 
     const int actionTop = g.dividerY + 1 + kDividerGap;
     int right = g.card.right() - kPad + 1;
     if (task.roomId && !task.roomId->isEmpty()) {
-        const int openWidth = QFontMetrics(buttonFont()).horizontalAdvance(kOpenRoom) + 28;
+        const int openWidth = fonts_.openRoomWidth;
         g.openRoom = QRect(right - openWidth, actionTop + 1, openWidth, kActionRow - 2);
         right = g.openRoom->left() - 6;
     }
@@ -271,7 +279,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     icon(completed ? u"check_circle"_s : u"radio_button_unchecked"_s, completed ? task_colours::green : muted)
         .paint(painter, g.toggle.adjusted(3, 3, -3, -3));
 
-    QFont title = titleFont();
+    QFont title = fonts_.title;
     title.setStrikeOut(completed);
     painter->setFont(title);
     painter->setPen(completed ? muted : text);
@@ -282,16 +290,16 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(Qt::NoPen);
     painter->setBrush(faded(priority, 0.15));
     painter->drawRoundedRect(g.badge, 8, 8);
-    painter->setFont(badgeFont());
+    painter->setFont(fonts_.badge);
     painter->setPen(priority);
-    painter->drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, badgeText(task));
+    painter->drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, TaskCardState::priorityLabel(task.priority));
 
     if (const auto description = shownDescription(task); description && !g.description.isEmpty()) {
-        const QFont font = descriptionFont();
+        const QFont& font = fonts_.description;
         painter->setFont(font);
         painter->setPen(muted);
         const int lineSpacing = QFontMetrics(font).lineSpacing();
-        const QStringList lines = twoLines(*description, font, g.description.width());
+        const QStringList lines = wrappedLines(*description, font, g.description.width(), 2);
         for (int i = 0; i < lines.size() && i < 2; ++i)
             painter->drawText(QRect(g.description.left(), g.description.top() + i * lineSpacing,
                                   g.description.width(), lineSpacing),
@@ -304,7 +312,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // The meta line: deadline, assignee, notes; cut at the buttons.
     painter->save();
     painter->setClipRect(g.meta);
-    const QFont meta = metaFont();
+    const QFont& meta = fonts_.meta;
     const QFontMetrics metaMetrics(meta);
     painter->setFont(meta);
     int x = g.meta.left();
@@ -353,7 +361,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(primary, 1.2));
         painter->drawRoundedRect(QRectF(*g.openRoom).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter->setFont(buttonFont());
+        painter->setFont(fonts_.button);
         painter->drawText(*g.openRoom, Qt::AlignCenter | Qt::TextSingleLine, kOpenRoom);
     }
     painter->restore();

@@ -5,11 +5,13 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -84,20 +86,43 @@ public:
         const QModelIndex& index) override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
         const QModelIndex& index) override;
+    // The pointer turns into a hand over a card's buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The parts of the card of `task` drawn in `row` (a row of the view).
     TaskCardGeometry geometry(const QRect& row, const MatrixTask& task) const;
     // The action under `point` in the card of `task` drawn in `row`; none outside the buttons.
     std::optional<TaskCardAction> actionAt(const QRect& row, const MatrixTask& task, const QPoint& point) const;
+    // Takes the fonts of the type scale in force again (the user's text size may have changed).
+    void refreshFonts();
 
 signals:
     void actionClicked(int row, zv::TaskCardAction action);
 
 private:
+    // The fonts and the measures every row needs, taken once rather than for each of thousands of rows.
+    struct Fonts
+    {
+        QFont title;
+        QFont description;
+        QFont meta;
+        QFont badge;
+        QFont button;
+        int titleHeight = 0;
+        int descriptionLineSpacing = 0;
+        int openRoomWidth = 0;
+        std::array<int, 3> badgeWidths{};
+    };
+
     int cardHeight(const MatrixTask& task, int cardWidth) const;
     int descriptionWidth(const MatrixTask& task, int cardWidth) const;
-    QString badgeText(const MatrixTask& task) const;
+    // Whether the description fits on one line of the card.
+    bool descriptionFitsOneLine(const QString& description, int width) const;
     QIcon icon(const QString& ligature, const QColor& colour) const;
+
+    Fonts fonts_;
+    // Each description's width in the description font: a search lays out every row of a list again.
+    mutable QHash<QString, int> descriptionAdvances_;
 
     QPointer<QListView> view_;
     QPointer<QWidget> themeSource_;

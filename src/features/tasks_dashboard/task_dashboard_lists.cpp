@@ -9,14 +9,16 @@ namespace {
 const QString kWholeGroup = u"Cả nhóm"_s;
 const QString kMe = u"Tôi"_s;
 
+// Case-insensitive finds compare case-folded letters without making lower-cased copies (a search runs over every
+// task on each keystroke).
 bool namesMe(const MatrixTask& task)
 {
-    return task.assigneeName && task.assigneeName->toLower().contains(u"tôi"_s);
+    return task.assigneeName && task.assigneeName->contains(u"tôi", Qt::CaseInsensitive);
 }
 
-bool hasText(const std::optional<QString>& text, const QString& lowerQuery)
+bool hasText(const std::optional<QString>& text, const QString& query)
 {
-    return text && text->toLower().contains(lowerQuery);
+    return text && text->contains(query, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -65,33 +67,44 @@ TaskDashboardLists TaskDashboardLists::split(const std::vector<MatrixTask>& task
     return lists;
 }
 
-std::vector<int> TaskDashboardFilter::apply(const std::vector<MatrixTask>& tasks, const std::vector<int>& list,
-    const QDateTime& now) const
+bool TaskDashboardFilter::passes(const MatrixTask& task, const QDateTime& now) const
 {
-    const QString lowerQuery = query.toLower();
-    std::vector<int> passed;
-    passed.reserve(list.size());
-    for (int i : list) {
-        const MatrixTask& task = tasks[i];
-        if (!lowerQuery.isEmpty() && !task.title.toLower().contains(lowerQuery)
-            && !hasText(task.description, lowerQuery) && !hasText(task.assigneeName, lowerQuery))
-            continue;
-        bool keep = true;
-        switch (status) {
-        case TaskStatusFilter::pending:
-            keep = task.status != TaskStatus::completed;
-            break;
-        case TaskStatusFilter::overdue:
-            keep = task.isOverdue(now);
-            break;
-        case TaskStatusFilter::completed:
-            keep = task.status == TaskStatus::completed;
-            break;
-        case TaskStatusFilter::all:
-            break;
+    // The status first: it costs nothing next to the text search.
+    switch (status) {
+    case TaskStatusFilter::pending:
+        if (task.status == TaskStatus::completed)
+            return false;
+        break;
+    case TaskStatusFilter::overdue:
+        if (!task.isOverdue(now))
+            return false;
+        break;
+    case TaskStatusFilter::completed:
+        if (task.status != TaskStatus::completed)
+            return false;
+        break;
+    case TaskStatusFilter::all:
+        break;
+    }
+    return query.isEmpty() || task.title.contains(query, Qt::CaseInsensitive) || hasText(task.description, query)
+        || hasText(task.assigneeName, query);
+}
+
+TaskDashboardLists TaskDashboardFilter::applyToAll(const std::vector<MatrixTask>& tasks,
+    const TaskDashboardLists& lists, const QDateTime& now) const
+{
+    enum : char { unknown, kept, dropped };
+    std::vector<char> verdicts(tasks.size(), unknown);
+    TaskDashboardLists passed;
+    for (std::size_t tab = 0; tab < lists.tabs.size(); ++tab) {
+        passed.tabs[tab].reserve(lists.tabs[tab].size());
+        for (int i : lists.tabs[tab]) {
+            char& verdict = verdicts[std::size_t(i)];
+            if (verdict == unknown)
+                verdict = passes(tasks[std::size_t(i)], now) ? kept : dropped;
+            if (verdict == kept)
+                passed.tabs[tab].push_back(i);
         }
-        if (keep)
-            passed.push_back(i);
     }
     return passed;
 }

@@ -46,11 +46,13 @@ struct TaskDashboardFilter
     QString query;
     TaskStatusFilter status = TaskStatusFilter::all;
 
-    // The positions of `list` whose task passes, in the list's order: the lower-cased query is found in the
-    // lower-cased title, description or assignee name; then "pending" keeps what is not completed (cancelled
-    // included), "overdue" what MatrixTask::isOverdue says at `now`, "completed" what is completed.
-    std::vector<int> apply(const std::vector<MatrixTask>& tasks, const std::vector<int>& list,
+    // The positions of each list whose task passes, in the list's order (a task in more than one list is looked
+    // at once): the query is found in the title, the description or the assignee name, letter case aside; then
+    // "pending" keeps what is not completed (cancelled included), "overdue" what MatrixTask::isOverdue says at
+    // `now`, "completed" what is completed.
+    TaskDashboardLists applyToAll(const std::vector<MatrixTask>& tasks, const TaskDashboardLists& lists,
         const QDateTime& now) const;
+    bool passes(const MatrixTask& task, const QDateTime& now) const;
 };
 
 } // namespace zv

@@ -109,6 +109,7 @@ TasksDashboardScreen::TasksDashboardScreen(platform::state::ProviderContainer& p
 
 void TasksDashboardScreen::build()
 {
+    // The window colour of the theme's palette, followed when the theme changes.
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +145,12 @@ void TasksDashboardScreen::build()
     tabs_->setDrawBase(false);
     for (const QString& label : kTabLabels)
         tabs_->addTab(label + u"0)"_s);
-    column->addWidget(centred(tabs_, kMaxContentWidth, this));
+    // In line with the search field and the cards below.
+    auto* tabsBox = new QWidget(this);
+    auto* tabsRow = new QHBoxLayout(tabsBox);
+    tabsRow->setContentsMargins(16, 0, 16, 0);
+    tabsRow->addWidget(tabs_);
+    column->addWidget(centred(tabsBox, kMaxContentWidth, this));
 
     auto* body = new QWidget(this);
     auto* bodyColumn = new QVBoxLayout(body);
@@ -154,10 +160,8 @@ void TasksDashboardScreen::build()
     search_->setObjectName(u"tasksDashboardSearch"_s);
     search_->setPlaceholderText(u"Tìm kiếm nhiệm vụ, người làm..."_s);
     search_->setMinimumHeight(40);
-    search_->addAction(glyphIcon(glyph::search, AppColors::textSecondary(WidgetTheme::of(this)), 20),
-        QLineEdit::LeadingPosition);
-    clear_ = search_->addAction(glyphIcon(glyph::close, AppColors::textSecondary(WidgetTheme::of(this)), 18),
-        QLineEdit::TrailingPosition);
+    searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    clear_ = search_->addAction(QIcon(), QLineEdit::TrailingPosition);
     clear_->setObjectName(u"tasksDashboardClearSearch"_s);
     clear_->setToolTip(u"Xóa"_s);
     clear_->setVisible(false);
@@ -220,7 +224,6 @@ TasksDashboardScreen::Page TasksDashboardScreen::buildTaskList(TaskDashboardTab 
     page.list->setSelectionMode(QAbstractItemView::NoSelection);
     page.list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     page.list->setResizeMode(QListView::Adjust);
-    page.list->setMouseTracking(true);
     page.list->viewport()->setAutoFillBackground(false);
     page.list->setStyleSheet(u"QListView { background: transparent; }"_s);
     page.model = new TaskCardModel(page.list);
@@ -239,15 +242,14 @@ void TasksDashboardScreen::restyle()
     const QColor primary = AppColors::primaryOf(theme);
     const QColor text = AppColors::textPrimary(theme);
     const QColor muted = AppColors::textSecondary(theme);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, AppColors::background(theme));
-    setPalette(background);
     titleIcon_->setPixmap(glyphIcon(u"assignment"_s, primary, 26).pixmap(26, 26));
     title_->setStyleSheet(u"color: %1;"_s.arg(text.name()));
     tabs_->setStyleSheet(u"QTabBar::tab { padding: 12px 12px; border: none; border-bottom: 3px solid transparent;"
                          u" color: %1; background: transparent; font-size: 14px; }"
                          u" QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; font-weight: 700; }"_s
                              .arg(muted.name(), primary.name()));
+    searchIcon_->setIcon(glyphIcon(glyph::search, muted, 20));
+    clear_->setIcon(glyphIcon(glyph::close, muted, 18));
     search_->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 20px;"
                            u" padding: 0 10px; font-size: 14px; }"_s
                                .arg(AppColors::surface(theme).name(), text.name(), AppColors::border(theme).name()));
@@ -269,6 +271,8 @@ void TasksDashboardScreen::restyle()
         page.empty->findChild<QLabel*>(u"tasksEmptyIcon"_s)
             ->setPixmap(glyphIcon(u"assignment_turned_in"_s, muted, 64).pixmap(64, 64));
         page.empty->findChild<QLabel*>(u"tasksEmptyText"_s)->setStyleSheet(u"color: %1;"_s.arg(muted.name()));
+        page.delegate->refreshFonts();
+        page.list->doItemsLayout();
         page.list->viewport()->update();
     }
 }
@@ -276,8 +280,8 @@ void TasksDashboardScreen::restyle()
 void TasksDashboardScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && title_) {
-        // Restyling sets this screen's own palette, which comes back here once more.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) && title_) {
+        // Restyling sets style sheets, which may come back here once more.
         if (restyling_)
             return;
         restyling_ = true;
@@ -308,14 +312,18 @@ QString TasksDashboardScreen::currentUserId() const
 void TasksDashboardScreen::rebuild()
 {
     MatrixRoomService* service = roomService();
-    tasks_ = std::make_shared<const std::vector<MatrixTask>>(
-        service ? service->getAllTasksAcrossRooms() : std::vector<MatrixTask>());
+    showTasks(std::make_shared<const std::vector<MatrixTask>>(
+        service ? service->getAllTasksAcrossRooms() : std::vector<MatrixTask>()));
+}
+
+void TasksDashboardScreen::showTasks(TaskSnapshot tasks)
+{
+    tasks_ = std::move(tasks);
     lists_ = TaskDashboardLists::split(*tasks_, currentUserId());
-    const QDateTime now = now_();
+    TaskDashboardLists shownLists = filter_.applyToAll(*tasks_, lists_, now_());
     for (int i = 0; i < kTaskDashboardTabCount; ++i) {
-        const std::vector<int>& all = lists_.tabs[i];
-        tabs_->setTabText(i, kTabLabels[i] + QString::number(all.size()) + u')');
-        std::vector<int> shown = filter_.apply(*tasks_, all, now);
+        tabs_->setTabText(i, kTabLabels[i] + QString::number(lists_.tabs[i].size()) + u')');
+        std::vector<int> shown = std::move(shownLists.tabs[i]);
         const bool empty = shown.empty();
         Page& page = pages_[i];
         page.model->setTasks(tasks_, std::move(shown));
@@ -397,8 +405,23 @@ QCoro::Task<void> TasksDashboardScreen::toggleTaskStatus(MatrixTask task)
         co_return;
     // Read again either way: on a refusal the room service has put the old status back.
     rebuild();
-    if (failure)
-        showSnack(u"Lỗi cập nhật: "_s + *failure, task_colours::red);
+    if (!failure)
+        co_return;
+    // The room's messages may be rebuilt with the old status a moment later; until then this read can still
+    // hold the refused one, which must not show as if it had gone through.
+    std::vector<MatrixTask> shown = *tasks_;
+    bool patched = false;
+    for (MatrixTask& current : shown) {
+        if (taskKey(current) == key && current.roomId == task.roomId && current.status == next) {
+            current.status = task.status;
+            current.completedAt = task.completedAt;
+            current.completedBy = task.completedBy;
+            patched = true;
+        }
+    }
+    if (patched)
+        showTasks(std::make_shared<const std::vector<MatrixTask>>(std::move(shown)));
+    showSnack(u"Lỗi cập nhật: "_s + *failure, task_colours::red);
 }
 
 QDialog* TasksDashboardScreen::showAddNoteDialog(MatrixTask task)

@@ -90,6 +90,8 @@ private:
 
     void build();
     void restyle();
+    // Shows these tasks through the search and the filter.
+    void showTasks(TaskSnapshot tasks);
     Page buildTaskList(TaskDashboardTab tab);
     void onCardAction(TaskDashboardTab tab, int row, TaskCardAction action);
     void setSearchText(const QString& text);
@@ -113,6 +115,7 @@ private:
     QLabel* title_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QAction* searchIcon_ = nullptr;
     QAction* clear_ = nullptr;
     std::array<QPushButton*, 4> chips_{};
     QWidget* divider_ = nullptr;

@@ -341,6 +341,9 @@ QListView* createThreadList(ThreadListModel& model, ListAvatarPainter& avatars, 
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setUniformItemSizes(false);
+    // Cards differ in height: a long list is laid out in batches, the first screenful painted before the rest.
+    view->setLayoutMode(QListView::Batched);
+    view->setBatchSize(40);
     view->setCursor(Qt::PointingHandCursor);
     if (delegate)
         *delegate = painter;

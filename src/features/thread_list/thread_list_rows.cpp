@@ -76,8 +76,8 @@ bool keeps(const ThreadInfo& row, ThreadFilter filter)
 
 } // namespace
 
-std::vector<ThreadInfo> buildThreadRows(const std::vector<ThreadProjection>& projections,
-    const std::vector<ThreadSummary>& summaries, const QString& search, ThreadFilter filter)
+std::vector<ThreadInfo> threadRows(const std::vector<ThreadProjection>& projections,
+    const std::vector<ThreadSummary>& summaries)
 {
     QHash<QString, ThreadReadState> states;
     states.reserve(qsizetype(summaries.size()));
@@ -95,17 +95,46 @@ std::vector<ThreadInfo> buildThreadRows(const std::vector<ThreadProjection>& pro
     std::stable_sort(rows.begin(), rows.end(), [](const ThreadInfo& a, const ThreadInfo& b) {
         return a.latestActivityTime > b.latestActivityTime;
     });
-
-    const QString query = search.trimmed();
-    std::erase_if(rows, [&](const ThreadInfo& row) {
-        if (!keeps(row, filter))
-            return true;
-        if (query.isEmpty())
-            return false;
-        return !VietnameseText::matches(row.rootText, query) && !VietnameseText::matches(row.rootSenderName, query)
-            && !VietnameseText::matches(row.latestPreview, query);
-    });
     return rows;
+}
+
+ThreadRowIndex::ThreadRowIndex(std::vector<ThreadInfo> rows)
+    : rows_(std::move(rows))
+{
+}
+
+std::vector<ThreadInfo> ThreadRowIndex::select(const QString& search, ThreadFilter filter) const
+{
+    const QString query = search.trimmed();
+    QString foldedQuery;
+    if (!query.isEmpty()) {
+        foldedQuery = VietnameseText::fold(query);
+        if (folded_.empty()) {
+            folded_.reserve(rows_.size() * 3);
+            for (const ThreadInfo& row : rows_) {
+                folded_.push_back(VietnameseText::fold(row.rootText));
+                folded_.push_back(VietnameseText::fold(row.rootSenderName));
+                folded_.push_back(VietnameseText::fold(row.latestPreview));
+            }
+        }
+    }
+    std::vector<ThreadInfo> kept;
+    kept.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (!keeps(rows_[i], filter))
+            continue;
+        if (!query.isEmpty() && !folded_[3 * i].contains(foldedQuery) && !folded_[3 * i + 1].contains(foldedQuery)
+            && !folded_[3 * i + 2].contains(foldedQuery))
+            continue;
+        kept.push_back(rows_[i]);
+    }
+    return kept;
+}
+
+std::vector<ThreadInfo> buildThreadRows(const std::vector<ThreadProjection>& projections,
+    const std::vector<ThreadSummary>& summaries, const QString& search, ThreadFilter filter)
+{
+    return ThreadRowIndex(threadRows(projections, summaries)).select(search, filter);
 }
 
 QString formatThreadListTimestamp(const QDateTime& time, const QDateTime& now)

@@ -38,9 +38,27 @@ struct ThreadInfo
     bool operator==(const ThreadInfo&) const = default;
 };
 
-// The rows of the list: the threads with replies, newest activity first, kept when the trimmed search finds its
-// text (accents and case ignored) in the root text, the root sender's name or the latest preview, and when the
-// filter keeps them.
+// The rows of the list: the threads with replies, newest activity first.
+std::vector<ThreadInfo> threadRows(const std::vector<ThreadProjection>& projections,
+    const std::vector<ThreadSummary>& summaries);
+
+// The rows of the list, made once per change of the room's threads, and the rows a search and a filter keep.
+// A search looks for the trimmed text (accents and case ignored) in the root text, the root sender's name and the
+// latest preview; their folded forms are made on the first search and kept for the next keystrokes.
+class ThreadRowIndex
+{
+public:
+    explicit ThreadRowIndex(std::vector<ThreadInfo> rows = {});
+
+    const std::vector<ThreadInfo>& rows() const { return rows_; }
+    std::vector<ThreadInfo> select(const QString& search, ThreadFilter filter) const;
+
+private:
+    std::vector<ThreadInfo> rows_;
+    mutable std::vector<QString> folded_; // three a row, made on the first search
+};
+
+// threadRows kept by the search and the filter, in one call.
 std::vector<ThreadInfo> buildThreadRows(const std::vector<ThreadProjection>& projections,
     const std::vector<ThreadSummary>& summaries, const QString& search, ThreadFilter filter);
 

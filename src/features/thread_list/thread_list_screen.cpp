@@ -192,8 +192,8 @@ QWidget* ThreadListScreen::buildSearchBox()
     search_->setPlaceholderText(u"Tìm kiếm luồng thảo luận..."_s);
     search_->addAction(glyphIcon(glyph::search, AppColors::textSecondary(theme), 20), QLineEdit::LeadingPosition);
     search_->setFont(WidgetTheme::font(QFont::Normal, 14));
-    search_->setStyleSheet(u"QLineEdit#thread_list_search { background: %1; color: %2; border: 1px solid %3; border-radius: 20px;"
-                           " padding: 8px 12px; }"_s
+    search_->setStyleSheet(u"QLineEdit#thread_list_search { background: %1; color: %2; border: 1px solid %3; border-radius: 18px;"
+                           " padding: 6px 12px; min-height: 24px; }"_s
                                .arg(AppColors::surface(theme).name(), AppColors::textPrimary(theme).name(),
                                     AppColors::border(theme).name()));
     search_->installEventFilter(this);
@@ -206,7 +206,7 @@ QWidget* ThreadListScreen::buildSearchBox()
     connect(clearSearch_, &QAbstractButton::clicked, this, [this] { clearSearchText(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         clearSearch_->setVisible(!text.isEmpty());
-        rebuild();
+        showRows();
     });
     return holder;
 }
@@ -336,17 +336,24 @@ void ThreadListScreen::rebuild()
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ Thread list: "_s + QString::fromUtf8(error.what());
     }
-    rows_ = buildThreadRows(projections, summaries, search_->text(), filter_);
+    index_ = ThreadRowIndex(threadRows(projections, summaries));
+    senderStatuses_.clear();
+    for (const ThreadProjection& projection : projections) {
+        if (std::optional<QString> status = statusOfMembership(projection.senderMembership))
+            senderStatuses_.insert(projection.rootEventId, status);
+    }
+    showRows();
+}
 
-    QHash<QString, std::optional<QString>> memberships;
-    for (const ThreadProjection& projection : projections)
-        memberships.insert(projection.rootEventId, projection.senderMembership);
+void ThreadListScreen::showRows()
+{
+    rows_ = index_.select(search_->text(), filter_);
     const QDateTime current = now();
     std::vector<ThreadListCard> cards;
     cards.reserve(rows_.size());
     for (const ThreadInfo& row : rows_) {
         cards.push_back({.info = row,
-                         .senderStatus = statusOfMembership(memberships.value(row.threadRootId)),
+                         .senderStatus = senderStatuses_.value(row.threadRootId),
                          .timeLabel = formatThreadListTimestamp(row.latestActivityTime, current)});
     }
     ThreadListModel::Trailer trailer = ThreadListModel::Trailer::none;
@@ -402,7 +409,7 @@ QCoro::Task<void> ThreadListScreen::fetchThreads(bool loadMore)
         nextBatch_.reset();
         hasMore_ = true;
     }
-    rebuild();
+    showRows();
 
     const std::shared_ptr<bool> alive = alive_;
     const QString roomId = roomId_;
@@ -439,7 +446,7 @@ QCoro::Task<void> ThreadListScreen::fetchThreads(bool loadMore)
     }
     loading_ = false;
     loadingMore_ = false;
-    rebuild();
+    showRows();
 }
 
 void ThreadListScreen::selectFilter(ThreadFilter filter)
@@ -453,7 +460,7 @@ void ThreadListScreen::selectFilter(ThreadFilter filter)
 void ThreadListScreen::clearFilter()
 {
     filter_ = ThreadFilter::all;
-    rebuild();
+    showRows();
 }
 
 void ThreadListScreen::openThread(const QString& threadRootId)
@@ -501,7 +508,7 @@ void ThreadListScreen::clearSearchText()
 {
     search_->clear();
     search_->clearFocus();
-    rebuild();
+    showRows();
 }
 
 void ThreadListScreen::onScrolled()

@@ -5,6 +5,7 @@
 #include "platform/state/provider_container.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -107,7 +108,10 @@ private:
     QWidget* buildFilterStrip();
     QWidget* buildEmptyState();
     void buildFilterMenu();
+    // The room's threads changed: the rows again from the providers, then what shows.
     void rebuild();
+    // The search, the filter or the loading state changed: the shown rows from the rows already made.
+    void showRows();
     void showBody();
     void onScrolled();
     void clearSearchText();
@@ -125,6 +129,8 @@ private:
     bool hasMore_ = true;
     QStringList fetchedRoots_;
     quint64 requestGeneration_ = 0;
+    ThreadRowIndex index_;
+    QHash<QString, std::optional<QString>> senderStatuses_;
     std::vector<ThreadInfo> rows_;
     int unreadCount_ = 0;
 

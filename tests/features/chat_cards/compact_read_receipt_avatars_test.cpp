@@ -70,7 +70,8 @@ TEST_P(ReadReceiptRow, ShowsThreeAvatarsThenTheOverflow)
     EXPECT_EQ(ring, GetParam() == ThemeMode::dark ? QColor(0x13171F) : QColor(Qt::white));
     const QColor edge = shot.pixelColor(int(shot.devicePixelRatio() * 0.6), shot.height() / 2);
     EXPECT_LE(std::abs(edge.lightness() - ring.lightness()), 60);
-    window_->resize(200, 60);
+    window_->resize(160, 40);
+    page_->setGeometry(window_->rect());
     EXPECT_TRUE(screenshot(u"read_receipt_avatars"_s));
 }
 

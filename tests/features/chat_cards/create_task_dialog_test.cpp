@@ -93,12 +93,16 @@ public:
     {
         asked << messages.back().content;
         configs.push_back(config);
+        if (hold)
+            co_await *hold;
         co_return reply;
     }
 
     QString reply;
     QStringList asked;
     std::vector<AIConfig> configs;
+    // Set: the answer waits for it.
+    std::optional<QFuture<void>> hold;
 };
 
 class TaskAiFill : public test::ThemedPageTest
@@ -186,9 +190,21 @@ TEST_P(TaskAiFill, AsksConsentNamingTheVendorAndMergesTheAnswer)
     // The answer is kept for the account only: this account is not asked again, another one would be.
     EXPECT_TRUE(consent_.granted(u"@an:hs"_s));
     EXPECT_FALSE(consent_.granted(u"@binh:hs"_s));
+    QPromise<void> answered;
+    answered.start();
+    model_.hold = answered.future();
     dialog->aiFillButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_.asked.size() == 2 && !dialog->isAnalyzing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_.asked.size() == 2; }, 2000));
     EXPECT_FALSE(dialog->findChild<TaskAiConsentDialog*>());
+    // While the model reads, the button is busy and a second tap asks nothing more.
+    EXPECT_TRUE(dialog->isAnalyzing());
+    EXPECT_FALSE(dialog->aiFillButton()->isEnabled());
+    EXPECT_EQ(dialog->aiFillButton()->text().replace(u"&&"_s, u"&"_s), u"AI đang phân tích & điền thông tin..."_s);
+    dialog->analyzeWithAi(text);
+    EXPECT_EQ(model_.asked.size(), 2);
+    EXPECT_TRUE(env_.screenshot(*dialog, u"create_task_ai_analyzing_"_s + themeName()));
+    answered.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isAnalyzing(); }, 2000));
     dialog->close();
 }
 

@@ -2,6 +2,8 @@
 // unmounting record and mark, the hidden messages per room, shortcuts, the self-chat test, the layout order,
 // the invitation's answers in both forms, and screenshots of both forms with an invitation.
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/chat_cards/create_task_dialog.h"
+#include "features/chat_room/message_actions/message_actions_controller.h"
 #include "features/chat_room/attachments/attachment_menu.h"
 #include "features/chat_room/attachments/screen_capture_sheet.h"
 #include "features/chat_room/contact_card/send_contact_sheet.h"
@@ -37,6 +39,7 @@
 #include "tests/core/matrix/providers/scripted_session.h"
 #include "tests/features/chat_room/chat_room_test_support.h"
 #include "tests/features/chat_room/composer_surface/no_client_composer_access.h"
+#include "tests/features/chat_room/message_actions/quiet_action_services.h"
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/support/type_text.h"
 #include "tests/support/wait_until.h"
@@ -60,6 +63,7 @@ namespace zv {
 namespace {
 
 const QString kRoom = u"!plans:example.org"_s;
+
 
 // The direct peers' profiles as a lookup would find them: a request stores the profile the test set aside.
 class FakePeerProfiles final : public DirectPeerProfileRepository
@@ -113,11 +117,13 @@ class FakeRoomInfoServices final : public RoomInfoServices
 public:
     bool roomServiceExists() const override { return true; }
     bool isPersonalRoom(const QString&) const override { return false; }
-    int unreadThreadCount(const QString&) const override { return 0; }
+    int unreadThreadCount(const QString&) const override { return unreadThreads; }
     QCoro::Task<bool> markAsRead(QString) override { co_return true; }
     QCoro::Task<void> markAllThreadsOpened(QString) override { co_return; }
     QCoro::Task<bool> leaveRoom(QString) override { co_return true; }
     qint64 sessionGeneration() const override { return 1; }
+
+    int unreadThreads = 0;
 };
 
 // The readers of messages as the room service would answer them.
@@ -209,6 +215,7 @@ protected:
         dependencies.calls = callServices;
         dependencies.openScreen = openScreen;
         dependencies.contactCards = contactCards;
+        dependencies.messageActions = messageActions;
         dependencies.confirmDecline = [this](QWidget*, const DeclineConfirmationTexts& texts) {
             asked.append(texts.title);
             return confirm;
@@ -241,6 +248,8 @@ protected:
     std::shared_ptr<RoomCallServices> callServices;
     // Set by the wall's tests: the header's wall button and the info sheet's wall entries then open pages.
     std::function<void(QWidget*, const QString&, const QVariantMap&)> openScreen;
+    // Set by the message actions' tests.
+    std::shared_ptr<MessageActionServices> messageActions;
     std::unique_ptr<ChatDetailScreen> screen;
 };
 
@@ -395,6 +404,19 @@ public:
     QStringList downloads;
     SnackBarHost* lastMessenger = nullptr;
 };
+
+TEST_F(ChatDetail, CreatingATaskFromAMessageOpensTheTaskDialogWithItsText)
+{
+    messageActions = std::make_shared<test::QuietActionServices>(u"@me:example.org"_s);
+    ChatDetailScreen& chat = open(kRoom);
+    ASSERT_TRUE(chat.messageActions());
+    chat.messageActions()->run(MessageActionId::createTask, message(u"$m"_s, u"  Mai 9h họp rà soát  "_s));
+    CreateTaskDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = chat.window()->findChild<CreateTaskDialog*>()) != nullptr; }, 2s));
+    EXPECT_EQ(dialog->titleField()->text(), u"Mai 9h họp rà soát"_s);
+    EXPECT_TRUE(dialog->aiFillButton());
+    dialog->close();
+}
 
 TEST_F(ChatDetail, RowTapsReachTheRowsServicesForTheMessageOfThisRoom)
 {
@@ -777,6 +799,30 @@ TEST_F(ChatDetail, TheRoomArchiveOpensOnTasksFromTheHeaderAndOnATabFromTheInfoSh
     QTest::mouseClick(files, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }, 2s));
     EXPECT_EQ(opened.last(), kRoom + u" tab 1"_s);
+}
+
+TEST_F(ChatDetail, TheThreadListOpensFromTheInfoSheetOnTheUnreadThreadsOfAGroupThatHasThem)
+{
+    QStringList opened;
+    openScreen = [&opened](QWidget*, const QString& screenName, const QVariantMap& arguments) {
+        opened.append(screenName + u' ' + arguments.value(u"roomId"_s).toString() + u' '
+            + arguments.value(u"initialFilter"_s).toString());
+    };
+    records.insert(kRoom, groupRecord(kRoom, u"Kế hoạch"_s));
+    for (const int unread : {0, 2}) {
+        roomInfo->unreadThreads = unread;
+        open(kRoom);
+        screen->showChatInfo();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(openInfoSheets().size(), 1);
+        RoomInfoRow* threads = openInfoSheets().first()->row(u"Luồng trò chuyện (Threads)"_s);
+        ASSERT_NE(threads, nullptr);
+        QTest::mouseClick(threads, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return opened.size() == (unread == 0 ? 1 : 2); }, 2s));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(opened, (QStringList{u"ThreadListScreen "_s + kRoom + u" ThreadFilter.all"_s,
+                          u"ThreadListScreen "_s + kRoom + u" ThreadFilter.unread"_s}));
 }
 
 TEST_F(ChatDetail, TheSocialWallIsTheGroupsOrTheOtherPersonsAndNeverARoomId)

@@ -12,6 +12,7 @@
 #include "shared/widgets/vanu_toast.h"
 #include "tests/features/room_media_viewer/room_media_viewer_shots.h"
 #include "tests/features/room_media_viewer/room_media_viewer_test_support.h"
+#include "tests/core/media/upload_transport/test_pictures.h"
 #include "tests/support/video_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -215,6 +216,23 @@ TEST(RoomMediaViewer, EachItemGetsItsPageAndAFailedOneItsCardUntilRetried)
     EXPECT_FALSE(nothing.screen->hasFailed(u"$nothing"_s));
 }
 
+TEST(RoomMediaViewer, AHeicPhotoDecodesThroughLibheifAndAnUndecodableOneShowsTheFailureCard)
+{
+    QImage source(640, 480, QImage::Format_RGB32);
+    source.fill(QColor(0x43, 0xa0, 0x47));
+    std::vector<TimelineMessage> items{mediaMessage(u"$heic"_s, MessageType::image, u"IMG_0001.HEIC"_s, u"image/heic"_s),
+                                       mediaMessage(u"$junk"_s, MessageType::image, u"IMG_0002.heif"_s, std::nullopt)};
+    Viewer viewer(items, u"$heic"_s, true, [&](HeldServices& services) {
+        services.memory.insert(u"$heic"_s, encodeHeic(source));
+        services.memory.insert(u"$junk"_s, QByteArray("ftypheic but nothing more"));
+    });
+    ASSERT_TRUE(waitUntil([&] { return viewer.pictureShown(u"$heic"_s); }, 30s));
+    const QImage& picture = viewer.imagePage(u"$heic"_s)->picture();
+    EXPECT_EQ(picture.size(), QSize(640, 480));
+    EXPECT_NEAR(picture.pixelColor(320, 240).green(), 0xa0, 12);
+    ASSERT_TRUE(waitUntil([&] { return viewer.screen->hasFailed(u"$junk"_s); }, 30s));
+}
+
 TEST(RoomMediaViewer, CopyTakesOnlyAPicturesNameAndKeysReachTheViewer)
 {
     std::vector<TimelineMessage> items{picture(u"$pic"_s),
@@ -251,9 +269,18 @@ TEST(RoomMediaViewer, RotationsBelongToEachItemAndTapsToggleTheBars)
         viewer.button(u"room_media_rotate_button"_s)->click();
     EXPECT_EQ(viewer.screen->quarterTurnsOf(u"$a"_s), 3);
     EXPECT_EQ(viewer.screen->currentPage()->quarterTurns(), 3);
-    viewer.screen->goToPage(1);
+    // A thumbnail's tap shows its item.
+    QListView* strip = viewer.screen->strip();
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(1, 0)).center());
+    EXPECT_EQ(viewer.shownEventId(), u"$b"_s);
+    // The pages slide into place; the one left is hidden once there.
+    RoomMediaPage* left = viewer.screen->pageOf(u"$a"_s);
+    EXPECT_TRUE(left->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        return !left->isVisible() && left->pos() == QPoint(0, 0) && viewer.screen->currentPage()->pos() == QPoint(0, 0);
+    }, 3s)) << left->pos().x() << " " << viewer.screen->currentPage()->pos().x() << " " << left->isVisible();
     viewer.screen->rotateCurrent();
-    viewer.screen->goToPage(0);
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(0, 0)).center());
     EXPECT_EQ(viewer.screen->currentPage()->quarterTurns(), 3);
     viewer.screen->rotateCurrent();
     EXPECT_EQ(viewer.screen->quarterTurnsOf(u"$a"_s), 0);

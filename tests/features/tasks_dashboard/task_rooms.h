@@ -5,6 +5,10 @@
 #include "core/matrix/room_service.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 #include <QStringList>
 
 #include <stdexcept>
@@ -44,16 +48,22 @@ public:
     {
         sent.append(u"status %1 %2 %3 %4"_s.arg(QString::fromLatin1(taskStatusToString(status)), roomId,
             taskEventId, taskId));
+        // A refusal may leave the next read still holding the refused status (the room's messages are rebuilt
+        // with the old one a moment later).
+        const bool refused = !refusal.isEmpty();
+        if (!refused || staleAfterRefusal)
+            for (MatrixTask& task : tasks)
+                if (task.id == taskId)
+                    task.status = status;
         refuseIfAsked();
-        for (MatrixTask& task : tasks)
-            if (task.id == taskId)
-                task.status = status;
         co_return u"$update"_s;
     }
     QCoro::Task<std::optional<QString>> addTaskNote(QString text, QString roomId, QString taskEventId,
         QString taskId) override
     {
         sent.append(u"note %1 %2 %3 %4"_s.arg(text, roomId, taskEventId, taskId));
+        if (noteGate)
+            co_await qCoro(noteGate.data(), &QTimer::timeout);
         refuseIfAsked();
         for (MatrixTask& task : tasks)
             if (task.id == taskId)
@@ -72,6 +82,9 @@ public:
     QString ownUserId;
     QStringList sent;
     QString refusal;
+    bool staleAfterRefusal = false;
+    // While set, a note waits for the timer before it is answered.
+    QPointer<QTimer> noteGate;
     int reads = 0;
 
 private:

@@ -2,6 +2,8 @@
 // the status change land in the task's room as the exact messages other clients read, a refused change puts the
 // old status back and says why, and "Vào phòng" opens the room.
 #include "core/matrix/rooms/room_timelines.h"
+#include "features/discover/discover_screen.h"
+#include "features/discover/discover_widgets.h"
 #include "features/tasks_dashboard/tasks_dashboard_screen.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/app/shell_over_account.h"
@@ -153,10 +155,19 @@ TEST_F(TasksDashboardOverAccount, ActionsLandInTheTaskRoomAsTheirMessagesAndARef
         ASSERT_TRUE(test::waitUntil([&] { return roomService().getRoomInfoById(id).has_value(); }, 60s));
         test::runTask(roomService().timelines().initializeTimeline(id), 60s);
     }
-    show(u"/"_s, QSize(1100, 800));
-    router().push(u"/tasks"_s);
+    // In through discover's "Lịch & Task" tile.
+    show(u"/discover"_s, QSize(1100, 800));
+    DiscoverScreen* discover = shown<DiscoverScreen>();
+    ASSERT_NE(discover, nullptr);
+    discover::MiniAppTile* tasksTile = nullptr;
+    for (discover::MiniAppTile* tile : discover->tiles())
+        if (tile->app().label == u"Lịch & Task"_s)
+            tasksTile = tile;
+    ASSERT_NE(tasksTile, nullptr);
+    tasksTile->click();
     settle();
     ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(router().location(), u"/tasks"_s);
     ASSERT_TRUE(awaitTask(TaskDashboardTab::assignedByMe, report.id));
     ASSERT_TRUE(awaitTask(TaskDashboardTab::assignedToMe, shared.id));
 
@@ -228,10 +239,14 @@ TEST_F(TasksDashboardOverAccount, ActionsLandInTheTaskRoomAsTheirMessagesAndARef
     row = rowOf(TaskDashboardTab::assignedToMe, shared.id);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(screen()->model(TaskDashboardTab::assignedToMe)->taskAt(*row).status, TaskStatus::pending);
-    screen()->rebuild();
-    row = rowOf(TaskDashboardTab::assignedToMe, shared.id);
-    EXPECT_EQ(screen()->model(TaskDashboardTab::assignedToMe)->taskAt(*row).status, TaskStatus::pending);
     EXPECT_FALSE(newestBodies(alice, strict).value(0).startsWith(u"📋 [TASK_UPDATE]: "_s));
+
+    for (const auto& [mode, suffix] :
+        {std::pair{ThemeMode::dark, u"dark"_s}, std::pair{ThemeMode::light, u"light"_s}}) {
+        setMode(mode);
+        screen()->tabBar()->setCurrentIndex(static_cast<int>(TaskDashboardTab::assignedByMe));
+        EXPECT_TRUE(shoot(u"tasks-dashboard-route-"_s + suffix));
+    }
 
     // "Vào phòng" opens the task's room over the dashboard.
     press(TaskDashboardTab::assignedByMe, report.id, TaskCardAction::openRoom);

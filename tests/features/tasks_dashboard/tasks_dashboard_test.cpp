@@ -8,6 +8,7 @@
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/features/tasks_dashboard/task_rooms.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -273,14 +275,20 @@ TEST_F(TasksDashboard, TheToggleSendsTheOtherStatusAndAFailureRereadsAndSaysWhy)
     EXPECT_EQ(screen_->model(mine)->taskAt(0).status, TaskStatus::completed);
     EXPECT_EQ(screen_->model(mine)->taskAt(1).status, TaskStatus::pending);
 
-    rooms.sent.clear();
-    rooms.refusal = u"M_FORBIDDEN: You don't have permission to post that to the room."_s;
-    const int readsBefore = rooms.reads;
-    press(mine, u"đang-làm"_s, TaskCardAction::toggle);
-    EXPECT_EQ(rooms.sent.size(), 1);
-    EXPECT_GT(rooms.reads, readsBefore);
-    EXPECT_EQ(snackText(), u"Lỗi cập nhật: M_FORBIDDEN: You don't have permission to post that to the room."_s);
-    EXPECT_EQ(screen_->model(mine)->taskAt(0).status, TaskStatus::completed);
+    // Refused, whether the next read already has the old status back or still holds the refused one.
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "stale read" : "fresh read");
+        rooms.sent.clear();
+        rooms.refusal = u"M_FORBIDDEN: You don't have permission to post that to the room."_s;
+        rooms.staleAfterRefusal = stale;
+        const int readsBefore = rooms.reads;
+        press(mine, u"đang-làm"_s, TaskCardAction::toggle);
+        EXPECT_EQ(rooms.sent.size(), 1);
+        EXPECT_GT(rooms.reads, readsBefore);
+        EXPECT_EQ(snackText(), u"Lỗi cập nhật: M_FORBIDDEN: You don't have permission to post that to the room."_s);
+        EXPECT_EQ(screen_->model(mine)->taskAt(0).status, TaskStatus::completed);
+        rooms.tasks[0].status = TaskStatus::completed;
+    }
 }
 
 TEST_F(TasksDashboard, ButtonsFollowTheTaskAndATaskWithoutRoomDoesNothing)
@@ -299,6 +307,15 @@ TEST_F(TasksDashboard, ButtonsFollowTheTaskAndATaskWithoutRoomDoesNothing)
     EXPECT_TRUE(shapeOf(0).openRoom.has_value());
     EXPECT_FALSE(shapeOf(1).ping.has_value());
     EXPECT_FALSE(shapeOf(2).openRoom.has_value());
+
+    // A hand over the buttons, an arrow elsewhere on the card.
+    QListView* list = screen.listView(TaskDashboardTab::mine);
+    const QRect first = list->visualRect(screen.model(TaskDashboardTab::mine)->index(0));
+    const TaskCardGeometry shown = delegate->geometry(first, screen.model(TaskDashboardTab::mine)->taskAt(0));
+    QTest::mouseMove(list->viewport(), shown.ping->center());
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(list->viewport(), shown.title.center());
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::ArrowCursor);
 
     press(TaskDashboardTab::mine, u"không-phòng"_s, TaskCardAction::toggle);
     press(TaskDashboardTab::mine, u"không-phòng"_s, TaskCardAction::ping);
@@ -340,11 +357,20 @@ TEST_F(TasksDashboard, TheNoteDialogKeepsARefusedNoteAndClosesOnceItIsSent)
     EXPECT_TRUE(rooms.sent.isEmpty());
     ASSERT_TRUE(dialog);
 
-    // Refused: the dialog stays with the text and says why.
+    // Refused: the dialog stays with the text and says why; Esc while the note is on its way does not close it.
     rooms.refusal = u"M_FORBIDDEN"_s;
+    QTimer gate;
+    gate.setSingleShot(true);
+    rooms.noteGate = &gate;
     field->setPlainText(u"  Xong phần 1\nđang làm phần 2  "_s);
     save->click();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    gate.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return save->isEnabled(); }, std::chrono::seconds(5)));
+    rooms.noteGate.clear();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"task_note_error"_s)->text(), u"Không thể lưu ghi chú: M_FORBIDDEN"_s);
     EXPECT_EQ(field->toPlainText(), u"  Xong phần 1\nđang làm phần 2  "_s);

@@ -8,8 +8,10 @@
 #include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/threads/thread_providers.h"
 #include "features/thread_list/thread_list_pages.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_app_bar.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroFuture>
@@ -18,6 +20,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPromise>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace zv {
 namespace {
@@ -235,6 +239,47 @@ TEST_F(ThreadListScreenTest, RowsSortByNewestActivityAndCarryTheirMarks)
     EXPECT_FALSE(screen->rows()[1].unread);
     EXPECT_EQ(opened, QStringList{u"$r2"_s});
     EXPECT_EQ(pages.requests.size(), 1u);
+}
+
+TEST_F(ThreadListScreenTest, MarkAllSaysHowManyAndTheButtonGoesWithTheUnreadThreads)
+{
+    seedThreads();
+    open();
+    answer(0, pageOf({u"$r1"_s}, std::nullopt));
+    ASSERT_TRUE(screen->markAllButton()->isVisible());
+    screen->markAllButton()->click();
+    settle();
+    SnackBarOverlay* snack = SnackBarOverlay::current(screen.get());
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->text(), u"✓ Đã đánh dấu 2 luồng thảo luận là đã đọc"_s);
+    EXPECT_EQ(screen->unreadCount(), 0);
+    EXPECT_FALSE(screen->markAllButton()->isVisible());
+    for (const ThreadInfo& row : screen->rows())
+        EXPECT_FALSE(row.unread) << row.threadRootId.toStdString();
+}
+
+TEST_F(ThreadListScreenTest, ScrollingNearTheEndLoadsTheNextPageOnce)
+{
+    for (int i = 0; i < 30; ++i) {
+        const QString root = u"$t%1"_s.arg(i);
+        facts.threadMessages.push_back(message(root, u"@b:x"_s, u"Chủ đề %1"_s.arg(i), 600 + i));
+        facts.threadMessages.push_back(message(root + u"a"_s, u"@c:x"_s, u"trả lời"_s, 300 + i, root));
+    }
+    open();
+    answer(0, pageOf({u"$t0"_s}, u"t1"_s));
+    ASSERT_EQ(screen->bodyPage(), 1);
+    QScrollBar* bar = screen->list()->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { QCoreApplication::processEvents(); return bar->maximum() > 400; }, 5s));
+    bar->setValue(bar->maximum() - 400);
+    settle();
+    EXPECT_EQ(pages.requests.size(), 1u);
+    bar->setValue(bar->maximum() - 150);
+    settle();
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_EQ(pages.requests.size(), 2u);
+    EXPECT_EQ(pages.requests[1]->from, u"t1"_s);
+    EXPECT_EQ(screen->model()->trailer(), ThreadListModel::Trailer::loadingMore);
 }
 
 TEST_F(ThreadListScreenTest, UnreadFilterShowsItsStripAndClearingItAsksNothing)

@@ -43,6 +43,36 @@ QString decryptedKind(const matrix::Event& event)
 
 } // namespace
 
+namespace {
+
+// Runs of white space as one space, without white space at either end. ASCII white space is collapsed here; a text
+// with white space beyond ASCII goes through `pattern` (\s+ over Unicode properties), which knows every kind.
+QString collapseWhiteSpace(const QString& text, const QRegularExpression& pattern)
+{
+    QString out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80 && (c.isSpace() || unit == 0x180E)) {
+            QString line = text;
+            return line.replace(pattern, u" "_s).trimmed();
+        }
+        if (unit == u' ' || (unit >= 0x09 && unit <= 0x0D)) {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (pendingSpace) {
+            out += u' ';
+            pendingSpace = false;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 QString formatNotificationBody(const QString& text)
 {
     static const QString fallback = u"Bạn có tin nhắn mới"_s;
@@ -55,12 +85,17 @@ QString formatNotificationBody(const QString& text)
     if (text.isEmpty())
         return fallback;
     QString line = text;
-    line.remove(replyBlock);
-    line.remove(blockquote);
+    // Every block and tag starts with "<": most bodies have none to remove.
+    const bool markup = line.contains(u'<');
+    if (markup) {
+        line.remove(replyBlock);
+        line.remove(blockquote);
+    }
     line = cleanQuoteFallback(line);
-    line.remove(tag);
+    if (markup)
+        line.remove(tag);
     line = HtmlUnescapeUtil::unescape(line);
-    line = line.replace(whiteSpace, u" "_s).trimmed();
+    line = collapseWhiteSpace(line, whiteSpace);
     return line.isEmpty() ? fallback : line;
 }
 

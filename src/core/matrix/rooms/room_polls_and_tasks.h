@@ -56,14 +56,14 @@ public:
         QString taskId);
     // A plain-text reminder to the assignee (or the whole group), with the task's deadline text.
     QCoro::Task<std::optional<QString>> pingTaskAssignee(QString roomId, MatrixTask task);
+    // The user's display name in the room as its member state gives it; empty without the room.
+    QString ownRoomName(const QString& roomId, const QString& userId) const;
 
 private:
     // Sends the body with the extra keys. On a failure other than SEND_TIMEOUT, `undo` runs (while the account
     // is the one the send started under) and the room is re-emitted before the failure goes on to the caller.
     QCoro::Task<std::optional<QString>> send(QString body, QString roomId, nlohmann::ordered_json extra,
         std::function<void()> undo);
-    // The user's display name in the room as its member state gives it.
-    QString ownRoomName(const QString& roomId, const QString& userId) const;
     // The room's messages rebuilt at once.
     void emitRoom(const QString& roomId);
 

@@ -16,6 +16,7 @@
 
 #include <QHash>
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -88,42 +89,61 @@ std::optional<QDateTime> openedAtFor(const QString& userId, const QString& rootI
     return it == users->cend() ? std::nullopt : std::optional<QDateTime>(*it);
 }
 
-// Messages merged by event id in order of first appearance; `combine` makes the kept message of a repeated id.
-template <typename Combine>
-std::vector<TimelineMessage> mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
+// Messages merged by event id in order of first appearance, as pointers into the lists (and into `combined` for the
+// few messages `combine` had to make); the lists must outlive the result.
+struct MergedMessages
 {
-    std::vector<TimelineMessage> merged;
+    std::vector<const TimelineMessage*> messages;
+    std::deque<TimelineMessage> combined;
+
+    bool empty() const { return messages.empty(); }
+};
+
+// `combine` answers the kept message of a repeated id: none keeps the later one as it is.
+template <typename Combine>
+MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
+{
+    MergedMessages merged;
+    size_t total = 0;
+    for (const auto* list : lists)
+        total += list->size();
+    merged.messages.reserve(total);
     QHash<QString, qsizetype> positions;
+    positions.reserve(qsizetype(total));
     for (const auto* list : lists) {
         for (const TimelineMessage& message : *list) {
-            const auto it = positions.constFind(message.eventId);
-            if (it == positions.cend()) {
-                positions.insert(message.eventId, qsizetype(merged.size()));
-                merged.push_back(message);
+            // One look-up per message: a new id finds 0 and records its position plus one.
+            qsizetype& slot = positions[message.eventId];
+            if (slot == 0) {
+                merged.messages.push_back(&message);
+                slot = qsizetype(merged.messages.size());
+            } else if (std::optional<TimelineMessage> kept = combine(*merged.messages[slot - 1], message)) {
+                merged.combined.push_back(std::move(*kept));
+                merged.messages[slot - 1] = &merged.combined.back();
             } else {
-                merged[*it] = combine(merged[*it], message);
+                merged.messages[slot - 1] = &message;
             }
         }
     }
     return merged;
 }
 
-TimelineMessage laterReplaces(const TimelineMessage&, const TimelineMessage& later)
+std::optional<TimelineMessage> laterReplaces(const TimelineMessage&, const TimelineMessage&)
 {
-    return later;
+    return std::nullopt;
 }
 
 // A later copy replaces an earlier one, but keeps the earlier one's thread facts when those count more replies
 // (a page of the thread list knows more than a timeline event without its bundled summary).
-TimelineMessage laterKeepsLargerThread(const TimelineMessage& earlier, const TimelineMessage& later)
+std::optional<TimelineMessage> laterKeepsLargerThread(const TimelineMessage& earlier, const TimelineMessage& later)
 {
+    if (earlier.threadReplyCount <= later.threadReplyCount)
+        return std::nullopt;
     TimelineMessage kept = later;
-    if (earlier.threadReplyCount > later.threadReplyCount) {
-        kept.threadReplyCount = earlier.threadReplyCount;
-        kept.threadLatestReplyIsMine = earlier.threadLatestReplyIsMine;
-        kept.threadLatestReply = earlier.threadLatestReply ? earlier.threadLatestReply : later.threadLatestReply;
-        kept.threadLatestReplyAt = earlier.threadLatestReplyAt ? earlier.threadLatestReplyAt : later.threadLatestReplyAt;
-    }
+    kept.threadReplyCount = earlier.threadReplyCount;
+    kept.threadLatestReplyIsMine = earlier.threadLatestReplyIsMine;
+    kept.threadLatestReply = earlier.threadLatestReply ? earlier.threadLatestReply : later.threadLatestReply;
+    kept.threadLatestReplyAt = earlier.threadLatestReplyAt ? earlier.threadLatestReplyAt : later.threadLatestReplyAt;
     return kept;
 }
 
@@ -134,19 +154,23 @@ struct ThreadIndex
     QHash<QString, const TimelineMessage*> byId;
 };
 
-ThreadIndex indexThreads(const std::vector<TimelineMessage>& merged)
+ThreadIndex indexThreads(const MergedMessages& merged)
 {
     ThreadIndex index;
     QSet<QString> seen;
     auto addRoot = [&](const QString& id) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
+        const qsizetype before = seen.size();
+        seen.insert(id);
+        if (seen.size() != before)
             index.roots.append(id);
-        }
     };
-    for (const TimelineMessage& message : merged) {
-        if (!index.byId.contains(message.eventId))
-            index.byId.insert(message.eventId, &message);
+    index.byId.reserve(qsizetype(merged.messages.size()));
+    seen.reserve(qsizetype(merged.messages.size()) / 2);
+    index.replies.reserve(qsizetype(merged.messages.size()) / 2);
+    for (const TimelineMessage* entry : merged.messages) {
+        const TimelineMessage& message = *entry;
+        // The merge left one message per id.
+        index.byId.insert(message.eventId, &message);
         if (message.threadReplyCount > 0)
             addRoot(message.eventId);
         if (message.threadRootId && !message.threadRootId->isEmpty()) {
@@ -341,8 +365,7 @@ std::vector<ThreadProjection> projectThreads(const std::vector<TimelineMessage>&
     const std::vector<TimelineMessage>& timelineMessages, const QSet<QString>& participatedThreadIds,
     const QString& userId, const std::function<std::optional<QString>(const QString& senderId)>& senderMembership)
 {
-    const std::vector<TimelineMessage> merged =
-        mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread);
+    const MergedMessages merged = mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread);
     const ThreadIndex index = indexThreads(merged);
     std::vector<ThreadProjection> projections;
     projections.reserve(index.roots.size());
@@ -368,6 +391,38 @@ std::vector<ThreadProjection> projectThreads(const std::vector<TimelineMessage>&
     return projections;
 }
 
+namespace {
+
+// The summary of one thread from its root (none while not loaded), its newest loaded reply and its reply count.
+ThreadSummary summaryOf(const QString& rootId, const TimelineMessage* root, const TimelineMessage* newest,
+    int replyCount, const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
+    const std::function<std::optional<ThreadReadReceipt>(const QString& rootId)>& receipt)
+{
+    ThreadSummaryInput input{.rootEventId = rootId, .replyCount = replyCount};
+    const bool serverKnowsNewer = newest && root && root->threadLatestReplyAt
+        && newest->timestamp < *root->threadLatestReplyAt;
+    if (!newest || serverKnowsNewer) {
+        input.latestReplyAt = root ? root->threadLatestReplyAt : std::nullopt;
+        input.latestReplyBody = root ? root->threadLatestReply : std::nullopt;
+        input.latestReplyIsMine = root && root->threadLatestReplyIsMine;
+    } else {
+        input.latestReplyEventId = newest->eventId;
+        input.latestReplyAt = newest->timestamp;
+        input.latestReplySenderId = newest->senderId;
+        input.latestReplySenderName = newest->senderName;
+        input.latestReplySenderAvatarUrl = newest->senderAvatar;
+        input.latestReplyBody = threadMessagePreview(newest, false);
+        input.latestReplyIsMine = newest->isMe || (!userId.isEmpty() && newest->senderId == userId);
+    }
+    const std::optional<QDateTime> opened = userId.isEmpty() || !openedAt ? std::nullopt : openedAt(rootId);
+    const std::optional<ThreadReadReceipt> own = receipt ? receipt(rootId) : std::nullopt;
+    return ThreadSummaryFactory::build(input, opened,
+        {.receiptAt = own ? std::optional<QDateTime>(own->timestamp) : std::nullopt,
+            .receiptEventId = own ? std::optional<QString>(own->eventId) : std::nullopt});
+}
+
+} // namespace
+
 std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& cachedThreadMessages,
     const std::vector<TimelineMessage>& timelineMessages, const std::vector<ThreadProjection>& projections,
     const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
@@ -378,8 +433,7 @@ std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& 
         if (projection.root)
             projectedRoots.push_back(*projection.root);
     }
-    const std::vector<TimelineMessage> merged =
-        mergeById({&cachedThreadMessages, &timelineMessages, &projectedRoots}, laterReplaces);
+    const MergedMessages merged = mergeById({&cachedThreadMessages, &timelineMessages, &projectedRoots}, laterReplaces);
     const ThreadIndex index = indexThreads(merged);
 
     std::vector<ThreadSummary> summaries;
@@ -387,28 +441,22 @@ std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& 
     for (const QString& rootId : index.roots) {
         const TimelineMessage* root = index.byId.value(rootId);
         const std::vector<const TimelineMessage*> replies = index.replies.value(rootId);
-        const TimelineMessage* newest = newestOf(replies);
-        ThreadSummaryInput input{.rootEventId = rootId, .replyCount = replyCountOf(root, replies.size())};
-        const bool serverKnowsNewer = newest && root && root->threadLatestReplyAt
-            && newest->timestamp < *root->threadLatestReplyAt;
-        if (!newest || serverKnowsNewer) {
-            input.latestReplyAt = root ? root->threadLatestReplyAt : std::nullopt;
-            input.latestReplyBody = root ? root->threadLatestReply : std::nullopt;
-            input.latestReplyIsMine = root && root->threadLatestReplyIsMine;
-        } else {
-            input.latestReplyEventId = newest->eventId;
-            input.latestReplyAt = newest->timestamp;
-            input.latestReplySenderId = newest->senderId;
-            input.latestReplySenderName = newest->senderName;
-            input.latestReplySenderAvatarUrl = newest->senderAvatar;
-            input.latestReplyBody = threadMessagePreview(newest, false);
-            input.latestReplyIsMine = newest->isMe || (!userId.isEmpty() && newest->senderId == userId);
-        }
-        const std::optional<QDateTime> opened = userId.isEmpty() || !openedAt ? std::nullopt : openedAt(rootId);
-        const std::optional<ThreadReadReceipt> own = receipt ? receipt(rootId) : std::nullopt;
-        summaries.push_back(ThreadSummaryFactory::build(input, opened,
-            {.receiptAt = own ? std::optional<QDateTime>(own->timestamp) : std::nullopt,
-                .receiptEventId = own ? std::optional<QString>(own->eventId) : std::nullopt}));
+        summaries.push_back(summaryOf(rootId, root, newestOf(replies), replyCountOf(root, replies.size()), userId,
+            openedAt, receipt));
+    }
+    return summaries;
+}
+
+std::vector<ThreadSummary> summarizeProjectedThreads(const std::vector<ThreadProjection>& projections,
+    const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
+    const std::function<std::optional<ThreadReadReceipt>(const QString& rootId)>& receipt)
+{
+    std::vector<ThreadSummary> summaries;
+    summaries.reserve(projections.size());
+    for (const ThreadProjection& projection : projections) {
+        summaries.push_back(summaryOf(projection.rootEventId, projection.root ? &*projection.root : nullptr,
+            projection.latestReply ? &*projection.latestReply : nullptr, projection.replyCount, userId, openedAt,
+            receipt));
     }
     return summaries;
 }
@@ -455,11 +503,13 @@ const platform::state::Family<platform::state::Provider<std::vector<ThreadSummar
     threadSummariesProvider(
         [](Ref& ref, const QString& roomId) {
             ThreadFacts* facts = ref.watch(threadFactsProvider);
-            const std::vector<TimelineMessage> timeline = timelineMessagesOf(ref, roomId);
-            const std::vector<ThreadProjection> projections = ref.watch(threadProjectionsProvider(roomId));
+            // Receipts arriving with the timeline change read states while the projections stay equal.
+            ref.watch(timelineNotifierProvider(roomId));
+            // The projections were made from the same cached thread messages and timeline: their roots and newest
+            // replies are what a merge of those would give again.
+            const std::vector<ThreadProjection>& projections = ref.watch(threadProjectionsProvider(roomId));
             const QString userId = providerUserId(ref, facts);
-            return summarizeThreads(facts ? facts->cachedThreadMessages(roomId) : std::vector<TimelineMessage>(),
-                timeline, projections, userId,
+            return summarizeProjectedThreads(projections, userId,
                 [&userId](const QString& rootId) { return openedAtFor(userId, rootId); },
                 [facts, &roomId](const QString& rootId) {
                     return facts ? facts->ownThreadReceipt(roomId, rootId) : std::nullopt;
@@ -529,7 +579,7 @@ QCoro::Task<int> markAllRoomThreadsOpenedDirect(ThreadFacts* facts, QString room
     const QString userId = facts->clientUserId();
     const std::vector<TimelineMessage> cachedThread = facts->cachedThreadMessages(roomId);
     const std::vector<TimelineMessage> cached = facts->cachedMessages(roomId);
-    const std::vector<TimelineMessage> merged = mergeById({&cachedThread, &cached}, laterReplaces);
+    const MergedMessages merged = mergeById({&cachedThread, &cached}, laterReplaces);
     if (merged.empty())
         co_return 0;
     const ThreadIndex index = indexThreads(merged);

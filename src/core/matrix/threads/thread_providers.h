@@ -92,6 +92,12 @@ std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& 
     const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
     const std::function<std::optional<ThreadReadReceipt>(const QString& rootId)>& receipt);
 
+// summarizeThreads over the room's projections alone, when they were made from the same messages (what the
+// summaries provider does): the same summaries in the same order, without merging the messages again.
+std::vector<ThreadSummary> summarizeProjectedThreads(const std::vector<ThreadProjection>& projections,
+    const QString& userId, const std::function<std::optional<QDateTime>(const QString& rootId)>& openedAt,
+    const std::function<std::optional<ThreadReadReceipt>(const QString& rootId)>& receipt);
+
 // -- providers (room id) --
 
 // The thread facts of the running room service; null while no room service exists (never creates one).

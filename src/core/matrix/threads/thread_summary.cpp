@@ -40,24 +40,46 @@ size_t hashText(const std::optional<QString>& value, size_t seed)
     return value ? ::qHash(*value, seed) : seed;
 }
 
-// The text split into user-perceived characters (extended grapheme clusters).
-QStringList graphemes(const QString& text)
+// Where the last user-perceived character (extended grapheme cluster) of the text starts; 0 for "".
+qsizetype lastGraphemeStart(const QString& text)
 {
-    QStringList out;
+    // Printable ASCII and precomposed Latin letters join nothing: between two of them lies a boundary, so the last
+    // one is a character of its own (the finder reads the whole text to know that).
+    const auto plain = [](char16_t unit) {
+        return (unit >= 0x20 && unit <= 0x7E) || (unit >= 0xC0 && unit <= 0x24F) || (unit >= 0x1E00 && unit <= 0x1EFF);
+    };
+    const qsizetype size = text.size();
+    if (size >= 2 && plain(text.at(size - 1).unicode()) && plain(text.at(size - 2).unicode()))
+        return size - 1;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start)
-            out.append(text.mid(start, end - start));
-        start = end;
+    finder.toEnd();
+    const qsizetype start = finder.toPreviousBoundary();
+    return start < 0 ? 0 : start;
+}
+
+// The longest run of whole user-perceived characters at the start of the text that fits in `units` code units.
+qsizetype wholeGraphemesWithin(const QString& text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text.size();
+    // Whether a boundary lies at a position depends on the characters before it and the one at it: the first
+    // units + 1 code units decide every boundary up to `units`.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), units + 1);
+    qsizetype fits = 0;
+    while (true) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || next > units)
+            return fits;
+        fits = next;
     }
-    return out;
 }
 
 bool hasUnclosedTag(const QString& lowered)
 {
     for (const QString& name : {u"mx-reply"_s, u"mx_reply"_s, u"blockquote"_s}) {
+        // Without the tag's opening there is nothing to count.
+        if (!lowered.contains(QString(u'<' + name)))
+            continue;
         static thread_local QHash<QString, std::pair<QRegularExpression, QRegularExpression>> patterns;
         auto it = patterns.find(name);
         if (it == patterns.end()) {
@@ -205,10 +227,8 @@ QString boundedThreadPreview(const QString& text)
 
     if (cut) {
         // The last character may have lost code points to the cut.
-        const QStringList characters = graphemes(kept);
-        if (!characters.isEmpty())
-            kept.chop(characters.back().size());
-        if (hasUnclosedTag(kept.toLower()))
+        kept.truncate(lastGraphemeStart(kept));
+        if (kept.contains(u'<') && hasUnclosedTag(kept.toLower()))
             return kLongPreview;
         if (kept.lastIndexOf(u'<') > kept.lastIndexOf(u'>'))
             return kLongPreview;
@@ -229,13 +249,7 @@ QString boundedThreadPreview(const QString& text)
     }
 
     const QString line = formatNotificationBody(kept);
-    QString out;
-    for (const QString& character : graphemes(line)) {
-        if (out.size() + character.size() > kThreadPreviewMaxUnits)
-            break;
-        out += character;
-    }
-    return out;
+    return line.left(wholeGraphemesWithin(line, kThreadPreviewMaxUnits));
 }
 
 QString threadMessagePreview(const TimelineMessage* message, bool isRoot)

@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NotificationBody,
         BodyCase{"blockquoteAnyCase", "<BlockQuote Class=\"x\">trích</BLOCKQUOTE>trả lời", "trả lời"},
         BodyCase{"innerTextKept", "<span data-mx-color=\"red\">đỏ</span> và <i>nghiêng</i>", "đỏ và nghiêng"},
         BodyCase{"plainReplyFallback", "> <@an:hs> hỏi gì đó\n\ncâu trả lời", "câu trả lời"},
-        BodyCase{"numericReference", "a&#65;b &lt;3", "aAb <3"}),
+        BodyCase{"numericReference", "a&#65;b &lt;3", "aAb <3"},
+        BodyCase{"plainWhiteSpaceRuns", " \t một\r\n\n  hai \f\v ba \n", "một hai ba"},
+        BodyCase{"unicodeWhiteSpaceRuns", "\u00a0một\u3000\u2028hai\u0085 \u00a0", "một hai"},
+        BodyCase{"controlsAreNotSpace", "a\x1f b\x1c", "a\x1f b\x1c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NotificationPreviewCase

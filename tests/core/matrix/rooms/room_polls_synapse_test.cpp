@@ -216,6 +216,9 @@ TEST_F(RoomPollsSynapse, TheSevenTextsArriveAsWrittenAndTheOtherAccountFoldsThem
     ASSERT_FALSE(HasFailure());
     RoomPollsAndTasks& polls = aliceRooms_->polls();
     const std::string alice = aliceId_.toStdString();
+    // The name the create dialogs put in a new poll or task: the member's name in the room, none elsewhere.
+    EXPECT_EQ(polls.ownRoomName(roomId_, aliceId_), u"Lan Anh"_s);
+    EXPECT_TRUE(polls.ownRoomName(u"!elsewhere:localhost"_s, aliceId_).isEmpty());
 
     const QString pollEvent = *runTask(polls.sendPoll(lunchPoll(aliceId_), roomId_));
     const QString voteEvent = *runTask(polls.votePoll(pollEvent, u"p-1"_s, roomId_, {u"opt_2"_s}));

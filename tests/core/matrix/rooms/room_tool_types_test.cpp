@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -189,6 +190,87 @@ TEST(RoomToolBodies, WrittenBodiesReadBackWithTheMessagesIds)
     ASSERT_TRUE(preview);
     EXPECT_EQ(*preview, reportTask());
 }
+
+// A written task reads back whole, and reads the same as the payload written out of the writer's exact form
+// (spaces between its tokens), which only the general JSON reader accepts.
+struct WrittenTaskCase
+{
+    const char* name;
+    std::function<void(MatrixTask&)> change;
+};
+
+class WrittenTask : public ::testing::TestWithParam<WrittenTaskCase>
+{
+};
+
+TEST_P(WrittenTask, ReadsBackAsTheGeneralReaderReadsIt)
+{
+    MatrixTask task = reportTask();
+    GetParam().change(task);
+    const QString body = task.encodeToMessageBody();
+    const qsizetype payload = body.indexOf(u"{\"type\""_s);
+    ASSERT_GT(payload, 0);
+    // A space after every comma and colon between the tokens (not inside the texts).
+    QString spaced = body.left(payload);
+    bool inText = false;
+    bool escaped = false;
+    for (const QChar c : QStringView(body).mid(payload)) {
+        spaced += c;
+        if (inText) {
+            inText = escaped || c != u'"';
+            escaped = !escaped && c == u'\\';
+        } else if (c == u'"') {
+            inText = true;
+        } else if (c == u',' || c == u':') {
+            spaced += u' ';
+        }
+    }
+    for (const QString& sender : {u"@s:hs"_s, QString()}) {
+        SCOPED_TRACE(sender.toStdString());
+        const auto written = MatrixTask::parseFromMessageBody(body, u"$e"_s, sender, u"Sơn"_s, kCreated);
+        const auto general = MatrixTask::parseFromMessageBody(spaced, u"$e"_s, sender, u"Sơn"_s, kCreated);
+        ASSERT_TRUE(written.has_value());
+        ASSERT_TRUE(general.has_value());
+        EXPECT_EQ(*written, *general);
+        MatrixTask expected = task;
+        expected.eventId = u"$e"_s;
+        if (!sender.isEmpty()) {
+            expected.creatorId = sender;
+            expected.creatorName = u"Sơn"_s;
+        }
+        EXPECT_EQ(*written, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WrittenTask,
+    ::testing::Values(WrittenTaskCase{"Report", [](MatrixTask&) {}},
+        WrittenTaskCase{"NullsNoNotesAndANegativeLead",
+            [](MatrixTask& task) {
+                task.description.reset();
+                task.dueDate.reset();
+                task.assigneeName.reset();
+                task.notes.clear();
+                task.reminderMinutesBefore = -5;
+            }},
+        WrittenTaskCase{"CompletedInARoomWithEmojiAndQuotes",
+            [](MatrixTask& task) {
+                task.title = u"Chốt \"hợp đồng\" 📄 {v2}"_s;
+                task.roomId = u"!r:hs"_s;
+                task.status = TaskStatus::completed;
+                task.completedAt = kCreated.addSecs(3600);
+                task.completedBy = u"@minh:hs"_s;
+                task.assigneeId = u"@minh:hs"_s;
+                task.notes.push_back(TaskNote{u"note_2"_s, u"@minh:hs"_s, u"Minh 😀"_s, u"dòng 1\ndòng 2 \\ \t"_s,
+                    kCreated.addSecs(60)});
+            }},
+        WrittenTaskCase{"LargestLeadAndEmptyTexts",
+            [](MatrixTask& task) {
+                task.reminderMinutesBefore = INT_MAX;
+                task.title = QString();
+                task.description = QString();
+                task.creatorName = QString();
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PollReadCase
 {

@@ -161,6 +161,32 @@ TEST(SummarizeThreads, PicksTheNewestKnownReply)
     EXPECT_EQ(anonymous[1].readState, ThreadReadState::unread);
 }
 
+TEST(SummarizeProjectedThreads, GiveWhatAMergeOfTheSameMessagesGives)
+{
+    // A root whose stored facts beat the timeline's copy, a reply in both lists (the timeline's copy edited), a
+    // root whose server knows a newer reply, an own newest reply, a thread without its root and an encrypted one.
+    TimelineMessage edited = message(u"$r1a"_s, u"@c:x"_s, 10, u"$r1"_s, u"đã sửa"_s);
+    TimelineMessage locked = message(u"$r4a"_s, u"@c:x"_s, 2, u"$r4"_s);
+    locked.type = MessageType::encrypted;
+    const std::vector<TimelineMessage> thread{root(u"$r1"_s, 5, 1), message(u"$r1a"_s, u"@c:x"_s, 10, u"$r1"_s),
+        root(u"$r2"_s, 2, 3, u"C: mới hơn"_s), message(u"$r2a"_s, u"@c:x"_s, 30, u"$r2"_s),
+        message(u"$r3a"_s, u"@me:x"_s, 1, u"$r3"_s), message(u"$orphan"_s, u"@d:x"_s, 4, u"$lost"_s), root(u"$r4"_s, 1),
+        locked};
+    const std::vector<TimelineMessage> timeline{message(u"$r1"_s, u"@b:x"_s, 120), edited, root(u"$r3"_s, 0),
+        message(u"$r3b"_s, u"@c:x"_s, 50, u"$r3"_s)};
+    const auto projections = projectThreads(thread, timeline, {}, kMe, {});
+    const auto openedAt = [](const QString& rootId) {
+        return rootId == u"$r2"_s ? std::optional<QDateTime>(kNow.addSecs(-7200)) : std::nullopt;
+    };
+    const auto receipt = [](const QString& rootId) {
+        return rootId == u"$r1"_s ? std::optional<ThreadReadReceipt>({u"$r1a"_s, kNow}) : std::nullopt;
+    };
+
+    const auto merged = summarizeThreads(thread, timeline, projections, kMe, openedAt, receipt);
+    ASSERT_EQ(merged.size(), 5u);
+    EXPECT_EQ(summarizeProjectedThreads(projections, kMe, openedAt, receipt), merged);
+}
+
 // A room's providers over the fake, with the marker store on a real preferences file.
 class ThreadProvidersTest : public ::testing::Test
 {
