@@ -388,6 +388,18 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
         return chatDetailScreen(*shell, context.providers, context.router,
                                 context.arguments.value(u"roomId"_s).toString(), false, {}, registry);
     });
+    // One thread of a room, shown by pages that open it by name (the thread list).
+    screens.registerScreen(u"ThreadViewScreen"_s, [shell](const ScreenContext& context) -> QWidget* {
+        const QVariantMap& arguments = context.arguments;
+        auto optionalText = [&arguments](const QString& key) -> std::optional<QString> {
+            const QString value = arguments.value(key).toString();
+            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+        };
+        return createThreadViewScreen(*shell, context.providers, context.router,
+            {arguments.value(u"roomId"_s).toString(), arguments.value(u"threadRootId"_s).toString(),
+                optionalText(u"targetEventId"_s), optionalText(u"searchQuery"_s),
+                arguments.value(u"embedded"_s).toBool()});
+    });
     screens.registerScreen(u"DiscoverScreen"_s, [shell](const ScreenContext& context) {
         return createDiscoverScreen(context.providers, context.router, &shell->office(), &shell->bottomNav());
     });

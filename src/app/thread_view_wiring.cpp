@@ -8,16 +8,16 @@
 #include "features/thread_view/room_service_thread_access.h"
 #include "features/thread_view/thread_view_page.h"
 
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
 
-void openThreadPage(QWidget* context, ShellServices& services, platform::state::ProviderContainer& providers,
-    platform::router::Router* router, const QString& roomId, const QString& threadRootId,
-    const std::optional<QString>& targetEventId)
+namespace {
+
+ThreadViewScreen::Dependencies threadViewDependencies(ShellServices& services,
+    platform::state::ProviderContainer& providers, platform::router::Router* router)
 {
-    if (!context || roomId.isEmpty() || threadRootId.isEmpty())
-        return;
     MatrixService& matrix = services.rooms().matrix();
     QPointer<MatrixRoomService> rooms = &services.rooms().roomService();
     RoomServiceLookup lookup = [rooms] { return rooms ? roomServiceImpl(*rooms) : nullptr; };
@@ -29,8 +29,9 @@ void openThreadPage(QWidget* context, ShellServices& services, platform::state::
         .access = access,
         .sends = access,
         .actions = access,
+        .messageServices = access,
     };
-    dependencies.openForward = [context = QPointer<QWidget>(context), container, target](const QString& room,
+    dependencies.openForward = [container, target](QWidget* context, const QString& room,
                                    const TimelineMessage& message) {
         if (!context)
             return;
@@ -38,7 +39,27 @@ void openThreadPage(QWidget* context, ShellServices& services, platform::state::
         FullWindowPage* page = FullWindowPage::show(context, forward);
         QObject::connect(forward, &ForwardMessageScreen::closed, page, &QWidget::close);
     };
-    openThreadViewPage(context, std::move(dependencies), {roomId, threadRootId, targetEventId, std::nullopt, false});
+    return dependencies;
+}
+
+} // namespace
+
+ThreadViewScreen* createThreadViewScreen(ShellServices& services, platform::state::ProviderContainer& providers,
+    platform::router::Router* router, ThreadViewScreen::Arguments arguments, std::function<void()> onBack)
+{
+    ThreadViewScreen::Dependencies dependencies = threadViewDependencies(services, providers, router);
+    dependencies.onBack = std::move(onBack);
+    return new ThreadViewScreen(std::move(dependencies), std::move(arguments));
+}
+
+void openThreadPage(QWidget* context, ShellServices& services, platform::state::ProviderContainer& providers,
+    platform::router::Router* router, const QString& roomId, const QString& threadRootId,
+    const std::optional<QString>& targetEventId)
+{
+    if (!context || roomId.isEmpty() || threadRootId.isEmpty())
+        return;
+    openThreadViewPage(context, threadViewDependencies(services, providers, router),
+        {roomId, threadRootId, targetEventId, std::nullopt, false});
 }
 
 void addThreadPageCallbacks(ChatDetailCallbacks& callbacks, std::shared_ptr<QPointer<QWidget>> screen,

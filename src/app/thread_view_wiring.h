@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat_room/chat_detail_screen.h"
+#include "features/thread_view/thread_view_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +18,10 @@ class Router;
 namespace platform::state {
 class ProviderContainer;
 }
+
+// The thread view of a room's thread over the process's Matrix session and room service.
+ThreadViewScreen* createThreadViewScreen(ShellServices& services, platform::state::ProviderContainer& providers,
+    platform::router::Router* router, ThreadViewScreen::Arguments arguments, std::function<void()> onBack = {});
 
 // Opens the thread view as a page over `context`'s window, for the room and root (and the reply to locate).
 void openThreadPage(QWidget* context, ShellServices& services, platform::state::ProviderContainer& providers,

@@ -11,6 +11,8 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/threads/thread_providers.h"
 #include "core/media/files/media_file_actions.h"
+#include "core/media_saver/media_saver.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "features/chat_room/drafts/composer_draft_session.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
@@ -31,7 +33,12 @@ RoomServiceThreadAccess::RoomServiceThreadAccess(MatrixService& matrix, RoomServ
     , composerAccess_(std::move(composerAccess))
     , queue_(queue ? std::move(queue) : roomServiceUploadQueue(rooms_))
 {
+    signedInUser_ = signedInUserId();
     connect(&matrix_, &MatrixService::stateChanged, this, [this] {
+        const QString user = signedInUserId();
+        if (user == signedInUser_)
+            return;
+        signedInUser_ = user;
         // Another account's timelines are followed afresh by the views that still show them.
         watched_.clear();
         emit signedInUserChanged();
@@ -253,6 +260,48 @@ QCoro::Task<bool> RoomServiceThreadAccess::copyMessage(QObject* context, Timelin
 {
     const bool copied = co_await MediaFileActions::copyMessageToClipboard(context, std::move(message), std::move(roomId));
     co_return copied;
+}
+
+std::optional<TimelineMessage> RoomServiceThreadAccess::messageOf(const QString& roomId, const QString& eventId) const
+{
+    MatrixRoomServiceImpl* service = rooms();
+    if (!service)
+        return std::nullopt;
+    if (auto message = service->timelines().getMessageById(roomId, eventId))
+        return message;
+    for (const TimelineMessage& message : service->threads().getCachedThreadMessages(roomId))
+        if (message.eventId == eventId)
+            return message;
+    return std::nullopt;
+}
+
+bool RoomServiceThreadAccess::isSeen(const QString& roomId, const QString& eventId) const
+{
+    MatrixRoomServiceImpl* service = rooms();
+    const std::optional<TimelineMessage> message = messageOf(roomId, eventId);
+    return service && message && !service->readState().getMessageReaders(roomId, *message).isEmpty();
+}
+
+std::optional<RoomSends::RetryAction> RoomServiceThreadAccess::retryAction(const QString& roomId,
+    const QString& eventId) const
+{
+    MatrixRoomServiceImpl* service = rooms();
+    const std::optional<TimelineMessage> message = messageOf(roomId, eventId);
+    if (!service || !message)
+        return std::nullopt;
+    return service->sends().messageRetry(roomId, *message);
+}
+
+void RoomServiceThreadAccess::downloadAndSave(QWidget* context, const QString& eventId, const QString& fileName,
+    const std::optional<QString>& mediaUrl, const QString& roomId)
+{
+    SnackBarHost* messenger = context ? SnackBarOverlay::hostFor(context) : nullptr;
+    if (context && !messenger)
+        messenger = (new SnackBarOverlay(context))->host();
+    [](QCoro::Task<MediaDownloadResult> saving) -> QCoro::Task<void> {
+        // The saver reports its own outcome in snack bars and never throws.
+        co_await std::move(saving);
+    }(MediaSaver::instance().downloadAndSave(eventId, fileName, mediaUrl, roomId, messenger));
 }
 
 } // namespace zv

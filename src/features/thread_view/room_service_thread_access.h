@@ -4,6 +4,7 @@
 #include "features/thread_view/thread_message_actions.h"
 #include "features/thread_view/thread_reply_sender.h"
 #include "features/thread_view/thread_view_access.h"
+#include "features/thread_widgets/thread_message_list.h"
 #include "platform/state/subscription.h"
 
 #include <QHash>
@@ -21,8 +22,12 @@ class ProviderContainer;
 
 // The thread view's reach into the process's Matrix session, room service and thread providers: the room's
 // timeline through its provider (followed while a view watches it), the thread's pages and sends, read marking
-// through the thread providers, the action sheet's operations, and composer drafts. Main thread only.
-class RoomServiceThreadAccess final : public ThreadViewAccess, public ThreadSendAccess, public ThreadActionAccess
+// through the thread providers, the action sheet's operations, the reply list's marks and downloads, and composer
+// drafts. Main thread only.
+class RoomServiceThreadAccess final : public ThreadViewAccess,
+                                      public ThreadSendAccess,
+                                      public ThreadActionAccess,
+                                      public ThreadMessageServices
 {
     Q_OBJECT
 
@@ -66,8 +71,16 @@ public:
     QCoro::Task<bool> deleteMessage(QString eventId, QString roomId) override;
     QCoro::Task<bool> copyMessage(QObject* context, TimelineMessage message, QString roomId) override;
 
+    // -- the reply list --
+    bool isSeen(const QString& roomId, const QString& eventId) const override;
+    std::optional<RoomSends::RetryAction> retryAction(const QString& roomId, const QString& eventId) const override;
+    void downloadAndSave(QWidget* context, const QString& eventId, const QString& fileName,
+        const std::optional<QString>& mediaUrl, const QString& roomId) override;
+
 private:
     MatrixRoomServiceImpl* rooms() const;
+    // The reply as the room service holds it (cached, else from the open timeline).
+    std::optional<TimelineMessage> messageOf(const QString& roomId, const QString& eventId) const;
     MatrixRoomServiceImpl& requireRooms() const;
 
     MatrixService& matrix_;
@@ -77,6 +90,7 @@ private:
     MediaUploadQueueLookup queue_;
     QHash<QString, std::shared_ptr<platform::state::Subscription>> watched_;
     SystemRoomServiceClock draftClock_;
+    QString signedInUser_;
 };
 
 } // namespace zv

@@ -95,33 +95,6 @@ struct ThreadReplySender::TextSend
     std::shared_ptr<const TextDraft> snapshot;
 };
 
-// The preparation and its time limit race to wake the one waiting send.
-struct ThreadReplySender::PreparationRace
-{
-    bool finished = false;
-    bool timedOut = false;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-    std::unique_ptr<RoomServiceTimer> limit;
-
-    void finish()
-    {
-        if (finished)
-            return;
-        finished = true;
-        if (auto handle = std::exchange(waiter, {}))
-            handle.resume();
-    }
-
-    struct Awaiter
-    {
-        PreparationRace& race;
-        bool await_ready() const noexcept { return race.finished; }
-        void await_suspend(std::coroutine_handle<> handle) { race.waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter operator co_await() { return Awaiter{*this}; }
-};
 
 ThreadReplySender::ThreadReplySender(Dependencies dependencies, QString roomId, QString threadRootId, QObject* parent)
     : QObject(parent)

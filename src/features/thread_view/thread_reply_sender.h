@@ -142,7 +142,7 @@ signals:
 
 private:
     struct TextSend;
-    struct PreparationRace;
+    using PreparationRace = LimitedWait;
 
     bool isCurrent(const TextSend& send) const;
     QCoro::Task<void> sendText(QString text);

@@ -85,11 +85,17 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
                 [this, alive](ThreadMediaAttachment attachment, std::optional<QString> caption,
                     std::optional<int> height,
                     std::optional<int> width) -> QCoro::Task<MediaUploadJournalRejection> {
-                if (alive.expired())
-                    return []() -> QCoro::Task<MediaUploadJournalRejection> {
-                        co_return MediaUploadJournalRejection::queueClosed;
-                    }();
-                return pendingMedia_->enqueue(std::move(attachment), std::move(caption), height, width);
+                // The captures may go with the view while this waits: keep copies in the frame.
+                const std::weak_ptr<bool> mounted = alive;
+                ThreadViewScreen* self = this;
+                if (mounted.expired())
+                    co_return MediaUploadJournalRejection::queueClosed;
+                const MediaUploadJournalRejection answer =
+                    co_await self->pendingMedia_->enqueue(std::move(attachment), std::move(caption), height, width);
+                // The queue shows the job before the controller keeps its preview: draw the bubble again with it.
+                if (!mounted.expired())
+                    self->refreshPending();
+                co_return answer;
             },
             .probeImage = deps_.probeImage ? deps_.probeImage : ThreadReplySender::ProbeImage(
                                                                     MediaSelectionMeasurer::probeImage),
@@ -106,7 +112,10 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
         if (!alive.expired())
             sender_->setReply(message);
     };
-    hooks.openForward = deps_.openForward;
+    hooks.openForward = [this, alive](const QString& roomId, const TimelineMessage& message) {
+        if (!alive.expired() && deps_.openForward)
+            deps_.openForward(this, roomId, message);
+    };
     hooks.pickEmoji = deps_.pickEmoji ? deps_.pickEmoji
                                       : [](QWidget* context, std::function<void(const QString&)> choose) {
                                             FullEmojiPickerDialog::show(context, std::move(choose));
@@ -164,8 +173,9 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
 
     placeholder_ = new QFrame(page);
     placeholder_->setObjectName(u"thread_root_placeholder"_s);
-    placeholder_->setStyleSheet(u"QFrame#thread_root_placeholder { background: %1; border-radius: 12px; }"_s.arg(
-        AppColors::surface(theme).name(QColor::HexArgb)));
+    placeholder_->setStyleSheet(
+        u"QFrame#thread_root_placeholder { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
+            AppColors::surface(theme).name(QColor::HexArgb), AppColors::border(theme).name(QColor::HexArgb)));
     auto* placeholderRow = new QHBoxLayout(placeholder_);
     placeholderRow->setContentsMargins(14, 14, 14, 14);
     placeholderText_ = plainLabel(QString(), placeholder_);
@@ -220,6 +230,8 @@ ThreadViewScreen::ThreadViewScreen(Dependencies dependencies, Arguments argument
     list_ = new ThreadMessageList(page);
     list_->setRoom(arguments_.roomId, arguments_.threadRootId);
     list_->setServices(deps_.messageServices);
+    // The reply area scrolls the list with the root and the pending bubbles: the list shows every row.
+    list_->setFitsContents(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
@@ -544,7 +556,8 @@ void ThreadViewScreen::scheduleMarkRead()
 
 void ThreadViewScreen::markVisibleRepliesAsRead()
 {
-    if (alive_ == nullptr)
+    // Nothing counts as seen while the view is not on screen.
+    if (alive_ == nullptr || !isVisible())
         return;
     if (deps_.access->roomServiceExists() && !deps_.access->isReadSurfaceActive())
         return;
@@ -591,6 +604,7 @@ void ThreadViewScreen::onSignedInUserChanged()
     if (user == signedInUser_)
         return;
     signedInUser_ = user;
+    deps_.access->watchTimeline(arguments_.roomId);
     ++locateGeneration_;
     highlightTimer_.reset();
     setHighlight(std::nullopt);
@@ -638,7 +652,7 @@ void ThreadViewScreen::setArguments(Arguments arguments)
 void ThreadViewScreen::refresh()
 {
     refreshRoot();
-    const std::vector<TimelineMessage> replies = currentReplies();
+    std::vector<TimelineMessage> replies = currentReplies();
     countLabel_->setText(u"%1 phản hồi"_s.arg(replies.size()));
     const bool hasToken = deps_.access->threadRepliesNextBatch(arguments_.roomId, arguments_.threadRootId).has_value();
     loadMoreButton_->setVisible(hasToken);
@@ -648,8 +662,7 @@ void ThreadViewScreen::refresh()
     loadingView_->setVisible(replies.empty() && !hasPending && loading_);
     emptyView_->setVisible(replies.empty() && !hasPending && !loading_);
     list_->setVisible(!replies.empty());
-    list_->setMessages(replies);
-    fitList();
+    list_->setMessages(std::move(replies));
 }
 
 void ThreadViewScreen::refreshRoot()
@@ -697,20 +710,6 @@ void ThreadViewScreen::refreshPending()
     refresh();
 }
 
-void ThreadViewScreen::fitList()
-{
-    if (!list_->isVisible() && list_->messageModel()->rowCount() == 0) {
-        list_->setFixedHeight(0);
-        return;
-    }
-    const int width = std::max(1, scroll_->viewport()->width() - column_->contentsMargins().left()
-                                      - column_->contentsMargins().right());
-    int height = 0;
-    for (const ThreadMessageRow& row : list_->messageModel()->rows())
-        height += list_->painter().sizeFor(row, width).height();
-    list_->setFixedHeight(height);
-}
-
 void ThreadViewScreen::scrollToBottomAlways()
 {
     std::weak_ptr<bool> alive = alive_;
@@ -740,10 +739,5 @@ void ThreadViewScreen::showEvent(QShowEvent* event)
     }
 }
 
-void ThreadViewScreen::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fitList();
-}
 
 } // namespace zv

@@ -72,7 +72,8 @@ public:
         // The reply list's badges, seen marks and retries; none while no room service exists.
         std::shared_ptr<ThreadMessageServices> messageServices;
         std::shared_ptr<RoomServiceClock> clock = std::make_shared<SystemRoomServiceClock>();
-        std::function<void(const QString& roomId, const TimelineMessage&)> openForward;
+        // The forward screen for a message, over the window of `context`.
+        std::function<void(QWidget* context, const QString& roomId, const TimelineMessage&)> openForward;
         // The profile of a sender (user id, display name, avatar URL, room id).
         std::function<void(QWidget* context, const QString& userId, const QString& name,
             const std::optional<QString>& avatarUrl, const QString& roomId)>
@@ -127,7 +128,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool isCurrentScope(const QString& roomId, const QString& threadRootId, qint64 generation) const;
@@ -138,7 +138,6 @@ private:
     void refresh();
     void refreshRoot();
     void refreshPending();
-    void fitList();
     void scheduleMarkRead();
     void onTimelineChanged(const QString& roomId);
     void onSignedInUserChanged();

@@ -879,6 +879,25 @@ TEST_F(ChatDetail, ThePinnedListOpensThePaneInTheWorkspaceAndThePageFullScreen)
     EXPECT_EQ(paneToggles, 1);
 }
 
+TEST_F(ChatDetail, TheSummaryBarAndAReplyNoticeOpenTheThreadTheReplyNoticeAtItsReply)
+{
+    QStringList opened;
+    ChatDetailCallbacks callbacks;
+    callbacks.onOpenThread = [&](const QString& root) { opened << root; };
+    callbacks.onOpenThreadReply = [&](const QString& root, const QString& reply) { opened << root + u" "_s + reply; };
+    open(kRoom, false, callbacks);
+    emit screen->messageList()->openThreadRequested(u"$root"_s, std::nullopt);
+    emit screen->messageList()->openThreadRequested(u"$root"_s, u"$reply"_s);
+    EXPECT_EQ(opened, (QStringList{u"$root"_s, u"$root $reply"_s}));
+
+    // Without a reply callback a notice still opens its thread.
+    opened.clear();
+    callbacks.onOpenThreadReply = {};
+    open(kRoom, false, callbacks);
+    emit screen->messageList()->openThreadRequested(u"$root"_s, u"$reply"_s);
+    EXPECT_EQ(opened, QStringList{u"$root"_s});
+}
+
 TEST_F(ChatDetail, ReaderAvatarsOpenTheReceiptsSheetOfAMessageTheServerHolds)
 {
     FakeReceipts receipts;

@@ -11,6 +11,7 @@
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/vanu_app_bar.h"
+#include "shared/widgets/vanu_avatar.h"
 #include "tests/features/media_send/media_send_test_support.h"
 #include "tests/features/thread_view/thread_view_test_support.h"
 #include "tests/support/case_names.h"
@@ -290,6 +291,11 @@ TEST_F(ThreadView, ItMarksTheNewestShownReplyOnlyInTheForeground)
     access_->changeTimeline(access_->timeline.messages, true);
     QTest::qWait(20);
     EXPECT_EQ(access_->marked.size(), marks);
+    // Nor does a view that is not on screen.
+    screen_->hide();
+    access_->changeTimeline(access_->timeline.messages);
+    QTest::qWait(20);
+    EXPECT_EQ(access_->marked.size(), marks);
 }
 
 TEST_F(ThreadView, TheOpenThreadIsRecordedWhileShownAndTheTimelinesAreTrimmedAfter)
@@ -301,6 +307,24 @@ TEST_F(ThreadView, TheOpenThreadIsRecordedWhileShownAndTheTimelinesAreTrimmedAft
     screen_ = nullptr;
     EXPECT_FALSE(OpenThreadRegistry::isOpen(kViewRoom, kViewRoot));
     EXPECT_EQ(access_->trims, 1);
+}
+
+TEST_F(ThreadView, AnotherThreadInTheSameViewStartsFromAnEmptyComposerWithoutLoading)
+{
+    OpenThreadRegistry::activeAccount = u"@me:x"_s;
+    access_->timeline.messages = {rootMessage(), threadMessage(u"$a"_s, 1)};
+    ThreadViewScreen* screen = open();
+    emit screen->messageList()->replyToRequested(u"$a"_s);
+    screen->textController().setText(u"nháp cũ"_s);
+    const size_t pages = access_->pageRequests.size();
+
+    screen->setArguments({kViewRoom, u"$root2"_s});
+    EXPECT_FALSE(OpenThreadRegistry::isOpen(kViewRoom, kViewRoot));
+    EXPECT_TRUE(OpenThreadRegistry::isOpen(kViewRoom, u"$root2"_s));
+    EXPECT_EQ(screen->textController().text(), QString());
+    EXPECT_FALSE(screen->sender().replyTarget());
+    EXPECT_EQ(screen->sender().threadRootId(), u"$root2"_s);
+    EXPECT_EQ(access_->pageRequests.size(), pages);
 }
 
 TEST_F(ThreadView, ChoosingAReplyToAnswerSetsTheComposersTargetAndHint)
@@ -318,6 +342,23 @@ TEST_F(ThreadView, ChoosingAReplyToAnswerSetsTheComposersTargetAndHint)
     EXPECT_FALSE(screen->sender().replyTarget());
 }
 
+TEST_F(ThreadView, TheComposersSendGoesIntoTheThreadAnsweringTheChosenReply)
+{
+    access_->timeline.messages = {rootMessage(), threadMessage(u"$a"_s, 1)};
+    ThreadViewScreen* screen = open();
+    emit screen->messageList()->replyToRequested(u"$a"_s);
+    screen->textController().setText(u"  trả lời Bình  "_s);
+    QCoro::waitFor(screen->composer()->handleSend());
+    ASSERT_EQ(sends_->replies.size(), 1u);
+    EXPECT_EQ(sends_->replies[0].roomId, kViewRoom);
+    EXPECT_EQ(sends_->replies[0].threadRootId, kViewRoot);
+    EXPECT_EQ(sends_->replies[0].text, u"trả lời Bình"_s);
+    EXPECT_EQ(sends_->replies[0].replyTo, u"$a"_s);
+    EXPECT_EQ(screen->textController().text(), QString());
+    EXPECT_FALSE(screen->sender().replyTarget());
+    EXPECT_EQ(screen->composer()->hintText(), u"Trả lời trong luồng…"_s);
+}
+
 TEST_F(ThreadView, PendingAttachmentsShowAsBubblesAndAreNotCounted)
 {
     auto queue = std::make_shared<test::ScriptedUploadQueue>(u"@me:x"_s);
@@ -329,9 +370,35 @@ TEST_F(ThreadView, PendingAttachmentsShowAsBubblesAndAreNotCounted)
         ThreadMediaAttachment{test::encodedPicture(QSize(64, 48), Qt::blue), u"a.png"_s, u"image/png"_s}));
     ASSERT_EQ(screen->pendingBubbles().size(), 1u);
     EXPECT_EQ(screen->pendingBubbles()[0]->objectName(), u"vanu.pending."_s + queue->enqueued[0].id);
+    // The bubble shows the picture that was sent.
+    EXPECT_TRUE(screen->pendingMedia().previewBytesFor(queue->enqueued[0].id));
+    EXPECT_TRUE(test::waitUntil([&] { return screen->pendingBubbles()[0]->frame()->showsPicture(); }, 5s));
     EXPECT_EQ(screen->countLabel()->text(), u"0 phản hồi"_s);
     EXPECT_FALSE(screen->emptyView()->isVisible());
     EXPECT_FALSE(screen->loadingView()->isVisible());
+}
+
+TEST_F(ThreadView, TappingASendersAvatarOpensTheirProfile)
+{
+    access_->timeline.messages = {rootMessage(), threadMessage(u"$a"_s, 1)};
+    QStringList opened;
+    screen_ = new ThreadViewScreen(
+        {
+            .access = access_,
+            .sends = sends_,
+            .actions = actions_,
+            .clock = clock_,
+            .openProfile =
+                [&opened](QWidget*, const QString& userId, const QString& name, const std::optional<QString>&,
+                    const QString& roomId) { opened << userId + u"|"_s + name + u"|"_s + roomId; },
+        },
+        {kViewRoom, kViewRoot}, &page_);
+    page_.layout()->addWidget(screen_);
+    page_.show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(screen_->rootCard()->avatar(), Qt::LeftButton);
+    emit screen_->messageList()->profileRequested(u"@binh:x"_s, u"Bình"_s, std::nullopt, kViewRoom);
+    EXPECT_EQ(opened, (QStringList{u"@binh:x|An|!room:x"_s, u"@binh:x|Bình|!room:x"_s}));
 }
 
 TEST_F(ThreadView, TheRootCardsChipsToggleReactionsOnTheRoot)

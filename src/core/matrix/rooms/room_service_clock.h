@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -80,6 +82,36 @@ struct ClockDelay
         timer = clock.startTimer(delay, [handle] { handle.resume(); });
     }
     void await_resume() const noexcept {}
+};
+
+// Work raced against a time limit on a clock, for the one coroutine that awaits it: finish() ends the wait (the
+// work's end, or the limit's timer setting timedOut first); a second finish() does nothing, so whichever comes
+// later is dropped. The work records its failure in `error` while the wait has not finished.
+struct LimitedWait
+{
+    bool finished = false;
+    bool timedOut = false;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+    std::unique_ptr<RoomServiceTimer> limit;
+
+    void finish()
+    {
+        if (finished)
+            return;
+        finished = true;
+        if (auto handle = std::exchange(waiter, {}))
+            handle.resume();
+    }
+
+    struct Awaiter
+    {
+        LimitedWait& wait;
+        bool await_ready() const noexcept { return wait.finished; }
+        void await_suspend(std::coroutine_handle<> handle) { wait.waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter operator co_await() { return Awaiter{*this}; }
 };
 
 } // namespace zv

@@ -29,35 +29,6 @@ const QString kPendingLocalIdPrefix = u"vanu.pending."_s;
 
 } // namespace
 
-// Whichever of two things comes first: the preparation of a send or the end of its time limit. The waiting
-// coroutine resumes once, at the first of them.
-struct ChatComposer::PreparationRace
-{
-    bool finished = false;
-    bool timedOut = false;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-    std::unique_ptr<RoomServiceTimer> limit;
-
-    void finish()
-    {
-        if (finished)
-            return;
-        finished = true;
-        if (auto handle = std::exchange(waiter, {}))
-            handle.resume();
-    }
-
-    struct Awaiter
-    {
-        PreparationRace& race;
-        bool await_ready() const noexcept { return race.finished; }
-        void await_suspend(std::coroutine_handle<> handle) { race.waiter = handle; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter operator co_await() { return Awaiter{*this}; }
-};
-
 namespace {
 
 bool isPendingAtServer(const std::exception_ptr& error)

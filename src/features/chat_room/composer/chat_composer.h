@@ -5,6 +5,7 @@
 // changed and destroys it on unmount. Declared here first so that the state and the surface can be built side
 // by side; the implementation lives in chat_composer.cpp.
 
+#include "core/matrix/rooms/room_service_clock.h"
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/preferences/chat_preferences.h"
 #include "features/chat_room/composer_text/composer_text_controller.h"
@@ -124,7 +125,7 @@ signals:
 private:
     struct Private;
     struct SendRun;
-    struct PreparationRace;
+    using PreparationRace = LimitedWait;
 
     // Neither unmounted nor told by the screen that it is gone.
     bool isMounted() const;
