@@ -49,12 +49,7 @@ protected:
     // Alice's own private receipt in the thread, as her client holds it.
     std::optional<matrix::Receipt> ownPrivateThreadReceipt(const QString& root)
     {
-        const auto room = alice_->client().room(roomId_);
-        if (!room)
-            return std::nullopt;
-        const matrix::RoomReceipts receipts = room->receipts();
-        const auto thread = receipts.threads.find(root);
-        return thread == receipts.threads.end() ? std::nullopt : thread->second.ownPrivate;
+        return test::ownPrivateThreadReceipt(alice_->client(), roomId_, root);
     }
 
     // The thread's events as Bob reads them from the server, newest first.
@@ -83,12 +78,8 @@ TEST_F(ThreadViewSynapse, OpeningPostsTheThreadedReceiptAndRepliesCarryTheThread
     const TestUser bobUser = runTask(registerUser(u"tview-bob"_s));
     matrix::Api bob(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), bobUser.accessToken);
     matrix::Api aliceApi(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), aliceUser.accessToken);
-    json body{{"name", "Luồng thiết kế"}, {"preset", "private_chat"}};
-    body["invite"] = json::array({aliceUser.userId.toStdString()});
-    const json answer = runTask(bob.request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
-    roomId_ = platform::json::readString(answer, "room_id");
+    roomId_ = privateRoomJoinedBy(bob, aliceApi, aliceUser.userId, u"Luồng thiết kế"_s);
     ASSERT_FALSE(roomId_.isEmpty());
-    runTask(aliceApi.request("POST", matrix::Api::clientPath({u"join"_s, roomId_}), {}, json::object()));
     const QString root = postText(bob, roomId_, u"Bản thiết kế mới"_s);
     const QString bobReply = postText(bob, roomId_, u"Mọi người xem giúp"_s, root);
 

@@ -52,12 +52,7 @@ protected:
     // Alice's own private receipt in the thread, as her client holds it.
     std::optional<matrix::Receipt> ownPrivateThreadReceipt(const QString& root)
     {
-        const auto room = alice_->client().room(roomId_);
-        if (!room)
-            return std::nullopt;
-        const matrix::RoomReceipts receipts = room->receipts();
-        const auto thread = receipts.threads.find(root);
-        return thread == receipts.threads.end() ? std::nullopt : thread->second.ownPrivate;
+        return test::ownPrivateThreadReceipt(alice_->client(), roomId_, root);
     }
 
     QString roomId_;
@@ -73,12 +68,8 @@ TEST_F(ThreadReadSynapse, RepliesOfOthersRaiseTheUnreadCountAndOpeningClearsIt)
     const TestUser bobUser = runTask(registerUser(u"thrd-bob"_s));
     matrix::Api bob(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), bobUser.accessToken);
     matrix::Api aliceApi(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), aliceUser.accessToken);
-    json body{{"name", "Luồng"}, {"preset", "private_chat"}};
-    body["invite"] = json::array({aliceUser.userId.toStdString()});
-    const json answer = runTask(bob.request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
-    roomId_ = platform::json::readString(answer, "room_id");
+    roomId_ = privateRoomJoinedBy(bob, aliceApi, aliceUser.userId, u"Luồng"_s);
     ASSERT_FALSE(roomId_.isEmpty());
-    runTask(aliceApi.request("POST", matrix::Api::clientPath({u"join"_s, roomId_}), {}, json::object()));
     const QString root = post(bob, u"Bắt đầu luồng"_s);
     const QString firstReply = post(bob, u"phản hồi một"_s, root);
 
