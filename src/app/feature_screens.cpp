@@ -89,7 +89,8 @@ void registerFeatureScreens(ScreenRegistry& screens)
                 return;
             ScreenPageOverlay* page = ScreenPageOverlay::show(*shown, *registry, *providers, router,
                 u"ThreadViewScreen"_s,
-                {{u"roomId"_s, roomId}, {u"threadRootId"_s, threadRootId}, {u"embedded"_s, false}});
+                // The page's own back bar heads it: the view leaves its title bar out.
+                {{u"roomId"_s, roomId}, {u"threadRootId"_s, threadRootId}, {u"embedded"_s, true}});
             if (page)
                 QObject::connect(page, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
         };
