@@ -5,6 +5,7 @@
 #include "platform/services/service_names.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDebug>
 
 using namespace Qt::StringLiterals;
@@ -233,6 +234,7 @@ void EngineWebRTCService::attachHandlers(const PeerConnectionPtr& connection)
             return;
         if (text.contains(u" typ relay"_s))
             console(u"🛰️ Đã thu được RELAY candidate (TURN hoạt động)"_s);
+        gatheredCandidates_.push_back(candidate);
         if (onIceCandidate)
             onIceCandidate(candidate);
     };
@@ -394,6 +396,7 @@ QCoro::Task<PeerConnectionPtr> EngineWebRTCService::prepareCall(int generation, 
         throw CallEndedError();
     }
     peerConnection_ = connection;
+    gatheredCandidates_.clear();
 
     MediaStreamPtr stream = co_await getUserMedia(video);
     if (generation != sessionGeneration_ || connection != peerConnection_) {
@@ -466,7 +469,60 @@ QCoro::Task<SessionDescription> EngineWebRTCService::answerOffer(int generation,
     ensureCurrent(generation, connection);
     co_await awaitVoid(connection->setLocalDescription(answer));
     ensureCurrent(generation, connection);
-    co_return answer;
+    co_return co_await withHostCandidates(generation, connection, answer);
+}
+
+SessionDescription EngineWebRTCService::withCandidates(SessionDescription description,
+    const std::vector<IceCandidate>& candidates)
+{
+    const bool crlf = description.sdp.contains(u"\r\n"_s);
+    QStringList lines = description.sdp.split(crlf ? u"\r\n"_s : u"\n"_s);
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    std::vector<qsizetype> sectionEnds;  // the index just past each media section's last line
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(u"m="_s)) {
+            if (!sectionEnds.empty())
+                sectionEnds.back() = i;
+            sectionEnds.push_back(lines.size());
+        }
+    }
+    std::vector<QStringList> added(sectionEnds.size());
+    for (const IceCandidate& candidate : candidates) {
+        const QString text = candidate.candidate.value_or(QString()).trimmed();
+        if (text.isEmpty() || text.contains(u'\n') || text.contains(u'\r') || !candidate.sdpMLineIndex)
+            continue;
+        const int index = *candidate.sdpMLineIndex;
+        if (index < 0 || std::size_t(index) >= sectionEnds.size())
+            continue;
+        const QString line = text.startsWith(u"a="_s) ? text : u"a="_s + text;
+        QStringList& section = added[std::size_t(index)];
+        if (!lines.contains(line) && !section.contains(line))
+            section.append(line);
+    }
+    for (std::size_t section = sectionEnds.size(); section-- > 0;) {
+        for (qsizetype k = added[section].size(); k-- > 0;)
+            lines.insert(sectionEnds[section], added[section][k]);
+    }
+    lines.append(QString());
+    description.sdp = lines.join(crlf ? u"\r\n"_s : u"\n"_s);
+    return description;
+}
+
+QCoro::Task<SessionDescription> EngineWebRTCService::withHostCandidates(int generation, PeerConnectionPtr connection,
+    SessionDescription description)
+{
+    // Gathering starts with the local description; the host candidates follow within a millisecond or two, the
+    // relay's only after its allocation, which is not waited for.
+    for (int waited = 0; gatheredCandidates_.empty() && waited < kHostCandidateWaitMs; ++waited) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        ensureCurrent(generation, connection);
+    }
+    if (!gatheredCandidates_.empty()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // the rest of the burst, queued behind the first
+        ensureCurrent(generation, connection);
+    }
+    co_return withCandidates(std::move(description), gatheredCandidates_);
 }
 
 QCoro::Task<void> EngineWebRTCService::setRemoteDescription(SessionDescription description)

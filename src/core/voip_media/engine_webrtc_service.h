@@ -41,6 +41,12 @@ public:
     QCoro::Task<std::optional<SessionDescription>> restartIce() override;
     QCoro::Task<void> hangUp() override;
 
+    // `description` with `candidates` written into it as "a=candidate" lines, each at the end of the media section
+    // its line index names (candidates without a usable index, or already there, are left out). A peer can start its
+    // connectivity checks as soon as it applies the description, rather than when the candidates event arrives,
+    // which the homeserver orders behind the description and every event sent into the room meanwhile.
+    static SessionDescription withCandidates(SessionDescription description, const std::vector<IceCandidate>& candidates);
+
     void toggleMute() override;
     void toggleVideo() override;
     QCoro::Task<void> toggleSpeaker() override;
@@ -73,6 +79,10 @@ private:
     QCoro::Task<MediaStreamPtr> captureOnce(nlohmann::json constraints);
     // Steps shared by an offer and an answer: connection, capture, routing, tracks, renderer.
     QCoro::Task<platform::webrtc::PeerConnectionPtr> prepareCall(int generation, bool video, bool answering);
+    // `description` (just set as the local one) with the host candidates gathered for it written in, once they have
+    // come or a short wait has passed: the peer can check them as soon as it applies the description.
+    QCoro::Task<SessionDescription> withHostCandidates(int generation, platform::webrtc::PeerConnectionPtr connection,
+        SessionDescription description);
     // The offer applied, queued candidates added, the answer made and set; staleness checked after each step.
     QCoro::Task<SessionDescription> answerOffer(int generation, platform::webrtc::PeerConnectionPtr connection,
         SessionDescription offer, bool video);
@@ -95,6 +105,10 @@ private:
     bool renderersInitialized_ = false;
     bool audioRouteTouched_ = false;
     bool remoteDescriptionSet_ = false;
+    // The local candidates of the current connection so far, for the descriptions sent with them.
+    std::vector<IceCandidate> gatheredCandidates_;
+    // How long a description waits for its first host candidate.
+    static constexpr int kHostCandidateWaitMs = 20;
     std::vector<IceCandidate> pendingRemoteCandidates_;
 };
 

@@ -840,6 +840,11 @@ struct SdpLines
     }
 };
 
+// How long the receiving side's jitter buffer holds packets before they are decoded. The element's default of
+// 200 ms is added to every call's delay, and a call's first picture and sound wait for it too; 100 ms still
+// absorbs the jitter of an ordinary internet path.
+constexpr guint kReceiveLatencyMs = 100;
+
 class GstPeerConnection final : public PeerConnection, public std::enable_shared_from_this<GstPeerConnection>
 {
 public:
@@ -854,6 +859,7 @@ public:
         g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_BALANCED, nullptr);
         if (configuration.relayOnly)
             g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+        g_object_set(webrtc_, "latency", kReceiveLatencyMs, nullptr);
         for (const IceServer& server : configuration.iceServers) {
             for (const QString& url : server.urls) {
                 const QString stun = GstWebRtcEngine::stunServerUri(url);

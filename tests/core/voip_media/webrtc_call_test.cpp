@@ -11,6 +11,37 @@ namespace {
 
 const nlohmann::json kLoopbackOnly = {{"iceServers", nlohmann::json::array()}};
 
+IceCandidate candidateAt(const QString& text, std::optional<int> line)
+{
+    return IceCandidate {text, u"0"_s, line};
+}
+
+TEST(WebRTCServiceDescription, CandidatesGoAtTheEndOfTheirMediaSection)
+{
+    const QString sdp = u"v=0\r\ns=-\r\nm=audio 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:audio0\r\n"
+                        "m=video 9 UDP/TLS/RTP/SAVPF 97\r\na=mid:video1\r\n"_s;
+    const SessionDescription written = EngineWebRTCService::withCandidates({u"answer"_s, sdp},
+        {candidateAt(u"candidate:1 1 UDP 2 192.0.2.2 5000 typ host"_s, 1),
+            candidateAt(u"candidate:2 1 UDP 2 192.0.2.2 5002 typ host"_s, 0),
+            candidateAt(u"candidate:3 1 UDP 2 192.0.2.2 5004 typ host"_s, 2),  // no such section
+            candidateAt(u"candidate:4 1 UDP 2 192.0.2.2 5006 typ host"_s, std::nullopt),
+            candidateAt(u"candidate:5 1 UDP 2 192.0.2.2 5008 typ host\r\na=evil"_s, 0),
+            candidateAt(u"candidate:1 1 UDP 2 192.0.2.2 5000 typ host"_s, 1),  // the same again
+            candidateAt(u"  "_s, 0)});
+    EXPECT_EQ(written.type, u"answer"_s);
+    EXPECT_EQ(written.sdp,
+        u"v=0\r\ns=-\r\nm=audio 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:audio0\r\n"
+        "a=candidate:2 1 UDP 2 192.0.2.2 5002 typ host\r\n"
+        "m=video 9 UDP/TLS/RTP/SAVPF 97\r\na=mid:video1\r\n"
+        "a=candidate:1 1 UDP 2 192.0.2.2 5000 typ host\r\n"_s);
+
+    // Without candidates (or media sections) the description stays as it was.
+    EXPECT_EQ(EngineWebRTCService::withCandidates({u"offer"_s, sdp}, {}).sdp, sdp);
+    EXPECT_EQ(EngineWebRTCService::withCandidates({u"offer"_s, u"v=0\ns=-\n"_s},
+                  {candidateAt(u"candidate:1 1 UDP 2 192.0.2.2 5000 typ host"_s, 0)}).sdp,
+        u"v=0\ns=-\n"_s);
+}
+
 TEST(WebRTCServiceCall, TwoSidesSeeEachOthersPictureAndHearEachOthersTone)
 {
     CallPeer caller(u"red:440"_s, kLoopbackOnly);
