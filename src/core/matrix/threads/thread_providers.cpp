@@ -16,6 +16,7 @@
 
 #include <QHash>
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -88,55 +89,79 @@ std::optional<QDateTime> openedAtFor(const QString& userId, const QString& rootI
     return it == users->cend() ? std::nullopt : std::optional<QDateTime>(*it);
 }
 
-// Messages merged by event id in order of first appearance; `combine` makes the kept message of a repeated id.
-template <typename Combine>
-std::vector<TimelineMessage> mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
+// Messages merged by event id in order of first appearance, as pointers into the merged lists: a room's whole
+// loaded history is thousands of messages, and only the few of its threads are read. A repeated id keeps the
+// message `combine` picks; a message it makes of both goes into `made`, whose elements stay where they are.
+struct MergedMessages
 {
-    std::vector<TimelineMessage> merged;
+    std::vector<const TimelineMessage*> messages;
+    // Each id's place in `messages`.
     QHash<QString, qsizetype> positions;
+    std::deque<TimelineMessage> made;
+};
+
+template <typename Combine>
+MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
+{
+    MergedMessages merged;
+    std::size_t total = 0;
+    for (const auto* list : lists)
+        total += list->size();
+    merged.messages.reserve(total);
+    merged.positions.reserve(qsizetype(total));
     for (const auto* list : lists) {
         for (const TimelineMessage& message : *list) {
-            const auto it = positions.constFind(message.eventId);
-            if (it == positions.cend()) {
-                positions.insert(message.eventId, qsizetype(merged.size()));
-                merged.push_back(message);
+            const auto it = merged.positions.constFind(message.eventId);
+            if (it == merged.positions.cend()) {
+                merged.positions.insert(message.eventId, qsizetype(merged.messages.size()));
+                merged.messages.push_back(&message);
             } else {
-                merged[*it] = combine(merged[*it], message);
+                const TimelineMessage*& kept = merged.messages[std::size_t(*it)];
+                kept = combine(*kept, message, merged.made);
             }
         }
     }
     return merged;
 }
 
-TimelineMessage laterReplaces(const TimelineMessage&, const TimelineMessage& later)
+const TimelineMessage* laterReplaces(const TimelineMessage&, const TimelineMessage& later, std::deque<TimelineMessage>&)
 {
-    return later;
+    return &later;
 }
 
 // A later copy replaces an earlier one, but keeps the earlier one's thread facts when those count more replies
 // (a page of the thread list knows more than a timeline event without its bundled summary).
-TimelineMessage laterKeepsLargerThread(const TimelineMessage& earlier, const TimelineMessage& later)
+const TimelineMessage* laterKeepsLargerThread(const TimelineMessage& earlier, const TimelineMessage& later,
+    std::deque<TimelineMessage>& made)
 {
-    TimelineMessage kept = later;
-    if (earlier.threadReplyCount > later.threadReplyCount) {
-        kept.threadReplyCount = earlier.threadReplyCount;
-        kept.threadLatestReplyIsMine = earlier.threadLatestReplyIsMine;
-        kept.threadLatestReply = earlier.threadLatestReply ? earlier.threadLatestReply : later.threadLatestReply;
-        kept.threadLatestReplyAt = earlier.threadLatestReplyAt ? earlier.threadLatestReplyAt : later.threadLatestReplyAt;
-    }
-    return kept;
+    if (earlier.threadReplyCount <= later.threadReplyCount)
+        return &later;
+    TimelineMessage& kept = made.emplace_back(later);
+    kept.threadReplyCount = earlier.threadReplyCount;
+    kept.threadLatestReplyIsMine = earlier.threadLatestReplyIsMine;
+    kept.threadLatestReply = earlier.threadLatestReply ? earlier.threadLatestReply : later.threadLatestReply;
+    kept.threadLatestReplyAt = earlier.threadLatestReplyAt ? earlier.threadLatestReplyAt : later.threadLatestReplyAt;
+    return &kept;
 }
 
 struct ThreadIndex
 {
     QStringList roots;
     QHash<QString, std::vector<const TimelineMessage*>> replies;
-    QHash<QString, const TimelineMessage*> byId;
+    const MergedMessages* merged = nullptr;
+
+    // The merged message of an id, if any.
+    const TimelineMessage* byId(const QString& id) const
+    {
+        const auto it = merged->positions.constFind(id);
+        return it == merged->positions.cend() ? nullptr : merged->messages[std::size_t(*it)];
+    }
 };
 
-ThreadIndex indexThreads(const std::vector<TimelineMessage>& merged)
+ThreadIndex indexThreads(const MergedMessages& merged)
 {
     ThreadIndex index;
+    index.merged = &merged;
     QSet<QString> seen;
     auto addRoot = [&](const QString& id) {
         if (!seen.contains(id)) {
@@ -144,14 +169,12 @@ ThreadIndex indexThreads(const std::vector<TimelineMessage>& merged)
             index.roots.append(id);
         }
     };
-    for (const TimelineMessage& message : merged) {
-        if (!index.byId.contains(message.eventId))
-            index.byId.insert(message.eventId, &message);
-        if (message.threadReplyCount > 0)
-            addRoot(message.eventId);
-        if (message.threadRootId && !message.threadRootId->isEmpty()) {
-            addRoot(*message.threadRootId);
-            index.replies[*message.threadRootId].push_back(&message);
+    for (const TimelineMessage* message : merged.messages) {
+        if (message->threadReplyCount > 0)
+            addRoot(message->eventId);
+        if (message->threadRootId && !message->threadRootId->isEmpty()) {
+            addRoot(*message->threadRootId);
+            index.replies[*message->threadRootId].push_back(message);
         }
     }
     return index;
@@ -341,13 +364,12 @@ std::vector<ThreadProjection> projectThreads(const std::vector<TimelineMessage>&
     const std::vector<TimelineMessage>& timelineMessages, const QSet<QString>& participatedThreadIds,
     const QString& userId, const std::function<std::optional<QString>(const QString& senderId)>& senderMembership)
 {
-    const std::vector<TimelineMessage> merged =
-        mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread);
+    const MergedMessages merged = mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread);
     const ThreadIndex index = indexThreads(merged);
     std::vector<ThreadProjection> projections;
     projections.reserve(index.roots.size());
     for (const QString& rootId : index.roots) {
-        const TimelineMessage* root = index.byId.value(rootId);
+        const TimelineMessage* root = index.byId(rootId);
         const std::vector<const TimelineMessage*> replies = index.replies.value(rootId);
         const TimelineMessage* newest = newestOf(replies);
         bool participated = participatedThreadIds.contains(rootId);
@@ -378,14 +400,14 @@ std::vector<ThreadSummary> summarizeThreads(const std::vector<TimelineMessage>& 
         if (projection.root)
             projectedRoots.push_back(*projection.root);
     }
-    const std::vector<TimelineMessage> merged =
+    const MergedMessages merged =
         mergeById({&cachedThreadMessages, &timelineMessages, &projectedRoots}, laterReplaces);
     const ThreadIndex index = indexThreads(merged);
 
     std::vector<ThreadSummary> summaries;
     summaries.reserve(index.roots.size());
     for (const QString& rootId : index.roots) {
-        const TimelineMessage* root = index.byId.value(rootId);
+        const TimelineMessage* root = index.byId(rootId);
         const std::vector<const TimelineMessage*> replies = index.replies.value(rootId);
         const TimelineMessage* newest = newestOf(replies);
         ThreadSummaryInput input{.rootEventId = rootId, .replyCount = replyCountOf(root, replies.size())};
@@ -430,7 +452,8 @@ const platform::state::Provider<ThreadFacts*> threadFactsProvider([](Ref& ref) -
 
 namespace {
 
-std::vector<TimelineMessage> timelineMessagesOf(Ref& ref, const QString& roomId)
+// The notifier's own list, not a copy: the provider reads it only while it builds.
+const std::vector<TimelineMessage>& timelineMessagesOf(Ref& ref, const QString& roomId)
 {
     return ref.watch(timelineNotifierProvider(roomId)).value().messages;
 }
@@ -441,7 +464,7 @@ const platform::state::Family<platform::state::Provider<std::vector<ThreadProjec
     threadProjectionsProvider(
         [](Ref& ref, const QString& roomId) {
             ThreadFacts* facts = ref.watch(threadFactsProvider);
-            const std::vector<TimelineMessage> timeline = timelineMessagesOf(ref, roomId);
+            const std::vector<TimelineMessage>& timeline = timelineMessagesOf(ref, roomId);
             const QString userId = providerUserId(ref, facts);
             if (!facts)
                 return projectThreads({}, timeline, {}, userId, {});
@@ -455,7 +478,7 @@ const platform::state::Family<platform::state::Provider<std::vector<ThreadSummar
     threadSummariesProvider(
         [](Ref& ref, const QString& roomId) {
             ThreadFacts* facts = ref.watch(threadFactsProvider);
-            const std::vector<TimelineMessage> timeline = timelineMessagesOf(ref, roomId);
+            const std::vector<TimelineMessage>& timeline = timelineMessagesOf(ref, roomId);
             const std::vector<ThreadProjection> projections = ref.watch(threadProjectionsProvider(roomId));
             const QString userId = providerUserId(ref, facts);
             return summarizeThreads(facts ? facts->cachedThreadMessages(roomId) : std::vector<TimelineMessage>(),
@@ -529,8 +552,8 @@ QCoro::Task<int> markAllRoomThreadsOpenedDirect(ThreadFacts* facts, QString room
     const QString userId = facts->clientUserId();
     const std::vector<TimelineMessage> cachedThread = facts->cachedThreadMessages(roomId);
     const std::vector<TimelineMessage> cached = facts->cachedMessages(roomId);
-    const std::vector<TimelineMessage> merged = mergeById({&cachedThread, &cached}, laterReplaces);
-    if (merged.empty())
+    const MergedMessages merged = mergeById({&cachedThread, &cached}, laterReplaces);
+    if (merged.messages.empty())
         co_return 0;
     const ThreadIndex index = indexThreads(merged);
     if (index.roots.isEmpty())
@@ -540,7 +563,7 @@ QCoro::Task<int> markAllRoomThreadsOpenedDirect(ThreadFacts* facts, QString room
         const TimelineMessage* newest = newestOf(index.replies.value(rootId));
         std::optional<QDateTime> at = newest ? std::optional<QDateTime>(newest->timestamp) : std::nullopt;
         if (!at) {
-            if (const TimelineMessage* root = index.byId.value(rootId))
+            if (const TimelineMessage* root = index.byId(rootId))
                 at = root->threadLatestReplyAt;
         }
         if (!at || !(*at > now))
