@@ -478,7 +478,8 @@ const platform::state::Provider<ThreadFacts*> threadFactsProvider([](Ref& ref) -
 
 namespace {
 
-std::vector<TimelineMessage> timelineMessagesOf(Ref& ref, const QString& roomId)
+// The notifier's own list, not a copy: the provider reads it only while it builds.
+const std::vector<TimelineMessage>& timelineMessagesOf(Ref& ref, const QString& roomId)
 {
     return ref.watch(timelineNotifierProvider(roomId)).value().messages;
 }
@@ -489,7 +490,7 @@ const platform::state::Family<platform::state::Provider<std::vector<ThreadProjec
     threadProjectionsProvider(
         [](Ref& ref, const QString& roomId) {
             ThreadFacts* facts = ref.watch(threadFactsProvider);
-            const std::vector<TimelineMessage> timeline = timelineMessagesOf(ref, roomId);
+            const std::vector<TimelineMessage>& timeline = timelineMessagesOf(ref, roomId);
             const QString userId = providerUserId(ref, facts);
             if (!facts)
                 return projectThreads({}, timeline, {}, userId, {});
