@@ -258,9 +258,11 @@ QCoro::Task<void> writeDisk(std::shared_ptr<CacheState> state, QString userId, Q
     state->pendingWrites.insert(scoped);
     const quint64 clears = state->clears;
     std::optional<QString> folder;
+    bool attempted = false;
     auto keying = cipherKey(state, userId);
     std::optional<QByteArray> cipher = co_await std::move(keying);
     if (cipher && state->clears == clears) {
+        attempted = true;
         const MediaCacheDisk::Places places = state->places();
         const QByteArray cipherBytes = *cipher;
         try {
@@ -271,17 +273,18 @@ QCoro::Task<void> writeDisk(std::shared_ptr<CacheState> state, QString userId, Q
         }
     }
     state->pendingWrites.remove(scoped);
-    if (!folder)
-        co_return;
-    const QString written = *folder;
-    if (state->clears != clears) {
+    if (attempted && state->clears != clears) {
         // The account's cache was cleared while the file was written, maybe after the clear had removed the
-        // folder: the folder goes again, with what the write put there.
+        // folder, or while the clear's removal ran (which then failed the write or left the folder behind): the
+        // folder goes again, with whatever the write put there.
         const MediaCacheDisk::Places places = state->places();
         auto removing = async::runInBackground(&MediaCacheDisk::removeAccount, places, userId);
         co_await std::move(removing);
         co_return;
     }
+    if (!folder)
+        co_return;
+    const QString written = *folder;
     // The size check runs on its own; the save does not wait for it.
     quietly(pruneFolder(state, written));
 }
