@@ -8,11 +8,13 @@
 #include "features/right_pane/right_pane_room_access.h"
 #include "features/thread_view/thread_view_access.h"
 #include "shared/widgets/glyph_button.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_avatar.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -107,20 +109,19 @@ PanePinnedView::PanePinnedView(Sources sources, QString roomId, QWidget* parent)
     const AppThemeData theme = WidgetTheme::of(this);
 
     auto* headerRow = new QHBoxLayout;
-    auto* pinIcon = new QLabel(page);
-    pinIcon->setPixmap(glyphIcon(panegl::pin, AppColors::primaryOf(theme), 16).pixmap(16, 16));
-    headerRow->addWidget(pinIcon);
+    pinIcon_ = new QLabel(page);
+    headerRow->addWidget(pinIcon_);
     header_ = plain(QString(), 600, 13, AppColors::textPrimary(theme), page);
     header_->setObjectName(u"pinned_header"_s);
     headerRow->addWidget(header_, 1);
-    headerRow->addWidget(plain(u"Nhấn để xem tin gốc"_s, 400, 11, AppColors::textSecondary(theme), page));
+    subtitle_ = plain(u"Nhấn để xem tin gốc"_s, 400, 11, AppColors::textSecondary(theme), page);
+    headerRow->addWidget(subtitle_);
     column_->addLayout(headerRow);
 
     emptyBox_ = new QWidget(page);
     auto* emptyColumn = new QVBoxLayout(emptyBox_);
-    auto* emptyIcon = new QLabel(emptyBox_);
-    emptyIcon->setPixmap(glyphIcon(panegl::pin, AppColors::textSecondary(theme), 40).pixmap(40, 40));
-    emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
+    emptyIcon_ = new QLabel(emptyBox_);
+    emptyColumn->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
     empty_ = plain(u"Chưa có tin nhắn nào được ghim"_s, 400, 13, AppColors::textSecondary(theme), emptyBox_);
     empty_->setObjectName(u"pinned_empty"_s);
     emptyColumn->addWidget(empty_, 0, Qt::AlignHCenter);
@@ -144,6 +145,11 @@ PanePinnedView::PanePinnedView(Sources sources, QString roomId, QWidget* parent)
             if (roomId == roomId_)
                 refresh();
         });
+    new ThemeChangeWatcher(this, [this] {
+        applyTheme();
+        refresh();
+    });
+    applyTheme();
     refresh();
 }
 
@@ -183,6 +189,31 @@ void PanePinnedView::refresh()
     const qsizetype missing = ids.size() - qsizetype(shown_.size());
     older_->setVisible(!ids.isEmpty() && missing > 0);
     older_->setText(u"+ "_s + QString::number(missing) + u" tin nhắn ghim cũ hơn"_s);
+}
+
+void PanePinnedView::applyTheme()
+{
+    const AppThemeData theme = WidgetTheme::of(this);
+    const auto recolour = [](QLabel* label, const QColor& color) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    };
+    recolour(header_, AppColors::textPrimary(theme));
+    recolour(subtitle_, AppColors::textSecondary(theme));
+    recolour(empty_, AppColors::textSecondary(theme));
+    recolour(older_, AppColors::textSecondary(theme));
+    pinIcon_->setPixmap(glyphIcon(panegl::pin, AppColors::primaryOf(theme), 16).pixmap(16, 16));
+    emptyIcon_->setPixmap(glyphIcon(panegl::pin, AppColors::textSecondary(theme), 40).pixmap(40, 40));
+}
+
+void PanePinnedView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && header_) {
+        applyTheme();
+        refresh();
+    }
 }
 
 QWidget* PanePinnedView::buildCard(const TimelineMessage& message)

@@ -56,7 +56,11 @@ public:
 
     QCoro::Task<void> unpin(QString eventId);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyTheme();
     QWidget* buildCard(const TimelineMessage& message);
 
     Sources sources_;
@@ -66,6 +70,9 @@ private:
     std::vector<QWidget*> cards_;
     QVBoxLayout* column_ = nullptr;
     QLabel* header_ = nullptr;
+    QLabel* pinIcon_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QLabel* emptyIcon_ = nullptr;
     QWidget* emptyBox_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* older_ = nullptr;

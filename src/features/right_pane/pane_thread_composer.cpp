@@ -9,6 +9,7 @@
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QDialog>
@@ -161,6 +162,10 @@ PaneThreadComposer::PaneThreadComposer(PaneThreadComposerState& state, QWidget* 
     connect(&state_, &PaneThreadComposerState::changed, this, &PaneThreadComposer::refresh);
     connect(&state_, &PaneThreadComposerState::snackRequested, this, [this](const QString& text) {
         SnackBarOverlay::show(window(), text, SnackBarOverlay::kDefaultDurationMs);
+    });
+    new ThemeChangeWatcher(this, [this] {
+        applyTheme();
+        update();
     });
     applyTheme();
     refresh();

@@ -11,10 +11,12 @@
 #include "features/thread_widgets/thread_message_list.h"
 #include "platform/json/qt_json.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -97,9 +99,9 @@ PaneThreadConversation::PaneThreadConversation(Sources sources, PaneThreadCompos
     retryRow_ = new QWidget(page);
     auto* retryLayout = new QHBoxLayout(retryRow_);
     retryLayout->setContentsMargins(0, 0, 0, 0);
-    auto* retryText = plainLabel(u"Không tải được tin gốc"_s, retryRow_);
-    retryText->setObjectName(u"thread_pane_retry_text"_s);
-    retryLayout->addWidget(retryText, 1);
+    retryText_ = plainLabel(u"Không tải được tin gốc"_s, retryRow_);
+    retryText_->setObjectName(u"thread_pane_retry_text"_s);
+    retryLayout->addWidget(retryText_, 1);
     auto* retry = new QPushButton(u"Thử lại"_s, retryRow_);
     retry->setObjectName(u"thread_pane_retry"_s);
     retry->setFlat(true);
@@ -146,13 +148,26 @@ PaneThreadConversation::PaneThreadConversation(Sources sources, PaneThreadCompos
     outer->addWidget(composer_);
     connect(&composer_state_, &PaneThreadComposerState::scrollToEndRequested, this, &PaneThreadConversation::scrollToEnd);
 
+    new ThemeChangeWatcher(this, [this] { applyTheme(); });
+    applyTheme();
+}
+
+void PaneThreadConversation::applyTheme()
+{
     QPalette secondary = countLine_->palette();
     secondary.setColor(QPalette::WindowText, AppColors::textSecondary(WidgetTheme::of(this)));
     countLine_->setPalette(secondary);
     dateLine_->setPalette(secondary);
-    QPalette error = retryText->palette();
+    QPalette error = retryText_->palette();
     error.setColor(QPalette::WindowText, QColor::fromRgb(0xD32F2F));
-    retryText->setPalette(error);
+    retryText_->setPalette(error);
+}
+
+void PaneThreadConversation::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && countLine_)
+        applyTheme();
 }
 
 PaneThreadConversation::~PaneThreadConversation()

@@ -94,7 +94,11 @@ signals:
     void retryRequested();
     void loadOlderRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyTheme();
     QCoro::Task<void> togglePin(TimelineMessage message);
     QCoro::Task<void> recall(TimelineMessage message);
 
@@ -112,6 +116,7 @@ private:
     ThreadRootCard* rootCard_ = nullptr;
     QLabel* countLine_ = nullptr;
     QWidget* retryRow_ = nullptr;
+    QLabel* retryText_ = nullptr;
     QPushButton* olderButton_ = nullptr;
     ThreadMessageList* list_ = nullptr;
     QWidget* loadingRow_ = nullptr;

@@ -22,9 +22,11 @@
 #include "shared/widgets/message_search_results.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,14 +96,11 @@ WebRightDetailPane::WebRightDetailPane(Dependencies dependencies, RightPaneInput
     column->setContentsMargins(1, 0, 0, 0);
     column->setSpacing(0);
     buildHeader();
-    auto* rule = new QFrame(this);
-    rule->setFixedHeight(1);
-    rule->setObjectName(u"right_pane_rule"_s);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, AppColors::border(WidgetTheme::of(this)));
-    rule->setPalette(rulePalette);
-    column->addWidget(rule);
+    rule_ = new QFrame(this);
+    rule_->setFixedHeight(1);
+    rule_->setObjectName(u"right_pane_rule"_s);
+    rule_->setAutoFillBackground(true);
+    column->addWidget(rule_);
     content_ = new QStackedWidget(this);
     column->addWidget(content_, 1);
 
@@ -123,7 +122,9 @@ WebRightDetailPane::WebRightDetailPane(Dependencies dependencies, RightPaneInput
         follow(threadProjectionsProvider(inputs_.roomId));
         follow(unreadThreadCountProvider(inputs_.roomId));
     }
+    new ThemeChangeWatcher(this, [this] { applyTheme(); });
     followController();
+    applyTheme();
     applyRequest(true);
 }
 
@@ -156,7 +157,6 @@ L10n::Language WebRightDetailPane::language() const
 
 void WebRightDetailPane::buildHeader()
 {
-    const AppThemeData theme = WidgetTheme::of(this);
     auto* header = new QWidget(this);
     header->setObjectName(u"right_pane_header"_s);
     auto* column = new QVBoxLayout(header);
@@ -174,15 +174,13 @@ void WebRightDetailPane::buildHeader()
     title_ = plain(QString(), 700, 15, header);
     title_->setObjectName(u"right_pane_title"_s);
     title_->setMinimumWidth(40);
-    paint(title_, AppColors::textPrimary(theme));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
     badge_ = plain(QString(), 700, 11, header);
     badge_->setObjectName(u"right_pane_badge"_s);
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumWidth(20);
     badge_->setAttribute(Qt::WA_StyledBackground);
-    badge_->setStyleSheet(u"background: %1; color: white; border-radius: 9px; padding: 1px 6px;"_s.arg(
-        AppColors::primaryOf(theme).name()));
     row->addWidget(badge_);
     auto* markAll = new GlyphButton(panegl::doneAll, u"Đánh dấu tất cả luồng đã đọc"_s, header, 20);
     markAll->setObjectName(u"right_pane_mark_all"_s);
@@ -202,14 +200,14 @@ void WebRightDetailPane::buildHeader()
     filterRow_ = new QWidget(header);
     auto* filterLine = new QHBoxLayout(filterRow_);
     filterLine->setContentsMargins(8, 0, 0, 0);
-    auto* filterIcon = new QLabel(filterRow_);
-    filterIcon->setPixmap(glyphIcon(panegl::filter, AppColors::textSecondary(theme), 16).pixmap(16, 16));
-    filterLine->addWidget(filterIcon);
-    auto* show = plain(u"Show: "_s, 400, 12, filterRow_);
-    paint(show, AppColors::textSecondary(theme));
-    filterLine->addWidget(show);
+    filterIcon_ = new QLabel(filterRow_);
+    filterLine->addWidget(filterIcon_);
+    showLabel_ = plain(u"Show: "_s, 400, 12, filterRow_);
+    filterLine->addWidget(showLabel_);
     filterBox_ = new QComboBox(filterRow_);
     filterBox_->setObjectName(u"right_pane_filter"_s);
+    filterBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    filterBox_->setFont(WidgetTheme::font(500, 12));
     filterBox_->addItem(u"All threads"_s, u"all"_s);
     filterBox_->addItem(u"Unread (đã tải)"_s, u"unread"_s);
     filterBox_->addItem(u"My threads (phân trang)"_s, u"my"_s);
@@ -253,22 +251,17 @@ void WebRightDetailPane::buildThreadsList()
     empty->setContentsMargins(24, 24, 24, 24);
     empty->setSpacing(10);
     empty->addStretch(1);
-    auto* icon = new QLabel(emptyState_);
-    QColor faint = AppColors::textSecondary(theme);
-    faint.setAlphaF(0.5);
-    icon->setPixmap(glyphIcon(panegl::forum, faint, 56).pixmap(56, 56));
-    empty->addWidget(icon, 0, Qt::AlignHCenter);
+    emptyIcon_ = new QLabel(emptyState_);
+    empty->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
     emptyTitle_ = plain(QString(), 600, 15, emptyState_);
     emptyTitle_->setObjectName(u"right_pane_empty_title"_s);
     emptyTitle_->setAlignment(Qt::AlignCenter);
     emptyTitle_->setWordWrap(true);
-    paint(emptyTitle_, AppColors::textPrimary(theme));
     empty->addWidget(emptyTitle_);
     emptyHint_ = plain(QString(), 400, 13, emptyState_);
     emptyHint_->setObjectName(u"right_pane_empty_hint"_s);
     emptyHint_->setAlignment(Qt::AlignCenter);
     emptyHint_->setWordWrap(true);
-    paint(emptyHint_, AppColors::textSecondary(theme));
     empty->addWidget(emptyHint_);
     emptySpinner_ = new BusySpinner(18, AppColors::primaryOf(theme), emptyState_);
     empty->addWidget(emptySpinner_, 0, Qt::AlignHCenter);
@@ -463,7 +456,8 @@ void WebRightDetailPane::rebuildHeader()
     const bool threadsTab = tab_ == RightPanelTab::threads;
     const bool list = threadsTab && !activeThreadRootId_;
     const QString title = headerTitleText();
-    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, qMax(80, width() - 140)));
+    title_->setProperty("fullText", title);
+    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, qMax(40, title_->width())));
     title_->setToolTip(title);
     back_->setVisible(threadsTab && activeThreadRootId_);
     icon_->setVisible(!threadsTab);
@@ -919,6 +913,46 @@ void WebRightDetailPane::selectSearchHit(const MessageSearchHit& hit)
         tab_ = RightPanelTab::threads;
         rebuild();
     }
+}
+
+void WebRightDetailPane::applyTheme()
+{
+    const AppThemeData theme = WidgetTheme::of(this);
+    const QColor primary = AppColors::primaryOf(theme);
+    const QColor secondary = AppColors::textSecondary(theme);
+    paint(title_, AppColors::textPrimary(theme));
+    paint(showLabel_, secondary);
+    paint(emptyTitle_, AppColors::textPrimary(theme));
+    paint(emptyHint_, secondary);
+    badge_->setStyleSheet(u"background: %1; color: white; border-radius: 9px; padding: 1px 6px;"_s.arg(primary.name()));
+    filterIcon_->setPixmap(glyphIcon(panegl::filter, secondary, 16).pixmap(16, 16));
+    QColor faint = secondary;
+    faint.setAlphaF(0.5);
+    emptyIcon_->setPixmap(glyphIcon(panegl::forum, faint, 56).pixmap(56, 56));
+    filterBox_->setStyleSheet(u"QComboBox#right_pane_filter { background: %1; color: %2; border: 1px solid %3;"
+                              " border-radius: 6px; padding: 2px 8px; min-height: 22px; }"
+                              " QComboBox#right_pane_filter::drop-down { border: none; width: 18px; }"_s
+                                  .arg(AppColors::surface(theme).name(), AppColors::textPrimary(theme).name(),
+                                       AppColors::border(theme).name()));
+    QPalette rulePalette = rule_->palette();
+    rulePalette.setColor(QPalette::Window, AppColors::border(theme));
+    rule_->setPalette(rulePalette);
+    if (tab_ != RightPanelTab::threads)
+        icon_->setPixmap(glyphIcon(tabGlyph(tab_), primary, 20).pixmap(20, 20));
+}
+
+void WebRightDetailPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && title_)
+        applyTheme();
+}
+
+void WebRightDetailPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QString title = title_->property("fullText").toString();
+    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, qMax(40, title_->width())));
 }
 
 void WebRightDetailPane::paintEvent(QPaintEvent*)

@@ -23,6 +23,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -147,9 +148,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildHeader();
+    void applyTheme();
     void buildThreadsList();
     QWidget* buildSearchView();
     void followController();
@@ -202,6 +206,10 @@ private:
     std::vector<platform::state::Subscription> follows_;
 
     QLabel* icon_ = nullptr;
+    QLabel* showLabel_ = nullptr;
+    QLabel* filterIcon_ = nullptr;
+    QLabel* emptyIcon_ = nullptr;
+    QFrame* rule_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* badge_ = nullptr;
     QAbstractButton* markAll_ = nullptr;
