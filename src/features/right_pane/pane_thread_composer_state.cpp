@@ -338,28 +338,15 @@ QCoro::Task<void> PaneThreadComposerState::send(QString threadRootId)
     }
 }
 
-// Runs beside the time limit; the race ends with whichever finishes first.
 QCoro::Task<void> PaneThreadComposerState::prepare(QPointer<PaneThreadComposerState> self, std::shared_ptr<Send> send,
     std::shared_ptr<LimitedWait> race)
 {
-    try {
-        if (send->draft) {
-            QCoro::Task<void> lastWrite = send->draft->waitForLastWrite();
-            co_await std::move(lastWrite);
-        }
-        if (!race->timedOut && self && self->isCurrent(*send) && send->draft) {
-            std::optional<QString> replyId;
-            if (send->quote)
-                replyId = send->quote->eventId;
-            send->snapshot = send->draft->captureSendSnapshot(send->rawText, replyId);
-            QCoro::Task<void> snapshotWrite = send->draft->waitForLastWrite();
-            co_await std::move(snapshotWrite);
-        }
-    } catch (...) {
-        if (!race->finished)
-            race->error = std::current_exception();
-    }
-    race->finish();
+    std::optional<QString> replyId;
+    if (send->quote)
+        replyId = send->quote->eventId;
+    co_await prepareThreadDraftSend(send->draft, send->rawText, replyId,
+        [self, send] { return self && self->isCurrent(*send); },
+        [send](std::shared_ptr<const TextDraft> snapshot) { send->snapshot = std::move(snapshot); }, race);
 }
 
 } // namespace zv

@@ -28,21 +28,6 @@ QString twoDigits(int value)
 
 } // namespace
 
-QLocale threadPaneLocale(L10n::Language language)
-{
-    switch (language) {
-    case L10n::Language::vi:
-        return QLocale(QLocale::Vietnamese, QLocale::Vietnam);
-    case L10n::Language::zh:
-        return QLocale(QLocale::Chinese, QLocale::China);
-    case L10n::Language::km:
-        return QLocale(QLocale::Khmer, QLocale::Cambodia);
-    case L10n::Language::en:
-        break;
-    }
-    return QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
 QString formatThreadListItemDate(const QDateTime& time, const QDateTime& now, L10n::Language language)
 {
     const QDateTime local = time.toLocalTime();
@@ -55,7 +40,7 @@ QString formatThreadListItemDate(const QDateTime& time, const QDateTime& now, L1
     }
     if (day == today.addDays(-1))
         return yesterdayWord(language);
-    const QLocale locale = threadPaneLocale(language);
+    const QLocale locale = L10n::localeFor(language);
     const QString month = locale.monthName(day.month(), QLocale::ShortFormat);
     if (month.isEmpty())
         return u"%1/%2"_s.arg(day.month()).arg(day.day());
@@ -75,7 +60,7 @@ QString formatThreadDateHeader(const QDateTime& time, const QDateTime& now, L10n
         return todayWord(language) + u", "_s + dayMonth;
     if (day == today.addDays(-1))
         return yesterdayWord(language) + u", "_s + dayMonth;
-    QString weekday = threadPaneLocale(language).dayName(day.dayOfWeek(), QLocale::ShortFormat);
+    QString weekday = L10n::localeFor(language).dayName(day.dayOfWeek(), QLocale::ShortFormat);
     if (weekday.isEmpty()) {
         static const QStringList fallback = {u"Thứ 2"_s, u"Thứ 3"_s, u"Thứ 4"_s, u"Thứ 5"_s, u"Thứ 6"_s,
                                              u"Thứ 7"_s, u"CN"_s};

@@ -28,7 +28,4 @@ QString cleanThreadMessageBody(const QString& text);
 // The name colour of a sender: the sum of the name's UTF-16 code units picks one of eight colours.
 QColor threadUserColor(const QString& name, const AppThemeData& theme);
 
-// The locale the pane formats month and weekday names in, for the catalogue's language.
-QLocale threadPaneLocale(L10n::Language language);
-
 } // namespace zv
