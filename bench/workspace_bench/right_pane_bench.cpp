@@ -14,9 +14,6 @@
 #include "features/right_pane/web_right_detail_pane.h"
 
 #include "bench_statistics.h"
-#include "core/matrix/providers/matrix_session_providers.h"
-#include "core/matrix/providers/timeline_notifier.h"
-#include "core/matrix/threads/thread_providers.h"
 #include "host/services/registrations.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
@@ -109,14 +106,7 @@ int main(int argc, char** argv)
     }
 
     auto providers = std::make_unique<zv::platform::state::ProviderContainer>();
-    providers->overrideWith(zv::threadFactsProvider, [&](zv::platform::state::Ref&) -> zv::ThreadFacts* { return &facts; });
-    providers->overrideWith(zv::threadListPagesProvider,
-        [&](zv::platform::state::Ref&) -> zv::ThreadListPages* { return &pages; });
-    providers->overrideWith(zv::currentUserIdProvider,
-        [](zv::platform::state::Ref&) -> std::optional<QString> { return u"@me:x"_s; });
-    providers->overrideWith(zv::timelineNotifierProvider, [](zv::platform::state::Ref&, const QString& roomId) {
-        return std::make_unique<zv::TimelineNotifier>(roomId, nullptr);
-    });
+    zv::test::useThreadFakes(*providers, facts, pages);
     zv::WebWorkspaceController controller(*providers, nullptr, zv::platform::prefs::Preferences(), std::nullopt);
 
     QWidget column;

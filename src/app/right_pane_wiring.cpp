@@ -1,14 +1,11 @@
 #include "app/right_pane_wiring.h"
 
-#include "app/chat_room_composer_adapter.h"
 #include "app/chat_room_screen_adapter.h"
 #include "app/shell_services.h"
 #include "app/thread_view_wiring.h"
-#include "features/forward_message/forward_message_screen.h"
 #include "features/right_pane/right_pane_room_access.h"
 #include "features/right_pane/web_right_detail_pane.h"
 #include "features/thread_view/room_service_thread_access.h"
-#include "features/thread_view/thread_view_page.h"
 
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -21,11 +18,9 @@ QWidget* createRightDetailPane(ShellServices& services, platform::state::Provide
     platform::router::Router* router, const RightPaneInputs& inputs, WebWorkspaceController& controller,
     RoomInfoTabFactory roomInfoTab)
 {
-    MatrixService& matrix = services.rooms().matrix();
+    std::shared_ptr<RoomServiceThreadAccess> access = shellThreadAccess(services, providers);
     QPointer<MatrixRoomService> rooms = &services.rooms().roomService();
     RoomServiceLookup lookup = [rooms] { return rooms ? roomServiceImpl(*rooms) : nullptr; };
-    auto access = std::make_shared<RoomServiceThreadAccess>(matrix, lookup, providers,
-        std::make_shared<MatrixComposerAccess>(matrix, services.rooms().roomService()));
     QPointer<platform::router::Router> target = router;
     platform::state::ProviderContainer* container = &providers;
     ShellServices* shell = &services;
@@ -46,11 +41,7 @@ QWidget* createRightDetailPane(ShellServices& services, platform::state::Provide
     };
     dependencies.openForward = [container, target](QWidget* context, const QString& room,
                                    const TimelineMessage& message) {
-        if (!context)
-            return;
-        auto* forward = new ForwardMessageScreen(*container, target.data(), room, message);
-        FullWindowPage* page = FullWindowPage::show(context, forward);
-        QObject::connect(forward, &ForwardMessageScreen::closed, page, &QWidget::close);
+        openForwardPage(context, *container, target.data(), room, message);
     };
     return new WebRightDetailPane(std::move(dependencies), inputs, controller);
 }

@@ -1,6 +1,5 @@
 #include "features/right_pane/pane_thread_conversation.h"
 
-#include "core/matrix/rooms/room_timelines.h"
 #include "core/theme/app_colors.h"
 #include "features/right_pane/pane_thread_composer.h"
 #include "features/right_pane/pane_thread_composer_state.h"
@@ -8,6 +7,7 @@
 #include "features/thread_view/thread_message_actions.h"
 #include "features/thread_view/thread_root_card.h"
 #include "features/thread_view/thread_view_access.h"
+#include "features/thread_view/thread_view_screen.h"
 #include "features/thread_widgets/thread_message_list.h"
 #include "platform/json/qt_json.h"
 #include "shared/widgets/busy_spinner.h"
@@ -28,7 +28,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -247,25 +246,7 @@ void PaneThreadConversation::refresh(bool loading, bool failed)
     };
     root_ = resolveRoot(timeline.messages, fetched, raw, rootId_, now, identity);
 
-    // The page cache first, the live timeline over it, so a reply in both is listed once as the timeline has it.
-    std::vector<TimelineMessage> merged = std::move(cached);
-    QHash<QString, size_t> placeOf;
-    for (size_t i = 0; i < merged.size(); ++i)
-        placeOf.insert(merged[i].eventId, i);
-    for (const TimelineMessage& message : timeline.messages) {
-        if (message.threadRootId != rootId_)
-            continue;
-        if (auto it = placeOf.constFind(message.eventId); it != placeOf.cend()) {
-            merged[*it] = message;
-        } else {
-            placeOf.insert(message.eventId, merged.size());
-            merged.push_back(message);
-        }
-    }
-    std::stable_sort(merged.begin(), merged.end(), [](const TimelineMessage& a, const TimelineMessage& b) {
-        return RoomTimelines::compareTimelineOldestFirst(a, b) < 0;
-    });
-    replies_ = std::move(merged);
+    replies_ = mergeThreadReplies(std::move(cached), timeline.messages, rootId_);
 
     dateLine_->setText(formatThreadDateHeader(root_ ? root_->timestamp : now, now, language));
     rootCard_->setVisible(root_.has_value());

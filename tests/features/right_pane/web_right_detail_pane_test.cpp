@@ -95,13 +95,7 @@ protected:
     {
         resetThreadReadStateForAccountSwitch();
         auto& providers = *env.container;
-        providers.overrideWith(threadFactsProvider, [this](platform::state::Ref&) -> ThreadFacts* { return &facts; });
-        providers.overrideWith(threadListPagesProvider,
-            [this](platform::state::Ref&) -> ThreadListPages* { return &pages; });
-        providers.overrideWith(currentUserIdProvider, [](platform::state::Ref&) -> std::optional<QString> { return kMe; });
-        providers.overrideWith(timelineNotifierProvider, [](platform::state::Ref&, const QString& roomId) {
-            return std::make_unique<TimelineNotifier>(roomId, nullptr);
-        });
+        test::useThreadFakes(providers, facts, pages);
         setThreadMarkerClock([] { return kPaneNow; });
         workspace.setRooms({{kPaneRoom, false}});
         workspace.userId_ = kMe;

@@ -2,9 +2,12 @@
 
 // Fakes of the thread list's sources for widget tests: the room service's thread facts as a test sets them, and
 // pages of thread roots answered when the test says so.
+#include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/timeline_notifier.h"
 #include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/threads/thread_providers.h"
 #include "features/thread_list/thread_list_pages.h"
+#include "platform/state/provider_container.h"
 
 #include <QFuture>
 #include <QHash>
@@ -90,6 +93,20 @@ inline MatrixThreadsPage pageOf(const QStringList& roots, std::optional<QString>
         page.threads.push_back(rootJson(root));
     page.nextBatch = std::move(next);
     return page;
+}
+
+// Points the container's thread facts, thread pages, signed-in user and room timelines (none open) at the fakes.
+inline void useThreadFakes(platform::state::ProviderContainer& providers, FakeThreadFacts& facts, ControlledPages& pages)
+{
+    providers.overrideWith(threadFactsProvider, [&facts](platform::state::Ref&) -> ThreadFacts* { return &facts; });
+    providers.overrideWith(threadListPagesProvider,
+        [&pages](platform::state::Ref&) -> ThreadListPages* { return &pages; });
+    const QString userId = facts.userId;
+    providers.overrideWith(currentUserIdProvider,
+        [userId](platform::state::Ref&) -> std::optional<QString> { return userId; });
+    providers.overrideWith(timelineNotifierProvider, [](platform::state::Ref&, const QString& roomId) {
+        return std::make_unique<TimelineNotifier>(roomId, nullptr);
+    });
 }
 
 } // namespace zv::test
