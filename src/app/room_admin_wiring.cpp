@@ -129,6 +129,11 @@ MatrixRoomServiceImpl* roomServiceOf(platform::state::ProviderContainer& provide
 
 } // namespace
 
+std::shared_ptr<RoomSettingsServices> makeRoomSettingsServices(MatrixRoomServiceImpl* rooms)
+{
+    return std::make_shared<AppRoomSettingsServices>(rooms);
+}
+
 QString defaultHomeserverDomain()
 {
     return QStringLiteral(ZV_DEFAULT_HOMESERVER_DOMAIN).trimmed();
@@ -142,7 +147,7 @@ void openRoomSettingsDialog(QWidget* context, platform::state::ProviderContainer
     const std::optional<RoomInfo> info = rooms->getRoomInfoById(roomId);
     if (!info)
         return;
-    auto services = std::make_shared<AppRoomSettingsServices>(rooms);
+    std::shared_ptr<RoomSettingsServices> services = makeRoomSettingsServices(rooms);
     RoomSettingsDialog::Dependencies dependencies{
         .administration = providers.read(roomAdministrationProvider),
         .services = services.get(),

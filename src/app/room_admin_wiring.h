@@ -2,9 +2,14 @@
 
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 namespace zv {
+
+class MatrixRoomServiceImpl;
+class RoomSettingsServices;
 
 namespace platform::state {
 class ProviderContainer;
@@ -14,6 +19,10 @@ class ProviderContainer;
 // service and room administration. Nothing opens while there is no room service or the room is unknown.
 void openRoomSettingsDialog(QWidget* context, platform::state::ProviderContainer& providers, const QString& roomId);
 void openSmartAddMemberDialog(QWidget* context, platform::state::ProviderContainer& providers, const QString& roomId);
+
+// The settings dialog's services over the room service (push rules), the signed-in user's notification settings
+// and the media AI consent store.
+std::shared_ptr<RoomSettingsServices> makeRoomSettingsServices(MatrixRoomServiceImpl* rooms);
 
 // The domain a user name typed without a server part gets in the add-member dialog: the build setting
 // ZV_DEFAULT_HOMESERVER_DOMAIN; empty leaves the signed-in user's server name.

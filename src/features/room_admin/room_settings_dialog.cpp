@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -68,15 +69,45 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-// A tab page that scrolls when the dialog is short.
+// A tab page that scrolls when the dialog is short, on the dialog's own background.
 QWidget* scrollingPage(QWidget* content, QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     area->setWidget(content);
     return area;
 }
+
+// A row that acts as one choice: its children lay out the texts; it paints the hover and chosen tint.
+class ChoiceTile : public QAbstractButton
+{
+public:
+    explicit ChoiceTile(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!isChecked() && !underMouse())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(AppColors::primaryOf(WidgetTheme::of(this)), isChecked() ? 0.10 : 0.05));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+    void nextCheckState() override {}
+};
 
 } // namespace
 
@@ -284,7 +315,7 @@ QWidget* RoomSettingsDialog::buildNotificationTab()
         buildNotificationRadioTile(u"Tắt thông báo"_s, u"Tin nhắn vẫn xuất hiện trong danh sách chưa đọc"_s,
             Level::dontNotify),
     };
-    for (QPushButton* row : levelRows_)
+    for (QAbstractButton* row : levelRows_)
         column->addWidget(row);
     column->addWidget(divider(page));
     column->addWidget(textLabel(u"Âm thanh riêng"_s, page, 700, 15));
@@ -319,11 +350,10 @@ QWidget* RoomSettingsDialog::buildNotificationTab()
     return page;
 }
 
-QPushButton* RoomSettingsDialog::buildNotificationRadioTile(const QString& title, const QString& subtitle, Level level)
+QAbstractButton* RoomSettingsDialog::buildNotificationRadioTile(const QString& title, const QString& subtitle, Level level)
 {
-    auto* row = new QPushButton(this);
+    auto* row = new ChoiceTile(this);
     row->setObjectName(u"room_settings_level_%1"_s.arg(static_cast<int>(level)));
-    row->setProperty("variant", u"text"_s);
     row->setProperty("level", static_cast<int>(level));
     row->setAccessibleName(title);
     row->setCursor(Qt::PointingHandCursor);
@@ -346,15 +376,14 @@ QPushButton* RoomSettingsDialog::buildNotificationRadioTile(const QString& title
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
     layout->addLayout(texts, 1);
-    row->setMinimumHeight(58);
-    connect(row, &QPushButton::clicked, this, [this, level] { updateNotification(level); });
+    connect(row, &QAbstractButton::clicked, this, [this, level] { updateNotification(level); });
     return row;
 }
 
 void RoomSettingsDialog::refreshLevelRows()
 {
     const AppThemeData theme = WidgetTheme::of(this);
-    for (QPushButton* row : levelRows_) {
+    for (QAbstractButton* row : levelRows_) {
         const bool chosen = row->property("level").toInt() == static_cast<int>(level_);
         row->setChecked(chosen);
         auto* mark = row->findChild<QLabel*>(u"mark"_s);

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -60,7 +61,7 @@ public:
     QPlainTextEdit* topicField() const { return topic_; }
     QLabel* generalNote() const { return note_; }
     QPushButton* saveButton() const { return save_; }
-    QList<QPushButton*> notificationRows() const { return levelRows_; }
+    QList<QAbstractButton*> notificationRows() const { return levelRows_; }
     QComboBox* soundPicker() const { return sound_; }
     QPushButton* sampleButton() const { return sample_; }
     QLabel* aiConsentSubtitle() const { return consentText_; }
@@ -84,7 +85,7 @@ private:
     QWidget* buildNotificationTab();
     QWidget* buildSecurityTab();
     QWidget* buildPermissionTab();
-    QPushButton* buildNotificationRadioTile(const QString& title, const QString& subtitle,
+    QAbstractButton* buildNotificationRadioTile(const QString& title, const QString& subtitle,
         RoomSettingsServices::Level level);
     void buildPermissionRow(QVBoxLayout* column, const QString& title, const QString& description, bool allowed,
         const QString& chip);
@@ -112,7 +113,7 @@ private:
     QLabel* note_ = nullptr;
     QPushButton* save_ = nullptr;
     BusySpinner* saveSpinner_ = nullptr;
-    QList<QPushButton*> levelRows_;
+    QList<QAbstractButton*> levelRows_;
     QComboBox* sound_ = nullptr;
     QPushButton* sample_ = nullptr;
     QLabel* consentText_ = nullptr;

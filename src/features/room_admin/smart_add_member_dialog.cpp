@@ -286,7 +286,7 @@ void SmartAddMemberDialog::buildUi()
     chips_->setResizeMode(QListView::Adjust);
     chips_->setMovement(QListView::Static);
     chips_->setSpacing(2);
-    chips_->setMaximumHeight(70);
+    chips_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(chips_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && std::size_t(index.row()) < chipModel_.candidates().size())
             toggleCandidate(chipModel_.candidates()[std::size_t(index.row())]);
@@ -311,6 +311,7 @@ void SmartAddMemberDialog::buildUi()
     list_ = paintedView(visible_, new MemberCandidateDelegate(avatars_, this), *avatars_, content);
     list_->setObjectName(u"add_member_candidates"_s);
     list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && std::size_t(index.row()) < visible_.candidates().size())
             toggleCandidate(visible_.candidates()[std::size_t(index.row())]);
@@ -386,6 +387,23 @@ void SmartAddMemberDialog::refreshManualRow()
     manual_->setText(u"＋  Mời tài khoản: \"%1\""_s.arg(text));
 }
 
+void SmartAddMemberDialog::fitChips()
+{
+    // As high as the chips' rows, at most 70; more rows scroll.
+    const int width = std::max(1, chips_->viewport()->width() > 100 ? chips_->viewport()->width() : 496);
+    int rows = 1;
+    int used = 0;
+    for (int row = 0; row < chipModel_.rowCount(); ++row) {
+        const int chip = chips_->sizeHintForIndex(chipModel_.index(row)).width() + 4;
+        if (used > 0 && used + chip > width) {
+            ++rows;
+            used = 0;
+        }
+        used += chip;
+    }
+    chips_->setFixedHeight(std::min(70, rows * (kChipHeight + 8) + 4));
+}
+
 void SmartAddMemberDialog::refreshSelection()
 {
     QSet<QString> ids;
@@ -394,6 +412,7 @@ void SmartAddMemberDialog::refreshSelection()
     visible_.setSelected(ids);
     chipModel_.setCandidates(selected_);
     chips_->setVisible(!selected_.empty());
+    fitChips();
     chipDivider_->setVisible(!selected_.empty());
     invite_->setText(selected_.empty() ? u"Mời vào phòng"_s : u"Mời vào phòng (%1)"_s.arg(selected_.size()));
     invite_->setEnabled(!inviting_ && !selected_.empty());

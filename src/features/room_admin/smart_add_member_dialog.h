@@ -107,6 +107,7 @@ private:
     QCoro::Task<void> onSearchChanged();
     void showVisible(std::vector<MemberCandidate> candidates);
     void refreshSelection();
+    void fitChips();
     void refreshManualRow();
 
     QPointer<RoomAdministration> administration_;
