@@ -1,9 +1,8 @@
 // The room settings and add-member dialogs over the real room administration and room service of an account
 // signed in on the local homeserver: what the dialogs write is read back from the server.
-#include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/room_admin/room_admin_fixture.h"
 
 #include "app/room_admin_wiring.h"
-#include "core/matrix/room_admin/matrix_room_administration.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "features/room_admin/room_settings_dialog.h"
 #include "features/room_admin/smart_add_member_dialog.h"
@@ -36,40 +35,14 @@ json call(const TestUser& user, const char* method, const QStringList& path, jso
     return runTask(api.request(method, matrix::Api::clientPath(path), {}, std::move(sent)));
 }
 
-class RoomAdminDialogsSynapse : public MatrixSessionFixture
+class RoomAdminDialogsSynapse : public RoomAdministrationFixture
 {
 protected:
     void SetUp() override
     {
-        MatrixSessionFixture::SetUp();
-        defaultHomeserver_ = homeserverUrl().toString();
+        RoomAdministrationFixture::SetUp();
         page_.resize(900, 700);
         page_.show();
-    }
-
-    void TearDown() override
-    {
-        administration_.reset();
-        rooms_.reset();
-        MatrixSessionFixture::TearDown();
-    }
-
-    void signIn(const TestUser& user)
-    {
-        matrix_ = &startService();
-        runTask(matrix_->initialize());
-        runTask(matrix_->loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-        rooms_ = std::make_unique<MatrixRoomServiceImpl>(*matrix_);
-        rooms_->ensureRoomListListening();
-        administration_ = std::make_unique<MatrixRoomAdministration>(*rooms_);
-    }
-
-    bool waitForRoom(const QString& roomId, const std::function<bool(const matrix::Room&)>& check = {})
-    {
-        return waitUntil([&] {
-            const auto room = matrix_->client().room(roomId);
-            return room && room->membership() == matrix::Membership::Join && (!check || check(*room));
-        }, 30s);
     }
 
     QString membershipOf(const TestUser& viewer, const QString& roomId, const QString& userId)
@@ -79,9 +52,6 @@ protected:
     }
 
     QWidget page_;
-    MatrixService* matrix_ = nullptr;
-    std::unique_ptr<MatrixRoomServiceImpl> rooms_;
-    std::unique_ptr<MatrixRoomAdministration> administration_;
 };
 
 TEST_F(RoomAdminDialogsSynapse, InvitesOneByOneAndSummarisesTheSentAndTheRefused)

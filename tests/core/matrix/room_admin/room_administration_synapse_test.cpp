@@ -1,8 +1,7 @@
 // The room administration of a real account against the local homeserver: what each write sends is read back
 // from the server, and what the server refuses leaves the room as it was. Other people act through raw requests.
-#include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/matrix/room_admin/room_admin_fixture.h"
 
-#include "core/matrix/room_admin/matrix_room_administration.h"
 #include "core/matrix/rooms/matrix_permission_exception.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "platform/json/qt_json.h"
@@ -74,43 +73,9 @@ QString failureOf(Call&& call)
     return {};
 }
 
-class RoomAdministrationSynapse : public MatrixSessionFixture
+class RoomAdministrationSynapse : public RoomAdministrationFixture
 {
 protected:
-    void SetUp() override
-    {
-        MatrixSessionFixture::SetUp();
-        defaultHomeserver_ = homeserverUrl().toString();
-    }
-
-    void TearDown() override
-    {
-        administration_.reset();
-        rooms_.reset();
-        MatrixSessionFixture::TearDown();
-    }
-
-    // The user signed in through the Matrix service, with the room service and its administration over it.
-    MatrixRoomAdministration& signIn(const TestUser& user)
-    {
-        matrix_ = &startService();
-        runTask(matrix_->initialize());
-        runTask(matrix_->loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
-        rooms_ = std::make_unique<MatrixRoomServiceImpl>(*matrix_);
-        rooms_->ensureRoomListListening();
-        administration_ = std::make_unique<MatrixRoomAdministration>(*rooms_);
-        return *administration_;
-    }
-
-    // Waits until the signed-in client holds the room joined and `check` holds for it.
-    bool waitForRoom(const QString& roomId, const std::function<bool(const matrix::Room&)>& check = {})
-    {
-        return waitUntil([&] {
-            const auto room = matrix_->client().room(roomId);
-            return room && room->membership() == matrix::Membership::Join && (!check || check(*room));
-        }, 30s);
-    }
-
     // A group of the owner at that room version, every other person invited and joined.
     static QString groupOf(Person& owner, const char* version, std::vector<Person*> others, json overrides = nullptr)
     {
@@ -126,10 +91,6 @@ protected:
             other->join(roomId);
         return roomId;
     }
-
-    MatrixService* matrix_ = nullptr;
-    std::unique_ptr<MatrixRoomServiceImpl> rooms_;
-    std::unique_ptr<MatrixRoomAdministration> administration_;
 };
 
 TEST_F(RoomAdministrationSynapse, EachWriteLandsAndEachRefusalChangesNothing)
