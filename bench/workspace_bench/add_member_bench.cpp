@@ -2,7 +2,9 @@
 // the rooms), the rooms held in memory by the Matrix client's room list as a sync leaves them, offscreen.
 //
 // Figures (wall time of the main thread, the slowest and the median of the rounds):
-// - open: the known people gathered from every room, sorted, and the dialog built, shown and painted; target 50 ms.
+// - first_open: the known people gathered from every room (none read before), sorted, and the dialog built, shown
+//   and painted; target 50 ms.
+// - open: the same once the rooms were read, after a sync changed ten rooms; target 50 ms.
 // - filter_keystroke: one character typed into the search field, the local matches shown and painted (a one
 //   character query asks no directory); target 5 ms.
 // - filter_two_characters: the second character (the local matches, then the directory's answer, here an empty one
@@ -11,6 +13,7 @@
 // Run: build the Release tree, then `build-release/bench/workspace_bench/workspace_add_member_bench`.
 
 #include "core/matrix/room_admin/room_admin_reads.h"
+#include "features/room_admin/member_candidates.h"
 #include "features/room_admin/smart_add_member_dialog.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
@@ -86,7 +89,7 @@ public:
     std::vector<zv::RoomAdminMember> members(const QString&) const override { return {}; }
     std::vector<zv::InviteCandidate> knownPeople() const override
     {
-        return zv::knownPeopleOf(rooms_.rooms(), kOwner);
+        return people_.knownPeople(rooms_.rooms(), kOwner);
     }
     QStringList participantIds(const QString& roomId) const override
     {
@@ -107,8 +110,12 @@ public:
     QCoro::Task<void> invite(QString, QString) override { co_return; }
     QCoro::Task<std::vector<zv::InviteCandidate>> searchUserDirectory(QString, int) override { co_return {}; }
 
+    // A client that has just started: nothing of its rooms read yet.
+    void forget() { people_.clear(); }
+
 private:
     const matrix::RoomList& rooms_;
+    mutable zv::KnownPeopleCache people_;
 };
 
 double ms(Clock::duration d)
@@ -145,13 +152,45 @@ int main(int argc, char** argv)
     std::printf("account: %d rooms x %d members, %zu people known\n", kRooms, kMembers,
         administration.knownPeople().size());
     {
+        // Where an opening's time goes: the rooms' people, and their candidates sorted.
+        std::vector<double> gather;
+        std::vector<double> sort;
+        for (int round = 0; round < 10; ++round) {
+            administration.forget();
+            auto start = Clock::now();
+            const std::vector<zv::InviteCandidate> people = administration.knownPeople();
+            gather.push_back(ms(Clock::now() - start));
+            start = Clock::now();
+            const auto candidates = zv::knownCandidates(people, administration.participantIds(roomId));
+            sort.push_back(ms(Clock::now() - start));
+        }
+        report("open.known_people_cold", gather, 0);
+        report("open.candidates", sort, 0);
+    }
+    {
         zv::SmartAddMemberDialog warm(&administration, roomId, QString(), &page);
         warm.show();
         paint(warm);
     }
 
+    std::vector<double> firstOpens;
+    for (int round = 0; round < 10; ++round) {
+        administration.forget();
+        const auto start = Clock::now();
+        zv::SmartAddMemberDialog dialog(&administration, roomId, QString(), &page);
+        dialog.show();
+        paint(dialog);
+        firstOpens.push_back(ms(Clock::now() - start));
+    }
+    report("first_open", firstOpens, 50);
+
     std::vector<double> opens;
     for (int round = 0; round < 20; ++round) {
+        // A sync changed ten rooms' state since the last opening.
+        for (int r = 0; r < 10; ++r) {
+            const QString changedId = u"!room%1:bench.example.org"_s.arg((round * 10 + r) % kRooms);
+            rooms->room(changedId)->setState(memberEvent(changedId, personId(round * 10 + r), u"Mới %1"_s.arg(r)));
+        }
         const auto start = Clock::now();
         zv::SmartAddMemberDialog dialog(&administration, roomId, QString(), &page);
         dialog.show();

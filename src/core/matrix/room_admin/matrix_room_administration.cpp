@@ -72,6 +72,7 @@ void MatrixRoomAdministration::unbind()
     boundClient_ = nullptr;
     // What the previous account's sync changed concerns no one any more.
     changed_.clear();
+    knownPeople_.clear();
 }
 
 void MatrixRoomAdministration::noteChanged(const QString& roomId)
@@ -140,7 +141,7 @@ std::vector<InviteCandidate> MatrixRoomAdministration::knownPeople() const
     matrix::Client* client = service_.clientOrNull();
     if (!client)
         return {};
-    return knownPeopleOf(client->rooms().rooms(), client->userId());
+    return knownPeople_.knownPeople(client->rooms().rooms(), client->userId());
 }
 
 QStringList MatrixRoomAdministration::participantIds(const QString& roomId) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/room_administration.h"
+#include "core/matrix/room_admin/room_admin_reads.h"
 #include "core/matrix/rooms/room_member_actions.h"
 
 #include <QMetaObject>
@@ -65,6 +66,7 @@ private:
     QPointer<matrix::Client> boundClient_;
     std::vector<QMetaObject::Connection> connections_;
     QSet<QString> changed_;
+    mutable KnownPeopleCache knownPeople_;
     bool flushQueued_ = false;
     // Holds the hooks' lifetime: hooks registered on the room service see it expire with this object.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -38,6 +38,16 @@ QHash<QString, qint64> levelMap(const nlohmann::json& content, const char* key)
     return levels;
 }
 
+// Joined, invited or knocking, read from the member event's content without making a member of it.
+bool isParticipation(const matrix::Event& event)
+{
+    const nlohmann::json* membership = json::findMember(event.content(), "membership");
+    if (!membership || !membership->is_string())
+        return false;
+    const std::string& value = membership->get_ref<const std::string&>();
+    return value == "join" || value == "invite" || value == "knock";
+}
+
 } // namespace
 
 RoomPowerView powerViewOf(const matrix::Room& room)
@@ -84,22 +94,43 @@ std::vector<RoomAdminMember> membersOf(const matrix::Room& room, const RoomPower
     return members;
 }
 
-std::vector<InviteCandidate> knownPeopleOf(const std::vector<std::shared_ptr<matrix::Room>>& rooms,
+std::vector<InviteCandidate> KnownPeopleCache::knownPeople(const std::vector<std::shared_ptr<matrix::Room>>& rooms,
     const QString& ownUserId)
 {
+    if (ownUserId != ownUserId_) {
+        rooms_.clear();
+        ownUserId_ = ownUserId;
+    }
     std::vector<InviteCandidate> people;
     QSet<QString> seen;
+    QSet<QString> held;
     for (const auto& room : rooms) {
         if (!room)
             continue;
-        for (const matrix::Member& member : room->participants()) {
-            const QString& userId = member.userId();
-            if (userId == ownUserId || seen.contains(userId))
+        held.insert(room->id());
+        RoomPeople& cached = rooms_[room->id()];
+        // A room read before and unchanged since keeps its list; the first reading of a room counts as a change.
+        const quint64 revision = room->stateRevision() + 1;
+        if (cached.revision != revision) {
+            cached.members.clear();
+            for (matrix::Event& event : room->statesOfType(u"m.room.member"_s)) {
+                QString userId = event.stateKey().value_or(QString());
+                if (!userId.isEmpty() && userId != ownUserId && isParticipation(event))
+                    cached.members.emplace_back(std::move(userId), std::move(event));
+            }
+            cached.revision = revision;
+        }
+        for (const auto& [userId, event] : cached.members) {
+            if (seen.contains(userId))
                 continue;
             seen.insert(userId);
+            const matrix::Member member = matrix::Member::fromEvent(event);
             people.push_back({userId, member.displayName(), member.avatarUrl()});
         }
     }
+    // Rooms the client no longer holds leave the cache.
+    for (auto it = rooms_.begin(); it != rooms_.end();)
+        it = held.contains(it.key()) ? std::next(it) : rooms_.erase(it);
     return people;
 }
 
