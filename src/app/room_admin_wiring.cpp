@@ -139,7 +139,8 @@ QString defaultHomeserverDomain()
     return QStringLiteral(ZV_DEFAULT_HOMESERVER_DOMAIN).trimmed();
 }
 
-void openRoomSettingsDialog(QWidget* context, platform::state::ProviderContainer& providers, const QString& roomId)
+void openRoomSettingsDialog(QWidget* context, platform::state::ProviderContainer& providers, const QString& roomId,
+    std::optional<bool> canEdit)
 {
     MatrixRoomServiceImpl* rooms = roomServiceOf(providers);
     if (!rooms)
@@ -156,7 +157,7 @@ void openRoomSettingsDialog(QWidget* context, platform::state::ProviderContainer
     if (const L10n* l10n = providers.read(l10nProvider))
         dependencies.language = l10n->language();
     RoomSettingsDialog* dialog =
-        RoomSettingsDialog::show(context, dependencies, rooms->actions().canChangeRoomInfo(roomId), *info);
+        RoomSettingsDialog::show(context, dependencies, canEdit.value_or(rooms->actions().canChangeRoomInfo(roomId)), *info);
     // The services live as long as the dialog.
     QObject::connect(dialog, &QObject::destroyed, [services] {});
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -16,8 +17,11 @@ class ProviderContainer;
 }
 
 // The room settings dialog and the add-member dialog of a room, opened over `context` with the process's room
-// service and room administration. Nothing opens while there is no room service or the room is unknown.
-void openRoomSettingsDialog(QWidget* context, platform::state::ProviderContainer& providers, const QString& roomId);
+// service and room administration. Nothing opens while there is no room service or the room is unknown. The
+// settings' may-edit flag is the caller's rule when given (the right pane's administration block: a group and a
+// level of 50 or more), else the room service's canChangeRoomInfo.
+void openRoomSettingsDialog(QWidget* context, platform::state::ProviderContainer& providers, const QString& roomId,
+    std::optional<bool> canEdit = std::nullopt);
 void openSmartAddMemberDialog(QWidget* context, platform::state::ProviderContainer& providers, const QString& roomId);
 
 // The settings dialog's services over the room service (push rules), the signed-in user's notification settings

@@ -327,5 +327,24 @@ TEST_F(RoomAdministrationSynapse, KnownPeopleComeFromSharedRoomsWithoutTheViewer
     EXPECT_EQ(ids.count(stays.user.userId), 1);
 }
 
+TEST_F(RoomAdministrationSynapse, AfterSignOutNothingIsReadAndWritesNeedAClient)
+{
+    Person owner(runTask(registerUser(u"adm-out-owner"_s)));
+    Person peer(runTask(registerUser(u"adm-out-peer"_s)));
+    const QString roomId = groupOf(owner, "10", {&peer});
+    auto& admin = signIn(owner.user);
+    ASSERT_TRUE(waitForRoom(roomId, [&](const matrix::Room& room) { return room.member(peer.user.userId).has_value(); }));
+    ASSERT_TRUE(admin.roomState(roomId));
+    ASSERT_FALSE(admin.knownPeople().empty());
+
+    runTask(matrix_->logout(), 60s);
+    EXPECT_FALSE(admin.roomState(roomId));
+    EXPECT_TRUE(admin.knownPeople().empty());
+    EXPECT_TRUE(admin.members(roomId).empty());
+    const QString failure = failureOf([&] { runTask(admin.setName(roomId, u"Sau khi đăng xuất"_s)); });
+    EXPECT_TRUE(failure.contains(u"Matrix client not initialized"_s)) << failure.toStdString();
+    EXPECT_EQ(owner.state(roomId, u"m.room.name"_s)["name"], "Nhóm");
+}
+
 } // namespace
 } // namespace zv::test
