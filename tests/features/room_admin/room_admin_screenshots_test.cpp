@@ -90,6 +90,17 @@ TEST_P(RoomAdminScreenshots, SettingsDialogEveryTab)
         dialog.tabs()->setCurrentIndex(tab);
         save(dialog, u"room-settings-"_s + names[tab]);
     }
+    // A member without edit rights, in a room that is not encrypted and muted.
+    info.ownPowerLevel = 0;
+    info.isEncrypted = false;
+    services.level = RoomSettingsServices::Level::dontNotify;
+    services.consent = RoomSettingsServices::AiConsent::none;
+    RoomSettingsDialog member({&administration, &services, L10n::Language::vi}, false, info, &page);
+    member.show();
+    for (int tab = 0; tab < member.tabs()->count(); ++tab) {
+        member.tabs()->setCurrentIndex(tab);
+        save(member, u"room-settings-member-"_s + names[tab]);
+    }
 }
 
 TEST_P(RoomAdminScreenshots, AddMemberDialogWithSelectionAndTypedId)
