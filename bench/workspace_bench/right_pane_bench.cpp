@@ -8,7 +8,7 @@
 //   the room and painted (p50 and max of 60 changes; target max <= 50 ms). The room information tab's content
 //   is whatever the application hands the pane (an empty placeholder here).
 //
-// Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/workspace_bench/right_pane_bench`.
+// Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/workspace_bench/workspace_right_pane_bench`.
 
 #include "features/right_pane/right_pane_room_access.h"
 #include "features/right_pane/web_right_detail_pane.h"
