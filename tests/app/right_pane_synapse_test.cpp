@@ -7,6 +7,7 @@
 #include "features/right_pane/pane_thread_composer_state.h"
 #include "features/right_pane/pane_thread_conversation.h"
 #include "features/right_pane/web_right_detail_pane.h"
+#include "features/thread_widgets/thread_message_list.h"
 #include "features/thread_list/thread_list_model.h"
 #include "shared/widgets/message_search_results.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
@@ -15,6 +16,7 @@
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -101,7 +103,17 @@ TEST_F(RightPaneOverAccount, ThreadsPinsAndSearchOfARoomInTheRightPane)
     const nlohmann::json relation = call(bob, "GET", {u"rooms"_s, room, u"event"_s, aliceReply})["content"]["m.relates_to"];
     EXPECT_EQ(relation["rel_type"], "m.thread");
     EXPECT_EQ(relation["event_id"], rootOne.toStdString());
+    // The bar over Bob's reply quotes it in the composer.
+    const QString bobReply = conversation->replies().front().eventId;
+    conversation->hoverAt(conversation->list()->rowRect(bobReply).center());
+    ASSERT_TRUE(conversation->hoverToolbar()->isVisible());
+    conversation->hoverToolbar()->findChild<QAbstractButton*>(u"thread_pane_hover_quote"_s)->click();
+    ASSERT_TRUE(composer.replyTarget());
+    EXPECT_EQ(composer.replyTarget()->eventId, bobReply);
+    composer.controller().setText(u"Mình sẽ sửa phần đầu"_s);
     shootBoth(u"right-pane-open-thread"_s);
+    composer.clearReply();
+    composer.controller().clear();
 
     // Each thread keeps its own draft.
     composer.controller().setText(u"nháp của luồng một"_s);

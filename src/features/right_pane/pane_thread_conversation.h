@@ -82,6 +82,11 @@ public:
     ThreadRootCard* rootCard() const { return rootCard_; }
     PaneThreadComposer* composer() const { return composer_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    // The small bar over the reply under the pointer (👍, ❤️, quote, more), and the reply it is for.
+    QWidget* hoverToolbar() const { return hoverBar_; }
+    const QString& hoveredEventId() const { return hoveredEventId_; }
+    // Shows the bar over the reply row at a point of the reply list's viewport (hides it off the rows).
+    void hoverAt(const QPoint& viewportPoint);
     // Within 40 px of the end, or nothing to scroll.
     bool isAtEnd() const;
 
@@ -96,9 +101,14 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyTheme();
+    void buildHoverToolbar();
+    ThreadRootCard* makeRootCard(QWidget* parent);
+    void rebuildRootCard();
+    std::optional<TimelineMessage> hoveredMessage() const;
     QCoro::Task<void> togglePin(TimelineMessage message);
     QCoro::Task<void> recall(TimelineMessage message);
 
@@ -122,6 +132,9 @@ private:
     QWidget* loadingRow_ = nullptr;
     QLabel* emptyText_ = nullptr;
     PaneThreadComposer* composer_ = nullptr;
+    QWidget* hoverBar_ = nullptr;
+    QString hoveredEventId_;
+    std::optional<QString> rootStatus_;
 };
 
 } // namespace zv

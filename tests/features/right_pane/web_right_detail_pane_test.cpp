@@ -2,6 +2,9 @@
 // pages the test answers, the open thread over a scripted thread view access, and the pinned tab over a fake
 // room access; the workspace controller is the real one.
 #include "features/right_pane/pane_pinned_view.h"
+#include "features/right_pane/pane_thread_composer.h"
+#include "features/right_pane/pane_thread_composer_state.h"
+#include "features/thread_widgets/thread_message_list.h"
 #include "features/right_pane/pane_thread_conversation.h"
 #include "features/right_pane/right_pane_room_access.h"
 #include "features/right_pane/web_right_detail_pane.h"
@@ -281,6 +284,34 @@ TEST_F(RightPaneTest, AReplyLoadBelongsToItsOwnThread)
     EXPECT_EQ(OpenThreadRegistry::isOpen(kPaneRoom, u"$r2"_s), true);
     pane.reset();
     EXPECT_FALSE(OpenThreadRegistry::isOpen(kPaneRoom, u"$r2"_s));
+}
+
+TEST_F(RightPaneTest, TheBarOverTheReplyUnderThePointerQuotesIt)
+{
+    seedThreads();
+    threads->cachedReplies = {message(u"$r1a"_s, u"@c:x"_s, u"Đặt xe chưa?"_s, 5, u"$r1"_s),
+        message(u"$r1b"_s, u"@b:x"_s, u"Đặt rồi"_s, 4, u"$r1"_s)};
+    open(RightPanelTab::threads);
+    answer(0, pageOf({u"$r1"_s}, std::nullopt));
+    pane->openThreadFromList(u"$r1"_s);
+    settle();
+    PaneThreadConversation* conversation = pane->conversation();
+    ASSERT_EQ(conversation->replies().size(), 2u);
+    EXPECT_EQ(conversation->countLine()->text(), u"2 PHẢN HỒI"_s);
+    EXPECT_EQ(conversation->dateLine()->text(), u"Hôm nay, 18/12"_s);
+
+    const QRect second = conversation->list()->rowRect(u"$r1b"_s);
+    ASSERT_FALSE(second.isEmpty());
+    conversation->hoverAt(second.center());
+    EXPECT_TRUE(conversation->hoverToolbar()->isVisible());
+    EXPECT_EQ(conversation->hoveredEventId(), u"$r1b"_s);
+    conversation->hoverToolbar()->findChild<QAbstractButton*>(u"thread_pane_hover_quote"_s)->click();
+    ASSERT_TRUE(pane->composerState().replyTarget());
+    EXPECT_EQ(pane->composerState().replyTarget()->eventId, u"$r1b"_s);
+    EXPECT_TRUE(conversation->composer()->quoteBox()->isVisible());
+
+    conversation->hoverAt(QPoint(5, conversation->list()->viewport()->height() + 50));
+    EXPECT_FALSE(conversation->hoverToolbar()->isVisible());
 }
 
 TEST_F(RightPaneTest, PinnedTabCountsEveryPinAndShowsWhatItCan)
