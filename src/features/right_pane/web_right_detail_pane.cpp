@@ -484,14 +484,17 @@ void WebRightDetailPane::rebuildTabContent()
             content_->setCurrentWidget(threadsPage_);
         } else if (threadFocusEventId_) {
             const QString key = inputs_.roomId + u'-' + *activeThreadRootId_;
+            ThreadViewScreen::Arguments arguments{inputs_.roomId, *activeThreadRootId_, threadFocusEventId_,
+                                                  threadHighlightQuery_, true};
+            if (auto* screen = qobject_cast<ThreadViewScreen*>(focused_); screen && focusedKey_ == key
+                && (screen->arguments().targetEventId != arguments.targetEventId
+                    || screen->arguments().searchQuery != arguments.searchQuery))
+                screen->setArguments(arguments);
             if (!focused_ || focusedKey_ != key) {
                 delete focused_;
                 focused_ = nullptr;
-                if (deps_.focusedThread) {
-                    ThreadViewScreen::Arguments arguments{inputs_.roomId, *activeThreadRootId_, threadFocusEventId_,
-                                                          threadHighlightQuery_, true};
+                if (deps_.focusedThread)
                     focused_ = deps_.focusedThread(arguments, content_);
-                }
                 if (!focused_)
                     focused_ = new QWidget(content_);
                 focusedKey_ = key;
