@@ -269,7 +269,9 @@ QCoro::Task<void> PaneThreadComposerState::send(QString threadRootId)
             std::rethrow_exception(race->error);
         if (self && self->isCurrent(*send) && sends && sends->roomServiceExists()) {
             if (send->image) {
-                const QString fileName = send->image->name.isEmpty() ? u"thread_image.jpg"_s : send->image->name;
+                QString fileName = send->image->name;
+                if (fileName.isEmpty())
+                    fileName = u"thread_image.jpg"_s;
                 std::optional<QString> caption;
                 if (!send->trimmed.isEmpty())
                     caption = send->trimmed;

@@ -1,6 +1,7 @@
 #include "features/right_pane/pane_thread_conversation.h"
 
 #include "core/theme/app_colors.h"
+#include "features/chat_cards/full_emoji_picker_dialog.h"
 #include "features/right_pane/pane_thread_composer.h"
 #include "features/right_pane/pane_thread_composer_state.h"
 #include "features/right_pane/thread_pane_texts.h"
@@ -419,7 +420,7 @@ void PaneThreadConversation::toggleReaction(const QString& eventId, const QStrin
 
 void PaneThreadConversation::showMessageMenu(const TimelineMessage& message, const QPoint& globalPos)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = sources_.now ? sources_.now() : QDateTime::currentDateTime();
     if (lastMenuAt_ && lastMenuAt_->msecsTo(now) < 400)
         return;
     lastMenuAt_ = now;
@@ -433,6 +434,9 @@ void PaneThreadConversation::showMessageMenu(const TimelineMessage& message, con
     menu->setMinimumWidth(248);
     for (const QString& key : {u"👍"_s, u"❤️"_s, u"😂"_s, u"😮"_s, u"😢"_s, u"🔥"_s})
         menu->addAction(key, this, [this, id = message.eventId, key] { toggleReaction(id, key); });
+    menu->addAction(u"＋"_s, this, [this, id = message.eventId] {
+        FullEmojiPickerDialog::show(this, [this, id](const QString& emoji) { toggleReaction(id, emoji); });
+    });
     menu->addSeparator();
     menu->addAction(u"Trích dẫn trả lời"_s, this, [this, message] { composer_state_.setReplyTarget(message); });
     if (!message.body.isEmpty() || message.type == MessageType::image) {
@@ -466,8 +470,11 @@ QCoro::Task<void> PaneThreadConversation::togglePin(TimelineMessage message)
     const QString roomId = roomId_;
     try {
         const bool nowPinned = co_await actions->togglePin(roomId, message.eventId);
+        QString text = u"📌 Đã bỏ ghim tin nhắn"_s;
+        if (nowPinned)
+            text = u"📌 Đã ghim tin nhắn"_s;
         if (*alive && self)
-            VanuToast::show(self, nowPinned ? u"📌 Đã ghim tin nhắn"_s : u"📌 Đã bỏ ghim tin nhắn"_s);
+            VanuToast::show(self, text);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [ThreadPane] Ghim tin nhắn hỏng: "_s + QString::fromUtf8(error.what());
         if (*alive && self)
@@ -481,10 +488,16 @@ QCoro::Task<void> PaneThreadConversation::recall(TimelineMessage message)
     std::shared_ptr<ThreadActionAccess> actions = sources_.actions;
     if (!actions || !actions->roomServiceExists())
         co_return;
-    const auto answer = QMessageBox::question(this, u"Thu hồi tin nhắn"_s,
-        u"Thu hồi tin nhắn này? Mọi người trong phòng sẽ không còn thấy nội dung."_s,
-        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes)
+    const QString question = u"Thu hồi tin nhắn này? Mọi người trong phòng sẽ không còn thấy nội dung."_s;
+    bool confirmed = false;
+    if (sources_.confirm) {
+        confirmed = sources_.confirm(this, question);
+    } else {
+        confirmed = QMessageBox::question(this, u"Thu hồi tin nhắn"_s, question, QMessageBox::Yes | QMessageBox::Cancel,
+                        QMessageBox::Cancel)
+            == QMessageBox::Yes;
+    }
+    if (!confirmed)
         co_return;
     const std::shared_ptr<bool> alive = alive_;
     QPointer<PaneThreadConversation> self(this);

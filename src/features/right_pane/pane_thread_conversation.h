@@ -54,6 +54,8 @@ public:
         // The forward screen and the task dialog for a message; entries without one are not offered.
         std::function<void(QWidget* context, const QString& roomId, const TimelineMessage&)> openForward;
         std::function<void(QWidget* context, const QString& roomId, const QString& text)> createTask;
+        // Asks before a recall (which cannot be undone); a yes-or-cancel box over the pane by default.
+        std::function<bool(QWidget* context, const QString& question)> confirm;
     };
 
     PaneThreadConversation(Sources sources, PaneThreadComposerState& composer, QWidget* parent = nullptr);
@@ -66,6 +68,10 @@ public:
         const std::function<std::pair<QString, std::optional<QString>>(const QString&)>& identity);
 
     void setThread(const QString& roomId, const QString& rootId);
+    void setConfirm(std::function<bool(QWidget* context, const QString& question)> confirm)
+    {
+        sources_.confirm = std::move(confirm);
+    }
     // Builds the view again; `loading` and `failed` describe the thread's own reply load.
     void refresh(bool loading, bool failed);
     void scrollToEnd();
@@ -110,7 +116,11 @@ private:
     void rebuildRootCard();
     std::optional<TimelineMessage> hoveredMessage() const;
     QCoro::Task<void> togglePin(TimelineMessage message);
+public:
+    // Recalls the message after the user confirmed it; a refusal or failure is said in a toast.
     QCoro::Task<void> recall(TimelineMessage message);
+
+private:
 
     Sources sources_;
     PaneThreadComposerState& composer_state_;

@@ -713,7 +713,9 @@ QCoro::Task<void> WebRightDetailPane::fetchThreads(bool loadMore)
     const std::shared_ptr<bool> alive = alive_;
     QPointer<WebRightDetailPane> self(this);
     const bool participatedOnly = threadFilter_ == u"my"_s;
-    ThreadListPages* pages = deps_.providers ? deps_.providers->read(threadListPagesProvider) : nullptr;
+    ThreadListPages* pages = nullptr;
+    if (deps_.providers)
+        pages = deps_.providers->read(threadListPagesProvider);
     MatrixThreadsPage page;
     bool failed = false;
     try {
@@ -813,7 +815,9 @@ QCoro::Task<void> WebRightDetailPane::ensureThreadRepliesLoaded(QString rootId)
     const QString roomId = inputs_.roomId;
     const quint64 generation = threadRepliesGeneration_;
     std::shared_ptr<ThreadViewAccess> threads = deps_.threads;
-    const qint64 session = threads ? threads->sessionGeneration() : 0;
+    qint64 session = 0;
+    if (threads)
+        session = threads->sessionGeneration();
     threadRepliesLoadingRoot_ = rootId;
     threadRepliesFailed_.remove(rootId);
     rebuild();

@@ -18,6 +18,7 @@
 #include "features/thread_list/thread_list_model.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 #include "shared/widgets/vanu_toast.h"
+#include "features/thread_view/thread_message_actions.h"
 #include "tests/features/thread_list/thread_list_test_fakes.h"
 #include "tests/features/thread_view/thread_view_test_support.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
@@ -25,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QTest>
 
@@ -91,6 +93,35 @@ public:
     QStringList unpinned;
 };
 
+// The message actions of the room service, held by the test: whether others' messages may be recalled, and what a
+// recall answers.
+class FakeActions final : public ThreadActionAccess
+{
+public:
+    bool roomServiceExists() const override { return true; }
+    bool canRedactOthers(const QString&) const override { return mayRedact; }
+    bool isMessagePinned(const QString&, const QString&) const override { return false; }
+    QCoro::Task<bool> togglePin(QString, QString) override { co_return true; }
+    QCoro::Task<void> sendReaction(QString eventId, QString key, QString) override
+    {
+        reactions.append(eventId + u' ' + key);
+        co_return;
+    }
+    QCoro::Task<bool> deleteMessage(QString eventId, QString) override
+    {
+        recalled.append(eventId);
+        if (recallFailure)
+            throw std::runtime_error("M_FORBIDDEN: not allowed");
+        co_return true;
+    }
+    QCoro::Task<bool> copyMessage(QObject*, TimelineMessage, QString) override { co_return true; }
+
+    bool mayRedact = false;
+    bool recallFailure = false;
+    QStringList reactions;
+    QStringList recalled;
+};
+
 class RightPaneTest : public ::testing::Test
 {
 protected:
@@ -132,6 +163,7 @@ protected:
         dependencies.providers = env.container.get();
         dependencies.threads = threads;
         dependencies.sends = sends;
+        dependencies.actions = actions;
         dependencies.room = room;
         dependencies.clock = clock;
         RightPaneInputs inputs;
@@ -158,6 +190,7 @@ protected:
     std::shared_ptr<FakeThreadViewAccess> threads = std::make_shared<FakeThreadViewAccess>();
     std::shared_ptr<FakeThreadSendAccess> sends = std::make_shared<FakeThreadSendAccess>();
     std::shared_ptr<FakeRoomAccess> room = std::make_shared<FakeRoomAccess>();
+    std::shared_ptr<FakeActions> actions = std::make_shared<FakeActions>();
     std::shared_ptr<ManualRoomServiceClock> clock;
     std::unique_ptr<WebWorkspaceController> controller;
     std::unique_ptr<WebRightDetailPane> pane;
@@ -312,6 +345,64 @@ TEST_F(RightPaneTest, TheBarOverTheReplyUnderThePointerQuotesIt)
 
     conversation->hoverAt(QPoint(5, conversation->list()->viewport()->height() + 50));
     EXPECT_FALSE(conversation->hoverToolbar()->isVisible());
+}
+
+QStringList menuEntries(PaneThreadConversation* conversation)
+{
+    QStringList entries;
+    if (auto* menu = conversation->findChild<QMenu*>(u"thread_pane_message_menu"_s)) {
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                entries.append(action->text());
+        delete menu;
+    }
+    return entries;
+}
+
+TEST_F(RightPaneTest, RecallIsOfferedByRightAsksFirstAndSaysWhenItFailed)
+{
+    seedThreads();
+    TimelineMessage mine = message(u"$mine"_s, kMe, u"Của tôi"_s, 3, u"$r1"_s);
+    TimelineMessage theirs = message(u"$theirs"_s, u"@c:x"_s, u"Của Chi"_s, 4, u"$r1"_s);
+    threads->cachedReplies = {theirs, mine};
+    open(RightPanelTab::threads);
+    answer(0, pageOf({u"$r1"_s}, std::nullopt));
+    pane->openThreadFromList(u"$r1"_s);
+    settle();
+    PaneThreadConversation* conversation = pane->conversation();
+
+    conversation->showMessageMenu(theirs, QPoint(10, 10));
+    EXPECT_FALSE(menuEntries(conversation).contains(u"Thu hồi tin nhắn"_s));
+    clock->advance(std::chrono::milliseconds(450));
+    // One right click reaches two places: a second menu within 400 ms does not open.
+    conversation->showMessageMenu(mine, QPoint(10, 10));
+    conversation->showMessageMenu(mine, QPoint(10, 10));
+    EXPECT_EQ(conversation->findChildren<QMenu*>(u"thread_pane_message_menu"_s).size(), 1);
+    const QStringList entries = menuEntries(conversation);
+    EXPECT_TRUE(entries.contains(u"Thu hồi tin nhắn"_s));
+    EXPECT_TRUE(entries.contains(u"Trích dẫn trả lời"_s));
+    EXPECT_TRUE(entries.contains(u"Sao chép tin nhắn"_s));
+    EXPECT_TRUE(entries.contains(u"Ghim tin nhắn"_s));
+    EXPECT_FALSE(entries.contains(u"Tạo việc / Lịch"_s)); // no task dialog in this build
+
+    // Cancelled: nothing is recalled. Confirmed and refused: the failure is said.
+    QStringList asked;
+    bool answerYes = false;
+    conversation->setConfirm([&](QWidget*, const QString& question) {
+        asked.append(question);
+        return answerYes;
+    });
+    conversation->recall(mine);
+    settle();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(actions->recalled.isEmpty());
+    answerYes = true;
+    actions->recallFailure = true;
+    conversation->recall(mine);
+    settle();
+    EXPECT_EQ(actions->recalled, QStringList{u"$mine"_s});
+    EXPECT_TRUE(VanuToast::shownLines().join(u' ').startsWith(u"Không thể thu hồi tin nhắn:"_s))
+        << VanuToast::shownLines().join(u' ').toStdString();
 }
 
 TEST_F(RightPaneTest, PinnedTabCountsEveryPinAndShowsWhatItCan)
