@@ -134,6 +134,10 @@ WebRightDetailPane::~WebRightDetailPane()
     OpenThreadRegistry::setPaneThread(inputs_.roomId, std::nullopt);
     follows_.clear();
     composer_->reset();
+    // The tabs' widgets hold the composer's text controller: they go before it does.
+    delete content_;
+    content_ = nullptr;
+    conversation_ = nullptr;
 }
 
 QDateTime WebRightDetailPane::now() const
