@@ -76,10 +76,20 @@ TEST_F(RightPaneOverAccount, ThreadsPinsAndSearchOfARoomInTheRightPane)
     WebWorkspaceController& workspace = scaffold->controller();
     ASSERT_TRUE(test::waitUntil([&] { return roomService().getRoomById(room) != nullptr; }, 60s));
     workspace.onRoomSelected(room);
-    workspace.toggleThreads();
+    // A thread summary of the conversation opens the pane on that thread at once, not on the list.
+    workspace.openThreadFromConversation(room, rootTwo);
     settle();
     ASSERT_NE(pane(), nullptr);
     EXPECT_EQ(pane()->roomId(), room);
+    EXPECT_EQ(pane()->activeThreadRootId(), std::optional<QString>(rootTwo));
+    EXPECT_EQ(pane()->currentContent(), pane()->conversation());
+    ASSERT_TRUE(test::waitUntil([&] { return pane()->conversation()->replies().size() == 1; }, 60s));
+    // The conversation's threads button shows the list.
+    pane()->backToThreadList();
+    workspace.toggleThreads();
+    workspace.toggleThreads();
+    settle();
+    ASSERT_NE(pane(), nullptr);
 
     // The thread list: both threads, newest activity first.
     ASSERT_TRUE(test::waitUntil([&] { return pane()->threadListModel()->cards().size() == 2; }, 60s));
