@@ -185,7 +185,8 @@ void WebRightDetailPane::buildHeader()
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumWidth(20);
     badge_->setAttribute(Qt::WA_StyledBackground);
-    row->addWidget(badge_);
+    badge_->setFixedHeight(18);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
     auto* markAll = new GlyphButton(panegl::doneAll, u"Đánh dấu tất cả luồng đã đọc"_s, header, 20);
     markAll->setObjectName(u"right_pane_mark_all"_s);
     connect(markAll, &QAbstractButton::clicked, this, [this] { markAllThreadsRead(); });
