@@ -205,7 +205,9 @@ RoomNotificationDialog::RoomNotificationDialog(std::function<void(int level)> on
             line->setStyleSheet(u"color: %1;"_s.arg(AppColors::border(theme).name()));
             body()->addWidget(line);
         }
-        auto* button = new QPushButton(glyphIcon(entries[i].icon, entries[i].color, 22), entries[i].text, this);
+        // "&" is a mnemonic marker in button texts.
+        QString text = entries[i].text;
+        auto* button = new QPushButton(glyphIcon(entries[i].icon, entries[i].color, 22), text.replace(u'&', u"&&"_s), this);
         button->setIconSize(QSize(22, 22));
         button->setStyleSheet(style);
         button->setCursor(Qt::PointingHandCursor);

@@ -116,6 +116,97 @@ private:
     std::function<void(int, bool, QPoint)> onClick_;
 };
 
+// One cell of the quick action bar: a 36-px round icon and a one-line label under it that shrinks to fit the
+// cell; the highlighted cell has a primary circle, a white icon and a bold primary label.
+class QuickActionCell : public QAbstractButton
+{
+public:
+    QuickActionCell(QString icon, QString label, bool highlight, QWidget* parent)
+        : QAbstractButton(parent), icon_(std::move(icon)), highlight_(highlight)
+    {
+        setText(label);
+        setToolTip(label);
+        setAccessibleName(label);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumWidth(36);
+    }
+
+    QSize sizeHint() const override { return {52, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppThemeData theme = WidgetTheme::of(this);
+        const QColor primary = AppColors::primaryOf(theme);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle((width() - 36) / 2.0, 2, 36, 36);
+        QColor fill = highlight_ ? primary : AppColors::surface(theme);
+        if (!highlight_ && underMouse())
+            fill = fill.darker(theme.isDark() ? 70 : 106);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(circle);
+        glyphIcon(icon_, highlight_ ? QColor(Qt::white) : AppColors::textPrimary(theme), 18)
+            .paint(&painter, circle.adjusted(9, 9, -9, -9).toRect());
+        const int available = width() - 2;
+        double size = 11;
+        QFont font = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
+        while (size > 7 && QFontMetrics(font).horizontalAdvance(text()) > available) {
+            size -= 0.5;
+            font = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
+        }
+        painter.setFont(font);
+        painter.setPen(highlight_ ? primary : AppColors::textSecondary(theme));
+        painter.drawText(QRect(0, 42, width(), height() - 42), Qt::AlignHCenter | Qt::AlignTop,
+                         QFontMetrics(font).elidedText(text(), Qt::ElideRight, available));
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    QString icon_;
+    bool highlight_;
+};
+
+// A row of the administration block: its labels and icons are laid out inside; it draws only the hover wash.
+class AdminTile : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse() || cursor().shape() != Qt::PointingHandCursor)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(127, 127, 127, 20));
+        painter.drawRoundedRect(rect(), 8, 8);
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+};
+
 } // namespace
 
 RoomInfoTab::RoomInfoTab(platform::state::ProviderContainer& providers, RoomInfoTabServices services, QString roomId,
@@ -187,10 +278,15 @@ void RoomInfoTab::buildHeader(QVBoxLayout* column)
     avatarBox->setFixedSize(80, 76);
     avatar_ = new VanuAvatar(72, avatarBox);
     avatar_->move(4, 0);
-    camera_ = new GlyphButton(0xe3af, u"Thay đổi ảnh phòng (Admin)"_s, avatarBox, 14, 26);
-    camera_->setColor(Qt::white);
-    camera_->setStyleSheet(u"background: %1; border-radius: 13px;"_s.arg(AppColors::primaryOf(theme).name()));
-    camera_->setAutoFillBackground(false);
+    camera_ = new QToolButton(avatarBox);
+    camera_->setObjectName(u"cameraButton"_s);
+    camera_->setToolTip(u"Thay đổi ảnh phòng (Admin)"_s);
+    camera_->setCursor(Qt::PointingHandCursor);
+    camera_->setFixedSize(26, 26);
+    camera_->setIcon(glyphIcon(u"photo_camera"_s, Qt::white, 14));
+    camera_->setIconSize(QSize(14, 14));
+    camera_->setStyleSheet(u"QToolButton { background: %1; border: 2px solid %2; border-radius: 13px; }"_s.arg(
+        AppColors::primaryOf(theme).name(), AppColors::background(theme).name()));
     camera_->move(54, 50);
     connect(camera_, &QAbstractButton::clicked, this, [this] { changeRoomAvatar(); });
     column->addWidget(avatarBox, 0, Qt::AlignHCenter);
@@ -228,7 +324,7 @@ void RoomInfoTab::buildHeader(QVBoxLayout* column)
     addTopic_->setObjectName(u"addTopicButton"_s);
     addTopic_->setFlat(true);
     addTopic_->setCursor(Qt::PointingHandCursor);
-    addTopic_->setStyleSheet(u"QPushButton { border: none; color: %1; font-size: 12px; padding: 2px 6px; }"_s.arg(
+    addTopic_->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; font-size: 12px; padding: 2px 6px; }"_s.arg(
         AppColors::primaryOf(theme).name()));
     connect(addTopic_, &QPushButton::clicked, this, [this] { showEditRoomTopicDialog(); });
     topicRow->addWidget(addTopic_);
@@ -238,15 +334,16 @@ void RoomInfoTab::buildHeader(QVBoxLayout* column)
     auto* chipRow = new QHBoxLayout;
     chipRow->setSpacing(10);
     chipRow->addStretch(1);
-    chip_ = plainThemedLabel(QString(), 600, 12, ThemedLabel::Role::text, content_);
+    chip_ = fixedColourLabel(QString(), 600, 12, QString(), content_);
     chip_->setObjectName(u"roleChip"_s);
-    chipRow->addWidget(chip_);
+    chip_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    chipRow->addWidget(chip_, 0, Qt::AlignVCenter);
     copyLink_ = new QPushButton(glyphIcon(u"content_copy"_s, AppColors::primaryOf(theme), 14), u"Sao chép liên kết"_s,
                                 content_);
     copyLink_->setObjectName(u"copyLinkButton"_s);
     copyLink_->setFlat(true);
     copyLink_->setCursor(Qt::PointingHandCursor);
-    copyLink_->setStyleSheet(u"QPushButton { border: none; color: %1; font-size: 12px; font-weight: 600; }"_s.arg(
+    copyLink_->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; font-size: 12px; font-weight: 600; }"_s.arg(
         AppColors::primaryOf(theme).name()));
     connect(copyLink_, &QPushButton::clicked, this, [this] { copyRoomLink(); });
     chipRow->addWidget(copyLink_);
@@ -304,36 +401,10 @@ void RoomInfoTab::buildQuickActions(QVBoxLayout* column)
                  hooks_.openAddMember(this);
          }},
     };
-    const QColor primary = AppColors::primaryOf(theme);
     for (const Cell& cell : cells) {
-        auto* button = new QToolButton(quickBar_);
+        auto* button = new QuickActionCell(cell.icon, cell.label, cell.highlight, quickBar_);
         button->setObjectName(u"quick_"_s + cell.key);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setText(cell.label);
-        button->setIconSize(QSize(36, 36));
-        // The icon sits in a 36-px circle: the primary colour for the highlighted cell, a light wash otherwise.
-        QPixmap circle(72, 72);
-        circle.setDevicePixelRatio(2);
-        circle.fill(Qt::transparent);
-        {
-            QPainter painter(&circle);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            QColor fill = cell.highlight ? primary : AppColors::surface(theme);
-            painter.setBrush(fill);
-            painter.drawEllipse(QRectF(0, 0, 36, 36));
-            glyphIcon(cell.icon, cell.highlight ? QColor(Qt::white) : AppColors::textPrimary(theme), 18)
-                .paint(&painter, QRect(9, 9, 18, 18));
-        }
-        button->setIcon(QIcon(circle));
-        button->setStyleSheet(u"QToolButton { border: none; font-size: 10px; color: %1; %2 padding: 2px 0; }"_s.arg(
-            cell.highlight ? primary.name() : AppColors::textSecondary(theme).name(),
-            cell.highlight ? u"font-weight: 700;"_s : QString()));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        button->setMinimumWidth(38);
-        connect(button, &QToolButton::clicked, this, cell.tap);
+        connect(button, &QAbstractButton::clicked, this, cell.tap);
         row->addWidget(button, 1);
         quickCells_[cell.key] = button;
     }
@@ -356,17 +427,13 @@ void RoomInfoTab::buildAdminBlock(QVBoxLayout* column)
     auto* icon = new QLabel(adminBlock_);
     icon->setPixmap(glyphIcon(u"admin_panel_settings"_s, amber, 18).pixmap(18, 18));
     head->addWidget(icon);
-    auto* heading = plainThemedLabel(u"QUẢN TRỊ PHÒNG CHAT"_s, 700, 12, ThemedLabel::Role::text, adminBlock_);
-    heading->setStyleSheet(u"color: #D97706; letter-spacing: 1px;"_s);
+    auto* heading = fixedColourLabel(u"QUẢN TRỊ PHÒNG CHAT"_s, 700, 12, u"color: #D97706; letter-spacing: 1px;"_s, adminBlock_);
     head->addWidget(heading, 1);
     block->addLayout(head);
     const QStringList icons{u"edit"_s, u"person_add"_s, u"security"_s, u"settings"_s};
     for (int i = 0; i < 4; ++i) {
-        auto* tile = new QPushButton(adminBlock_);
+        auto* tile = new AdminTile(adminBlock_);
         tile->setObjectName(u"adminTile%1"_s.arg(i + 1));
-        tile->setFlat(true);
-        tile->setStyleSheet(u"QPushButton { border: none; text-align: left; border-radius: 8px; }"
-                            "QPushButton:hover { background: rgba(127,127,127,0.08); }"_s);
         auto* line = new QHBoxLayout(tile);
         line->setContentsMargins(6, 8, 6, 8);
         line->setSpacing(10);
@@ -389,7 +456,7 @@ void RoomInfoTab::buildAdminBlock(QVBoxLayout* column)
             tile->setCursor(Qt::PointingHandCursor);
         }
         tile->setMinimumHeight(56);
-        connect(tile, &QPushButton::clicked, this, [this, i] {
+        connect(tile, &QAbstractButton::clicked, this, [this, i] {
             if (i == 0)
                 showEditRoomNameDialog();
             else if (i == 1 && hooks_.openAddMember)
@@ -438,7 +505,7 @@ void RoomInfoTab::buildMembersBlock(QVBoxLayout* column)
     retry_->setObjectName(u"memberRetryButton"_s);
     retry_->setFlat(true);
     retry_->setCursor(Qt::PointingHandCursor);
-    retry_->setStyleSheet(u"QPushButton { border: none; color: %1; font-weight: 600; }"_s.arg(
+    retry_->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }"_s.arg(
         AppColors::primaryOf(theme).name()));
     connect(retry_, &QPushButton::clicked, this, [this] {
         autoLoadFailed_ = false;
@@ -520,12 +587,12 @@ void RoomInfoTab::buildBottom(QVBoxLayout* column)
     lock->setPixmap(glyphIcon(u"lock"_s, green, 18).pixmap(18, 18));
     encryption->addWidget(lock);
     encryption->addWidget(plainThemedLabel(u"Mã hóa đầu cuối (E2EE)"_s, 600, 13, ThemedLabel::Role::text, encryptionRow_), 1);
-    auto* on = plainThemedLabel(u"Bật"_s, 600, 11, ThemedLabel::Role::text, encryptionRow_);
-    on->setStyleSheet(u"color: %1; background: %2; border-radius: 8px; padding: 2px 8px;"_s.arg(green.name(), rgba(green, 0.15)));
+    auto* on = fixedColourLabel(u"Bật"_s, 600, 11,
+        u"color: %1; background: %2; border-radius: 8px; padding: 2px 8px;"_s.arg(green.name(), rgba(green, 0.15)), encryptionRow_);
     encryption->addWidget(on);
     column->addWidget(encryptionRow_);
 
-    markRead_ = new QPushButton(glyphIcon(u"done_all"_s, green, 18), u"Đánh dấu đã đọc (phòng & luồng)"_s, content_);
+    markRead_ = new QPushButton(glyphIcon(u"done_all"_s, green, 18), u"Đánh dấu đã đọc (phòng && luồng)"_s, content_);
     markRead_->setObjectName(u"markReadButton"_s);
     markRead_->setCursor(Qt::PointingHandCursor);
     markRead_->setStyleSheet(outlinedButtonStyle(green));
@@ -895,9 +962,9 @@ void RoomInfoTab::activate(const QString& part)
     else if (part == u"invite"_s)
         invite_->click();
     else if (part.startsWith(u"adminTile"_s))
-        adminBlock_->findChild<QPushButton*>(part)->click();
+        adminBlock_->findChild<QAbstractButton*>(part)->click();
     else if (auto cell = quickCells_.find(part); cell != quickCells_.end())
-        static_cast<QToolButton*>(cell->second)->click();
+        static_cast<QAbstractButton*>(cell->second)->click();
 }
 
 bool RoomInfoTab::shows(const QString& part) const

@@ -223,7 +223,7 @@ private:
     QWidget* content_ = nullptr;
     QLabel* notFound_ = nullptr;
     VanuAvatar* avatar_ = nullptr;
-    GlyphButton* camera_ = nullptr;
+    QToolButton* camera_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     GlyphButton* renamePencil_ = nullptr;
     QLabel* topic_ = nullptr;

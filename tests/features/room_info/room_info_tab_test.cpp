@@ -221,6 +221,7 @@ protected:
         env.container->invalidate(roomPresentationProvider(roomId));
         tab = new RoomInfoTab(*env.container, services, roomId, hooks, &window);
         tab->setGeometry(window.rect());
+        tab->show();
         window.show();
         QCoreApplication::processEvents();
         return tab;
@@ -361,7 +362,7 @@ TEST_F(RoomInfoTabTest, MembersAreSearchedFromFourAndListedInPagesOfTwenty)
     group(100, 2);
     open();
     EXPECT_FALSE(tab->shows(u"memberSearch"_s)); // three members
-    tab->deleteLater();
+    delete tab;
 
     group(100, 44);
     admin.roomMembers[kRoom].push_back(person(u"@moi:vanu.example"_s, u"Người mới"_s, Membership::Invite));
@@ -660,7 +661,7 @@ TEST_P(RoomInfoTabScreens, TabAndDialogs)
     snapshot = snapshotOf(kRoom, true);
     open();
     shot(window, u"group_member_"_s + theme);
-    tab->deleteLater();
+    delete tab;
     QCoreApplication::processEvents();
 
     group(100, 3, u"Chủ đề cũ"_s);
@@ -687,7 +688,7 @@ TEST_P(RoomInfoTabScreens, TabAndDialogs)
     dialogShot(u"ban"_s);
     tab->runMemberAction(u"promote_mod"_s, u"@user00:vanu.example"_s);
     dialogShot(u"role"_s);
-    tab->deleteLater();
+    delete tab;
     QCoreApplication::processEvents();
 
     group(100, 44);
@@ -695,7 +696,7 @@ TEST_P(RoomInfoTabScreens, TabAndDialogs)
     snapshot = snapshotOf(kRoom, true);
     open();
     shot(window, u"group_admin_"_s + theme);
-    tab->deleteLater();
+    delete tab;
     QCoreApplication::processEvents();
 
     direct();
