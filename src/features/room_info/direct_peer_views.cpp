@@ -160,7 +160,8 @@ void DirectPeerProfileHeaderTitle::refresh()
     if (peerUserId_ && repository_)
         profile = repository_->cached(*peerUserId_);
     title_ = directPeerProfileDisplayName(profile, fallbackTitle_);
-    setToolTip(title_);
+    // Tool tips guess rich text: the peer's name goes in escaped.
+    setToolTip(u"<qt>"_s + title_.toHtmlEscaped() + u"</qt>"_s);
     setText(title_);
 }
 

@@ -132,17 +132,22 @@ std::vector<MemberRow> memberRowsFor(const std::vector<RoomMemberEntry>& entries
         row.powerLevel = overrides.levelOf(power, userId);
         row.sortName = row.displayName.toLower();
         row.lowerId = userId.toLower();
+        row.foldedName = VietnameseText::fold(row.displayName);
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
-MemberGroups groupMembers(const std::vector<MemberRow>& rows, const QString& query, const QString& viewerId)
+bool memberMatches(const MemberRow& row, const QString& query, const QString& foldedQuery)
+{
+    return query.isEmpty() || row.sortName.contains(query) || row.foldedName.contains(foldedQuery)
+           || row.lowerId.contains(query);
+}
+
+MemberGroups sortedMemberGroups(const std::vector<MemberRow>& rows, const QString& viewerId)
 {
     MemberGroups groups;
     for (const MemberRow& row : rows) {
-        if (!query.isEmpty() && !VietnameseText::matches(row.displayName, query) && !row.lowerId.contains(query))
-            continue;
         switch (row.membership) {
         case matrix::Membership::Join: groups.joined.push_back(&row); break;
         case matrix::Membership::Invite: groups.invited.push_back(&row); break;
@@ -168,6 +173,29 @@ MemberGroups groupMembers(const std::vector<MemberRow>& rows, const QString& que
     std::sort(groups.invited.begin(), groups.invited.end(), byName);
     std::sort(groups.banned.begin(), groups.banned.end(), byName);
     return groups;
+}
+
+MemberGroups filterMemberGroups(const MemberGroups& sorted, const QString& query)
+{
+    if (query.isEmpty())
+        return sorted;
+    const QString folded = VietnameseText::fold(query);
+    const auto filter = [&](const std::vector<const MemberRow*>& from, std::vector<const MemberRow*>& to) {
+        for (const MemberRow* row : from) {
+            if (memberMatches(*row, query, folded))
+                to.push_back(row);
+        }
+    };
+    MemberGroups groups;
+    filter(sorted.joined, groups.joined);
+    filter(sorted.invited, groups.invited);
+    filter(sorted.banned, groups.banned);
+    return groups;
+}
+
+MemberGroups groupMembers(const std::vector<MemberRow>& rows, const QString& query, const QString& viewerId)
+{
+    return filterMemberGroups(sortedMemberGroups(rows, viewerId), query);
 }
 
 QString membersHeading(L10n::Language language, std::optional<int> total)

@@ -78,9 +78,10 @@ struct MemberRow
     QString avatarUrl;
     matrix::Membership membership = matrix::Membership::Join;
     qint64 powerLevel = 0;
-    // Lower-cased display name and id, for sorting and the search.
+    // Lower-cased display name and id, for sorting and the search, and the name with its accents folded.
     QString sortName;
     QString lowerId;
+    QString foldedName;
 };
 
 // The shown name of a member: the client's name unless the sanitiser rejects it, else the id's local part.
@@ -104,6 +105,12 @@ struct MemberGroups
 
 // `query` is the trimmed, lower-cased search text; empty lets everyone pass.
 MemberGroups groupMembers(const std::vector<MemberRow>& rows, const QString& query, const QString& viewerId);
+
+// The groups of every member, sorted once; a search then only filters them, keeping the order.
+MemberGroups sortedMemberGroups(const std::vector<MemberRow>& rows, const QString& viewerId);
+MemberGroups filterMemberGroups(const MemberGroups& sorted, const QString& query);
+// Whether the member passes the search: its name (as written or with accents folded) or its id holds the query.
+bool memberMatches(const MemberRow& row, const QString& query, const QString& foldedQuery);
 
 // The heading of the members block: "THÀNH VIÊN (12)" in the catalogue's language; "?" while the count is unknown.
 QString membersHeading(L10n::Language language, std::optional<int> total);

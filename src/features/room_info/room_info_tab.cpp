@@ -139,6 +139,20 @@ protected:
     {
         const AppThemeData theme = WidgetTheme::of(this);
         const QColor primary = AppColors::primaryOf(theme);
+        // The glyph and the fitted label depend only on the theme and the width: made once for both.
+        const QString key = primary.name() + (theme.isDark() ? u"d"_s : u"l"_s) + QString::number(width());
+        if (key != cacheKey_) {
+            cacheKey_ = key;
+            glyph_ = glyphIcon(icon_, highlight_ ? QColor(Qt::white) : AppColors::textPrimary(theme), 18).pixmap(18, 18);
+            const int available = width() - 2;
+            double size = 11;
+            font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
+            while (size > 7 && QFontMetrics(font_).horizontalAdvance(text()) > available) {
+                size -= 0.5;
+                font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
+            }
+            label_ = QFontMetrics(font_).elidedText(text(), Qt::ElideRight, available);
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle((width() - 36) / 2.0, 2, 36, 36);
@@ -148,19 +162,10 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(circle);
-        glyphIcon(icon_, highlight_ ? QColor(Qt::white) : AppColors::textPrimary(theme), 18)
-            .paint(&painter, circle.adjusted(9, 9, -9, -9).toRect());
-        const int available = width() - 2;
-        double size = 11;
-        QFont font = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
-        while (size > 7 && QFontMetrics(font).horizontalAdvance(text()) > available) {
-            size -= 0.5;
-            font = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
-        }
-        painter.setFont(font);
+        painter.drawPixmap(circle.adjusted(9, 9, -9, -9).toRect(), glyph_);
+        painter.setFont(font_);
         painter.setPen(highlight_ ? primary : AppColors::textSecondary(theme));
-        painter.drawText(QRect(0, 42, width(), height() - 42), Qt::AlignHCenter | Qt::AlignTop,
-                         QFontMetrics(font).elidedText(text(), Qt::ElideRight, available));
+        painter.drawText(QRect(0, 42, width(), height() - 42), Qt::AlignHCenter | Qt::AlignTop, label_);
     }
     void enterEvent(QEnterEvent* event) override
     {
@@ -176,6 +181,10 @@ protected:
 private:
     QString icon_;
     bool highlight_;
+    QString cacheKey_;
+    QPixmap glyph_;
+    QFont font_;
+    QString label_;
 };
 
 // A row of the administration block: its labels and icons are laid out inside; it draws only the hover wash.
@@ -259,7 +268,7 @@ void RoomInfoTab::build()
     peerCard_ = new DirectPeerContactCard(services_.peer, content_);
     peerCard_->setOnShowDetails([this] {
         if (hooks_.showMemberProfile && state_)
-            hooks_.showMemberProfile(this, {state_->directPeerId, title_, state_->avatarUrl, roomId_});
+            hooks_.showMemberProfile(this, {state_->directPeerId, title_, avatarUrl_, roomId_});
     });
     column->addWidget(peerCard_);
     buildAdminBlock(column);
@@ -377,7 +386,7 @@ void RoomInfoTab::buildQuickActions(QVBoxLayout* column)
          }},
         {u"groupWall"_s, u"Tường nhóm"_s, u"dynamic_feed"_s, false, [this] {
              if (hooks_.openGroupWall)
-                 hooks_.openGroupWall(title_, state_ ? state_->avatarUrl : QString());
+                 hooks_.openGroupWall(title_, avatarUrl_);
          }},
         {u"search"_s, u"Tìm kiếm"_s, u"search"_s, false, [this] {
              if (hooks_.onTabChanged)
@@ -536,12 +545,14 @@ void RoomInfoTab::buildMembersBlock(QVBoxLayout* column)
 
     avatars_ = new ListAvatarPainter(this);
     memberModel_ = new RoomMemberListModel(this);
+    // Presence straight from the repository: painting a row must not build a provider per member. A visible
+    // member whose presence is stale is fetched, as the member rows elsewhere do.
     memberDelegate_ = new RoomMemberDelegate(theme, *avatars_, [this](const QString& userId) -> std::optional<PresencePresentation> {
-        try {
-            return providers_.read(cachedPresencePresentationProvider(userId));
-        } catch (const std::exception&) {
+        if (!presence_)
             return std::nullopt;
-        }
+        if (isPresenceUserId(userId) && !presence_->isFresh(userId))
+            presence_->prefetch(userId);
+        return presence_->cached(userId);
     }, this);
     memberView_ = createPaintedList(*memberModel_, memberDelegate_, *avatars_, membersBlock_);
     memberView_->setObjectName(u"roomMemberList"_s);
@@ -623,6 +634,28 @@ void RoomInfoTab::follow()
     };
     listen(roomPresentationProvider(roomId_));
     listen(roomMembersSnapshotProvider(roomId_));
+    const auto followPresence = [this] {
+        MatrixPresenceRepository* repository = nullptr;
+        try {
+            repository = providers_.read(matrixPresenceRepositoryProvider);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << u"⚠️ Room info: "_s + errorText(error);
+        }
+        if (repository == presence_.data())
+            return;
+        if (presence_)
+            disconnect(presence_, nullptr, this, nullptr);
+        presence_ = repository;
+        if (repository)
+            connect(repository, &MatrixPresenceRepository::changed, this, [this] { memberView_->viewport()->update(); });
+        memberView_->viewport()->update();
+    };
+    try {
+        follows_.push_back(providers_.listen(matrixPresenceRepositoryProvider, followPresence));
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Room info: "_s + errorText(error);
+    }
+    followPresence();
 }
 
 void RoomInfoTab::changeEvent(QEvent* event)
@@ -667,8 +700,17 @@ void RoomInfoTab::refresh()
     loadedCount_ = presentation ? presentation->loadedMemberCount : 0;
 
     // Header.
+    // A group shows its own picture only; a direct room without one shows the peer's.
+    QString avatarUrl = state.avatarUrl;
+    if (avatarUrl.isEmpty() && direct_ && !state.directPeerId.isEmpty()) {
+        for (const RoomAdminMember& member : services_.administration->members(roomId_)) {
+            if (member.userId == state.directPeerId)
+                avatarUrl = member.avatarUrl;
+        }
+    }
+    avatarUrl_ = avatarUrl;
     avatar_->setName(title_);
-    avatar_->setAvatarUrl(state.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(state.avatarUrl));
+    avatar_->setAvatarUrl(avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(avatarUrl));
     camera_->setVisible(canEdit_);
     titleLabel_->setText(title_);
     renamePencil_->setVisible(canEdit_);
@@ -691,7 +733,7 @@ void RoomInfoTab::refresh()
 
     // The peer's card, the administration block and the members.
     if (direct_)
-        peerCard_->setPeer(state.directPeerId, title_, state.avatarUrl, roomId_);
+        peerCard_->setPeer(state.directPeerId, title_, avatarUrl_, roomId_);
     else
         peerCard_->setVisible(false);
     adminBlock_->setVisible(!direct_ && ownLevel_ >= 50);
@@ -734,6 +776,8 @@ void RoomInfoTab::refreshMembers(bool rebuildRows)
     if (rebuildRows) {
         const std::vector<RoomMemberEntry> entries = snapshot_ ? snapshot_->entries : std::vector<RoomMemberEntry>{};
         memberRows_ = memberRowsFor(entries, services_.administration->members(roomId_), state_->power, overrides_);
+        sortedMembers_ = sortedMemberGroups(memberRows_, state_->ownUserId);
+        filteredQuery_.reset();
     }
     L10n::Language language = L10n::Language::vi;
     try {
@@ -767,9 +811,15 @@ void RoomInfoTab::refreshMembers(bool rebuildRows)
                                              u"ស្វែងរកសមាជិកក្នុងបន្ទប់..."_s, u"搜索群成员..."_s));
     search_->setVisible(memberRows_.size() > 3);
 
-    const MemberGroups groups = groupMembers(memberRows_, memberSearchQuery_, state_->ownUserId);
+    // A query that extends the last one only narrows its matches: they are filtered instead of every member.
+    const bool narrowing = filteredQuery_ && !filteredQuery_->isEmpty() && memberSearchQuery_.startsWith(*filteredQuery_);
+    filteredMembers_ = filterMemberGroups(narrowing ? filteredMembers_ : sortedMembers_, memberSearchQuery_);
+    filteredQuery_ = memberSearchQuery_;
+    const MemberGroups& groups = filteredMembers_;
     memberModel_->setItems(memberListItems(groups, visibleMemberCount_, state_->ownUserId, !memberSearchQuery_.isEmpty()));
-    memberView_->setFixedHeight(memberListContentHeight(*memberModel_) + 2);
+    const int listHeight = memberListContentHeight(*memberModel_) + 2;
+    if (memberView_->height() != listHeight || memberView_->minimumHeight() != listHeight)
+        memberView_->setFixedHeight(listHeight);
     maybeAutoLoadMembers();
 }
 

@@ -30,6 +30,7 @@ namespace zv {
 
 class GlyphButton;
 class ListAvatarPainter;
+class MatrixPresenceRepository;
 class RoomInfoServices;
 class RoomMemberDelegate;
 class RoomMemberListModel;
@@ -201,6 +202,8 @@ private:
     std::optional<RoomAdminState> state_;
     std::optional<RoomMembersSnapshot> snapshot_;
     QString title_;
+    // The header's picture: the room's own, or a direct room's peer's.
+    QString avatarUrl_;
     std::optional<int> joinedTotal_;
     int loadedCount_ = 0;
     qint64 ownLevel_ = 0;
@@ -213,6 +216,11 @@ private:
     QString memberSearchQuery_;
     int visibleMemberCount_ = 20;
     std::vector<MemberRow> memberRows_;
+    // memberRows_ grouped and sorted; a search filters these.
+    MemberGroups sortedMembers_;
+    // The members that passed the last search, and its text.
+    MemberGroups filteredMembers_;
+    std::optional<QString> filteredQuery_;
     // The loading section's flags.
     bool membersLoading_ = false;
     bool autoLoadFailed_ = false;
@@ -253,6 +261,7 @@ private:
     QPushButton* markRead_ = nullptr;
     QPushButton* leave_ = nullptr;
     QPointer<QWidget> dialog_;
+    QPointer<MatrixPresenceRepository> presence_;
     std::vector<platform::state::Subscription> follows_;
 };
 
