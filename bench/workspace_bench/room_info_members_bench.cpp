@@ -10,7 +10,8 @@
 // - open: building the tab for the room (rows for every member, the sort, the first page) until its first page
 //   is painted (target <= 150 ms);
 // - keystroke: one more character typed into the member search, with the list painted again (target <= 5 ms);
-// - memory: the process's resident memory before and after the tab with its 5,000 rows (target <= 15 MB);
+// - memory: the process's resident memory before and after the tab with its 5,000 rows, and with the parsed
+//   answer, the member records and the snapshot too, in the first run (target <= 15 MB);
 // - widgets: child widgets of the member list, which stays one painted list whatever the member count.
 //
 // Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/workspace_bench/room_info_members_bench`.
@@ -182,8 +183,11 @@ int main(int argc, char** argv)
         tab->repaint();
         opens.push_back(msSince(start));
         QCoreApplication::processEvents();
-        memory.push_back(residentMb() - before);
-        total.push_back(residentMb() - atStart);
+        // The first run in a fresh process: later runs reuse memory the allocator kept from the ones before.
+        if (run == 0) {
+            memory.push_back(residentMb() - before);
+            total.push_back(residentMb() - atStart);
+        }
         widgets = static_cast<int>(tab->memberView()->findChildren<QWidget*>().size());
         listed = tab->memberModel()->rowCount();
 
@@ -213,7 +217,7 @@ int main(int argc, char** argv)
         *std::max_element(filters.begin(), filters.end()));
     std::printf("whole tab painted again: median %.2f ms, max %.2f\n", zv::bench::percentile(wholeTab, 0.5),
         *std::max_element(wholeTab.begin(), wholeTab.end()));
-    std::printf("memory: median %.1f MB more resident with the tab, %.1f MB with the member records and snapshot "
+    std::printf("memory: %.1f MB more resident with the tab, %.1f MB with the member records and snapshot "
                 "(target <= 15 MB)\n",
         zv::bench::percentile(memory, 0.5), zv::bench::percentile(total, 0.5));
     for (size_t k = 0; k < 10; ++k) {

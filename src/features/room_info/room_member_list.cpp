@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 using namespace Qt::StringLiterals;
 
@@ -230,18 +231,11 @@ void RoomMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             badgeColor = QColor(u"#2563EB"_s);
         }
         if (!badge.isEmpty()) {
-            const QFont badgeFont = fontOf(600, 10);
-            const int width = QFontMetrics(badgeFont).horizontalAdvance(badge) + 12;
-            const QRect badgeRect(right - width, rect.center().y() - 10, width, 20);
-            QColor fill = badgeColor;
-            fill.setAlphaF(0.15);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(fill);
-            painter->drawRoundedRect(badgeRect, 10, 10);
-            painter->setFont(badgeFont);
-            painter->setPen(badgeColor);
-            painter->drawText(badgeRect, Qt::AlignCenter, badge);
-            right = badgeRect.left() - 6;
+            const QPixmap& pill = badgePixmap(badge, badgeColor, painter->device()->devicePixelRatioF());
+            const QSizeF size = pill.deviceIndependentSize();
+            const QRectF badgeRect(right - size.width(), rect.center().y() - size.height() / 2, size.width(), size.height());
+            painter->drawPixmap(badgeRect.topLeft(), pill);
+            right = static_cast<int>(badgeRect.left()) - 6;
         }
         painter->setFont(fontOf(400, 18));
         painter->setPen(muted);
@@ -259,18 +253,63 @@ void RoomMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QString name = member.displayName;
         if (item->isSelf)
             name += u" (Bạn)"_s;
-        painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, nameRect.width()));
+        const QStaticText& nameText = shapedText(name, nameFont, nameRect.width());
+        painter->drawStaticText(QPointF(nameRect.left(), nameRect.center().y() - nameText.size().height() / 2), nameText);
         const QRect statusRect(textLeft, rect.top() + 29, nameRect.width(), 18);
         const QFont statusFont = fontOf(400, 12);
         painter->setFont(statusFont);
         painter->setPen(statusColor);
-        painter->drawText(statusRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(statusFont).elidedText(status, Qt::ElideRight, statusRect.width()));
+        const QStaticText& statusText = shapedText(status, statusFont, statusRect.width());
+        painter->drawStaticText(QPointF(statusRect.left(), statusRect.center().y() - statusText.size().height() / 2),
+                                statusText);
         break;
     }
     }
     painter->restore();
+}
+
+const QStaticText& RoomMemberDelegate::shapedText(const QString& text, const QFont& font, int width) const
+{
+    // Shaping a name costs more than drawing it: each text is cut and laid out once per width and font, and
+    // the few hundred lines a session shows are kept.
+    const QString key = text + u'\x1f' + QString::number(width) + u'\x1f' + font.key();
+    auto found = texts_.find(key);
+    if (found != texts_.end())
+        return found->second;
+    if (texts_.size() > 2000)
+        texts_.clear();
+    QStaticText shaped(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+    shaped.prepare(QTransform(), font);
+    return texts_.emplace(key, std::move(shaped)).first->second;
+}
+
+const QPixmap& RoomMemberDelegate::badgePixmap(const QString& text, const QColor& color, qreal ratio) const
+{
+    // The badges carry colour emoji, whose glyphs the font engine decodes from images on every shaping:
+    // each badge is drawn once and reused.
+    const QString key = text + QString::number(ratio);
+    auto found = badges_.find(key);
+    if (found != badges_.end())
+        return found->second;
+    const QFont font = fontOf(600, 10);
+    const int width = QFontMetrics(font).horizontalAdvance(text) + 12;
+    QPixmap pill(QSize(width, 20) * ratio);
+    pill.setDevicePixelRatio(ratio);
+    pill.fill(Qt::transparent);
+    QPainter painter(&pill);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = color;
+    fill.setAlphaF(0.15);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(0, 0, width, 20), 10, 10);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRectF(0, 0, width, 20), Qt::AlignCenter, text);
+    painter.end();
+    return badges_.emplace(key, pill).first->second;
 }
 
 int memberListContentHeight(const RoomMemberListModel& model)

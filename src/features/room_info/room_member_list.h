@@ -8,7 +8,11 @@
 #include <QDateTime>
 #include <QStyledItemDelegate>
 
+#include <QPixmap>
+#include <QStaticText>
+
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -87,10 +91,15 @@ public:
     void setNow(QDateTime now) { now_ = std::move(now); }
 
 private:
+    const QPixmap& badgePixmap(const QString& text, const QColor& color, qreal ratio) const;
+    const QStaticText& shapedText(const QString& text, const QFont& font, int width) const;
+
     AppThemeData theme_;
     ListAvatarPainter& avatars_;
     PresenceLookup presence_;
     QDateTime now_;
+    mutable std::map<QString, QPixmap> badges_;
+    mutable std::map<QString, QStaticText> texts_;
 };
 
 // The height the list needs to show all of its lines without scrolling.
