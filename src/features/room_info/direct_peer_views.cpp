@@ -43,26 +43,37 @@ bool blank(const std::optional<QString>& text)
 
 } // namespace
 
-DirectPeerListProfile::DirectPeerListProfile(platform::state::ProviderContainer& providers, QObject* parent)
-    : QObject(parent), providers_(providers)
+PeerRepositoryFollower::PeerRepositoryFollower(platform::state::ProviderContainer& providers,
+    std::function<void()> onChange, QObject* parent)
+    : QObject(parent), providers_(providers), onChange_(std::move(onChange))
 {
     if (auto subscription = listenRepository(providers_, [this] {
-            followRepository();
-            Q_EMIT changed();
+            follow();
+            onChange_();
         }))
-        follow_ = std::move(*subscription);
-    followRepository();
+        subscription_ = std::move(*subscription);
+    follow();
 }
 
-void DirectPeerListProfile::followRepository()
+void PeerRepositoryFollower::follow()
 {
     DirectPeerProfileRepository* repository = readRepository(providers_);
-    if (repository == repository_.data() && repositoryChanged_)
+    if (repository == repository_.data() && changed_)
         return;
-    disconnect(repositoryChanged_);
+    disconnect(changed_);
     repository_ = repository;
     if (repository)
-        repositoryChanged_ = connect(repository, &DirectPeerProfileRepository::changed, this, &DirectPeerListProfile::changed);
+        changed_ = connect(repository, &DirectPeerProfileRepository::changed, this, [this] { onChange_(); });
+}
+
+bool PeerRepositoryFollower::isCurrent() const
+{
+    return repository_ && repository_.data() == readRepository(providers_);
+}
+
+DirectPeerListProfile::DirectPeerListProfile(platform::state::ProviderContainer& providers, QObject* parent)
+    : QObject(parent), repository_(new PeerRepositoryFollower(providers, [this] { Q_EMIT changed(); }, this))
+{
 }
 
 bool DirectPeerListProfile::eligible(const RoomInfo& room)
@@ -97,10 +108,11 @@ DirectPeerRowLook DirectPeerListProfile::look(const RoomInfo& room, const RoomPr
 {
     const bool isEligible = eligible(room);
     const QString peer = room.directPeerUserId.value_or(QString()).trimmed();
+    DirectPeerProfileRepository* repository = repository_->repository();
     std::optional<DirectPeerProfile> profile;
-    if (isEligible && repository_)
-        profile = repository_->cached(peer);
-    if (isEligible && repository_ && needsProfile(room, presentation)) {
+    if (isEligible && repository)
+        profile = repository->cached(peer);
+    if (isEligible && repository && needsProfile(room, presentation)) {
         const quint64 token = ++nextToken_;
         tokens_.insert(room.roomId, token);
         // After the frame: a later paint of the row replaces this request.
@@ -115,23 +127,19 @@ void DirectPeerListProfile::sendRequest(const QString& roomId, const QString& pe
         return;
     tokens_.remove(roomId);
     // The repository of another account is not asked about this one's peers.
-    if (!repository_ || repository_.data() != readRepository(providers_))
-        return;
-    repository_->requestVisible(peerId);
+    if (repository_->isCurrent())
+        repository_->repository()->requestVisible(peerId);
 }
 
 DirectPeerProfileHeaderTitle::DirectPeerProfileHeaderTitle(platform::state::ProviderContainer& providers,
     std::optional<QString> peerUserId, QString fallbackTitle, QWidget* parent)
-    : QLabel(parent), providers_(providers), peerUserId_(std::move(peerUserId)), fallbackTitle_(std::move(fallbackTitle))
+    : QLabel(parent)
+    , repository_(new PeerRepositoryFollower(providers, [this] { refresh(); }, this))
+    , peerUserId_(std::move(peerUserId))
+    , fallbackTitle_(std::move(fallbackTitle))
 {
     setTextFormat(Qt::PlainText);
     setMinimumWidth(1);
-    if (auto subscription = listenRepository(providers_, [this] {
-            followRepository();
-            refresh();
-        }))
-        follow_ = std::move(*subscription);
-    followRepository();
     refresh();
 }
 
@@ -142,23 +150,11 @@ void DirectPeerProfileHeaderTitle::setPeer(std::optional<QString> peerUserId, QS
     refresh();
 }
 
-void DirectPeerProfileHeaderTitle::followRepository()
-{
-    DirectPeerProfileRepository* repository = readRepository(providers_);
-    if (repository == repository_.data() && repositoryChanged_)
-        return;
-    disconnect(repositoryChanged_);
-    repository_ = repository;
-    if (repository)
-        repositoryChanged_ = connect(repository, &DirectPeerProfileRepository::changed, this,
-                                     &DirectPeerProfileHeaderTitle::refresh);
-}
-
 void DirectPeerProfileHeaderTitle::refresh()
 {
     std::optional<DirectPeerProfile> profile;
-    if (peerUserId_ && repository_)
-        profile = repository_->cached(*peerUserId_);
+    if (peerUserId_ && repository_->repository())
+        profile = repository_->repository()->cached(*peerUserId_);
     title_ = directPeerProfileDisplayName(profile, fallbackTitle_);
     // Tool tips guess rich text: the peer's name goes in escaped.
     setToolTip(u"<qt>"_s + title_.toHtmlEscaped() + u"</qt>"_s);

@@ -11,9 +11,34 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zv {
+
+// The direct-peer profile repository of the current account, followed across account switches: `onChange`
+// runs when the repository is replaced and whenever it reports new profiles.
+class PeerRepositoryFollower : public QObject
+{
+    Q_OBJECT
+
+public:
+    PeerRepositoryFollower(platform::state::ProviderContainer& providers, std::function<void()> onChange,
+        QObject* parent);
+
+    DirectPeerProfileRepository* repository() const { return repository_.data(); }
+    // Whether `repository()` is still the one of the current account.
+    bool isCurrent() const;
+
+private:
+    void follow();
+
+    platform::state::ProviderContainer& providers_;
+    std::function<void()> onChange_;
+    QPointer<DirectPeerProfileRepository> repository_;
+    QMetaObject::Connection changed_;
+    platform::state::Subscription subscription_;
+};
 
 // What a direct room's row shows once the peer's profile is known.
 struct DirectPeerRowLook
@@ -53,15 +78,11 @@ signals:
     void changed();
 
 private:
-    void followRepository();
     void sendRequest(const QString& roomId, const QString& peerId, quint64 token);
 
-    platform::state::ProviderContainer& providers_;
-    QPointer<DirectPeerProfileRepository> repository_;
-    QMetaObject::Connection repositoryChanged_;
+    PeerRepositoryFollower* repository_;
     QHash<QString, quint64> tokens_;
     quint64 nextToken_ = 0;
-    platform::state::Subscription follow_;
 };
 
 // The chat header's one-line title: a direct chat's peer's profile name once the repository knows a usable one,
@@ -85,16 +106,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void followRepository();
     void refresh();
 
-    platform::state::ProviderContainer& providers_;
+    PeerRepositoryFollower* repository_;
     std::optional<QString> peerUserId_;
     QString fallbackTitle_;
     QString title_;
-    QPointer<DirectPeerProfileRepository> repository_;
-    QMetaObject::Connection repositoryChanged_;
-    platform::state::Subscription follow_;
 };
 
 } // namespace zv

@@ -117,6 +117,19 @@ private:
     std::function<void(int, bool, QPoint)> onClick_;
 };
 
+// A small text button in the primary colour with an icon before it (add a topic, copy the link).
+QPushButton* linkButton(const QString& icon, const QString& text, int weight, QWidget* parent)
+{
+    const QColor primary = AppColors::primaryOf(WidgetTheme::of(parent));
+    auto* button = new QPushButton(glyphIcon(icon, primary, 14), text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; font-size: 12px; font-weight: %2; padding: 2px 6px; }"_s
+                              .arg(primary.name())
+                              .arg(weight));
+    return button;
+}
+
 // One cell of the quick action bar: a 36-px round icon and a one-line label under it that shrinks to fit the
 // cell; the highlighted cell has a primary circle, a white icon and a bold primary label.
 class QuickActionCell : public QAbstractButton
@@ -336,13 +349,8 @@ void RoomInfoTab::buildHeader(QVBoxLayout* column)
     topicPencil_->setTone(GlyphButton::Tone::secondaryText);
     connect(topicPencil_, &QAbstractButton::clicked, this, [this] { showEditRoomTopicDialog(); });
     topicRow->addWidget(topicPencil_);
-    addTopic_ = new QPushButton(glyphIcon(u"add"_s, AppColors::primaryOf(theme), 16), u"Thêm mô tả / chủ đề phòng"_s,
-                                content_);
+    addTopic_ = linkButton(u"add"_s, u"Thêm mô tả / chủ đề phòng"_s, 400, content_);
     addTopic_->setObjectName(u"addTopicButton"_s);
-    addTopic_->setFlat(true);
-    addTopic_->setCursor(Qt::PointingHandCursor);
-    addTopic_->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; font-size: 12px; padding: 2px 6px; }"_s.arg(
-        AppColors::primaryOf(theme).name()));
     connect(addTopic_, &QPushButton::clicked, this, [this] { showEditRoomTopicDialog(); });
     topicRow->addWidget(addTopic_);
     topicRow->addStretch(1);
@@ -355,13 +363,8 @@ void RoomInfoTab::buildHeader(QVBoxLayout* column)
     chip_->setObjectName(u"roleChip"_s);
     chip_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     chipRow->addWidget(chip_, 0, Qt::AlignVCenter);
-    copyLink_ = new QPushButton(glyphIcon(u"content_copy"_s, AppColors::primaryOf(theme), 14), u"Sao chép liên kết"_s,
-                                content_);
+    copyLink_ = linkButton(u"content_copy"_s, u"Sao chép liên kết"_s, 600, content_);
     copyLink_->setObjectName(u"copyLinkButton"_s);
-    copyLink_->setFlat(true);
-    copyLink_->setCursor(Qt::PointingHandCursor);
-    copyLink_->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; font-size: 12px; font-weight: 600; }"_s.arg(
-        AppColors::primaryOf(theme).name()));
     connect(copyLink_, &QPushButton::clicked, this, [this] { copyRoomLink(); });
     chipRow->addWidget(copyLink_);
     chipRow->addStretch(1);
