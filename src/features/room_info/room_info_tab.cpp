@@ -130,13 +130,32 @@ QPushButton* linkButton(const QString& icon, const QString& text, int weight, QW
     return button;
 }
 
+// A painted button that draws itself again when the pointer enters or leaves it.
+class HoverButton : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+};
+
 // One cell of the quick action bar: a 36-px round icon and a one-line label under it that shrinks to fit the
 // cell; the highlighted cell has a primary circle, a white icon and a bold primary label.
-class QuickActionCell : public QAbstractButton
+class QuickActionCell : public HoverButton
 {
 public:
     QuickActionCell(QString icon, QString label, bool highlight, QWidget* parent)
-        : QAbstractButton(parent), icon_(std::move(icon)), highlight_(highlight)
+        : HoverButton(parent), icon_(std::move(icon)), highlight_(highlight)
     {
         setText(label);
         setToolTip(label);
@@ -181,16 +200,6 @@ protected:
         painter.setPen(highlight_ ? primary : AppColors::textSecondary(theme));
         painter.drawText(QRect(0, 42, width(), height() - 42), Qt::AlignHCenter | Qt::AlignTop, label_);
     }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
 
 private:
     QString icon_;
@@ -202,10 +211,10 @@ private:
 };
 
 // A row of the administration block: its labels and icons are laid out inside; it draws only the hover wash.
-class AdminTile : public QAbstractButton
+class AdminTile : public HoverButton
 {
 public:
-    using QAbstractButton::QAbstractButton;
+    using HoverButton::HoverButton;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -217,16 +226,6 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(127, 127, 127, 20));
         painter.drawRoundedRect(rect(), 8, 8);
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 };
 
