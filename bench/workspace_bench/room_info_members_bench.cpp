@@ -14,7 +14,7 @@
 //   answer, the member records and the snapshot too, in the first run (target <= 15 MB);
 // - widgets: child widgets of the member list, which stays one painted list whatever the member count.
 //
-// Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/workspace_bench/room_info_members_bench`.
+// Run: build the Release tree, then `QT_QPA_PLATFORM=offscreen build-release/bench/workspace_bench/workspace_room_info_members_bench`.
 
 #include "core/l10n/l10n_catalogues.h"
 #include "core/l10n/l10n_providers.h"
