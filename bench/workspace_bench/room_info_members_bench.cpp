@@ -22,7 +22,7 @@
 #include "core/matrix/providers/presence_providers.h"
 #include "features/chat_room/room_info/room_info_services.h"
 #include "features/room_info/room_info_tab.h"
-#include "features/room_info/room_member_list.h"
+#include "features/room_info/room_info_member_list.h"
 #include "tests/support/fake_room_administration.h"
 
 #include "bench_statistics.h"

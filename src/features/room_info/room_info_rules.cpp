@@ -111,7 +111,7 @@ QString memberShownName(const QString& userId, const QString& rawName)
     return rawName.trimmed();
 }
 
-std::vector<MemberRow> memberRowsFor(const std::vector<RoomMemberEntry>& entries,
+std::vector<RoomInfoMember> memberRowsFor(const std::vector<RoomMemberEntry>& entries,
     const std::vector<RoomAdminMember>& members, const RoomPowerView& power, const PowerLevelOverrides& overrides)
 {
     QHash<QString, const RoomAdminMember*> byId;
@@ -119,12 +119,12 @@ std::vector<MemberRow> memberRowsFor(const std::vector<RoomMemberEntry>& entries
     for (const RoomAdminMember& member : members)
         byId.insert(member.userId, &member);
 
-    std::vector<MemberRow> rows;
+    std::vector<RoomInfoMember> rows;
     rows.reserve(entries.size());
     for (const RoomMemberEntry& entry : entries) {
         const QString userId = entry.userId.isEmpty() ? u"@unknown:unknown"_s : entry.userId;
         const RoomAdminMember* state = byId.value(userId);
-        MemberRow row;
+        RoomInfoMember row;
         row.userId = userId;
         row.displayName = memberShownName(userId, state ? state->displayName : QString());
         row.avatarUrl = state ? state->avatarUrl : QString();
@@ -138,16 +138,16 @@ std::vector<MemberRow> memberRowsFor(const std::vector<RoomMemberEntry>& entries
     return rows;
 }
 
-bool memberMatches(const MemberRow& row, const QString& query, const QString& foldedQuery)
+bool memberMatches(const RoomInfoMember& row, const QString& query, const QString& foldedQuery)
 {
     return query.isEmpty() || row.sortName.contains(query) || row.foldedName.contains(foldedQuery)
            || row.lowerId.contains(query);
 }
 
-MemberGroups sortedMemberGroups(const std::vector<MemberRow>& rows, const QString& viewerId)
+MemberGroups sortedMemberGroups(const std::vector<RoomInfoMember>& rows, const QString& viewerId)
 {
     MemberGroups groups;
-    for (const MemberRow& row : rows) {
+    for (const RoomInfoMember& row : rows) {
         switch (row.membership) {
         case matrix::Membership::Join: groups.joined.push_back(&row); break;
         case matrix::Membership::Invite: groups.invited.push_back(&row); break;
@@ -156,12 +156,12 @@ MemberGroups sortedMemberGroups(const std::vector<MemberRow>& rows, const QStrin
         case matrix::Membership::Leave: break;
         }
     }
-    const auto byName = [](const MemberRow* a, const MemberRow* b) {
+    const auto byName = [](const RoomInfoMember* a, const RoomInfoMember* b) {
         if (a->sortName != b->sortName)
             return a->sortName < b->sortName;
         return a->userId < b->userId;
     };
-    std::sort(groups.joined.begin(), groups.joined.end(), [&](const MemberRow* a, const MemberRow* b) {
+    std::sort(groups.joined.begin(), groups.joined.end(), [&](const RoomInfoMember* a, const RoomInfoMember* b) {
         const bool aSelf = a->userId == viewerId;
         const bool bSelf = b->userId == viewerId;
         if (aSelf != bSelf)
@@ -180,8 +180,8 @@ MemberGroups filterMemberGroups(const MemberGroups& sorted, const QString& query
     if (query.isEmpty())
         return sorted;
     const QString folded = VietnameseText::fold(query);
-    const auto filter = [&](const std::vector<const MemberRow*>& from, std::vector<const MemberRow*>& to) {
-        for (const MemberRow* row : from) {
+    const auto filter = [&](const std::vector<const RoomInfoMember*>& from, std::vector<const RoomInfoMember*>& to) {
+        for (const RoomInfoMember* row : from) {
             if (memberMatches(*row, query, folded))
                 to.push_back(row);
         }
@@ -193,7 +193,7 @@ MemberGroups filterMemberGroups(const MemberGroups& sorted, const QString& query
     return groups;
 }
 
-MemberGroups groupMembers(const std::vector<MemberRow>& rows, const QString& query, const QString& viewerId)
+MemberGroups groupMembers(const std::vector<RoomInfoMember>& rows, const QString& query, const QString& viewerId)
 {
     return filterMemberGroups(sortedMemberGroups(rows, viewerId), query);
 }

@@ -70,7 +70,7 @@ QStringList memberMenuKeys(const MemberMenuInput& input);
 QString copyIdMenuLabel(const QString& userId);
 
 // One member as the members block lists it.
-struct MemberRow
+struct RoomInfoMember
 {
     QString userId;
     // Sanitised: never a raw id or a placeholder.
@@ -89,28 +89,28 @@ QString memberShownName(const QString& userId, const QString& rawName);
 
 // Rows for the snapshot's entries, details from `members` (the room's state); an entry the state does not
 // name becomes a bare member with the entry's membership. Levels are the room's, with `overrides` applied.
-std::vector<MemberRow> memberRowsFor(const std::vector<RoomMemberEntry>& entries,
+std::vector<RoomInfoMember> memberRowsFor(const std::vector<RoomMemberEntry>& entries,
     const std::vector<RoomAdminMember>& members, const RoomPowerView& power, const PowerLevelOverrides& overrides);
 
 // The members that pass the search, split by membership and sorted: joined with the viewer first, then higher
 // level, then name and id; invited and banned by name and id. Other memberships are in no group.
 struct MemberGroups
 {
-    std::vector<const MemberRow*> joined;
-    std::vector<const MemberRow*> invited;
-    std::vector<const MemberRow*> banned;
+    std::vector<const RoomInfoMember*> joined;
+    std::vector<const RoomInfoMember*> invited;
+    std::vector<const RoomInfoMember*> banned;
 
     bool empty() const { return joined.empty() && invited.empty() && banned.empty(); }
 };
 
 // `query` is the trimmed, lower-cased search text; empty lets everyone pass.
-MemberGroups groupMembers(const std::vector<MemberRow>& rows, const QString& query, const QString& viewerId);
+MemberGroups groupMembers(const std::vector<RoomInfoMember>& rows, const QString& query, const QString& viewerId);
 
 // The groups of every member, sorted once; a search then only filters them, keeping the order.
-MemberGroups sortedMemberGroups(const std::vector<MemberRow>& rows, const QString& viewerId);
+MemberGroups sortedMemberGroups(const std::vector<RoomInfoMember>& rows, const QString& viewerId);
 MemberGroups filterMemberGroups(const MemberGroups& sorted, const QString& query);
 // Whether the member passes the search: its name (as written or with accents folded) or its id holds the query.
-bool memberMatches(const MemberRow& row, const QString& query, const QString& foldedQuery);
+bool memberMatches(const RoomInfoMember& row, const QString& query, const QString& foldedQuery);
 
 // The heading of the members block: "THÀNH VIÊN (12)" in the catalogue's language; "?" while the count is unknown.
 QString membersHeading(L10n::Language language, std::optional<int> total);

@@ -8,7 +8,7 @@
 #include "features/chat_room/room_info/room_info_services.h"
 #include "features/room_info/room_info_dialogs.h"
 #include "features/room_info/room_info_widgets.h"
-#include "features/room_info/room_member_list.h"
+#include "features/room_info/room_info_member_list.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
@@ -107,7 +107,7 @@ protected:
         if (!index.isValid())
             return false;
         const QRect rect = view_->visualRect(index);
-        const bool onOptions = RoomMemberDelegate::optionsRect(rect).contains(mouse->position().toPoint());
+        const bool onOptions = RoomInfoMemberDelegate::optionsRect(rect).contains(mouse->position().toPoint());
         onClick_(index.row(), onOptions, mouse->globalPosition().toPoint());
         return true;
     }
@@ -554,10 +554,10 @@ void RoomInfoTab::buildMembersBlock(QVBoxLayout* column)
     block->addWidget(search_);
 
     avatars_ = new ListAvatarPainter(this);
-    memberModel_ = new RoomMemberListModel(this);
+    memberModel_ = new RoomInfoMemberModel(this);
     // Presence straight from the repository: painting a row must not build a provider per member. A visible
     // member whose presence is stale is fetched, as the member rows elsewhere do.
-    memberDelegate_ = new RoomMemberDelegate(theme, *avatars_, [this](const QString& userId) -> std::optional<PresencePresentation> {
+    memberDelegate_ = new RoomInfoMemberDelegate(theme, *avatars_, [this](const QString& userId) -> std::optional<PresencePresentation> {
         if (!presence_)
             return std::nullopt;
         if (isPresenceUserId(userId) && !presence_->isFresh(userId))
@@ -897,9 +897,9 @@ qint64 RoomInfoTab::levelOf(const QString& userId) const
     return overrides_.levelOf(state_->power, userId);
 }
 
-const MemberRow* RoomInfoTab::memberRow(const QString& userId) const
+const RoomInfoMember* RoomInfoTab::memberRow(const QString& userId) const
 {
-    for (const MemberRow& row : memberRows_) {
+    for (const RoomInfoMember& row : memberRows_) {
         if (row.userId == userId)
             return &row;
     }
@@ -978,10 +978,10 @@ QMenu* RoomInfoTab::openMemberMenu(const QString& userId)
 
 void RoomInfoTab::runMemberAction(const QString& key, const QString& userId)
 {
-    const MemberRow* found = memberRow(userId);
+    const RoomInfoMember* found = memberRow(userId);
     if (!found)
         return;
-    const MemberRow member = *found;
+    const RoomInfoMember member = *found;
     if (key == u"view_profile"_s) {
         if (hooks_.showMemberProfile)
             hooks_.showMemberProfile(this, {member.userId, member.displayName, member.avatarUrl, roomId_});
@@ -1159,7 +1159,7 @@ QCoro::Task<void> RoomInfoTab::changeRoomAvatar()
     toast(u"Đã cập nhật ảnh đại diện phòng"_s);
 }
 
-void RoomInfoTab::showKickMemberDialog(const MemberRow& member)
+void RoomInfoTab::showKickMemberDialog(const RoomInfoMember& member)
 {
     const QString name = member.displayName;
     const QString userId = member.userId;
@@ -1178,7 +1178,7 @@ void RoomInfoTab::showKickMemberDialog(const MemberRow& member)
     openDialogWidget(dialog);
 }
 
-void RoomInfoTab::showBanMemberDialog(const MemberRow& member)
+void RoomInfoTab::showBanMemberDialog(const RoomInfoMember& member)
 {
     const QString name = member.displayName;
     const QString userId = member.userId;
@@ -1199,7 +1199,7 @@ void RoomInfoTab::showBanMemberDialog(const MemberRow& member)
     openDialogWidget(dialog);
 }
 
-void RoomInfoTab::showSetPowerLevelDialog(const MemberRow& member, qint64 level, const QString& roleLabel)
+void RoomInfoTab::showSetPowerLevelDialog(const RoomInfoMember& member, qint64 level, const QString& roleLabel)
 {
     const QString name = member.displayName;
     const QString userId = member.userId;

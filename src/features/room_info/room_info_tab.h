@@ -32,8 +32,8 @@ class GlyphButton;
 class ListAvatarPainter;
 class MatrixPresenceRepository;
 class RoomInfoServices;
-class RoomMemberDelegate;
-class RoomMemberListModel;
+class RoomInfoMemberDelegate;
+class RoomInfoMemberModel;
 class VanuAvatar;
 
 // A picture chosen for the room's avatar, already scaled to fit 800 × 800.
@@ -128,7 +128,7 @@ public:
     // The text of a part: "title", "topic", "membersHeading", "memberLoading", "leaveButton".
     QString textOf(const QString& part) const;
     // The member lines as listed now.
-    RoomMemberListModel* memberModel() const { return memberModel_; }
+    RoomInfoMemberModel* memberModel() const { return memberModel_; }
     QListView* memberView() const { return memberView_; }
     QLineEdit* memberSearchField() const { return search_; }
     QPushButton* memberRetryButton() const { return retry_; }
@@ -176,9 +176,9 @@ private:
     QCoro::Task<void> changeRoomAvatar();
     void showMuteDialog();
     QCoro::Task<void> setRoomNotificationLevel(int level);
-    void showKickMemberDialog(const MemberRow& member);
-    void showBanMemberDialog(const MemberRow& member);
-    void showSetPowerLevelDialog(const MemberRow& member, qint64 level, const QString& roleLabel);
+    void showKickMemberDialog(const RoomInfoMember& member);
+    void showBanMemberDialog(const RoomInfoMember& member);
+    void showSetPowerLevelDialog(const RoomInfoMember& member, qint64 level, const QString& roleLabel);
     QCoro::Task<void> startDirectChat(QString userId);
     QCoro::Task<void> unbanMember(QString userId, QString displayName);
     QCoro::Task<void> markRead();
@@ -190,7 +190,7 @@ private:
         QString successText, QString errorPrefix);
     void toast(const QString& text, int durationMs = 4000);
     void openDialogWidget(QWidget* dialog);
-    const MemberRow* memberRow(const QString& userId) const;
+    const RoomInfoMember* memberRow(const QString& userId) const;
     QString languagePick(const QString& vi, const QString& en, const QString& km, const QString& zh) const;
 
     platform::state::ProviderContainer& providers_;
@@ -215,7 +215,7 @@ private:
     // The members block: the search text (trimmed, lower case) and the page size.
     QString memberSearchQuery_;
     int visibleMemberCount_ = 20;
-    std::vector<MemberRow> memberRows_;
+    std::vector<RoomInfoMember> memberRows_;
     // memberRows_ grouped and sorted; a search filters these.
     MemberGroups sortedMembers_;
     // The members that passed the last search, and its text.
@@ -254,8 +254,8 @@ private:
     QLineEdit* search_ = nullptr;
     QToolButton* searchClear_ = nullptr;
     ListAvatarPainter* avatars_ = nullptr;
-    RoomMemberListModel* memberModel_ = nullptr;
-    RoomMemberDelegate* memberDelegate_ = nullptr;
+    RoomInfoMemberModel* memberModel_ = nullptr;
+    RoomInfoMemberDelegate* memberDelegate_ = nullptr;
     QListView* memberView_ = nullptr;
     QWidget* encryptionRow_ = nullptr;
     QPushButton* markRead_ = nullptr;

@@ -1,7 +1,7 @@
 // The member menu decided by both levels and memberships, the role chip, the member order and pages, and the
 // levels the pane keeps over the room's own until a newer power-levels event arrives.
 #include "features/room_info/room_info_rules.h"
-#include "features/room_info/room_member_list.h"
+#include "features/room_info/room_info_member_list.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +111,10 @@ TEST(MemberOrder, ViewerFirstThenLevelThenNameThenId)
     std::vector<RoomMemberEntry> entries;
     for (const RoomAdminMember& m : members)
         entries.push_back({m.userId, m.membership});
-    const std::vector<MemberRow> rows = memberRowsFor(entries, members, power, PowerLevelOverrides());
+    const std::vector<RoomInfoMember> rows = memberRowsFor(entries, members, power, PowerLevelOverrides());
     const MemberGroups groups = groupMembers(rows, QString(), u"@me:x"_s);
     QStringList joined;
-    for (const MemberRow* row : groups.joined)
+    for (const RoomInfoMember* row : groups.joined)
         joined << row->userId;
     EXPECT_EQ(joined, (QStringList{u"@me:x"_s, u"@boss:x"_s, u"@mod:x"_s, u"@b1:x"_s, u"@b2:x"_s}));
     ASSERT_EQ(groups.invited.size(), 1u);
@@ -123,7 +123,7 @@ TEST(MemberOrder, ViewerFirstThenLevelThenNameThenId)
 
 TEST(MemberOrder, ARawOrMissingNameShowsTheIdsLocalPart)
 {
-    const std::vector<MemberRow> rows = memberRowsFor({{u"@lan:x"_s, Membership::Join}, {u"@hoa:x"_s, Membership::Invite}},
+    const std::vector<RoomInfoMember> rows = memberRowsFor({{u"@lan:x"_s, Membership::Join}, {u"@hoa:x"_s, Membership::Invite}},
         {member(u"@lan:x"_s, u"@lan:x"_s)}, RoomPowerView(), PowerLevelOverrides());
     EXPECT_EQ(rows[0].displayName, u"lan"_s);
     // Not named in the room's state: a bare member with the snapshot's membership.
@@ -153,7 +153,7 @@ TEST_P(MemberPages, ListPagesOfTwentyAndTheRest)
         members.push_back(member(u"@user%1:x"_s.arg(i, 2, 10, QChar(u'0')), u"Người %1"_s.arg(i, 2, 10, QChar(u'0'))));
         entries.push_back({members.back().userId, Membership::Join});
     }
-    const std::vector<MemberRow> rows = memberRowsFor(entries, members, RoomPowerView(), PowerLevelOverrides());
+    const std::vector<RoomInfoMember> rows = memberRowsFor(entries, members, RoomPowerView(), PowerLevelOverrides());
     const QString query = QString::fromUtf8(c.query);
     const auto items = memberListItems(groupMembers(rows, query, QString()), c.visible, QString(), !query.isEmpty());
     int memberLines = 0;

@@ -8,7 +8,7 @@
 #include "features/chat_room/room_info/room_info_services.h"
 #include "features/room_info/room_info_dialogs.h"
 #include "features/room_info/room_info_tab.h"
-#include "features/room_info/room_member_list.h"
+#include "features/room_info/room_info_member_list.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 #include "tests/core/matrix/server/admin_test_doubles.h"

@@ -32,7 +32,7 @@ struct MemberListItem
     QString text;
     // A heading drawn in red (the banned group).
     bool danger = false;
-    MemberRow member;
+    RoomInfoMember member;
     bool isSelf = false;
     // The role badge: invited and banned rows carry none, whatever their level.
     bool isAdmin = false;
@@ -41,7 +41,7 @@ struct MemberListItem
 
 // The lines of the members block: the joined members of the current page, the link to the next page, then
 // the invited and the banned groups with their headings.
-class RoomMemberListModel : public QAbstractListModel
+class RoomInfoMemberModel : public QAbstractListModel
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ std::vector<MemberListItem> memberListItems(const MemberGroups& groups, int visi
 
 // Paints a member line: avatar with presence dot, name (with "(Bạn)"), status line, role badge and the
 // options button; and the other line kinds. Names are drawn as plain text.
-class RoomMemberDelegate : public QStyledItemDelegate
+class RoomInfoMemberDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 
@@ -81,7 +81,7 @@ public:
 
     using PresenceLookup = std::function<std::optional<PresencePresentation>(const QString& userId)>;
 
-    RoomMemberDelegate(AppThemeData theme, ListAvatarPainter& avatars, PresenceLookup presence, QObject* parent);
+    RoomInfoMemberDelegate(AppThemeData theme, ListAvatarPainter& avatars, PresenceLookup presence, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -103,6 +103,6 @@ private:
 };
 
 // The height the list needs to show all of its lines without scrolling.
-int memberListContentHeight(const RoomMemberListModel& model);
+int memberListContentHeight(const RoomInfoMemberModel& model);
 
 } // namespace zv

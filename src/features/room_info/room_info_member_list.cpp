@@ -1,4 +1,4 @@
-#include "features/room_info/room_member_list.h"
+#include "features/room_info/room_info_member_list.h"
 
 #include "core/matrix/presence/presence_formatter.h"
 #include "core/theme/app_colors.h"
@@ -14,21 +14,21 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-void RoomMemberListModel::setItems(std::vector<MemberListItem> items)
+void RoomInfoMemberModel::setItems(std::vector<MemberListItem> items)
 {
     beginResetModel();
     items_ = std::move(items);
     endResetModel();
 }
 
-const MemberListItem* RoomMemberListModel::itemAt(int row) const
+const MemberListItem* RoomInfoMemberModel::itemAt(int row) const
 {
     if (row < 0 || row >= static_cast<int>(items_.size()))
         return nullptr;
     return &items_[static_cast<size_t>(row)];
 }
 
-int RoomMemberListModel::rowOf(const QString& userId) const
+int RoomInfoMemberModel::rowOf(const QString& userId) const
 {
     for (size_t i = 0; i < items_.size(); ++i) {
         if (items_[i].kind == MemberListItem::Kind::member && items_[i].member.userId == userId)
@@ -37,12 +37,12 @@ int RoomMemberListModel::rowOf(const QString& userId) const
     return -1;
 }
 
-int RoomMemberListModel::rowCount(const QModelIndex& parent) const
+int RoomInfoMemberModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());
 }
 
-QVariant RoomMemberListModel::data(const QModelIndex& index, int role) const
+QVariant RoomInfoMemberModel::data(const QModelIndex& index, int role) const
 {
     const MemberListItem* item = itemAt(index.row());
     if (!item)
@@ -71,7 +71,7 @@ std::vector<MemberListItem> memberListItems(const MemberGroups& groups, int visi
         items.push_back(std::move(empty));
         return items;
     }
-    const auto memberItem = [&](const MemberRow& row, bool withRole) {
+    const auto memberItem = [&](const RoomInfoMember& row, bool withRole) {
         MemberListItem item;
         item.member = row;
         item.isSelf = row.userId == viewerId;
@@ -94,7 +94,7 @@ std::vector<MemberListItem> memberListItems(const MemberGroups& groups, int visi
         more.text = u"Xem thêm %1 thành viên"_s.arg(groups.joined.size() - shown);
         items.push_back(std::move(more));
     }
-    const auto group = [&](const std::vector<const MemberRow*>& rows, const QString& heading, bool danger) {
+    const auto group = [&](const std::vector<const RoomInfoMember*>& rows, const QString& heading, bool danger) {
         if (rows.empty())
             return;
         MemberListItem head;
@@ -102,7 +102,7 @@ std::vector<MemberListItem> memberListItems(const MemberGroups& groups, int visi
         head.text = heading + QString::number(rows.size()) + u")"_s;
         head.danger = danger;
         items.push_back(std::move(head));
-        for (const MemberRow* row : rows)
+        for (const RoomInfoMember* row : rows)
             items.push_back(memberItem(*row, false));
     };
     group(groups.invited, u"ĐANG CHỜ THAM GIA ("_s, false);
@@ -110,20 +110,20 @@ std::vector<MemberListItem> memberListItems(const MemberGroups& groups, int visi
     return items;
 }
 
-RoomMemberDelegate::RoomMemberDelegate(AppThemeData theme, ListAvatarPainter& avatars, PresenceLookup presence,
+RoomInfoMemberDelegate::RoomInfoMemberDelegate(AppThemeData theme, ListAvatarPainter& avatars, PresenceLookup presence,
     QObject* parent)
     : QStyledItemDelegate(parent), theme_(std::move(theme)), avatars_(avatars), presence_(std::move(presence))
 {
 }
 
-QRect RoomMemberDelegate::optionsRect(const QRect& rowRect)
+QRect RoomInfoMemberDelegate::optionsRect(const QRect& rowRect)
 {
     return QRect(rowRect.right() - 36, rowRect.center().y() - 16, 32, 32);
 }
 
-QSize RoomMemberDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize RoomInfoMemberDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto kind = static_cast<MemberListItem::Kind>(index.data(RoomMemberListModel::KindRole).toInt());
+    const auto kind = static_cast<MemberListItem::Kind>(index.data(RoomInfoMemberModel::KindRole).toInt());
     return {option.rect.width(), kind == MemberListItem::Kind::member ? kMemberHeight : kLineHeight};
 }
 
@@ -136,9 +136,9 @@ QFont fontOf(int weight, double size)
 
 } // namespace
 
-void RoomMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void RoomInfoMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto* model = static_cast<const RoomMemberListModel*>(index.model());
+    const auto* model = static_cast<const RoomInfoMemberModel*>(index.model());
     const MemberListItem* item = model->itemAt(index.row());
     if (!item)
         return;
@@ -167,7 +167,7 @@ void RoomMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawText(rect.adjusted(4, 8, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, item->text);
         break;
     case MemberListItem::Kind::member: {
-        const MemberRow& member = item->member;
+        const RoomInfoMember& member = item->member;
         const bool banned = member.membership == matrix::Membership::Ban;
         const bool left = member.membership == matrix::Membership::Leave;
         const bool invited = member.membership == matrix::Membership::Invite;
@@ -268,7 +268,7 @@ void RoomMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-const QStaticText& RoomMemberDelegate::shapedText(const QString& text, const QFont& font, int width) const
+const QStaticText& RoomInfoMemberDelegate::shapedText(const QString& text, const QFont& font, int width) const
 {
     // Shaping a name costs more than drawing it: each text is cut and laid out once per width and font, and
     // the few hundred lines a session shows are kept.
@@ -285,7 +285,7 @@ const QStaticText& RoomMemberDelegate::shapedText(const QString& text, const QFo
     return texts_.emplace(key, std::move(shaped)).first->second;
 }
 
-const QPixmap& RoomMemberDelegate::badgePixmap(const QString& text, const QColor& color, qreal ratio) const
+const QPixmap& RoomInfoMemberDelegate::badgePixmap(const QString& text, const QColor& color, qreal ratio) const
 {
     // The badges carry colour emoji, whose glyphs the font engine decodes from images on every shaping:
     // each badge is drawn once and reused.
@@ -312,12 +312,12 @@ const QPixmap& RoomMemberDelegate::badgePixmap(const QString& text, const QColor
     return badges_.emplace(key, pill).first->second;
 }
 
-int memberListContentHeight(const RoomMemberListModel& model)
+int memberListContentHeight(const RoomInfoMemberModel& model)
 {
     int height = 0;
     for (const MemberListItem& item : model.items())
-        height += item.kind == MemberListItem::Kind::member ? RoomMemberDelegate::kMemberHeight
-                                                            : RoomMemberDelegate::kLineHeight;
+        height += item.kind == MemberListItem::Kind::member ? RoomInfoMemberDelegate::kMemberHeight
+                                                            : RoomInfoMemberDelegate::kLineHeight;
     return height;
 }
 
