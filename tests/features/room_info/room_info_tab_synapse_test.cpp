@@ -3,8 +3,7 @@
 // server, and what the server refuses leaves the room as it was.
 #include "tests/app/shell_over_account.h"
 
-#include "app/chat_room_sheets_adapter.h"
-#include "core/matrix/room_admin/matrix_room_administration.h"
+#include "app/room_info_wiring.h"
 #include "features/room_info/room_info_dialogs.h"
 #include "features/room_info/room_info_tab.h"
 #include "features/room_info/room_info_member_list.h"
@@ -40,12 +39,11 @@ protected:
     void TearDown() override
     {
         delete tab_;
-        administration_.reset();
-        info_.reset();
         ShellOverAccountFixture::TearDown();
     }
 
-    // Signs in as `user` and opens the tab of `roomId` once the client holds it joined.
+    // Signs in as `user` and opens the tab of `roomId` the way the application builds it, once the client holds
+    // the room joined.
     void open(const TestUser& user, const QString& roomId)
     {
         MatrixService& service = signIn(user);
@@ -53,13 +51,15 @@ protected:
             const auto room = service.client().room(roomId);
             return room && room->membership() == matrix::Membership::Join;
         }, 60s));
-        administration_ = std::make_unique<MatrixRoomAdministration>(roomService());
-        info_ = std::make_unique<ChatRoomInfoAdapter>(service, roomService());
+        shell_ = std::make_unique<ShellServices>(service, roomService());
         window_.resize(400, 900);
         window_.show();
-        RoomInfoTabHooks hooks;
-        hooks.onRoomGone = [this] { ++roomGone_; };
-        tab_ = new RoomInfoTab(providers_, {administration_.get(), info_.get(), {}}, roomId, hooks, &window_);
+        RightPaneInputs inputs;
+        inputs.roomId = roomId;
+        inputs.onRoomGone = [this] { ++roomGone_; };
+        tab_ = qobject_cast<RoomInfoTab*>(makeRoomInfoTab(providers_, *shell_, inputs,
+            [this](const QString& id) { selected_.append(id); }, &window_));
+        ASSERT_NE(tab_, nullptr);
         tab_->setGeometry(window_.rect());
         tab_->show();
         settle();
@@ -87,10 +87,9 @@ protected:
     }
 
     QWidget window_;
-    std::unique_ptr<MatrixRoomAdministration> administration_;
-    std::unique_ptr<ChatRoomInfoAdapter> info_;
     RoomInfoTab* tab_ = nullptr;
     int roomGone_ = 0;
+    QStringList selected_;
 };
 
 // Room version 10 names the creator in `users` at 100; version 12 gives creators unlimited power and never
@@ -128,6 +127,12 @@ TEST_P(RoomInfoTabVersions, AnAdministratorRenamesPromotesAndRemovesOnTheServer)
     json expected = levelsBefore;
     expected["users"][bob.userId.toStdString()] = 50;
     EXPECT_EQ(state(owner, roomId, u"m.room.power_levels"_s), expected);
+
+    // A direct chat with Bob: made on the server and shown in the workspace.
+    tab_->runMemberAction(u"direct_chat"_s, bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Đã mở cuộc trò chuyện 1-1"_s; }, 60s)) << snack().toStdString();
+    ASSERT_EQ(selected_.size(), 1);
+    EXPECT_TRUE(selected_.first().startsWith(u'!'));
 
     tab_->runMemberAction(u"kick"_s, bob.userId);
     confirm();
