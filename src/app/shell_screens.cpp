@@ -12,6 +12,7 @@
 #include "app/client_room_feed.h"
 #include "app/room_admin_wiring.h"
 #include "app/media_gallery_binding.h"
+#include "app/right_pane_wiring.h"
 #include "app/route_pages.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
@@ -304,6 +305,10 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
             .onClose = inputs.onCloseRoom,
         };
         return chatDetailScreen(*shell, *container, target.data(), inputs.roomId, true, std::move(callbacks), registry);
+    };
+    panes.rightPane = [container, shell, target](const RightPaneInputs& inputs,
+                                                 WebWorkspaceController& controller) -> QWidget* {
+        return createRightDetailPane(*shell, *container, target.data(), inputs, controller);
     };
     panes.sectionScreen = [registry, shell, container, target](WebNavSection section,
                                                                WebWorkspaceController& controller) -> QWidget* {
