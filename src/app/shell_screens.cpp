@@ -13,6 +13,7 @@
 #include "app/room_admin_wiring.h"
 #include "app/media_gallery_binding.h"
 #include "app/right_pane_wiring.h"
+#include "app/room_info_wiring.h"
 #include "app/route_pages.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
@@ -308,7 +309,15 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
     };
     panes.rightPane = [container, shell, target](const RightPaneInputs& inputs,
                                                  WebWorkspaceController& controller) -> QWidget* {
-        return createRightDetailPane(*shell, *container, target.data(), inputs, controller);
+        // The room information tab: a direct chat started from a member's menu opens in the workspace.
+        QPointer<WebWorkspaceController> workspace(&controller);
+        RoomInfoTabFactory roomInfo = [container, shell, inputs, workspace](const QString&, QWidget* parent) {
+            return makeRoomInfoTab(*container, *shell, inputs, [workspace](const QString& roomId) {
+                if (workspace)
+                    workspace->onRoomSelected(roomId);
+            }, parent);
+        };
+        return createRightDetailPane(*shell, *container, target.data(), inputs, controller, std::move(roomInfo));
     };
     panes.sectionScreen = [registry, shell, container, target](WebNavSection section,
                                                                WebWorkspaceController& controller) -> QWidget* {
