@@ -7,6 +7,7 @@
 #include "features/forward_message/forward_message_screen.h"
 #include "features/thread_view/room_service_thread_access.h"
 #include "features/thread_view/thread_view_page.h"
+#include "platform/router/router.h"
 
 
 using namespace Qt::StringLiterals;
