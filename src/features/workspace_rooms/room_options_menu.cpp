@@ -195,13 +195,27 @@ private:
     QFont labelFont_;
 };
 
-QFrame* divider(QWidget* parent, int height)
+// A hairline across the form in the theme's border colour, centred in `height`.
+class Divider final : public QWidget
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(height);
-    line->setObjectName(u"room_options_divider"_s);
-    return line;
+public:
+    Divider(int height, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(u"room_options_divider"_s);
+        setFixedHeight(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() / 2, width(), 1), AppColors::border(WidgetTheme::of(this)));
+    }
+};
+
+QWidget* divider(QWidget* parent, int height)
+{
+    return new Divider(height, parent);
 }
 
 void addRows(QVBoxLayout* column, const std::vector<RoomOptionEntry>& entries, int iconSize, double labelSize,
@@ -361,7 +375,7 @@ QWidget* RoomOptionsMenu::showContextMenu(QWidget* context, QPoint globalPos, st
     menu->setFixedWidth(kMenuWidth);
     const AppThemeData theme = WidgetTheme::of(context);
     menu->setStyleSheet(u"#room_options_context_menu { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                        u" #room_options_divider { color: %2; }"_s
+                        u""_s
                             .arg(AppColors::surface(theme).name(), AppColors::border(theme).name()));
     auto* column = new QVBoxLayout(menu);
     column->setContentsMargins(0, 8, 0, 8);

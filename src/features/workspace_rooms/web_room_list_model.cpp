@@ -13,7 +13,11 @@ void WebRoomListModel::setEntries(std::vector<RoomPaneEntry> entries)
         // A sync that touched a few rooms: only their lines repaint.
         std::vector<int> changed;
         for (std::size_t row = 0; row < entries.size(); ++row) {
-            if (entries[row].room != entries_[row].room || entries[row].headerText != entries_[row].headerText)
+            const RoomInfoList::Record& now = entries[row].room;
+            const RoomInfoList::Record& before = entries_[row].room;
+            // A list rebuilt from copies holds equal records at new addresses: only a new value repaints.
+            const bool roomChanged = now != before && (!now || !before || !(*now == *before));
+            if (roomChanged || entries[row].headerText != entries_[row].headerText)
                 changed.push_back(int(row));
         }
         entries_ = std::move(entries);

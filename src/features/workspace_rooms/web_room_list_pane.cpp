@@ -31,6 +31,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -209,7 +210,7 @@ QWidget* WebRoomListPane::buildSearchBox()
     searchBox_->setFixedHeight(38);
     searchBox_->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(searchBox_);
-    row->setContentsMargins(12, 0, 8, 0);
+    row->setContentsMargins(12, 0, 10, 0);
     row->setSpacing(6);
     auto* icon = new QLabel(searchBox_);
     icon->setFont(iconGlyphFont(18));
@@ -320,23 +321,26 @@ void WebRoomListPane::applyTheme()
     paneTextColour(title_, strong);
     paneTextColour(empty_, grey);
     paneTextColour(roomsHeading_, grey);
-    paneTextColour(search_, strong);
-    paneTextColour(keyHint_, grey);
-    paneTextColour(clear_, grey);
-    paneTextColour(newChat_, primary);
-    if (auto* icon = searchBox_->findChild<QLabel*>(u"web_room_search_icon"_s))
-        paneTextColour(icon, grey);
     const bool focused = search_->hasFocus();
     QColor field = strong;
     field.setAlphaF(theme.isDark() ? 0.06 : 0.04);
     QColor chip = strong;
     chip.setAlphaF(0.08);
+    QColor hint = grey;
+    hint.setAlphaF(0.8);
+    // The box's own children take their colours from the same sheet: a sheet overrides their palettes.
     searchBox_->setStyleSheet(
         u"#web_room_search_box { background: %1; border-radius: 19px; border: %2px solid %3; }"
-        u" #web_room_search_key_hint { background: %4; border-radius: 5px; }"
-        u" QLineEdit { background: transparent; }"_s
+        u" #web_room_search_key_hint { background: %4; border-radius: 5px; color: %5; }"
+        u" #web_room_search_icon { color: %5; }"
+        u" QToolButton { color: %5; border: none; background: transparent; }"
+        u" QLineEdit { color: %6; background: transparent; border: none; padding: 0; margin: 0; }"_s
             .arg(field.name(QColor::HexArgb), focused ? u"1.5"_s : u"1"_s,
-                 (focused ? primary : AppColors::border(theme)).name(), chip.name(QColor::HexArgb)));
+                 (focused ? primary : AppColors::border(theme)).name(), chip.name(QColor::HexArgb), grey.name(),
+                 strong.name()));
+    QPalette placeholder = search_->palette();
+    placeholder.setColor(QPalette::PlaceholderText, hint);
+    search_->setPalette(placeholder);
     if (focused) {
         auto* glow = new QGraphicsDropShadowEffect(searchBox_);
         QColor soft = primary;
@@ -348,9 +352,16 @@ void WebRoomListPane::applyTheme()
     } else {
         searchBox_->setGraphicsEffect(nullptr);
     }
-    // The right edge's 1-px border.
-    setStyleSheet(u"#web_room_list_pane { border-right: 1px solid %1; }"_s.arg(AppColors::border(theme).name()));
+    borderColour_ = AppColors::border(theme);
+    update();
     list_->viewport()->update();
+}
+
+void WebRoomListPane::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), borderColour_);
 }
 
 QString WebRoomListPane::titleText() const

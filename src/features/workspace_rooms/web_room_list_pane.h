@@ -5,6 +5,7 @@
 #include "features/workspace_rooms/room_pane_pipeline.h"
 #include "shared/widgets/scaffold/web_nav_section.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
@@ -91,6 +92,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildSearchBox();
@@ -116,6 +118,7 @@ private:
     QString query_;
     RoomSearchIndex searchIndex_;
 
+    QColor borderColour_;
     QWidget* searchBox_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* clear_ = nullptr;

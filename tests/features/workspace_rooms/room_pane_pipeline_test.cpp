@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RowTimeLabel, ::testing::Values(
     TimeCase{"EarlierToday", "2026-06-10T12:00:00", "2026-06-10T08:07:00", "08:07"},
     TimeCase{"TwoMinutesAhead", "2026-06-10T12:00:00", "2026-06-10T12:02:00", "12:02"},
     TimeCase{"YesterdayAfterTheShortNight", "2026-03-30T09:00:00", "2026-03-29T10:00:00", "Hôm qua"},
-    TimeCase{"TheDayBeforeTheShortNight", "2026-03-30T09:00:00", "2026-03-28T23:30:00", "2 ngày trước"},
+    TimeCase{"TheDayBeforeTheShortNight", "2026-03-30T09:00:00", "2026-03-28T23:30:00", "một ngày trước"},
     TimeCase{"ThreeDaysAgo", "2026-06-10T12:00:00", "2026-06-07T12:00:00", "3 ngày trước"},
     TimeCase{"EightDaysAgoThisYear", "2026-06-10T12:00:00", "2026-06-02T12:00:00", "02/06"},
     TimeCase{"PreviousYear", "2026-01-03T12:00:00", "2025-12-20T12:00:00", "20/12/25"},
