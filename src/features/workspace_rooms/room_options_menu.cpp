@@ -1,6 +1,7 @@
 #include "features/workspace_rooms/room_options_menu.h"
 
 #include "core/matrix/threads/thread_providers.h"
+#include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
 #include "features/room_list/room_list_services.h"
@@ -82,6 +83,7 @@ QCoro::Task<void> report(QPointer<QWidget> context, std::function<QCoro::Task<vo
     }
     if (failure) {
         const QString text = u"Lỗi: "_s + errorText(failure);
+        AppLogService::warn(u"Thao tác phòng thất bại: "_s + errorText(failure));
         snack(context, text);
         co_return;
     }

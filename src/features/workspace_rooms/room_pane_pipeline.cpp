@@ -40,14 +40,27 @@ RoomPaneEntry spacerEntry(const QString& bucket)
 
 } // namespace
 
-bool RoomSearchIndex::matches(const RoomInfoList::Record& room, const QString& foldedQuery)
+const RoomSearchIndex::Folded& RoomSearchIndex::foldedOf(const RoomInfoList::Record& room)
 {
     auto found = folded_.find(room.get());
     if (found == folded_.end()) {
         found = folded_.insert(room.get(), Folded{room, VietnameseText::fold(room->name),
                                                   VietnameseText::fold(room->lastMessage.value_or(QString()))});
     }
-    return found->name.contains(foldedQuery) || found->lastMessage.contains(foldedQuery);
+    return *found;
+}
+
+bool RoomSearchIndex::matches(const RoomInfoList::Record& room, const QString& foldedQuery)
+{
+    const Folded& texts = foldedOf(room);
+    return texts.name.contains(foldedQuery) || texts.lastMessage.contains(foldedQuery);
+}
+
+void RoomSearchIndex::warm(const RoomInfoList& rooms)
+{
+    folded_.reserve(qsizetype(rooms.size()));
+    for (const auto& record : rooms.records())
+        foldedOf(record);
 }
 
 void RoomSearchIndex::retainOnly(const RoomInfoList& rooms)

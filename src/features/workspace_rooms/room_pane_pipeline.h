@@ -38,6 +38,9 @@ class RoomSearchIndex
 public:
     // Whether the room's name or last message holds `foldedQuery` (VietnameseText::fold of the query).
     bool matches(const RoomInfoList::Record& room, const QString& foldedQuery);
+    // Folds the texts of every room not folded yet (the pane does it when the search box takes the focus, so
+    // that the first key finds them folded).
+    void warm(const RoomInfoList& rooms);
     // Drops the texts of records no longer in `rooms`.
     void retainOnly(const RoomInfoList& rooms);
 
@@ -48,6 +51,8 @@ private:
         QString name;
         QString lastMessage;
     };
+    const Folded& foldedOf(const RoomInfoList::Record& room);
+
     QHash<const RoomInfo*, Folded> folded_;
 };
 

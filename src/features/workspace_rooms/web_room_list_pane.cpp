@@ -7,6 +7,7 @@
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/threads/thread_providers.h"
+#include "core/services/app_log_service.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
@@ -17,6 +18,7 @@
 #include "features/room_list_controls/chat_room_sort_menu.h"
 #include "features/room_list_controls/quick_room_filter_bar.h"
 #include "features/workspace_rooms/web_room_list_model.h"
+#include "features/workspace_rooms/web_room_list_view.h"
 #include "features/workspace_rooms/web_room_row_delegate.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
@@ -31,6 +33,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +45,8 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -142,7 +147,7 @@ WebRoomListPane::WebRoomListPane(Dependencies dependencies, QWidget* parent)
     delegate_ = new WebRoomRowDelegate(*avatars_, this);
     if (dependencies.now)
         delegate_->setClock(std::move(dependencies.now));
-    list_ = createPaintedList(*model_, delegate_, *avatars_, rooms_);
+    list_ = new WebRoomListView(*model_, delegate_, *avatars_, rooms_);
     list_->setObjectName(u"web_room_list"_s);
     list_->setContentsMargins(0, 4, 0, 4);
     list_->setUniformItemSizes(false);
@@ -158,7 +163,21 @@ WebRoomListPane::WebRoomListPane(Dependencies dependencies, QWidget* parent)
     content_->addWidget(listPage_);
     column->addWidget(content_, 1);
 
-    connect(list_, &QListView::clicked, this, &WebRoomListPane::onRowClicked);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!std::exchange(longPressed_, false))
+            onRowClicked(index);
+    });
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(kLongPressMs);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        const RoomPaneEntry* entry = model_->entryAt(list_->indexAt(pressedAt_).row());
+        if (!entry || !entry->room)
+            return;
+        longPressed_ = true;
+        openRoomOptions(entry->room->roomId, list_->viewport()->mapToGlobal(pressedAt_));
+    });
+    list_->viewport()->installEventFilter(this);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = list_->indexAt(at);
         const RoomPaneEntry* entry = model_->entryAt(index.row());
@@ -400,12 +419,36 @@ void WebRoomListPane::setCurrentFilter(QuickRoomFilter filter)
 
 bool WebRoomListPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == list_->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* press = static_cast<QMouseEvent*>(event);
+            longPressed_ = false;
+            if (press->button() == Qt::LeftButton) {
+                pressedAt_ = press->position().toPoint();
+                longPress_->start();
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if ((static_cast<QMouseEvent*>(event)->position().toPoint() - pressedAt_).manhattanLength() > 8)
+                longPress_->stop();
+            break;
+        case QEvent::MouseButtonRelease:
+            longPress_->stop();
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == search_) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             search_->clear();
             search_->clearFocus();
             return true;
         }
+        if (event->type() == QEvent::FocusIn)
+            searchIndex_.warm(providers_.read(roomListProvider));
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
             QTimer::singleShot(0, this, [this] { applyTheme(); });
     }
@@ -475,6 +518,9 @@ void WebRoomListPane::refreshSearchResults()
 {
     if (query_.size() < 2) {
         if (results_) {
+            // Gone from the column at once; deleted once the event loop turns.
+            results_->hide();
+            listPage_->layout()->removeWidget(results_);
             results_->deleteLater();
             results_ = nullptr;
         }
@@ -574,7 +620,7 @@ void WebRoomListPane::markAllAsRead()
             for (const RoomInfo& room : rooms)
                 co_await markAllRoomThreadsOpenedDirect(room.roomId);
         } catch (const std::exception& error) {
-            qWarning("mark all read failed: %s", error.what());
+            AppLogService::warn(u"Đánh dấu tất cả đã đọc thất bại: "_s + QString::fromUtf8(error.what()));
             co_return;
         }
         if (!self)

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace zv {
@@ -63,6 +64,7 @@ public:
     };
 
     static constexpr int kMessageHitLimit = 30;
+    static constexpr int kLongPressMs = 500;
 
     explicit WebRoomListPane(Dependencies dependencies, QWidget* parent = nullptr);
     ~WebRoomListPane() override;
@@ -138,6 +140,10 @@ private:
     WebRoomRowDelegate* delegate_ = nullptr;
     QListView* list_ = nullptr;
     MessageSearchResults* results_ = nullptr;
+    // A press held on a row opens its options like a right click; the release after it selects nothing.
+    QTimer* longPress_ = nullptr;
+    QPoint pressedAt_;
+    bool longPressed_ = false;
 };
 
 } // namespace zv

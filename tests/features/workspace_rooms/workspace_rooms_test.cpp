@@ -20,6 +20,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -269,6 +270,25 @@ TEST_F(WorkspaceRooms, ATapSelectsTheRoomAndMarksOnlyJoinedRoomsRead)
 
     QTest::mouseClick(pane->findChild<QAbstractButton*>(u"web_room_list_new_group"_s), Qt::LeftButton);
     EXPECT_EQ(pushed, QStringList{u"/create-group"_s});
+}
+
+TEST_F(WorkspaceRooms, ALongPressOpensTheOptionsWithoutSelecting)
+{
+    controller->onRoomSelected(u"!d:hs"_s);
+    QWidget* viewport = pane->listView()->viewport();
+    const QPoint at = rowRect(u"!g:hs"_s).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    const auto menuShown = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == u"room_options_context_menu"_s && widget->isVisible())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil(menuShown, 2s));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    EXPECT_EQ(controller->selectedRoomId(), std::optional<QString>(u"!d:hs"_s));
+    EXPECT_TRUE(services->calls.isEmpty());
 }
 
 TEST_F(WorkspaceRooms, ASyncTouchingRoomsRepaintsOnlyTheirRows)
