@@ -1,5 +1,6 @@
 #include "features/workspace_rooms/room_options_menu.h"
 
+#include "core/matrix/server/error_description.h"
 #include "core/matrix/threads/thread_providers.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
@@ -57,13 +58,7 @@ QString quoted(const RoomInfo& room)
 
 QString errorText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return u"Lỗi không xác định"_s;
+    return server_detail::errorText(std::move(failure));
 }
 
 void snack(const QPointer<QWidget>& context, const QString& text, int durationMs = kQuickSnackMs)

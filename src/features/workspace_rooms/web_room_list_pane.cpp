@@ -6,6 +6,7 @@
 #include "core/matrix/accounts/matrix_service_state.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
+#include "core/matrix/server/error_description.h"
 #include "core/matrix/threads/thread_providers.h"
 #include "core/services/app_log_service.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
@@ -483,14 +484,7 @@ void WebRoomListPane::refresh()
         return;
     }
     if (stream.hasError()) {
-        QString reason;
-        try {
-            std::rethrow_exception(stream.error());
-        } catch (const std::exception& error) {
-            reason = QString::fromUtf8(error.what());
-        } catch (...) {
-        }
-        failure_->setText(u"Lỗi tải danh sách: "_s + reason);
+        failure_->setText(u"Lỗi tải danh sách: "_s + server_detail::errorText(stream.error()));
         content_->setCurrentWidget(failure_);
         return;
     }
