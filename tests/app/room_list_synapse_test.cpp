@@ -31,6 +31,7 @@
 #include "tests/support/build_paths.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -144,6 +145,19 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
     ASSERT_TRUE(test::waitUntil([&] { return holdsAll(list); }, 30s)) << keysOf(list).join(u", "_s).toStdString();
     EXPECT_EQ(list.keyAt(0), u"invite-header"_s);
     EXPECT_EQ(list.keyAt(1), u"room:"_s + bobsRoom);
+    // A right click on a tile opens the room's options as a sheet with its preview.
+    {
+        QListView* view = screen->listView();
+        const QRect tile = view->visualRect(list.index(list.rowOfKey(u"room:"_s + plans)));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, tile.center(), view->viewport()->mapToGlobal(tile.center()));
+        QCoreApplication::sendEvent(view->viewport(), &click);
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (sheet = root_->window()->findChild<QWidget*>(u"room_options_sheet"_s)); }, 5s));
+        EXPECT_NE(sheet->findChild<QWidget*>(u"room_option_mark_unread"_s), nullptr);
+        sheet->close();
+        sheet->deleteLater();
+        QCoreApplication::processEvents();
+    }
 
     // Pin: the server holds the favourite tag and the room moves up to right under the invitation.
     choose(screen, list, pinned, u"room_option_toggle_pin"_s);
