@@ -529,14 +529,14 @@ void WebRoomListPane::refreshSearchResults()
                                         {.query = query_, .roomId = std::nullopt, .limit = kMessageHitLimit,
                                          .onSelect = [self](const MessageSearchHit& hit) {
                                              if (self)
-                                                 self->onSearchHit(hit);
+                                                 self->openSearchHit(hit);
                                          }},
                                         listPage_);
     results_->setObjectName(u"web_room_list_message_results"_s);
     static_cast<QVBoxLayout*>(listPage_->layout())->addWidget(results_, 1);
 }
 
-void WebRoomListPane::onSearchHit(const MessageSearchHit& hit)
+void WebRoomListPane::openSearchHit(const MessageSearchHit& hit)
 {
     if (!controller_)
         return;

@@ -87,6 +87,8 @@ public:
     QToolButton* newChatButton() const { return newChat_; }
 
     void markAllAsRead();
+    // A chosen message hit: its room opens at the message, or its thread opens in the right pane.
+    void openSearchHit(const MessageSearchHit& hit);
     // The room options of `roomId` at `globalPos`, as a right click on its row opens them.
     QWidget* openRoomOptions(const QString& roomId, QPoint globalPos);
 
@@ -105,7 +107,6 @@ private:
     void refreshSearchResults();
     void followSelection();
     void onRowClicked(const QModelIndex& index);
-    void onSearchHit(const MessageSearchHit& hit);
     void openSettings(const RoomInfo& room);
     void focusSearch();
 

@@ -260,6 +260,30 @@ TEST_F(WorkspaceRooms, TheSearchBoxFiltersFindsMessagesAndLetsGo)
     EXPECT_EQ(field->selectedText(), u"Lan"_s);
 }
 
+TEST_F(WorkspaceRooms, AHitOpensItsRoomAtTheMessageOrItsThread)
+{
+    pane->searchField()->setText(u"Kế hoạch"_s);
+    MessageSearchHit inThread{.roomId = u"!g:hs"_s, .eventId = u"$reply"_s, .senderName = u"Lan"_s,
+                              .body = u"kế hoạch quý"_s, .timestamp = 1, .threadRootId = u"$root"_s,
+                              .roomName = u"Nhóm dự án"_s};
+    pane->openSearchHit(inThread);
+    EXPECT_EQ(controller->selectedRoomId(), std::optional<QString>(u"!g:hs"_s));
+    EXPECT_EQ(controller->threadRootId(), std::optional<QString>(u"$root"_s));
+    EXPECT_EQ(controller->threadFocusEventId(), std::optional<QString>(u"$reply"_s));
+    EXPECT_EQ(controller->threadHighlightQuery(), std::optional<QString>(u"kế hoạch"_s));
+    EXPECT_FALSE(env.container->read(chatJumpToEventProvider).value().has_value());
+
+    MessageSearchHit inRoom = inThread;
+    inRoom.roomId = u"!d:hs"_s;
+    inRoom.eventId = u"$message"_s;
+    inRoom.threadRootId.reset();
+    pane->openSearchHit(inRoom);
+    EXPECT_EQ(controller->selectedRoomId(), std::optional<QString>(u"!d:hs"_s));
+    ASSERT_TRUE(test::waitUntil([&] { return env.container->read(chatJumpToEventProvider).value().has_value(); }, 2s));
+    EXPECT_EQ(env.container->read(chatJumpToEventProvider).value(),
+              std::optional<JumpToEventTarget>(JumpToEventTarget{u"!d:hs"_s, u"$message"_s, std::nullopt, u"kế hoạch"_s}));
+}
+
 TEST_F(WorkspaceRooms, ATapSelectsTheRoomAndMarksOnlyJoinedRoomsRead)
 {
     QTest::mouseClick(pane->listView()->viewport(), Qt::LeftButton, {}, rowRect(u"!d:hs"_s).center());
