@@ -1,6 +1,7 @@
 #include "app/workspace_rooms_wiring.h"
 
 #include "app/client_room_feed.h"
+#include "app/room_admin_wiring.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
 #include "app/shell_services.h"
@@ -29,6 +30,10 @@ RoomOptionsActions shellRoomOptionsActions(ShellServices& services, platform::st
     };
     RoomOptionsActions actions;
     actions.services = services.roomList();
+    actions.openSettings = [container](QWidget* context, const RoomInfo& room) {
+        if (context)
+            openRoomSettingsDialog(context, *container, room.roomId);
+    };
     // The profile modal of contacts is not part of the application yet: the peer's profile page stands in.
     actions.openProfile = [openPage](QWidget* context, const QString& userId, const RoomInfo&) {
         openPage(context, u"SocialProfileScreen"_s, {{u"userId"_s, userId}});
@@ -78,9 +83,14 @@ std::function<void(QWidget*, QPoint, const RoomInfo&)> narrowRoomOptionsOpener(
 {
     const RoomOptionsActions actions = shellRoomOptionsActions(services, providers, screens, router);
     return [actions](QWidget* context, QPoint, const RoomInfo& room) {
+        QPointer<QWidget> page = context;
         RoomOptionsMenu::showBottomSheet(
             context, [](const std::optional<QDateTime>& time) { return formatTime(time, QDateTime::currentDateTime()); },
-            [](){}, room, actions);
+            [page, room, actions] {
+                if (page && actions.openSettings)
+                    actions.openSettings(page, room);
+            },
+            room, actions);
     };
 }
 

@@ -95,6 +95,15 @@ TEST_F(WorkspaceRoomsOverAccount, TheOptionsReachTheServerAndTheSearchFindsMessa
         return shownRoom(plans) && shownRoom(design) && shownRoom(old) && record && record->isFavourite;
     }, 60s));
 
+    // Settings: the room's settings dialog opens over the window.
+    choose(design, u"room_option_settings"_s);
+    QDialog* settings = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return (settings = root_->window()->findChild<QDialog*>(u"room_settings_dialog"_s)) && settings->isVisible();
+    }, 10s));
+    settings->reject();
+    QCoreApplication::processEvents();
+
     // Pin: both favourites renumbered, the newly pinned one first.
     choose(plans, u"room_option_toggle_pin"_s);
     ASSERT_TRUE(test::waitUntil([&] { return favouriteOrder(alice, plans) == std::optional<double>(0.1); }, 30s));
