@@ -30,6 +30,7 @@ RoomOptionsActions shellRoomOptionsActions(ShellServices& services, platform::st
     };
     RoomOptionsActions actions;
     actions.services = services.roomList();
+    actions.providers = &providers;
     actions.openSettings = [container](QWidget* context, const RoomInfo& room) {
         if (context)
             openRoomSettingsDialog(context, *container, room.roomId);

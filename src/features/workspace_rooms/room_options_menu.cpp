@@ -1,5 +1,6 @@
 #include "features/workspace_rooms/room_options_menu.h"
 
+#include "core/matrix/providers/presence_providers.h"
 #include "core/matrix/server/error_description.h"
 #include "core/matrix/threads/thread_providers.h"
 #include "core/services/app_log_service.h"
@@ -21,6 +22,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 
@@ -223,6 +226,21 @@ void addRows(QVBoxLayout* column, const std::vector<RoomOptionEntry>& entries, i
             column->addWidget(divider(parent, dividerHeight));
         column->addWidget(new OptionRow(entry, iconSize, labelSize, weight, parent));
     }
+}
+
+// The preview's avatar shows the presence dot of a direct room's active peer while the sheet is open.
+void followPeerPresence(VanuAvatar* avatar, const RoomInfo& room, platform::state::ProviderContainer* providers)
+{
+    const QString peer = room.directPeerUserId.value_or(QString());
+    if (!providers || !room.isDirect || peer.isEmpty() || room.isPeerUnavailable())
+        return;
+    const auto show = [avatar, providers, peer] {
+        const auto& value = providers->read(userPresencePresentationProvider(peer)).value();
+        avatar->setShowPresence(value.hasValue());
+        avatar->setPresence(value.hasValue() ? std::optional<PresencePresentation>(value.value()) : std::nullopt);
+    };
+    show();
+    providers->listen(userPresencePresentationProvider(peer), avatar, show);
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
@@ -442,6 +460,7 @@ QWidget* RoomOptionsMenu::showBottomSheet(QWidget* context,
     avatar->setAvatarUrl(room.avatarUrl);
     avatar->setName(room.name);
     avatar->setAvailabilityStatus(room.peerAvailability);
+    followPeerPresence(avatar, room, actions.providers);
     cardRow->addWidget(avatar);
     auto* lines = new QVBoxLayout;
     auto* firstLine = new QHBoxLayout;

@@ -19,6 +19,10 @@ namespace zv {
 
 class RoomListServices;
 
+namespace platform::state {
+class ProviderContainer;
+}
+
 // What the room options reach beyond the room service's room-list actions: the screens they open and the
 // account they work for. A missing opener leaves its entry doing nothing but closing the menu.
 struct RoomOptionsActions
@@ -36,6 +40,8 @@ struct RoomOptionsActions
     std::function<void(const RoomInfo& room)> openBubble;
     // The session generation of the signed-in account; a leave that ends under another one shows nothing.
     std::function<quint64()> sessionGeneration;
+    // Where the sheet's preview reads a direct peer's presence; no presence dot without it.
+    platform::state::ProviderContainer* providers = nullptr;
 };
 
 // One entry of the room options, the same in the sheet and in the pointer menu.

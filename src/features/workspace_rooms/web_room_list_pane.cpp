@@ -103,6 +103,8 @@ WebRoomListPane::WebRoomListPane(Dependencies dependencies, QWidget* parent)
     setObjectName(u"web_room_list_pane"_s);
     if (!options_.services)
         options_.services = services_;
+    if (!options_.providers)
+        options_.providers = &providers_;
     section_ = controller_->activeSection();
     filter_ = filterForSection(section_);
 
