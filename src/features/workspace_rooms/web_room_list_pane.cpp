@@ -621,10 +621,7 @@ void WebRoomListPane::markAllAsRead()
         }
         if (!self)
             co_return;
-        QString text = u"Tất cả cuộc trò chuyện đã được đánh dấu đã đọc"_s;
-        if (marked >= 1)
-            text = u"✓ Đã đánh dấu "_s + QString::number(marked) + u" cuộc trò chuyện là đã đọc"_s;
-        SnackBarOverlay::show(self->window(), text, 2000);
+        SnackBarOverlay::show(self->window(), markAllRoomsReadResultText(marked), 2000);
     }(self, services, std::move(rooms));
 }
 
