@@ -125,6 +125,7 @@ public:
     QCoro::Task<bool> setMuted(QString roomId, bool muted) override;
     QCoro::Task<bool> leaveRoom(QString roomId) override;
     void startSyncManually() override;
+    QSet<QString> roomIdsInSpace(const QString& spaceId) const override;
 
 private:
     // The room service's implementation; throws when the process runs another one.

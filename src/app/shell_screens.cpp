@@ -23,6 +23,7 @@
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
 #include "app/thread_view_wiring.h"
+#include "app/workspace_rooms_wiring.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/discover/discover_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
@@ -30,7 +31,6 @@
 #include "features/office/office_screen.h"
 #include "features/personal_cloud/my_cloud_screen.h"
 #include "features/room_list/chat_list_screen.h"
-#include "features/room_list/room_list_pane.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "features/settings_dashboard/security_links_page.h"
@@ -287,14 +287,8 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
                 target->push(location);
         });
     };
-    panes.roomListPane = [container, shell, target](WebWorkspaceController& controller) -> QWidget* {
-        return new RoomListPane({.providers = *container,
-                                 .controller = controller,
-                                 .services = shell->roomList(),
-                                 .push = [target](const QString& location) {
-                                     if (target)
-                                         target->push(location);
-                                 }});
+    panes.roomListPane = [container, shell, target, registry](WebWorkspaceController& controller) -> QWidget* {
+        return createShellRoomListPane(controller, *shell, *container, registry, target.data());
     };
     panes.conversation = [container, shell, target, registry, hasRightPane](const ConversationInputs& inputs) -> QWidget* {
         ChatDetailCallbacks callbacks{
@@ -383,7 +377,9 @@ QWidget* MainShellPage::buildNarrow()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new ChatListScreen({.providers = providers_, .router = router_.data(),
-                                          .services = services_.roomList()},
+                                          .services = services_.roomList(),
+                                          .openRoomOptions = narrowRoomOptionsOpener(services_, providers_, &screens_,
+                                                                                     router_.data())},
                                          page),
                       1);
     column->addWidget(createVanuBottomNav(providers_, &services_.bottomNav(), router_.data(), 0));

@@ -20,7 +20,8 @@
 #include "features/discover/global_search_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
 #include "features/room_list/chat_list_screen.h"
-#include "features/room_list/room_list_pane.h"
+#include "features/workspace_rooms/web_room_list_model.h"
+#include "features/workspace_rooms/web_room_list_pane.h"
 #include "features/office/office_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "shared/widgets/language_sheet.h"
@@ -496,7 +497,7 @@ TEST_F(ShellScreensTest, TheRoomListFollowsTheWideRule)
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->showsWide(), shape.wide) << shape.size.width() << "x" << shape.size.height();
         EXPECT_EQ(shown<ChatListScreen>() != nullptr, !shape.wide);
-        EXPECT_EQ(shown<RoomListPane>() != nullptr, shape.wide);
+        EXPECT_EQ(shown<WebRoomListPane>() != nullptr, shape.wide);
     }
     // The shell's Matrix service has no account here: the room list shows its sync error view.
     shootLocationBothThemes(u"chat-list-shell-sync-error"_s, u"/"_s);
