@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class QWidget;
+
 namespace zv {
 
 // What the room list screens ask of the room service beyond the providers they read: the read state and the
@@ -27,6 +29,8 @@ public:
     virtual QCoro::Task<bool> leaveRoom(QString roomId) = 0;
     // Starts the sync again after a failure, without waiting for it.
     virtual void startSyncManually() = 0;
+    // Shows the accounts saved on this device over `context` (the header's own avatar).
+    virtual void showAccountSwitcher(QWidget* /*context*/) {}
 };
 
 } // namespace zv

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace zv::rail_look {
+
+// The colour with its alpha replaced.
+QColor withAlpha(QColor color, double alpha);
+// A label of plain text (names and ids of other users are never read as rich text) in that font and colour.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+
+} // namespace zv::rail_look
