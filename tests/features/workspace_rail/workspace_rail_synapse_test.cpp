@@ -40,19 +40,40 @@ protected:
         return service;
     }
 
-    WebNavigationRail* rail() const { return shown<WebNavigationRail>(); }
+    // The rail on screen; the workspace builds a new one whenever the section or the space changes, so a moment
+    // may pass without one.
+    WebNavigationRail* rail() const
+    {
+        WebNavigationRail* shownRail = nullptr;
+        test::waitUntil([&] { return (shownRail = shown<WebNavigationRail>()) != nullptr; }, 5s);
+        return shownRail;
+    }
+    bool railNames(const QString& name) const
+    {
+        auto* shownRail = shown<WebNavigationRail>();
+        return shownRail && shownRail->displayName() == name;
+    }
     WebWorkspaceController& controller() const { return shown<WebDesktopScaffold>()->controller(); }
 
     // The switcher, opened from the rail's account chip and loaded.
     AccountSwitcherSheet* openSwitcher()
     {
         QTest::mouseClick(rail()->switchChip(), Qt::LeftButton);
-        AccountSwitcherSheet* sheet = nullptr;
+        return loadedSwitcher();
+    }
+
+    // The open switcher once it has loaded (a closed one may linger until the event loop deletes it).
+    AccountSwitcherSheet* loadedSwitcher() const
+    {
+        AccountSwitcherSheet* open = nullptr;
         EXPECT_TRUE(test::waitUntil([&] {
-            sheet = root_->findChild<AccountSwitcherSheet*>();
-            return sheet && sheet->isOpen() && !sheet->isLoading();
+            for (AccountSwitcherSheet* sheet : root_->findChildren<AccountSwitcherSheet*>()) {
+                if (sheet->isOpen() && !sheet->isLoading())
+                    open = sheet;
+            }
+            return open != nullptr;
         }, 30s));
-        return sheet;
+        return open;
     }
 
     static QDialog* confirmation()
@@ -124,19 +145,17 @@ TEST_F(RailOverAccounts, TwoAccountsSwitchBothWaysAndTheWorkspaceStartsOverEachT
     EXPECT_FALSE(controller().rightTab().has_value());
     EXPECT_EQ(providers_.read(currentUserIdProvider), bob_.userId);
     EXPECT_NE(providers_.read(matrixUserProvider), aliceBlocks);
-    ASSERT_TRUE(test::waitUntil([&] { return rail()->displayName() == bob_.localpart; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return railNames(bob_.localpart); }, 10s));
 
     // And back, from the avatar's right click.
     QTest::mouseClick(rail()->avatarButton(), Qt::RightButton);
-    ASSERT_TRUE(test::waitUntil([&] {
-        sheet = root_->findChild<AccountSwitcherSheet*>();
-        return sheet && sheet->isOpen() && !sheet->isLoading();
-    }, 30s));
+    sheet = loadedSwitcher();
+    ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->cardFor(bob_.userId)->isActive());
     QTest::mouseClick(sheet->cardFor(alice_.userId), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return service.currentUserId() == alice_.userId && !sheet->isOpen(); }, 60s));
     EXPECT_EQ(providers_.read(currentUserIdProvider), alice_.userId);
-    EXPECT_TRUE(test::waitUntil([&] { return rail()->displayName() == alice_.localpart; }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return railNames(alice_.localpart); }, 10s));
     // Alice's list comes back for her: her room is in it again.
     EXPECT_TRUE(test::waitUntil([&] { return controller().services()->room(aliceRoom_).has_value(); }, 30s));
 }
@@ -203,7 +222,7 @@ TEST_F(RailOverAccounts, SpacesCreatedFromTheRailCarryTheirKindOnTheServer)
         form->nameEdit()->insert(QString::fromUtf8(c.name));
         form->topicEdit()->insert(u"  Nơi làm việc chung  "_s);
         QTest::mouseClick(form->createButton(), Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return controller().activeSpaceId().has_value() && !rail()->findChild<SpaceDetailsForm*>(); }, 60s));
+        ASSERT_TRUE(test::waitUntil([&] { return controller().activeSpaceId().has_value() && !root_->findChild<SpaceDetailsForm*>(); }, 60s));
         const QString spaceId = *controller().activeSpaceId();
         EXPECT_EQ(controller().activeSection(), WebNavSection::allChats);
 
@@ -220,7 +239,10 @@ TEST_F(RailOverAccounts, SpacesCreatedFromTheRailCarryTheirKindOnTheServer)
 
         // The rail lists the new space, selected.
         ASSERT_TRUE(test::waitUntil([&] {
-            for (SpaceButton* button : rail()->spaceButtons()) {
+            auto* shownRail = shown<WebNavigationRail>();
+            if (!shownRail)
+                return false;
+            for (SpaceButton* button : shownRail->spaceButtons()) {
                 if (button->spaceId() == spaceId)
                     return button->isSelectedLook();
             }
