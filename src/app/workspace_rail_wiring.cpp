@@ -1,7 +1,6 @@
 #include "app/workspace_rail_wiring.h"
 
 #include "app/client_room_feed.h"
-#include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
 #include "app/shell_services.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -13,8 +12,14 @@
 #include "features/workspace_rail/account_switcher_sheet.h"
 #include "features/workspace_rail/matrix_account_switcher_services.h"
 #include "features/workspace_rail/web_navigation_rail.h"
+#include "platform/router/route.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/glyph_button.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -136,20 +141,62 @@ private:
     std::function<void(QWidget*)> openSwitcher_;
 };
 
-// The sign-in screen in its add-another-account mode as a page over the window; it closes once the new account
-// is signed in (the workspace follows the change of user by itself).
+// A page over the whole window, above the shell: it follows the window's size, and Escape closes it.
+class WindowPage : public QWidget
+{
+public:
+    WindowPage(QWidget* window, QWidget* content) : QWidget(window)
+    {
+        setObjectName(u"AddAccountPage"_s);
+        setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(content);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        show();
+        raise();
+        content->setFocus(Qt::OtherFocusReason);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            deleteLater();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+// The sign-in screen in its add-another-account mode as a page over the window. The router cannot show it: its
+// redirect sends a signed-in user away from the sign-in route. The page closes through its own back button or
+// once the new account is signed in (the workspace follows the change of user by itself).
 void openAddAccountPage(QWidget* context, const ScreenRegistry& screens, platform::state::ProviderContainer& providers)
 {
-    ScreenPageOverlay* overlay = ScreenPageOverlay::show(context, screens, providers, nullptr, u"LoginScreen"_s,
-                                                         {{u"addAccount"_s, true}});
-    if (!overlay)
+    if (!context || !screens.contains(u"LoginScreen"_s))
         return;
-    if (auto* login = qobject_cast<sign_in::LoginScreen*>(overlay->page())) {
-        QPointer<ScreenPageOverlay> guarded(overlay);
-        QObject::connect(login, &sign_in::LoginScreen::authenticated, overlay, [guarded] {
-            if (guarded)
-                guarded->deleteLater();
-        });
+    const platform::router::RouteState route;
+    QWidget* screen = screens.build(u"LoginScreen"_s, {.providers = providers,
+                                                     .router = nullptr,
+                                                     .route = route,
+                                                     .arguments = {{u"addAccount"_s, true}},
+                                                     .viewSize = context->window()->size()});
+    if (!screen)
+        return;
+    auto* page = new WindowPage(context->window(), screen);
+    if (auto* login = qobject_cast<sign_in::LoginScreen*>(screen)) {
+        QObject::connect(login, &sign_in::LoginScreen::authenticated, page, &QObject::deleteLater);
+        if (QAbstractButton* back = login->backButton())
+            QObject::connect(back, &QAbstractButton::clicked, page, &QObject::deleteLater);
     }
 }
 

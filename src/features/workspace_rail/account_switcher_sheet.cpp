@@ -1,5 +1,6 @@
 #include "features/workspace_rail/account_switcher_sheet.h"
 
+#include "core/matrix/server/error_description.h"
 #include "core/theme/app_colors.h"
 #include "features/workspace_rail/rail_look.h"
 #include "features/workspace_rail/account_switcher_services.h"
@@ -63,26 +64,13 @@ private:
     QString full_;
 };
 
-// The green dot of the active account, over its avatar's lower right.
-class ActiveDot : public QWidget
+// After a switch or a removal: when the session now belongs to another user, the previous account's state goes.
+void resetIfUserChanged(AccountSwitcherServices& services, const std::optional<QString>& previous)
 {
-public:
-    explicit ActiveDot(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(14, 14);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 2));
-        painter.setBrush(kGreen);
-        painter.drawEllipse(QRectF(1, 1, 12, 12));
-    }
-};
+    const std::optional<QString> now = services.currentUserId();
+    if (now && now != previous)
+        services.resetAfterAccountChange();
+}
 
 } // namespace
 
@@ -106,7 +94,7 @@ AccountCard::AccountCard(const MatrixAccountSession& account, bool active, Trail
     avatar->setAvatarUrl(account.avatarUrl);
     avatar->move(1, 1);
     if (active) {
-        auto* dot = new ActiveDot(avatarBox);
+        QWidget* dot = rail_look::dot(avatarBox, 12, kGreen, Qt::white, 2);
         dot->move(32, 32);
     }
     row->addWidget(avatarBox);
@@ -365,15 +353,11 @@ QCoro::Task<void> AccountSwitcherSheet::switchAccount(QString userId)
         const std::optional<QString> active = services->currentUserId();
         if (active != userId)
             failure = u"Chuyển tài khoản không thành công (đang hoạt động: %1)"_s.arg(active.value_or(QString()));
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = u"Unknown error"_s;
+        failure = server_detail::errorText(std::current_exception());
     }
     // Whatever the outcome, a session that now belongs to someone else drops the previous account's state.
-    const std::optional<QString> now = services->currentUserId();
-    if (now && now != previous)
-        services->resetAfterAccountChange();
+    resetIfUserChanged(*services, previous);
     if (!self || !self->isOpen())
         co_return;
     if (failure) {
@@ -401,14 +385,10 @@ QCoro::Task<void> AccountSwitcherSheet::removeAccount(QString userId)
     try {
         auto removing = services->removeSavedAccount(userId);
         co_await std::move(removing);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = u"Unknown error"_s;
+        failure = server_detail::errorText(std::current_exception());
     }
-    const std::optional<QString> now = services->currentUserId();
-    if (now && now != previous)
-        services->resetAfterAccountChange();
+    resetIfUserChanged(*services, previous);
     if (!self || !self->isOpen())
         co_return;
     if (failure)

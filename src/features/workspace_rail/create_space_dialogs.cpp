@@ -1,6 +1,7 @@
 #include "features/workspace_rail/create_space_dialogs.h"
 
 #include "core/theme/app_colors.h"
+#include "features/workspace_rail/rail_buttons.h"
 #include "features/workspace_rail/rail_look.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/scaffold/material_glyph.h"
@@ -44,11 +45,11 @@ void paintDialogBackground(QWidget* dialog)
 }
 
 // A bordered row: the icon on a tinted circle, the title over the description, and a chevron; one tap target.
-class SpaceOptionCard : public QAbstractButton
+class SpaceOptionCard : public RailHoverButton
 {
 public:
     SpaceOptionCard(char16_t icon, const QString& title, const QString& description, QWidget* parent)
-        : QAbstractButton(parent), icon_(icon), title_(title), description_(description)
+        : RailHoverButton(parent), icon_(icon), title_(title), description_(description)
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(title);
@@ -60,17 +61,6 @@ public:
     QSize sizeHint() const override { return {CreateSpaceDialog::kWidth - 48, 76}; }
 
 protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
-
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -51,7 +51,19 @@ void paintCountBadge(QPainter& painter, const QRectF& tile, int count, double ou
 
 } // namespace
 
-RailItemButton::RailItemButton(char16_t glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph)
+void RailHoverButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void RailHoverButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+RailItemButton::RailItemButton(char16_t glyph, QWidget* parent) : RailHoverButton(parent), glyph_(glyph)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -106,19 +118,6 @@ QSize RailItemButton::sizeHint() const
     return {kRailWidth, kTile + 6};
 }
 
-void RailItemButton::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    hovered_ = true;
-    update();
-}
-
-void RailItemButton::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    hovered_ = false;
-    update();
-}
 
 void RailItemButton::paintEvent(QPaintEvent*)
 {
@@ -127,7 +126,7 @@ void RailItemButton::paintEvent(QPaintEvent*)
     const AppThemeData theme = WidgetTheme::of(this);
     const QRectF tile((width() - kTile) / 2.0, (height() - kTile) / 2.0, kTile, kTile);
     const QColor primary = AppColors::primaryOf(theme);
-    const double hover = (hovered_ || hasFocus()) ? 0.22 : 0.0;
+    const double hover = (underMouse() || hasFocus()) ? 0.22 : 0.0;
     const double amount = std::max(fill_, hover);
     if (amount > 0) {
         painter.setPen(Qt::NoPen);
@@ -153,7 +152,7 @@ void RailItemButton::paintEvent(QPaintEvent*)
 }
 
 SpaceButton::SpaceButton(const QString& spaceId, const QString& name, QWidget* parent)
-    : QAbstractButton(parent), spaceId_(spaceId), name_(name)
+    : RailHoverButton(parent), spaceId_(spaceId), name_(name)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -197,38 +196,13 @@ void SpaceButton::paintEvent(QPaintEvent*)
         paintCountBadge(painter, tile, badge_, 3);
 }
 
-namespace {
-
-// The green dot at the avatar's lower right, over the avatar.
-class PresenceDot : public QWidget
-{
-public:
-    explicit PresenceDot(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(12, 12);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(kBadgeBorder, 1.5));
-        painter.setBrush(kPresenceGreen);
-        painter.drawEllipse(QRectF(1, 1, 10, 10));
-    }
-};
-
-} // namespace
-
 RailAvatarButton::RailAvatarButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     avatar_ = new VanuAvatar(kAvatar, this);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    dot_ = new PresenceDot(this);
+    dot_ = rail_look::dot(this, 10, kPresenceGreen, kBadgeBorder, 1.5);
     dot_->raise();
 }
 
@@ -267,7 +241,7 @@ void RailAvatarButton::paintEvent(QPaintEvent*)
     painter.drawEllipse(ring);
 }
 
-RailGlyphButton::RailGlyphButton(Shape shape, QWidget* parent) : QAbstractButton(parent), shape_(shape)
+RailGlyphButton::RailGlyphButton(Shape shape, QWidget* parent) : RailHoverButton(parent), shape_(shape)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -278,19 +252,6 @@ QSize RailGlyphButton::sizeHint() const
     return shape_ == Shape::chip ? QSize(kRailWidth, 30) : QSize(kRailWidth, 48);
 }
 
-void RailGlyphButton::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    hovered_ = true;
-    update();
-}
-
-void RailGlyphButton::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    hovered_ = false;
-    update();
-}
 
 void RailGlyphButton::paintEvent(QPaintEvent*)
 {
@@ -299,7 +260,7 @@ void RailGlyphButton::paintEvent(QPaintEvent*)
     if (shape_ == Shape::chip) {
         const QRectF chip((width() - 44) / 2.0, (height() - 24) / 2.0, 44, 24);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(rail_look::withAlpha(Qt::white, hovered_ ? 0.16 : 0.08));
+        painter.setBrush(rail_look::withAlpha(Qt::white, underMouse() ? 0.16 : 0.08));
         painter.drawRoundedRect(chip, 8, 8);
         drawMaterialGlyph(painter, QRectF(chip.left() + 3, chip.top(), 22, chip.height()), rail_glyph::switchAccount,
                           rail_look::withAlpha(Qt::white, 0.85), 16);
@@ -309,7 +270,7 @@ void RailGlyphButton::paintEvent(QPaintEvent*)
     }
     const QRectF circle((width() - 40) / 2.0, (height() - 40) / 2.0, 40, 40);
     painter.setPen(QPen(rail_look::withAlpha(Qt::white, 0.35), 1.5));
-    painter.setBrush(hovered_ ? rail_look::withAlpha(Qt::white, 0.12) : QColor(Qt::transparent));
+    painter.setBrush(underMouse() ? rail_look::withAlpha(Qt::white, 0.12) : QColor(Qt::transparent));
     painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
     drawMaterialGlyph(painter, circle, rail_glyph::add, Qt::white, 22);
 }

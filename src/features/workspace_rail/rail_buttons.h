@@ -12,10 +12,23 @@ namespace zv {
 
 class VanuAvatar;
 
+// A button of the rail that repaints when the pointer enters or leaves it (its look follows underMouse()).
+class RailHoverButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+};
+
 // One entry of the rail: a 46 px rounded tile with a 22 px icon, filled with the primary colour when selected;
 // a count badge at its top right, or else (while not selected) a small dot of the badge colour. Its tooltip is
 // the label, with the count and the badge suffix in parentheses while there is a count.
-class RailItemButton : public QAbstractButton
+class RailItemButton : public RailHoverButton
 {
     Q_OBJECT
 
@@ -39,8 +52,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     void refreshToolTip();
@@ -51,7 +62,6 @@ private:
     int badge_ = 0;
     std::optional<QColor> badgeColor_;
     bool selected_ = false;
-    bool hovered_ = false;
     // 0 clear .. 1 filled; follows the selection over 200 ms.
     double fill_ = 0;
     QVariantAnimation* fillAnimation_ = nullptr;
@@ -59,7 +69,7 @@ private:
 
 // A space of the account: a 44 px tile with the first letter of its name ("S" without a name), a circle while
 // not selected, a rounded square in the primary colour while selected; the unread count of its rooms on top.
-class SpaceButton : public QAbstractButton
+class SpaceButton : public RailHoverButton
 {
     Q_OBJECT
 
@@ -116,7 +126,7 @@ private:
 };
 
 // A round or square glyph button of the rail that is not a section: the account chip and the "+" of spaces.
-class RailGlyphButton : public QAbstractButton
+class RailGlyphButton : public RailHoverButton
 {
     Q_OBJECT
 
@@ -129,12 +139,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Shape shape_;
-    bool hovered_ = false;
 };
 
 } // namespace zv

@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n_providers.h"
 #include "core/matrix/accounts/matrix_account_session.h"
+#include "core/matrix/server/error_description.h"
 #include "core/theme/app_colors.h"
 #include "features/workspace_rail/create_space_dialogs.h"
 #include "features/workspace_rail/rail_buttons.h"
@@ -241,6 +242,11 @@ void WebNavigationRail::refreshBadges()
 void WebNavigationRail::rebuildSpaces()
 {
     const QList<RailSpace> spaces = services_ ? services_->spaces() : QList<RailSpace>();
+    // Most syncs change no space: the buttons stay (and keep their hover); only their badges follow.
+    if (spacesShown_ && *spacesShown_ == spaces && spaceTooltipPrefix_ == texts_.spaceTooltipPrefix)
+        return;
+    spacesShown_ = spaces;
+    spaceTooltipPrefix_ = texts_.spaceTooltipPrefix;
     qDeleteAll(spaceButtons_);
     spaceButtons_.clear();
     int index = 0;
@@ -365,11 +371,12 @@ QCoro::Task<void> WebNavigationRail::createSpace(QPointer<SpaceDetailsForm> form
             self->rebuildSpaces();
             self->refreshBadges();
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
+        const QString error = server_detail::errorText(std::current_exception());
         if (form)
             form->setCreating(false);
         if (page)
-            SnackBarOverlay::show(page, QString::fromUtf8(kCreateSpaceErrorPrefix) + QString::fromUtf8(error.what()));
+            SnackBarOverlay::show(page, QString::fromUtf8(kCreateSpaceErrorPrefix) + error);
     }
 }
 

@@ -96,6 +96,8 @@ private:
     QWidget* spaceColumn_ = nullptr;
     QVBoxLayout* spaceLayout_ = nullptr;
     QList<SpaceButton*> spaceButtons_;
+    std::optional<QList<RailSpace>> spacesShown_;
+    QString spaceTooltipPrefix_;
     RailGlyphButton* createSpace_ = nullptr;
 };
 

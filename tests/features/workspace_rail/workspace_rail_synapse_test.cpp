@@ -3,6 +3,8 @@
 // and spaces created from the rail as the server keeps them.
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/matrix_user_provider.h"
+#include "features/sign_in/screens/login_screen.h"
+#include "features/sign_in/widgets/login_form_widgets.h"
 #include "features/workspace_rail/account_switcher_sheet.h"
 #include "features/workspace_rail/create_space_dialogs.h"
 #include "features/workspace_rail/rail_buttons.h"
@@ -16,8 +18,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -197,6 +201,40 @@ TEST_F(RailOverAccounts, RemovingAccountsSignsThemOutAtTheServerAndTheLastGoesTo
     ASSERT_TRUE(test::waitUntil([&] { return location() == u"/login"_s; }, 60s));
     EXPECT_FALSE(service.isLoggedIn());
     EXPECT_TRUE(test::waitUntil([&] { return !tokenWorks(aliceToken); }, 30s));
+}
+
+TEST_F(RailOverAccounts, AnAccountAddedThroughSignInBecomesActiveAndSaved)
+{
+    alice_ = test::runTask(test::registerUser(u"rail-first"_s), 60s);
+    bob_ = test::runTask(test::registerUser(u"rail-added"_s), 60s);
+    MatrixService& service = signIn(alice_);
+    // The sign-in screen offers the organisation's homeserver, which the process's service names.
+    const QString organisation = MatrixService::instance().defaultHomeserverUrl();
+    MatrixService::instance().setDefaultHomeserverUrl(test::homeserverUrl().toString());
+    const auto restore = qScopeGuard([&] { MatrixService::instance().setDefaultHomeserverUrl(organisation); });
+    show(u"/"_s, QSize(1280, 800));
+    AccountSwitcherSheet* sheet = openSwitcher();
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->addAccountButton(), Qt::LeftButton);
+
+    sign_in::LoginScreen* login = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (login = shown<sign_in::LoginScreen>()) != nullptr; }, 10s));
+    EXPECT_TRUE(login->isAddingAccount());
+    EXPECT_EQ(login->titleLabel()->text(), u"Thêm tài khoản mới"_s);
+    shoot(u"add-account-sign-in-dark"_s);
+    login->userField()->lineEdit()->insert(bob_.localpart);
+    login->passwordField()->lineEdit()->insert(bob_.password);
+    QTest::mouseClick(login->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return service.currentUserId() == bob_.userId; }, 90s));
+    // The page closes over the shell, which now shows the new account.
+    EXPECT_TRUE(test::waitUntil([&] { return shown<sign_in::LoginScreen>() == nullptr; }, 10s));
+    EXPECT_EQ(location(), u"/"_s);
+    EXPECT_TRUE(test::waitUntil([&] { return railNames(bob_.localpart); }, 10s));
+    QStringList saved;
+    for (const MatrixAccountSession& account : test::runTask(service.getSavedAccounts(), 30s))
+        saved << account.userId;
+    EXPECT_TRUE(saved.contains(alice_.userId)) << saved.join(u", "_s).toStdString();
+    EXPECT_TRUE(saved.contains(bob_.userId)) << saved.join(u", "_s).toStdString();
 }
 
 TEST_F(RailOverAccounts, SpacesCreatedFromTheRailCarryTheirKindOnTheServer)
