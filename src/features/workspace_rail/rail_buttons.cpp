@@ -142,9 +142,9 @@ void RailItemButton::paintEvent(QPaintEvent*)
     drawMaterialGlyph(painter, tile, glyph_, rail_look::withAlpha(Qt::white, selected_ ? 1.0 : 0.7), kIconSize);
 
     if (badge_ > 0) {
-        paintCountBadge(painter, tile, badge_, -3 + 6);
+        paintCountBadge(painter, tile, badge_, -3);
     } else if (showsDot()) {
-        const QRectF dot(tile.right() - 7 - 8 + 4, tile.top() + 7 - 4, 8, 8);
+        const QRectF dot(tile.right() - 7 - 8, tile.top() + 7, 8, 8);
         painter.setPen(QPen(kBadgeBorder, 1.5));
         painter.setBrush(*badgeColor_);
         painter.drawEllipse(dot);

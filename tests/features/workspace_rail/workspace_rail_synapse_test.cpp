@@ -288,6 +288,12 @@ TEST_F(RailOverAccounts, SpacesCreatedFromTheRailCarryTheirKindOnTheServer)
         }, 30s));
     }
     shoot(u"rail-with-spaces-dark"_s);
+    setMode(ThemeMode::light);
+    shoot(u"rail-with-spaces-light"_s);
+    ASSERT_NE(rail(), nullptr);
+    QTest::mouseClick(rail()->switchChip(), Qt::LeftButton);
+    ASSERT_NE(loadedSwitcher(), nullptr);
+    shoot(u"account-switcher-over-shell-light"_s);
 }
 
 } // namespace
