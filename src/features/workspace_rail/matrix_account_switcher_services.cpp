@@ -35,7 +35,7 @@ std::optional<MatrixAccountSession> MatrixAccountSwitcherServices::currentSessio
     MatrixAccountSession entry;
     entry.userId = *userId;
     entry.homeserver = matrix_.homeserverUrl().value_or(matrix_.defaultHomeserverUrl());
-    // Shown only: the entry never carries the session's token.
+    // For display only: the sheet neither stores nor reads the session's token, which stays with the session.
     entry.deviceId = matrix_.deviceId().value_or(QString());
     entry.displayName = MatrixAccountSession::localPartOf(*userId);
     entry.lastActive = QDateTime::currentDateTime();

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -143,6 +144,7 @@ void WebNavigationRail::build()
 
     // The spaces take the remaining height and scroll.
     auto* scroll = new QScrollArea(this);
+    spaceScroll_ = scroll;
     scroll->setObjectName(u"rail-spaces"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -260,6 +262,8 @@ void WebNavigationRail::rebuildSpaces()
         connect(button, &QAbstractButton::clicked, this, [this, id] { chooseSpace(id); });
         spaceLayout_->insertWidget(index++, button);
         spaceButtons_.append(button);
+        if (button->isSelectedLook())
+            QTimer::singleShot(0, button, [this, button] { spaceScroll_->ensureWidgetVisible(button); });
     }
 }
 

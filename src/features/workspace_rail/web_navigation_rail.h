@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zv {
@@ -93,6 +94,7 @@ private:
     QList<WebNavSection> itemSections_;
     RailItemButton* office_ = nullptr;
     RailItemButton* callHistory_ = nullptr;
+    QScrollArea* spaceScroll_ = nullptr;
     QWidget* spaceColumn_ = nullptr;
     QVBoxLayout* spaceLayout_ = nullptr;
     QList<SpaceButton*> spaceButtons_;
