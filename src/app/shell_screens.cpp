@@ -272,7 +272,6 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
     WorkspacePaneSlots panes;
     // Threads open in the right pane when the workspace has one, else as pages over the window.
     auto hasRightPane = std::make_shared<bool>(false);
-    shell->setAccountSwitcher(accountSwitcherOpener(*shell, *container, router, *registry));
     panes.rail = [container, shell, target, registry](const RailInputs& inputs) -> QWidget* {
         return createWorkspaceRail(*shell, *container, target.data(), *registry, inputs);
     };

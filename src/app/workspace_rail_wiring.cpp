@@ -227,8 +227,10 @@ std::function<void(QWidget*)> accountSwitcherOpener(ShellServices& services, pla
 QWidget* createWorkspaceRail(ShellServices& services, platform::state::ProviderContainer& providers,
                              platform::router::Router* router, const ScreenRegistry& screens, const RailInputs& inputs)
 {
-    auto* railServices = new ShellRailServices(services, providers, router,
-                                               accountSwitcherOpener(services, providers, router, screens), nullptr);
+    const std::function<void(QWidget*)> openSwitcher = accountSwitcherOpener(services, providers, router, screens);
+    // The settings dashboard and the room list header open the same switcher, also beside pushed screens.
+    services.setAccountSwitcher(openSwitcher);
+    auto* railServices = new ShellRailServices(services, providers, router, openSwitcher, nullptr);
     auto* rail = new WebNavigationRail(providers, *railServices, &services.socialFeed(), inputs);
     // The services live as long as the rail.
     railServices->setParent(rail);

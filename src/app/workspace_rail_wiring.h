@@ -39,7 +39,8 @@ public:
 std::function<void(QWidget*)> accountSwitcherOpener(ShellServices& services, platform::state::ProviderContainer& providers,
                                                     platform::router::Router* router, const ScreenRegistry& screens);
 
-// The navigation rail over the shell's services. Without a router the rail opens no locations of its own.
+// The navigation rail over the shell's services; the settings dashboard and the room list header get its account
+// switcher. Without a router the rail opens no locations of its own.
 QWidget* createWorkspaceRail(ShellServices& services, platform::state::ProviderContainer& providers,
                              platform::router::Router* router, const ScreenRegistry& screens, const RailInputs& inputs);
 

@@ -5,6 +5,7 @@
 #include "core/matrix/providers/matrix_user_provider.h"
 #include "features/sign_in/screens/login_screen.h"
 #include "features/sign_in/widgets/login_form_widgets.h"
+#include "features/settings_dashboard/web_settings_dashboard.h"
 #include "features/workspace_rail/account_switcher_sheet.h"
 #include "features/workspace_rail/create_space_dialogs.h"
 #include "features/workspace_rail/rail_buttons.h"
@@ -162,6 +163,21 @@ TEST_F(RailOverAccounts, TwoAccountsSwitchBothWaysAndTheWorkspaceStartsOverEachT
     EXPECT_TRUE(test::waitUntil([&] { return railNames(alice_.localpart); }, 10s));
     // Alice's list comes back for her: her room is in it again.
     EXPECT_TRUE(test::waitUntil([&] { return controller().services()->room(aliceRoom_).has_value(); }, 30s));
+
+    // The settings dashboard's entry opens the same switcher.
+    QTest::mouseClick(rail()->itemFor(WebNavSection::settings), Qt::LeftButton);
+    WebSettingsDashboard* dashboard = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dashboard = shown<WebSettingsDashboard>()) != nullptr; }, 10s));
+    SettingsMenuItem* switchEntry = nullptr;
+    for (SettingsMenuItem* item : dashboard->items()) {
+        if (!item->entry().tab && item != dashboard->signOutItem())
+            switchEntry = item;
+    }
+    ASSERT_NE(switchEntry, nullptr);
+    QTest::mouseClick(switchEntry, Qt::LeftButton);
+    sheet = loadedSwitcher();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->cards().size(), 2);
 }
 
 TEST_F(RailOverAccounts, RemovingAccountsSignsThemOutAtTheServerAndTheLastGoesToSignIn)
