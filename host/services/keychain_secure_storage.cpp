@@ -256,7 +256,13 @@ void KeychainSecureStorage::listKeys(const QString& prefix, ListCallback done)
 
 void registerSecureStorage(const Registrar& registrar)
 {
-    registrar.provide(std::make_shared<KeychainSecureStorage>(u"Zentrivo"_s));
+    // ZV_KEYRING_SERVICE names the keyring entries' service in place of the application's name: test processes
+    // sharing one keyring each take their own, so that one process clearing every entry of the application
+    // (a sign-out without a known user clears every account's media key) cannot take another's keys.
+    QString service = qEnvironmentVariable("ZV_KEYRING_SERVICE");
+    if (service.isEmpty())
+        service = u"Zentrivo"_s;
+    registrar.provide(std::make_shared<KeychainSecureStorage>(std::move(service)));
 }
 
 } // namespace zv::host

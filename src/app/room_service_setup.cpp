@@ -9,6 +9,8 @@
 
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/room_providers.h"
+#include "core/matrix/room_admin/matrix_room_administration.h"
+#include "core/matrix/room_admin/room_administration_provider.h"
 #include "core/matrix/crypto/devices/engine_session_repair.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_bodies.h"
@@ -192,7 +194,7 @@ public:
 
     QList<const platform::state::ProviderBase*> accountBoundProviders() const override
     {
-        return {&matrixRoomServiceProvider, &roomListStreamProvider, &roomListProvider};
+        return {&matrixRoomServiceProvider, &roomListStreamProvider, &roomListProvider, &roomAdministrationProvider};
     }
 
 private:
@@ -267,6 +269,7 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     : matrix_(matrix), access_(access), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
 {
     access_.attachRoomService(service_.get());
+    attachRoomAdministration();
     access_.setSlidingRoomListControllerFactory([](SlidingSyncFetch fetch) {
         return std::make_unique<FastRoomListController>(std::move(fetch));
     });
@@ -283,8 +286,17 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     };
 }
 
+// The room administration follows the room service's client; screens reach it through its provider.
+void RoomServiceSetup::attachRoomAdministration()
+{
+    administration_ = std::make_unique<MatrixRoomAdministration>(*service_);
+    setProcessRoomAdministration(administration_.get());
+}
+
 RoomServiceSetup::~RoomServiceSetup()
 {
+    setProcessRoomAdministration(nullptr);
+    administration_.reset();
     attachThreadFacts(nullptr);
     NotificationPresentationSetup::instance().attachRoomService(nullptr);
     NotificationWiring::attachRoomService(nullptr);

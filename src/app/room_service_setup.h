@@ -4,6 +4,7 @@
 
 namespace zv {
 
+class MatrixRoomAdministration;
 class MatrixRoomServiceImpl;
 class MatrixService;
 class MatrixServiceSessionAccess;
@@ -22,9 +23,12 @@ public:
     MatrixRoomServiceImpl& service() const { return *service_; }
 
 private:
+    void attachRoomAdministration();
+
     MatrixService& matrix_;
     MatrixServiceSessionAccess& access_;
     std::unique_ptr<MatrixRoomServiceImpl> service_;
+    std::unique_ptr<MatrixRoomAdministration> administration_;
 };
 
 } // namespace zv

@@ -10,6 +10,7 @@
 #include "app/chat_room_screen_adapter.h"
 #include "app/chat_room_sheets_adapter.h"
 #include "app/client_room_feed.h"
+#include "app/room_admin_wiring.h"
 #include "app/media_gallery_binding.h"
 #include "app/route_pages.h"
 #include "app/screen_page_overlay.h"
@@ -206,6 +207,12 @@ ChatDetailScreen* chatDetailScreen(ShellServices& services, platform::state::Pro
                                                            providers),
         .openScreen = {},
         .contactCards = makeContactCardSource(services.rooms().matrix(), services.rooms().roomService()),
+        .openRoomSettings = [container = &providers](QWidget* context, const QString& id) {
+            openRoomSettingsDialog(context, *container, id);
+        },
+        .openAddMember = [container = &providers](QWidget* context, const QString& id) {
+            openSmartAddMemberDialog(context, *container, id);
+        },
     };
     if (screens) {
         QPointer<platform::router::Router> target = router;

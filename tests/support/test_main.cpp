@@ -24,6 +24,12 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty(name))
             qputenv(name, value);
 
+    // The keyring is one daemon for every test process: each process (and the programs it starts) keeps its
+    // entries under a service of its own, so that clearing all of the application's entries in one test never
+    // reaches into another running beside it.
+    if (qEnvironmentVariableIsEmpty("ZV_KEYRING_SERVICE"))
+        qputenv("ZV_KEYRING_SERVICE", "Zentrivo-test-" + QByteArray::number(QCoreApplication::applicationPid()));
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ZentrivoTests"));
     QApplication::setApplicationName(QStringLiteral("zentrivo-tests"));

@@ -152,6 +152,8 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
     , confirmDecline_(std::move(dependencies.confirmDecline))
     , mediaSend_(std::move(dependencies.mediaSend))
     , openMediaGallery_(std::move(dependencies.openMediaGallery))
+    , openRoomSettings_(std::move(dependencies.openRoomSettings))
+    , openAddMember_(std::move(dependencies.openAddMember))
     , messageActionServices_(std::move(dependencies.messageActions))
     , callServices_(std::move(dependencies.calls))
     , pinnedLookup_(std::move(dependencies.pinnedLookup))
@@ -1337,6 +1339,18 @@ void ChatDetailScreen::showChatInfo()
         if (!alive.expired() && mounted_)
             refresh();
     };
+    if (openRoomSettings_) {
+        options.onOpenSettings = [this, alive] {
+            if (!alive.expired())
+                openRoomSettings_(this, roomId_);
+        };
+    }
+    if (openAddMember_) {
+        options.onAddMember = [this, alive] {
+            if (!alive.expired())
+                openAddMember_(this, roomId_);
+        };
+    }
     options.members = members_;
     if (members_) {
         options.memberSnapshot = providers_.read(roomMembersSnapshotProvider(roomId_));

@@ -127,6 +127,10 @@ public:
         // Everybody the client knows from room membership, for the contact card sheet; its button is off
         // without it.
         std::shared_ptr<ContactCardSource> contactCards = {};
+        // The room's settings dialog and its add-member dialog over the screen; the info sheet's entries are
+        // off without them.
+        std::function<void(QWidget* context, const QString& roomId)> openRoomSettings = {};
+        std::function<void(QWidget* context, const QString& roomId)> openAddMember = {};
     };
 
     // A screen of the application to show, by its registered name, with its arguments.
@@ -269,6 +273,8 @@ private:
     std::function<bool(QWidget*, const DeclineConfirmationTexts&)> confirmDecline_;
     std::shared_ptr<ChatMediaSendHooks> mediaSend_;
     std::function<void(QWidget*, const QString&, int)> openMediaGallery_;
+    std::function<void(QWidget*, const QString&)> openRoomSettings_;
+    std::function<void(QWidget*, const QString&)> openAddMember_;
     std::shared_ptr<MessageActionServices> messageActionServices_;
     std::shared_ptr<RoomCallServices> callServices_;
     PinnedMessageLookup pinnedLookup_;

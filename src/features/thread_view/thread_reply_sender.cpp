@@ -184,8 +184,12 @@ QCoro::Task<void> ThreadReplySender::sendText(QString text)
     std::shared_ptr<ThreadSendAccess> access = deps_.access;
 
     QPointer<ComposerTextController> controller(&deps_.controller);
+    // Only a change of the text counts as the user's: a caret or selection move leaves what was sent in place.
     const QMetaObject::Connection tracker = connect(controller, &ComposerTextController::changed, this,
-        [send] { send->composerChanged = true; });
+        [send, controller] {
+            if (controller->text() != send->rawText)
+                send->composerChanged = true;
+        });
 
     std::exception_ptr failure;
     try {
@@ -223,6 +227,12 @@ QCoro::Task<void> ThreadReplySender::sendText(QString text)
             access->sendThreadReply(send->roomId, send->threadRootId, text, std::move(replyTo), std::move(onEcho));
         co_await std::move(sending);
         send->outcome = true;
+        // The server holds the reply: when its local echo did not come first, the answer does the echo's part.
+        if (!send->echoSeen) {
+            send->echoSeen = true;
+            if (self)
+                self->handleEcho(*send);
+        }
         if (!self || !self->isCurrent(*send))
             throw MessageSendException(u"Phiên gửi đã đổi."_s, kSessionChanged);
     } catch (...) {

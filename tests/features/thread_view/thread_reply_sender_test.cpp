@@ -163,6 +163,24 @@ TEST_F(ThreadReplySending, TextTypedDuringTheSendSurvivesTheEcho)
     EXPECT_EQ(controller_.text(), u"một hai"_s);
 }
 
+// The server's answer can come before the local echo on a busy machine; the reply it took still leaves the
+// composer, and a caret moved meanwhile does not keep it there.
+TEST_F(ThreadReplySending, TheServersAnswerClearsTheComposerWhenTheEchoNeverCame)
+{
+    access_->holdReply = std::make_shared<Gate>();
+    access_->echoAfterGate = false;
+    sender_.setReply(reply(u"$quoted"_s));
+    const auto running = send(u"không thấy echo"_s);
+    controller_.setValue(ComposerValue::collapsed(u"không thấy echo"_s, 2));
+    access_->holdReply->open();
+    ASSERT_TRUE(running->done);
+    EXPECT_FALSE(running->failure);
+    EXPECT_EQ(controller_.text(), QString());
+    EXPECT_FALSE(sender_.replyTarget());
+    ASSERT_EQ(draft_->finished.size(), 1u);
+    EXPECT_TRUE(draft_->finished[0].second);
+}
+
 TEST_F(ThreadReplySending, AnEarlyEchoClearsTheComposerBeforeTheSendReturns)
 {
     access_->holdReply = std::make_shared<Gate>();

@@ -260,8 +260,12 @@ QCoro::Task<void> ChatComposer::sendMessage()
     emit sendingChanged();
     if (!run->editing)
         run->draft = d_->draftSession;
+    // Only a change of the text counts as the user's: a caret or selection move leaves what was sent in place.
     const QMetaObject::Connection tracker = connect(&controller_, &ComposerTextController::changed, this,
-        [run] { run->composerTouched = true; });
+        [this, run] {
+            if (controller_.text() != run->rawText)
+                run->composerTouched = true;
+        });
 
     QPointer<ChatComposer> self(this);
     ComposerAccess& access = deps_.access;
@@ -308,6 +312,10 @@ QCoro::Task<void> ChatComposer::sendMessage()
                 co_await std::move(sending);
             }
             run->sendSucceeded = true;
+            // The server holds the message: when its local echo did not reach the composer first (it can come
+            // after the answer on a busy machine), the answer does what the echo would have done.
+            if (self && !run->echoSeen)
+                self->handleEcho(*run);
             if (self && self->isCurrent(*run))
                 emit self->scrollToNewestRequested(true);
         }

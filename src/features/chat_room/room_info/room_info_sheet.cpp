@@ -312,8 +312,8 @@ QWidget* RoomInfoSheet::buildActions()
                 });
             });
     }
-    if (group_) // the add-member dialog belongs to the room administration, not part of this build
-        addAction(layout, chatglyph::groupAdd, u"Thêm"_s, u"room_info_action_add"_s, {});
+    if (group_)
+        addAction(layout, chatglyph::groupAdd, u"Thêm"_s, u"room_info_action_add"_s, closing(options_.onAddMember));
     if (!selfChat_) {
         addAction(layout, group_ ? kDynamicFeedGlyph : chatglyph::article, group_ ? u"Tường nhóm"_s : u"Dadu vu"_s,
             u"room_info_action_wall"_s, closing(options_.onOpenWall));
@@ -326,8 +326,7 @@ QWidget* RoomInfoSheet::buildActions()
     if (!selfChat_ && !group_)
         addAction(layout, chatglyph::history, u"Lịch sử"_s, u"room_info_action_history"_s,
             closing(options_.onCallHistory));
-    // The room settings dialog belongs to the room administration, not part of this build.
-    addAction(layout, glyph::settings, u"Cài đặt"_s, u"room_info_action_settings"_s, {});
+    addAction(layout, glyph::settings, u"Cài đặt"_s, u"room_info_action_settings"_s, closing(options_.onOpenSettings));
     layout->addStretch(1);
     strip->setWidget(row);
     // Room for the sideways scroll bar under the labels when the actions are wider than the sheet.
@@ -485,11 +484,12 @@ void RoomInfoSheet::addMembers(QWidget* list)
     label->setTextFormat(Qt::PlainText);
     label->setFont(WidgetTheme::font(700, 15));
     row->addWidget(label, 1);
-    // The add-member dialog belongs to the room administration, not part of this build.
     auto* add = new QPushButton(u"Thêm"_s, head);
     add->setObjectName(u"room_info_members_add"_s);
     add->setFlat(true);
-    add->setEnabled(false);
+    add->setEnabled(static_cast<bool>(options_.onAddMember));
+    if (options_.onAddMember)
+        connect(add, &QPushButton::clicked, this, [this] { closeThen(options_.onAddMember); });
     row->addWidget(add);
     column->addWidget(head);
     if (!options_.members)

@@ -110,6 +110,10 @@ public:
         std::function<void()> onCallHistory = {};
         // After the notification switch changed the room's rule.
         std::function<void()> onNotificationsChanged = {};
+        // "Cài đặt": the room's settings dialog; "Thêm" (a group's action and members head): the add-member
+        // dialog. None leaves the entry disabled.
+        std::function<void()> onOpenSettings = {};
+        std::function<void()> onAddMember = {};
         // A group's member section: the member services, the member store's snapshot when the sheet opened
         // and the full-member loader; no section without the services.
         std::shared_ptr<RoomMemberServices> members = {};

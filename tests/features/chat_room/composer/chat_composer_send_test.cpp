@@ -124,6 +124,10 @@ enum class Ending
     PreparationOverLimit,
     AccountSwitchedInPreparation,
     TypedDuringSend,
+    // The server took the message but its local echo never reached the composer (it came after the answer).
+    CompletesWithoutEcho,
+    // Only the caret moved while the message was on its way: the text is still the one sent.
+    CaretMovedDuringSend,
 };
 
 struct SendCase
@@ -195,6 +199,14 @@ TEST_P(ComposerSendOutcome, LeavesComposerDraftAndSnackAsTheEndingWants)
             send.echo();
             send.succeed();
             break;
+        case Ending::CompletesWithoutEcho:
+            send.succeed();
+            break;
+        case Ending::CaretMovedDuringSend:
+            composer_->controller().setValue(ComposerValue::collapsed(kText, 3));
+            send.echo();
+            send.succeed();
+            break;
         default:
             break;
         }
@@ -236,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ComposerSendOutcome, ::testing::Values(
     SendCase{"AccountSwitchedInPreparation", Ending::AccountSwitchedInPreparation, "Xin chào cả nhóm",
              "Xin chào cả nhóm", nullptr, false},
     SendCase{"TypedDuringSend", Ending::TypedDuringSend, "Xin chào cả nhóm nữa", "Xin chào cả nhóm nữa", nullptr,
-             true}),
+             true},
+    SendCase{"CompletesWithoutEcho", Ending::CompletesWithoutEcho, "", nullptr, nullptr, true},
+    SendCase{"CaretMovedDuringSend", Ending::CaretMovedDuringSend, "", nullptr, nullptr, true}),
     [](const ::testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
 // -- the guards in front of a send --

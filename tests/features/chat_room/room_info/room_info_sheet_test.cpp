@@ -436,6 +436,9 @@ TEST_P(RoomInfoSheetTest, QuickActionsAndRowsFollowTheKindOfRoomAndRunAfterTheSh
         options.onAiTools = record(u"ai"_s);
         options.onOpenWall = record(u"wall"_s);
         options.onOpenPinned = record(u"pinned"_s);
+        options.onOpenSettings = record(u"settings"_s);
+        if (group)
+            options.onAddMember = record(u"add"_s);
         if (withCalls)
             options.onCallHistory = record(u"history"_s);
         return QPointer<RoomInfoSheet>(open(std::move(options)));
@@ -444,9 +447,8 @@ TEST_P(RoomInfoSheetTest, QuickActionsAndRowsFollowTheKindOfRoomAndRunAfterTheSh
     QPointer<RoomInfoSheet> group = openWith(true, false);
     EXPECT_EQ(labels(*group), (QStringList{u"Vanu AI"_s, u"Tìm kiếm"_s, u"Thông báo"_s, u"Thêm"_s, u"Tường nhóm"_s,
         u"Nhiệm vụ"_s, u"Đã ghim"_s, u"Cài đặt"_s}));
-    // The add-member and settings dialogs are not part of this build.
-    EXPECT_FALSE(group->action(u"Thêm"_s)->isEnabled());
-    EXPECT_FALSE(group->action(u"Cài đặt"_s)->isEnabled());
+    EXPECT_TRUE(group->action(u"Thêm"_s)->isEnabled());
+    EXPECT_TRUE(group->action(u"Cài đặt"_s)->isEnabled());
     QCoreApplication::processEvents();
     EXPECT_TRUE(env_.screenshot(window_, u"chat_room_info_group_actions_"_s + themeName()));
     QPointer<DraggableSheet> frame = group->sheet();
@@ -468,7 +470,7 @@ TEST_P(RoomInfoSheetTest, QuickActionsAndRowsFollowTheKindOfRoomAndRunAfterTheSh
     EXPECT_EQ(ran.back(), u"history"_s);
 
     for (const auto& entry : {std::pair{u"Vanu AI"_s, u"ai"_s}, std::pair{u"Đã ghim"_s, u"pinned"_s},
-             std::pair{u"Dadu vu"_s, u"wall"_s}}) {
+             std::pair{u"Dadu vu"_s, u"wall"_s}, std::pair{u"Cài đặt"_s, u"settings"_s}}) {
         const QString label = entry.first;
         const QString what = entry.second;
         QPointer<RoomInfoSheet> sheet = openWith(false, true);
@@ -477,6 +479,11 @@ TEST_P(RoomInfoSheetTest, QuickActionsAndRowsFollowTheKindOfRoomAndRunAfterTheSh
         ASSERT_TRUE(waitUntil([&] { return ran.back() == what; })) << label.toStdString();
         EXPECT_TRUE(shown.isNull() || shown->isDismissed());
     }
+
+    // A group's "Thêm" opens the add-member dialog once the sheet is gone.
+    QPointer<RoomInfoSheet> adding = openWith(true, false);
+    QTest::mouseClick(adding->action(u"Thêm"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ran.back() == u"add"_s; }));
 
     // Without the call history (calls come later) its entries stay disabled.
     QPointer<RoomInfoSheet> noCalls = openWith(false, false);

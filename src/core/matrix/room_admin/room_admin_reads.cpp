@@ -1,0 +1,148 @@
+#include "core/matrix/room_admin/room_admin_reads.h"
+
+#include "platform/json/qt_json.h"
+#include "platform/matrix/model/member.h"
+#include "platform/matrix/model/power_levels.h"
+#include "platform/matrix/model/room.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+namespace json = platform::json;
+
+// A level as m.room.power_levels holds it: an integer, or (older room versions) a string of one.
+std::optional<qint64> levelOf(const nlohmann::json& value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_string())
+        return matrix::PowerLevels::levelOfText(value.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+QHash<QString, qint64> levelMap(const nlohmann::json& content, const char* key)
+{
+    QHash<QString, qint64> levels;
+    const nlohmann::json* map = json::findMember(content, key);
+    if (!map || !map->is_object())
+        return levels;
+    for (const auto& [name, value] : map->items()) {
+        if (const std::optional<qint64> level = levelOf(value))
+            levels.insert(QString::fromStdString(name), *level);
+    }
+    return levels;
+}
+
+// Joined, invited or knocking, read from the member event's content without making a member of it.
+bool isParticipation(const matrix::Event& event)
+{
+    const nlohmann::json* membership = json::findMember(event.content(), "membership");
+    if (!membership || !membership->is_string())
+        return false;
+    const std::string& value = membership->get_ref<const std::string&>();
+    return value == "join" || value == "invite" || value == "knock";
+}
+
+} // namespace
+
+RoomPowerView powerViewOf(const matrix::Room& room)
+{
+    const std::optional<matrix::Event> event = room.state(u"m.room.power_levels"_s);
+    const QString version = room.roomVersion();
+    const QStringList creators = room.creators();
+    const matrix::PowerLevels levels(event, version, creators);
+
+    RoomPowerView view;
+    view.usersDefault = levels.usersDefault();
+    view.eventsDefault = levels.eventsDefault();
+    view.stateDefault = levels.stateDefault();
+    view.kick = levels.kickLevel();
+    view.ban = levels.banLevel();
+    view.redact = levels.redactLevel();
+    view.invite = levels.inviteLevel();
+    view.creators = creators;
+    view.creatorsUnlimited = matrix::PowerLevels::creatorsHaveUnlimitedPower(version);
+    if (event) {
+        view.users = levelMap(event->content(), "users");
+        view.events = levelMap(event->content(), "events");
+        view.eventId = event->id();
+    } else if (!view.creatorsUnlimited) {
+        for (const QString& creator : creators)
+            view.users.insert(creator, 100);
+    }
+    return view;
+}
+
+std::vector<RoomAdminMember> membersOf(const matrix::Room& room, const RoomPowerView& power)
+{
+    std::vector<RoomAdminMember> members;
+    const std::vector<matrix::Event> states = room.statesOfType(u"m.room.member"_s);
+    members.reserve(states.size());
+    for (const matrix::Event& state : states) {
+        const matrix::Member member = matrix::Member::fromEvent(state);
+        const std::optional<matrix::Membership> membership = member.membership();
+        if (member.userId().isEmpty() || !membership)
+            continue;
+        members.push_back({member.userId(), member.displayName(), member.avatarUrl(), *membership,
+            power.userLevel(member.userId())});
+    }
+    return members;
+}
+
+std::vector<InviteCandidate> KnownPeopleCache::knownPeople(const std::vector<std::shared_ptr<matrix::Room>>& rooms,
+    const QString& ownUserId)
+{
+    if (ownUserId != ownUserId_) {
+        rooms_.clear();
+        ownUserId_ = ownUserId;
+    }
+    std::vector<InviteCandidate> people;
+    QSet<QString> seen;
+    QSet<QString> held;
+    for (const auto& room : rooms) {
+        if (!room)
+            continue;
+        held.insert(room->id());
+        RoomPeople& cached = rooms_[room->id()];
+        // A room read before and unchanged since keeps its list; the first reading of a room counts as a change.
+        const quint64 revision = room->stateRevision() + 1;
+        if (cached.revision != revision) {
+            cached.members.clear();
+            for (matrix::Event& event : room->statesOfType(u"m.room.member"_s)) {
+                QString userId = event.stateKey().value_or(QString());
+                if (!userId.isEmpty() && userId != ownUserId && isParticipation(event))
+                    cached.members.emplace_back(std::move(userId), std::move(event));
+            }
+            cached.revision = revision;
+        }
+        for (const auto& [userId, event] : cached.members) {
+            if (seen.contains(userId))
+                continue;
+            seen.insert(userId);
+            const matrix::Member member = matrix::Member::fromEvent(event);
+            people.push_back({userId, member.displayName(), member.avatarUrl()});
+        }
+    }
+    // Rooms the client no longer holds leave the cache.
+    for (auto it = rooms_.begin(); it != rooms_.end();)
+        it = held.contains(it.key()) ? std::next(it) : rooms_.erase(it);
+    return people;
+}
+
+nlohmann::json withUserLevel(nlohmann::json content, const QString& userId, qint64 level)
+{
+    if (!content.is_object())
+        content = nlohmann::json::object();
+    nlohmann::json& users = content["users"];
+    if (!users.is_object())
+        users = nlohmann::json::object();
+    users[userId.toStdString()] = level;
+    return content;
+}
+
+} // namespace zv
