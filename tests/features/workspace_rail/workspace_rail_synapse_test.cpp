@@ -253,6 +253,46 @@ TEST_F(RailOverAccounts, AnAccountAddedThroughSignInBecomesActiveAndSaved)
     EXPECT_TRUE(saved.contains(bob_.userId)) << saved.join(u", "_s).toStdString();
 }
 
+TEST_F(RailOverAccounts, BadgesCountTheServersInvitationsAndUnreadMessagesAndASpaceItsRooms)
+{
+    alice_ = test::runTask(test::registerUser(u"rail-badges"_s), 60s);
+    bob_ = test::runTask(test::registerUser(u"rail-sender"_s), 60s);
+    // Bob's space with one of his rooms in it; Alice joins both; an invitation to another room waits for her.
+    const QString space = createRoomAs(bob_, {{"name", "Kỹ thuật"}, {"preset", "public_chat"},
+                                              {"creation_content", {{"type", "m.space"}}}});
+    const QString child = createRoomAs(bob_, {{"name", "Hạ tầng"}, {"preset", "public_chat"}});
+    call(bob_, "PUT", {u"rooms"_s, space, u"state"_s, u"m.space.child"_s, child},
+         nlohmann::json{{"via", nlohmann::json::array({"localhost"})}});
+    const QString invited = createRoomAs(bob_, {{"name", "Lời mời"}, {"invite", nlohmann::json::array({alice_.userId.toStdString()})}});
+    join(alice_, space);
+    join(alice_, child);
+    MatrixService& service = signIn(alice_);
+    Q_UNUSED(service);
+    show(u"/"_s, QSize(1280, 800));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* shownRail = shown<WebNavigationRail>();
+        return shownRail && shownRail->spaceButtons().size() == 1;
+    }, 30s));
+    for (int i = 1; i <= 2; ++i) {
+        call(bob_, "PUT", {u"rooms"_s, child, u"send"_s, u"m.room.message"_s, u"badge-"_s + QString::number(i)},
+             nlohmann::json{{"msgtype", "m.text"}, {"body", "Tin " + std::to_string(i)}});
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* shownRail = shown<WebNavigationRail>();
+        return shownRail && !shownRail->spaceButtons().isEmpty() && shownRail->spaceButtons().front()->badgeCount() == 2;
+    }, 60s));
+    WebNavigationRail* shownRail = rail();
+    EXPECT_EQ(shownRail->spaceButtons().front()->spaceId(), space);
+    EXPECT_EQ(shownRail->spaceButtons().front()->toolTip(), u"Không gian: Kỹ thuật"_s);
+    // Two unread messages in a group and one invitation to a group.
+    EXPECT_EQ(shownRail->itemFor(WebNavSection::allChats)->badgeCount(), 3);
+    EXPECT_EQ(shownRail->itemFor(WebNavSection::groups)->badgeCount(), 3);
+    EXPECT_EQ(shownRail->itemFor(WebNavSection::directMessages)->badgeCount(), 0);
+    EXPECT_EQ(shownRail->itemFor(WebNavSection::contacts)->badgeCount(), 1);
+    Q_UNUSED(invited);
+    shoot(u"rail-badges-from-the-server-dark"_s);
+}
+
 TEST_F(RailOverAccounts, SpacesCreatedFromTheRailCarryTheirKindOnTheServer)
 {
     alice_ = test::runTask(test::registerUser(u"rail-spaces"_s), 60s);
