@@ -17,13 +17,13 @@
 #include "app/route_pages.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
-#include "app/section_rail.h"
 #include "app/shell_adapters.h"
 #include "app/shell_services.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
 #include "app/thread_view_wiring.h"
 #include "app/workspace_rooms_wiring.h"
+#include "app/workspace_rail_wiring.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/discover/discover_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
@@ -281,11 +281,8 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
     WorkspacePaneSlots panes;
     // Threads open in the right pane when the workspace has one, else as pages over the window.
     auto hasRightPane = std::make_shared<bool>(false);
-    panes.rail = [container, shell, target](const RailInputs& inputs) -> QWidget* {
-        return new SectionRail(*container, inputs, &shell->rooms(), &shell->office(), [target](const QString& location) {
-            if (target)
-                target->push(location);
-        });
+    panes.rail = [container, shell, target, registry](const RailInputs& inputs) -> QWidget* {
+        return createWorkspaceRail(*shell, *container, target.data(), *registry, inputs);
     };
     panes.roomListPane = [container, shell, target, registry](WebWorkspaceController& controller) -> QWidget* {
         return createShellRoomListPane(controller, *shell, *container, registry, target.data());
@@ -372,6 +369,7 @@ void MainShellPage::follow(QSize windowSize)
 
 QWidget* MainShellPage::buildNarrow()
 {
+    services_.setAccountSwitcher(accountSwitcherOpener(services_, providers_, router_.data(), screens_));
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -433,16 +431,12 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
     });
     screens.registerScreen(u"OfficeScreen"_s,
                            [shell](const ScreenContext&) { return createOfficeScreen(shell->office()); });
-    screens.registerRailWrapper([shell](QWidget* screen, const QString& section, const ScreenContext& context) {
+    screens.registerRailWrapper([shell, registry](QWidget* screen, const QString& section, const ScreenContext& context) {
         auto* providers = &context.providers;
         QPointer<platform::router::Router> router = context.router;
         return wrapInWebRail(screen, section, context.providers, context.router,
-                             [providers, shell, router](const RailInputs& inputs) -> QWidget* {
-                                 return new SectionRail(*providers, inputs, &shell->rooms(), &shell->office(),
-                                                        [router](const QString& location) {
-                                                            if (router)
-                                                                router->push(location);
-                                                        });
+                             [providers, shell, router, registry](const RailInputs& inputs) -> QWidget* {
+                                 return createWorkspaceRail(*shell, *providers, router.data(), *registry, inputs);
                              });
     });
 }

@@ -237,7 +237,10 @@ QWidget* ChatListScreen::buildHeader()
     left->setContentsMargins(0, 0, 0, 0);
     ownAvatar_ = new VanuAvatar(38);
     auto* account = new AccountButton(ownAvatar_, defaultLeft_);
-    account->onTap = [this] { AccountSwitcherSheet::show(this); };
+    account->onTap = [this] {
+        if (services_)
+            services_->showAccountSwitcher(this);
+    };
     account->onLongPress = [this] { push(u"/profile"_s); };
     accountButton_ = account;
     left->addWidget(account);

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+class QWidget;
+
 namespace zv {
 
 // What the room list screens ask of the room service beyond the providers they read: the read state and the
@@ -34,6 +36,8 @@ public:
         Q_UNUSED(spaceId);
         return {};
     }
+    // Shows the accounts saved on this device over `context` (the header's own avatar).
+    virtual void showAccountSwitcher(QWidget* /*context*/) {}
 };
 
 } // namespace zv
