@@ -260,7 +260,7 @@ QWidget* WebRoomListPane::buildSearchBox()
     keyHint_->setText(u"Ctrl K"_s);
     keyHint_->setFont(WidgetTheme::font(QFont::Bold, 10, 0));
     keyHint_->setContentsMargins(6, 2, 6, 2);
-    row->addWidget(keyHint_);
+    row->addWidget(keyHint_, 0, Qt::AlignVCenter);
     insetRow->addWidget(searchBox_);
 
     connect(search_, &QLineEdit::textChanged, this, &WebRoomListPane::onQueryEdited);
