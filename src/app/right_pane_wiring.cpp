@@ -1,6 +1,7 @@
 #include "app/right_pane_wiring.h"
 
 #include "app/chat_room_screen_adapter.h"
+#include "app/client_room_feed.h"
 #include "app/shell_services.h"
 #include "app/thread_view_wiring.h"
 #include "features/right_pane/right_pane_room_access.h"
