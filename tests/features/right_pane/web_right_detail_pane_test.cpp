@@ -249,6 +249,27 @@ TEST_F(RightPaneTest, FiltersShareOrKeepTheirPagesAndLoadMoreRunsOnce)
     EXPECT_EQ(pane->threadListModel()->trailer(), ThreadListModel::Trailer::none);
 }
 
+TEST_F(RightPaneTest, OnlyComingBackToTheThreadsTabFetchesTheFirstPageAgain)
+{
+    seedThreads();
+    open(RightPanelTab::pinned);
+    EXPECT_TRUE(pages.requests.empty());
+    controller->setRightTab(RightPanelTab::search);
+    controller->setRightTab(RightPanelTab::roomInfo);
+    settle();
+    EXPECT_TRUE(pages.requests.empty());
+    controller->setRightTab(RightPanelTab::threads);
+    settle();
+    ASSERT_EQ(pages.requests.size(), 1u);
+    EXPECT_FALSE(pages.requests[0]->from);
+    answer(0, pageOf({u"$r1"_s}, u"next"_s));
+    controller->setRightTab(RightPanelTab::pinned);
+    controller->setRightTab(RightPanelTab::threads);
+    settle();
+    ASSERT_EQ(pages.requests.size(), 2u);
+    EXPECT_FALSE(pages.requests[1]->from);
+}
+
 struct EmptyCase
 {
     const char* what;
