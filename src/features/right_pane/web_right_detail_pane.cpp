@@ -614,6 +614,7 @@ void WebRightDetailPane::rebuildThreadList()
     }
     const QDateTime current = now();
     const L10n::Language lang = language();
+    const AppThemeData theme = WidgetTheme::of(this);
     std::vector<ThreadListCard> cards;
     cards.reserve(rows.size());
     for (const ThreadInfo& row : rows) {
@@ -623,7 +624,10 @@ void WebRightDetailPane::rebuildThreadList()
         QDateTime latest = info.latestActivityTime.isValid() ? info.latestActivityTime : info.rootTime;
         if (!latest.isValid())
             latest = QDateTime::fromMSecsSinceEpoch(0);
-        cards.push_back({info, statuses.value(info.threadRootId), formatThreadListItemDate(latest, current, lang)});
+        ThreadListCard card{info, statuses.value(info.threadRootId), formatThreadListItemDate(latest, current, lang)};
+        card.senderInactive = statuses.contains(info.threadRootId);
+        card.nameColor = threadUserColor(info.rootSenderName, theme);
+        cards.push_back(std::move(card));
     }
     const bool showMore = threadsHasMore_ && threadsNextBatch_.has_value();
     ThreadListModel::Trailer trailer = ThreadListModel::Trailer::none;

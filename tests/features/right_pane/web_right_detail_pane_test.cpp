@@ -7,6 +7,8 @@
 #include "features/thread_widgets/thread_message_list.h"
 #include "features/right_pane/pane_thread_conversation.h"
 #include "features/right_pane/right_pane_room_access.h"
+#include "features/right_pane/thread_pane_texts.h"
+#include "shared/widgets/widget_theme.h"
 #include "features/right_pane/web_right_detail_pane.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
@@ -209,6 +211,7 @@ TEST_F(RightPaneTest, TheThreadHeaderCountsUnreadThreadsAndMarkAllGoesWithThem)
     ASSERT_EQ(pane->threadListModel()->cards().size(), 2u);
     EXPECT_EQ(pane->threadListModel()->cards()[0].info.threadRootId, u"$r1"_s);
     EXPECT_EQ(pane->threadListModel()->cards()[0].timeLabel, u"2:55 PM"_s);
+    EXPECT_FALSE(pane->threadListModel()->cards()[0].senderInactive);
 
     pane->markAllThreadsRead();
     settle();
@@ -247,6 +250,21 @@ TEST_F(RightPaneTest, FiltersShareOrKeepTheirPagesAndLoadMoreRunsOnce)
     answer(2, pageOf({}, u"again"_s));
     EXPECT_FALSE(pane->threadsHasMore());
     EXPECT_EQ(pane->threadListModel()->trailer(), ThreadListModel::Trailer::none);
+}
+
+TEST_F(RightPaneTest, ARootOfABannedSenderIsDimmedStruckAndLabelled)
+{
+    seedThreads();
+    facts.memberships.insert(u"@b:x"_s, u"ban"_s);
+    open(RightPanelTab::threads);
+    answer(0, pageOf({u"$r1"_s, u"$r2"_s}, std::nullopt));
+    const auto& cards = pane->threadListModel()->cards();
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0].info.threadRootId, u"$r1"_s);
+    EXPECT_TRUE(cards[0].senderInactive);
+    EXPECT_EQ(cards[0].senderStatus, std::optional<QString>(u"Đã bị chặn"_s));
+    EXPECT_FALSE(cards[1].senderInactive);
+    EXPECT_EQ(cards[1].nameColor, threadUserColor(cards[1].info.rootSenderName, WidgetTheme::of(pane.get())));
 }
 
 TEST_F(RightPaneTest, OnlyComingBackToTheThreadsTabFetchesTheFirstPageAgain)
