@@ -618,23 +618,37 @@ QCoro::Task<void> RoomSettingsDialog::updateNotification(Level level)
 {
     if (!dependencies_.services)
         co_return;
-    QPointer<RoomSettingsDialog> self(this);
-    bool applied = false;
-    try {
-        auto setting = dependencies_.services->setNotificationLevel(info_.roomId, level);
-        applied = co_await std::move(setting);
-    } catch (const std::exception& error) {
-        AppLogService::info(u"Room notification level not set: "_s + QString::fromUtf8(error.what()), u"ROOM"_s);
-    }
-    if (!self)
+    // Each change starts from the rules the previous one left: a tap while one runs waits for it.
+    if (levelChanging_) {
+        queuedLevel_ = level;
         co_return;
-    if (applied) {
-        level_ = level;
-        refreshLevelRows();
-        showSnack(u"Đã cập nhật thông báo cho phòng này"_s);
-    } else {
-        showSnack(u"Không thể cập nhật thông báo. Vui lòng thử lại."_s, true);
     }
+    QPointer<RoomSettingsDialog> self(this);
+    RoomSettingsServices* services = dependencies_.services;
+    const QString roomId = info_.roomId;
+    levelChanging_ = true;
+    std::optional<Level> next = level;
+    while (next) {
+        const Level wanted = *next;
+        bool applied = false;
+        try {
+            auto setting = services->setNotificationLevel(roomId, wanted);
+            applied = co_await std::move(setting);
+        } catch (const std::exception& error) {
+            AppLogService::info(u"Room notification level not set: "_s + QString::fromUtf8(error.what()), u"ROOM"_s);
+        }
+        if (!self)
+            co_return;
+        if (applied) {
+            level_ = wanted;
+            refreshLevelRows();
+            showSnack(u"Đã cập nhật thông báo cho phòng này"_s);
+        } else {
+            showSnack(u"Không thể cập nhật thông báo. Vui lòng thử lại."_s, true);
+        }
+        next = std::exchange(queuedLevel_, std::nullopt);
+    }
+    levelChanging_ = false;
 }
 
 QCoro::Task<void> RoomSettingsDialog::chooseSoundPreset(NotificationSoundPreset preset)

@@ -105,6 +105,9 @@ private:
     NotificationSoundPreset soundPreset_ = NotificationSoundPreset::systemDefault;
     RoomSettingsServices::AiConsent consent_ = RoomSettingsServices::AiConsent::none;
     bool saving_ = false;
+    // One level change at a time; a choice made meanwhile runs next (the last one wins).
+    bool levelChanging_ = false;
+    std::optional<RoomSettingsServices::Level> queuedLevel_;
 
     QTabWidget* tabs_ = nullptr;
     QLabel* roleBadge_ = nullptr;
