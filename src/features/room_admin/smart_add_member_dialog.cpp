@@ -221,8 +221,6 @@ SmartAddMemberDialog::SmartAddMemberDialog(RoomAdministration* administration, Q
     avatars_ = new ListAvatarPainter(this);
     buildUi();
     loadKnownMembers();
-    connect(search_, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
-    connect(search_, &QLineEdit::selectionChanged, this, [this] { onSearchChanged(); });
 }
 
 SmartAddMemberDialog::~SmartAddMemberDialog() = default;
@@ -334,6 +332,14 @@ void SmartAddMemberDialog::buildUi()
     emptyColumn->addWidget(empty_);
     emptyColumn->addStretch(1);
     body->addWidget(emptyBox_, 1);
+    loadingBox_ = new QWidget(content);
+    auto* loadingColumn = new QVBoxLayout(loadingBox_);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new BusySpinner(28, AppColors::primaryOf(theme), loadingBox_), 0, Qt::AlignCenter);
+    loadingColumn->addStretch(1);
+    body->addWidget(loadingBox_, 1);
+    list_->hide();
+    emptyBox_->hide();
     column->addWidget(content);
 
     auto* actions = new QHBoxLayout;
@@ -356,23 +362,40 @@ void SmartAddMemberDialog::buildUi()
     refreshSelection();
 }
 
-void SmartAddMemberDialog::loadKnownMembers()
+QCoro::Task<void> SmartAddMemberDialog::loadKnownMembers()
 {
-    if (!administration_) {
-        refreshSelection();
-        showVisible({});
-        return;
+    QPointer<SmartAddMemberDialog> self(this);
+    std::vector<InviteCandidate> people;
+    QStringList inRoom;
+    if (QPointer<RoomAdministration> administration = administration_) {
+        try {
+            auto loading = administration->loadKnownPeople();
+            people = co_await std::move(loading);
+        } catch (const std::exception& error) {
+            AppLogService::info(u"Known people not read: "_s + QString::fromUtf8(error.what()), u"ROOM"_s);
+        }
+        if (!self)
+            co_return;
+        if (administration)
+            inRoom = administration->participantIds(roomId_);
     }
-    known_ = zv::knownCandidates(administration_->knownPeople(), administration_->participantIds(roomId_));
+    known_ = zv::knownCandidates(people, inRoom);
+    loading_ = false;
+    loadingBox_->hide();
     showVisible(known_);
+    // The field filters from now on; what was typed meanwhile is filtered at once.
+    connect(search_, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
+    connect(search_, &QLineEdit::selectionChanged, this, [this] { onSearchChanged(); });
+    if (!search_->text().trimmed().isEmpty())
+        onSearchChanged();
 }
 
 void SmartAddMemberDialog::showVisible(std::vector<MemberCandidate> candidates)
 {
     const bool none = candidates.empty();
     visible_.setCandidates(std::move(candidates));
-    list_->setVisible(!none);
-    emptyBox_->setVisible(none);
+    list_->setVisible(!none && !loading_);
+    emptyBox_->setVisible(none && !loading_);
     refreshManualRow();
 }
 

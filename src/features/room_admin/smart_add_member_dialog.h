@@ -91,6 +91,8 @@ public:
     const std::vector<MemberCandidate>& visibleCandidates() const { return visible_.candidates(); }
     const std::vector<MemberCandidate>& selected() const { return selected_; }
     bool isInviting() const { return inviting_; }
+    // The people of the user's rooms are still being read.
+    bool isLoading() const { return loading_; }
     QString defaultDomain() const { return defaultDomain_; }
 
     void toggleCandidate(const MemberCandidate& candidate);
@@ -103,7 +105,7 @@ signals:
 
 private:
     void buildUi();
-    void loadKnownMembers();
+    QCoro::Task<void> loadKnownMembers();
     QCoro::Task<void> onSearchChanged();
     void showVisible(std::vector<MemberCandidate> candidates);
     void refreshSelection();
@@ -117,6 +119,7 @@ private:
     std::vector<MemberCandidate> known_;
     std::vector<MemberCandidate> selected_;
     bool inviting_ = false;
+    bool loading_ = true;
 
     MemberCandidateModel visible_;
     MemberCandidateModel chipModel_;
@@ -127,6 +130,7 @@ private:
     QPushButton* manual_ = nullptr;
     QListView* list_ = nullptr;
     QWidget* emptyBox_ = nullptr;
+    QWidget* loadingBox_ = nullptr;
     QLabel* empty_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* invite_ = nullptr;

@@ -75,6 +75,7 @@ TEST_F(RoomAdminDialogsSynapse, InvitesOneByOneAndSummarisesTheSentAndTheRefused
 
     auto* dialog = new SmartAddMemberDialog(administration_.get(), roomId, QString(), &page_);
     dialog->show();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     const auto& candidates = dialog->knownCandidates();
     const auto knownRow = std::find_if(candidates.begin(), candidates.end(),
         [&](const MemberCandidate& candidate) { return candidate.userId == known.userId; });
