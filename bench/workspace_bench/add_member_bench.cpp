@@ -10,7 +10,7 @@
 // - first_list: the same opening until every room was read, the candidates sorted and the list painted.
 // - first_longest_turn: the longest turn of the event loop while the rooms were read (what the window waits for);
 //   target 16 ms.
-// - open: a later opening, after a sync changed the members of ten rooms; target 50 ms.
+// - open: a later opening, after a sync changed the members of ten rooms, until its list is painted; target 50 ms.
 // - filter_keystroke: one character typed, the local matches shown and painted (one character asks no
 //   directory); target 5 ms.
 //
@@ -198,8 +198,11 @@ int main(int argc, char** argv)
     BenchAccount account(restart.toStdString(), {}, storeFolder);
     zv::MatrixRoomAdministration administration(*account.service);
     {
+        // This account's first opening reads every room; the later ones are measured.
         zv::SmartAddMemberDialog warm(&administration, roomId, QString(), &page);
         warm.show();
+        while (warm.isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         paint(warm);
     }
     std::vector<double> opens;
@@ -209,12 +212,17 @@ int main(int argc, char** argv)
         zv::SmartAddMemberDialog dialog(&administration, roomId, QString(), &page);
         dialog.show();
         paint(dialog);
+        while (dialog.isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        paint(dialog);
         opens.push_back(ms(Clock::now() - start));
     }
     report("open", opens, 50);
 
     zv::SmartAddMemberDialog dialog(&administration, roomId, QString(), &page);
     dialog.show();
+    while (dialog.isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     paint(dialog);
     std::vector<double> keystrokes;
     const QStringList queries{u"n"_s, u"l"_s, u"t"_s, u"h"_s, u"m"_s, u"v"_s, u"a"_s, u"d"_s};

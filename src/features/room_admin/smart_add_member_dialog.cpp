@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -378,6 +380,12 @@ QCoro::Task<void> SmartAddMemberDialog::loadKnownMembers()
             co_return;
         if (administration)
             inRoom = administration->participantIds(roomId_);
+        // Sorted on a turn of its own when the people took turns to read.
+        if (people.size() > 1000) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+        }
     }
     known_ = zv::knownCandidates(people, inRoom);
     loading_ = false;

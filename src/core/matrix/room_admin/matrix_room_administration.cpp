@@ -154,11 +154,14 @@ QCoro::Task<std::vector<InviteCandidate>> MatrixRoomAdministration::loadKnownPeo
         matrix::Client* client = service_.clientOrNull();
         if (!client || generation != service_.matrix().sessionGeneration())
             co_return std::vector<InviteCandidate>();
-        if (knownPeople_.readSome(client->rooms().rooms(), client->userId(), std::chrono::milliseconds(8)))
-            break;
+        const bool done =
+            knownPeople_.readSome(client->rooms().rooms(), client->userId(), std::chrono::milliseconds(8));
+        // The people are gathered on a turn of their own.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!self)
             co_return std::vector<InviteCandidate>();
+        if (done)
+            break;
     }
     co_return knownPeople();
 }
