@@ -1,6 +1,7 @@
 #include "features/room_admin/room_settings_dialog.h"
 
 #include "core/matrix/room_administration.h"
+#include "features/room_admin/dialog_barrier.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
@@ -134,8 +135,7 @@ RoomSettingsDialog* RoomSettingsDialog::show(QWidget* context, Dependencies depe
 {
     auto* dialog = new RoomSettingsDialog(dependencies, canEdit, std::move(info), context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->open();
+    DialogBarrier::open(dialog, context);
     return dialog;
 }
 

@@ -52,7 +52,8 @@ public:
     RoomSettingsDialog(Dependencies dependencies, bool canEdit, RoomInfo info, QWidget* parent = nullptr);
 
     using QDialog::show;
-    // Opens the dialog modally over `context`; it deletes itself once closed.
+    // Opens the dialog over the window of `context` behind a dimmed barrier (a click on it closes the dialog); it
+    // deletes itself once closed.
     static RoomSettingsDialog* show(QWidget* context, Dependencies dependencies, bool canEdit, RoomInfo info);
 
     QTabWidget* tabs() const { return tabs_; }

@@ -1,6 +1,7 @@
 #include "features/room_admin/smart_add_member_dialog.h"
 
 #include "core/matrix/room_administration.h"
+#include "features/room_admin/dialog_barrier.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
@@ -233,8 +234,7 @@ SmartAddMemberDialog* SmartAddMemberDialog::show(QWidget* context, RoomAdministr
     auto* dialog = new SmartAddMemberDialog(administration, std::move(roomId), std::move(defaultDomain),
         context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->open();
+    DialogBarrier::open(dialog, context);
     dialog->searchField()->setFocus(Qt::OtherFocusReason);
     return dialog;
 }

@@ -76,7 +76,8 @@ public:
     ~SmartAddMemberDialog() override;
 
     using QDialog::show;
-    // Opens the dialog modally over `context`; it deletes itself once closed.
+    // Opens the dialog over the window of `context` behind a dimmed barrier (a click on it closes the dialog); it
+    // deletes itself once closed.
     static SmartAddMemberDialog* show(QWidget* context, RoomAdministration* administration, QString roomId,
         QString defaultDomain);
 
