@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -36,6 +37,7 @@ namespace {
 constexpr int kAvatar = 36;
 constexpr int kChipAvatar = 18;
 constexpr int kChipHeight = 28;
+constexpr int kChipRemoveWidth = 24;
 constexpr int kSuccessMs = 3000;
 constexpr char16_t kPersonAdd = 0xe7fe;
 constexpr char16_t kPersonSearch = 0xf106;
@@ -228,6 +230,21 @@ SmartAddMemberDialog::SmartAddMemberDialog(RoomAdministration* administration, Q
 
 SmartAddMemberDialog::~SmartAddMemberDialog() = default;
 
+bool SmartAddMemberDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chips_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = chips_->indexAt(position);
+        const QRect chip = chips_->visualRect(index);
+        if (index.isValid() && position.x() >= chip.right() - kChipRemoveWidth
+            && std::size_t(index.row()) < chipModel_.candidates().size()) {
+            toggleCandidate(chipModel_.candidates()[std::size_t(index.row())]);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 SmartAddMemberDialog* SmartAddMemberDialog::show(QWidget* context, RoomAdministration* administration, QString roomId,
     QString defaultDomain)
 {
@@ -287,10 +304,8 @@ void SmartAddMemberDialog::buildUi()
     chips_->setMovement(QListView::Static);
     chips_->setSpacing(2);
     chips_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(chips_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && std::size_t(index.row()) < chipModel_.candidates().size())
-            toggleCandidate(chipModel_.candidates()[std::size_t(index.row())]);
-    });
+    // A chip's remove mark (its last 24 px) takes its person out of the selection.
+    chips_->viewport()->installEventFilter(this);
     body->addWidget(chips_);
     auto* line = new QFrame(content);
     line->setProperty("zvRole", u"divider"_s);

@@ -100,6 +100,9 @@ public:
     void inviteManualId(const QString& text);
     QCoro::Task<void> inviteSelected();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // An invitation run ended: how many invitations went out and the names of those whose failed.
     void invitationsFinished(int sent, const QStringList& failedNames);

@@ -78,6 +78,14 @@ TEST_F(SmartAddMemberDialogTest, KnownPeopleListedOnceWithThoseInTheRoomLastAndN
     QTest::mouseClick(shown.candidateList()->viewport(), Qt::LeftButton, {}, firstRow.center());
     EXPECT_EQ(idsOf(shown.selected()), QStringList{u"@an:qvr.vn"_s});
     EXPECT_TRUE(shown.chipList()->isVisible());
+    // On the chip, only its remove mark takes the person out.
+    const QRect chip = shown.chipList()->visualRect(shown.chipList()->model()->index(0, 0));
+    QTest::mouseClick(shown.chipList()->viewport(), Qt::LeftButton, {}, QPoint(chip.left() + 8, chip.center().y()));
+    EXPECT_EQ(shown.selected().size(), 1u);
+    QTest::mouseClick(shown.chipList()->viewport(), Qt::LeftButton, {}, QPoint(chip.right() - 8, chip.center().y()));
+    EXPECT_TRUE(shown.selected().empty());
+    QTest::mouseClick(shown.candidateList()->viewport(), Qt::LeftButton, {}, firstRow.center());
+    EXPECT_EQ(idsOf(shown.selected()), QStringList{u"@an:qvr.vn"_s});
     QTest::mouseClick(shown.candidateList()->viewport(), Qt::LeftButton, {}, firstRow.center());
     EXPECT_TRUE(shown.selected().empty());
     EXPECT_FALSE(shown.chipList()->isVisible());
