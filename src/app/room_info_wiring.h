@@ -1,0 +1,32 @@
+#pragma once
+
+#include "shared/widgets/scaffold/workspace_services.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace zv {
+
+class ShellServices;
+
+namespace platform::state {
+class ProviderContainer;
+}
+
+// The room info tab of the workspace's right pane for `inputs.roomId`, over the process's room administration
+// (read from `providers`), the shell's room information services and the server administration's extended
+// profiles. Its settings and add-member controls open the room settings and add-member dialogs; a direct chat
+// started from a member's menu is made (or found) by the room service and handed to `selectRoom`, which shows it
+// in the workspace. The member profile, the social walls and the contact rows belong to later parts of the
+// application: their controls do nothing yet.
+QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellServices& services,
+    const RightPaneInputs& inputs, std::function<void(const QString& roomId)> selectRoom, QWidget* parent = nullptr);
+
+// The address of the web client that opens room links: the build setting ZV_WEB_CLIENT_BASE_URL; empty hides
+// the room info tab's copy-link control.
+QString webClientBaseUrl();
+
+} // namespace zv
