@@ -94,10 +94,16 @@ std::vector<RoomAdminMember> membersOf(const matrix::Room& room, const RoomPower
     return members;
 }
 
+void KnownPeopleCache::clear()
+{
+    rooms_.clear();
+    userNumbers_.clear();
+}
+
 void KnownPeopleCache::forUser(const QString& ownUserId)
 {
     if (ownUserId != ownUserId_) {
-        rooms_.clear();
+        clear();
         ownUserId_ = ownUserId;
     }
 }
@@ -113,8 +119,11 @@ KnownPeopleCache::RoomPeople& KnownPeopleCache::current(const matrix::Room& room
             if (!isParticipation(event))
                 continue;
             const matrix::Member member = matrix::Member::fromEvent(event);
-            if (!member.userId().isEmpty() && member.userId() != ownUserId)
-                cached.people.push_back({member.userId(), member.displayName(), member.avatarUrl()});
+            QString userId = member.userId();
+            if (userId.isEmpty() || userId == ownUserId)
+                continue;
+            const int number = int(userNumbers_.emplace(userId, int(userNumbers_.size())).value());
+            cached.people.push_back({number, {std::move(userId), member.displayName(), member.avatarUrl()}});
         }
         cached.revision = room.stateRevision() + 1;
     }
@@ -144,16 +153,24 @@ std::vector<InviteCandidate> KnownPeopleCache::knownPeople(const std::vector<std
 {
     forUser(ownUserId);
     std::vector<InviteCandidate> people;
-    QSet<QString> seen;
     QSet<QString> held;
+    held.reserve(qsizetype(rooms.size()));
     for (const auto& room : rooms) {
-        if (!room)
+        if (room) {
+            held.insert(room->id());
+            current(*room, ownUserId);
+        }
+    }
+    // Reading the rooms numbered every user id in them: the merge marks numbers instead of hashing ids.
+    std::vector<bool> seen(std::size_t(userNumbers_.size()), false);
+    for (const auto& room : rooms) {
+        const auto cached = room ? rooms_.constFind(room->id()) : rooms_.cend();
+        if (cached == rooms_.cend())
             continue;
-        held.insert(room->id());
-        for (const InviteCandidate& person : current(*room, ownUserId).people) {
-            if (seen.contains(person.userId))
+        for (const auto& [number, person] : cached->people) {
+            if (seen[std::size_t(number)])
                 continue;
-            seen.insert(person.userId);
+            seen[std::size_t(number)] = true;
             people.push_back(person);
         }
     }

@@ -37,7 +37,7 @@ public:
     // Reads rooms not read yet (or changed since) until `budget` has passed; true once every room is read.
     bool readSome(const std::vector<std::shared_ptr<matrix::Room>>& rooms, const QString& ownUserId,
         std::chrono::milliseconds budget);
-    void clear() { rooms_.clear(); }
+    void clear();
 
 private:
     struct RoomPeople;
@@ -45,15 +45,18 @@ private:
     RoomPeople& current(const matrix::Room& room, const QString& ownUserId);
     void forUser(const QString& ownUserId);
 
-    // A room's participants as small records (the member events themselves stay as the room keeps them).
+    // A room's participants as small records (the member events themselves stay as the room keeps them), each
+    // with the number the cache gave its user id: merging the rooms then compares numbers, not ids.
     struct RoomPeople
     {
         quint64 revision = 0;
-        std::vector<InviteCandidate> people;
+        std::vector<std::pair<int, InviteCandidate>> people;
     };
 
     QString ownUserId_;
     QHash<QString, RoomPeople> rooms_;
+    // Every user id met in a room, numbered in the order met; forgotten with the account.
+    QHash<QString, int> userNumbers_;
 };
 
 // The power-levels content to send when `userId` gets `level`: `content` whole (an absent or malformed one is an
