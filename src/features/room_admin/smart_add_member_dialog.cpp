@@ -193,16 +193,12 @@ void MemberCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const qreal left = circle.right() + 12;
     const qreal width = end.left() - 10 - left;
     const QColor nameColor = inRoom ? AppColors::textSecondary(theme) : AppColors::textPrimary(theme);
-    painter->setFont(WidgetTheme::font(selected ? 700 : 600, 14));
     painter->setPen(nameColor);
     const QRectF nameBox(left, row.top() + 8, width, 20);
-    painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(name, Qt::ElideRight, int(width)));
-    painter->setFont(WidgetTheme::font(400, 11));
+    texts_.draw(*painter, nameBox, name, WidgetTheme::font(selected ? 700 : 600, 14));
     painter->setPen(AppColors::textSecondary(theme));
     const QRectF idBox(left, nameBox.bottom() + 1, width, 16);
-    painter->drawText(idBox, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(userId, Qt::ElideMiddle, int(width)));
+    texts_.draw(*painter, idBox, userId, WidgetTheme::font(400, 11), Qt::ElideMiddle);
     painter->restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/room_admin/member_candidates.h"
+#include "shared/widgets/shaped_text_cache.h"
 
 #include <QAbstractListModel>
 #include <QDialog>
@@ -59,6 +60,8 @@ public:
 
 private:
     ListAvatarPainter* avatars_;
+    // The names and ids of the rows, laid out once: typing repaints the same rows again and again.
+    mutable ShapedTextCache texts_;
 };
 
 // Invites people into one room: the people the user shares rooms with, filtered locally as the user types, the
