@@ -1,6 +1,7 @@
 #include "core/matrix/room_admin/room_admin_reads.h"
 
 #include "platform/json/qt_json.h"
+#include "platform/json/string_member_reader.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/power_levels.h"
 #include "platform/matrix/model/room.h"
@@ -38,17 +39,50 @@ QHash<QString, qint64> levelMap(const nlohmann::json& content, const char* key)
     return levels;
 }
 
+bool isParticipation(std::string_view membership)
+{
+    return membership == "join" || membership == "invite" || membership == "knock";
+}
+
 // Joined, invited or knocking, read from the member event's content without making a member of it.
 bool isParticipation(const matrix::Event& event)
 {
     const nlohmann::json* membership = json::findMember(event.content(), "membership");
-    if (!membership || !membership->is_string())
-        return false;
-    const std::string& value = membership->get_ref<const std::string&>();
-    return value == "join" || value == "invite" || value == "knock";
+    return membership && membership->is_string()
+        && isParticipation(std::string_view(membership->get_ref<const std::string&>()));
+}
+
+QString textOf(const std::optional<std::string_view>& value)
+{
+    return value ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
 }
 
 } // namespace
+
+std::optional<InviteCandidate> participantOfEvent(const matrix::Event& event)
+{
+    if (!isParticipation(event))
+        return std::nullopt;
+    const matrix::Member member = matrix::Member::fromEvent(event);
+    if (member.userId().isEmpty())
+        return std::nullopt;
+    return InviteCandidate{member.userId(), member.displayName(), member.avatarUrl()};
+}
+
+MemberTextReading participantOfText(std::string_view text)
+{
+    thread_local json::StringMemberReader reader(std::vector<json::StringMemberReader::Path>{
+        {"state_key"}, {"content", "membership"}, {"content", "displayname"}, {"content", "avatar_url"}});
+    if (!reader.read(text))
+        return {};
+    const std::optional<std::string_view> membership = reader.value(1);
+    const QString userId = textOf(reader.value(0));
+    if (!membership || !isParticipation(*membership) || userId.isEmpty())
+        return {true, std::nullopt};
+    // A participant's own content names them: the previous content is not read.
+    return {true, InviteCandidate{userId, matrix::Member::displayNameOf(userId, textOf(reader.value(2))),
+                      textOf(reader.value(3))}};
+}
 
 RoomPowerView powerViewOf(const matrix::Room& room)
 {
@@ -115,15 +149,33 @@ KnownPeopleCache::RoomPeople& KnownPeopleCache::current(const matrix::Room& room
     // members from the store counts as a change of the room's state.
     if (cached.revision == 0 || cached.revision != room.stateRevision() + 1) {
         cached.people.clear();
-        for (const matrix::Event& event : room.statesOfType(u"m.room.member"_s)) {
-            if (!isParticipation(event))
-                continue;
-            const matrix::Member member = matrix::Member::fromEvent(event);
-            QString userId = member.userId();
-            if (userId.isEmpty() || userId == ownUserId)
-                continue;
-            const int number = int(userNumbers_.emplace(userId, int(userNumbers_.size())).value());
-            cached.people.push_back({number, {std::move(userId), member.displayName(), member.avatarUrl()}});
+        const auto add = [&](std::optional<InviteCandidate> person) {
+            if (!person || person->userId == ownUserId)
+                return;
+            auto known = userNumbers_.constFind(person->userId);
+            if (known == userNumbers_.cend())
+                known = userNumbers_.insert(person->userId, int(userNumbers_.size()));
+            const int number = known.value();
+            cached.people.emplace_back(number, std::move(*person));
+        };
+        // The member states the room keeps as text are read without parsing them (most rooms' members have
+        // never been parsed); a text that cannot be read so sends the whole room through the parsed events.
+        bool unsure = false;
+        room.forEachStateOfType(u"m.room.member"_s, [&](const std::string* text, const matrix::Event* event) {
+            if (unsure)
+                return;
+            if (event) {
+                add(participantOfEvent(*event));
+                return;
+            }
+            MemberTextReading reading = participantOfText(*text);
+            unsure = !reading.sure;
+            add(std::move(reading.participant));
+        });
+        if (unsure) {
+            cached.people.clear();
+            for (const matrix::Event& event : room.statesOfType(u"m.room.member"_s))
+                add(participantOfEvent(event));
         }
         cached.revision = room.stateRevision() + 1;
     }

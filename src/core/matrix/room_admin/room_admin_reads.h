@@ -9,9 +9,12 @@
 #include <chrono>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace matrix {
+class Event;
 class Room;
 }
 
@@ -24,6 +27,19 @@ RoomPowerView powerViewOf(const matrix::Room& room);
 
 // Every member state the room holds, with its level from `power`.
 std::vector<RoomAdminMember> membersOf(const matrix::Room& room, const RoomPowerView& power);
+
+// The user of a member event as the add-member dialog offers them (display name as Member::displayName gives it)
+// when the membership is join, invite or knock and a user id is named; none otherwise.
+std::optional<InviteCandidate> participantOfEvent(const matrix::Event& event);
+
+// participantOfEvent of a member event's JSON text, read without parsing it. `sure` is false where the text cannot
+// be read that way (malformed, escaped keys, repeated members): the caller then parses it.
+struct MemberTextReading
+{
+    bool sure = false;
+    std::optional<InviteCandidate> participant;
+};
+MemberTextReading participantOfText(std::string_view text);
 
 // The people of the rooms, in the rooms' order, the first room naming a user winning: participants only (never
 // someone whose membership there is leave or ban), never the signed-in user. Each room's participants are read

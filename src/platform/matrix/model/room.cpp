@@ -355,6 +355,25 @@ std::vector<Event> Room::statesOfType(const QString& type) const
     return events;
 }
 
+void Room::forEachStateOfType(const QString& type,
+    const std::function<void(const std::string* text, const Event* event)>& visit) const
+{
+    if (membership_ == Membership::Invite || membership_ == Membership::Knock) {
+        // The stripped state answers over the held one: the merged list as statesOfType builds it.
+        for (const Event& event : statesOfType(type))
+            visit(nullptr, &event);
+        return;
+    }
+    if (const auto* held = loadedType(type)) {
+        for (const auto& [key, state] : *held) {
+            if (state.serial != 0)
+                visit(&state.text, nullptr);
+            else
+                visit(nullptr, &state.event);
+        }
+    }
+}
+
 void Room::setState(const Event& event)
 {
     const auto stateKey = event.stateKey();

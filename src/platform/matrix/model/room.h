@@ -282,6 +282,11 @@ public:
     std::optional<Event> state(const QString& type, const QString& stateKey = {}) const;
     // Every state event of one type (all keys).
     std::vector<Event> statesOfType(const QString& type) const;
+    // The same states, each given as the JSON text the room keeps it as (event null) where it holds one, else as
+    // its event (text null): for readers of a few members of many states that need not parse them
+    // (json::StringMemberReader). The stripped state of an invite or knock comes as events.
+    void forEachStateOfType(const QString& type,
+        const std::function<void(const std::string* text, const Event* event)>& visit) const;
     // Whether the room has a current state event of (type, key), as state() would find it, without parsing it.
     bool hasState(const QString& type, const QString& stateKey = {}) const;
     // content.<key> of the state event of (type, ""), when it is a string; empty otherwise. Reads the one string

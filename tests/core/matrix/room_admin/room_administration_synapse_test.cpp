@@ -2,6 +2,7 @@
 // from the server, and what the server refuses leaves the room as it was. Other people act through raw requests.
 #include "tests/core/matrix/room_admin/room_admin_fixture.h"
 
+#include "core/matrix/room_admin/room_admin_reads.h"
 #include "core/matrix/rooms/matrix_permission_exception.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "platform/json/qt_json.h"
@@ -312,11 +313,15 @@ TEST_F(RoomAdministrationSynapse, KnownPeopleComeFromSharedRoomsWithoutTheViewer
     Person stays(runTask(registerUser(u"adm-known-stays"_s)));
     Person leaves(runTask(registerUser(u"adm-known-leaves"_s)));
     const QString roomId = groupOf(viewer, "10", {&stays, &leaves});
+    // Someone met in two rooms is one person.
+    const QString secondRoomId = groupOf(viewer, "10", {&stays});
     leaves.call("POST", {u"rooms"_s, roomId, u"leave"_s});
     auto& admin = signIn(viewer.user);
     ASSERT_TRUE(waitForRoom(roomId, [&](const matrix::Room& room) {
         return room.member(leaves.user.userId) && room.member(leaves.user.userId)->membership() == matrix::Membership::Leave;
     }));
+    ASSERT_TRUE(waitForRoom(secondRoomId,
+        [&](const matrix::Room& room) { return room.member(stays.user.userId).has_value(); }));
 
     QStringList ids;
     for (const InviteCandidate& person : admin.knownPeople())
@@ -330,6 +335,52 @@ TEST_F(RoomAdministrationSynapse, KnownPeopleComeFromSharedRoomsWithoutTheViewer
     for (const InviteCandidate& person : runTask(admin.loadKnownPeople()))
         loaded.append(person.userId);
     EXPECT_EQ(loaded, ids);
+}
+
+// A member event's text read without parsing it names the same participant as the parsed event, and gives up
+// (the caller then parses) where a parser could read it otherwise.
+TEST(ParticipantOfText, ReadsWhatTheParsedMemberEventNames)
+{
+    struct Case
+    {
+        const char* text;
+        bool sure;
+        const char* userId; // empty: no participant
+        const char* name;
+        const char* avatar;
+    };
+    const Case cases[] = {
+        {R"({"type":"m.room.member","state_key":"@an:qvr.vn","content":{"membership":"join","displayname":"An Nguyễn","avatar_url":"mxc://qvr.vn/a"}})",
+            true, "@an:qvr.vn", "An Nguyễn", "mxc://qvr.vn/a"},
+        {R"({"state_key":"@lan:qvr.vn","content":{"membership":"invite"}})", true, "@lan:qvr.vn", "Lan", ""},
+        {R"({"state_key":"@k:qvr.vn","content":{"membership":"knock","displayname":"  "}})", true, "@k:qvr.vn", "K", ""},
+        {R"({"state_key":"@e:qvr.vn","content":{"membership":"join","displayname":"Tr\u1ea7n \"E\""}})", true,
+            "@e:qvr.vn", "Trần \"E\"", ""},
+        {R"({"state_key":"@n:qvr.vn","content":{"membership":"join","displayname":7,"avatar_url":null}})", true,
+            "@n:qvr.vn", "N", ""},
+        {R"({"state_key":"@gone:qvr.vn","content":{"membership":"leave","displayname":"Gone"}})", true, "", "", ""},
+        {R"({"state_key":"@b:qvr.vn","content":{"membership":"ban"}})", true, "", "", ""},
+        {R"({"state_key":"","content":{"membership":"join"}})", true, "", "", ""},
+        {R"({"state_key":"@x:qvr.vn","content":{"membership":["join"]}})", true, "", "", ""},
+        {R"({"state_key":"@d:qvr.vn","content":{"membership":"join","displayname":"A","displayname":"B"}})", false, "", "", ""},
+        {R"({"state_key":"@t:qvr.vn","content":{"membership":"jo)", false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const MemberTextReading reading = participantOfText(c.text);
+        EXPECT_EQ(reading.sure, c.sure) << c.text;
+        if (!reading.sure)
+            continue;
+        const std::optional<InviteCandidate> parsed =
+            participantOfEvent(matrix::Event(json::parse(c.text), matrix::Event::Status::RoomState, u"!r:qvr.vn"_s));
+        for (const std::optional<InviteCandidate>& person : {reading.participant, parsed}) {
+            ASSERT_EQ(person.has_value(), *c.userId != 0) << c.text;
+            if (!person)
+                continue;
+            EXPECT_EQ(person->userId, QString::fromUtf8(c.userId)) << c.text;
+            EXPECT_EQ(person->displayName, QString::fromUtf8(c.name)) << c.text;
+            EXPECT_EQ(person->avatarUrl, QString::fromUtf8(c.avatar)) << c.text;
+        }
+    }
 }
 
 TEST_F(RoomAdministrationSynapse, AfterSignOutNothingIsReadAndWritesNeedAClient)
