@@ -2,6 +2,8 @@
 // each viewer level sees, the member block's search, pages and loading line, every dialog's outcome (success
 // toast, refusal with its prefix and nothing changed), the levels the tab keeps until newer power levels, the
 // direct peer's card, and screenshots of the tab and its dialogs in both themes.
+#include "core/l10n/l10n_catalogues.h"
+#include "core/l10n/l10n_providers.h"
 #include "core/matrix/contact_value_parser.h"
 #include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/presence_providers.h"
@@ -312,6 +314,31 @@ INSTANTIATE_TEST_SUITE_P(Table, RoomInfoTabLevels, ::testing::Values(
     LevelCase{100, "👑 Bạn là Trưởng nhóm", true, true}, LevelCase{50, "⭐ Bạn là Phó nhóm", true, true},
     LevelCase{49, "Thành viên", false, true}, LevelCase{0, "Thành viên", false, true},
     LevelCase{-1, "Thành viên", false, false}));
+
+struct LanguageCase
+{
+    const char* code;
+    const char* heading;
+    const char* invite;
+};
+
+class RoomInfoTabLanguages : public RoomInfoTabTest, public ::testing::WithParamInterface<LanguageCase>
+{
+};
+
+TEST_P(RoomInfoTabLanguages, TheMembersBlockFollowsTheCatalogue)
+{
+    env.container->overrideWith(l10nProvider,
+        [code = QString::fromUtf8(GetParam().code)](platform::state::Ref&) -> const L10n* { return &lookupL10n(code); });
+    group(100, 2);
+    open();
+    EXPECT_EQ(tab->textOf(u"membersHeading"_s), QString::fromUtf8(GetParam().heading));
+    EXPECT_EQ(tab->findChild<QPushButton*>(u"inviteMembersButton"_s)->text(), QString::fromUtf8(GetParam().invite));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomInfoTabLanguages, ::testing::Values(
+    LanguageCase{"vi", "THÀNH VIÊN (3)", "Mời TV"}, LanguageCase{"en", "MEMBERS (3)", "Invite"},
+    LanguageCase{"zh", "成员 (3)", "邀请成员"}, LanguageCase{"km", "សមាជិក (3)", "អញ្ជើញ"}));
 
 TEST_F(RoomInfoTabTest, AnUnknownRoomShowsOnlyTheNotFoundLine)
 {
