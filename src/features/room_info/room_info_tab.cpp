@@ -635,15 +635,16 @@ void RoomInfoTab::follow()
                 refresh();
         });
     }
-    const auto listen = [this](const platform::state::ProviderBase& provider) {
+    const auto listen = [this](const platform::state::ProviderBase& provider, bool membersChanged) {
         try {
-            follows_.push_back(providers_.listen(provider, [this] { refresh(); }));
+            follows_.push_back(providers_.listen(provider, [this, membersChanged] { refresh(membersChanged); }));
         } catch (const std::exception& error) {
             qWarning().noquote() << u"⚠️ Room info: "_s + errorText(error);
         }
     };
-    listen(roomPresentationProvider(roomId_));
-    listen(roomMembersSnapshotProvider(roomId_));
+    // The presentation changes with every presence change of a member: the member rows stay as they are then.
+    listen(roomPresentationProvider(roomId_), false);
+    listen(roomMembersSnapshotProvider(roomId_), true);
     const auto followPresence = [this] {
         MatrixPresenceRepository* repository = nullptr;
         try {
@@ -680,7 +681,7 @@ QString RoomInfoTab::roleChipText() const
     return chip_->text();
 }
 
-void RoomInfoTab::refresh()
+void RoomInfoTab::refresh(bool membersChanged)
 {
     state_ = services_.administration ? services_.administration->roomState(roomId_) : std::nullopt;
     notFound_->setVisible(!state_);
@@ -767,7 +768,7 @@ void RoomInfoTab::refresh()
         adminTexts_[i]->setText(adminTexts[i]);
     membersBlock_->setVisible(!direct_);
     if (!direct_)
-        refreshMembers(true);
+        refreshMembers(membersChanged || sortedMembers_.empty());
 
     // Bottom rows.
     encryptionRow_->setVisible(state.encrypted);

@@ -163,7 +163,9 @@ private:
     void buildMembersBlock(QVBoxLayout* column);
     void buildBottom(QVBoxLayout* column);
     void follow();
-    void refresh();
+    // Reads the room again; `membersChanged` rebuilds the member rows too (the room's state or its member
+    // snapshot changed), else they are only filtered and listed again.
+    void refresh(bool membersChanged = true);
     void refreshMembers(bool rebuildRows);
     void applyMemberQuery(const QString& text);
     void maybeAutoLoadMembers();
