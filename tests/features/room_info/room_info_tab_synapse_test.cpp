@@ -128,6 +128,12 @@ TEST_P(RoomInfoTabVersions, AnAdministratorRenamesPromotesAndRemovesOnTheServer)
     expected["users"][bob.userId.toStdString()] = 50;
     EXPECT_EQ(state(owner, roomId, u"m.room.power_levels"_s), expected);
 
+    // Another client of the owner's takes the role back: the newer power levels win over the level the tab set.
+    json demoted = expected;
+    demoted["users"][bob.userId.toStdString()] = 0;
+    serverCall(owner, "PUT", {u"rooms"_s, roomId, u"state"_s, u"m.room.power_levels"_s, QString()}, demoted);
+    ASSERT_TRUE(waitUntil([&] { return tab_->levelOf(bob.userId) == 0; }, 60s));
+
     // A direct chat with Bob: made on the server and shown in the workspace.
     tab_->runMemberAction(u"direct_chat"_s, bob.userId);
     ASSERT_TRUE(waitUntil([&] { return snack() == u"Đã mở cuộc trò chuyện 1-1"_s; }, 60s)) << snack().toStdString();
