@@ -108,6 +108,12 @@ class RoomInfoTab : public QWidget
     Q_OBJECT
 
 public:
+    // The tab of `roomId`. `providers` gives the room's presentation, member snapshot and full-member loader, the
+    // presence repository and the text catalogue; `services` the room's state and writes (RoomAdministration) and
+    // the room service's actions (RoomInfoServices), both kept by the caller for the tab's lifetime; `hooks` what
+    // lives elsewhere (settings and add-member dialogs, member profile, direct chat, galleries, walls, tab
+    // changes, the notice that the room is gone). The application builds it with makeRoomInfoTab
+    // (app/room_info_wiring.h).
     RoomInfoTab(platform::state::ProviderContainer& providers, RoomInfoTabServices services, QString roomId,
         RoomInfoTabHooks hooks, QWidget* parent = nullptr);
     ~RoomInfoTab() override;
