@@ -1160,6 +1160,20 @@ QCoro::Task<void> RoomInfoTab::changeRoomAvatar()
     toast(u"Đã cập nhật ảnh đại diện phòng"_s);
 }
 
+void RoomInfoTab::changeMembership(QCoro::Task<void> (RoomAdministration::*change)(QString, QString),
+    const QString& userId, const QString& successText, const QString& errorPrefix)
+{
+    RoomAdministration* admin = services_.administration;
+    const QString roomId = roomId_;
+    // The member snapshot is read again, so that the member moves to the group the server put them in.
+    runChange([admin, change, roomId, userId]() { return (admin->*change)(roomId, userId); },
+              [this] {
+                  providers_.invalidate(roomMembersSnapshotProvider(roomId_));
+                  refresh();
+              },
+              successText, errorPrefix);
+}
+
 void RoomInfoTab::showKickMemberDialog(const RoomInfoMember& member)
 {
     const QString name = member.displayName;
@@ -1167,14 +1181,8 @@ void RoomInfoTab::showKickMemberDialog(const RoomInfoMember& member)
     auto* dialog = new RoomConfirmDialog(u"person_remove"_s, QColor(u"#F97316"_s), u"Xóa thành viên"_s,
         u"Bạn có chắc chắn muốn mời \""_s + name + u"\" ra khỏi phòng trò chuyện không?"_s, u"Xóa khỏi phòng"_s,
         QColor(u"#EA580C"_s), [this, name, userId] {
-            RoomAdministration* admin = services_.administration;
-            const QString roomId = roomId_;
-            runChange([admin, roomId, userId]() { return admin->kick(roomId, userId); },
-                      [this] {
-                          providers_.invalidate(roomMembersSnapshotProvider(roomId_));
-                          refresh();
-                      },
-                      u"Đã mời "_s + name + u" ra khỏi phòng"_s, u"Không thể xóa thành viên: "_s);
+            changeMembership(&RoomAdministration::kick, userId, u"Đã mời "_s + name + u" ra khỏi phòng"_s,
+                             u"Không thể xóa thành viên: "_s);
         }, this);
     openDialogWidget(dialog);
 }
@@ -1187,14 +1195,8 @@ void RoomInfoTab::showBanMemberDialog(const RoomInfoMember& member)
     auto* dialog = new RoomConfirmDialog(u"block"_s, red, u"Chặn thành viên"_s,
         u"Thành viên \""_s + name + u"\" sẽ bị cấm tham gia lại phòng này vĩnh viễn cho đến khi được bỏ chặn."_s,
         u"Chặn vĩnh viễn"_s, red, [this, name, userId] {
-            RoomAdministration* admin = services_.administration;
-            const QString roomId = roomId_;
-            runChange([admin, roomId, userId]() { return admin->ban(roomId, userId); },
-                      [this] {
-                          providers_.invalidate(roomMembersSnapshotProvider(roomId_));
-                          refresh();
-                      },
-                      u"Đã chặn "_s + name + u" khỏi phòng"_s, u"Không thể chặn thành viên: "_s);
+            changeMembership(&RoomAdministration::ban, userId, u"Đã chặn "_s + name + u" khỏi phòng"_s,
+                             u"Không thể chặn thành viên: "_s);
         }, this);
     dialog->setTitleColor(red);
     openDialogWidget(dialog);

@@ -184,6 +184,9 @@ private:
     QCoro::Task<void> changeRoomAvatar();
     void showMuteDialog();
     QCoro::Task<void> setRoomNotificationLevel(int level);
+    // A removal or ban confirmed in its dialog.
+    void changeMembership(QCoro::Task<void> (RoomAdministration::*change)(QString, QString), const QString& userId,
+        const QString& successText, const QString& errorPrefix);
     void showKickMemberDialog(const RoomInfoMember& member);
     void showBanMemberDialog(const RoomInfoMember& member);
     void showSetPowerLevelDialog(const RoomInfoMember& member, qint64 level, const QString& roleLabel);
