@@ -18,6 +18,8 @@
 #include "tests/support/fake_room_administration.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoroTimer>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -382,6 +384,29 @@ TEST_F(RoomInfoTabTest, AFailedPeerProfileLeavesTheCardOnTheSocialData)
     ASSERT_TRUE(waitUntil([&] { return !card->isLoading(); }));
     EXPECT_EQ(card->shownLabels(), (QStringList{u"Chức vụ / Vị trí"_s, u"Matrix ID"_s}));
     EXPECT_TRUE(card->detailsButton()->isVisibleTo(card));
+}
+
+TEST_F(RoomInfoTabTest, APeerCardDropsTheProfileOfAnEarlierPeer)
+{
+    auto firstAnswered = std::make_shared<bool>(false);
+    DirectPeerCardSources sources;
+    sources.fetchExtendedProfile = [firstAnswered](QString userId, QString) -> QCoro::Task<std::map<QString, QString>> {
+        // The first peer's profile comes late, after the card moved on to the second peer.
+        auto answered = firstAnswered;
+        if (userId == u"@first:vanu.example"_s) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            *answered = true;
+        }
+        co_return std::map<QString, QString>{{u"jobTitle"_s, u"Chức vụ của "_s + userId}};
+    };
+    DirectPeerContactCard card(sources, &window);
+    card.setPeer(u"@first:vanu.example"_s, u"Một"_s, QString(), kDirect);
+    EXPECT_TRUE(card.isLoading());
+    EXPECT_FALSE(card.detailsButton()->isVisibleTo(&card));
+    card.setPeer(u"@second:vanu.example"_s, u"Hai"_s, QString(), kDirect);
+    ASSERT_TRUE(waitUntil([&] { return !card.isLoading() && *firstAnswered; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.fields().jobTitle, u"Chức vụ của @second:vanu.example"_s);
 }
 
 TEST_F(RoomInfoTabTest, MembersAreSearchedFromFourAndListedInPagesOfTwenty)
