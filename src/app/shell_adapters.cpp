@@ -3,6 +3,7 @@
 #include "app/call_screens_binding.h"
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_read_state.h"
 
@@ -164,7 +165,21 @@ void MatrixRoomListServices::markAsReadInBackground(const QString& roomId)
 
 QCoro::Task<void> MatrixRoomListServices::markAsRead(QString roomId)
 {
-    co_await rooms().readState().markAsRead(std::move(roomId));
+    MarkAsReadOptions options;
+    options.force = true;
+    options.includeAllEvents = true;
+    co_await rooms().readState().markAsRead(std::move(roomId), options);
+}
+
+QSet<QString> MatrixRoomListServices::roomIdsInSpace(const QString& spaceId) const
+{
+    auto* impl = qobject_cast<MatrixRoomServiceImpl*>(&feed_.roomService());
+    QSet<QString> ids;
+    if (!impl)
+        return ids;
+    for (const RoomInfo& room : impl->creation().getRoomsInSpace(spaceId))
+        ids.insert(room.roomId);
+    return ids;
 }
 
 QCoro::Task<int> MatrixRoomListServices::markAllRoomsAsRead()

@@ -82,6 +82,7 @@ public:
     using AccountSwitcher = std::function<void(QWidget* context)>;
 
     explicit MatrixSettingsDashboardServices(ClientRoomFeed& feed, AccountSwitcher switcher = {});
+    void setAccountSwitcher(AccountSwitcher switcher) { switcher_ = std::move(switcher); }
 
     QString signedInUserId() const override;
     // Asks the homeserver for the current key backup version; any failure counts as no backup.
@@ -115,6 +116,7 @@ class MatrixRoomListServices final : public RoomListServices
 {
 public:
     explicit MatrixRoomListServices(ClientRoomFeed& feed);
+    void setAccountSwitcher(std::function<void(QWidget*)> switcher) { switcher_ = std::move(switcher); }
 
     void markAsReadInBackground(const QString& roomId) override;
     QCoro::Task<void> markAsRead(QString roomId) override;
@@ -125,12 +127,19 @@ public:
     QCoro::Task<bool> setMuted(QString roomId, bool muted) override;
     QCoro::Task<bool> leaveRoom(QString roomId) override;
     void startSyncManually() override;
+    QSet<QString> roomIdsInSpace(const QString& spaceId) const override;
+    void showAccountSwitcher(QWidget* context) override
+    {
+        if (switcher_)
+            switcher_(context);
+    }
 
 private:
     // The room service's implementation; throws when the process runs another one.
     MatrixRoomServiceImpl& rooms() const;
 
     ClientRoomFeed& feed_;
+    std::function<void(QWidget*)> switcher_;
 };
 
 } // namespace zv

@@ -12,15 +12,18 @@
 #include "app/client_room_feed.h"
 #include "app/room_admin_wiring.h"
 #include "app/media_gallery_binding.h"
+#include "app/right_pane_wiring.h"
+#include "app/room_info_wiring.h"
 #include "app/route_pages.h"
 #include "app/screen_page_overlay.h"
 #include "app/screen_registry.h"
-#include "app/section_rail.h"
 #include "app/shell_adapters.h"
 #include "app/shell_services.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
 #include "app/thread_view_wiring.h"
+#include "app/workspace_rooms_wiring.h"
+#include "app/workspace_rail_wiring.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/discover/discover_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
@@ -28,7 +31,6 @@
 #include "features/office/office_screen.h"
 #include "features/personal_cloud/my_cloud_screen.h"
 #include "features/room_list/chat_list_screen.h"
-#include "features/room_list/room_list_pane.h"
 #include "features/settings/screens/appearance_settings_screen.h"
 #include "features/settings/screens/theme_store_screen.h"
 #include "features/settings_dashboard/security_links_page.h"
@@ -279,20 +281,11 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
     WorkspacePaneSlots panes;
     // Threads open in the right pane when the workspace has one, else as pages over the window.
     auto hasRightPane = std::make_shared<bool>(false);
-    panes.rail = [container, shell, target](const RailInputs& inputs) -> QWidget* {
-        return new SectionRail(*container, inputs, &shell->rooms(), &shell->office(), [target](const QString& location) {
-            if (target)
-                target->push(location);
-        });
+    panes.rail = [container, shell, target, registry](const RailInputs& inputs) -> QWidget* {
+        return createWorkspaceRail(*shell, *container, target.data(), *registry, inputs);
     };
-    panes.roomListPane = [container, shell, target](WebWorkspaceController& controller) -> QWidget* {
-        return new RoomListPane({.providers = *container,
-                                 .controller = controller,
-                                 .services = shell->roomList(),
-                                 .push = [target](const QString& location) {
-                                     if (target)
-                                         target->push(location);
-                                 }});
+    panes.roomListPane = [container, shell, target, registry](WebWorkspaceController& controller) -> QWidget* {
+        return createShellRoomListPane(controller, *shell, *container, registry, target.data());
     };
     panes.conversation = [container, shell, target, registry, hasRightPane](const ConversationInputs& inputs) -> QWidget* {
         ChatDetailCallbacks callbacks{
@@ -304,6 +297,18 @@ WorkspacePaneSlots shellPaneSlots(const ScreenRegistry& screens, ShellServices& 
             .onClose = inputs.onCloseRoom,
         };
         return chatDetailScreen(*shell, *container, target.data(), inputs.roomId, true, std::move(callbacks), registry);
+    };
+    panes.rightPane = [container, shell, target](const RightPaneInputs& inputs,
+                                                 WebWorkspaceController& controller) -> QWidget* {
+        // The room information tab: a direct chat started from a member's menu opens in the workspace.
+        QPointer<WebWorkspaceController> workspace(&controller);
+        RoomInfoTabFactory roomInfo = [container, shell, inputs, workspace](const QString&, QWidget* parent) {
+            return makeRoomInfoTab(*container, *shell, inputs, [workspace](const QString& roomId) {
+                if (workspace)
+                    workspace->onRoomSelected(roomId);
+            }, parent);
+        };
+        return createRightDetailPane(*shell, *container, target.data(), inputs, controller, std::move(roomInfo));
     };
     panes.sectionScreen = [registry, shell, container, target](WebNavSection section,
                                                                WebWorkspaceController& controller) -> QWidget* {
@@ -364,12 +369,15 @@ void MainShellPage::follow(QSize windowSize)
 
 QWidget* MainShellPage::buildNarrow()
 {
+    services_.setAccountSwitcher(accountSwitcherOpener(services_, providers_, router_.data(), screens_));
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new ChatListScreen({.providers = providers_, .router = router_.data(),
-                                          .services = services_.roomList()},
+                                          .services = services_.roomList(),
+                                          .openRoomOptions = narrowRoomOptionsOpener(services_, providers_, &screens_,
+                                                                                     router_.data())},
                                          page),
                       1);
     column->addWidget(createVanuBottomNav(providers_, &services_.bottomNav(), router_.data(), 0));
@@ -423,16 +431,12 @@ void registerShellScreens(ScreenRegistry& screens, ShellServices& services)
     });
     screens.registerScreen(u"OfficeScreen"_s,
                            [shell](const ScreenContext&) { return createOfficeScreen(shell->office()); });
-    screens.registerRailWrapper([shell](QWidget* screen, const QString& section, const ScreenContext& context) {
+    screens.registerRailWrapper([shell, registry](QWidget* screen, const QString& section, const ScreenContext& context) {
         auto* providers = &context.providers;
         QPointer<platform::router::Router> router = context.router;
         return wrapInWebRail(screen, section, context.providers, context.router,
-                             [providers, shell, router](const RailInputs& inputs) -> QWidget* {
-                                 return new SectionRail(*providers, inputs, &shell->rooms(), &shell->office(),
-                                                        [router](const QString& location) {
-                                                            if (router)
-                                                                router->push(location);
-                                                        });
+                             [providers, shell, router, registry](const RailInputs& inputs) -> QWidget* {
+                                 return createWorkspaceRail(*shell, *providers, router.data(), *registry, inputs);
                              });
     });
 }

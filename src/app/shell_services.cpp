@@ -12,6 +12,7 @@
 #include "app/room_media_viewer_binding.h"
 #include "app/shell_adapters.h"
 #include "app/video_view_adapter.h"
+#include "app/workspace_rail_wiring.h"
 #include "features/office/office_launcher.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "features/office/office_settings.h"
@@ -48,10 +49,18 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     new LiveCardBinding(qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     // Reply quotes in conversations show the replied-to picture's or video's thumbnail.
     new ChatReplyThumbnailBinding(roomService, this);
+    socialFeed_ = new SocialFeedStandIn(this);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);
 }
 
 ShellServices::~ShellServices() = default;
+
+void ShellServices::setAccountSwitcher(const std::function<void(QWidget*)>& switcher)
+{
+    settings_->setAccountSwitcher(switcher);
+    if (auto* roomList = dynamic_cast<MatrixRoomListServices*>(roomList_.get()))
+        roomList->setAccountSwitcher(switcher);
+}
 
 } // namespace zv

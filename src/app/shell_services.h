@@ -2,7 +2,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace zv {
 
@@ -13,6 +16,7 @@ class ClientBottomNavSource;
 class ClientMatrixSessionSource;
 class ClientRoomFeed;
 class ClientWorkspaceServices;
+class FeedBadgeSource;
 class MatrixRoomService;
 class MatrixRoomServiceAccess;
 class MatrixService;
@@ -47,6 +51,10 @@ public:
     std::shared_ptr<ChatRoomInfoAdapter> roomInfo() const { return roomInfo_; }
     // The message menus' and reactions' services of the chat room screen.
     std::shared_ptr<ChatRoomMessageActionsAdapter> messageActions() const { return messageActions_; }
+    // The social feed's badge state (nothing unread until the social feed is part of the build).
+    FeedBadgeSource& socialFeed() const { return *socialFeed_; }
+    // How the settings dashboard and the room list header open the account switcher.
+    void setAccountSwitcher(const std::function<void(QWidget*)>& switcher);
 
 private:
     ClientRoomFeed* rooms_ = nullptr;
@@ -60,6 +68,7 @@ private:
     ChatReadReceiptsAdapter* readReceipts_ = nullptr;
     std::shared_ptr<ChatRoomInfoAdapter> roomInfo_;
     std::shared_ptr<ChatRoomMessageActionsAdapter> messageActions_;
+    FeedBadgeSource* socialFeed_ = nullptr;
 };
 
 } // namespace zv

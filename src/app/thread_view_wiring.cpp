@@ -7,6 +7,7 @@
 #include "features/forward_message/forward_message_screen.h"
 #include "features/thread_view/room_service_thread_access.h"
 #include "features/thread_view/thread_view_page.h"
+#include "platform/router/router.h"
 
 
 using namespace Qt::StringLiterals;
@@ -18,11 +19,7 @@ namespace {
 ThreadViewScreen::Dependencies threadViewDependencies(ShellServices& services,
     platform::state::ProviderContainer& providers, platform::router::Router* router)
 {
-    MatrixService& matrix = services.rooms().matrix();
-    QPointer<MatrixRoomService> rooms = &services.rooms().roomService();
-    RoomServiceLookup lookup = [rooms] { return rooms ? roomServiceImpl(*rooms) : nullptr; };
-    auto access = std::make_shared<RoomServiceThreadAccess>(matrix, lookup, providers,
-        std::make_shared<MatrixComposerAccess>(matrix, services.rooms().roomService()));
+    std::shared_ptr<RoomServiceThreadAccess> access = shellThreadAccess(services, providers);
     QPointer<platform::router::Router> target = router;
     platform::state::ProviderContainer* container = &providers;
     ThreadViewScreen::Dependencies dependencies{
@@ -33,16 +30,32 @@ ThreadViewScreen::Dependencies threadViewDependencies(ShellServices& services,
     };
     dependencies.openForward = [container, target](QWidget* context, const QString& room,
                                    const TimelineMessage& message) {
-        if (!context)
-            return;
-        auto* forward = new ForwardMessageScreen(*container, target.data(), room, message);
-        FullWindowPage* page = FullWindowPage::show(context, forward);
-        QObject::connect(forward, &ForwardMessageScreen::closed, page, &QWidget::close);
+        openForwardPage(context, *container, target.data(), room, message);
     };
     return dependencies;
 }
 
 } // namespace
+
+std::shared_ptr<RoomServiceThreadAccess> shellThreadAccess(ShellServices& services,
+    platform::state::ProviderContainer& providers)
+{
+    MatrixService& matrix = services.rooms().matrix();
+    QPointer<MatrixRoomService> rooms = &services.rooms().roomService();
+    RoomServiceLookup lookup = [rooms] { return rooms ? roomServiceImpl(*rooms) : nullptr; };
+    return std::make_shared<RoomServiceThreadAccess>(matrix, lookup, providers,
+        std::make_shared<MatrixComposerAccess>(matrix, services.rooms().roomService()));
+}
+
+void openForwardPage(QWidget* context, platform::state::ProviderContainer& providers,
+    platform::router::Router* router, const QString& roomId, const TimelineMessage& message)
+{
+    if (!context)
+        return;
+    auto* forward = new ForwardMessageScreen(providers, router, roomId, message);
+    FullWindowPage* page = FullWindowPage::show(context, forward);
+    QObject::connect(forward, &ForwardMessageScreen::closed, page, &QWidget::close);
+}
 
 ThreadViewScreen* createThreadViewScreen(ShellServices& services, platform::state::ProviderContainer& providers,
     platform::router::Router* router, ThreadViewScreen::Arguments arguments, std::function<void()> onBack)

@@ -19,6 +19,16 @@ namespace platform::state {
 class ProviderContainer;
 }
 
+class RoomServiceThreadAccess;
+
+// The thread screens' reach into the process's Matrix session, room service and drafts.
+std::shared_ptr<RoomServiceThreadAccess> shellThreadAccess(ShellServices& services,
+    platform::state::ProviderContainer& providers);
+
+// Opens the forward screen for a message as a page over `context`'s window.
+void openForwardPage(QWidget* context, platform::state::ProviderContainer& providers,
+    platform::router::Router* router, const QString& roomId, const TimelineMessage& message);
+
 // The thread view of a room's thread over the process's Matrix session and room service.
 ThreadViewScreen* createThreadViewScreen(ShellServices& services, platform::state::ProviderContainer& providers,
     platform::router::Router* router, ThreadViewScreen::Arguments arguments, std::function<void()> onBack = {});

@@ -11,7 +11,8 @@
 #include "features/chat_room/room_info/room_info_sheet.h"
 #include "features/room_list/chat_list_screen.h"
 #include "features/room_list/room_list_model.h"
-#include "features/room_list/room_list_pane.h"
+#include "features/workspace_rooms/web_room_list_model.h"
+#include "features/workspace_rooms/web_room_list_pane.h"
 #include "features/room_list/room_list_view.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
@@ -177,7 +178,7 @@ TEST_F(ChatRoomOverAccount, ARoomTappedInTheListOpensInBothForms)
     auto* main = qobject_cast<MainShellPage*>(root_->routerView()->currentPage());
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(main->showsWide());
-    auto* pane = main->wideForm()->findChild<RoomListPane*>();
+    auto* pane = main->wideForm()->findChild<WebRoomListPane*>();
     ASSERT_NE(pane, nullptr);
     const QString key = u"room:"_s + room;
     ASSERT_TRUE(test::waitUntil([&] { return pane->model()->rowOfKey(key) >= 0; }, 60s));

@@ -15,10 +15,11 @@
 #include "core/theme/theme_providers.h"
 #include "features/room_list/chat_list_screen.h"
 #include "features/room_list/room_list_model.h"
-#include "features/room_list/room_list_pane.h"
+#include "features/workspace_rooms/web_room_list_model.h"
+#include "features/workspace_rooms/web_room_list_pane.h"
 #include "features/room_list/room_list_view.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
-#include "features/room_list/room_options_menu.h"
+#include "features/workspace_rooms/room_options_menu.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/client/client.h"
@@ -30,6 +31,7 @@
 #include "tests/support/build_paths.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -46,7 +48,8 @@ namespace {
 class RoomListsOverAccount : public test::ShellOverAccountFixture
 {
 protected:
-    static QStringList keysOf(const RoomListModel& model)
+    template <class Model>
+    static QStringList keysOf(const Model& model)
     {
         QStringList keys;
         for (int row = 0; row < model.rowCount(); ++row)
@@ -66,11 +69,13 @@ protected:
     {
         const std::optional<RoomInfo> info = recordIn(model, roomId);
         ASSERT_TRUE(info.has_value()) << roomId.toStdString();
-        QMenu* menu = RoomOptionsMenu::build(parent, *info, info->name, QString(), shell_->roomList());
-        auto* action = menu->findChild<QAction*>(key);
-        ASSERT_NE(action, nullptr) << key.toStdString();
-        action->trigger();
-        menu->deleteLater();
+        RoomOptionsActions actions;
+        actions.services = shell_->roomList();
+        const std::vector<RoomOptionEntry> entries = RoomOptionsMenu::buildEntries({}, parent, {}, {}, *info, actions);
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&key](const RoomOptionEntry& candidate) { return candidate.key == key; });
+        ASSERT_NE(entry, entries.end()) << key.toStdString();
+        entry->onTap();
     }
 };
 
@@ -94,7 +99,7 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
     const QString bobsRoom = platform::json::readString(invited, "room_id");
     ASSERT_FALSE(plans.isEmpty() || pinned.isEmpty() || quiet.isEmpty() || bobsRoom.isEmpty());
     const QStringList all{u"room:"_s + plans, u"room:"_s + pinned, u"room:"_s + quiet, u"room:"_s + bobsRoom};
-    const auto holdsAll = [&all](const RoomListModel& model) {
+    const auto holdsAll = [&all](const auto& model) {
         const QStringList keys = keysOf(model);
         for (const QString& key : all) {
             if (!keys.contains(key))
@@ -109,11 +114,12 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
     auto* main = qobject_cast<MainShellPage*>(root_->routerView()->currentPage());
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(main->showsWide());
-    auto* pane = main->wideForm()->findChild<RoomListPane*>();
+    auto* pane = main->wideForm()->findChild<WebRoomListPane*>();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return holdsAll(*pane->model()); }, 60s)) << keysOf(*pane->model()).join(u", "_s).toStdString();
-    // The invitation comes first.
-    EXPECT_EQ(pane->model()->keyAt(0), u"room:"_s + bobsRoom);
+    // The invitation comes first, under its own header.
+    EXPECT_EQ(pane->model()->keyAt(0), u"header:invitations"_s);
+    EXPECT_EQ(pane->model()->keyAt(1), u"room:"_s + bobsRoom);
     // A tap selects the room in the workspace.
     auto* scaffold = qobject_cast<WebDesktopScaffold*>(main->wideForm());
     ASSERT_NE(scaffold, nullptr);
@@ -139,6 +145,19 @@ TEST_F(RoomListsOverAccount, ListsTheRoomsInBothPanesAndTheOptionsReachTheServer
     ASSERT_TRUE(test::waitUntil([&] { return holdsAll(list); }, 30s)) << keysOf(list).join(u", "_s).toStdString();
     EXPECT_EQ(list.keyAt(0), u"invite-header"_s);
     EXPECT_EQ(list.keyAt(1), u"room:"_s + bobsRoom);
+    // A right click on a tile opens the room's options as a sheet with its preview.
+    {
+        QListView* view = screen->listView();
+        const QRect tile = view->visualRect(list.index(list.rowOfKey(u"room:"_s + plans)));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, tile.center(), view->viewport()->mapToGlobal(tile.center()));
+        QCoreApplication::sendEvent(view->viewport(), &click);
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (sheet = root_->window()->findChild<QWidget*>(u"room_options_sheet"_s)); }, 5s));
+        EXPECT_NE(sheet->findChild<QWidget*>(u"room_option_mark_unread"_s), nullptr);
+        sheet->close();
+        sheet->deleteLater();
+        QCoreApplication::processEvents();
+    }
 
     // Pin: the server holds the favourite tag and the room moves up to right under the invitation.
     choose(screen, list, pinned, u"room_option_toggle_pin"_s);

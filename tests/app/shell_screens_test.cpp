@@ -4,10 +4,11 @@
 #include "app/root_view.h"
 #include "app/route_pages.h"
 #include "app/router_view.h"
-#include "app/section_rail.h"
 #include "app/security_sessions_binding.h"
 #include "features/calls/call_history_screen.h"
 #include "app/shell_screens.h"
+#include "features/workspace_rail/rail_buttons.h"
+#include "features/workspace_rail/web_navigation_rail.h"
 #include "app/shell_services.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "app_test_support.h"
@@ -20,7 +21,8 @@
 #include "features/discover/global_search_screen.h"
 #include "features/navigation/vanu_bottom_nav.h"
 #include "features/room_list/chat_list_screen.h"
-#include "features/room_list/room_list_pane.h"
+#include "features/workspace_rooms/web_room_list_model.h"
+#include "features/workspace_rooms/web_room_list_pane.h"
 #include "features/office/office_screen.h"
 #include "features/onboarding/screens/onboarding_screen.h"
 #include "shared/widgets/language_sheet.h"
@@ -164,9 +166,9 @@ protected:
 
     void clickRail(WebNavSection section)
     {
-        auto* rail = shown<SectionRail>();
+        auto* rail = shown<WebNavigationRail>();
         ASSERT_NE(rail, nullptr);
-        RailButton* button = rail->buttonFor(section);
+        RailItemButton* button = rail->itemFor(section);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
@@ -189,34 +191,20 @@ TEST_F(ShellScreensTest, WideHomeShowsTheRailAndTheEmptyWorkspace)
     ASSERT_NE(scaffold, nullptr);
     EXPECT_TRUE(scaffold->showsChatWorkspace());
     EXPECT_TRUE(labelTexts(scaffold->placeholder()).contains(u"Chọn một cuộc trò chuyện để bắt đầu"_s));
-    auto* rail = shown<SectionRail>();
+    auto* rail = shown<WebNavigationRail>();
     ASSERT_NE(rail, nullptr);
-    EXPECT_EQ(rail->buttons().size(), 9);
-    EXPECT_TRUE(rail->buttonFor(WebNavSection::allChats)->isSelectedLook());
-    EXPECT_EQ(rail->buttonFor(WebNavSection::settings)->toolTip(), u"Cài đặt hệ thống"_s);
+    EXPECT_TRUE(rail->itemFor(WebNavSection::allChats)->isSelectedLook());
+    EXPECT_EQ(rail->itemFor(WebNavSection::settings)->toolTip(), u"Cài đặt hệ thống"_s);
     // No company domain in this build: no office entry.
     EXPECT_FALSE(rail->officeButton()->isVisible());
     shootBothThemes(u"main-shell-wide"_s);
-}
-
-// Until the workspace rail lists the account's own entries, the stand-in rail offers the personal cloud.
-TEST_F(ShellScreensTest, RailCloudEntryOpensThePersonalCloud)
-{
-    open(u"/"_s);
-    auto* rail = shown<SectionRail>();
-    ASSERT_NE(rail, nullptr);
-    ASSERT_TRUE(rail->cloudButton()->isVisible());
-    EXPECT_EQ(rail->cloudButton()->toolTip(), u"Cloud của tôi"_s);
-    QTest::mouseClick(rail->cloudButton(), Qt::LeftButton);
-    settle();
-    EXPECT_EQ(location(), u"/cloud"_s);
 }
 
 // The call history has no other way in: the rail offers it among its lower entries, and it shows the room picker.
 TEST_F(ShellScreensTest, RailCallHistoryEntryOpensTheCallHistory)
 {
     open(u"/"_s);
-    auto* rail = shown<SectionRail>();
+    auto* rail = shown<WebNavigationRail>();
     ASSERT_NE(rail, nullptr);
     ASSERT_TRUE(rail->callHistoryButton()->isVisible());
     EXPECT_EQ(rail->callHistoryButton()->toolTip(), u"Lịch sử cuộc gọi"_s);
@@ -472,7 +460,7 @@ TEST_F(ShellScreensTest, MainPageFollowsTheWindowAcrossTheWideRule)
     root_->resize(1100, 760);
     settle();
     EXPECT_TRUE(main->showsWide());
-    EXPECT_NE(shown<SectionRail>(), nullptr);
+    EXPECT_NE(shown<WebNavigationRail>(), nullptr);
     root_->resize(500, 900);
     settle();
     EXPECT_FALSE(main->showsWide());
@@ -496,7 +484,7 @@ TEST_F(ShellScreensTest, TheRoomListFollowsTheWideRule)
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->showsWide(), shape.wide) << shape.size.width() << "x" << shape.size.height();
         EXPECT_EQ(shown<ChatListScreen>() != nullptr, !shape.wide);
-        EXPECT_EQ(shown<RoomListPane>() != nullptr, shape.wide);
+        EXPECT_EQ(shown<WebRoomListPane>() != nullptr, shape.wide);
     }
     // The shell's Matrix service has no account here: the room list shows its sync error view.
     shootLocationBothThemes(u"chat-list-shell-sync-error"_s, u"/"_s);
@@ -507,9 +495,9 @@ TEST_F(ShellScreensTest, WideDiscoverLocationSitsBesideTheRail)
     open(u"/discover"_s);
     auto* wrapper = qobject_cast<WebPersistentRailWrapper*>(page());
     ASSERT_NE(wrapper, nullptr);
-    auto* rail = qobject_cast<SectionRail*>(wrapper->rail());
+    auto* rail = qobject_cast<WebNavigationRail*>(wrapper->rail());
     ASSERT_NE(rail, nullptr);
-    EXPECT_TRUE(rail->buttonFor(WebNavSection::discover)->isSelectedLook());
+    EXPECT_TRUE(rail->itemFor(WebNavSection::discover)->isSelectedLook());
     auto* discover = qobject_cast<DiscoverScreen*>(wrapper->screen());
     ASSERT_NE(discover, nullptr);
     EXPECT_TRUE(discover->shownTexts().contains(u"Tiện ích"_s));
@@ -520,7 +508,7 @@ TEST_F(ShellScreensTest, WideDiscoverLocationSitsBesideTheRail)
     EXPECT_EQ(discover->headerTitle()->text(), u"Khám phá"_s);
 
     // Choosing a chat section there returns to the shell.
-    QTest::mouseClick(rail->buttonFor(WebNavSection::allChats), Qt::LeftButton);
+    QTest::mouseClick(rail->itemFor(WebNavSection::allChats), Qt::LeftButton);
     settle();
     EXPECT_EQ(location(), u"/"_s);
     EXPECT_NE(qobject_cast<MainShellPage*>(page()), nullptr);
@@ -585,33 +573,6 @@ TEST_F(ShellScreensTest, SignedOutScreensAndSearchInBothThemes)
     ASSERT_NE(qobject_cast<onboarding::OnboardingScreen*>(page()), nullptr);
     shootLocationBothThemes(u"onboarding"_s, u"/onboarding"_s);
 }
-
-struct BadgeCase {
-    QList<ShellRoom> rooms;
-    RailBadges expected;
-};
-
-class RailBadgeCounts : public ::testing::TestWithParam<BadgeCase> {};
-
-TEST_P(RailBadgeCounts, CountInvitationsAndUnreadOfJoinedRoomsOutsideSpaces)
-{
-    EXPECT_EQ(countRailBadges(GetParam().rooms), GetParam().expected);
-}
-
-ShellRoom room(const char* membership, bool direct, int unread, bool space = false)
-{
-    return {.id = u"!r"_s, .membership = QString::fromLatin1(membership), .isDirect = direct, .isSpace = space,
-            .unreadCount = unread};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, RailBadgeCounts,
-    ::testing::Values(
-        // An invitation to a direct chat and one to a group, plus a joined group with 3 unread messages.
-        BadgeCase{{room("invite", true, 0), room("invite", false, 7), room("join", false, 3)}, {5, 1, 4, 2}},
-        BadgeCase{{room("join", true, 0), room("leave", false, 9), room("ban", true, 4)}, {0, 0, 0, 0}},
-        BadgeCase{{room("join", false, 12, true), room("invite", false, 0, true)}, {0, 0, 0, 0}},
-        BadgeCase{{room("join", true, 150)}, {150, 150, 0, 0}}));
 
 } // namespace
 } // namespace zv

@@ -8,7 +8,8 @@
 #include "app/root_view.h"
 #include "app/route_pages.h"
 #include "app/router_view.h"
-#include "app/section_rail.h"
+#include "features/workspace_rail/rail_buttons.h"
+#include "features/workspace_rail/web_navigation_rail.h"
 #include "app/shell_adapters.h"
 #include "app/shell_screens.h"
 #include "app/shell_services.h"
@@ -100,7 +101,6 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     EXPECT_EQ(badges.invitations, 1);
     EXPECT_EQ(badges.messages(), 1);
     EXPECT_EQ(badges.contacts(), 1);
-    EXPECT_EQ(countRailBadges(*feed.rooms()).invitations, 1);
     // A new account has no key backup: the sign-out dialog warns.
     EXPECT_FALSE(test::runTask(shell_->settings().hasKeyBackup(), 30s));
 
@@ -118,9 +118,9 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     ASSERT_NE(conversation, nullptr);
     EXPECT_TRUE(conversation->isEmbedded());
     EXPECT_EQ(conversation->roomId(), selected);
-    auto* rail = root_->findChild<SectionRail*>();
+    auto* rail = root_->findChild<WebNavigationRail*>();
     ASSERT_NE(rail, nullptr);
-    EXPECT_EQ(rail->buttonFor(WebNavSection::contacts)->badge(), 1);
+    EXPECT_EQ(rail->itemFor(WebNavSection::contacts)->badgeCount(), 1);
     QDir().mkpath(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR)));
     EXPECT_TRUE(root_->grab().save(zv::test::inBuildTree(QStringLiteral(ZV_TEST_SCREENSHOT_DIR "/main-shell-signed-in-dark.png"))));
 

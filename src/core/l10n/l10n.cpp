@@ -24,6 +24,21 @@ QString L10n::pick(const QString& vi, const QString& en, const QString& km, cons
     return pickFor(language(), vi, en, km, zh);
 }
 
+QLocale L10n::localeFor(Language language)
+{
+    switch (language) {
+    case Language::vi:
+        return QLocale(QLocale::Vietnamese, QLocale::Vietnam);
+    case Language::zh:
+        return QLocale(QLocale::Chinese, QLocale::China);
+    case Language::km:
+        return QLocale(QLocale::Khmer, QLocale::Cambodia);
+    case Language::en:
+        break;
+    }
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 QString L10n::pickFor(Language language, const QString& vi, const QString& en, const QString& km, const QString& zh)
 {
     switch (language) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 namespace zv {
@@ -25,6 +26,8 @@ public:
     // The same for a catalogue named by its language.
     static QString pickFor(Language language, const QString& vi, const QString& en, const QString& km,
                            const QString& zh);
+    // The locale month and weekday names are written in for a catalogue's language (English for English).
+    static QLocale localeFor(Language language);
 
     // Onboarding screen.
     QString onboardingSkip() const;

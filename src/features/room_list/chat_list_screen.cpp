@@ -19,7 +19,6 @@
 #include "features/room_list/room_list_services.h"
 #include "features/room_list/room_list_stand_ins.h"
 #include "features/room_list/room_list_view.h"
-#include "features/room_list/room_options_menu.h"
 #include "features/room_list/room_tile.h"
 #include "features/room_list/room_tile_delegate.h"
 #include "features/room_list_controls/chat_room_sort_button.h"
@@ -178,7 +177,7 @@ QString ownName(const std::optional<QString>& displayName, const std::optional<Q
 
 ChatListScreen::ChatListScreen(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), providers_(dependencies.providers), router_(dependencies.router),
-      services_(std::move(dependencies.services))
+      services_(std::move(dependencies.services)), openRoomOptions_(std::move(dependencies.openRoomOptions))
 {
     setObjectName(u"ChatListScreen"_s);
     auto* column = new QVBoxLayout(this);
@@ -238,7 +237,10 @@ QWidget* ChatListScreen::buildHeader()
     left->setContentsMargins(0, 0, 0, 0);
     ownAvatar_ = new VanuAvatar(38);
     auto* account = new AccountButton(ownAvatar_, defaultLeft_);
-    account->onTap = [this] { AccountSwitcherSheet::show(this); };
+    account->onTap = [this] {
+        if (services_)
+            services_->showAccountSwitcher(this);
+    };
     account->onLongPress = [this] { push(u"/profile"_s); };
     accountButton_ = account;
     left->addWidget(account);
@@ -670,7 +672,10 @@ void ChatListScreen::onRowTapped(int row)
 
 void ChatListScreen::onOptionsRequested(int row, QPoint globalPos)
 {
-    RoomOptionsMenu::showForRow(this, globalPos, *model_, row, list_->tileDelegate()->now(), services_);
+    const SlidingRoomListItem* item = model_->itemAt(row);
+    if (!item || !item->roomInfo || !openRoomOptions_)
+        return;
+    openRoomOptions_(this, globalPos, *item->roomInfo);
 }
 
 void ChatListScreen::onScrolled(double fraction, int maximum)

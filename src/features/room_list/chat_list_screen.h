@@ -3,6 +3,7 @@
 #include "core/matrix/accounts/matrix_service_state.h"
 #include "features/room_list/chat_list_rows.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,6 +47,8 @@ public:
         platform::state::ProviderContainer& providers;
         platform::router::Router* router = nullptr;
         std::shared_ptr<RoomListServices> services;
+        // Opens the options of a room (a long press or right click on its tile at `globalPos`).
+        std::function<void(QWidget* context, QPoint globalPos, const RoomInfo& room)> openRoomOptions = {};
     };
 
     static constexpr int kHeaderHeight = 64;
@@ -97,6 +100,7 @@ private:
     platform::state::ProviderContainer& providers_;
     QPointer<platform::router::Router> router_;
     std::shared_ptr<RoomListServices> services_;
+    std::function<void(QWidget*, QPoint, const RoomInfo&)> openRoomOptions_;
 
     QuickRoomFilter filter_ = QuickRoomFilter::all;
     QString query_;

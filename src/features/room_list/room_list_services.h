@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
+
+class QWidget;
 
 namespace zv {
 
@@ -14,7 +17,7 @@ public:
 
     // Marks the room read including thread replies; nobody waits for it, and its failure stays inside.
     virtual void markAsReadInBackground(const QString& roomId) = 0;
-    // Marks the room read (its markers and receipts).
+    // Marks the room read (its markers and receipts), thread replies included, even when it looks read.
     virtual QCoro::Task<void> markAsRead(QString roomId) = 0;
     // Marks every unread joined room read; the number of rooms marked.
     virtual QCoro::Task<int> markAllRoomsAsRead() = 0;
@@ -27,6 +30,14 @@ public:
     virtual QCoro::Task<bool> leaveRoom(QString roomId) = 0;
     // Starts the sync again after a failure, without waiting for it.
     virtual void startSyncManually() = 0;
+    // The ids of the rooms a space holds; empty without a room service.
+    virtual QSet<QString> roomIdsInSpace(const QString& spaceId) const
+    {
+        Q_UNUSED(spaceId);
+        return {};
+    }
+    // Shows the accounts saved on this device over `context` (the header's own avatar).
+    virtual void showAccountSwitcher(QWidget* /*context*/) {}
 };
 
 } // namespace zv

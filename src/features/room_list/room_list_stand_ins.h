@@ -9,15 +9,6 @@
 
 namespace zv {
 
-// Stand-in of the account switcher sheet: logs that it is not available, as the settings dashboard's entry
-// does, and shows nothing.
-class AccountSwitcherSheet
-{
-public:
-    AccountSwitcherSheet() = delete;
-    static void show(QWidget* context);
-};
-
 // Stand-in of the birthday banner above the room list: takes no space and shows nothing.
 class BirthdayTodayBanner final : public QWidget
 {

@@ -270,17 +270,26 @@ QCoro::Task<void> ThreadReplySender::sendText(QString text)
 QCoro::Task<void> ThreadReplySender::prepare(QPointer<ThreadReplySender> self, std::shared_ptr<TextSend> send,
     std::shared_ptr<PreparationRace> race)
 {
+    std::optional<QString> replyId;
+    if (send->replyTarget)
+        replyId = send->replyTarget->eventId;
+    co_await prepareThreadDraftSend(send->draft, send->rawText, replyId,
+        [self, send] { return self && self->isCurrent(*send); },
+        [send](std::shared_ptr<const TextDraft> snapshot) { send->snapshot = std::move(snapshot); }, race);
+}
+
+QCoro::Task<void> prepareThreadDraftSend(std::shared_ptr<ThreadReplyDraft> draft, QString rawText,
+    std::optional<QString> replyEventId, std::function<bool()> stillCurrent,
+    std::function<void(std::shared_ptr<const TextDraft>)> keepSnapshot, std::shared_ptr<LimitedWait> race)
+{
     try {
-        if (send->draft) {
-            QCoro::Task<void> lastWrite = send->draft->waitForLastWrite();
+        if (draft) {
+            QCoro::Task<void> lastWrite = draft->waitForLastWrite();
             co_await std::move(lastWrite);
         }
-        if (!race->timedOut && self && self->isCurrent(*send) && send->draft) {
-            std::optional<QString> replyId;
-            if (send->replyTarget)
-                replyId = send->replyTarget->eventId;
-            send->snapshot = send->draft->captureSendSnapshot(send->rawText, replyId);
-            QCoro::Task<void> snapshotWrite = send->draft->waitForLastWrite();
+        if (!race->timedOut && draft && stillCurrent()) {
+            keepSnapshot(draft->captureSendSnapshot(rawText, replyEventId));
+            QCoro::Task<void> snapshotWrite = draft->waitForLastWrite();
             co_await std::move(snapshotWrite);
         }
     } catch (...) {

@@ -159,6 +159,14 @@ private:
     std::optional<TimelineMessage> replyTarget_;
 };
 
+// The preparation of a text send with a draft, racing the caller's time limit: waits for the draft's pending write,
+// then, unless the limit ran out or `stillCurrent` says the view moved on, takes the send snapshot of the text as
+// typed, hands it to `keepSnapshot` and waits for its write. Ends `race` either way; a failure is kept in it while
+// the race runs. Without a draft it only ends the race.
+QCoro::Task<void> prepareThreadDraftSend(std::shared_ptr<ThreadReplyDraft> draft, QString rawText,
+    std::optional<QString> replyEventId, std::function<bool()> stillCurrent,
+    std::function<void(std::shared_ptr<const TextDraft>)> keepSnapshot, std::shared_ptr<LimitedWait> race);
+
 // The composer's failure of an attachment whose Matrix session changed.
 MessageSendException attachmentSessionChanged();
 

@@ -392,14 +392,15 @@ void ThreadViewScreen::scheduleQueueRebind()
 
 // -- the replies --
 
-std::vector<TimelineMessage> ThreadViewScreen::currentReplies() const
+std::vector<TimelineMessage> mergeThreadReplies(std::vector<TimelineMessage> cached,
+    const std::vector<TimelineMessage>& timeline, const QString& threadRootId)
 {
-    std::vector<TimelineMessage> merged = deps_.access->cachedThreadReplies(arguments_.threadRootId);
+    std::vector<TimelineMessage> merged = std::move(cached);
     QHash<QString, size_t> placeOf;
     for (size_t i = 0; i < merged.size(); ++i)
         placeOf.insert(merged[i].eventId, i);
-    for (const TimelineMessage& message : deps_.access->timelineState(arguments_.roomId).messages) {
-        if (message.threadRootId != arguments_.threadRootId)
+    for (const TimelineMessage& message : timeline) {
+        if (message.threadRootId != threadRootId)
             continue;
         if (auto it = placeOf.constFind(message.eventId); it != placeOf.cend()) {
             merged[*it] = message;
@@ -412,6 +413,12 @@ std::vector<TimelineMessage> ThreadViewScreen::currentReplies() const
         return RoomTimelines::compareTimelineOldestFirst(a, b) < 0;
     });
     return merged;
+}
+
+std::vector<TimelineMessage> ThreadViewScreen::currentReplies() const
+{
+    return mergeThreadReplies(deps_.access->cachedThreadReplies(arguments_.threadRootId),
+        deps_.access->timelineState(arguments_.roomId).messages, arguments_.threadRootId);
 }
 
 std::optional<TimelineMessage> ThreadViewScreen::rootMessage() const

@@ -33,6 +33,11 @@ class ThreadPendingMediaController;
 class ThreadRootCard;
 class VanuAppBar;
 
+// A thread's replies, oldest first: the ones its pages left in the room service, with the room timeline's messages
+// of the thread over them (a reply in both is kept once, as the timeline has it).
+std::vector<TimelineMessage> mergeThreadReplies(std::vector<TimelineMessage> cached,
+    const std::vector<TimelineMessage>& timeline, const QString& threadRootId);
+
 // One Matrix thread: its root on top, the replies from oldest to newest with a button that pages older replies
 // in, the thread's attachments still waiting in the upload queue, and the reply composer. Opened for a search
 // hit or a reply notice it pages history to the reply, flashes it and scrolls to it; while the application is

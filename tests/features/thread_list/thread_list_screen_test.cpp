@@ -2,6 +2,7 @@
 // room service's thread facts, the opened-at markers in the real preferences store), pages of roots answered by
 // the test in any order, the time labels and the empty-state titles; screenshots in both themes.
 #include "features/thread_list/thread_list_screen.h"
+#include "tests/features/thread_list/thread_list_test_fakes.h"
 
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/providers/matrix_session_providers.h"
@@ -33,6 +34,11 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
+using test::ControlledPages;
+using test::FakeThreadFacts;
+using test::pageOf;
+using test::rootJson;
+
 const QString kRoom = u"!room:x"_s;
 const QString kMe = u"@me:x"_s;
 const QDateTime kNow = QDateTime(QDate(2026, 3, 4), QTime(14, 0), Qt::LocalTime);
@@ -57,77 +63,6 @@ TimelineMessage message(const QString& id, const QString& sender, const QString&
     return m;
 }
 
-class FakeThreadFacts final : public ThreadFacts
-{
-public:
-    std::vector<TimelineMessage> threadMessages;
-    QSet<QString> participated;
-    QHash<QString, QString> memberships;
-
-    std::vector<TimelineMessage> cachedThreadMessages(const QString&) const override { return threadMessages; }
-    std::vector<TimelineMessage> cachedMessages(const QString&) const override { return {}; }
-    QSet<QString> participatedThreadIds(const QString&) const override { return participated; }
-    std::optional<QString> senderMembership(const QString&, const QString& sender) const override
-    {
-        return memberships.contains(sender) ? std::optional<QString>(memberships.value(sender)) : std::nullopt;
-    }
-    std::optional<ThreadReadReceipt> ownThreadReceipt(const QString&, const QString&) const override { return {}; }
-    bool isReadSurfaceActive() const override { return true; }
-    QCoro::Task<void> sendThreadReadReceipt(QString, QString, QString) override { co_return; }
-    QString clientUserId() const override { return kMe; }
-    bool isLoggedIn() const override { return true; }
-};
-
-// Thread pages answered when the test says so, in any order.
-class ControlledPages final : public ThreadListPages
-{
-public:
-    struct Request
-    {
-        std::optional<QString> from;
-        bool participatedOnly = false;
-        QPromise<void> answered;
-        MatrixThreadsPage page;
-        bool fails = false;
-    };
-
-    QCoro::Task<MatrixThreadsPage> fetchRoomThreadProjectionPage(QString, std::optional<QString> from,
-        bool participatedOnly) override
-    {
-        auto request = std::make_shared<Request>();
-        request->from = from;
-        request->participatedOnly = participatedOnly;
-        request->answered.start();
-        QFuture<void> future = request->answered.future();
-        requests.push_back(request);
-        co_await future;
-        if (request->fails)
-            throw std::runtime_error("M_UNKNOWN");
-        co_return request->page;
-    }
-    void resolveSenderIdentity(const QString&, const QString& userId) override { resolved.append(userId); }
-
-    std::vector<std::shared_ptr<Request>> requests;
-    QStringList resolved;
-};
-
-// One root of a /threads page as the server lists it, its latest reply under the thread summary.
-nlohmann::json rootJson(const QString& id, const QString& replySender = u"@c:x"_s)
-{
-    nlohmann::json latest{{"sender", replySender.toStdString()}, {"content", {{"body", "trả lời"}}}};
-    return {{"event_id", id.toStdString()}, {"sender", "@b:x"},
-        {"unsigned", {{"m.relations", {{"m.thread", {{"latest_event", latest}, {"count", 1}}}}}}}};
-}
-
-MatrixThreadsPage pageOf(const QStringList& roots, std::optional<QString> next)
-{
-    MatrixThreadsPage page;
-    for (const QString& root : roots)
-        page.threads.push_back(rootJson(root));
-    page.nextBatch = std::move(next);
-    return page;
-}
-
 class ThreadListScreenTest : public ::testing::Test
 {
 protected:
@@ -135,13 +70,7 @@ protected:
     {
         resetThreadReadStateForAccountSwitch();
         auto& providers = *env.container;
-        providers.overrideWith(threadFactsProvider, [this](platform::state::Ref&) -> ThreadFacts* { return &facts; });
-        providers.overrideWith(threadListPagesProvider,
-            [this](platform::state::Ref&) -> ThreadListPages* { return &pages; });
-        providers.overrideWith(currentUserIdProvider, [](platform::state::Ref&) -> std::optional<QString> { return kMe; });
-        providers.overrideWith(timelineNotifierProvider, [](platform::state::Ref&, const QString& roomId) {
-            return std::make_unique<TimelineNotifier>(roomId, nullptr);
-        });
+        test::useThreadFakes(providers, facts, pages);
         setThreadMarkerClock([] { return kNow; });
     }
     ~ThreadListScreenTest() override

@@ -11,21 +11,6 @@ namespace zv {
 
 namespace {
 
-QLocale localeOf(L10n::Language language)
-{
-    switch (language) {
-    case L10n::Language::vi:
-        return QLocale(QLocale::Vietnamese, QLocale::Vietnam);
-    case L10n::Language::zh:
-        return QLocale(QLocale::Chinese, QLocale::China);
-    case L10n::Language::km:
-        return QLocale(QLocale::Khmer, QLocale::Cambodia);
-    case L10n::Language::en:
-        break;
-    }
-    return QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
 QString pickWord(L10n::Language language, const char* vi, const char* en, const char* km, const char* zh)
 {
     switch (language) {
@@ -272,7 +257,7 @@ QString ChatMessageRows::yesterdayWord(L10n::Language language)
 QString ChatMessageRows::weekdayName(const QDateTime& time, L10n::Language language)
 {
     const QDate day = localDay(time);
-    const QString name = localeOf(language).toString(day, u"ddd"_s);
+    const QString name = L10n::localeFor(language).toString(day, u"ddd"_s);
     if (!name.isEmpty())
         return name;
     static const char* const fallback[] = {"Thứ 2", "Thứ 3", "Thứ 4", "Thứ 5", "Thứ 6", "Thứ 7", "CN"};
