@@ -13,6 +13,7 @@
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_avatar.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
@@ -180,7 +181,8 @@ protected:
             const int available = width() - 2;
             double size = 11;
             font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
-            while (size > 7 && QFontMetrics(font_).horizontalAdvance(text()) > available) {
+            // Fractional widths: a label that fits only after rounding would still be cut.
+            while (size > 7 && QFontMetricsF(font_).horizontalAdvance(text()) > available - 1) {
                 size -= 0.5;
                 font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
             }
@@ -245,6 +247,32 @@ RoomInfoTab::RoomInfoTab(platform::state::ProviderContainer& providers, RoomInfo
     build();
     follow();
     refresh();
+    // The tab pins its colours in style sheets and in its painted lines: a new theme builds it again.
+    new ThemeChangeWatcher(this, [this] { rebuildForTheme(); });
+}
+
+void RoomInfoTab::rebuildForTheme()
+{
+    const QString query = search_->text();
+    const int visible = visibleMemberCount_;
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    delete dialog_.data();
+    // The member list's delegate goes with its view, inside the scroll area.
+    delete scroll_;
+    delete notFound_;
+    delete memberModel_;
+    delete avatars_;
+    delete layout();
+    quickCells_.clear();
+    adminTexts_.clear();
+    build();
+    search_->setText(query);
+    visibleMemberCount_ = visible;
+    refresh();
+    // Widgets added to a tab already on screen show only once the event loop runs: lay them out now, so that
+    // the scroll position can be put back.
+    content_->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
 RoomInfoTab::~RoomInfoTab() = default;

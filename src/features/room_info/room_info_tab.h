@@ -163,6 +163,8 @@ protected:
 
 private:
     void build();
+    // Builds the widgets again in the theme now in force, keeping the search, the page and the scroll position.
+    void rebuildForTheme();
     void buildHeader(QVBoxLayout* column);
     void buildQuickActions(QVBoxLayout* column);
     void buildAdminBlock(QVBoxLayout* column);

@@ -696,6 +696,23 @@ TEST_F(RoomInfoTabTest, QuickActionsMarkReadAndTheRoomLink)
     EXPECT_EQ(settingsOpened, QList<bool>{true});
 }
 
+TEST_F(RoomInfoTabTest, ANewThemeKeepsTheSearchAndThePage)
+{
+    env.setThemeMode(ThemeMode::light);
+    group(100, 44);
+    open();
+    tab->showMoreMembers();
+    QTest::keyClicks(tab->memberSearchField(), u"dong"_s);
+    const int lines = tab->memberModel()->rowCount();
+    env.setThemeMode(ThemeMode::dark);
+    ASSERT_TRUE(waitUntil([&] { return WidgetTheme::isDark(tab->memberView()); }));
+    EXPECT_EQ(tab->memberSearchField()->text(), u"dong"_s);
+    EXPECT_EQ(tab->memberModel()->rowCount(), lines);
+    // Every line is laid out: the list is as tall as its lines (the tab scrolls, not the list).
+    EXPECT_GE(tab->memberView()->height(), lines * RoomInfoMemberDelegate::kLineHeight);
+    shot(window, u"group_admin_after_theme_change_dark"_s);
+}
+
 // Screenshots of the tab as a member and of every dialog, in both themes.
 class RoomInfoTabScreens : public RoomInfoTabTest, public ::testing::WithParamInterface<ThemeMode>
 {
