@@ -1063,30 +1063,17 @@ bool RoomInfoTab::shows(const QString& part) const
         return visible(notFound_);
     if (!state_)
         return false;
-    if (part == u"peerCard"_s)
-        return visible(peerCard_);
-    if (part == u"adminBlock"_s)
-        return visible(adminBlock_);
-    if (part == u"membersBlock"_s)
-        return visible(membersBlock_);
-    if (part == u"memberSearch"_s)
-        return visible(membersBlock_) && visible(search_);
-    if (part == u"memberLoading"_s)
-        return visible(membersBlock_) && visible(loadingSection_);
-    if (part == u"encryption"_s)
-        return visible(encryptionRow_);
-    if (part == u"addTopic"_s)
-        return visible(addTopic_);
-    if (part == u"topic"_s)
-        return visible(topic_);
-    if (part == u"copyLink"_s)
-        return visible(copyLink_);
-    if (part == u"cameraButton"_s)
-        return visible(camera_);
-    if (part == u"renamePencil"_s)
-        return visible(renamePencil_);
-    if (part == u"inviteButton"_s)
-        return visible(membersBlock_) && visible(invite_);
+    // A part inside a hidden block counts as hidden (isVisibleTo looks at every ancestor).
+    const std::pair<QStringView, const QWidget*> parts[] = {
+        {u"peerCard", peerCard_}, {u"adminBlock", adminBlock_}, {u"membersBlock", membersBlock_},
+        {u"memberSearch", search_}, {u"memberLoading", loadingSection_}, {u"encryption", encryptionRow_},
+        {u"addTopic", addTopic_}, {u"topic", topic_}, {u"copyLink", copyLink_}, {u"cameraButton", camera_},
+        {u"renamePencil", renamePencil_}, {u"inviteButton", invite_},
+    };
+    for (const auto& [name, widget] : parts) {
+        if (part == name)
+            return visible(widget);
+    }
     if (auto cell = quickCells_.find(part); cell != quickCells_.end())
         return visible(cell->second);
     return false;
