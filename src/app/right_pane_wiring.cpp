@@ -4,6 +4,7 @@
 #include "app/client_room_feed.h"
 #include "app/shell_services.h"
 #include "app/thread_view_wiring.h"
+#include "features/chat_cards/create_task_dialog.h"
 #include "features/right_pane/right_pane_room_access.h"
 #include "features/right_pane/web_right_detail_pane.h"
 #include "features/thread_view/room_service_thread_access.h"
@@ -43,6 +44,19 @@ QWidget* createRightDetailPane(ShellServices& services, platform::state::Provide
     dependencies.openForward = [container, target](QWidget* context, const QString& room,
                                    const TimelineMessage& message) {
         openForwardPage(context, *container, target.data(), room, message);
+    };
+    // "Tạo việc / Lịch" on a thread message: the task dialog of the conversation, sending into the pane's room.
+    auto chat = std::make_shared<MatrixChatRoomAccess>(services.rooms(), services.workspace(), providers);
+    dependencies.createTask = [chat](QWidget* context, const QString& roomId, const QString& text) {
+        CreateTaskDialog::Services taskServices;
+        taskServices.userId = [chat] { return chat->signedInUserId(); };
+        taskServices.userName = [chat, roomId] { return chat->ownRoomName(roomId); };
+        taskServices.send = [chat, roomId](MatrixTask task) -> QCoro::Task<void> {
+            co_await chat->sendTask(roomId, std::move(task));
+        };
+        if (!text.trimmed().isEmpty())
+            taskServices.initialText = text;
+        CreateTaskDialog::show(context, std::move(taskServices), nullptr);
     };
     return new WebRightDetailPane(std::move(dependencies), inputs, controller);
 }

@@ -7,6 +7,9 @@
 #include "features/right_pane/pane_thread_composer_state.h"
 #include "features/right_pane/pane_thread_conversation.h"
 #include "features/right_pane/web_right_detail_pane.h"
+#include "features/chat_cards/create_task_dialog.h"
+#include "features/room_info/room_info_tab.h"
+#include "features/thread_widgets/thread_message_list.h"
 #include "features/thread_list/thread_list_model.h"
 #include "shared/widgets/message_search_results.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
@@ -15,8 +18,10 @@
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -74,10 +79,20 @@ TEST_F(RightPaneOverAccount, ThreadsPinsAndSearchOfARoomInTheRightPane)
     WebWorkspaceController& workspace = scaffold->controller();
     ASSERT_TRUE(test::waitUntil([&] { return roomService().getRoomById(room) != nullptr; }, 60s));
     workspace.onRoomSelected(room);
-    workspace.toggleThreads();
+    // A thread summary of the conversation opens the pane on that thread at once, not on the list.
+    workspace.openThreadFromConversation(room, rootTwo);
     settle();
     ASSERT_NE(pane(), nullptr);
     EXPECT_EQ(pane()->roomId(), room);
+    EXPECT_EQ(pane()->activeThreadRootId(), std::optional<QString>(rootTwo));
+    EXPECT_EQ(pane()->currentContent(), pane()->conversation());
+    ASSERT_TRUE(test::waitUntil([&] { return pane()->conversation()->replies().size() == 1; }, 60s));
+    // The conversation's threads button shows the list.
+    pane()->backToThreadList();
+    workspace.toggleThreads();
+    workspace.toggleThreads();
+    settle();
+    ASSERT_NE(pane(), nullptr);
 
     // The thread list: both threads, newest activity first.
     ASSERT_TRUE(test::waitUntil([&] { return pane()->threadListModel()->cards().size() == 2; }, 60s));
@@ -101,7 +116,40 @@ TEST_F(RightPaneOverAccount, ThreadsPinsAndSearchOfARoomInTheRightPane)
     const nlohmann::json relation = call(bob, "GET", {u"rooms"_s, room, u"event"_s, aliceReply})["content"]["m.relates_to"];
     EXPECT_EQ(relation["rel_type"], "m.thread");
     EXPECT_EQ(relation["event_id"], rootOne.toStdString());
+    // The bar over Bob's reply quotes it in the composer.
+    const QString bobReply = conversation->replies().front().eventId;
+    conversation->hoverAt(conversation->list()->rowRect(bobReply).center());
+    ASSERT_TRUE(conversation->hoverToolbar()->isVisible());
+    conversation->hoverToolbar()->findChild<QAbstractButton*>(u"thread_pane_hover_quote"_s)->click();
+    ASSERT_TRUE(composer.replyTarget());
+    EXPECT_EQ(composer.replyTarget()->eventId, bobReply);
+    composer.controller().setText(u"Mình sẽ sửa phần đầu"_s);
     shootBoth(u"right-pane-open-thread"_s);
+    composer.clearReply();
+    composer.controller().clear();
+    // The message menu's "Tạo việc / Lịch" opens the task dialog with the reply's text.
+    conversation->showMessageMenu(conversation->replies().front(), conversation->mapToGlobal(QPoint(40, 40)));
+    auto* menu = conversation->findChild<QMenu*>(u"thread_pane_message_menu"_s);
+    ASSERT_NE(menu, nullptr);
+    QAction* createTask = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == u"Tạo việc / Lịch"_s)
+            createTask = action;
+    }
+    ASSERT_NE(createTask, nullptr);
+    createTask->trigger();
+    menu->close();
+    CreateTaskDialog* taskDialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<CreateTaskDialog*>(widget); dialog && dialog->isVisible())
+                taskDialog = dialog;
+        }
+        return taskDialog != nullptr;
+    }, 10s));
+    EXPECT_NE(taskDialog->aiFillButton(), nullptr);
+    taskDialog->reject();
+    settle();
 
     // Each thread keeps its own draft.
     composer.controller().setText(u"nháp của luồng một"_s);
@@ -140,6 +188,13 @@ TEST_F(RightPaneOverAccount, ThreadsPinsAndSearchOfARoomInTheRightPane)
     workspace.setRightTab(RightPanelTab::roomInfo);
     settle();
     EXPECT_EQ(pane()->headerTitle()->text(), u"Thông tin phòng & Thành viên"_s);
+    // Its content is the room information tab of this room: Alice is a member of Bob's group.
+    auto* info = pane()->findChild<RoomInfoTab*>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->roomId(), room);
+    EXPECT_FALSE(info->isDirect());
+    ASSERT_TRUE(test::waitUntil([&] { return info->roleChipText() == u"Thành viên"_s; }, 30s))
+        << info->roleChipText().toStdString();
     shootBoth(u"right-pane-room-info"_s);
 
     // The search tab: a hit inside a thread opens that thread in the pane at the hit.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ai/direct_ai_client.h"
+#include "core/media_saver/snack_bar_host.h"
 #include "features/chat_cards/create_task_form.h"
 #include "features/chat_cards/due_date_picker_dialog.h"
 
@@ -19,7 +20,6 @@ class QPushButton;
 namespace zv {
 
 class BusySpinner;
-class SnackBarHost;
 class TaskAiConsent;
 
 

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -283,6 +284,38 @@ void ChatRoomHeader::applyFacts()
     if (CountBadge* count = badgeOf(button(embedded_ ? Button::threads : Button::menu)))
         count->setCount(unread >= 1 ? unread : 0);
     applyColors();
+    fitButtons();
+}
+
+void ChatRoomHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitButtons();
+}
+
+// A narrow conversation (the workspace's right pane open beside it) keeps room for the room's name: the icon
+// buttons narrow from 40 px down to 30 px before the title gives way.
+void ChatRoomHeader::fitButtons()
+{
+    constexpr int kFullSlot = 40;
+    constexpr int kNarrowestSlot = 30;
+    constexpr int kTitleRoom = 150;
+    auto* row = qobject_cast<QHBoxLayout*>(layout());
+    if (!row)
+        return;
+    QList<GlyphButton*> shown;
+    for (GlyphButton* glyphButton : std::as_const(buttons_)) {
+        if (!glyphButton->isHidden())
+            shown.append(glyphButton);
+    }
+    if (shown.isEmpty())
+        return;
+    const QMargins margins = row->contentsMargins();
+    const int count = int(shown.size());
+    const int around = margins.left() + margins.right() + avatar_->width() + 10 + row->spacing() * (count + 2);
+    const int slot = std::clamp((width() - around - kTitleRoom) / count, kNarrowestSlot, kFullSlot);
+    for (GlyphButton* glyphButton : shown)
+        glyphButton->setFixedWidth(slot);
 }
 
 void ChatRoomHeader::applyColors()

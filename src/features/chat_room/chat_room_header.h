@@ -112,9 +112,11 @@ protected:
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
+    void fitButtons();
     GlyphButton* addButton(QHBoxLayout* row, Button which, char16_t glyph, const std::function<void()>& action);
     void applyFacts();
     void applyColors();

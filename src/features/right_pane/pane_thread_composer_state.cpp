@@ -252,24 +252,19 @@ QCoro::Task<void> PaneThreadComposerState::send(QString threadRootId)
 
     std::exception_ptr failure;
     try {
-        auto race = std::make_shared<LimitedWait>();
-        if (deps_.clock)
-            race->limit = deps_.clock->startTimer(kPreparationLimit, [race] {
-                race->timedOut = true;
-                race->finish();
-            });
-        prepare(self, send, race);
-        co_await *race;
-        race->limit.reset();
-        if (race->timedOut && !race->error) {
-            send->draftSaveTimedOut = true;
-            throw MessageSendException(u"Bản nháp đang được lưu; chưa bắt đầu gửi."_s, u"DRAFT_SAVE_PENDING"_s);
-        }
-        if (race->error)
-            std::rethrow_exception(race->error);
+        std::optional<QString> replyId;
+        if (send->quote)
+            replyId = send->quote->eventId;
+        QCoro::Task<void> preparing = prepareThreadDraftSendWithin(deps_.clock, kPreparationLimit, send->draft,
+            send->rawText, replyId, [self, send] { return self && self->isCurrent(*send); },
+            [send](std::shared_ptr<const TextDraft> snapshot) { send->snapshot = std::move(snapshot); },
+            [send] { send->draftSaveTimedOut = true; });
+        co_await std::move(preparing);
         if (self && self->isCurrent(*send) && sends && sends->roomServiceExists()) {
             if (send->image) {
-                const QString fileName = send->image->name.isEmpty() ? u"thread_image.jpg"_s : send->image->name;
+                QString fileName = send->image->name;
+                if (fileName.isEmpty())
+                    fileName = u"thread_image.jpg"_s;
                 std::optional<QString> caption;
                 if (!send->trimmed.isEmpty())
                     caption = send->trimmed;
@@ -336,17 +331,6 @@ QCoro::Task<void> PaneThreadComposerState::send(QString threadRootId)
         } catch (...) {
         }
     }
-}
-
-QCoro::Task<void> PaneThreadComposerState::prepare(QPointer<PaneThreadComposerState> self, std::shared_ptr<Send> send,
-    std::shared_ptr<LimitedWait> race)
-{
-    std::optional<QString> replyId;
-    if (send->quote)
-        replyId = send->quote->eventId;
-    co_await prepareThreadDraftSend(send->draft, send->rawText, replyId,
-        [self, send] { return self && self->isCurrent(*send); },
-        [send](std::shared_ptr<const TextDraft> snapshot) { send->snapshot = std::move(snapshot); }, race);
 }
 
 } // namespace zv

@@ -121,8 +121,6 @@ private:
     void clearAfterSend();
     void disposeDraft();
     void handleEcho(Send& send);
-    static QCoro::Task<void> prepare(QPointer<PaneThreadComposerState> self, std::shared_ptr<Send> send,
-        std::shared_ptr<LimitedWait> race);
 
     Dependencies deps_;
     QString paneRoomId_;

@@ -1,6 +1,7 @@
 #include "features/right_pane/pane_thread_conversation.h"
 
 #include "core/theme/app_colors.h"
+#include "features/chat_cards/full_emoji_picker_dialog.h"
 #include "features/right_pane/pane_thread_composer.h"
 #include "features/right_pane/pane_thread_composer_state.h"
 #include "features/right_pane/thread_pane_texts.h"
@@ -10,7 +11,9 @@
 #include "features/thread_view/thread_view_screen.h"
 #include "features/thread_widgets/thread_message_list.h"
 #include "platform/json/qt_json.h"
+#include "features/right_pane/right_pane_glyphs.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/glyph_button.h"
 #include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
@@ -21,9 +24,11 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -77,16 +82,7 @@ PaneThreadConversation::PaneThreadConversation(Sources sources, PaneThreadCompos
     dateLine_->setFont(WidgetTheme::font(600, 12));
     column->addWidget(dateLine_);
 
-    ThreadRootCard::Handlers handlers;
-    handlers.onLongPress = [this] {
-        if (root_)
-            showMessageMenu(*root_, QCursor::pos());
-    };
-    handlers.onReact = [this](const QString& emoji) {
-        if (root_)
-            toggleReaction(root_->eventId, emoji);
-    };
-    rootCard_ = new ThreadRootCard(QString(), std::move(handlers), page);
+    rootCard_ = makeRootCard(page);
     column->addWidget(rootCard_);
 
     countLine_ = plainLabel(QString(), page);
@@ -126,6 +122,10 @@ PaneThreadConversation::PaneThreadConversation(Sources sources, PaneThreadCompos
                 composer_state_.setReplyTarget(reply);
     });
     column->addWidget(list_);
+    list_->setMouseTracking(true);
+    list_->viewport()->setMouseTracking(true);
+    list_->viewport()->installEventFilter(this);
+    buildHoverToolbar();
 
     loadingRow_ = new QWidget(page);
     auto* loadingLayout = new QVBoxLayout(loadingRow_);
@@ -147,12 +147,35 @@ PaneThreadConversation::PaneThreadConversation(Sources sources, PaneThreadCompos
     outer->addWidget(composer_);
     connect(&composer_state_, &PaneThreadComposerState::scrollToEndRequested, this, &PaneThreadConversation::scrollToEnd);
 
-    new ThemeChangeWatcher(this, [this] { applyTheme(); });
+    new ThemeChangeWatcher(this, [this] {
+        applyTheme();
+        rebuildRootCard();
+    });
     applyTheme();
+}
+
+// The root card draws in the colours of the theme (and for the room) it was made in: a new one takes the new ones.
+void PaneThreadConversation::rebuildRootCard()
+{
+    if (auto* column = qobject_cast<QVBoxLayout*>(rootCard_->parentWidget()->layout())) {
+        const int at = column->indexOf(rootCard_);
+        ThreadRootCard* fresh = makeRootCard(rootCard_->parentWidget());
+        if (rootCard_->root())
+            fresh->setRoot(*rootCard_->root(), rootStatus_);
+        fresh->setVisible(rootCard_->isVisibleTo(rootCard_->parentWidget()));
+        column->removeWidget(rootCard_);
+        rootCard_->hide();
+        rootCard_->deleteLater();
+        rootCard_ = fresh;
+        column->insertWidget(at, rootCard_);
+    }
 }
 
 void PaneThreadConversation::applyTheme()
 {
+    const AppThemeData theme = WidgetTheme::of(this);
+    hoverBar_->setStyleSheet(u"QFrame#thread_pane_hover_bar { background: %1; border: 1px solid %2; border-radius: 8px; }"_s
+                                 .arg(AppColors::surface(theme).name(), AppColors::border(theme).name()));
     QPalette secondary = countLine_->palette();
     secondary.setColor(QPalette::WindowText, AppColors::textSecondary(WidgetTheme::of(this)));
     countLine_->setPalette(secondary);
@@ -160,6 +183,100 @@ void PaneThreadConversation::applyTheme()
     QPalette error = retryText_->palette();
     error.setColor(QPalette::WindowText, QColor::fromRgb(0xD32F2F));
     retryText_->setPalette(error);
+}
+
+void PaneThreadConversation::buildHoverToolbar()
+{
+    hoverBar_ = new QFrame(list_->viewport());
+    hoverBar_->setObjectName(u"thread_pane_hover_bar"_s);
+    hoverBar_->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(hoverBar_);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+    for (const QString& key : {u"👍"_s, u"❤️"_s}) {
+        auto* react = new QToolButton(hoverBar_);
+        react->setText(key);
+        react->setAutoRaise(true);
+        react->setFixedSize(28, 28);
+        react->setStyleSheet(u"QToolButton { border: none; background: transparent; font-size: 15px; }"_s);
+        connect(react, &QToolButton::clicked, this, [this, key] {
+            if (!hoveredEventId_.isEmpty())
+                toggleReaction(hoveredEventId_, key);
+        });
+        row->addWidget(react);
+    }
+    auto* quote = new GlyphButton(panegl::reply, u"Trích dẫn trả lời"_s, hoverBar_, 18, 28);
+    quote->setObjectName(u"thread_pane_hover_quote"_s);
+    connect(quote, &QAbstractButton::clicked, this, [this] {
+        if (const auto message = hoveredMessage())
+            composer_state_.setReplyTarget(*message);
+    });
+    row->addWidget(quote);
+    auto* more = new GlyphButton(panegl::more, u"Thao tác khác"_s, hoverBar_, 18, 28);
+    more->setObjectName(u"thread_pane_hover_more"_s);
+    connect(more, &QAbstractButton::clicked, this, [this, more] {
+        if (const auto message = hoveredMessage())
+            showMessageMenu(*message, more->mapToGlobal(QPoint(more->width(), more->height())));
+    });
+    row->addWidget(more);
+    hoverBar_->adjustSize();
+    hoverBar_->hide();
+}
+
+ThreadRootCard* PaneThreadConversation::makeRootCard(QWidget* parent)
+{
+    ThreadRootCard::Handlers handlers;
+    handlers.onLongPress = [this] {
+        if (root_)
+            showMessageMenu(*root_, QCursor::pos());
+    };
+    handlers.onReact = [this](const QString& emoji) {
+        if (root_)
+            toggleReaction(root_->eventId, emoji);
+    };
+    auto* card = new ThreadRootCard(roomId_, std::move(handlers), parent);
+    card->setVisible(false);
+    return card;
+}
+
+std::optional<TimelineMessage> PaneThreadConversation::hoveredMessage() const
+{
+    for (const TimelineMessage& reply : replies_)
+        if (reply.eventId == hoveredEventId_)
+            return reply;
+    return std::nullopt;
+}
+
+void PaneThreadConversation::hoverAt(const QPoint& viewportPoint)
+{
+    const QModelIndex index = list_->indexAt(viewportPoint);
+    const auto& rows = list_->messageModel()->rows();
+    if (!index.isValid() || index.row() >= int(rows.size()) || rows[size_t(index.row())].notice) {
+        hoveredEventId_.clear();
+        hoverBar_->hide();
+        return;
+    }
+    hoveredEventId_ = rows[size_t(index.row())].message.eventId;
+    const QRect row = list_->visualRect(index);
+    hoverBar_->move(qMax(0, row.right() - hoverBar_->width() - 8), row.top() + 2);
+    hoverBar_->show();
+    hoverBar_->raise();
+}
+
+bool PaneThreadConversation::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            hoverAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::Leave) {
+            const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
+            if (!hoverBar_->geometry().contains(at)) {
+                hoveredEventId_.clear();
+                hoverBar_->hide();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PaneThreadConversation::changeEvent(QEvent* event)
@@ -218,9 +335,12 @@ void PaneThreadConversation::setThread(const QString& roomId, const QString& roo
 {
     if (roomId_ == roomId && rootId_ == rootId)
         return;
+    const bool otherRoom = roomId_ != roomId;
     roomId_ = roomId;
     rootId_ = rootId;
     list_->setRoom(roomId, rootId);
+    if (otherRoom)
+        rebuildRootCard();
 }
 
 void PaneThreadConversation::refresh(bool loading, bool failed)
@@ -257,6 +377,7 @@ void PaneThreadConversation::refresh(bool loading, bool failed)
         TimelineMessage shown = *root_;
         if (shown.senderName.isEmpty())
             shown.senderName = u"Thành viên"_s;
+        rootStatus_ = status;
         rootCard_->setRoot(shown, status);
     }
     countLine_->setText(QString::number(replies_.size()) + u" PHẢN HỒI"_s);
@@ -299,7 +420,7 @@ void PaneThreadConversation::toggleReaction(const QString& eventId, const QStrin
 
 void PaneThreadConversation::showMessageMenu(const TimelineMessage& message, const QPoint& globalPos)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = sources_.now ? sources_.now() : QDateTime::currentDateTime();
     if (lastMenuAt_ && lastMenuAt_->msecsTo(now) < 400)
         return;
     lastMenuAt_ = now;
@@ -313,6 +434,9 @@ void PaneThreadConversation::showMessageMenu(const TimelineMessage& message, con
     menu->setMinimumWidth(248);
     for (const QString& key : {u"👍"_s, u"❤️"_s, u"😂"_s, u"😮"_s, u"😢"_s, u"🔥"_s})
         menu->addAction(key, this, [this, id = message.eventId, key] { toggleReaction(id, key); });
+    menu->addAction(u"＋"_s, this, [this, id = message.eventId] {
+        FullEmojiPickerDialog::show(this, [this, id](const QString& emoji) { toggleReaction(id, emoji); });
+    });
     menu->addSeparator();
     menu->addAction(u"Trích dẫn trả lời"_s, this, [this, message] { composer_state_.setReplyTarget(message); });
     if (!message.body.isEmpty() || message.type == MessageType::image) {
@@ -346,8 +470,11 @@ QCoro::Task<void> PaneThreadConversation::togglePin(TimelineMessage message)
     const QString roomId = roomId_;
     try {
         const bool nowPinned = co_await actions->togglePin(roomId, message.eventId);
+        QString text = u"📌 Đã bỏ ghim tin nhắn"_s;
+        if (nowPinned)
+            text = u"📌 Đã ghim tin nhắn"_s;
         if (*alive && self)
-            VanuToast::show(self, nowPinned ? u"📌 Đã ghim tin nhắn"_s : u"📌 Đã bỏ ghim tin nhắn"_s);
+            VanuToast::show(self, text);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ [ThreadPane] Ghim tin nhắn hỏng: "_s + QString::fromUtf8(error.what());
         if (*alive && self)
@@ -361,10 +488,16 @@ QCoro::Task<void> PaneThreadConversation::recall(TimelineMessage message)
     std::shared_ptr<ThreadActionAccess> actions = sources_.actions;
     if (!actions || !actions->roomServiceExists())
         co_return;
-    const auto answer = QMessageBox::question(this, u"Thu hồi tin nhắn"_s,
-        u"Thu hồi tin nhắn này? Mọi người trong phòng sẽ không còn thấy nội dung."_s,
-        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes)
+    const QString question = u"Thu hồi tin nhắn này? Mọi người trong phòng sẽ không còn thấy nội dung."_s;
+    bool confirmed = false;
+    if (sources_.confirm) {
+        confirmed = sources_.confirm(this, question);
+    } else {
+        confirmed = QMessageBox::question(this, u"Thu hồi tin nhắn"_s, question, QMessageBox::Yes | QMessageBox::Cancel,
+                        QMessageBox::Cancel)
+            == QMessageBox::Yes;
+    }
+    if (!confirmed)
         co_return;
     const std::shared_ptr<bool> alive = alive_;
     QPointer<PaneThreadConversation> self(this);

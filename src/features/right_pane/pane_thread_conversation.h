@@ -54,6 +54,8 @@ public:
         // The forward screen and the task dialog for a message; entries without one are not offered.
         std::function<void(QWidget* context, const QString& roomId, const TimelineMessage&)> openForward;
         std::function<void(QWidget* context, const QString& roomId, const QString& text)> createTask;
+        // Asks before a recall (which cannot be undone); a yes-or-cancel box over the pane by default.
+        std::function<bool(QWidget* context, const QString& question)> confirm;
     };
 
     PaneThreadConversation(Sources sources, PaneThreadComposerState& composer, QWidget* parent = nullptr);
@@ -66,6 +68,10 @@ public:
         const std::function<std::pair<QString, std::optional<QString>>(const QString&)>& identity);
 
     void setThread(const QString& roomId, const QString& rootId);
+    void setConfirm(std::function<bool(QWidget* context, const QString& question)> confirm)
+    {
+        sources_.confirm = std::move(confirm);
+    }
     // Builds the view again; `loading` and `failed` describe the thread's own reply load.
     void refresh(bool loading, bool failed);
     void scrollToEnd();
@@ -82,6 +88,11 @@ public:
     ThreadRootCard* rootCard() const { return rootCard_; }
     PaneThreadComposer* composer() const { return composer_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    // The small bar over the reply under the pointer (👍, ❤️, quote, more), and the reply it is for.
+    QWidget* hoverToolbar() const { return hoverBar_; }
+    const QString& hoveredEventId() const { return hoveredEventId_; }
+    // Shows the bar over the reply row at a point of the reply list's viewport (hides it off the rows).
+    void hoverAt(const QPoint& viewportPoint);
     // Within 40 px of the end, or nothing to scroll.
     bool isAtEnd() const;
 
@@ -96,11 +107,20 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyTheme();
+    void buildHoverToolbar();
+    ThreadRootCard* makeRootCard(QWidget* parent);
+    void rebuildRootCard();
+    std::optional<TimelineMessage> hoveredMessage() const;
     QCoro::Task<void> togglePin(TimelineMessage message);
+public:
+    // Recalls the message after the user confirmed it; a refusal or failure is said in a toast.
     QCoro::Task<void> recall(TimelineMessage message);
+
+private:
 
     Sources sources_;
     PaneThreadComposerState& composer_state_;
@@ -122,6 +142,9 @@ private:
     QWidget* loadingRow_ = nullptr;
     QLabel* emptyText_ = nullptr;
     PaneThreadComposer* composer_ = nullptr;
+    QWidget* hoverBar_ = nullptr;
+    QString hoveredEventId_;
+    std::optional<QString> rootStatus_;
 };
 
 } // namespace zv

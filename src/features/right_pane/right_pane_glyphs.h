@@ -17,5 +17,6 @@ inline constexpr char16_t attach = 0xe226;
 inline constexpr char16_t emoji = 0xe24e;
 inline constexpr char16_t send = 0xe163;
 inline constexpr char16_t chatBubble = 0xe0cb;
+inline constexpr char16_t more = 0xe5d3;
 
 } // namespace zv::panegl

@@ -134,6 +134,10 @@ WebRightDetailPane::~WebRightDetailPane()
     OpenThreadRegistry::setPaneThread(inputs_.roomId, std::nullopt);
     follows_.clear();
     composer_->reset();
+    // The tabs' widgets hold the composer's text controller: they go before it does.
+    delete content_;
+    content_ = nullptr;
+    conversation_ = nullptr;
 }
 
 QDateTime WebRightDetailPane::now() const
@@ -181,7 +185,8 @@ void WebRightDetailPane::buildHeader()
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumWidth(20);
     badge_->setAttribute(Qt::WA_StyledBackground);
-    row->addWidget(badge_);
+    badge_->setFixedHeight(18);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
     auto* markAll = new GlyphButton(panegl::doneAll, u"Đánh dấu tất cả luồng đã đọc"_s, header, 20);
     markAll->setObjectName(u"right_pane_mark_all"_s);
     connect(markAll, &QAbstractButton::clicked, this, [this] { markAllThreadsRead(); });
@@ -484,14 +489,17 @@ void WebRightDetailPane::rebuildTabContent()
             content_->setCurrentWidget(threadsPage_);
         } else if (threadFocusEventId_) {
             const QString key = inputs_.roomId + u'-' + *activeThreadRootId_;
+            ThreadViewScreen::Arguments arguments{inputs_.roomId, *activeThreadRootId_, threadFocusEventId_,
+                                                  threadHighlightQuery_, true};
+            if (auto* screen = qobject_cast<ThreadViewScreen*>(focused_); screen && focusedKey_ == key
+                && (screen->arguments().targetEventId != arguments.targetEventId
+                    || screen->arguments().searchQuery != arguments.searchQuery))
+                screen->setArguments(arguments);
             if (!focused_ || focusedKey_ != key) {
                 delete focused_;
                 focused_ = nullptr;
-                if (deps_.focusedThread) {
-                    ThreadViewScreen::Arguments arguments{inputs_.roomId, *activeThreadRootId_, threadFocusEventId_,
-                                                          threadHighlightQuery_, true};
+                if (deps_.focusedThread)
                     focused_ = deps_.focusedThread(arguments, content_);
-                }
                 if (!focused_)
                     focused_ = new QWidget(content_);
                 focusedKey_ = key;
@@ -606,6 +614,7 @@ void WebRightDetailPane::rebuildThreadList()
     }
     const QDateTime current = now();
     const L10n::Language lang = language();
+    const AppThemeData theme = WidgetTheme::of(this);
     std::vector<ThreadListCard> cards;
     cards.reserve(rows.size());
     for (const ThreadInfo& row : rows) {
@@ -615,7 +624,10 @@ void WebRightDetailPane::rebuildThreadList()
         QDateTime latest = info.latestActivityTime.isValid() ? info.latestActivityTime : info.rootTime;
         if (!latest.isValid())
             latest = QDateTime::fromMSecsSinceEpoch(0);
-        cards.push_back({info, statuses.value(info.threadRootId), formatThreadListItemDate(latest, current, lang)});
+        ThreadListCard card{info, statuses.value(info.threadRootId), formatThreadListItemDate(latest, current, lang)};
+        card.senderInactive = statuses.contains(info.threadRootId);
+        card.nameColor = threadUserColor(info.rootSenderName, theme);
+        cards.push_back(std::move(card));
     }
     const bool showMore = threadsHasMore_ && threadsNextBatch_.has_value();
     ThreadListModel::Trailer trailer = ThreadListModel::Trailer::none;
@@ -710,7 +722,9 @@ QCoro::Task<void> WebRightDetailPane::fetchThreads(bool loadMore)
     const std::shared_ptr<bool> alive = alive_;
     QPointer<WebRightDetailPane> self(this);
     const bool participatedOnly = threadFilter_ == u"my"_s;
-    ThreadListPages* pages = deps_.providers ? deps_.providers->read(threadListPagesProvider) : nullptr;
+    ThreadListPages* pages = nullptr;
+    if (deps_.providers)
+        pages = deps_.providers->read(threadListPagesProvider);
     MatrixThreadsPage page;
     bool failed = false;
     try {
@@ -810,7 +824,9 @@ QCoro::Task<void> WebRightDetailPane::ensureThreadRepliesLoaded(QString rootId)
     const QString roomId = inputs_.roomId;
     const quint64 generation = threadRepliesGeneration_;
     std::shared_ptr<ThreadViewAccess> threads = deps_.threads;
-    const qint64 session = threads ? threads->sessionGeneration() : 0;
+    qint64 session = 0;
+    if (threads)
+        session = threads->sessionGeneration();
     threadRepliesLoadingRoot_ = rootId;
     threadRepliesFailed_.remove(rootId);
     rebuild();

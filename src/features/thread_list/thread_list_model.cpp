@@ -110,7 +110,8 @@ void ThreadListModel::setCards(std::vector<ThreadListCard> cards, Trailer traile
     int last = -1;
     for (size_t i = 0; i < cards.size(); ++i) {
         const bool same = cards[i].info == cards_[i].info && cards[i].senderStatus == cards_[i].senderStatus
-            && cards[i].timeLabel == cards_[i].timeLabel;
+            && cards[i].timeLabel == cards_[i].timeLabel && cards[i].senderInactive == cards_[i].senderInactive
+            && cards[i].nameColor == cards_[i].nameColor;
         if (same)
             continue;
         if (first < 0)
@@ -223,8 +224,11 @@ void ThreadListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int left = box.left() + kPad;
     const int right = box.right() - kPad;
     int top = box.top() + kPad;
+    if (card.senderInactive)
+        painter->setOpacity(0.45);
     avatars_.paint(*painter, QRectF(left, top, kAvatar, kAvatar), info.rootSenderAvatarUrl, info.rootSenderName,
                    theme, list_ ? list_->devicePixelRatioF() : 1.0);
+    painter->setOpacity(1.0);
 
     painter->setFont(timeFont());
     const QFontMetrics timeMetrics(timeFont());
@@ -241,8 +245,14 @@ void ThreadListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         nameRoom -= badgeWidth + 6;
     }
     const QString name = QFontMetrics(nameFont()).elidedText(info.rootSenderName, Qt::ElideRight, std::max(0, nameRoom));
-    painter->setFont(nameFont());
-    painter->setPen(text);
+    QFont nameLook = nameFont();
+    QColor nameInk = card.nameColor.value_or(text);
+    if (card.senderInactive) {
+        nameLook.setStrikeOut(true);
+        nameInk = muted;
+    }
+    painter->setFont(nameLook);
+    painter->setPen(nameInk);
     painter->drawText(QRect(nameLeft, top, std::max(0, nameRoom), kHeader), Qt::AlignLeft | Qt::AlignVCenter, name);
     if (card.senderStatus) {
         const int badgeLeft = nameLeft + QFontMetrics(nameFont()).horizontalAdvance(name) + 6;

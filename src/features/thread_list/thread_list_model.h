@@ -3,6 +3,7 @@
 #include "features/thread_list/thread_list_rows.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QDateTime>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -24,6 +25,10 @@ struct ThreadListCard
     ThreadInfo info;
     std::optional<QString> senderStatus;
     QString timeLabel;
+    // The root's sender left, was banned or is locked: the avatar is dimmed and the name struck through in grey.
+    bool senderInactive = false;
+    // The sender's name colour; the theme's text colour without one.
+    std::optional<QColor> nameColor;
 };
 
 // The cards of the thread list, then one trailing item while more can be loaded: a spinner while a further page

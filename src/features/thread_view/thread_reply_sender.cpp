@@ -193,20 +193,14 @@ QCoro::Task<void> ThreadReplySender::sendText(QString text)
 
     std::exception_ptr failure;
     try {
-        auto race = std::make_shared<PreparationRace>();
-        race->limit = deps_.clock.startTimer(kPreparationLimit, [race] {
-            race->timedOut = true;
-            race->finish();
-        });
-        prepare(self, send, race);
-        co_await *race;
-        race->limit.reset();
-        if (race->timedOut && !race->error) {
-            send->draftSavePending = true;
-            throw MessageSendException(u"Bản nháp đang được lưu; chưa bắt đầu gửi."_s, u"DRAFT_SAVE_PENDING"_s);
-        }
-        if (race->error)
-            std::rethrow_exception(race->error);
+        std::optional<QString> replyId;
+        if (send->replyTarget)
+            replyId = send->replyTarget->eventId;
+        QCoro::Task<void> preparing = prepareThreadDraftSendWithin(&deps_.clock, kPreparationLimit, send->draft,
+            send->rawText, replyId, [self, send] { return self && self->isCurrent(*send); },
+            [send](std::shared_ptr<const TextDraft> snapshot) { send->snapshot = std::move(snapshot); },
+            [send] { send->draftSavePending = true; });
+        co_await std::move(preparing);
         if (!self || !self->isCurrent(*send))
             throw MessageSendException(u"Phiên gửi đã đổi."_s, kSessionChanged);
         if (!access || !access->roomServiceExists())
@@ -266,18 +260,6 @@ QCoro::Task<void> ThreadReplySender::sendText(QString text)
         throw *replacement;
 }
 
-// Runs beside the time limit; the race finishes with whichever ends first.
-QCoro::Task<void> ThreadReplySender::prepare(QPointer<ThreadReplySender> self, std::shared_ptr<TextSend> send,
-    std::shared_ptr<PreparationRace> race)
-{
-    std::optional<QString> replyId;
-    if (send->replyTarget)
-        replyId = send->replyTarget->eventId;
-    co_await prepareThreadDraftSend(send->draft, send->rawText, replyId,
-        [self, send] { return self && self->isCurrent(*send); },
-        [send](std::shared_ptr<const TextDraft> snapshot) { send->snapshot = std::move(snapshot); }, race);
-}
-
 QCoro::Task<void> prepareThreadDraftSend(std::shared_ptr<ThreadReplyDraft> draft, QString rawText,
     std::optional<QString> replyEventId, std::function<bool()> stillCurrent,
     std::function<void(std::shared_ptr<const TextDraft>)> keepSnapshot, std::shared_ptr<LimitedWait> race)
@@ -297,6 +279,31 @@ QCoro::Task<void> prepareThreadDraftSend(std::shared_ptr<ThreadReplyDraft> draft
             race->error = std::current_exception();
     }
     race->finish();
+}
+
+QCoro::Task<void> prepareThreadDraftSendWithin(RoomServiceClock* clock, std::chrono::milliseconds limit,
+    std::shared_ptr<ThreadReplyDraft> draft, QString rawText, std::optional<QString> replyEventId,
+    std::function<bool()> stillCurrent, std::function<void(std::shared_ptr<const TextDraft>)> keepSnapshot,
+    std::function<void()> onTimedOut)
+{
+    auto race = std::make_shared<LimitedWait>();
+    if (clock)
+        race->limit = clock->startTimer(limit, [race] {
+            race->timedOut = true;
+            race->finish();
+        });
+    // Runs beside the limit; the race ends with whichever finishes first.
+    prepareThreadDraftSend(std::move(draft), std::move(rawText), std::move(replyEventId), std::move(stillCurrent),
+        std::move(keepSnapshot), race);
+    co_await *race;
+    race->limit.reset();
+    if (race->timedOut && !race->error) {
+        if (onTimedOut)
+            onTimedOut();
+        throw MessageSendException(u"Bản nháp đang được lưu; chưa bắt đầu gửi."_s, u"DRAFT_SAVE_PENDING"_s);
+    }
+    if (race->error)
+        std::rethrow_exception(race->error);
 }
 
 void ThreadReplySender::handleEcho(TextSend& send)

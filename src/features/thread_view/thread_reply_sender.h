@@ -142,12 +142,9 @@ signals:
 
 private:
     struct TextSend;
-    using PreparationRace = LimitedWait;
 
     bool isCurrent(const TextSend& send) const;
     QCoro::Task<void> sendText(QString text);
-    static QCoro::Task<void> prepare(QPointer<ThreadReplySender> self, std::shared_ptr<TextSend> send,
-        std::shared_ptr<PreparationRace> race);
     void handleEcho(TextSend& send);
     QCoro::Task<void> enqueueThreadMedia(ThreadMediaAttachment attachment, QString caption);
     QCoro::Task<void> sendThreadMediaDirectly(ThreadMediaAttachment attachment, QString caption);
@@ -166,6 +163,13 @@ private:
 QCoro::Task<void> prepareThreadDraftSend(std::shared_ptr<ThreadReplyDraft> draft, QString rawText,
     std::optional<QString> replyEventId, std::function<bool()> stillCurrent,
     std::function<void(std::shared_ptr<const TextDraft>)> keepSnapshot, std::shared_ptr<LimitedWait> race);
+
+// prepareThreadDraftSend raced against `limit` on `clock` (no limit without a clock). Throws the preparation's
+// failure, or, when the limit ran out first, MessageSendException "DRAFT_SAVE_PENDING" after `onTimedOut`.
+QCoro::Task<void> prepareThreadDraftSendWithin(RoomServiceClock* clock, std::chrono::milliseconds limit,
+    std::shared_ptr<ThreadReplyDraft> draft, QString rawText, std::optional<QString> replyEventId,
+    std::function<bool()> stillCurrent, std::function<void(std::shared_ptr<const TextDraft>)> keepSnapshot,
+    std::function<void()> onTimedOut);
 
 // The composer's failure of an attachment whose Matrix session changed.
 MessageSendException attachmentSessionChanged();

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
+#include <algorithm>
 
 namespace zv {
 
@@ -103,7 +104,9 @@ void GlyphButton::paintEvent(QPaintEvent*)
     if (isEnabled() && (underMouse() || isDown() || keyboardFocus_)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(AppColors::primaryOf(theme), isDown() ? 0.16 : 0.10));
-        painter.drawEllipse(QRectF(rect()));
+        // Round even when the row narrowed the button.
+        const qreal side = std::min(width(), height());
+        painter.drawEllipse(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
     }
     if (!isEnabled())
         color = withAlpha(color, 0.4);

@@ -208,6 +208,29 @@ TEST_F(RoomHeader, GroupsSelfChatsAndDirectChatsShowTheirOwnButtons)
     EXPECT_EQ(header.subtitleText(), u"Không rõ trạng thái"_s);
 }
 
+// Beside the workspace's right pane the conversation is about 470 px wide: the nine icon buttons narrow so that
+// the room's name keeps its room; a wide conversation gives them their full 40 px.
+TEST_F(RoomHeader, ANarrowConversationNarrowsTheButtonsBeforeTheTitle)
+{
+    ChatRoomHeader header(true, {});
+    header.setFacts(group(groupCounts(5, std::nullopt, false)), kNow);
+    auto* title = header.findChild<QWidget*>(u"chat_header_title"_s);
+    for (const int width : {470, 900}) {
+        header.resize(width, 64);
+        header.show();
+        QCoreApplication::processEvents();
+        const int buttonWidth = header.button(Button::threads)->width();
+        if (width == 470) {
+            EXPECT_GE(title->width(), 100) << width;
+            EXPECT_LT(buttonWidth, 40);
+            EXPECT_GE(buttonWidth, 30);
+        } else {
+            EXPECT_EQ(buttonWidth, 40);
+        }
+        EXPECT_LE(header.button(Button::roomInfo)->geometry().right(), width) << width;
+    }
+}
+
 TEST_F(RoomHeader, TheAvatarAndTheTitleShareOneTap)
 {
     int taps = 0;

@@ -2,8 +2,13 @@
 // pages the test answers, the open thread over a scripted thread view access, and the pinned tab over a fake
 // room access; the workspace controller is the real one.
 #include "features/right_pane/pane_pinned_view.h"
+#include "features/right_pane/pane_thread_composer.h"
+#include "features/right_pane/pane_thread_composer_state.h"
+#include "features/thread_widgets/thread_message_list.h"
 #include "features/right_pane/pane_thread_conversation.h"
 #include "features/right_pane/right_pane_room_access.h"
+#include "features/right_pane/thread_pane_texts.h"
+#include "shared/widgets/widget_theme.h"
 #include "features/right_pane/web_right_detail_pane.h"
 
 #include "core/matrix/providers/matrix_session_providers.h"
@@ -15,6 +20,7 @@
 #include "features/thread_list/thread_list_model.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 #include "shared/widgets/vanu_toast.h"
+#include "features/thread_view/thread_message_actions.h"
 #include "tests/features/thread_list/thread_list_test_fakes.h"
 #include "tests/features/thread_view/thread_view_test_support.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
@@ -22,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QTest>
 
@@ -88,6 +95,35 @@ public:
     QStringList unpinned;
 };
 
+// The message actions of the room service, held by the test: whether others' messages may be recalled, and what a
+// recall answers.
+class FakeActions final : public ThreadActionAccess
+{
+public:
+    bool roomServiceExists() const override { return true; }
+    bool canRedactOthers(const QString&) const override { return mayRedact; }
+    bool isMessagePinned(const QString&, const QString&) const override { return false; }
+    QCoro::Task<bool> togglePin(QString, QString) override { co_return true; }
+    QCoro::Task<void> sendReaction(QString eventId, QString key, QString) override
+    {
+        reactions.append(eventId + u' ' + key);
+        co_return;
+    }
+    QCoro::Task<bool> deleteMessage(QString eventId, QString) override
+    {
+        recalled.append(eventId);
+        if (recallFailure)
+            throw std::runtime_error("M_FORBIDDEN: not allowed");
+        co_return true;
+    }
+    QCoro::Task<bool> copyMessage(QObject*, TimelineMessage, QString) override { co_return true; }
+
+    bool mayRedact = false;
+    bool recallFailure = false;
+    QStringList reactions;
+    QStringList recalled;
+};
+
 class RightPaneTest : public ::testing::Test
 {
 protected:
@@ -129,6 +165,7 @@ protected:
         dependencies.providers = env.container.get();
         dependencies.threads = threads;
         dependencies.sends = sends;
+        dependencies.actions = actions;
         dependencies.room = room;
         dependencies.clock = clock;
         RightPaneInputs inputs;
@@ -155,6 +192,7 @@ protected:
     std::shared_ptr<FakeThreadViewAccess> threads = std::make_shared<FakeThreadViewAccess>();
     std::shared_ptr<FakeThreadSendAccess> sends = std::make_shared<FakeThreadSendAccess>();
     std::shared_ptr<FakeRoomAccess> room = std::make_shared<FakeRoomAccess>();
+    std::shared_ptr<FakeActions> actions = std::make_shared<FakeActions>();
     std::shared_ptr<ManualRoomServiceClock> clock;
     std::unique_ptr<WebWorkspaceController> controller;
     std::unique_ptr<WebRightDetailPane> pane;
@@ -173,6 +211,7 @@ TEST_F(RightPaneTest, TheThreadHeaderCountsUnreadThreadsAndMarkAllGoesWithThem)
     ASSERT_EQ(pane->threadListModel()->cards().size(), 2u);
     EXPECT_EQ(pane->threadListModel()->cards()[0].info.threadRootId, u"$r1"_s);
     EXPECT_EQ(pane->threadListModel()->cards()[0].timeLabel, u"2:55 PM"_s);
+    EXPECT_FALSE(pane->threadListModel()->cards()[0].senderInactive);
 
     pane->markAllThreadsRead();
     settle();
@@ -211,6 +250,42 @@ TEST_F(RightPaneTest, FiltersShareOrKeepTheirPagesAndLoadMoreRunsOnce)
     answer(2, pageOf({}, u"again"_s));
     EXPECT_FALSE(pane->threadsHasMore());
     EXPECT_EQ(pane->threadListModel()->trailer(), ThreadListModel::Trailer::none);
+}
+
+TEST_F(RightPaneTest, ARootOfABannedSenderIsDimmedStruckAndLabelled)
+{
+    seedThreads();
+    facts.memberships.insert(u"@b:x"_s, u"ban"_s);
+    open(RightPanelTab::threads);
+    answer(0, pageOf({u"$r1"_s, u"$r2"_s}, std::nullopt));
+    const auto& cards = pane->threadListModel()->cards();
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0].info.threadRootId, u"$r1"_s);
+    EXPECT_TRUE(cards[0].senderInactive);
+    EXPECT_EQ(cards[0].senderStatus, std::optional<QString>(u"Đã bị chặn"_s));
+    EXPECT_FALSE(cards[1].senderInactive);
+    EXPECT_EQ(cards[1].nameColor, threadUserColor(cards[1].info.rootSenderName, WidgetTheme::of(pane.get())));
+}
+
+TEST_F(RightPaneTest, OnlyComingBackToTheThreadsTabFetchesTheFirstPageAgain)
+{
+    seedThreads();
+    open(RightPanelTab::pinned);
+    EXPECT_TRUE(pages.requests.empty());
+    controller->setRightTab(RightPanelTab::search);
+    controller->setRightTab(RightPanelTab::roomInfo);
+    settle();
+    EXPECT_TRUE(pages.requests.empty());
+    controller->setRightTab(RightPanelTab::threads);
+    settle();
+    ASSERT_EQ(pages.requests.size(), 1u);
+    EXPECT_FALSE(pages.requests[0]->from);
+    answer(0, pageOf({u"$r1"_s}, u"next"_s));
+    controller->setRightTab(RightPanelTab::pinned);
+    controller->setRightTab(RightPanelTab::threads);
+    settle();
+    ASSERT_EQ(pages.requests.size(), 2u);
+    EXPECT_FALSE(pages.requests[1]->from);
 }
 
 struct EmptyCase
@@ -281,6 +356,92 @@ TEST_F(RightPaneTest, AReplyLoadBelongsToItsOwnThread)
     EXPECT_EQ(OpenThreadRegistry::isOpen(kPaneRoom, u"$r2"_s), true);
     pane.reset();
     EXPECT_FALSE(OpenThreadRegistry::isOpen(kPaneRoom, u"$r2"_s));
+}
+
+TEST_F(RightPaneTest, TheBarOverTheReplyUnderThePointerQuotesIt)
+{
+    seedThreads();
+    threads->cachedReplies = {message(u"$r1a"_s, u"@c:x"_s, u"Đặt xe chưa?"_s, 5, u"$r1"_s),
+        message(u"$r1b"_s, u"@b:x"_s, u"Đặt rồi"_s, 4, u"$r1"_s)};
+    open(RightPanelTab::threads);
+    answer(0, pageOf({u"$r1"_s}, std::nullopt));
+    pane->openThreadFromList(u"$r1"_s);
+    settle();
+    PaneThreadConversation* conversation = pane->conversation();
+    ASSERT_EQ(conversation->replies().size(), 2u);
+    EXPECT_EQ(conversation->countLine()->text(), u"2 PHẢN HỒI"_s);
+    EXPECT_EQ(conversation->dateLine()->text(), u"Hôm nay, 18/12"_s);
+
+    const QRect second = conversation->list()->rowRect(u"$r1b"_s);
+    ASSERT_FALSE(second.isEmpty());
+    conversation->hoverAt(second.center());
+    EXPECT_TRUE(conversation->hoverToolbar()->isVisible());
+    EXPECT_EQ(conversation->hoveredEventId(), u"$r1b"_s);
+    conversation->hoverToolbar()->findChild<QAbstractButton*>(u"thread_pane_hover_quote"_s)->click();
+    ASSERT_TRUE(pane->composerState().replyTarget());
+    EXPECT_EQ(pane->composerState().replyTarget()->eventId, u"$r1b"_s);
+    EXPECT_TRUE(conversation->composer()->quoteBox()->isVisible());
+
+    conversation->hoverAt(QPoint(5, conversation->list()->viewport()->height() + 50));
+    EXPECT_FALSE(conversation->hoverToolbar()->isVisible());
+}
+
+QStringList menuEntries(PaneThreadConversation* conversation)
+{
+    QStringList entries;
+    if (auto* menu = conversation->findChild<QMenu*>(u"thread_pane_message_menu"_s)) {
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                entries.append(action->text());
+        delete menu;
+    }
+    return entries;
+}
+
+TEST_F(RightPaneTest, RecallIsOfferedByRightAsksFirstAndSaysWhenItFailed)
+{
+    seedThreads();
+    TimelineMessage mine = message(u"$mine"_s, kMe, u"Của tôi"_s, 3, u"$r1"_s);
+    TimelineMessage theirs = message(u"$theirs"_s, u"@c:x"_s, u"Của Chi"_s, 4, u"$r1"_s);
+    threads->cachedReplies = {theirs, mine};
+    open(RightPanelTab::threads);
+    answer(0, pageOf({u"$r1"_s}, std::nullopt));
+    pane->openThreadFromList(u"$r1"_s);
+    settle();
+    PaneThreadConversation* conversation = pane->conversation();
+
+    conversation->showMessageMenu(theirs, QPoint(10, 10));
+    EXPECT_FALSE(menuEntries(conversation).contains(u"Thu hồi tin nhắn"_s));
+    clock->advance(std::chrono::milliseconds(450));
+    // One right click reaches two places: a second menu within 400 ms does not open.
+    conversation->showMessageMenu(mine, QPoint(10, 10));
+    conversation->showMessageMenu(mine, QPoint(10, 10));
+    EXPECT_EQ(conversation->findChildren<QMenu*>(u"thread_pane_message_menu"_s).size(), 1);
+    const QStringList entries = menuEntries(conversation);
+    EXPECT_TRUE(entries.contains(u"Thu hồi tin nhắn"_s));
+    EXPECT_TRUE(entries.contains(u"Trích dẫn trả lời"_s));
+    EXPECT_TRUE(entries.contains(u"Sao chép tin nhắn"_s));
+    EXPECT_TRUE(entries.contains(u"Ghim tin nhắn"_s));
+    EXPECT_FALSE(entries.contains(u"Tạo việc / Lịch"_s)); // no task dialog in this build
+
+    // Cancelled: nothing is recalled. Confirmed and refused: the failure is said.
+    QStringList asked;
+    bool answerYes = false;
+    conversation->setConfirm([&](QWidget*, const QString& question) {
+        asked.append(question);
+        return answerYes;
+    });
+    conversation->recall(mine);
+    settle();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(actions->recalled.isEmpty());
+    answerYes = true;
+    actions->recallFailure = true;
+    conversation->recall(mine);
+    settle();
+    EXPECT_EQ(actions->recalled, QStringList{u"$mine"_s});
+    EXPECT_TRUE(VanuToast::shownLines().join(u' ').startsWith(u"Không thể thu hồi tin nhắn:"_s))
+        << VanuToast::shownLines().join(u' ').toStdString();
 }
 
 TEST_F(RightPaneTest, PinnedTabCountsEveryPinAndShowsWhatItCan)
