@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -86,7 +87,7 @@ std::optional<PickedRoomImage> pickImageFromFile(QWidget* context)
 }
 
 // The "⋯" of a member line opens its menu; a tap elsewhere on the line opens the profile, on the link the next
-// page.
+// page. From the keyboard, Enter, Space or the menu key on the current line opens its menu (or the next page).
 class MemberClickFilter : public QObject
 {
 public:
@@ -94,12 +95,24 @@ public:
         : QObject(view), view_(view), onClick_(std::move(onClick))
     {
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
+        view->setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::MouseButtonRelease)
+        if (watched == view_ && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const QModelIndex current = view_->currentIndex();
+            if (!current.isValid() || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space
+                                       && key != Qt::Key_Menu))
+                return false;
+            const QRect rect = view_->visualRect(current);
+            onClick_(current.row(), true, view_->viewport()->mapToGlobal(RoomInfoMemberDelegate::optionsRect(rect).center()));
+            return true;
+        }
+        if (watched != view_->viewport() || event->type() != QEvent::MouseButtonRelease)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)

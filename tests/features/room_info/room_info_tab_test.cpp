@@ -616,6 +616,15 @@ TEST_F(RoomInfoTabTest, TheMemberMenuOpensWithItsEntriesAndActs)
     EXPECT_EQ(QApplication::clipboard()->text(), member);
     menu->close();
 
+    // From the keyboard: Enter on the current line opens its menu.
+    ASSERT_TRUE(waitUntilDeleted(menu));
+    tab->memberView()->setCurrentIndex(tab->memberModel()->index(tab->memberModel()->rowOf(member)));
+    QTest::keyClick(tab->memberView(), Qt::Key_Return);
+    QPointer<QMenu> keyboardMenu = tab->findChild<QMenu*>(u"memberMenu"_s);
+    ASSERT_TRUE(keyboardMenu);
+    EXPECT_NE(keyboardMenu->findChild<QAction*>(u"kick"_s), nullptr);
+    keyboardMenu->close();
+
     tab->runMemberAction(u"direct_chat"_s, member);
     EXPECT_EQ(directChats, QStringList{member});
     EXPECT_EQ(snack(), u"Đã mở cuộc trò chuyện 1-1"_s);
