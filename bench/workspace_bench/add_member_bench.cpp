@@ -1,29 +1,34 @@
-// The add-member dialog over an account of 1,000 rooms with 50 members each (5,000 people, each in about ten of
-// the rooms), the rooms held in memory by the Matrix client's room list as a sync leaves them, offscreen.
+// The add-member dialog of an account of 1,000 rooms with 50 members each (5,000 people, each in about ten of the
+// rooms): a real client on a real store filled by one recorded sync, reopened as after a restart (the member
+// states then stay in the store until something reads them), the real room service and room administration over
+// it, the dialog painted on the offscreen platform. A canned server answers the client; the directory search is
+// not measured.
 //
-// Figures (wall time of the main thread, the slowest and the median of the rounds):
-// - first_open: the known people gathered from every room (none read before), sorted, and the dialog built, shown
-//   and painted; target 50 ms.
-// - open: the same once the rooms were read, after a sync changed ten rooms; target 50 ms.
-// - filter_keystroke: one character typed into the search field, the local matches shown and painted (a one
-//   character query asks no directory); target 5 ms.
-// - filter_two_characters: the second character (the local matches, then the directory's answer, here an empty one
-//   given at once); target 5 ms for the local part.
+// Figures (wall time of the main thread, median and slowest of the rounds):
+// - first_open: the first opening after a restart, until the dialog is shown and painted (its list still reading
+//   the rooms' members from the store, a slice of rooms per turn of the event loop); target 50 ms.
+// - first_list: the same opening until every room was read, the candidates sorted and the list painted.
+// - first_longest_turn: the longest turn of the event loop while the rooms were read (what the window waits for);
+//   target 16 ms.
+// - open: a later opening, after a sync changed the members of ten rooms, until its list is painted; target 50 ms.
+// - filter_keystroke: one character typed, the local matches shown and painted (one character asks no
+//   directory); target 5 ms.
 //
 // Run: build the Release tree, then `build-release/bench/workspace_bench/workspace_add_member_bench`.
 
-#include "core/matrix/room_admin/room_admin_reads.h"
-#include "features/room_admin/member_candidates.h"
+#include "room_service_bench_account.h"
+
+#include "core/matrix/room_admin/matrix_room_administration.h"
 #include "features/room_admin/smart_add_member_dialog.h"
-#include "platform/matrix/model/room.h"
-#include "platform/matrix/model/room_list.h"
+#include "host/services/registrations.h"
+#include "platform/services/platform_registry.h"
+#include "platform/services/service_names.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
-#include <QListView>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -31,92 +36,90 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using zv::bench::BenchAccount;
+using zv::bench::Clock;
+using zv::bench::kOwner;
 constexpr int kRooms = 1000;
 constexpr int kMembers = 50;
 constexpr int kPeople = 5000;
-const QString kOwner = u"@owner:bench.example.org"_s;
 
 const char* const kFamily[] = {"Nguyễn", "Trần", "Lê", "Phạm", "Hoàng", "Huỳnh", "Phan", "Vũ", "Võ", "Đặng"};
 const char* const kGiven[] = {"An", "Bình", "Chi", "Dũng", "Giang", "Hà", "Hùng", "Lan", "Minh", "Ngọc", "Phúc",
     "Quân", "Thảo", "Trang", "Tuấn", "Vy"};
 
-QString personId(int person)
+std::string personId(int person)
 {
-    return u"@nv%1:bench.example.org"_s.arg(person, 4, 10, QLatin1Char('0'));
+    return QStringLiteral("@nv%1:bench.example.org").arg(person, 4, 10, QLatin1Char('0')).toStdString();
 }
 
-matrix::Event memberEvent(const QString& roomId, const QString& userId, const QString& name)
+std::string roomIdOf(int room)
 {
-    return matrix::Event(nlohmann::json{{"type", "m.room.member"}, {"state_key", userId.toStdString()},
-        {"sender", userId.toStdString()}, {"room_id", roomId.toStdString()},
-        {"event_id", ("$m" + userId + roomId).toStdString()}, {"origin_server_ts", 1700000000000},
-        {"content", {{"membership", "join"}, {"displayname", name.toStdString()}}}});
+    return "!room" + std::to_string(room) + ":bench.example.org";
 }
 
-// The client's rooms as a sync leaves them: each room's member state in memory.
-std::unique_ptr<matrix::RoomList> accountRooms()
+nlohmann::json stateEvent(const std::string& type, const std::string& key, nlohmann::json content,
+    const std::string& sender, const std::string& id)
 {
-    auto rooms = std::make_unique<matrix::RoomList>(kOwner);
+    return {{"type", type}, {"state_key", key}, {"sender", sender}, {"event_id", "$" + id},
+        {"origin_server_ts", 1700000000000}, {"content", std::move(content)}};
+}
+
+nlohmann::json memberEvent(int room, int person, const std::string& name)
+{
+    const std::string user = personId(person);
+    return stateEvent("m.room.member", user, {{"membership", "join"}, {"displayname", name}}, user,
+        "m" + std::to_string(room) + "_" + std::to_string(person) + "_" + std::to_string(name.size()));
+}
+
+std::string nameOf(int person)
+{
+    return std::string(kFamily[person % 10]) + " " + kGiven[(person / 10) % 16] + " (NV"
+        + QStringLiteral("%1").arg(person, 4, 10, QLatin1Char('0')).toStdString() + ")";
+}
+
+// The initial sync: every room with its creation, name and 50 members.
+QByteArray initialSync()
+{
+    nlohmann::json join = nlohmann::json::object();
     for (int r = 0; r < kRooms; ++r) {
-        const QString roomId = u"!room%1:bench.example.org"_s.arg(r);
-        const std::shared_ptr<matrix::Room> room = rooms->getOrCreate(roomId);
-        room->setState(memberEvent(roomId, kOwner, u"Chủ tài khoản"_s));
+        nlohmann::json state = nlohmann::json::array();
+        state.push_back(stateEvent("m.room.create", "", {{"room_version", "10"}, {"creator", kOwner.toStdString()}},
+            kOwner.toStdString(), "c" + std::to_string(r)));
+        state.push_back(stateEvent("m.room.name", "", {{"name", "Phòng " + std::to_string(r)}}, kOwner.toStdString(),
+            "n" + std::to_string(r)));
+        state.push_back(stateEvent("m.room.member", kOwner.toStdString(), {{"membership", "join"},
+            {"displayname", "Owner"}}, kOwner.toStdString(), "o" + std::to_string(r)));
         for (int m = 0; m < kMembers - 1; ++m) {
             const int person = (r * 37 + m * 101) % kPeople;
-            const QString name = QString::fromUtf8(kFamily[person % 10]) + u' '
-                + QString::fromUtf8(kGiven[(person / 10) % 16]) + u" (NV%1)"_s.arg(person, 4, 10, QLatin1Char('0'));
-            room->setState(memberEvent(roomId, personId(person), name));
+            state.push_back(memberEvent(r, person, nameOf(person)));
         }
+        join[roomIdOf(r)] = {{"state", {{"events", state}}}, {"timeline", {{"events", nlohmann::json::array()}}},
+            {"summary", {{"m.joined_member_count", kMembers}}}};
     }
-    return rooms;
+    return QByteArray::fromStdString(nlohmann::json{{"next_batch", "s1"}, {"rooms", {{"join", join}}}}.dump());
 }
 
-// The room administration the dialog reads: the real readers over the rooms in memory; the directory answers
-// nothing at once (the network is not what is measured).
-class BenchAdministration final : public zv::RoomAdministration
+// A later sync: ten rooms' members renamed.
+QByteArray tenRoomsChanged(int round)
 {
-public:
-    explicit BenchAdministration(const matrix::RoomList& rooms) : rooms_(rooms) {}
-
-    std::optional<zv::RoomAdminState> roomState(const QString& roomId) const override
-    {
-        zv::RoomAdminState state;
-        state.roomId = roomId;
-        state.ownUserId = kOwner;
-        return state;
+    nlohmann::json join = nlohmann::json::object();
+    for (int i = 0; i < 10; ++i) {
+        const int room = (round * 10 + i) % kRooms;
+        const int person = (room * 37) % kPeople;
+        join[roomIdOf(room)] = {{"timeline", {{"events", {memberEvent(room, person,
+            nameOf(person) + " " + std::to_string(round))}}}}};
     }
-    std::vector<zv::RoomAdminMember> members(const QString&) const override { return {}; }
-    std::vector<zv::InviteCandidate> knownPeople() const override
-    {
-        return people_.knownPeople(rooms_.rooms(), kOwner);
-    }
-    QStringList participantIds(const QString& roomId) const override
-    {
-        QStringList ids;
-        if (const auto room = rooms_.room(roomId)) {
-            for (const matrix::Member& member : room->participants())
-                ids.append(member.userId());
-        }
-        return ids;
-    }
-    QCoro::Task<void> setName(QString, QString) override { co_return; }
-    QCoro::Task<void> setTopic(QString, QString) override { co_return; }
-    QCoro::Task<QString> setAvatar(QString, QByteArray, QString, QString) override { co_return QString(); }
-    QCoro::Task<void> kick(QString, QString) override { co_return; }
-    QCoro::Task<void> ban(QString, QString) override { co_return; }
-    QCoro::Task<void> unban(QString, QString) override { co_return; }
-    QCoro::Task<void> setMemberPowerLevel(QString, QString, qint64) override { co_return; }
-    QCoro::Task<void> invite(QString, QString) override { co_return; }
-    QCoro::Task<std::vector<zv::InviteCandidate>> searchUserDirectory(QString, int) override { co_return {}; }
+    return QByteArray::fromStdString(
+        nlohmann::json{{"next_batch", "s" + std::to_string(round + 2)}, {"rooms", {{"join", join}}}}.dump());
+}
 
-    // A client that has just started: nothing of its rooms read yet.
-    void forget() { people_.clear(); }
-
-private:
-    const matrix::RoomList& rooms_;
-    mutable zv::KnownPeopleCache people_;
-};
+QString writeFixture(const QString& folder, const QString& name, const QByteArray& body)
+{
+    QFile file(folder + u'/' + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+        std::exit(2);
+    return file.fileName();
+}
 
 double ms(Clock::duration d)
 {
@@ -132,7 +135,7 @@ void paint(QWidget& widget)
 void report(const char* figure, std::vector<double> times, double target)
 {
     std::sort(times.begin(), times.end());
-    std::printf("%-24s median %7.2f ms  max %7.2f ms  (target %.0f ms, %zu rounds)\n", figure,
+    std::printf("%-20s median %7.2f ms  slowest %7.2f ms  (target %.0f ms, %zu rounds)\n", figure,
         times[times.size() / 2], times.back(), target, times.size());
 }
 
@@ -143,57 +146,74 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const auto rooms = accountRooms();
-    BenchAdministration administration(*rooms);
-    const QString roomId = u"!room0:bench.example.org"_s;
+    zv::platform::PlatformRegistry registry;
+    zv::host::registerSqlite(registry.registrarFor(zv::platform::names::sqlite));
+    zv::platform::setRegistry(&registry);
+    QTemporaryDir folder;
+    const QString storeFolder = folder.path();
+    const QString initial = writeFixture(storeFolder, u"initial.json"_s, initialSync());
+    const QString restart = writeFixture(storeFolder, u"restart.json"_s,
+        QByteArrayLiteral(R"({"next_batch":"r","rooms":{"join":{}}})"));
+    const QString roomId = QString::fromStdString(roomIdOf(0));
     QWidget page;
     page.resize(1200, 800);
     page.show();
-    std::printf("account: %d rooms x %d members, %zu people known\n", kRooms, kMembers,
-        administration.knownPeople().size());
     {
-        // Where an opening's time goes: the rooms' people, and their candidates sorted.
-        std::vector<double> gather;
-        std::vector<double> sort;
-        for (int round = 0; round < 10; ++round) {
-            administration.forget();
-            auto start = Clock::now();
-            const std::vector<zv::InviteCandidate> people = administration.knownPeople();
-            gather.push_back(ms(Clock::now() - start));
-            start = Clock::now();
-            const auto candidates = zv::knownCandidates(people, administration.participantIds(roomId));
-            sort.push_back(ms(Clock::now() - start));
-        }
-        report("open.known_people_cold", gather, 0);
-        report("open.candidates", sort, 0);
-    }
-    {
-        zv::SmartAddMemberDialog warm(&administration, roomId, QString(), &page);
-        warm.show();
-        paint(warm);
+        BenchAccount filling(initial.toStdString(), {}, storeFolder);
+        std::printf("account: %d rooms x %d members stored\n", int(filling.client->rooms().size()), kMembers);
     }
 
     std::vector<double> firstOpens;
-    for (int round = 0; round < 10; ++round) {
-        administration.forget();
+    std::vector<double> firstLists;
+    std::vector<double> longestTurns;
+    for (int round = 0; round < 6; ++round) {
+        BenchAccount account(restart.toStdString(), {}, storeFolder);
+        zv::MatrixRoomAdministration administration(*account.service);
         const auto start = Clock::now();
         zv::SmartAddMemberDialog dialog(&administration, roomId, QString(), &page);
         dialog.show();
         paint(dialog);
         firstOpens.push_back(ms(Clock::now() - start));
+        // The rooms are read a slice per turn of the event loop: the longest turn is what the window waits for.
+        double longest = 0;
+        while (dialog.isLoading()) {
+            const auto turn = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, ms(Clock::now() - turn));
+        }
+        paint(dialog);
+        firstLists.push_back(ms(Clock::now() - start));
+        longestTurns.push_back(longest);
+        if (round == 0)
+            std::printf("people known: %zu\n", dialog.knownCandidates().size());
     }
+    // The first round also warms the fonts and the style: it is left out.
+    firstOpens.erase(firstOpens.begin());
+    firstLists.erase(firstLists.begin());
+    longestTurns.erase(longestTurns.begin());
     report("first_open", firstOpens, 50);
+    report("first_list", firstLists, 0);
+    report("first_longest_turn", longestTurns, 16);
 
+    BenchAccount account(restart.toStdString(), {}, storeFolder);
+    zv::MatrixRoomAdministration administration(*account.service);
+    {
+        // This account's first opening reads every room; the later ones are measured.
+        zv::SmartAddMemberDialog warm(&administration, roomId, QString(), &page);
+        warm.show();
+        while (warm.isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        paint(warm);
+    }
     std::vector<double> opens;
     for (int round = 0; round < 20; ++round) {
-        // A sync changed ten rooms' state since the last opening.
-        for (int r = 0; r < 10; ++r) {
-            const QString changedId = u"!room%1:bench.example.org"_s.arg((round * 10 + r) % kRooms);
-            rooms->room(changedId)->setState(memberEvent(changedId, personId(round * 10 + r), u"Mới %1"_s.arg(r)));
-        }
+        account.sync(tenRoomsChanged(round));
         const auto start = Clock::now();
         zv::SmartAddMemberDialog dialog(&administration, roomId, QString(), &page);
         dialog.show();
+        paint(dialog);
+        while (dialog.isLoading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         paint(dialog);
         opens.push_back(ms(Clock::now() - start));
     }
@@ -201,24 +221,20 @@ int main(int argc, char** argv)
 
     zv::SmartAddMemberDialog dialog(&administration, roomId, QString(), &page);
     dialog.show();
+    while (dialog.isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     paint(dialog);
-    std::vector<double> oneCharacter;
-    std::vector<double> twoCharacters;
+    std::vector<double> keystrokes;
     const QStringList queries{u"n"_s, u"l"_s, u"t"_s, u"h"_s, u"m"_s, u"v"_s, u"a"_s, u"d"_s};
     for (int round = 0; round < 40; ++round) {
-        const QString first = queries[round % queries.size()];
         dialog.searchField()->clear();
         paint(dialog);
-        auto start = Clock::now();
-        dialog.searchField()->setText(first);
+        const auto start = Clock::now();
+        dialog.searchField()->setText(queries[round % queries.size()]);
         paint(dialog);
-        oneCharacter.push_back(ms(Clock::now() - start));
-        start = Clock::now();
-        dialog.searchField()->setText(first + u"g"_s);
-        paint(dialog);
-        twoCharacters.push_back(ms(Clock::now() - start));
+        keystrokes.push_back(ms(Clock::now() - start));
     }
-    report("filter_keystroke", oneCharacter, 5);
-    report("filter_two_characters", twoCharacters, 5);
+    report("filter_keystroke", keystrokes, 5);
+    zv::platform::setRegistry(nullptr);
     return 0;
 }

@@ -115,6 +115,9 @@ public:
     // The people of every room the client holds, the first room naming a user winning: never the signed-in
     // user, never someone who left or was banned there.
     virtual std::vector<InviteCandidate> knownPeople() const = 0;
+    // The same people, read a slice of rooms at a time between turns of the event loop, so that an account of
+    // many large rooms keeps the window responsive while they are read. At once by default.
+    virtual QCoro::Task<std::vector<InviteCandidate>> loadKnownPeople() { co_return knownPeople(); }
     // The user ids of the room's participants (joined, invited or knocking).
     virtual QStringList participantIds(const QString& roomId) const = 0;
 

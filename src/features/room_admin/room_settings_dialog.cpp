@@ -1,6 +1,7 @@
 #include "features/room_admin/room_settings_dialog.h"
 
 #include "core/matrix/room_administration.h"
+#include "features/room_admin/dialog_barrier.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
@@ -134,8 +135,7 @@ RoomSettingsDialog* RoomSettingsDialog::show(QWidget* context, Dependencies depe
 {
     auto* dialog = new RoomSettingsDialog(dependencies, canEdit, std::move(info), context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->open();
+    DialogBarrier::open(dialog, context);
     return dialog;
 }
 
@@ -618,23 +618,37 @@ QCoro::Task<void> RoomSettingsDialog::updateNotification(Level level)
 {
     if (!dependencies_.services)
         co_return;
-    QPointer<RoomSettingsDialog> self(this);
-    bool applied = false;
-    try {
-        auto setting = dependencies_.services->setNotificationLevel(info_.roomId, level);
-        applied = co_await std::move(setting);
-    } catch (const std::exception& error) {
-        AppLogService::info(u"Room notification level not set: "_s + QString::fromUtf8(error.what()), u"ROOM"_s);
-    }
-    if (!self)
+    // Each change starts from the rules the previous one left: a tap while one runs waits for it.
+    if (levelChanging_) {
+        queuedLevel_ = level;
         co_return;
-    if (applied) {
-        level_ = level;
-        refreshLevelRows();
-        showSnack(u"Đã cập nhật thông báo cho phòng này"_s);
-    } else {
-        showSnack(u"Không thể cập nhật thông báo. Vui lòng thử lại."_s, true);
     }
+    QPointer<RoomSettingsDialog> self(this);
+    RoomSettingsServices* services = dependencies_.services;
+    const QString roomId = info_.roomId;
+    levelChanging_ = true;
+    std::optional<Level> next = level;
+    while (next) {
+        const Level wanted = *next;
+        bool applied = false;
+        try {
+            auto setting = services->setNotificationLevel(roomId, wanted);
+            applied = co_await std::move(setting);
+        } catch (const std::exception& error) {
+            AppLogService::info(u"Room notification level not set: "_s + QString::fromUtf8(error.what()), u"ROOM"_s);
+        }
+        if (!self)
+            co_return;
+        if (applied) {
+            level_ = wanted;
+            refreshLevelRows();
+            showSnack(u"Đã cập nhật thông báo cho phòng này"_s);
+        } else {
+            showSnack(u"Không thể cập nhật thông báo. Vui lòng thử lại."_s, true);
+        }
+        next = std::exchange(queuedLevel_, std::nullopt);
+    }
+    levelChanging_ = false;
 }
 
 QCoro::Task<void> RoomSettingsDialog::chooseSoundPreset(NotificationSoundPreset preset)

@@ -52,7 +52,8 @@ public:
     RoomSettingsDialog(Dependencies dependencies, bool canEdit, RoomInfo info, QWidget* parent = nullptr);
 
     using QDialog::show;
-    // Opens the dialog modally over `context`; it deletes itself once closed.
+    // Opens the dialog over the window of `context` behind a dimmed barrier (a click on it closes the dialog); it
+    // deletes itself once closed.
     static RoomSettingsDialog* show(QWidget* context, Dependencies dependencies, bool canEdit, RoomInfo info);
 
     QTabWidget* tabs() const { return tabs_; }
@@ -105,6 +106,9 @@ private:
     NotificationSoundPreset soundPreset_ = NotificationSoundPreset::systemDefault;
     RoomSettingsServices::AiConsent consent_ = RoomSettingsServices::AiConsent::none;
     bool saving_ = false;
+    // One level change at a time; a choice made meanwhile runs next (the last one wins).
+    bool levelChanging_ = false;
+    std::optional<RoomSettingsServices::Level> queuedLevel_;
 
     QTabWidget* tabs_ = nullptr;
     QLabel* roleBadge_ = nullptr;

@@ -1,6 +1,7 @@
 #include "features/room_admin/smart_add_member_dialog.h"
 
 #include "core/matrix/room_administration.h"
+#include "features/room_admin/dialog_barrier.h"
 #include "core/services/app_log_service.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/icon_glyph.h"
@@ -18,11 +19,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +37,7 @@ namespace {
 constexpr int kAvatar = 36;
 constexpr int kChipAvatar = 18;
 constexpr int kChipHeight = 28;
+constexpr int kChipRemoveWidth = 24;
 constexpr int kSuccessMs = 3000;
 constexpr char16_t kPersonAdd = 0xe7fe;
 constexpr char16_t kPersonSearch = 0xf106;
@@ -221,11 +226,24 @@ SmartAddMemberDialog::SmartAddMemberDialog(RoomAdministration* administration, Q
     avatars_ = new ListAvatarPainter(this);
     buildUi();
     loadKnownMembers();
-    connect(search_, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
-    connect(search_, &QLineEdit::selectionChanged, this, [this] { onSearchChanged(); });
 }
 
 SmartAddMemberDialog::~SmartAddMemberDialog() = default;
+
+bool SmartAddMemberDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chips_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = chips_->indexAt(position);
+        const QRect chip = chips_->visualRect(index);
+        if (index.isValid() && position.x() >= chip.right() - kChipRemoveWidth
+            && std::size_t(index.row()) < chipModel_.candidates().size()) {
+            toggleCandidate(chipModel_.candidates()[std::size_t(index.row())]);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 SmartAddMemberDialog* SmartAddMemberDialog::show(QWidget* context, RoomAdministration* administration, QString roomId,
     QString defaultDomain)
@@ -233,8 +251,7 @@ SmartAddMemberDialog* SmartAddMemberDialog::show(QWidget* context, RoomAdministr
     auto* dialog = new SmartAddMemberDialog(administration, std::move(roomId), std::move(defaultDomain),
         context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->open();
+    DialogBarrier::open(dialog, context);
     dialog->searchField()->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
@@ -287,10 +304,8 @@ void SmartAddMemberDialog::buildUi()
     chips_->setMovement(QListView::Static);
     chips_->setSpacing(2);
     chips_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(chips_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && std::size_t(index.row()) < chipModel_.candidates().size())
-            toggleCandidate(chipModel_.candidates()[std::size_t(index.row())]);
-    });
+    // A chip's remove mark (its last 24 px) takes its person out of the selection.
+    chips_->viewport()->installEventFilter(this);
     body->addWidget(chips_);
     auto* line = new QFrame(content);
     line->setProperty("zvRole", u"divider"_s);
@@ -334,6 +349,14 @@ void SmartAddMemberDialog::buildUi()
     emptyColumn->addWidget(empty_);
     emptyColumn->addStretch(1);
     body->addWidget(emptyBox_, 1);
+    loadingBox_ = new QWidget(content);
+    auto* loadingColumn = new QVBoxLayout(loadingBox_);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new BusySpinner(28, AppColors::primaryOf(theme), loadingBox_), 0, Qt::AlignCenter);
+    loadingColumn->addStretch(1);
+    body->addWidget(loadingBox_, 1);
+    list_->hide();
+    emptyBox_->hide();
     column->addWidget(content);
 
     auto* actions = new QHBoxLayout;
@@ -356,23 +379,46 @@ void SmartAddMemberDialog::buildUi()
     refreshSelection();
 }
 
-void SmartAddMemberDialog::loadKnownMembers()
+QCoro::Task<void> SmartAddMemberDialog::loadKnownMembers()
 {
-    if (!administration_) {
-        refreshSelection();
-        showVisible({});
-        return;
+    QPointer<SmartAddMemberDialog> self(this);
+    std::vector<InviteCandidate> people;
+    QStringList inRoom;
+    if (QPointer<RoomAdministration> administration = administration_) {
+        try {
+            auto loading = administration->loadKnownPeople();
+            people = co_await std::move(loading);
+        } catch (const std::exception& error) {
+            AppLogService::info(u"Known people not read: "_s + QString::fromUtf8(error.what()), u"ROOM"_s);
+        }
+        if (!self)
+            co_return;
+        if (administration)
+            inRoom = administration->participantIds(roomId_);
+        // Sorted on a turn of its own when the people took turns to read.
+        if (people.size() > 1000) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+        }
     }
-    known_ = zv::knownCandidates(administration_->knownPeople(), administration_->participantIds(roomId_));
+    known_ = zv::knownCandidates(people, inRoom);
+    loading_ = false;
+    loadingBox_->hide();
     showVisible(known_);
+    // The field filters from now on; what was typed meanwhile is filtered at once.
+    connect(search_, &QLineEdit::textChanged, this, [this] { onSearchChanged(); });
+    connect(search_, &QLineEdit::selectionChanged, this, [this] { onSearchChanged(); });
+    if (!search_->text().trimmed().isEmpty())
+        onSearchChanged();
 }
 
 void SmartAddMemberDialog::showVisible(std::vector<MemberCandidate> candidates)
 {
     const bool none = candidates.empty();
     visible_.setCandidates(std::move(candidates));
-    list_->setVisible(!none);
-    emptyBox_->setVisible(none);
+    list_->setVisible(!none && !loading_);
+    emptyBox_->setVisible(none && !loading_);
     refreshManualRow();
 }
 

@@ -76,7 +76,8 @@ public:
     ~SmartAddMemberDialog() override;
 
     using QDialog::show;
-    // Opens the dialog modally over `context`; it deletes itself once closed.
+    // Opens the dialog over the window of `context` behind a dimmed barrier (a click on it closes the dialog); it
+    // deletes itself once closed.
     static SmartAddMemberDialog* show(QWidget* context, RoomAdministration* administration, QString roomId,
         QString defaultDomain);
 
@@ -91,11 +92,16 @@ public:
     const std::vector<MemberCandidate>& visibleCandidates() const { return visible_.candidates(); }
     const std::vector<MemberCandidate>& selected() const { return selected_; }
     bool isInviting() const { return inviting_; }
+    // The people of the user's rooms are still being read.
+    bool isLoading() const { return loading_; }
     QString defaultDomain() const { return defaultDomain_; }
 
     void toggleCandidate(const MemberCandidate& candidate);
     void inviteManualId(const QString& text);
     QCoro::Task<void> inviteSelected();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // An invitation run ended: how many invitations went out and the names of those whose failed.
@@ -103,7 +109,7 @@ signals:
 
 private:
     void buildUi();
-    void loadKnownMembers();
+    QCoro::Task<void> loadKnownMembers();
     QCoro::Task<void> onSearchChanged();
     void showVisible(std::vector<MemberCandidate> candidates);
     void refreshSelection();
@@ -117,6 +123,7 @@ private:
     std::vector<MemberCandidate> known_;
     std::vector<MemberCandidate> selected_;
     bool inviting_ = false;
+    bool loading_ = true;
 
     MemberCandidateModel visible_;
     MemberCandidateModel chipModel_;
@@ -127,6 +134,7 @@ private:
     QPushButton* manual_ = nullptr;
     QListView* list_ = nullptr;
     QWidget* emptyBox_ = nullptr;
+    QWidget* loadingBox_ = nullptr;
     QLabel* empty_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* invite_ = nullptr;

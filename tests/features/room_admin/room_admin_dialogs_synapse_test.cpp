@@ -75,6 +75,7 @@ TEST_F(RoomAdminDialogsSynapse, InvitesOneByOneAndSummarisesTheSentAndTheRefused
 
     auto* dialog = new SmartAddMemberDialog(administration_.get(), roomId, QString(), &page_);
     dialog->show();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
     const auto& candidates = dialog->knownCandidates();
     const auto knownRow = std::find_if(candidates.begin(), candidates.end(),
         [&](const MemberCandidate& candidate) { return candidate.userId == known.userId; });
@@ -133,6 +134,40 @@ TEST_F(RoomAdminDialogsSynapse, SettingsWriteNameTopicAndPushLevelAndReadThemBac
         ASSERT_TRUE(waitUntil([&] { return matrix_->client().room(roomId)->pushRuleState() == expected; }, 30s));
         EXPECT_EQ(services->notificationLevel(roomId), level);
     }
+}
+
+TEST_F(RoomAdminDialogsSynapse, QuickSuccessiveLevelChoicesLeaveOnlyTheLastOnesRule)
+{
+    const TestUser owner = runTask(registerUser(u"dlg-quick"_s));
+    const QString roomId = platform::json::readString(call(owner, "POST", {u"createRoom"_s},
+        {{"name", "Nhanh"}, {"preset", "private_chat"}}), "room_id");
+    signIn(owner);
+    ASSERT_TRUE(waitForRoom(roomId));
+    const std::optional<RoomInfo> info = rooms_->getRoomInfoById(roomId);
+    ASSERT_TRUE(info);
+    std::shared_ptr<RoomSettingsServices> services = makeRoomSettingsServices(rooms_.get());
+    RoomSettingsDialog dialog({administration_.get(), services.get(), L10n::Language::vi}, false, *info, &page_);
+    dialog.show();
+
+    // Muted, then at once mentions only: no waiting for the first change's echo.
+    QTest::mouseClick(dialog.notificationRows().at(2), Qt::LeftButton);
+    QTest::mouseClick(dialog.notificationRows().at(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return dialog.notificationLevel() == RoomSettingsServices::Level::mentionsOnly;
+    }, 30s));
+    const auto ruleIds = [&](const char* kind) {
+        QStringList ids;
+        matrix::Api api(nullptr, homeserverUrl(), owner.accessToken);
+        const json rules = runTask(api.request("GET", u"/_matrix/client/v3/pushrules/"_s, {}, std::nullopt));
+        for (const json& rule : rules["global"][kind])
+            ids.append(QString::fromStdString(rule["rule_id"].get<std::string>()));
+        return ids;
+    };
+    EXPECT_FALSE(ruleIds("override").contains(roomId));
+    EXPECT_TRUE(ruleIds("room").contains(roomId));
+    EXPECT_TRUE(waitUntil([&] {
+        return matrix_->client().room(roomId)->pushRuleState() == matrix::PushRuleState::MentionsOnly;
+    }, 30s));
 }
 
 } // namespace

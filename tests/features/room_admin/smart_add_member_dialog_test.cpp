@@ -1,10 +1,12 @@
 // The add-member dialog on real widgets over the room administration in memory: the known people, the local
 // filter and the directory from two characters, typed ids, and the invitations with their summaries.
+#include "features/room_admin/room_settings_dialog.h"
 #include "features/room_admin/smart_add_member_dialog.h"
 
 #include "shared/widgets/snack_bar_overlay.h"
 #include "tests/features/room_admin/room_admin_fakes.h"
 #include "tests/support/type_text.h"
+#include "tests/support/wait_until.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +78,14 @@ TEST_F(SmartAddMemberDialogTest, KnownPeopleListedOnceWithThoseInTheRoomLastAndN
     QTest::mouseClick(shown.candidateList()->viewport(), Qt::LeftButton, {}, firstRow.center());
     EXPECT_EQ(idsOf(shown.selected()), QStringList{u"@an:qvr.vn"_s});
     EXPECT_TRUE(shown.chipList()->isVisible());
+    // On the chip, only its remove mark takes the person out.
+    const QRect chip = shown.chipList()->visualRect(shown.chipList()->model()->index(0, 0));
+    QTest::mouseClick(shown.chipList()->viewport(), Qt::LeftButton, {}, QPoint(chip.left() + 8, chip.center().y()));
+    EXPECT_EQ(shown.selected().size(), 1u);
+    QTest::mouseClick(shown.chipList()->viewport(), Qt::LeftButton, {}, QPoint(chip.right() - 8, chip.center().y()));
+    EXPECT_TRUE(shown.selected().empty());
+    QTest::mouseClick(shown.candidateList()->viewport(), Qt::LeftButton, {}, firstRow.center());
+    EXPECT_EQ(idsOf(shown.selected()), QStringList{u"@an:qvr.vn"_s});
     QTest::mouseClick(shown.candidateList()->viewport(), Qt::LeftButton, {}, firstRow.center());
     EXPECT_TRUE(shown.selected().empty());
     EXPECT_FALSE(shown.chipList()->isVisible());
@@ -193,6 +203,32 @@ TEST_F(SmartAddMemberDialogTest, InvitesOneByOneThenClosesWithBothSummaries)
         ASSERT_TRUE(overlay) << c.name;
         EXPECT_EQ(overlay->text(), QString::fromUtf8(c.shownFirst)) << c.name;
         dialog->deleteLater();
+    }
+}
+
+TEST_F(SmartAddMemberDialogTest, BothDialogsOpenBehindABarrierThatClosesThemOnAClick)
+{
+    MemorySettingsServices services;
+    RoomInfo info;
+    info.roomId = kInviteRoom;
+    info.name = u"Dự án"_s;
+    const std::vector<std::pair<const char*, std::function<QDialog*()>>> openers{
+        {"add member", [&] { return SmartAddMemberDialog::show(&page, &administration, kInviteRoom, u"qvr.vn"_s); }},
+        {"settings", [&] {
+             return RoomSettingsDialog::show(&page, {&administration, &services, L10n::Language::vi}, true, info);
+         }},
+    };
+    for (const auto& [name, openDialog] : openers) {
+        QPointer<QDialog> shown = openDialog();
+        ASSERT_TRUE(shown) << name;
+        EXPECT_TRUE(shown->isVisible()) << name;
+        QPointer<QWidget> barrier = page.findChild<QWidget*>(u"room_admin_dialog_barrier"_s);
+        ASSERT_TRUE(barrier) << name;
+        EXPECT_TRUE(barrier->isVisible()) << name;
+        EXPECT_EQ(barrier->geometry(), page.rect()) << name;
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(waitUntilDeleted(shown)) << name << ": closed and deleted";
+        EXPECT_TRUE(waitUntilDeleted(barrier)) << name;
     }
 }
 

@@ -17,6 +17,8 @@
 
 #include <QTimer>
 
+#include <QCoro/QCoroTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -142,6 +144,26 @@ std::vector<InviteCandidate> MatrixRoomAdministration::knownPeople() const
     if (!client)
         return {};
     return knownPeople_.knownPeople(client->rooms().rooms(), client->userId());
+}
+
+QCoro::Task<std::vector<InviteCandidate>> MatrixRoomAdministration::loadKnownPeople()
+{
+    QPointer<MatrixRoomAdministration> self(this);
+    const qint64 generation = service_.matrix().sessionGeneration();
+    while (true) {
+        matrix::Client* client = service_.clientOrNull();
+        if (!client || generation != service_.matrix().sessionGeneration())
+            co_return std::vector<InviteCandidate>();
+        const bool done =
+            knownPeople_.readSome(client->rooms().rooms(), client->userId(), std::chrono::milliseconds(8));
+        // The people are gathered on a turn of their own.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return std::vector<InviteCandidate>();
+        if (done)
+            break;
+    }
+    co_return knownPeople();
 }
 
 QStringList MatrixRoomAdministration::participantIds(const QString& roomId) const

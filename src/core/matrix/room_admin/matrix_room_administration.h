@@ -40,6 +40,8 @@ public:
     std::optional<RoomAdminState> roomState(const QString& roomId) const override;
     std::vector<RoomAdminMember> members(const QString& roomId) const override;
     std::vector<InviteCandidate> knownPeople() const override;
+    // Reads the rooms in slices of about 8 ms; an account change meanwhile answers nobody.
+    QCoro::Task<std::vector<InviteCandidate>> loadKnownPeople() override;
     QStringList participantIds(const QString& roomId) const override;
 
     QCoro::Task<void> setName(QString roomId, QString name) override;

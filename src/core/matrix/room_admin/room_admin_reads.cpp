@@ -94,13 +94,55 @@ std::vector<RoomAdminMember> membersOf(const matrix::Room& room, const RoomPower
     return members;
 }
 
-std::vector<InviteCandidate> KnownPeopleCache::knownPeople(const std::vector<std::shared_ptr<matrix::Room>>& rooms,
-    const QString& ownUserId)
+void KnownPeopleCache::forUser(const QString& ownUserId)
 {
     if (ownUserId != ownUserId_) {
         rooms_.clear();
         ownUserId_ = ownUserId;
     }
+}
+
+KnownPeopleCache::RoomPeople& KnownPeopleCache::current(const matrix::Room& room, const QString& ownUserId)
+{
+    RoomPeople& cached = rooms_[room.id()];
+    // A room read before and unchanged since keeps its list. Its revision is taken after reading: reading the
+    // members from the store counts as a change of the room's state.
+    if (cached.revision == 0 || cached.revision != room.stateRevision() + 1) {
+        cached.people.clear();
+        for (const matrix::Event& event : room.statesOfType(u"m.room.member"_s)) {
+            if (!isParticipation(event))
+                continue;
+            const matrix::Member member = matrix::Member::fromEvent(event);
+            if (!member.userId().isEmpty() && member.userId() != ownUserId)
+                cached.people.push_back({member.userId(), member.displayName(), member.avatarUrl()});
+        }
+        cached.revision = room.stateRevision() + 1;
+    }
+    return cached;
+}
+
+bool KnownPeopleCache::readSome(const std::vector<std::shared_ptr<matrix::Room>>& rooms, const QString& ownUserId,
+    std::chrono::milliseconds budget)
+{
+    forUser(ownUserId);
+    const auto end = std::chrono::steady_clock::now() + budget;
+    for (const auto& room : rooms) {
+        if (!room)
+            continue;
+        const auto cached = rooms_.constFind(room->id());
+        if (cached != rooms_.cend() && cached->revision == room->stateRevision() + 1)
+            continue;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        current(*room, ownUserId);
+    }
+    return true;
+}
+
+std::vector<InviteCandidate> KnownPeopleCache::knownPeople(const std::vector<std::shared_ptr<matrix::Room>>& rooms,
+    const QString& ownUserId)
+{
+    forUser(ownUserId);
     std::vector<InviteCandidate> people;
     QSet<QString> seen;
     QSet<QString> held;
@@ -108,24 +150,11 @@ std::vector<InviteCandidate> KnownPeopleCache::knownPeople(const std::vector<std
         if (!room)
             continue;
         held.insert(room->id());
-        RoomPeople& cached = rooms_[room->id()];
-        // A room read before and unchanged since keeps its list; the first reading of a room counts as a change.
-        const quint64 revision = room->stateRevision() + 1;
-        if (cached.revision != revision) {
-            cached.members.clear();
-            for (matrix::Event& event : room->statesOfType(u"m.room.member"_s)) {
-                QString userId = event.stateKey().value_or(QString());
-                if (!userId.isEmpty() && userId != ownUserId && isParticipation(event))
-                    cached.members.emplace_back(std::move(userId), std::move(event));
-            }
-            cached.revision = revision;
-        }
-        for (const auto& [userId, event] : cached.members) {
-            if (seen.contains(userId))
+        for (const InviteCandidate& person : current(*room, ownUserId).people) {
+            if (seen.contains(person.userId))
                 continue;
-            seen.insert(userId);
-            const matrix::Member member = matrix::Member::fromEvent(event);
-            people.push_back({userId, member.displayName(), member.avatarUrl()});
+            seen.insert(person.userId);
+            people.push_back(person);
         }
     }
     // Rooms the client no longer holds leave the cache.

@@ -6,10 +6,10 @@
 
 #include <QHash>
 
+#include <chrono>
+
 #include <memory>
 #include <vector>
-
-#include "platform/matrix/model/event.h"
 
 namespace matrix {
 class Room;
@@ -34,14 +34,22 @@ class KnownPeopleCache
 public:
     std::vector<InviteCandidate> knownPeople(const std::vector<std::shared_ptr<matrix::Room>>& rooms,
         const QString& ownUserId);
+    // Reads rooms not read yet (or changed since) until `budget` has passed; true once every room is read.
+    bool readSome(const std::vector<std::shared_ptr<matrix::Room>>& rooms, const QString& ownUserId,
+        std::chrono::milliseconds budget);
     void clear() { rooms_.clear(); }
 
 private:
-    // A room's participants as their member events; only the first room naming a person has the event read.
+    struct RoomPeople;
+    // The room's entry, read again when its state changed since it was read.
+    RoomPeople& current(const matrix::Room& room, const QString& ownUserId);
+    void forUser(const QString& ownUserId);
+
+    // A room's participants as small records (the member events themselves stay as the room keeps them).
     struct RoomPeople
     {
         quint64 revision = 0;
-        std::vector<std::pair<QString, matrix::Event>> members;
+        std::vector<InviteCandidate> people;
     };
 
     QString ownUserId_;

@@ -60,8 +60,10 @@ QCoro::Task<bool> RoomListActions::setNotificationLevel(QString roomId, matrix::
         room = client->room(roomId);
     if (!room)
         co_return false;
+    // The level this client last set counts before the account's rules echo it back: a change right after
+    // another one removes the rule the first one added.
+    const matrix::PushRuleState current = service_.getRoomPushRuleState(roomId, room.get());
     service_.setCachedPushRuleState(roomId, level);
-    const matrix::PushRuleState current = room->pushRuleState();
     std::shared_ptr<matrix::Api> api = client->sharedApi();
     bool failed = false;
     QString failure;

@@ -325,6 +325,11 @@ TEST_F(RoomAdministrationSynapse, KnownPeopleComeFromSharedRoomsWithoutTheViewer
     EXPECT_FALSE(ids.contains(leaves.user.userId));
     EXPECT_FALSE(ids.contains(viewer.user.userId));
     EXPECT_EQ(ids.count(stays.user.userId), 1);
+    // Read a slice of rooms at a time, the same people.
+    QStringList loaded;
+    for (const InviteCandidate& person : runTask(admin.loadKnownPeople()))
+        loaded.append(person.userId);
+    EXPECT_EQ(loaded, ids);
 }
 
 TEST_F(RoomAdministrationSynapse, AfterSignOutNothingIsReadAndWritesNeedAClient)
