@@ -8,6 +8,7 @@
 #include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/presence_providers.h"
 #include "features/chat_room/room_info/room_info_services.h"
+#include "features/room_admin/dialog_barrier.h"
 #include "features/room_info/room_info_dialogs.h"
 #include "features/room_info/room_info_tab.h"
 #include "features/room_info/room_info_member_list.h"
@@ -554,6 +555,15 @@ TEST_F(RoomInfoTabTest, ABlankNameKeepsTheDialogOpenAndSendsNothing)
     EXPECT_TRUE(admin.calls.empty());
     rename->cancelButton()->click();
     EXPECT_TRUE(waitUntilDeleted(rename));
+    EXPECT_TRUE(admin.calls.empty());
+
+    // A click on the dimmed window beside a dialog dismisses it without a change.
+    tab->activate(u"topic"_s);
+    QPointer<QWidget> topic = tab->openDialog();
+    auto* barrier = window.findChild<DialogBarrier*>();
+    ASSERT_NE(barrier, nullptr);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(waitUntilDeleted(topic));
     EXPECT_TRUE(admin.calls.empty());
 }
 
