@@ -729,7 +729,7 @@ void RoomReadState::recordIncomingReceipts(const nlohmann::json& update)
                 store->record(roomId, event.value("content", nlohmann::json::object()));
                 dirty = true;
                 emit receiptUpdate(roomId);
-                service_.timelines().emitTimeline(roomId, true);
+                service_.timelines().reemitTimeline(roomId);
             }
         }
         if (dirty)
@@ -756,31 +756,13 @@ QHash<QString, int> RoomReadState::buildEventPositionIndex(const QList<QString>&
 
 const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomId)
 {
-    static const QHash<QString, int> none;
+    static const std::vector<matrix::Event> noEvents;
     const matrix::Timeline* timeline = openTimeline(roomId);
-    const std::vector<matrix::Event>* events = timeline ? &timeline->events() : nullptr;
-    const void* identity = events ? static_cast<const void*>(events->data()) : nullptr;
-    const qsizetype length = events ? qsizetype(events->size()) : 0;
-    const QString first = length ? events->front().id() : QString();
-    const QString last = length ? events->back().id() : QString();
     PositionCache& cache = positionCaches_[roomId];
-    if (cache.built && cache.listIdentity == identity && cache.length == length && cache.firstEventId == first
-        && cache.lastEventId == last)
-        return cache.positions;
-    QHash<QString, int> positions;
-    positions.reserve(length);
-    if (events) {
-        int index = 0;
-        for (const matrix::Event& event : *events) {
-            const QString id = event.id();
-            if (!id.isEmpty() && !positions.contains(id))
-                positions.insert(id, index);
-            ++index;
-        }
-    }
-    ++positionIndexBuilds_;
-    cache = PositionCache{true, identity, length, first, last, std::move(positions), positionIndexBuilds_};
-    return cache.positions;
+    // A list that changed only at its newest end is followed in place.
+    if (cache.index.update(timeline ? timeline->events() : noEvents))
+        cache.build = ++positionIndexBuilds_;
+    return cache.index.positions();
 }
 
 std::optional<qint64> RoomReadState::eventTimeOf(const QString& roomId, const QString& eventId) const
@@ -788,7 +770,9 @@ std::optional<qint64> RoomReadState::eventTimeOf(const QString& roomId, const QS
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return std::nullopt;
-    const auto& positions = positionCaches_.value(roomId).positions;
+    static const QHash<QString, int> none;
+    const auto cache = positionCaches_.constFind(roomId);
+    const QHash<QString, int>& positions = cache == positionCaches_.cend() ? none : cache->index.positions();
     const auto at = positions.constFind(eventId);
     if (at != positions.cend() && size_t(*at) < timeline->events().size()
         && timeline->events().at(size_t(*at)).id() == eventId)
@@ -891,7 +875,8 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
         messagesKey = messagesKey * 31 + qHash(message->eventId) + size_t(message->status)
             + qHash(message->senderId) + qHash(message->threadRootId.value_or(QString()));
     }
-    const int build = positionCaches_.value(roomId).build;
+    const auto cache = positionCaches_.constFind(roomId);
+    const int build = cache == positionCaches_.cend() ? 0 : cache->build;
     if (const auto kept = compactAnswers_.constFind(roomId); kept != compactAnswers_.cend()
         && kept->evidenceRevision == store->revision() && kept->positionsBuild == build && kept->setting == setting
         && kept->ownId == viewer && kept->messagesKey == messagesKey)

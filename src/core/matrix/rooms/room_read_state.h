@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/rooms/event_position_index.h"
 #include "core/matrix/rooms/thread_receipt_send_gate.h"
 #include "core/matrix/sync/message_read_evidence.h"
 
@@ -111,7 +112,7 @@ public:
     // The receipts of a sync update (only while the read-receipt setting is on).
     void recordIncomingReceipts(const nlohmann::json& update);
 
-    // How often a room's position index was built (benchmarks, tests).
+    // How often a room's position index changed (benchmarks, tests).
     int positionIndexBuilds() const { return positionIndexBuilds_; }
     ReadMarkerDebouncer& debouncer() const { return *debouncer_; }
     bool hasPendingFlush(const QString& roomId) const { return flushTimers_.contains(roomId); }
@@ -125,12 +126,7 @@ private:
     struct Continuity;
     struct PositionCache
     {
-        bool built = false;
-        const void* listIdentity = nullptr;
-        qsizetype length = 0;
-        QString firstEventId;
-        QString lastEventId;
-        QHash<QString, int> positions;
+        EventPositionIndex index;
         int build = 0;
     };
 
