@@ -41,6 +41,7 @@ bool EventPositionIndex::update(const std::vector<matrix::Event>& events)
     }
     fromOldest_.resize(kept);
     idsFromOldest_.resize(kept);
+    timestampsFromOldest_.resize(kept);
     // Every kept event moves by as many places as the newest end grew.
     const int shift = int(added) - int(dropped);
     if (shift != 0) {
@@ -62,6 +63,7 @@ bool EventPositionIndex::update(const std::vector<matrix::Event>& events)
         }
         fromOldest_.push_back(event);
         idsFromOldest_.push_back(std::move(id));
+        timestampsFromOldest_.push_back(event.originServerTs());
     }
     lastInPlace_ = true;
     return true;
@@ -75,6 +77,7 @@ void EventPositionIndex::rebuild(const std::vector<matrix::Event>& events)
     positions_.reserve(qsizetype(count));
     fromOldest_.assign(events.rbegin(), events.rend());
     idsFromOldest_.assign(count, QString());
+    timestampsFromOldest_.assign(count, 0);
     qsizetype named = 0;
     for (size_t i = 0; i < count; ++i) {
         QString id = events[i].id();
@@ -84,6 +87,7 @@ void EventPositionIndex::rebuild(const std::vector<matrix::Event>& events)
                 positions_.insert(id, int(i));
         }
         idsFromOldest_[count - 1 - i] = std::move(id);
+        timestampsFromOldest_[count - 1 - i] = events[i].originServerTs();
     }
     unique_ = named == positions_.size();
 }

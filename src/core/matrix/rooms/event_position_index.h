@@ -22,6 +22,8 @@ public:
     // Brings the index to `events`; true when it changed.
     bool update(const std::vector<matrix::Event>& events);
     const QHash<QString, int>& positions() const { return positions_; }
+    // The origin_server_ts of the event at `index` (newest first) of the last list, read once per event.
+    qint64 timestampAt(size_t index) const { return timestampsFromOldest_[timestampsFromOldest_.size() - 1 - index]; }
     // Whether the last update was followed in place (tests).
     bool lastUpdateInPlace() const { return lastInPlace_; }
 
@@ -35,6 +37,7 @@ private:
     // The indexed events from the oldest on, each with its id: the newest end is where lists change.
     std::vector<matrix::Event> fromOldest_;
     std::vector<QString> idsFromOldest_;
+    std::vector<qint64> timestampsFromOldest_;
     QHash<QString, int> positions_;
 };
 

@@ -200,11 +200,14 @@ std::optional<matrix::Event> RoomReadState::findNewestEligibleServerEvent(const 
     };
     std::optional<matrix::Event> kept;
     if (const matrix::Timeline* timeline = openTimeline(room.id())) {
-        // The time is read first: most events are not newer than the one kept, and what they are need not be
-        // read from their JSON.
+        // The time is read first, from the position index, which reads each event's once: most events are not
+        // newer than the one kept, and what they are need not be read from their JSON.
+        const EventPositionIndex& index = positionIndexFor(room.id());
+        const std::vector<matrix::Event>& events = timeline->events();
         qint64 keptTs = 0;
-        for (const matrix::Event& event : timeline->events()) {
-            const qint64 ts = event.originServerTs();
+        for (size_t i = 0; i < events.size(); ++i) {
+            const matrix::Event& event = events[i];
+            const qint64 ts = index.timestampAt(i);
             if (kept && ts <= keptTs)
                 continue;
             const bool candidate = mainOnly ? isEligibleMainReadEvent(event) : !isLocalEchoOrSendingEvent(event);
@@ -754,7 +757,7 @@ QHash<QString, int> RoomReadState::buildEventPositionIndex(const QList<QString>&
     return positions;
 }
 
-const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomId)
+const EventPositionIndex& RoomReadState::positionIndexFor(const QString& roomId) const
 {
     static const std::vector<matrix::Event> noEvents;
     const matrix::Timeline* timeline = openTimeline(roomId);
@@ -762,7 +765,12 @@ const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomI
     // A list that changed only at its newest end is followed in place.
     if (cache.index.update(timeline ? timeline->events() : noEvents))
         cache.build = ++positionIndexBuilds_;
-    return cache.index.positions();
+    return cache.index;
+}
+
+const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomId) const
+{
+    return positionIndexFor(roomId).positions();
 }
 
 std::optional<qint64> RoomReadState::eventTimeOf(const QString& roomId, const QString& eventId) const

@@ -145,7 +145,9 @@ private:
         bool emitList = true);
     void cancelNotifications(const QString& roomId, const std::optional<QString>& eventId);
     std::shared_ptr<matrix::Room> hydratedRoom(const QString& roomId);
-    const QHash<QString, int>& eventPositionsFor(const QString& roomId);
+    const QHash<QString, int>& eventPositionsFor(const QString& roomId) const;
+    // The room's position index brought to its open timeline (an empty list when none is open).
+    const EventPositionIndex& positionIndexFor(const QString& roomId) const;
     QList<MessageReader> readMarkersFor(const QString& roomId, const QString& eventId, const QString& senderId,
         const std::optional<QString>& threadRootId);
     ReadReceiptInfo readReceiptInfo(const matrix::Room& room, const MessageReader& reader) const;
@@ -157,7 +159,8 @@ private:
     QHash<QString, QString> lastMarked_;
     QSet<QString> inFlight_;
     QHash<QString, std::shared_ptr<RoomServiceTimer>> flushTimers_;
-    QHash<QString, PositionCache> positionCaches_;
+    // Brought up to date by whichever reader comes first after the timeline changed.
+    mutable QHash<QString, PositionCache> positionCaches_;
     // The last answer of compactReadReceiptsFor per room, kept while nothing it was computed from changed:
     // the evidence, the open timeline's index, the setting, the messages asked about and the room's
     // last emitted list (names and avatars of readers change with it).
@@ -171,7 +174,7 @@ private:
         std::map<QString, QList<ReadReceiptInfo>> result;
     };
     QHash<QString, CompactAnswer> compactAnswers_;
-    int positionIndexBuilds_ = 0;
+    mutable int positionIndexBuilds_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -506,7 +506,8 @@ TEST(EventPositionIndex, SkipsEmptyIdsAndKeepsTheFirstIndexOfARepeatedOne)
 // the index of the whole list, and the steps at the newest end are followed without reading the list again.
 TEST(EventPositionIndex, FollowsEveryChangeOfTheListAsAWholeIndexWould)
 {
-    const auto event = [](const std::string& id) { return test::message(id, "@a:hs.test", "text"); };
+    qint64 sent = 1000;
+    const auto event = [&sent](const std::string& id) { return test::message(id, "@a:hs.test", "text", ++sent); };
     const matrix::Event a = event("$a"), b = event("$b"), c = event("$c"), d = event("$d");
     const matrix::Event echo = event("txn1"), answered = event("$e"), again = event("$c"), unnamed = event("");
     const auto events = [&event](const std::string& prefix, size_t count) {
@@ -556,6 +557,8 @@ TEST(EventPositionIndex, FollowsEveryChangeOfTheListAsAWholeIndexWould)
             ids.append(e.id());
         EXPECT_EQ(index.positions(), RoomReadState::buildEventPositionIndex(ids));
         EXPECT_EQ(index.lastUpdateInPlace(), step.inPlace);
+        for (size_t i = 0; i < step.events.size(); ++i)
+            EXPECT_EQ(index.timestampAt(i), step.events[i].originServerTs()) << i;
     }
 }
 
