@@ -759,11 +759,16 @@ QHash<QString, int> RoomReadState::buildEventPositionIndex(const QList<QString>&
 
 const EventPositionIndex& RoomReadState::positionIndexFor(const QString& roomId) const
 {
-    static const std::vector<matrix::Event> noEvents;
+    static const EventPositionIndex none;
     const matrix::Timeline* timeline = openTimeline(roomId);
+    if (!timeline) {
+        // The index holds its events: a room whose timeline is closed keeps none of them alive.
+        positionCaches_.remove(roomId);
+        return none;
+    }
     PositionCache& cache = positionCaches_[roomId];
     // A list that changed only at its newest end is followed in place.
-    if (cache.index.update(timeline ? timeline->events() : noEvents))
+    if (cache.index.update(timeline->events()))
         cache.build = ++positionIndexBuilds_;
     return cache.index;
 }

@@ -146,7 +146,8 @@ private:
     void cancelNotifications(const QString& roomId, const std::optional<QString>& eventId);
     std::shared_ptr<matrix::Room> hydratedRoom(const QString& roomId);
     const QHash<QString, int>& eventPositionsFor(const QString& roomId) const;
-    // The room's position index brought to its open timeline (an empty list when none is open).
+    // The room's position index brought to its open timeline; an empty one, and the room's index dropped, when
+    // none is open.
     const EventPositionIndex& positionIndexFor(const QString& roomId) const;
     QList<MessageReader> readMarkersFor(const QString& roomId, const QString& eventId, const QString& senderId,
         const std::optional<QString>& threadRootId);
