@@ -29,17 +29,6 @@ namespace zv {
 
 namespace {
 
-QLabel* plain(const QString& text, int weight, double size, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(WidgetTheme::font(weight, size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // A card: a click anywhere but the cross jumps to the message.
 class PinnedCard final : public QFrame
 {
@@ -111,10 +100,10 @@ PanePinnedView::PanePinnedView(Sources sources, QString roomId, QWidget* parent)
     auto* headerRow = new QHBoxLayout;
     pinIcon_ = new QLabel(page);
     headerRow->addWidget(pinIcon_);
-    header_ = plain(QString(), 600, 13, AppColors::textPrimary(theme), page);
+    header_ = WidgetTheme::plainLabel(QString(), 600, 13, AppColors::textPrimary(theme), page);
     header_->setObjectName(u"pinned_header"_s);
     headerRow->addWidget(header_, 1);
-    subtitle_ = plain(u"Nhấn để xem tin gốc"_s, 400, 11, AppColors::textSecondary(theme), page);
+    subtitle_ = WidgetTheme::plainLabel(u"Nhấn để xem tin gốc"_s, 400, 11, AppColors::textSecondary(theme), page);
     headerRow->addWidget(subtitle_);
     column_->addLayout(headerRow);
 
@@ -122,12 +111,12 @@ PanePinnedView::PanePinnedView(Sources sources, QString roomId, QWidget* parent)
     auto* emptyColumn = new QVBoxLayout(emptyBox_);
     emptyIcon_ = new QLabel(emptyBox_);
     emptyColumn->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
-    empty_ = plain(u"Chưa có tin nhắn nào được ghim"_s, 400, 13, AppColors::textSecondary(theme), emptyBox_);
+    empty_ = WidgetTheme::plainLabel(u"Chưa có tin nhắn nào được ghim"_s, 400, 13, AppColors::textSecondary(theme), emptyBox_);
     empty_->setObjectName(u"pinned_empty"_s);
     emptyColumn->addWidget(empty_, 0, Qt::AlignHCenter);
     column_->addWidget(emptyBox_);
 
-    older_ = plain(QString(), 400, 12, AppColors::textSecondary(theme), page);
+    older_ = WidgetTheme::plainLabel(QString(), 400, 12, AppColors::textSecondary(theme), page);
     older_->setObjectName(u"pinned_older"_s);
     older_->setAlignment(Qt::AlignCenter);
     column_->addWidget(older_);
@@ -237,16 +226,16 @@ QWidget* PanePinnedView::buildCard(const TimelineMessage& message)
     avatar->setName(name);
     avatar->setAvatarUrl(message.senderAvatar);
     top->addWidget(avatar);
-    top->addWidget(plain(name, 600, 12, AppColors::textPrimary(theme), card), 1);
+    top->addWidget(WidgetTheme::plainLabel(name, 600, 12, AppColors::textPrimary(theme), card), 1);
     const qint64 nowMs = sources_.nowMs ? sources_.nowMs() : QDateTime::currentMSecsSinceEpoch();
-    top->addWidget(plain(formatRelativeTime(message.timestamp.toMSecsSinceEpoch(), nowMs, RelativeTimeStyle::viShort),
+    top->addWidget(WidgetTheme::plainLabel(formatRelativeTime(message.timestamp.toMSecsSinceEpoch(), nowMs, RelativeTimeStyle::viShort),
         400, 11, AppColors::textSecondary(theme), card));
     auto* unpinButton = new GlyphButton(panegl::close, u"Bỏ ghim"_s, card, 14, 24);
     unpinButton->setObjectName(u"pinned_unpin"_s);
     connect(unpinButton, &QAbstractButton::clicked, this, [this, eventId] { unpin(eventId); });
     top->addWidget(unpinButton);
     column->addLayout(top);
-    auto* body = plain(message.body.isEmpty() ? u"[Tệp đính kèm]"_s : message.body, 400, 13,
+    auto* body = WidgetTheme::plainLabel(message.body.isEmpty() ? u"[Tệp đính kèm]"_s : message.body, 400, 13,
         AppColors::textPrimary(theme), card);
     body->setObjectName(u"pinned_body"_s);
     body->setWordWrap(true);

@@ -162,6 +162,8 @@ void DirectPeerContactCard::setPeer(const QString& peerUserId, const QString& di
     const QString& roomId)
 {
     const bool newPeer = peerUserId != peerUserId_ || !loadToken_;
+    if (!newPeer && displayName == displayName_ && avatarUrl == avatarUrl_ && roomId == roomId_)
+        return;
     peerUserId_ = peerUserId;
     displayName_ = displayName;
     avatarUrl_ = avatarUrl;

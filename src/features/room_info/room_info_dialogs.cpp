@@ -1,6 +1,7 @@
 #include "features/room_info/room_info_dialogs.h"
 
 #include "core/theme/app_colors.h"
+#include "features/room_admin/dialog_barrier.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -50,7 +51,6 @@ RoomInfoDialog::RoomInfoDialog(const QString& iconLigature, const QColor& iconCo
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(title);
-    setModal(true);
     setMinimumWidth(400);
     setMaximumWidth(460);
     const AppThemeData theme = WidgetTheme::of(parent);
@@ -225,13 +225,14 @@ RoomNotificationDialog::RoomNotificationDialog(std::function<void(int level)> on
 
 void openRoomInfoDialog(QDialog* dialog)
 {
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->adjustSize();
-    if (QWidget* host = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr) {
+    QWidget* host = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (host) {
         const QPoint centre = host->mapToGlobal(host->rect().center());
         dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
     }
-    dialog->open();
+    // The window dims behind the dialog and a click on it dismisses the dialog, as with the room settings.
+    DialogBarrier::open(dialog, host);
     if (dialog->focusProxy())
         dialog->focusProxy()->setFocus();
 }

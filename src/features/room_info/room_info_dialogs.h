@@ -15,8 +15,8 @@ class QVBoxLayout;
 namespace zv {
 
 // The look the room information's dialogs share: rounded corners, dark slate in a dark theme and white
-// otherwise, a title row with an icon, and a "Hủy" button that only closes the dialog. They open window-modal
-// and are deleted once closed.
+// otherwise, a title row with an icon, and a "Hủy" button that only closes the dialog. They open over the
+// dimmed window (a click beside them dismisses them) and are deleted once closed.
 class RoomInfoDialog : public QDialog
 {
     Q_OBJECT
@@ -103,7 +103,8 @@ private:
     QList<QPushButton*> entries_;
 };
 
-// Opens `dialog` window-modal (the caller keeps going; the dialog deletes itself when closed).
+// Opens `dialog` centred over its parent's dimmed window (the caller keeps going; the dialog deletes itself when
+// closed).
 void openRoomInfoDialog(QDialog* dialog);
 
 } // namespace zv

@@ -13,6 +13,7 @@
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
 #include "shared/widgets/snack_bar_overlay.h"
+#include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_avatar.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -85,7 +87,7 @@ std::optional<PickedRoomImage> pickImageFromFile(QWidget* context)
 }
 
 // The "⋯" of a member line opens its menu; a tap elsewhere on the line opens the profile, on the link the next
-// page.
+// page. From the keyboard, Enter, Space or the menu key on the current line opens its menu (or the next page).
 class MemberClickFilter : public QObject
 {
 public:
@@ -93,12 +95,24 @@ public:
         : QObject(view), view_(view), onClick_(std::move(onClick))
     {
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
+        view->setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::MouseButtonRelease)
+        if (watched == view_ && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const QModelIndex current = view_->currentIndex();
+            if (!current.isValid() || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space
+                                       && key != Qt::Key_Menu))
+                return false;
+            const QRect rect = view_->visualRect(current);
+            onClick_(current.row(), true, view_->viewport()->mapToGlobal(RoomInfoMemberDelegate::optionsRect(rect).center()));
+            return true;
+        }
+        if (watched != view_->viewport() || event->type() != QEvent::MouseButtonRelease)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -180,7 +194,8 @@ protected:
             const int available = width() - 2;
             double size = 11;
             font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
-            while (size > 7 && QFontMetrics(font_).horizontalAdvance(text()) > available) {
+            // Fractional widths: a label that fits only after rounding would still be cut.
+            while (size > 7 && QFontMetricsF(font_).horizontalAdvance(text()) > available - 1) {
                 size -= 0.5;
                 font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
             }
@@ -245,6 +260,32 @@ RoomInfoTab::RoomInfoTab(platform::state::ProviderContainer& providers, RoomInfo
     build();
     follow();
     refresh();
+    // The tab pins its colours in style sheets and in its painted lines: a new theme builds it again.
+    new ThemeChangeWatcher(this, [this] { rebuildForTheme(); });
+}
+
+void RoomInfoTab::rebuildForTheme()
+{
+    const QString query = search_->text();
+    const int visible = visibleMemberCount_;
+    const int scrolled = scroll_->verticalScrollBar()->value();
+    delete dialog_.data();
+    // The member list's delegate goes with its view, inside the scroll area.
+    delete scroll_;
+    delete notFound_;
+    delete memberModel_;
+    delete avatars_;
+    delete layout();
+    quickCells_.clear();
+    adminTexts_.clear();
+    build();
+    search_->setText(query);
+    visibleMemberCount_ = visible;
+    refresh();
+    // Widgets added to a tab already on screen show only once the event loop runs: lay them out now, so that
+    // the scroll position can be put back.
+    content_->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
 RoomInfoTab::~RoomInfoTab() = default;
@@ -635,15 +676,16 @@ void RoomInfoTab::follow()
                 refresh();
         });
     }
-    const auto listen = [this](const platform::state::ProviderBase& provider) {
+    const auto listen = [this](const platform::state::ProviderBase& provider, bool membersChanged) {
         try {
-            follows_.push_back(providers_.listen(provider, [this] { refresh(); }));
+            follows_.push_back(providers_.listen(provider, [this, membersChanged] { refresh(membersChanged); }));
         } catch (const std::exception& error) {
             qWarning().noquote() << u"⚠️ Room info: "_s + errorText(error);
         }
     };
-    listen(roomPresentationProvider(roomId_));
-    listen(roomMembersSnapshotProvider(roomId_));
+    // The presentation changes with every presence change of a member: the member rows stay as they are then.
+    listen(roomPresentationProvider(roomId_), false);
+    listen(roomMembersSnapshotProvider(roomId_), true);
     const auto followPresence = [this] {
         MatrixPresenceRepository* repository = nullptr;
         try {
@@ -680,7 +722,7 @@ QString RoomInfoTab::roleChipText() const
     return chip_->text();
 }
 
-void RoomInfoTab::refresh()
+void RoomInfoTab::refresh(bool membersChanged)
 {
     state_ = services_.administration ? services_.administration->roomState(roomId_) : std::nullopt;
     notFound_->setVisible(!state_);
@@ -767,7 +809,7 @@ void RoomInfoTab::refresh()
         adminTexts_[i]->setText(adminTexts[i]);
     membersBlock_->setVisible(!direct_);
     if (!direct_)
-        refreshMembers(true);
+        refreshMembers(membersChanged || sortedMembers_.empty());
 
     // Bottom rows.
     encryptionRow_->setVisible(state.encrypted);
@@ -1034,30 +1076,17 @@ bool RoomInfoTab::shows(const QString& part) const
         return visible(notFound_);
     if (!state_)
         return false;
-    if (part == u"peerCard"_s)
-        return visible(peerCard_);
-    if (part == u"adminBlock"_s)
-        return visible(adminBlock_);
-    if (part == u"membersBlock"_s)
-        return visible(membersBlock_);
-    if (part == u"memberSearch"_s)
-        return visible(membersBlock_) && visible(search_);
-    if (part == u"memberLoading"_s)
-        return visible(membersBlock_) && visible(loadingSection_);
-    if (part == u"encryption"_s)
-        return visible(encryptionRow_);
-    if (part == u"addTopic"_s)
-        return visible(addTopic_);
-    if (part == u"topic"_s)
-        return visible(topic_);
-    if (part == u"copyLink"_s)
-        return visible(copyLink_);
-    if (part == u"cameraButton"_s)
-        return visible(camera_);
-    if (part == u"renamePencil"_s)
-        return visible(renamePencil_);
-    if (part == u"inviteButton"_s)
-        return visible(membersBlock_) && visible(invite_);
+    // A part inside a hidden block counts as hidden (isVisibleTo looks at every ancestor).
+    const std::pair<QStringView, const QWidget*> parts[] = {
+        {u"peerCard", peerCard_}, {u"adminBlock", adminBlock_}, {u"membersBlock", membersBlock_},
+        {u"memberSearch", search_}, {u"memberLoading", loadingSection_}, {u"encryption", encryptionRow_},
+        {u"addTopic", addTopic_}, {u"topic", topic_}, {u"copyLink", copyLink_}, {u"cameraButton", camera_},
+        {u"renamePencil", renamePencil_}, {u"inviteButton", invite_},
+    };
+    for (const auto& [name, widget] : parts) {
+        if (part == name)
+            return visible(widget);
+    }
     if (auto cell = quickCells_.find(part); cell != quickCells_.end())
         return visible(cell->second);
     return false;
@@ -1159,6 +1188,20 @@ QCoro::Task<void> RoomInfoTab::changeRoomAvatar()
     toast(u"Đã cập nhật ảnh đại diện phòng"_s);
 }
 
+void RoomInfoTab::changeMembership(QCoro::Task<void> (RoomAdministration::*change)(QString, QString),
+    const QString& userId, const QString& successText, const QString& errorPrefix)
+{
+    RoomAdministration* admin = services_.administration;
+    const QString roomId = roomId_;
+    // The member snapshot is read again, so that the member moves to the group the server put them in.
+    runChange([admin, change, roomId, userId]() { return (admin->*change)(roomId, userId); },
+              [this] {
+                  providers_.invalidate(roomMembersSnapshotProvider(roomId_));
+                  refresh();
+              },
+              successText, errorPrefix);
+}
+
 void RoomInfoTab::showKickMemberDialog(const RoomInfoMember& member)
 {
     const QString name = member.displayName;
@@ -1166,14 +1209,8 @@ void RoomInfoTab::showKickMemberDialog(const RoomInfoMember& member)
     auto* dialog = new RoomConfirmDialog(u"person_remove"_s, QColor(u"#F97316"_s), u"Xóa thành viên"_s,
         u"Bạn có chắc chắn muốn mời \""_s + name + u"\" ra khỏi phòng trò chuyện không?"_s, u"Xóa khỏi phòng"_s,
         QColor(u"#EA580C"_s), [this, name, userId] {
-            RoomAdministration* admin = services_.administration;
-            const QString roomId = roomId_;
-            runChange([admin, roomId, userId]() { return admin->kick(roomId, userId); },
-                      [this] {
-                          providers_.invalidate(roomMembersSnapshotProvider(roomId_));
-                          refresh();
-                      },
-                      u"Đã mời "_s + name + u" ra khỏi phòng"_s, u"Không thể xóa thành viên: "_s);
+            changeMembership(&RoomAdministration::kick, userId, u"Đã mời "_s + name + u" ra khỏi phòng"_s,
+                             u"Không thể xóa thành viên: "_s);
         }, this);
     openDialogWidget(dialog);
 }
@@ -1186,14 +1223,8 @@ void RoomInfoTab::showBanMemberDialog(const RoomInfoMember& member)
     auto* dialog = new RoomConfirmDialog(u"block"_s, red, u"Chặn thành viên"_s,
         u"Thành viên \""_s + name + u"\" sẽ bị cấm tham gia lại phòng này vĩnh viễn cho đến khi được bỏ chặn."_s,
         u"Chặn vĩnh viễn"_s, red, [this, name, userId] {
-            RoomAdministration* admin = services_.administration;
-            const QString roomId = roomId_;
-            runChange([admin, roomId, userId]() { return admin->ban(roomId, userId); },
-                      [this] {
-                          providers_.invalidate(roomMembersSnapshotProvider(roomId_));
-                          refresh();
-                      },
-                      u"Đã chặn "_s + name + u" khỏi phòng"_s, u"Không thể chặn thành viên: "_s);
+            changeMembership(&RoomAdministration::ban, userId, u"Đã chặn "_s + name + u" khỏi phòng"_s,
+                             u"Không thể chặn thành viên: "_s);
         }, this);
     dialog->setTitleColor(red);
     openDialogWidget(dialog);

@@ -108,6 +108,12 @@ class RoomInfoTab : public QWidget
     Q_OBJECT
 
 public:
+    // The tab of `roomId`. `providers` gives the room's presentation, member snapshot and full-member loader, the
+    // presence repository and the text catalogue; `services` the room's state and writes (RoomAdministration) and
+    // the room service's actions (RoomInfoServices), both kept by the caller for the tab's lifetime; `hooks` what
+    // lives elsewhere (settings and add-member dialogs, member profile, direct chat, galleries, walls, tab
+    // changes, the notice that the room is gone). The application builds it with makeRoomInfoTab
+    // (app/room_info_wiring.h).
     RoomInfoTab(platform::state::ProviderContainer& providers, RoomInfoTabServices services, QString roomId,
         RoomInfoTabHooks hooks, QWidget* parent = nullptr);
     ~RoomInfoTab() override;
@@ -157,13 +163,17 @@ protected:
 
 private:
     void build();
+    // Builds the widgets again in the theme now in force, keeping the search, the page and the scroll position.
+    void rebuildForTheme();
     void buildHeader(QVBoxLayout* column);
     void buildQuickActions(QVBoxLayout* column);
     void buildAdminBlock(QVBoxLayout* column);
     void buildMembersBlock(QVBoxLayout* column);
     void buildBottom(QVBoxLayout* column);
     void follow();
-    void refresh();
+    // Reads the room again; `membersChanged` rebuilds the member rows too (the room's state or its member
+    // snapshot changed), else they are only filtered and listed again.
+    void refresh(bool membersChanged = true);
     void refreshMembers(bool rebuildRows);
     void applyMemberQuery(const QString& text);
     void maybeAutoLoadMembers();
@@ -176,6 +186,9 @@ private:
     QCoro::Task<void> changeRoomAvatar();
     void showMuteDialog();
     QCoro::Task<void> setRoomNotificationLevel(int level);
+    // A removal or ban confirmed in its dialog.
+    void changeMembership(QCoro::Task<void> (RoomAdministration::*change)(QString, QString), const QString& userId,
+        const QString& successText, const QString& errorPrefix);
     void showKickMemberDialog(const RoomInfoMember& member);
     void showBanMemberDialog(const RoomInfoMember& member);
     void showSetPowerLevelDialog(const RoomInfoMember& member, qint64 level, const QString& roleLabel);

@@ -52,17 +52,6 @@ std::optional<QString> statusOfMembership(const std::optional<QString>& membersh
     return std::nullopt;
 }
 
-QLabel* textLabel(const QString& text, int weight, double size, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(WidgetTheme::font(weight, size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QPushButton* loadMoreButton(const QColor& primary, QWidget* parent)
 {
     auto* button = new QPushButton(glyphIcon(threadglyph::history, primary, 18), u"Tải thêm luồng cũ hơn"_s, parent);
@@ -227,7 +216,7 @@ QWidget* ThreadListScreen::buildFilterStrip()
     auto* icon = new QLabel(strip_);
     icon->setPixmap(glyphIcon(threadglyph::filterList, primary, 18).pixmap(18, 18));
     row->addWidget(icon);
-    stripText_ = textLabel(QString(), QFont::Normal, 13, primary, strip_);
+    stripText_ = WidgetTheme::plainLabel(QString(), QFont::Normal, 13, primary, strip_);
     row->addWidget(stripText_, 1);
     auto* clear = new QPushButton(u"Bỏ lọc"_s, strip_);
     clear->setObjectName(u"thread_list_clear_filter"_s);
@@ -256,12 +245,12 @@ QWidget* ThreadListScreen::buildEmptyState()
     faint.setAlphaF(0.5);
     icon->setPixmap(glyphIcon(threadglyph::forum, faint, 64).pixmap(64, 64));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    emptyTitle_ = textLabel(QString(), QFont::DemiBold, 16, AppColors::textPrimary(theme), page);
+    emptyTitle_ = WidgetTheme::plainLabel(QString(), QFont::DemiBold, 16, AppColors::textPrimary(theme), page);
     emptyTitle_->setObjectName(u"thread_list_empty_title"_s);
     emptyTitle_->setAlignment(Qt::AlignCenter);
     emptyTitle_->setWordWrap(true);
     column->addWidget(emptyTitle_);
-    emptyHint_ = textLabel(QString(), QFont::Normal, 13, muted, page);
+    emptyHint_ = WidgetTheme::plainLabel(QString(), QFont::Normal, 13, muted, page);
     emptyHint_->setObjectName(u"thread_list_empty_hint"_s);
     emptyHint_->setAlignment(Qt::AlignCenter);
     emptyHint_->setWordWrap(true);
@@ -300,9 +289,9 @@ void ThreadListScreen::buildFilterMenu()
         if (entry.filter == filter_)
             check->setPixmap(glyphIcon(glyph::check, primary, 18).pixmap(18, 18));
         line->addWidget(check);
-        line->addWidget(textLabel(entry.label, QFont::Normal, 14, AppColors::textPrimary(theme), row), 1);
+        line->addWidget(WidgetTheme::plainLabel(entry.label, QFont::Normal, 14, AppColors::textPrimary(theme), row), 1);
         if (entry.filter == ThreadFilter::unread && unreadCount_ > 0) {
-            auto* badge = textLabel(QString::number(unreadCount_), QFont::Bold, 11, Qt::white, row);
+            auto* badge = WidgetTheme::plainLabel(QString::number(unreadCount_), QFont::Bold, 11, Qt::white, row);
             badge->setObjectName(u"thread_filter_unread_badge"_s);
             badge->setAlignment(Qt::AlignCenter);
             badge->setMinimumWidth(20);

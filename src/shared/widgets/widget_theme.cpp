@@ -3,6 +3,7 @@
 #include "core/theme/app_typography.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QWidget>
 
 namespace zv {
@@ -42,6 +43,17 @@ AppTextScaler WidgetTheme::textScaler()
 QFont WidgetTheme::font(int weight, double size, double letterSpacing)
 {
     return AppTypography::style(weight, size, 1.4, letterSpacing).toFont(textScaler());
+}
+
+QLabel* WidgetTheme::plainLabel(const QString& text, int weight, double size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font(weight, size));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }
 
 } // namespace zv

@@ -5,6 +5,9 @@
 
 #include <QFont>
 
+class QColor;
+class QLabel;
+class QString;
 class QWidget;
 
 namespace zv {
@@ -25,6 +28,9 @@ public:
 
     // A font of the type scale in the font family in force, scaled by the user's factor.
     static QFont font(int weight, double size, double letterSpacing = 0.05);
+
+    // A label that shows `text` as plain text (never Qt's rich-text guess) in that font and colour.
+    static QLabel* plainLabel(const QString& text, int weight, double size, const QColor& color, QWidget* parent);
 };
 
 } // namespace zv

@@ -23,16 +23,6 @@ using nlohmann::json;
 namespace zv::test {
 namespace {
 
-// Another person's raw requests on the homeserver.
-json serverCall(const TestUser& user, const char* method, const QStringList& path, json body = json::object())
-{
-    matrix::Api api(nullptr, homeserverUrl(), user.accessToken);
-    std::optional<json> sent;
-    if (QByteArray(method) != "GET")
-        sent = std::move(body);
-    return runTask(api.request(method, matrix::Api::clientPath(path), {}, std::move(sent)));
-}
-
 class RoomInfoTabSynapse : public ShellOverAccountFixture
 {
 protected:
@@ -83,7 +73,7 @@ protected:
         QStringList path{u"rooms"_s, roomId, u"state"_s, type};
         if (!key.isEmpty())
             path << key;
-        return serverCall(viewer, "GET", path);
+        return call(viewer, "GET", path);
     }
 
     QWidget window_;
@@ -102,10 +92,10 @@ TEST_P(RoomInfoTabVersions, AnAdministratorRenamesPromotesAndRemovesOnTheServer)
 {
     const TestUser owner = runTask(registerUser(u"tab-owner"_s));
     const TestUser bob = runTask(registerUser(u"tab-bob"_s));
-    const QString roomId = platform::json::readString(serverCall(owner, "POST", {u"createRoom"_s},
-        {{"name", "Nhóm dự án"}, {"preset", "private_chat"}, {"room_version", GetParam()},
+    const QString roomId = platform::json::readString(call(owner, "POST", {u"createRoom"_s},
+        json{{"name", "Nhóm dự án"}, {"preset", "private_chat"}, {"room_version", GetParam()},
          {"invite", {bob.userId.toStdString()}}}), "room_id");
-    serverCall(bob, "POST", {u"join"_s, roomId});
+    call(bob, "POST", {u"join"_s, roomId}, json::object());
     const json levelsBefore = state(owner, roomId, u"m.room.power_levels"_s);
     open(owner, roomId);
     ASSERT_FALSE(HasFatalFailure());
@@ -128,6 +118,12 @@ TEST_P(RoomInfoTabVersions, AnAdministratorRenamesPromotesAndRemovesOnTheServer)
     expected["users"][bob.userId.toStdString()] = 50;
     EXPECT_EQ(state(owner, roomId, u"m.room.power_levels"_s), expected);
 
+    // Another client of the owner's takes the role back: the newer power levels win over the level the tab set.
+    json demoted = expected;
+    demoted["users"][bob.userId.toStdString()] = 0;
+    call(owner, "PUT", {u"rooms"_s, roomId, u"state"_s, u"m.room.power_levels"_s, QString()}, demoted);
+    ASSERT_TRUE(waitUntil([&] { return tab_->levelOf(bob.userId) == 0; }, 60s));
+
     // A direct chat with Bob: made on the server and shown in the workspace.
     tab_->runMemberAction(u"direct_chat"_s, bob.userId);
     ASSERT_TRUE(waitUntil([&] { return snack() == u"Đã mở cuộc trò chuyện 1-1"_s; }, 60s)) << snack().toStdString();
@@ -147,12 +143,12 @@ TEST_F(RoomInfoTabSynapse, AModeratorsRefusedRenameChangesNothing)
     const TestUser owner = runTask(registerUser(u"tab-strict"_s));
     const TestUser mod = runTask(registerUser(u"tab-mod"_s));
     // Renaming needs 100 here; the moderator has 50 (the creator, never named in `users`, holds unlimited power).
-    const QString roomId = platform::json::readString(serverCall(owner, "POST", {u"createRoom"_s},
-        {{"name", "Phòng nghiêm"}, {"preset", "private_chat"}, {"invite", {mod.userId.toStdString()}},
+    const QString roomId = platform::json::readString(call(owner, "POST", {u"createRoom"_s},
+        json{{"name", "Phòng nghiêm"}, {"preset", "private_chat"}, {"invite", {mod.userId.toStdString()}},
          {"power_level_content_override",
           {{"events", {{"m.room.name", 100}}}, {"users", {{mod.userId.toStdString(), 50}}}}}}),
         "room_id");
-    serverCall(mod, "POST", {u"join"_s, roomId});
+    call(mod, "POST", {u"join"_s, roomId}, json::object());
     open(mod, roomId);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(tab_->roleChipText(), u"⭐ Bạn là Phó nhóm"_s);
@@ -170,9 +166,9 @@ TEST_F(RoomInfoTabSynapse, LeavingTheRoomTellsThePaneAndLeavesOnTheServer)
 {
     const TestUser owner = runTask(registerUser(u"tab-host"_s));
     const TestUser guest = runTask(registerUser(u"tab-guest"_s));
-    const QString roomId = platform::json::readString(serverCall(owner, "POST", {u"createRoom"_s},
-        {{"name", "Phòng tạm"}, {"preset", "private_chat"}, {"invite", {guest.userId.toStdString()}}}), "room_id");
-    serverCall(guest, "POST", {u"join"_s, roomId});
+    const QString roomId = platform::json::readString(call(owner, "POST", {u"createRoom"_s},
+        json{{"name", "Phòng tạm"}, {"preset", "private_chat"}, {"invite", {guest.userId.toStdString()}}}), "room_id");
+    call(guest, "POST", {u"join"_s, roomId}, json::object());
     open(guest, roomId);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(tab_->roleChipText(), u"Thành viên"_s);

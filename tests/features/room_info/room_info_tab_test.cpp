@@ -2,10 +2,13 @@
 // each viewer level sees, the member block's search, pages and loading line, every dialog's outcome (success
 // toast, refusal with its prefix and nothing changed), the levels the tab keeps until newer power levels, the
 // direct peer's card, and screenshots of the tab and its dialogs in both themes.
+#include "core/l10n/l10n_catalogues.h"
+#include "core/l10n/l10n_providers.h"
 #include "core/matrix/contact_value_parser.h"
 #include "core/matrix/providers/member_providers.h"
 #include "core/matrix/providers/presence_providers.h"
 #include "features/chat_room/room_info/room_info_services.h"
+#include "features/room_admin/dialog_barrier.h"
 #include "features/room_info/room_info_dialogs.h"
 #include "features/room_info/room_info_tab.h"
 #include "features/room_info/room_info_member_list.h"
@@ -15,6 +18,8 @@
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
 #include "tests/support/fake_room_administration.h"
 #include "tests/support/wait_until.h"
+
+#include <QCoroTimer>
 
 #include <QApplication>
 #include <QClipboard>
@@ -313,6 +318,31 @@ INSTANTIATE_TEST_SUITE_P(Table, RoomInfoTabLevels, ::testing::Values(
     LevelCase{49, "Thành viên", false, true}, LevelCase{0, "Thành viên", false, true},
     LevelCase{-1, "Thành viên", false, false}));
 
+struct LanguageCase
+{
+    const char* code;
+    const char* heading;
+    const char* invite;
+};
+
+class RoomInfoTabLanguages : public RoomInfoTabTest, public ::testing::WithParamInterface<LanguageCase>
+{
+};
+
+TEST_P(RoomInfoTabLanguages, TheMembersBlockFollowsTheCatalogue)
+{
+    env.container->overrideWith(l10nProvider,
+        [code = QString::fromUtf8(GetParam().code)](platform::state::Ref&) -> const L10n* { return &lookupL10n(code); });
+    group(100, 2);
+    open();
+    EXPECT_EQ(tab->textOf(u"membersHeading"_s), QString::fromUtf8(GetParam().heading));
+    EXPECT_EQ(tab->findChild<QPushButton*>(u"inviteMembersButton"_s)->text(), QString::fromUtf8(GetParam().invite));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomInfoTabLanguages, ::testing::Values(
+    LanguageCase{"vi", "THÀNH VIÊN (3)", "Mời TV"}, LanguageCase{"en", "MEMBERS (3)", "Invite"},
+    LanguageCase{"zh", "成员 (3)", "邀请成员"}, LanguageCase{"km", "សមាជិក (3)", "អញ្ជើញ"}));
+
 TEST_F(RoomInfoTabTest, AnUnknownRoomShowsOnlyTheNotFoundLine)
 {
     open(u"!nowhere:vanu.example"_s);
@@ -355,6 +385,29 @@ TEST_F(RoomInfoTabTest, AFailedPeerProfileLeavesTheCardOnTheSocialData)
     ASSERT_TRUE(waitUntil([&] { return !card->isLoading(); }));
     EXPECT_EQ(card->shownLabels(), (QStringList{u"Chức vụ / Vị trí"_s, u"Matrix ID"_s}));
     EXPECT_TRUE(card->detailsButton()->isVisibleTo(card));
+}
+
+TEST_F(RoomInfoTabTest, APeerCardDropsTheProfileOfAnEarlierPeer)
+{
+    auto firstAnswered = std::make_shared<bool>(false);
+    DirectPeerCardSources sources;
+    sources.fetchExtendedProfile = [firstAnswered](QString userId, QString) -> QCoro::Task<std::map<QString, QString>> {
+        // The first peer's profile comes late, after the card moved on to the second peer.
+        auto answered = firstAnswered;
+        if (userId == u"@first:vanu.example"_s) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            *answered = true;
+        }
+        co_return std::map<QString, QString>{{u"jobTitle"_s, u"Chức vụ của "_s + userId}};
+    };
+    DirectPeerContactCard card(sources, &window);
+    card.setPeer(u"@first:vanu.example"_s, u"Một"_s, QString(), kDirect);
+    EXPECT_TRUE(card.isLoading());
+    EXPECT_FALSE(card.detailsButton()->isVisibleTo(&card));
+    card.setPeer(u"@second:vanu.example"_s, u"Hai"_s, QString(), kDirect);
+    ASSERT_TRUE(waitUntil([&] { return !card.isLoading() && *firstAnswered; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.fields().jobTitle, u"Chức vụ của @second:vanu.example"_s);
 }
 
 TEST_F(RoomInfoTabTest, MembersAreSearchedFromFourAndListedInPagesOfTwenty)
@@ -503,6 +556,15 @@ TEST_F(RoomInfoTabTest, ABlankNameKeepsTheDialogOpenAndSendsNothing)
     rename->cancelButton()->click();
     EXPECT_TRUE(waitUntilDeleted(rename));
     EXPECT_TRUE(admin.calls.empty());
+
+    // A click on the dimmed window beside a dialog dismisses it without a change.
+    tab->activate(u"topic"_s);
+    QPointer<QWidget> topic = tab->openDialog();
+    auto* barrier = window.findChild<DialogBarrier*>();
+    ASSERT_NE(barrier, nullptr);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(waitUntilDeleted(topic));
+    EXPECT_TRUE(admin.calls.empty());
 }
 
 TEST_F(RoomInfoTabTest, ARoleSetHereWinsUntilNewerPowerLevelsArrive)
@@ -563,6 +625,15 @@ TEST_F(RoomInfoTabTest, TheMemberMenuOpensWithItsEntriesAndActs)
     menu->findChild<QAction*>(u"copy_id"_s)->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), member);
     menu->close();
+
+    // From the keyboard: Enter on the current line opens its menu.
+    ASSERT_TRUE(waitUntilDeleted(menu));
+    tab->memberView()->setCurrentIndex(tab->memberModel()->index(tab->memberModel()->rowOf(member)));
+    QTest::keyClick(tab->memberView(), Qt::Key_Return);
+    QPointer<QMenu> keyboardMenu = tab->findChild<QMenu*>(u"memberMenu"_s);
+    ASSERT_TRUE(keyboardMenu);
+    EXPECT_NE(keyboardMenu->findChild<QAction*>(u"kick"_s), nullptr);
+    keyboardMenu->close();
 
     tab->runMemberAction(u"direct_chat"_s, member);
     EXPECT_EQ(directChats, QStringList{member});
@@ -642,6 +713,23 @@ TEST_F(RoomInfoTabTest, QuickActionsMarkReadAndTheRoomLink)
     EXPECT_EQ(snack(), u"Đã cập nhật ảnh đại diện phòng"_s);
     tab->activate(u"adminTile4"_s);
     EXPECT_EQ(settingsOpened, QList<bool>{true});
+}
+
+TEST_F(RoomInfoTabTest, ANewThemeKeepsTheSearchAndThePage)
+{
+    env.setThemeMode(ThemeMode::light);
+    group(100, 44);
+    open();
+    tab->showMoreMembers();
+    QTest::keyClicks(tab->memberSearchField(), u"dong"_s);
+    const int lines = tab->memberModel()->rowCount();
+    env.setThemeMode(ThemeMode::dark);
+    ASSERT_TRUE(waitUntil([&] { return WidgetTheme::isDark(tab->memberView()); }));
+    EXPECT_EQ(tab->memberSearchField()->text(), u"dong"_s);
+    EXPECT_EQ(tab->memberModel()->rowCount(), lines);
+    // Every line is laid out: the list is as tall as its lines (the tab scrolls, not the list).
+    EXPECT_GE(tab->memberView()->height(), lines * RoomInfoMemberDelegate::kLineHeight);
+    shot(window, u"group_admin_after_theme_change_dark"_s);
 }
 
 // Screenshots of the tab as a member and of every dialog, in both themes.

@@ -273,6 +273,12 @@ TEST_F(RailOverAccounts, BadgesCountTheServersInvitationsAndUnreadMessagesAndASp
         auto* shownRail = shown<WebNavigationRail>();
         return shownRail && shownRail->spaceButtons().size() == 1;
     }, 30s));
+    // The workspace opens the first room of the list on its own, which may be the space's room: opening it would
+    // read Bob's messages. The invitation is opened instead, so that they stay unread.
+    auto* scaffold = shown<WebDesktopScaffold>();
+    ASSERT_NE(scaffold, nullptr);
+    scaffold->controller().onRoomSelected(invited);
+    settle();
     for (int i = 1; i <= 2; ++i) {
         call(bob_, "PUT", {u"rooms"_s, child, u"send"_s, u"m.room.message"_s, u"badge-"_s + QString::number(i)},
              nlohmann::json{{"msgtype", "m.text"}, {"body", "Tin " + std::to_string(i)}});
@@ -289,7 +295,6 @@ TEST_F(RailOverAccounts, BadgesCountTheServersInvitationsAndUnreadMessagesAndASp
     EXPECT_EQ(shownRail->itemFor(WebNavSection::groups)->badgeCount(), 3);
     EXPECT_EQ(shownRail->itemFor(WebNavSection::directMessages)->badgeCount(), 0);
     EXPECT_EQ(shownRail->itemFor(WebNavSection::contacts)->badgeCount(), 1);
-    Q_UNUSED(invited);
     shoot(u"rail-badges-from-the-server-dark"_s);
 }
 

@@ -200,11 +200,14 @@ std::optional<matrix::Event> RoomReadState::findNewestEligibleServerEvent(const 
     };
     std::optional<matrix::Event> kept;
     if (const matrix::Timeline* timeline = openTimeline(room.id())) {
-        // The time is read first: most events are not newer than the one kept, and what they are need not be
-        // read from their JSON.
+        // The time is read first, from the position index, which reads each event's once: most events are not
+        // newer than the one kept, and what they are need not be read from their JSON.
+        const EventPositionIndex& index = positionIndexFor(room.id());
+        const std::vector<matrix::Event>& events = timeline->events();
         qint64 keptTs = 0;
-        for (const matrix::Event& event : timeline->events()) {
-            const qint64 ts = event.originServerTs();
+        for (size_t i = 0; i < events.size(); ++i) {
+            const matrix::Event& event = events[i];
+            const qint64 ts = index.timestampAt(i);
             if (kept && ts <= keptTs)
                 continue;
             const bool candidate = mainOnly ? isEligibleMainReadEvent(event) : !isLocalEchoOrSendingEvent(event);
@@ -729,7 +732,7 @@ void RoomReadState::recordIncomingReceipts(const nlohmann::json& update)
                 store->record(roomId, event.value("content", nlohmann::json::object()));
                 dirty = true;
                 emit receiptUpdate(roomId);
-                service_.timelines().emitTimeline(roomId, true);
+                service_.timelines().reemitTimeline(roomId);
             }
         }
         if (dirty)
@@ -754,33 +757,25 @@ QHash<QString, int> RoomReadState::buildEventPositionIndex(const QList<QString>&
     return positions;
 }
 
-const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomId)
+const EventPositionIndex& RoomReadState::positionIndexFor(const QString& roomId) const
 {
-    static const QHash<QString, int> none;
+    static const EventPositionIndex none;
     const matrix::Timeline* timeline = openTimeline(roomId);
-    const std::vector<matrix::Event>* events = timeline ? &timeline->events() : nullptr;
-    const void* identity = events ? static_cast<const void*>(events->data()) : nullptr;
-    const qsizetype length = events ? qsizetype(events->size()) : 0;
-    const QString first = length ? events->front().id() : QString();
-    const QString last = length ? events->back().id() : QString();
-    PositionCache& cache = positionCaches_[roomId];
-    if (cache.built && cache.listIdentity == identity && cache.length == length && cache.firstEventId == first
-        && cache.lastEventId == last)
-        return cache.positions;
-    QHash<QString, int> positions;
-    positions.reserve(length);
-    if (events) {
-        int index = 0;
-        for (const matrix::Event& event : *events) {
-            const QString id = event.id();
-            if (!id.isEmpty() && !positions.contains(id))
-                positions.insert(id, index);
-            ++index;
-        }
+    if (!timeline) {
+        // The index holds its events: a room whose timeline is closed keeps none of them alive.
+        positionCaches_.remove(roomId);
+        return none;
     }
-    ++positionIndexBuilds_;
-    cache = PositionCache{true, identity, length, first, last, std::move(positions), positionIndexBuilds_};
-    return cache.positions;
+    PositionCache& cache = positionCaches_[roomId];
+    // A list that changed only at its newest end is followed in place.
+    if (cache.index.update(timeline->events()))
+        cache.build = ++positionIndexBuilds_;
+    return cache.index;
+}
+
+const QHash<QString, int>& RoomReadState::eventPositionsFor(const QString& roomId) const
+{
+    return positionIndexFor(roomId).positions();
 }
 
 std::optional<qint64> RoomReadState::eventTimeOf(const QString& roomId, const QString& eventId) const
@@ -788,7 +783,9 @@ std::optional<qint64> RoomReadState::eventTimeOf(const QString& roomId, const QS
     const matrix::Timeline* timeline = openTimeline(roomId);
     if (!timeline)
         return std::nullopt;
-    const auto& positions = positionCaches_.value(roomId).positions;
+    static const QHash<QString, int> none;
+    const auto cache = positionCaches_.constFind(roomId);
+    const QHash<QString, int>& positions = cache == positionCaches_.cend() ? none : cache->index.positions();
     const auto at = positions.constFind(eventId);
     if (at != positions.cend() && size_t(*at) < timeline->events().size()
         && timeline->events().at(size_t(*at)).id() == eventId)
@@ -891,7 +888,8 @@ std::map<QString, QList<ReadReceiptInfo>> RoomReadState::compactReadReceiptsFor(
         messagesKey = messagesKey * 31 + qHash(message->eventId) + size_t(message->status)
             + qHash(message->senderId) + qHash(message->threadRootId.value_or(QString()));
     }
-    const int build = positionCaches_.value(roomId).build;
+    const auto cache = positionCaches_.constFind(roomId);
+    const int build = cache == positionCaches_.cend() ? 0 : cache->build;
     if (const auto kept = compactAnswers_.constFind(roomId); kept != compactAnswers_.cend()
         && kept->evidenceRevision == store->revision() && kept->positionsBuild == build && kept->setting == setting
         && kept->ownId == viewer && kept->messagesKey == messagesKey)

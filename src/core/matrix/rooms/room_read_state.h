@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/matrix/rooms/event_position_index.h"
 #include "core/matrix/rooms/thread_receipt_send_gate.h"
 #include "core/matrix/sync/message_read_evidence.h"
 
@@ -111,7 +112,7 @@ public:
     // The receipts of a sync update (only while the read-receipt setting is on).
     void recordIncomingReceipts(const nlohmann::json& update);
 
-    // How often a room's position index was built (benchmarks, tests).
+    // How often a room's position index changed (benchmarks, tests).
     int positionIndexBuilds() const { return positionIndexBuilds_; }
     ReadMarkerDebouncer& debouncer() const { return *debouncer_; }
     bool hasPendingFlush(const QString& roomId) const { return flushTimers_.contains(roomId); }
@@ -125,12 +126,7 @@ private:
     struct Continuity;
     struct PositionCache
     {
-        bool built = false;
-        const void* listIdentity = nullptr;
-        qsizetype length = 0;
-        QString firstEventId;
-        QString lastEventId;
-        QHash<QString, int> positions;
+        EventPositionIndex index;
         int build = 0;
     };
 
@@ -149,7 +145,10 @@ private:
         bool emitList = true);
     void cancelNotifications(const QString& roomId, const std::optional<QString>& eventId);
     std::shared_ptr<matrix::Room> hydratedRoom(const QString& roomId);
-    const QHash<QString, int>& eventPositionsFor(const QString& roomId);
+    const QHash<QString, int>& eventPositionsFor(const QString& roomId) const;
+    // The room's position index brought to its open timeline; an empty one, and the room's index dropped, when
+    // none is open.
+    const EventPositionIndex& positionIndexFor(const QString& roomId) const;
     QList<MessageReader> readMarkersFor(const QString& roomId, const QString& eventId, const QString& senderId,
         const std::optional<QString>& threadRootId);
     ReadReceiptInfo readReceiptInfo(const matrix::Room& room, const MessageReader& reader) const;
@@ -161,7 +160,8 @@ private:
     QHash<QString, QString> lastMarked_;
     QSet<QString> inFlight_;
     QHash<QString, std::shared_ptr<RoomServiceTimer>> flushTimers_;
-    QHash<QString, PositionCache> positionCaches_;
+    // Brought up to date by whichever reader comes first after the timeline changed.
+    mutable QHash<QString, PositionCache> positionCaches_;
     // The last answer of compactReadReceiptsFor per room, kept while nothing it was computed from changed:
     // the evidence, the open timeline's index, the setting, the messages asked about and the room's
     // last emitted list (names and avatars of readers change with it).
@@ -175,7 +175,7 @@ private:
         std::map<QString, QList<ReadReceiptInfo>> result;
     };
     QHash<QString, CompactAnswer> compactAnswers_;
-    int positionIndexBuilds_ = 0;
+    mutable int positionIndexBuilds_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

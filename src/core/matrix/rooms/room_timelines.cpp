@@ -284,6 +284,27 @@ void RoomTimelines::emitTimeline(const QString& roomId, bool immediate)
     emission_->request(roomId, immediate);
 }
 
+void RoomTimelines::reemitTimeline(const QString& roomId)
+{
+    const matrix::Timeline* timeline = openTimeline(roomId);
+    const auto aggregates = aggregates_.constFind(roomId);
+    const MessageList current = cached_.value(roomId);
+    const bool built = timeline && aggregates != aggregates_.cend() && current && current == aggregates->published
+        && !emission_->isPending(roomId);
+    if (built) {
+        const std::vector<matrix::Event>& events = timeline->events();
+        const std::vector<matrix::Event>& read = aggregates->events;
+        const bool same = events.size() == read.size()
+            && std::equal(events.cbegin(), events.cend(), read.cbegin(),
+                [](const matrix::Event& a, const matrix::Event& b) { return sameJson(a, b) && a.status() == b.status(); });
+        if (same) {
+            emit timelineChanged(roomId, *current);
+            return;
+        }
+    }
+    emitTimeline(roomId, true);
+}
+
 std::optional<std::vector<matrix::Event>> RoomTimelines::timelineFor(const QString& roomId) const
 {
     const matrix::Timeline* timeline = openTimeline(roomId);
@@ -868,6 +889,12 @@ void RoomTimelines::processAndEmitTimeline(const QString& roomId)
         aggregates.edits = host_.collectLatestEdits(events);
         aggregates.calls.reset();
         inferred_.insert(roomId, inferMissingMembershipPrevContent(events));
+    } else {
+        // The events as this pass read them, their states included: a later receipt finds its list unchanged.
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (aggregates.events[i].status() != events[i].status())
+                aggregates.events[i] = events[i];
+        }
     }
     const auto edits = aggregates.edits; // shared, not copied
     for (const std::size_t i : memberEvents)

@@ -301,6 +301,10 @@ public:
     // Requests a rebuild: within the 60 ms window, or at once.
     void emitTimeline(const QString& roomId, bool immediate = false);
     void refreshTimeline(const QString& roomId) { emitTimeline(roomId, true); }
+    // Puts the room's list out again at once after a change that no message shows (new receipts): the list the
+    // last pass built, when the room's timeline still holds the very events that pass read, in the same states,
+    // and no rebuild waits; otherwise a rebuild at once.
+    void reemitTimeline(const QString& roomId);
     // The events of the room's open timeline, newest first; none when it is not open.
     std::optional<std::vector<matrix::Event>> timelineFor(const QString& roomId) const;
     // Re-emits the open timelines whose room is in the set, or every one without a set.

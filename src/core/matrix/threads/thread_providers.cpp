@@ -99,9 +99,17 @@ struct MergedMessages
     bool empty() const { return messages.empty(); }
 };
 
-// `combine` answers the kept message of a repeated id: none keeps the later one as it is.
-template <typename Combine>
-MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine)
+// Every message is taken.
+bool anyMessage(const TimelineMessage&)
+{
+    return true;
+}
+
+// `combine` answers the kept message of a repeated id: none keeps the later one as it is. Only the messages
+// `taken` accepts are merged (every copy of an id must be accepted alike).
+template <typename Combine, typename Taken = decltype(&anyMessage)>
+MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>& lists, Combine combine,
+    Taken taken = &anyMessage)
 {
     MergedMessages merged;
     size_t total = 0;
@@ -112,6 +120,8 @@ MergedMessages mergeById(const std::vector<const std::vector<TimelineMessage>*>&
     positions.reserve(qsizetype(total));
     for (const auto* list : lists) {
         for (const TimelineMessage& message : *list) {
+            if (!taken(message))
+                continue;
             // One look-up per message: a new id finds 0 and records its position plus one.
             qsizetype& slot = positions[message.eventId];
             if (slot == 0) {
@@ -365,7 +375,21 @@ std::vector<ThreadProjection> projectThreads(const std::vector<TimelineMessage>&
     const std::vector<TimelineMessage>& timelineMessages, const QSet<QString>& participatedThreadIds,
     const QString& userId, const std::function<std::optional<QString>(const QString& senderId)>& senderMembership)
 {
-    const MergedMessages merged = mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread);
+    // Only the ids of thread roots and replies are projected: every copy of those ids is merged as before, and
+    // the rest of the room's messages are neither merged nor indexed.
+    QSet<QString> threadIds;
+    for (const auto* list : {&cachedThreadMessages, &timelineMessages}) {
+        for (const TimelineMessage& message : *list) {
+            if (message.threadReplyCount > 0)
+                threadIds.insert(message.eventId);
+            if (message.threadRootId && !message.threadRootId->isEmpty()) {
+                threadIds.insert(message.eventId);
+                threadIds.insert(*message.threadRootId);
+            }
+        }
+    }
+    const MergedMessages merged = mergeById({&cachedThreadMessages, &timelineMessages}, laterKeepsLargerThread,
+        [&threadIds](const TimelineMessage& message) { return threadIds.contains(message.eventId); });
     const ThreadIndex index = indexThreads(merged);
     std::vector<ThreadProjection> projections;
     projections.reserve(index.roots.size());

@@ -2,6 +2,7 @@
 // interceptor of the client's HTTP stack: it records every request body the read state sends and answers
 // /versions as each case needs (a real server advertises one fixed set). Timers run on a clock the tests move.
 #include "core/lifecycle/app_lifecycle.h"
+#include "core/matrix/rooms/event_position_index.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/rooms/timeline_message.h"
@@ -19,6 +20,7 @@
 #include "platform/matrix/model/room.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
+#include "tests/core/matrix/rooms/room_test_events.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -498,6 +500,66 @@ TEST(EventPositionIndex, SkipsEmptyIdsAndKeepsTheFirstIndexOfARepeatedOne)
     const QHash<QString, int> index =
         RoomReadState::buildEventPositionIndex({u"$a"_s, QString(), u"$b"_s, u"$a"_s, u"$c"_s});
     EXPECT_EQ(index, (QHash<QString, int>{{u"$a"_s, 0}, {u"$b"_s, 2}, {u"$c"_s, 4}}));
+}
+
+// The index followed step by step through the changes a room's timeline goes through: after every step it is
+// the index of the whole list, and the steps at the newest end are followed without reading the list again.
+TEST(EventPositionIndex, FollowsEveryChangeOfTheListAsAWholeIndexWould)
+{
+    qint64 sent = 1000;
+    const auto event = [&sent](const std::string& id) { return test::message(id, "@a:hs.test", "text", ++sent); };
+    const matrix::Event a = event("$a"), b = event("$b"), c = event("$c"), d = event("$d");
+    const matrix::Event echo = event("txn1"), answered = event("$e"), again = event("$c"), unnamed = event("");
+    const auto events = [&event](const std::string& prefix, size_t count) {
+        std::vector<matrix::Event> list;
+        for (size_t i = 0; i < count; ++i)
+            list.push_back(event(prefix + std::to_string(i)));
+        return list;
+    };
+    const std::vector<matrix::Event> history = events("$old", 80);
+    const std::vector<matrix::Event> burst = events("$new", EventPositionIndex::kMaxFrontChanges + 1);
+    std::vector<matrix::Event> oldestButOneRemoved = history;
+    oldestButOneRemoved.erase(oldestButOneRemoved.end() - 2);
+    const auto joined = [](std::vector<matrix::Event> newer, const std::vector<matrix::Event>& older) {
+        newer.insert(newer.end(), older.begin(), older.end());
+        return newer;
+    };
+    struct Step
+    {
+        const char* what;
+        std::vector<matrix::Event> events; // newest first
+        bool inPlace;
+    };
+    const std::vector<Step> steps = {
+        {"the first list", {c, b, a}, false},
+        {"a new message", {d, c, b, a}, true},
+        {"the echo of a send", {echo, d, c, b, a}, true},
+        {"the server's answer replaces the echo", {answered, d, c, b, a}, true},
+        {"the same list again", {answered, d, c, b, a}, false},
+        {"an event without an id", {unnamed, answered, d, c, b, a}, true},
+        {"the newest events removed", {d, c, b, a}, true},
+        {"older history at the oldest end", joined({d, c, b, a}, history), false},
+        {"one of the newest messages removed", joined({d, c, a}, history), true},
+        {"an old message removed", joined({d, c, a}, oldestButOneRemoved), false},
+        {"the old message back", joined({d, c, a}, history), false},
+        {"an id listed again at the newest end", joined({again, d, c, a}, history), true},
+        {"the newest event removed while an id is listed twice", joined({d, c, a}, history), false},
+        {"more new events than are followed in place", joined(burst, joined({d, c, a}, history)), false},
+        {"the list emptied", {}, false},
+        {"a list after the empty one", {b, a}, false},
+    };
+    EventPositionIndex index;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        index.update(step.events);
+        QList<QString> ids;
+        for (const matrix::Event& e : step.events)
+            ids.append(e.id());
+        EXPECT_EQ(index.positions(), RoomReadState::buildEventPositionIndex(ids));
+        EXPECT_EQ(index.lastUpdateInPlace(), step.inPlace);
+        for (size_t i = 0; i < step.events.size(); ++i)
+            EXPECT_EQ(index.timestampAt(i), step.events[i].originServerTs()) << i;
+    }
 }
 
 } // namespace

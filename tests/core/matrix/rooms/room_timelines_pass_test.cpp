@@ -364,5 +364,53 @@ TEST_F(RoomTimelinesPass, ANewEchoShowsAtOnceInTheListTheNextRebuildGives)
     }
 }
 
+// New receipts put the room's list out again: the list the last pass built while the timeline holds the very
+// events it read and no rebuild waits, a rebuild otherwise. Either way the list put out is the one a rebuild
+// gives at that moment.
+TEST_F(RoomTimelinesPass, AListPutOutAgainForReceiptsIsTheOneARebuildGives)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool rebuilds;
+    };
+    const std::vector<Step> steps{
+        {"nothing changed since the last pass", [] {}, false},
+        {"a message synced, its rebuild waiting", [this] { sync(json::array({text("$m9", 1009, "mới")})); }, true},
+        {"again, after that rebuild", [] {}, false},
+        {"a message sent, the echo in flight",
+            [this] {
+                server_->sendDelay = std::chrono::milliseconds(0);
+                auto send = sender_->sendEvent(kRoom, u"m.room.message"_s, {{"msgtype", "m.text"}, {"body", "gửi"}},
+                    std::nullopt, std::nullopt);
+                ASSERT_TRUE(waitUntil([&send] { return send.isReady(); }));
+            },
+            true},
+        {"the send's rebuild made", [this] { timelines_->emitTimeline(kRoom, true); }, false},
+    };
+    sync(messages(1, 4));
+    openRoom();
+    timelines_->emitTimeline(kRoom, true);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        std::optional<std::vector<TimelineMessage>> putOut;
+        const QMetaObject::Connection listening = QObject::connect(timelines_.get(), &RoomTimelines::timelineChanged,
+            [&putOut](const QString&, const std::vector<TimelineMessage>& list) {
+                if (!putOut)
+                    putOut = list;
+            });
+        rebuildEvents_.clear();
+        timelines_->reemitTimeline(kRoom);
+        QObject::disconnect(listening);
+        const bool rebuilt = !rebuildEvents_.empty();
+        ASSERT_TRUE(putOut.has_value());
+        EXPECT_EQ(rebuilt, step.rebuilds);
+        timelines_->processAndEmitTimeline(kRoom);
+        EXPECT_EQ(describe(*putOut), describe(timelines_->cachedMessages(kRoom)));
+    }
+}
+
 } // namespace
 } // namespace zv
