@@ -116,6 +116,20 @@ RoomInfo room(const QString& id, const QString& name)
     return info;
 }
 
+// Counts the paint events a widget receives.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 class WorkspaceRooms : public ::testing::Test
 {
 protected:
@@ -375,12 +389,15 @@ TEST_F(WorkspaceRooms, ADirectRowTakesItsPeersProfileOnceThePeerIsKnown)
     const DirectPeerRowLook before = pane->rowDelegate()->titleAndPicture(rowOf(u"!an:hs"_s));
     EXPECT_EQ(before.title, unnamed.name);
 
+    // The profiles arrive: the rows on screen repaint in place, the lines stay as they are.
     QSignalSpy resets(pane->model(), &QAbstractItemModel::modelReset);
     QSignalSpy layouts(pane->model(), &QAbstractItemModel::layoutChanged);
+    QCoreApplication::processEvents();
+    PaintWatch painted(pane->listView()->viewport());
     peers.profiles.insert(u"@an:hs"_s, {u"Nguyễn An"_s, u"mxc://hs/an"_s});
     peers.profiles.insert(u"@lan:hs"_s, {u"Trần Thị Lan"_s, u"mxc://hs/lan"_s});
     Q_EMIT peers.changed();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::waitUntil([&] { return painted.paints > 0; }, 2s));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(layouts.count(), 0);
 
