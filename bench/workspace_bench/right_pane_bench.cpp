@@ -12,14 +12,21 @@
 
 #include "features/right_pane/right_pane_room_access.h"
 #include "features/right_pane/web_right_detail_pane.h"
+#include "features/room_info/room_info_tab.h"
 
+#include "bench_room_info_services.h"
 #include "bench_statistics.h"
+#include "core/l10n/l10n_catalogues.h"
+#include "core/l10n/l10n_providers.h"
+#include "core/matrix/providers/member_providers.h"
+#include "core/matrix/providers/presence_providers.h"
 #include "host/services/registrations.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 #include "tests/features/thread_list/thread_list_test_fakes.h"
+#include "tests/support/fake_room_administration.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -107,6 +114,46 @@ int main(int argc, char** argv)
 
     auto providers = std::make_unique<zv::platform::state::ProviderContainer>();
     zv::test::useThreadFakes(*providers, facts, pages);
+
+    // The rooms' state and members for the room information tab.
+    constexpr int kMembersPerRoom = 60;
+    const QString me = u"@me:x"_s;
+    zv::test::FakeRoomAdministration administration;
+    zv::bench::BenchRoomInfoServices roomInfoServices;
+    std::vector<zv::RoomMemberEntry> entries;
+    std::vector<zv::RoomAdminMember> members;
+    for (int m = 0; m < kMembersPerRoom; ++m) {
+        const QString id = m == 0 ? me : u"@member%1:x"_s.arg(m);
+        members.push_back({id, u"Thành viên %1"_s.arg(m), {}, matrix::Membership::Join, m == 0 ? 100 : (m % 10 == 0 ? 50 : 0)});
+        entries.push_back({id, matrix::Membership::Join});
+    }
+    for (int i = 0; i <= 60; ++i) {
+        const QString roomId = u"!room%1:x"_s.arg(i);
+        zv::RoomAdminState state;
+        state.roomId = roomId;
+        state.name = u"Nhóm dự án %1"_s.arg(i);
+        state.topic = u"Trao đổi công việc hằng ngày"_s;
+        state.ownUserId = me;
+        state.encrypted = true;
+        state.power.users = {{me, 100}};
+        state.power.eventId = u"$levels%1"_s.arg(i);
+        administration.states[roomId] = state;
+        administration.roomMembers[roomId] = members;
+    }
+    const zv::RoomMembersSnapshot snapshot = zv::RoomMembersSnapshot::of(entries, QDateTime::currentDateTime(), true);
+    providers->overrideWith(zv::roomMembersSnapshotProvider,
+        [&](zv::platform::state::Ref&, const QString&) -> std::optional<zv::RoomMembersSnapshot> { return snapshot; });
+    providers->overrideWith(zv::roomPresentationProvider, [&](zv::platform::state::Ref&, const QString& roomId) {
+        zv::RoomPresentation presentation = zv::RoomPresentation::group(snapshot.joinedCount);
+        presentation.title = administration.states.value(roomId).name;
+        presentation.joinedMemberCount = snapshot.joinedCount;
+        presentation.membersComplete = true;
+        return presentation;
+    });
+    providers->overrideWith(zv::matrixPresenceRepositoryProvider,
+        [](zv::platform::state::Ref&) -> zv::MatrixPresenceRepository* { return nullptr; });
+    providers->overrideWith(zv::l10nProvider,
+        [](zv::platform::state::Ref&) -> const zv::L10n* { return &zv::lookupL10n(u"vi"_s); });
     zv::WebWorkspaceController controller(*providers, nullptr, zv::platform::prefs::Preferences(), std::nullopt);
 
     QWidget column;
@@ -118,6 +165,9 @@ int main(int argc, char** argv)
         zv::WebRightDetailPane::Dependencies dependencies;
         dependencies.providers = providers.get();
         dependencies.room = room;
+        dependencies.roomInfoTab = [&](const QString& forRoom, QWidget* parent) -> QWidget* {
+            return new zv::RoomInfoTab(*providers, {&administration, &roomInfoServices, {}}, forRoom, {}, parent);
+        };
         zv::RightPaneInputs inputs;
         inputs.roomId = roomId;
         inputs.onTabChanged = [&](zv::RightPanelTab tab) { controller.setRightTab(tab); };

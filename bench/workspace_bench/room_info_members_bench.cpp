@@ -25,6 +25,7 @@
 #include "features/room_info/room_info_member_list.h"
 #include "tests/support/fake_room_administration.h"
 
+#include "bench_room_info_services.h"
 #include "bench_statistics.h"
 
 #include <QApplication>
@@ -90,18 +91,6 @@ std::string membersAnswer(int count)
     }
     return nlohmann::json{{"chunk", chunk}}.dump();
 }
-
-class BenchRooms final : public zv::RoomInfoServices
-{
-public:
-    bool roomServiceExists() const override { return true; }
-    bool isPersonalRoom(const QString&) const override { return false; }
-    int unreadThreadCount(const QString&) const override { return 0; }
-    QCoro::Task<bool> markAsRead(QString) override { co_return true; }
-    QCoro::Task<void> markAllThreadsOpened(QString) override { co_return; }
-    QCoro::Task<bool> leaveRoom(QString) override { co_return true; }
-    qint64 sessionGeneration() const override { return 1; }
-};
 
 } // namespace
 
@@ -169,7 +158,7 @@ int main(int argc, char** argv)
             [](zv::platform::state::Ref&) -> zv::MatrixPresenceRepository* { return nullptr; });
         providers.overrideWith(zv::l10nProvider,
             [](zv::platform::state::Ref&) -> const zv::L10n* { return &zv::lookupL10n(u"vi"_s); });
-        BenchRooms rooms;
+        zv::bench::BenchRoomInfoServices rooms;
         QWidget window;
         window.resize(380, 900);
         window.show();
