@@ -1,9 +1,11 @@
 // The workspace's room column over a real account on the local homeserver: the room options pin (renumbering
 // favourites whose orders cannot be halved), move to the top, mark unread, mute and unmute, and leave and forget
-// after confirming, each read back from the server; and the message hits of a search in the pane.
+// after confirming, each read back from the server; a direct chat's row named after its peer; and the message
+// hits of a search in the pane.
 #include "core/matrix/providers/room_providers.h"
 #include "features/workspace_rooms/web_room_list_model.h"
 #include "features/workspace_rooms/web_room_list_pane.h"
+#include "features/workspace_rooms/web_room_row_delegate.h"
 #include "shared/widgets/message_search_results.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
@@ -171,6 +173,24 @@ TEST_F(WorkspaceRoomsOverAccount, TheOptionsReachTheServerAndTheSearchFindsMessa
     EXPECT_ANY_THROW(call(alice, "GET", {u"rooms"_s, old, u"messages"_s}));
     EXPECT_TRUE(test::waitUntil([&] { return !shownRoom(old); }, 30s));
     dropSnack();
+
+    // A direct chat without a name of its own: its row is titled with the peer's name.
+    const test::TestUser bob = test::runTask(test::registerUser(u"pane-bob"_s), 60s);
+    setDisplayName(bob, u"Bình Trần"_s);
+    const QString direct = createRoomAs(alice, {{"preset", "trusted_private_chat"}, {"is_direct", true},
+                                                {"invite", nlohmann::json::array({bob.userId.toStdString()})}});
+    join(bob, direct);
+    call(alice, "PUT", {u"user"_s, alice.userId, u"account_data"_s, u"m.direct"_s},
+         nlohmann::json{{bob.userId.toStdString(), nlohmann::json::array({direct.toStdString()})}});
+    const auto directTitle = [&] {
+        const auto record = shownRoom(direct);
+        return record ? pane_->rowDelegate()->titleAndPicture(*record).title : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        pane_->listView()->viewport()->repaint();
+        return directTitle() == u"Bình Trần"_s;
+    }, 30s)) << directTitle().toStdString();
+    EXPECT_TRUE(shownRoom(direct)->explicitRoomName.isEmpty());
 
     // Search: the rooms under "Phòng" and the message hits below; a hit opens its room.
     const auto sent = call(alice, "PUT", {u"rooms"_s, plans, u"send"_s, u"m.room.message"_s, u"pane-search-1"_s},

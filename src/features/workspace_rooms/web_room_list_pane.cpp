@@ -150,8 +150,12 @@ WebRoomListPane::WebRoomListPane(Dependencies dependencies, QWidget* parent)
     delegate_ = new WebRoomRowDelegate(*avatars_, this);
     if (dependencies.now)
         delegate_->setClock(std::move(dependencies.now));
+    // A peer's profile that arrives repaints the rows on screen in place; the lines stay as they are.
+    auto* peers = new DirectPeerListProfile(providers_, this);
+    delegate_->setDirectPeers(peers);
     list_ = new WebRoomListView(*model_, delegate_, *avatars_, rooms_);
     list_->setObjectName(u"web_room_list"_s);
+    connect(peers, &DirectPeerListProfile::changed, list_->viewport(), qOverload<>(&QWidget::update));
     list_->setContentsMargins(0, 4, 0, 4);
     list_->setUniformItemSizes(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -155,6 +155,19 @@ QSize WebRoomRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return QSize(option.rect.width(), kRoomRowHeight);
 }
 
+DirectPeerRowLook WebRoomRowDelegate::titleAndPicture(const RoomInfo& room) const
+{
+    // Only a direct room can take its peer's profile; a group row costs nothing more.
+    if (!peers_ || !room.isDirect)
+        return {room.name, room.avatarUrl};
+    // The room's title and where it came from, as its presentation resolves them.
+    RoomPresentation presentation;
+    presentation.title = room.name;
+    presentation.titleSource = resolveRoomTitle(room).source;
+    presentation.isDirect = true;
+    return peers_->look(room, presentation);
+}
+
 void WebRoomRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const WebRoomListModel*>(index.model());
@@ -219,7 +232,8 @@ void WebRoomRowDelegate::paintRoom(QPainter& painter, const QStyleOptionViewItem
     }
 
     const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    avatars_.paint(painter, g.avatar, room.avatarUrl, room.name, theme, ratio,
+    const DirectPeerRowLook face = titleAndPicture(room);
+    avatars_.paint(painter, g.avatar, face.avatarUrl, face.title, theme, ratio,
                    room.isPeerUnavailable() ? 0.5 : 1.0);
     if (look.encrypted) {
         const QRectF lock(g.avatar.right() - 13, g.avatar.bottom() - 13, 15, 15);
@@ -258,7 +272,7 @@ void WebRoomRowDelegate::paintRoom(QPainter& painter, const QStyleOptionViewItem
     if (!look.roleBadge.isEmpty())
         trailing += QFontMetricsF(roleFont).horizontalAdvance(look.roleBadge) + 16;
     const QFont titleFont = font(emphasised ? QFont::DemiBold : QFont::Medium, 13.5);
-    const qreal titleWidth = drawText(painter, room.name, titleFont, emphasised ? strong : faded(strong, 0.86),
+    const qreal titleWidth = drawText(painter, face.title, titleFont, emphasised ? strong : faded(strong, 0.86),
                                       left, g.line1, std::max<qreal>(24, right - left - trailing));
     left += titleWidth + 6;
     if (look.invitation)

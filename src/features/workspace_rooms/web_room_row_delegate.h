@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/rooms/room_info.h"
+#include "features/room_info/direct_peer_views.h"
 
 #include <QDateTime>
 #include <QStyledItemDelegate>
@@ -60,6 +61,12 @@ public:
     QDateTime now() const { return now_(); }
     void setL10n(const L10n* l10n) { l10n_ = l10n; }
     void setSelectedRoomId(std::optional<QString> roomId) { selected_ = std::move(roomId); }
+    // The peers' profiles that name and picture direct rooms lacking their own; rows keep the room's own
+    // title and picture without one.
+    void setDirectPeers(DirectPeerListProfile* peers) { peers_ = peers; }
+
+    // The title and picture a room's row is painted with (a direct room's are asked for once painted).
+    DirectPeerRowLook titleAndPicture(const RoomInfo& room) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -75,6 +82,7 @@ private:
     std::function<QDateTime()> now_;
     const L10n* l10n_ = nullptr;
     std::optional<QString> selected_;
+    DirectPeerListProfile* peers_ = nullptr;
 };
 
 } // namespace zv

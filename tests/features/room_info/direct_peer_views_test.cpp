@@ -3,6 +3,7 @@
 #include "core/matrix/providers/member_providers.h"
 #include "features/room_info/direct_peer_views.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/recording_peer_profiles.h"
 
 #include <QSignalSpy>
 
@@ -12,25 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace zv::test {
 namespace {
-
-class RecordingPeerProfiles : public DirectPeerProfileRepository
-{
-public:
-    std::optional<DirectPeerProfile> cached(const QString& userId) const override
-    {
-        const auto found = profiles.constFind(userId);
-        return found == profiles.constEnd() ? std::nullopt : std::optional<DirectPeerProfile>(*found);
-    }
-    QCoro::Task<DirectPeerProfile> requestVisible(QString userId) override
-    {
-        requested.append(userId);
-        co_return cached(userId).value_or(DirectPeerProfile());
-    }
-    void clear() override { profiles.clear(); }
-
-    QHash<QString, DirectPeerProfile> profiles;
-    QStringList requested;
-};
 
 RoomInfo directRoom()
 {

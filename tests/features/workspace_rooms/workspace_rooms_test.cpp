@@ -2,6 +2,8 @@
 // search box, taps, narrow repaints on a sync, the options' entries, placement and outcomes.
 #include "core/l10n/l10n_catalogues.h"
 #include "core/matrix/providers/matrix_session_providers.h"
+#include "core/matrix/providers/member_providers.h"
+#include "core/matrix/providers/room_presentation.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/shortcuts/chat_shortcut_bus.h"
 #include "core/theme/theme_providers.h"
@@ -10,6 +12,7 @@
 #include "features/workspace_rooms/room_options_menu.h"
 #include "features/workspace_rooms/web_room_list_model.h"
 #include "features/workspace_rooms/web_room_list_pane.h"
+#include "features/workspace_rooms/web_room_row_delegate.h"
 #include "shared/widgets/message_search_results.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -17,6 +20,7 @@
 #include "tests/core/matrix/providers/scripted_session.h"
 #include "tests/core/matrix/providers/test_services.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/recording_peer_profiles.h"
 #include "tests/support/wait_until.h"
 
 #include <QAbstractButton>
@@ -112,6 +116,20 @@ RoomInfo room(const QString& id, const QString& name)
     return info;
 }
 
+// Counts the paint events a widget receives.
+class PaintWatch final : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 class WorkspaceRooms : public ::testing::Test
 {
 protected:
@@ -134,6 +152,8 @@ protected:
         session.assign(MatrixServiceState::syncing);
         env.container->overrideWith(matrixServiceProvider,
                                     [this](platform::state::Ref&) -> MatrixSessionAccess* { return &session; });
+        env.container->overrideWith(directPeerProfileRepositoryProvider,
+            [this](platform::state::Ref&) -> DirectPeerProfileRepository* { return &peers; });
         workspace.setRooms({{u"!p:hs"_s, false}, {u"!i:hs"_s, false}, {u"!g:hs"_s, false}, {u"!d:hs"_s, true}});
         controller = std::make_unique<WebWorkspaceController>(*env.container, &workspace, env.preferences(),
                                                               std::nullopt);
@@ -187,6 +207,7 @@ protected:
     test::ScriptedSession session;
     test::TestRoomService rooms;
     test::TestWorkspaceServices workspace;
+    test::RecordingPeerProfiles peers;
     std::shared_ptr<RecordingRooms> services = std::make_shared<RecordingRooms>();
     std::unique_ptr<WebWorkspaceController> controller;
     std::unique_ptr<QWidget> window;
@@ -331,6 +352,71 @@ TEST_F(WorkspaceRooms, ASyncTouchingRoomsRepaintsOnlyTheirRows)
     for (const QList<QVariant>& change : changes)
         rows.insert(change.at(0).toModelIndex().row());
     EXPECT_EQ(rows, (QSet<int>{pane->model()->rowOfKey(u"room:!g:hs"_s), pane->model()->rowOfKey(u"room:!d:hs"_s)}));
+}
+
+TEST_F(WorkspaceRooms, ADirectRowTakesItsPeersProfileOnceThePeerIsKnown)
+{
+    // A direct room with no name of its own: its peer's name is still the raw id.
+    RoomInfo unnamed;
+    unnamed.roomId = u"!an:hs"_s;
+    unnamed.isDirect = true;
+    unnamed.directPeerUserId = u"@an:hs"_s;
+    unnamed.directPeerDisplayName = u"@an:hs"_s;
+    unnamed.avatarUrl = u"mxc://hs/room-an"_s;
+    unnamed.name = resolveRoomTitle(unnamed).text;
+    // The same, but its peer has left: never asked about.
+    RoomInfo departed = unnamed;
+    departed.roomId = u"!gone:hs"_s;
+    departed.directPeerUserId = u"@gone:hs"_s;
+    departed.directPeerDisplayName = u"@gone:hs"_s;
+    departed.peerAvailability = PeerAvailabilityStatus::unavailable;
+    std::vector<RoomInfo> next = rooms.rooms;
+    next.push_back(unnamed);
+    next.push_back(departed);
+    rooms.emitRooms(next);
+    QCoreApplication::processEvents();
+    const auto rowOf = [this](const QString& roomId) -> const RoomInfo& {
+        return *pane->model()->entryAt(pane->model()->rowOfKey(WebRoomListModel::keyOf(roomId)))->room;
+    };
+    ASSERT_GE(pane->model()->rowOfKey(WebRoomListModel::keyOf(u"!an:hs"_s)), 0);
+
+    // Painting the rows asks for the peers whose rows lack a usable name or a picture ("Lan" has no picture);
+    // the named room and the departed peer's room are asked nothing more.
+    pane->listView()->viewport()->repaint();
+    ASSERT_TRUE(test::waitUntil([&] { return peers.requested.contains(u"@an:hs"_s); }, 2s));
+    EXPECT_EQ(QSet<QString>(peers.requested.begin(), peers.requested.end()),
+              (QSet<QString>{u"@an:hs"_s, u"@lan:hs"_s}));
+    const DirectPeerRowLook before = pane->rowDelegate()->titleAndPicture(rowOf(u"!an:hs"_s));
+    EXPECT_EQ(before.title, unnamed.name);
+
+    // The profiles arrive: the rows on screen repaint in place, the lines stay as they are.
+    QSignalSpy resets(pane->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(pane->model(), &QAbstractItemModel::layoutChanged);
+    QCoreApplication::processEvents();
+    PaintWatch painted(pane->listView()->viewport());
+    peers.profiles.insert(u"@an:hs"_s, {u"Nguyễn An"_s, u"mxc://hs/an"_s});
+    peers.profiles.insert(u"@lan:hs"_s, {u"Trần Thị Lan"_s, u"mxc://hs/lan"_s});
+    Q_EMIT peers.changed();
+    EXPECT_TRUE(test::waitUntil([&] { return painted.paints > 0; }, 2s));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+
+    struct Case
+    {
+        QString roomId;
+        DirectPeerRowLook shown;
+    };
+    const Case cases[] = {
+        // The peer's profile name; the room keeps its own picture.
+        {u"!an:hs"_s, {u"Nguyễn An"_s, u"mxc://hs/room-an"_s}},
+        // A named room keeps its name and takes the missing picture.
+        {u"!d:hs"_s, {u"Lan"_s, u"mxc://hs/lan"_s}},
+        // A group is never touched.
+        {u"!g:hs"_s, {u"Nhóm dự án"_s, std::nullopt}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pane->rowDelegate()->titleAndPicture(rowOf(c.roomId)), c.shown) << c.roomId.toStdString();
+    EXPECT_FALSE(peers.requested.contains(u"@gone:hs"_s));
 }
 
 TEST_F(WorkspaceRooms, MarkAllReadCountsTheRooms)
