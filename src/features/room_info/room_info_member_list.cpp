@@ -253,36 +253,19 @@ void RoomInfoMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         QString name = member.displayName;
         if (item->isSelf)
             name += u" (Bạn)"_s;
-        const QStaticText& nameText = shapedText(name, nameFont, nameRect.width());
+        const QStaticText& nameText = texts_.shaped(name, nameFont, nameRect.width());
         painter->drawStaticText(QPointF(nameRect.left(), nameRect.center().y() - nameText.size().height() / 2), nameText);
         const QRect statusRect(textLeft, rect.top() + 29, nameRect.width(), 18);
         const QFont statusFont = fontOf(400, 12);
         painter->setFont(statusFont);
         painter->setPen(statusColor);
-        const QStaticText& statusText = shapedText(status, statusFont, statusRect.width());
+        const QStaticText& statusText = texts_.shaped(status, statusFont, statusRect.width());
         painter->drawStaticText(QPointF(statusRect.left(), statusRect.center().y() - statusText.size().height() / 2),
                                 statusText);
         break;
     }
     }
     painter->restore();
-}
-
-const QStaticText& RoomInfoMemberDelegate::shapedText(const QString& text, const QFont& font, int width) const
-{
-    // Shaping a name costs more than drawing it: each text is cut and laid out once per width and font, and
-    // the few hundred lines a session shows are kept.
-    const QString key = text + u'\x1f' + QString::number(width) + u'\x1f' + font.key();
-    auto found = texts_.find(key);
-    if (found != texts_.end())
-        return found->second;
-    if (texts_.size() > 2000)
-        texts_.clear();
-    QStaticText shaped(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-    shaped.setTextFormat(Qt::PlainText);
-    shaped.setPerformanceHint(QStaticText::AggressiveCaching);
-    shaped.prepare(QTransform(), font);
-    return texts_.emplace(key, std::move(shaped)).first->second;
 }
 
 const QPixmap& RoomInfoMemberDelegate::badgePixmap(const QString& text, const QColor& color, qreal ratio) const

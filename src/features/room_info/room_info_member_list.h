@@ -3,6 +3,7 @@
 #include "core/matrix/presence/presence_presentation.h"
 #include "core/theme/app_theme.h"
 #include "features/room_info/room_info_rules.h"
+#include "shared/widgets/shaped_text_cache.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -92,14 +93,14 @@ public:
 
 private:
     const QPixmap& badgePixmap(const QString& text, const QColor& color, qreal ratio) const;
-    const QStaticText& shapedText(const QString& text, const QFont& font, int width) const;
 
     AppThemeData theme_;
     ListAvatarPainter& avatars_;
     PresenceLookup presence_;
     QDateTime now_;
     mutable std::map<QString, QPixmap> badges_;
-    mutable std::map<QString, QStaticText> texts_;
+    // Names and status lines laid out once.
+    mutable ShapedTextCache texts_;
 };
 
 // The height the list needs to show all of its lines without scrolling.
