@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTimer>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -323,6 +324,8 @@ void SmartAddMemberDialog::buildUi()
     list_->setObjectName(u"add_member_candidates"_s);
     list_->setUniformItemSizes(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The candidates change at every keystroke of the search.
+    WidgetTheme::useThinScrollBar(list_->verticalScrollBar());
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && std::size_t(index.row()) < visible_.candidates().size())
             toggleCandidate(visible_.candidates()[std::size_t(index.row())]);

@@ -312,13 +312,8 @@ void RoomInfoTab::build()
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A thin flat scroll bar: the member list changes the content's height at every search keystroke, and the
-    // platform style's bar costs milliseconds to repaint each time.
-    scroll_->verticalScrollBar()->setStyleSheet(
-        u"QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(127,127,127,0.35); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
+    // The member list changes the content's height at every search keystroke.
+    WidgetTheme::useThinScrollBar(scroll_->verticalScrollBar());
     content_ = new QWidget(scroll_);
     content_->setObjectName(u"roomInfoContent"_s);
     auto* column = new QVBoxLayout(content_);

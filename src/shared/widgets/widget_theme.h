@@ -7,6 +7,7 @@
 
 class QColor;
 class QLabel;
+class QScrollBar;
 class QString;
 class QWidget;
 
@@ -31,6 +32,10 @@ public:
 
     // A label that shows `text` as plain text (never Qt's rich-text guess) in that font and colour.
     static QLabel* plainLabel(const QString& text, int weight, double size, const QColor& color, QWidget* parent);
+
+    // A thin flat vertical scroll bar for lists whose length changes at every search keystroke: the platform
+    // style's bar costs milliseconds to repaint each time.
+    static void useThinScrollBar(QScrollBar* bar);
 };
 
 } // namespace zv
