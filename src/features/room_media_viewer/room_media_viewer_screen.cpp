@@ -145,9 +145,12 @@ RoomMediaViewerScreen::RoomMediaViewerScreen(std::shared_ptr<RoomMediaViewerServ
         list_ = std::make_unique<HeldRoomMediaList>();
     connect(list_.get(), &RoomMediaList::changed, this, &RoomMediaViewerScreen::onListChanged);
 
-    // An event the list does not hold opens the newest item.
+    // An event the list does not hold opens the newest item until the event arrives.
     const int size = int(list_->items().size());
-    currentIndex_ = std::max(0, list_->indexOfEvent(initialEventId));
+    const int initialIndex = list_->indexOfEvent(initialEventId);
+    if (initialIndex < 0)
+        awaitedEventId_ = initialEventId;
+    currentIndex_ = std::max(0, initialIndex);
     if (size > 0 && currentIndex_ >= size)
         currentIndex_ = size - 1;
     if (size > 0)
@@ -287,6 +290,12 @@ void RoomMediaViewerScreen::onListChanged()
 {
     const int previous = currentIndex_;
     const QString previousEventId = shownEventId_;
+    if (!awaitedEventId_.isEmpty()) {
+        if (const int arrived = list_->indexOfEvent(awaitedEventId_); arrived >= 0) {
+            currentIndex_ = arrived;
+            shownEventId_ = std::exchange(awaitedEventId_, QString());
+        }
+    }
     currentIndex_ = RoomMediaRules::followShownItem(list_->items(), shownEventId_, currentIndex_);
     const std::optional<TimelineMessage> shown = currentMessage();
     shownEventId_ = shown ? shown->eventId : QString();
@@ -402,6 +411,7 @@ void RoomMediaViewerScreen::goToPage(int index)
         return;
     currentIndex_ = index;
     shownEventId_ = list_->items()[size_t(index)].eventId;
+    awaitedEventId_.clear();
     zoomLocked_ = false;
     stripModel_->setCurrentRow(index);
     syncPages();

@@ -124,6 +124,9 @@ private:
     std::unique_ptr<RoomMediaList> list_;
     int currentIndex_ = 0;
     QString shownEventId_;
+    // The item the viewer was opened at while the list does not hold it yet (it may still be on its way); shown
+    // once it arrives, unless the user moved to another item first.
+    QString awaitedEventId_;
     bool showChrome_ = true;
     bool zoomLocked_ = false;
     QHash<QString, int> quarterTurns_;

@@ -120,6 +120,24 @@ TEST(RoomMediaViewer, OpensAtTheEventOrElseTheNewestItem)
     EXPECT_EQ(empty.screen->panel(), nullptr);
 }
 
+// Opened from a message before the room's media list holds it (the list is still loading): the viewer shows
+// that message once it arrives, unless the user moved to another item first.
+TEST(RoomMediaViewer, AnItemTheListDidNotHoldYetIsShownOnceItArrives)
+{
+    Viewer waiting({}, u"$b"_s);
+    waiting.services->list().setItems(pictures({u"$c"_s}));
+    EXPECT_EQ(waiting.shownEventId(), u"$c"_s);
+    waiting.services->list().setItems(pictures({u"$c"_s, u"$b"_s, u"$a"_s}));
+    EXPECT_EQ(waiting.shownEventId(), u"$b"_s);
+    EXPECT_EQ(waiting.screen->currentIndex(), 1);
+    EXPECT_EQ(waiting.screen->badge()->text(), u"2 / 3"_s);
+
+    Viewer moved(pictures({u"$c"_s, u"$x"_s}), u"$b"_s);
+    moved.screen->goToPage(1);
+    moved.services->list().setItems(pictures({u"$c"_s, u"$x"_s, u"$b"_s}));
+    EXPECT_EQ(moved.shownEventId(), u"$x"_s);
+}
+
 TEST(RoomMediaViewer, MediaArrivingInFrontKeepTheShownItemAndItsPage)
 {
     const auto items = pictures({u"$a"_s, u"$b"_s, u"$c"_s});
