@@ -81,6 +81,14 @@ protected:
         return shown<ChatDetailScreen>();
     }
 
+    // The composer of the room's screen on display now (the shell may build the screen anew while it settles),
+    // null while none is shown.
+    ChatComposerFooter* shownFooter() const
+    {
+        auto* current = shown<ChatDetailScreen>();
+        return current ? current->composerFooter() : nullptr;
+    }
+
     // Takes the application's window down, as quitting does: every screen unmounts.
     void closeWindow()
     {
@@ -110,9 +118,13 @@ TEST_F(ComposerScreenOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWind
         auto* current = shown<ChatDetailScreen>();
         return current && current->composerFooter() && current->composerFooter()->isWide();
     }, 10s));
-    screen = shown<ChatDetailScreen>();
-    footer = screen->composerFooter();
-    EXPECT_EQ(footer->textField()->placeholderText(), u"Nhập @ để nhắc tên, tin nhắn tới Kế hoạch tuần..."_s);
+    // The wide form names the room once its name is known.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return shownFooter() && shownFooter()->textField()->placeholderText()
+            == u"Nhập @ để nhắc tên, tin nhắn tới Kế hoạch tuần..."_s;
+    }, 30s)) << (shownFooter() ? shownFooter()->textField()->placeholderText().toStdString() : std::string());
+    footer = shownFooter();
+    ASSERT_TRUE(footer);
 
     footer->focusComposer();
     test::typeText(footer->textField(), u"Xin chào cả nhóm"_s);
@@ -123,9 +135,10 @@ TEST_F(ComposerScreenOverAccount, EnterSendsWhatWasTypedAndTheFormFollowsTheWind
         return newestBodies(bob, room).value(0) == u"Xin chào cả nhóm\nhẹn 9 giờ"_s;
     }, 30s)) << newestBodies(bob, room).join(u" | "_s).toStdString();
     // The echo cleared the untouched composer.
-    EXPECT_TRUE(test::waitUntil([&] { return footer->textField()->toPlainText().isEmpty(); }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return shownFooter() && shownFooter()->textField()->toPlainText().isEmpty(); }, 10s));
     // Enter on the empty composer sends nothing.
-    QTest::keyClick(footer->textField(), Qt::Key_Return);
+    ASSERT_TRUE(shownFooter());
+    QTest::keyClick(shownFooter()->textField(), Qt::Key_Return);
     settle();
     EXPECT_EQ(newestBodies(bob, room).count(u"Xin chào cả nhóm\nhẹn 9 giờ"_s), 1);
 }
@@ -250,8 +263,12 @@ TEST_F(ComposerScreenOverAccount, ScreenshotsOfBothFormsWithTheirBannersTypingRo
     test::typeText(footer->textField(), u"Mình gửi bản sửa lúc 3 giờ"_s);
     QTest::keyClick(footer->textField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] {
-        return !screen->composer()->isSending() && footer->textField()->toPlainText().isEmpty();
+        auto* current = shown<ChatDetailScreen>();
+        return current && !current->composer()->isSending()
+            && current->composerFooter()->textField()->toPlainText().isEmpty();
     }, 30s));
+    screen = shown<ChatDetailScreen>();
+    footer = screen->composerFooter();
 
     struct Look
     {
