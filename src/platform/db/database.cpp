@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace zv::platform::db {
@@ -22,6 +25,29 @@ bool isFileDatabase(const QString& path)
     return !path.isEmpty() && path != u":memory:"_s;
 }
 
+// Switches the file to the write-ahead log. While another connection holds the file (two contexts creating it
+// at once), SQLite refuses the switch at once without waiting for the lock like other statements do: the switch
+// is tried again for as long as a statement would wait, since failing here would leave the caller without its
+// database over a lock held for a moment.
+void useWriteAheadLog(Database& db, const QString& path)
+{
+    constexpr auto kLockWait = std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        try {
+            auto journal = db.prepare(u"PRAGMA journal_mode = WAL"_s);
+            if (!journal.step() || journal.columnText(0) != u"wal"_s)
+                throw DatabaseError(u"database %1 cannot use WAL journal mode"_s.arg(path), SQLITE_CANTOPEN);
+            return;
+        } catch (const DatabaseError& error) {
+            const bool locked = error.primaryCode() == SQLITE_BUSY || error.primaryCode() == SQLITE_LOCKED;
+            if (!locked || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 } // namespace
 
 Database Database::open(const QString& path, OpenMode mode)
@@ -36,11 +62,8 @@ Database Database::open(DatabaseFactory& factory, const QString& path, OpenMode 
         throw DatabaseError(opened.error, opened.code);
 
     Database db(std::make_shared<detail::Connection>(opened.handle, path));
-    if (mode != OpenMode::ReadOnly && isFileDatabase(path)) {
-        auto journal = db.prepare(u"PRAGMA journal_mode = WAL"_s);
-        if (!journal.step() || journal.columnText(0) != u"wal"_s)
-            throw DatabaseError(u"database %1 cannot use WAL journal mode"_s.arg(path), SQLITE_CANTOPEN);
-    }
+    if (mode != OpenMode::ReadOnly && isFileDatabase(path))
+        useWriteAheadLog(db, path);
     return db;
 }
 

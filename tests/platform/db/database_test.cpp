@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <atomic>
+#include <latch>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +76,32 @@ TEST_F(DbOpen, WriterWaitsForAnotherConnectionsWriteLock)
     releaser.join();
     EXPECT_GE(waited, std::chrono::milliseconds(200));
     EXPECT_EQ(scalar(second, u"SELECT count(*) FROM t"_s), 2);
+}
+
+// Two contexts creating one file at once: the switch to the write-ahead log can meet the other's lock, which
+// SQLite may report at once instead of waiting for it; either open must still succeed.
+TEST_F(DbOpen, TwoConnectionsCreatingOneFileAtOnceBothOpenIt)
+{
+    for (int round = 0; round < 200; ++round) {
+        const QString name = u"race-%1.db"_s.arg(round);
+        std::latch start(2);
+        std::atomic<int> failures{0};
+        const auto opener = [&] {
+            start.arrive_and_wait();
+            try {
+                Database db = open(name);
+                if (journalMode(db) != u"wal"_s)
+                    ++failures;
+            } catch (const DatabaseError&) {
+                ++failures;
+            }
+        };
+        std::thread first(opener);
+        std::thread second(opener);
+        first.join();
+        second.join();
+        ASSERT_EQ(failures.load(), 0) << "round " << round;
+    }
 }
 
 TEST_F(DbOpen, ReadOnlyConnectionCannotWrite)
