@@ -251,6 +251,24 @@ void EncryptedDraftStore::unregisterFlusher(const void* key)
     std::erase_if(flushers_, [key](const auto& held) { return held.first == key; });
 }
 
+void EncryptedDraftStore::registerSentListener(const void* key, SentListener listener)
+{
+    unregisterSentListener(key);
+    sentListeners_.emplace_back(key, std::move(listener));
+}
+
+void EncryptedDraftStore::unregisterSentListener(const void* key)
+{
+    std::erase_if(sentListeners_, [key](const auto& held) { return held.first == key; });
+}
+
+void EncryptedDraftStore::announceSent(const DraftScope& scope, const TextDraft& draft)
+{
+    // A copy: a listener may clear its composer, which can (un)register listeners.
+    for (const auto& held : std::vector(sentListeners_))
+        held.second(scope, draft);
+}
+
 QCoro::Task<void> EncryptedDraftStore::flushAll()
 {
     // Every callback starts before the first is awaited; a copy, since callbacks may (un)register.

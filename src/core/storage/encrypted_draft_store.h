@@ -100,6 +100,13 @@ public:
     void unregisterFlusher(const void* key);
     QCoro::Task<void> flushAll();
 
+    // Told, with the draft of a scope that a composer has sent, when that composer's view is gone or another has
+    // claimed the scope meanwhile: a newer composer may show the sent text, restored while it was being sent.
+    using SentListener = std::function<void(const DraftScope&, const TextDraft&)>;
+    void registerSentListener(const void* key, SentListener listener);
+    void unregisterSentListener(const void* key);
+    void announceSent(const DraftScope& scope, const TextDraft& draft);
+
     // Logs the first failure of each owner (until the owner is purged) as a "DRAFT" warning naming the
     // failure's type; later reports are silent.
     void reportUnavailable(const DraftOwner& owner, std::exception_ptr failure);
@@ -129,6 +136,7 @@ private:
     QHash<QString, qint64> epochs_;
     QHash<QString, std::shared_ptr<const DraftClaim>> claims_;
     std::vector<std::pair<const void*, Flusher>> flushers_;
+    std::vector<std::pair<const void*, SentListener>> sentListeners_;
     QHash<QString, QHash<QString, TextDraft>> sessionDrafts_;
     QSet<QString> reportedOwners_;
     // Each owner's draft key once read from (or made in) the secure store, so that a save does not wait for the

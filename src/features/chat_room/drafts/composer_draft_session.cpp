@@ -53,6 +53,7 @@ ComposerDraftSession::ComposerDraftSession(Dependencies dependencies, QObject* p
     , controller_(&dependencies.controller)
     , isCurrent_(std::move(dependencies.isCurrent))
     , restoreReply_(std::move(dependencies.restoreReply))
+    , dropRestoredReply_(std::move(dependencies.dropRestoredReply))
     , clock_(dependencies.clock)
     , epoch_(store_.epoch(scope_.owner))
     , lease_(store_.claim(scope_))
@@ -67,6 +68,9 @@ ComposerDraftSession::ComposerDraftSession(Dependencies dependencies, QObject* p
             &ComposerDraftSession::onApplicationStateChanged);
     }
     store_.registerFlusher(this, [this] { return flush(); });
+    store_.registerSentListener(this, [this](const DraftScope& scope, const TextDraft& sent) {
+        onSentElsewhere(scope, sent);
+    });
     load();
 }
 
@@ -141,13 +145,18 @@ QCoro::Task<void> ComposerDraftSession::finishSend(std::shared_ptr<const TextDra
     const auto alive = alive_;
     if (sending_ == snapshot)
         sending_.reset();
-    if (!epochCurrent() || !ownsLease())
+    if (!epochCurrent())
         co_return;
 
-    if (disposed_) {
+    // The view is gone, or a newer composer of the scope took over (its screen built anew meanwhile, say): the
+    // sent text leaves the store, and the newer composer drops it if it restored it while the send ran.
+    if (disposed_ || !ownsLease()) {
         if (!succeeded)
             co_return;
         store_.clearSessionMatching(scope_, *snapshot, epoch_);
+        store_.announceSent(scope_, *snapshot);
+        if (!*alive)
+            co_return;
         auto clearing = reportingFailure(store_, scope_.owner, store_.clearMatching(scope_, *snapshot, epoch_));
         co_await std::move(clearing);
         co_return;
@@ -189,6 +198,7 @@ void ComposerDraftSession::dispose()
     startFlush();
     disposed_ = true;
     store_.unregisterFlusher(this);
+    store_.unregisterSentListener(this);
     disconnect(controllerConnection_);
     disconnect(lifecycleConnection_);
 }
@@ -208,8 +218,11 @@ QCoro::Task<void> ComposerDraftSession::load()
         const std::optional<TextDraft> stored = co_await std::move(loading);
         if (!*alive)
             co_return;
-        const bool restore = stored && !disposed_ && current() && ownsLease() && revision_ == revisionAtStart
-            && !editing_ && controller_ && controller_->text().isEmpty() && epochCurrent();
+        const bool alreadySent = stored && sentDuringLoad_ && sentDuringLoad_->matches(*stored);
+        sentDuringLoad_.reset();
+        const bool restore = stored && !alreadySent && !disposed_ && current() && ownsLease()
+            && revision_ == revisionAtStart && !editing_ && controller_ && controller_->text().isEmpty()
+            && epochCurrent();
         if (restore) {
             restoring_ = true;
             replyEventId_ = stored->replyEventId;
@@ -222,6 +235,8 @@ QCoro::Task<void> ComposerDraftSession::load()
                 co_return;
             if (!replyKept)
                 setReply(std::nullopt);
+            restored_ = draft_;
+            restoredRevision_ = revision_;
         }
     } catch (...) {
         if (!*alive)
@@ -230,6 +245,27 @@ QCoro::Task<void> ComposerDraftSession::load()
         unavailable(std::current_exception());
     }
     loaded_ = true;
+}
+
+void ComposerDraftSession::onSentElsewhere(const DraftScope& scope, const TextDraft& sent)
+{
+    if (disposed_ || scope.id() != scope_.id() || scope.owner.storageNamespace() != scope_.owner.storageNamespace())
+        return;
+    if (!loaded_) {
+        sentDuringLoad_ = sent;
+        return;
+    }
+    // Only a restored draft nobody has touched since: text typed or a reply chosen here is the user's own.
+    const bool untouched = restored_ && restored_->matches(sent) && revision_ == restoredRevision_
+        && draft_.matches(sent) && controller_ && controller_->text() == sent.text;
+    restored_.reset();
+    if (!untouched || editing_ || !current() || !ownsLease())
+        return;
+    controller_->clear();
+    if (replyEventId_)
+        setReply(std::nullopt);
+    if (dropRestoredReply_)
+        dropRestoredReply_();
 }
 
 void ComposerDraftSession::onControllerChanged()
@@ -322,6 +358,10 @@ std::unique_ptr<ComposerDraftSession> bindComposerDraft(BindComposerDraftArgs ar
     auto isCurrent = [isMounted = std::move(args.isMounted), isCurrentTarget = std::move(args.isCurrentTarget),
                          &access, stamp] { return isMounted() && isCurrentTarget() && access.session() == stamp; };
 
+    auto dropRestoredReply = [isCurrent, onReplyRestored = args.onReplyRestored] {
+        if (isCurrent() && onReplyRestored)
+            onReplyRestored(std::nullopt);
+    };
     auto restoreReply = [isCurrent, messages = std::move(args.messages),
                             onReplyRestored = std::move(args.onReplyRestored), &access, roomId = args.roomId,
                             threadRootId = args.threadRootId](TextDraft draft) -> QCoro::Task<bool> {
@@ -352,6 +392,7 @@ std::unique_ptr<ComposerDraftSession> bindComposerDraft(BindComposerDraftArgs ar
         .isCurrent = std::move(isCurrent),
         .restoreReply = std::move(restoreReply),
         .clock = args.clock,
+        .dropRestoredReply = std::move(dropRestoredReply),
     });
 }
 

@@ -52,6 +52,9 @@ public:
         std::function<QCoro::Task<bool>(TextDraft)> restoreReply;
         // The 1500 ms save delay runs on it.
         RoomServiceClock& clock;
+        // Drops the reply target that a restored draft brought back, once that draft turned out to have been
+        // sent by an earlier composer of the same scope.
+        std::function<void()> dropRestoredReply = {};
     };
 
     static constexpr std::chrono::milliseconds kSaveDelay{1500};
@@ -93,6 +96,7 @@ public:
 
 private:
     QCoro::Task<void> load();
+    void onSentElsewhere(const DraftScope& scope, const TextDraft& sent);
     void onControllerChanged();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void schedule();
@@ -107,6 +111,7 @@ private:
     QPointer<ComposerTextController> controller_;
     std::function<bool()> isCurrent_;
     std::function<QCoro::Task<bool>(TextDraft)> restoreReply_;
+    std::function<void()> dropRestoredReply_;
     RoomServiceClock& clock_;
     const qint64 epoch_;
     const std::shared_ptr<const DraftClaim> lease_;
@@ -117,6 +122,11 @@ private:
     std::shared_ptr<const TextDraft> sending_;
     std::optional<TextDraft> failedSend_;
     std::optional<QString> replyEventId_;
+    // The draft the load restored, while nothing has changed since; and a draft of this scope that an earlier
+    // composer sent while the load ran.
+    std::optional<TextDraft> restored_;
+    quint64 restoredRevision_ = 0;
+    std::optional<TextDraft> sentDuringLoad_;
     quint64 revision_ = 0;
     quint64 sentRevision_ = 0;
     quint64 contentRevision_ = 0;

@@ -629,6 +629,66 @@ TEST_F(ComposerDraftSessionTest, TwoViewsOfOneRoomOnlyTheNewerWrites)
     expectDraft(runTask(store_->loadSession(scope())), TextDraft{u"cũ và mới"_s, std::nullopt});
 }
 
+// The room's screen built anew while a message was on its way: the new composer restored the text being sent.
+// Once the send succeeds that text is gone from the new composer (unless the user touched it) and from the store;
+// a failed send leaves it there to send again.
+struct RebuiltCase
+{
+    const char* what;
+    bool succeeded;
+    bool newerLoadsFirst;
+    bool olderStaysMounted;
+    QString typedInNewer;
+    QString newerTextAfter;
+    std::optional<TextDraft> storedAfter;
+};
+
+void PrintTo(const RebuiltCase& row, std::ostream* out) { *out << row.what; }
+using RebuiltDuringSend = DraftTable<RebuiltCase>;
+
+TEST_P(RebuiltDuringSend, TheNewComposerDropsTheSentTextItRestored)
+{
+    const RebuiltCase& row = GetParam();
+    access_.messages = {message(u"$target"_s)};
+    ComposerView older;
+    auto first = bindLoaded(older);
+    type(older, u"gửi đi"_s);
+    first->setReply(u"$target"_s);
+    const auto sending = first->captureSendSnapshot(older.controller.text(), u"$target"_s);
+    runTask(first->waitForLastWrite());
+    if (!row.olderStaysMounted) {
+        older.mounted = false;
+        first->dispose();
+    }
+
+    ComposerView newer;
+    auto second = row.newerLoadsFirst ? bindLoaded(newer) : bind(newer);
+    ASSERT_TRUE(second);
+    if (row.newerLoadsFirst) {
+        EXPECT_EQ(newer.controller.text(), u"gửi đi"_s);
+        ASSERT_TRUE(newer.restoredReply);
+        type(newer, row.typedInNewer);
+    }
+    runTask(first->finishSend(sending, row.succeeded));
+    ASSERT_TRUE(waitUntil([&] { return second->isLoaded(); }));
+    runTask(first->waitForLastWrite());
+    pauseTyping(*second);
+
+    EXPECT_EQ(newer.controller.text(), row.newerTextAfter);
+    EXPECT_EQ(newer.restoredReply.has_value(), !row.newerTextAfter.isEmpty());
+    expectDraft(stored(), row.storedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RebuiltDuringSend, ::testing::Values(
+    RebuiltCase{"success clears the restored text", true, true, false, {}, {}, std::nullopt},
+    RebuiltCase{"success clears it when the older view is still mounted", true, true, true, {}, {}, std::nullopt},
+    RebuiltCase{"success during the newer load never shows it", true, false, false, {}, {}, std::nullopt},
+    RebuiltCase{"success keeps text typed into the restored draft", true, true, false, u" nữa"_s,
+        u"gửi đi nữa"_s, TextDraft{u"gửi đi nữa"_s, u"$target"_s}},
+    RebuiltCase{"failure keeps the restored text", false, true, false, {}, u"gửi đi"_s,
+        TextDraft{u"gửi đi"_s, u"$target"_s}}),
+    test::CaseName{});
+
 TEST_F(ComposerDraftSessionTest, APurgeMakesOpenSessionsInactiveAndThePurgedDraftStaysGone)
 {
     ComposerView view;

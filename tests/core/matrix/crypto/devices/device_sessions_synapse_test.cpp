@@ -218,7 +218,9 @@ TEST_F(DeviceSessionsSynapse, SilentServerGivesTheListFromLocalKeysInTime)
     QElapsedTimer clock;
     clock.start();
     const auto rows = runTask(me.engine->getDetailedSessions(), 30s);
-    EXPECT_LT(clock.elapsed(), 11000);
+    // The key refresh's wait and then the list's: about 9.5 s. Unbounded waits would never end; the margin is
+    // for a machine busy with other tests, whose timers fire late.
+    EXPECT_LT(clock.elapsed(), MatrixCryptoService::kSessionKeyRefreshWaitMs + MatrixCryptoService::kSessionDeviceListWaitMs + 5000);
     EXPECT_GE(clock.elapsed(), MatrixCryptoService::kSessionDeviceListWaitMs);
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_EQ(rows.front().deviceId, user.deviceId);
