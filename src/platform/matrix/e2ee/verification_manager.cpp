@@ -208,12 +208,23 @@ bool VerificationManager::masterKeyTrusted() const
 QCoro::Task<void> VerificationManager::sendToDevice(QString type, json content, QString userId, QString deviceId,
                                                   QVariant requestContext)
 {
-    std::vector<StoredDevice> targets;
-    for (const auto& device : machine_.devices(userId)) {
-        if (device.blocked || device.deviceId == machine_.deviceId())
-            continue;
-        if (deviceId == u"*"_s || device.deviceId == deviceId)
-            targets.push_back(device);
+    const auto targetsNow = [this, &userId, &deviceId] {
+        std::vector<StoredDevice> found;
+        for (const auto& device : machine_.devices(userId)) {
+            if (device.blocked || device.deviceId == machine_.deviceId())
+                continue;
+            if (deviceId == u"*"_s || device.deviceId == deviceId)
+                found.push_back(device);
+        }
+        return found;
+    };
+    std::vector<StoredDevice> targets = targetsNow();
+    if (targets.empty() && deviceId != u"*"_s) {
+        // A device that wrote to us before its keys reached us (one just signed in): the owner's device list
+        // we hold is out of date, whatever its age.
+        store_.markDeviceListsOutdated({userId});
+        co_await machine_.queryDeviceLists({userId});
+        targets = targetsNow();
     }
     if (targets.empty())
         throw std::runtime_error("no device to send the verification message to");
