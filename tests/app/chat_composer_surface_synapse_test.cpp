@@ -262,12 +262,15 @@ TEST_F(ComposerScreenOverAccount, ScreenshotsOfBothFormsWithTheirBannersTypingRo
     footer->focusComposer();
     test::typeText(footer->textField(), u"Mình gửi bản sửa lúc 3 giờ"_s);
     QTest::keyClick(footer->textField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] {
+    const bool cleared = test::waitUntil([&] {
         auto* current = shown<ChatDetailScreen>();
         return current && !current->composer()->isSending()
             && current->composerFooter()->textField()->toPlainText().isEmpty();
-    }, 30s));
+    }, 30s);
     screen = shown<ChatDetailScreen>();
+    ASSERT_TRUE(cleared) << "the composer still shows \""
+                         << (screen ? screen->composerFooter()->textField()->toPlainText().toStdString() : "")
+                         << "\", sending: " << (screen && screen->composer()->isSending());
     footer = screen->composerFooter();
 
     struct Look

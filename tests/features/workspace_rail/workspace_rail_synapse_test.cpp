@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -313,15 +314,26 @@ TEST_F(RailOverAccounts, SpacesCreatedFromTheRailCarryTheirKindOnTheServer)
         const char* visibility;
     };
     for (const Case& c : {Case{true, "Cộng đồng mở", "public", "public"}, Case{false, "Đội Kỹ thuật", "invite", "private"}}) {
-        CreateSpaceDialog* dialog = rail()->showCreateSpaceDialog();
+        SCOPED_TRACE(c.name);
+        WebNavigationRail* shownRail = rail();
+        ASSERT_NE(shownRail, nullptr);
+        QPointer<CreateSpaceDialog> dialog = shownRail->showCreateSpaceDialog();
+        ASSERT_FALSE(dialog.isNull());
         QTest::mouseClick(c.isPublic ? dialog->publicCard() : dialog->privateCard(), Qt::LeftButton);
-        settle();
-        auto* form = rail()->findChild<SpaceDetailsForm*>();
-        ASSERT_NE(form, nullptr);
+        // The form opened over the window; the rail it came from may have been built anew meanwhile.
+        QPointer<SpaceDetailsForm> form;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (SpaceDetailsForm* open : root_->findChildren<SpaceDetailsForm*>()) {
+                if (open->isVisible())
+                    form = open;
+            }
+            return !form.isNull();
+        }, 10s)) << "the space details form never opened";
         form->nameEdit()->insert(QString::fromUtf8(c.name));
         form->topicEdit()->insert(u"  Nơi làm việc chung  "_s);
         QTest::mouseClick(form->createButton(), Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return controller().activeSpaceId().has_value() && !root_->findChild<SpaceDetailsForm*>(); }, 60s));
+        ASSERT_TRUE(test::waitUntil([&] { return controller().activeSpaceId().has_value() && !root_->findChild<SpaceDetailsForm*>(); }, 60s))
+            << "the space was not created and selected: " << snackText().toStdString();
         const QString spaceId = *controller().activeSpaceId();
         EXPECT_EQ(controller().activeSection(), WebNavSection::allChats);
 
@@ -346,7 +358,7 @@ TEST_F(RailOverAccounts, SpacesCreatedFromTheRailCarryTheirKindOnTheServer)
                     return button->isSelectedLook();
             }
             return false;
-        }, 30s));
+        }, 30s)) << "the rail never showed the new space selected";
     }
     shoot(u"rail-with-spaces-dark"_s);
     setMode(ThemeMode::light);

@@ -537,7 +537,10 @@ TEST_F(RoomPollsSynapse, BobsStatusAndNoteReachAlicesTask)
         const TimelineMessage* message = listed(taskEvent);
         return message && message->task && message->task->status == TaskStatus::completed
             && !message->task->notes.empty();
-    }, 30s));
+    }, 30s)) << "listed: " << (listed(taskEvent) != nullptr) << ", status: "
+             << (listed(taskEvent) && listed(taskEvent)->task ? int(listed(taskEvent)->task->status) : -1)
+             << ", notes: " << (listed(taskEvent) && listed(taskEvent)->task ? listed(taskEvent)->task->notes.size() : 0)
+             << ", messages: " << lastList_.size();
     const MatrixTask& seen = *listed(taskEvent)->task;
     ASSERT_EQ(seen.notes.size(), 1u);
     EXPECT_EQ(seen.notes[0].text, u"Đã nộp bản cuối"_s);
