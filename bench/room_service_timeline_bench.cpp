@@ -61,9 +61,9 @@ public:
                 return std::nullopt;
             return QString::fromStdString(content[key].get<std::string>());
         };
-        zv::CallHistoryEvent event{.type = type, .eventId = eventId, .roomId = roomId, .sender = sender,
-            .timestamp = time, .isRedacted = isRedacted, .callId = text("call_id"), .reason = text("reason"),
-            .isVideo = false, .durationMs = std::nullopt};
+        zv::CallHistoryEvent event{.roomId = roomId, .eventId = eventId, .sender = sender, .type = type,
+            .timestamp = time, .callId = text("call_id"), .reason = text("reason"), .isVideo = false,
+            .duration = std::nullopt, .isRedacted = isRedacted};
         return event;
     }
 
@@ -82,7 +82,7 @@ public:
                 call.startedAt = event.timestamp;
             }
             if (event.type == u"m.call.invite"_s) {
-                call.inviterUserId = event.sender;
+                call.callerUserId = event.sender;
                 call.direction = event.sender == ownUserId ? zv::CallHistoryDirection::outgoing
                                                            : zv::CallHistoryDirection::incoming;
             } else if (event.type == u"m.call.answer"_s) {

@@ -155,6 +155,14 @@ void handOverCommandLineLinks(zv::MatrixSessionLeaseAttempt attempt)
     }
 }
 
+// A coroutine of its own, not a coroutine lambda inside the exported entry: GCC 12 emits such a lambda's body
+// twice under one symbol there, and the assembler refuses the file.
+QCoro::Task<void> requestPushPermission(zv::NotificationPushSetup* push)
+{
+    auto asking = push->push().requestPermission();
+    co_await std::move(asking);
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registry, QWidget* view)
@@ -197,10 +205,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     // Push, the call bridge, the store-owner keeper and the notification context purge.
     zv::NotificationPushSetup* push = app->push.get();
     steps.initializePushNotifications = [push] { return push->initializePushNotifications(); };
-    steps.requestPushPermission = [push]() -> QCoro::Task<void> {
-        auto asking = push->push().requestPermission();
-        co_await std::move(asking);
-    };
+    steps.requestPushPermission = [push] { return requestPushPermission(push); };
     steps.cancelBackgroundSummaryOnResume = [push] { push->cancelBackgroundSummaryOnResume(); };
     steps.initializeCallKit = [] { return zv::CallKitService::instance().initialize(); };
     steps.startStoreOwnershipKeeper = [push] { return push->startStoreOwnershipKeeper(); };
