@@ -44,6 +44,12 @@ constexpr char16_t kPersonAdd = 0xe7fe;
 constexpr char16_t kPersonSearch = 0xf106;
 constexpr char16_t kSearch = 0xe8b6;
 
+// The row that invites what was typed as an account id.
+QString manualRowText(const QString& typed)
+{
+    return u"＋  Mời tài khoản: \"%1\""_s.arg(typed);
+}
+
 // The chips of the selection: a small avatar, the name and a remove mark, laid out in wrapping rows.
 class ChipDelegate : public QStyledItemDelegate
 {
@@ -319,6 +325,11 @@ void SmartAddMemberDialog::buildUi()
                                    AppColors::primaryOf(theme).name()));
     connect(manual_, &QPushButton::clicked, this, [this] { inviteManualId(search_->text().trimmed()); });
     body->addWidget(manual_);
+    // The row shows at the first keystroke. Its style and its semi-bold text (whose full-width plus comes from a
+    // fallback font) are made ready with the dialog, so that the first keystroke does not wait for the fonts.
+    manual_->ensurePolished();
+    manual_->setText(manualRowText(QString()));
+    (void)manual_->sizeHint();
 
     list_ = paintedView(visible_, new MemberCandidateDelegate(avatars_, this), *avatars_, content);
     list_->setObjectName(u"add_member_candidates"_s);
@@ -429,7 +440,7 @@ void SmartAddMemberDialog::refreshManualRow()
     const bool listed = std::any_of(shown.begin(), shown.end(),
         [&](const MemberCandidate& candidate) { return candidate.lowerUserId == lower; });
     manual_->setVisible(!text.isEmpty() && !listed);
-    manual_->setText(u"＋  Mời tài khoản: \"%1\""_s.arg(text));
+    manual_->setText(manualRowText(text));
 }
 
 void SmartAddMemberDialog::fitChips()
