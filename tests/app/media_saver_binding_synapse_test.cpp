@@ -95,6 +95,8 @@ TEST_F(MediaSaverOverAccount, RowsSaveThePeersFileWhileSignedInAndNothingOfTheAc
     EXPECT_FALSE(SharedWidgetServices::mediaSession());
     test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
     ChatRoomBubblesAdapter rows(shell_->rooms());
+    // A file card is tapped in a room on screen: the first sync after the sign-in has brought the room.
+    ASSERT_TRUE(test::waitUntil([&] { return service.client().room(roomId) != nullptr; }, 60s));
 
     // A tap on the file card: the room service gives the attachment of the event.
     rows.downloadAndSave(reportEvent, u"bao-cao.pdf"_s, std::nullopt, roomId, nullptr);
