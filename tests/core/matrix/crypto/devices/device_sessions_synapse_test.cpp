@@ -210,9 +210,10 @@ TEST_F(DeviceSessionsSynapse, SilentServerGivesTheListFromLocalKeysInTime)
     openDevice(user, true);
     EngineDevice& me = openDevice(user);
     runTask(me.engine->refreshOwnDeviceKeys());
-    // Past the reuse of the last answers, the server stops answering.
-    runTask(QCoro::sleepFor(std::chrono::milliseconds(matrix::e2ee::CryptoMachine::kDeviceListReuseMs + 200)), 30s);
+    // The server stops answering; the wait runs past the reuse of the last answers. A fetch the client starts
+    // on its own meanwhile (a sync telling of a device change) is held too, so none can answer for the list.
     me.requests->held = {u"/devices"_s, u"/keys/query"_s};
+    runTask(QCoro::sleepFor(std::chrono::milliseconds(matrix::e2ee::CryptoMachine::kDeviceListReuseMs + 200)), 30s);
     AppLogService::clear();
 
     QElapsedTimer clock;
