@@ -330,6 +330,8 @@ void SmartAddMemberDialog::buildUi()
     manual_->ensurePolished();
     manual_->setText(manualRowText(QString()));
     (void)manual_->sizeHint();
+    // Nothing is typed yet.
+    manual_->hide();
 
     list_ = paintedView(visible_, new MemberCandidateDelegate(avatars_, this), *avatars_, content);
     list_->setObjectName(u"add_member_candidates"_s);
