@@ -205,7 +205,8 @@ bool VerificationManager::masterKeyTrusted() const
     return machine_.isMasterKeyTrusted(machine_.userId());
 }
 
-std::vector<StoredDevice> VerificationManager::verificationTargets(const QString& userId, const QString& deviceId) const
+QCoro::Task<void> VerificationManager::sendToDevice(QString type, json content, QString userId, QString deviceId,
+                                                  QVariant requestContext)
 {
     std::vector<StoredDevice> targets;
     for (const auto& device : machine_.devices(userId)) {
@@ -213,21 +214,6 @@ std::vector<StoredDevice> VerificationManager::verificationTargets(const QString
             continue;
         if (deviceId == u"*"_s || device.deviceId == deviceId)
             targets.push_back(device);
-    }
-    return targets;
-}
-
-QCoro::Task<void> VerificationManager::sendToDevice(QString type, json content, QString userId, QString deviceId,
-                                                  QVariant requestContext)
-{
-    std::vector<StoredDevice> targets = verificationTargets(userId, deviceId);
-    if (targets.empty() && deviceId != u"*"_s) {
-        // A device that wrote to us before its keys reached us (one just signed in): the owner's device list
-        // we hold is out of date, whatever its age.
-        const QStringList owner{userId};
-        store_.markDeviceListsOutdated(owner);
-        co_await machine_.queryDeviceLists(owner);
-        targets = verificationTargets(userId, deviceId);
     }
     if (targets.empty())
         throw std::runtime_error("no device to send the verification message to");

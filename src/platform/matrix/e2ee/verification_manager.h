@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/matrix/e2ee/verification.h"
-#include "platform/matrix/store/crypto_types.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace matrix {
 class CryptoStore;
@@ -89,9 +87,6 @@ signals:
     void verificationFinished(const QString& transactionId, const QString& userId, const QString& deviceId);
 
 private:
-    // The devices of `userId` a verification message goes to: `deviceId`, or every other one for "*".
-    std::vector<StoredDevice> verificationTargets(const QString& userId, const QString& deviceId) const;
-
     CryptoMachine& machine_;
     CryptoStore& store_;
     Clock clock_;

@@ -141,36 +141,6 @@ TEST_F(VerificationSynapse, ACancelReachesTheOtherDeviceWithItsCode)
     EXPECT_FALSE(second_->store->crypto().device(first_->userId(), first_->deviceId())->verified);
 }
 
-// A device that has just signed in asks for a verification before the other device has fetched its keys (the
-// other fetched the user's devices moments before): accepting fetches them and answers.
-TEST_F(VerificationSynapse, ARequestFromADeviceNotFetchedYetIsAnsweredOnceItsKeysAreFetched)
-{
-    TestDevice& newcomer = anotherDevice(*first_);
-    runTask(newcomer.machine->queryDeviceLists({newcomer.userId()}));
-    VerificationManager atNewcomer(*newcomer.machine, newcomer.store->crypto());
-    ASSERT_FALSE(first_->store->crypto().device(newcomer.userId(), newcomer.deviceId()));
-
-    std::shared_ptr<KeyVerification> incoming;
-    atFirst_->subscribeRequests([&](const std::shared_ptr<KeyVerification>& request) { incoming = request; });
-    auto outgoing = runTask(atNewcomer.requestVerification(first_->deviceId()));
-    ASSERT_TRUE(outgoing);
-    for (int i = 0; i < 100 && !incoming; ++i) {
-        first_->sync();
-        atFirst_->handleToDeviceEvents(first_->announced);
-        QThread::msleep(50);
-    }
-    ASSERT_TRUE(incoming);
-    EXPECT_NO_THROW(runTask(incoming->acceptVerification()));
-    for (int i = 0; i < 100 && outgoing->state() != KeyVerificationState::askChoice; ++i) {
-        newcomer.sync();
-        atNewcomer.handleToDeviceEvents(newcomer.announced);
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-    EXPECT_EQ(outgoing->state(), KeyVerificationState::askChoice)
-        << e2ee::keyVerificationStateText(outgoing->state()).toStdString();
-}
-
 // A third device of the same user knows the transaction id but is not the peer: its Olm-encrypted cancel is
 // not taken, and the verification goes on.
 TEST_F(VerificationSynapse, AStepFromAnotherOwnDeviceIsIgnored)
