@@ -45,7 +45,7 @@ RoomMediaRepository::RoomMediaRepository(QString roomId, MatrixRoomService* room
     rebuild();
     subscription_ = source->getTimelineStream(roomId_);
     connect(subscription_.get(), &TimelineSubscription::messages, this,
-            [this](const QString&, const std::vector<TimelineMessage>& messages) { onTimeline(messages); });
+            [this](const QString&, const TimelineMessageList& messages) { onTimeline(messages); });
     connect(subscription_.get(), &TimelineSubscription::failed, this, [this](const QString&, const QString&) { notify(); });
 }
 

@@ -242,12 +242,14 @@ protected:
         TimelineState state;
         state.isLoading = false;
         state.hasMore = hasMore;
+        std::vector<TimelineMessage> messages;
         for (const ProjectedCallHistory& made : calls) {
             TimelineMessage message;
             message.eventId = made.eventId;
             message.callHistory = made;
-            state.messages.push_back(message);
+            messages.push_back(message);
         }
+        state.messages = std::move(messages);
         env.container->read(timelineNotifierProvider(roomId)).set(state);
     }
     CallHistoryScreen& open()

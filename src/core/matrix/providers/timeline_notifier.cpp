@@ -11,7 +11,7 @@ namespace zv {
 
 using platform::state::Ref;
 
-TimelineState TimelineState::copyWith(bool loading, std::optional<std::vector<TimelineMessage>> nextMessages,
+TimelineState TimelineState::copyWith(bool loading, std::optional<TimelineMessageList> nextMessages,
     std::optional<QString> nextError, std::optional<bool> nextHasMore) const
 {
     TimelineState next;
@@ -32,7 +32,7 @@ TimelineState firstState(RoomTimelines* timelines, const QString& roomId)
         state.error = u"Matrix client not initialized"_s;
         return state;
     }
-    state.messages = timelines->cachedMessages(roomId);
+    state.messages = timelines->cachedList(roomId);
     state.isLoading = state.messages.empty();
     return state;
 }
@@ -62,12 +62,12 @@ void TimelineNotifier::initialize()
         return;
     const quint64 generation = ++generation_;
     try {
-        std::vector<TimelineMessage> cached = timelines_->cachedMessages(roomId_);
+        TimelineMessageList cached = timelines_->cachedList(roomId_);
         if (!cached.empty())
             set(value().copyWith(false, std::move(cached)));
         subscription_ = timelines_->getTimelineStream(roomId_);
         connect(subscription_.get(), &TimelineSubscription::messages, this,
-            [this, generation](const QString&, const std::vector<TimelineMessage>& list) {
+            [this, generation](const QString&, const TimelineMessageList& list) {
                 if (disposed_ || generation_ != generation)
                     return;
                 // The stream is back: a later end may reconnect again.

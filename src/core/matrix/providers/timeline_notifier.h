@@ -21,10 +21,11 @@ class RoomServiceClock;
 class RoomServiceTimer;
 
 // One room's messages as screens watch them: newest first as the room service builds them, whether the first
-// list or a history page is awaited, the text of the last failure, and whether older history may remain.
+// list or a history page is awaited, the text of the last failure, and whether older history may remain. The
+// list is the one the room service published, shared: a new state copies no message.
 struct TimelineState
 {
-    std::vector<TimelineMessage> messages;
+    TimelineMessageList messages;
     bool isLoading = true;
     // Absent when the last change was not a failure.
     std::optional<QString> error;
@@ -32,7 +33,7 @@ struct TimelineState
 
     // A copy with the given loading flag; messages and hasMore stay unless given, the error is the one given
     // (none clears it).
-    TimelineState copyWith(bool loading, std::optional<std::vector<TimelineMessage>> nextMessages = std::nullopt,
+    TimelineState copyWith(bool loading, std::optional<TimelineMessageList> nextMessages = std::nullopt,
         std::optional<QString> nextError = std::nullopt, std::optional<bool> nextHasMore = std::nullopt) const;
 };
 

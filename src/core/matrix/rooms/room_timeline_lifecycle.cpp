@@ -58,7 +58,7 @@ bool lifecycleInFlight(MessageStatus status)
 
 // -- the room's stream and its listeners --
 
-void RoomMessageStream::add(const std::vector<TimelineMessage>& list)
+void RoomMessageStream::add(const TimelineMessageList& list)
 {
     if (!closed_)
         emit messages(list);
@@ -86,7 +86,7 @@ TimelineSubscription::TimelineSubscription(RoomTimelines& owner, QString roomId,
 {
     lease_ = owner.retainRoomTimeline(roomId_);
     connect(stream_.get(), &RoomMessageStream::messages, this,
-        [this](const std::vector<TimelineMessage>& list) { deliver(list); });
+        [this](const TimelineMessageList& list) { deliver(list); });
     connect(stream_.get(), &RoomMessageStream::failed, this,
         [this](const QString& error) { emit failed(roomId_, error); });
     connect(stream_.get(), &RoomMessageStream::closed, this, [this] {
@@ -94,7 +94,7 @@ TimelineSubscription::TimelineSubscription(RoomTimelines& owner, QString roomId,
         release();
         emit ended(roomId_);
     });
-    std::vector<TimelineMessage> current = owner.cachedMessages(roomId_);
+    TimelineMessageList current = owner.cachedList(roomId_);
     if (!current.empty()) {
         // Delivered from the event loop, so that the caller can connect first; a newer list that comes
         // before it makes it moot.
@@ -111,7 +111,7 @@ TimelineSubscription::~TimelineSubscription()
     release();
 }
 
-void TimelineSubscription::deliver(const std::vector<TimelineMessage>& list)
+void TimelineSubscription::deliver(const TimelineMessageList& list)
 {
     delivered_ = true;
     emit messages(roomId_, list);
@@ -134,8 +134,12 @@ std::shared_ptr<RoomMessageStream> RoomTimelines::messageStream(const QString& r
 void RoomTimelines::forwardToStream(const QString& roomId, const std::vector<TimelineMessage>& messages)
 {
     const auto stream = streams_.value(roomId);
-    if (stream && !stream->isClosed())
-        stream->add(messages);
+    if (!stream || stream->isClosed())
+        return;
+    // Every list is published as the room's kept list: its listeners share that one. Only a list kept nowhere
+    // (the empty one of a reset) is made anew.
+    const MessageList kept = cached_.value(roomId);
+    stream->add(kept && kept.get() == &messages ? TimelineMessageList(kept) : TimelineMessageList(messages));
 }
 
 std::unique_ptr<TimelineSubscription> RoomTimelines::getTimelineStream(const QString& roomId)

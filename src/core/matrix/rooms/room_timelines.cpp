@@ -161,8 +161,12 @@ QStringList RoomTimelines::openRoomIds() const
 
 std::vector<TimelineMessage> RoomTimelines::cachedMessages(const QString& roomId) const
 {
-    const MessageList list = cached_.value(roomId);
-    return list ? *list : std::vector<TimelineMessage>();
+    return cachedList(roomId);
+}
+
+TimelineMessageList RoomTimelines::cachedList(const QString& roomId) const
+{
+    return TimelineMessageList(cached_.value(roomId));
 }
 
 void RoomTimelines::onTimelineUpdated(const QString& roomId)

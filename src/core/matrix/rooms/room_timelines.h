@@ -55,12 +55,12 @@ class RoomMessageStream : public QObject
 public:
     using QObject::QObject;
     bool isClosed() const { return closed_; }
-    void add(const std::vector<zv::TimelineMessage>& messages);
+    void add(const zv::TimelineMessageList& messages);
     void addError(const QString& error);
     void close();
 
 signals:
-    void messages(const std::vector<zv::TimelineMessage>& messages);
+    void messages(const zv::TimelineMessageList& messages);
     void failed(const QString& error);
     void closed();
 
@@ -85,12 +85,12 @@ public:
     bool hasEnded() const { return ended_; }
 
 signals:
-    void messages(const QString& roomId, const std::vector<zv::TimelineMessage>& messages);
+    void messages(const QString& roomId, const zv::TimelineMessageList& messages);
     void failed(const QString& roomId, const QString& error);
     void ended(const QString& roomId);
 
 private:
-    void deliver(const std::vector<TimelineMessage>& list);
+    void deliver(const TimelineMessageList& list);
     void release();
 
     QPointer<RoomTimelines> owner_;
@@ -284,6 +284,8 @@ public:
     static bool isStuckEvent(const matrix::Event& event);
     // The last list built or seeded for the room; empty when there is none.
     std::vector<TimelineMessage> cachedMessages(const QString& roomId) const;
+    // The same list, shared rather than copied.
+    TimelineMessageList cachedList(const QString& roomId) const;
     // The room's open library timeline; null when it is not open.
     matrix::Timeline* openTimeline(const QString& roomId) const;
     bool hasOpenTimeline(const QString& roomId) const;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -94,6 +95,62 @@ struct TimelineMessage
     void applyChanges(const Changes& changes);
 
     bool isCallEntry() const { return callHistory.has_value() || type == MessageType::call; }
+};
+
+// A room's message list as it is published: shared by everyone who holds it and never changed once made, so a
+// copy of it is a copy of a pointer. It reads as a const std::vector; a new list is made from a vector.
+class TimelineMessageList
+{
+public:
+    using value_type = TimelineMessage;
+    using size_type = std::size_t;
+    using const_iterator = std::vector<TimelineMessage>::const_iterator;
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::vector<TimelineMessage>::const_reverse_iterator;
+
+    TimelineMessageList() = default;
+    // Implicit, so that a vector given where a list is wanted becomes one.
+    TimelineMessageList(std::vector<TimelineMessage> messages)
+        : list_(messages.empty() ? nullptr : std::make_shared<const std::vector<TimelineMessage>>(std::move(messages)))
+    {
+    }
+    TimelineMessageList(std::initializer_list<TimelineMessage> messages)
+        : TimelineMessageList(std::vector<TimelineMessage>(messages))
+    {
+    }
+    // Shares a list someone already holds.
+    explicit TimelineMessageList(std::shared_ptr<const std::vector<TimelineMessage>> shared)
+        : list_(std::move(shared))
+    {
+    }
+
+    const std::vector<TimelineMessage>& vector() const { return list_ ? *list_ : none(); }
+    operator const std::vector<TimelineMessage>&() const { return vector(); }
+
+    const_iterator begin() const { return vector().begin(); }
+    const_iterator end() const { return vector().end(); }
+    const_iterator cbegin() const { return vector().cbegin(); }
+    const_iterator cend() const { return vector().cend(); }
+    const_reverse_iterator rbegin() const { return vector().rbegin(); }
+    const_reverse_iterator rend() const { return vector().rend(); }
+    size_type size() const { return list_ ? list_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const TimelineMessage& operator[](size_type index) const { return (*list_)[index]; }
+    const TimelineMessage& at(size_type index) const { return vector().at(index); }
+    const TimelineMessage& front() const { return list_->front(); }
+    const TimelineMessage& back() const { return list_->back(); }
+
+    // Whether both hold the very same list (not merely equal ones).
+    bool sharesWith(const TimelineMessageList& other) const { return list_ == other.list_; }
+
+private:
+    static const std::vector<TimelineMessage>& none()
+    {
+        static const std::vector<TimelineMessage> empty;
+        return empty;
+    }
+
+    std::shared_ptr<const std::vector<TimelineMessage>> list_;
 };
 
 // The room snapshot record of a message: exactly the keys a reopened room reads back, in their fixed order.

@@ -48,7 +48,7 @@ void PinnedBannerController::refresh()
         lookup_.cachedMessages ? lookup_.cachedMessages(roomId_) : std::vector<TimelineMessage>();
     static const std::vector<TimelineMessage> kNone;
     const TimelineState* state = list_ ? list_->timelineState() : nullptr;
-    const std::vector<TimelineMessage>& timeline = state ? state->messages : kNone;
+    const std::vector<TimelineMessage>& timeline = state ? state->messages.vector() : kNone;
     const QString roomId = roomId_;
     auto byId = lookup_.messageById;
     const auto lookup = [roomId, byId](const QString& eventId) -> std::optional<TimelineMessage> {

@@ -164,6 +164,25 @@ TEST_F(TimelineNotifierTest, StartsFromTheCachedListAndFollowsListsAndErrorsOfTh
     }
 }
 
+TEST_F(TimelineNotifierTest, HoldsTheRoomsPublishedListItselfNotACopy)
+{
+    timelines_->storeCachedMessages(kRoom, {message(2), message(1)});
+    TimelineNotifier& notifier = makeNotifier();
+    settle();
+    EXPECT_TRUE(notifier.value().messages.sharesWith(timelines_->cachedList(kRoom))) << "the first list";
+
+    // A list the room service publishes is the one it keeps for the room.
+    timelines_->storeCachedMessages(kRoom, {message(3), message(2), message(1)});
+    const TimelineMessageList kept = timelines_->cachedList(kRoom);
+    emit timelines_->timelineChanged(kRoom, kept.vector());
+    EXPECT_TRUE(notifier.value().messages.sharesWith(kept)) << "a published list";
+    EXPECT_EQ(ids(notifier.value()), (QStringList{u"$m3"_s, u"$m2"_s, u"$m1"_s}));
+
+    // A list kept nowhere (a reset's empty one) still arrives.
+    timelines_->reset();
+    EXPECT_TRUE(notifier.value().messages.empty());
+}
+
 TEST_F(TimelineNotifierTest, ReconnectsAfter100200And400MsAndAListCountsTheStreamAsBack)
 {
     makeNotifier();

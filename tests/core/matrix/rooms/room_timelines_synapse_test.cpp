@@ -407,7 +407,7 @@ TEST_F(RoomTimelinesSynapse, AMessageWhoseKeyARestoreBringsLaterTurnsReadableInT
     const auto stream = rooms.timelines().getTimelineStream(otherRoomId_);
     std::vector<TimelineMessage> shown;
     QObject::connect(stream.get(), &TimelineSubscription::messages, stream.get(),
-        [&](const QString&, const std::vector<TimelineMessage>& list) { shown = list; });
+        [&](const QString&, const TimelineMessageList& list) { shown = list; });
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& message : shown) {
             if (message.isEncrypted && MessageBodies::isUndecryptedTextImpl(message.body))

@@ -157,8 +157,9 @@ TEST_F(JumpTest, ATapOnAReplyQuoteJumpsToTheQuotedMessage)
 {
     TimelineState state;
     state.isLoading = false;
-    state.messages = jumpRange(1000, 1100);
-    state.messages.front().replyToEventId = u"$e1040"_s;
+    std::vector<TimelineMessage> messages = jumpRange(1000, 1100);
+    messages.front().replyToEventId = u"$e1040"_s;
+    state.messages = std::move(messages);
     access.initial.insert(kJumpRoom, state);
     list = std::make_unique<ChatMessageList>(access, kJumpRoom, false);
     list->resize(480, 700);
