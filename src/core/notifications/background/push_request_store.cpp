@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using zv::platform::db::Database;
@@ -134,7 +135,10 @@ PushRequestStore::PushRequestStore(QString directory, std::shared_ptr<platform::
 {
 }
 
-PushRequestStore::~PushRequestStore() = default;
+PushRequestStore::~PushRequestStore()
+{
+    flushFinishes();
+}
 
 QString PushRequestStore::databasePath() const
 {
@@ -146,23 +150,56 @@ bool PushRequestStore::hasDatabase()
     return open() != nullptr;
 }
 
-Database* PushRequestStore::open()
+// A write transaction of the ledger. The ledger step, when another connection changed the schema, and the
+// finishes left for later ride on it: reading the schema version inside the transaction costs no read
+// transaction of its own, and the finishes cost no commit of their own. They count as written once it commits;
+// rolled back, they stay for the next one.
+class PushRequestStore::LedgerTransaction
+{
+public:
+    LedgerTransaction(PushRequestStore& store, Database& db)
+        : store_(store)
+        , transaction_(db)
+    {
+        store.refreshLedger(db);
+        written_ = store.laterFinishes_.size();
+        for (qsizetype i = 0; i < written_; ++i)
+            store.finishPromotionRow(db, store.laterFinishes_[i], true);
+    }
+
+    void commit()
+    {
+        transaction_.commit();
+        store_.laterFinishes_.remove(0, written_);
+    }
+
+private:
+    PushRequestStore& store_;
+    Transaction transaction_;
+    qsizetype written_ = 0;
+};
+
+void PushRequestStore::refreshLedger(Database& db)
+{
+    auto version = db.prepare(u"PRAGMA schema_version"_s);
+    version.step();
+    const qint64 schema = version.columnInt64(0);
+    version.reset();
+    if (schema == ledgerSchemaVersion_)
+        return;
+    createAlertLedger(db);
+    version.step();
+    ledgerSchemaVersion_ = version.columnInt64(0);
+    version.reset();
+}
+
+Database* PushRequestStore::open(OpenFor purpose)
 {
     try {
         if (db_ && db_->isOpen()) {
-            // The ledger step again, unless no connection changed the file's schema since it last ran.
-            auto version = db_->prepare(u"PRAGMA schema_version"_s);
-            version.step();
-            const qint64 schema = version.columnInt64(0);
-            version.reset();
-            if (schema != ledgerSchemaVersion_) {
-                createAlertLedger(*db_);
-                ledgerSchemaVersion_ = -1;
-            }
-            if (ledgerSchemaVersion_ < 0) {
-                version.step();
-                ledgerSchemaVersion_ = version.columnInt64(0);
-                version.reset();
+            if (purpose == OpenFor::read) {
+                refreshLedger(*db_);
+                flushFinishes();
             }
             return &*db_;
         }
@@ -191,6 +228,8 @@ Database* PushRequestStore::open()
             db.execute(u"PRAGMA user_version = %1"_s.arg(kSchemaVersion));
         transaction.commit();
         db_ = std::move(db);
+        if (purpose == OpenFor::read)
+            flushFinishes();
         return &*db_;
     } catch (const std::exception& error) {
         db_.reset();
@@ -256,12 +295,12 @@ int PushRequestStore::enqueueAll(const QList<AlertTarget>& targets, const QStrin
 {
     if (userId.isEmpty() || targets.isEmpty())
         return 0;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db)
         return 0;
     try {
         int written = 0;
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         for (const AlertTarget& target : targets) {
             if (!target.eventId.isEmpty() && !target.roomId.isEmpty())
                 written += enqueueRow(*db, target.eventId, target.roomId, userId) ? 1 : 0;
@@ -409,12 +448,12 @@ std::optional<QString> PushRequestStore::claimAlert(const QString& owner, const 
 {
     if (roomId.isEmpty() || eventId.isEmpty())
         return std::nullopt;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db)
         return claimInMemory(NotificationHashes::scopeHash(owner, roomId, eventId), eventId, roomId);
     try {
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         purgeExpiredClaims(*db, now);
         std::optional<QString> token = claimRow(*db, owner, eventId, roomId, producer, now);
         transaction.commit();
@@ -432,7 +471,7 @@ QList<std::optional<QString>> PushRequestStore::claimUnknownAlerts(const QList<A
     QList<std::optional<QString>> tokens(targets.size());
     if (targets.isEmpty())
         return tokens;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const AlertTarget& target = targets[i];
@@ -447,7 +486,7 @@ QList<std::optional<QString>> PushRequestStore::claimUnknownAlerts(const QList<A
         // One transaction for the whole burst: each claim is still checked and written atomically against the
         // other context, and the burst pays for one commit.
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         purgeExpiredClaims(*db, now);
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const AlertTarget& target = targets[i];
@@ -544,14 +583,14 @@ void PushRequestStore::finishEach(const QStringList& tokens, bool delivered, Fin
 {
     if (tokens.isEmpty())
         return;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         for (const QString& token : tokens)
             (this->*steps.inMemory)(token, delivered);
         return;
     }
     try {
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         for (const QString& token : tokens)
             (this->*steps.row)(*db, token, delivered);
         transaction.commit();
@@ -673,7 +712,7 @@ void PushRequestStore::tombstoneAlerts(const std::optional<QString>& eventId, co
 {
     const bool hasEvent = eventId && !eventId->isEmpty();
     const bool hasRoom = roomId && !roomId->isEmpty();
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         if (hasEvent) {
             bool matched = false;
@@ -704,7 +743,7 @@ void PushRequestStore::tombstoneAlerts(const std::optional<QString>& eventId, co
     }
     try {
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         const auto placeholder = [&](const QString& room) {
             auto insert = db->prepare(u"INSERT OR IGNORE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
                                       "producer, owner_hash, attempts, created_at_ms) VALUES "
@@ -788,11 +827,11 @@ std::optional<QString> PushRequestStore::beginPromotionClaim(const QString& room
 {
     if (roomId.isEmpty() || eventId.isEmpty() || ownerUserId.isEmpty())
         return std::nullopt;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db)
         return promotionInMemory(roomId, eventId, ownerUserId);
     try {
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         std::optional<QString> token = promotionRow(*db, roomId, eventId, ownerUserId, clock_(), false);
         transaction.commit();
         return token;
@@ -810,7 +849,7 @@ QList<std::optional<QString>> PushRequestStore::beginMainClaims(const QList<Owne
     };
     if (targets.isEmpty())
         return tokens;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const OwnedAlertTarget& target = targets[i];
@@ -828,7 +867,7 @@ QList<std::optional<QString>> PushRequestStore::beginMainClaims(const QList<Owne
         // One transaction for the whole burst, as for the background handler's claims: each claim is still
         // checked and written atomically against the other context, and the burst pays for one commit.
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const OwnedAlertTarget& target = targets[i];
             if (!valid(target))
@@ -913,8 +952,41 @@ void PushRequestStore::finishPromotionClaims(const QStringList& tokens, bool del
         u"[PushAlert] finishPromotionClaim unavailable: "_s, true);
 }
 
+void PushRequestStore::finishPromotionClaimsLater(const QStringList& tokens)
+{
+    if (tokens.isEmpty())
+        return;
+    // Claims taken while the file was closed live in memory, where finishing costs nothing.
+    if (!db_ || !db_->isOpen()) {
+        finishPromotionClaims(tokens, true);
+        return;
+    }
+    laterFinishes_ += tokens;
+}
+
+void PushRequestStore::flushFinishes()
+{
+    if (laterFinishes_.isEmpty())
+        return;
+    Database* db = open(OpenFor::transaction);
+    if (!db) {
+        for (const QString& token : std::exchange(laterFinishes_, {}))
+            finishPromotionInMemory(token, true);
+        return;
+    }
+    try {
+        LedgerTransaction transaction(*this, *db);
+        transaction.commit();
+    } catch (const std::exception& error) {
+        // Given up, as a finish of their own would be: the claims stay pending, which still blocks their alerts.
+        laterFinishes_.clear();
+        notificationConsole(u"[PushAlert] finishPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
 void PushRequestStore::clearAll()
 {
+    laterFinishes_.clear();
     memory_.clear();
     memoryOrder_.clear();
     Database* db = open();

@@ -103,19 +103,37 @@ bool nonEmpty(const std::optional<QString>& text)
 MessageNotificationPresenter::MessageNotificationPresenter(Dependencies dependencies)
     : d_(std::move(dependencies))
 {
+    finishTimer_.setSingleShot(true);
+    finishTimer_.setInterval(kFinishDelayMs);
+    QObject::connect(&finishTimer_, &QTimer::timeout, &finishTimer_, [this] { flushFinishes(); });
 }
 
 void MessageNotificationPresenter::attachPushStores(std::shared_ptr<PushRequestStore> ledger,
                                                     std::shared_ptr<BackgroundPushDigest> digest)
 {
+    flushFinishes();
     d_.ledger = std::move(ledger);
     d_.digest = std::move(digest);
 }
 
 MessageNotificationPresenter::~MessageNotificationPresenter()
 {
+    flushFinishes();
     for (QTimer* timer : std::as_const(summaryPollTimers_))
         delete timer;
+}
+
+void MessageNotificationPresenter::scheduleFinishes()
+{
+    if (d_.ledger && d_.ledger->hasLaterFinishes() && !finishTimer_.isActive())
+        finishTimer_.start();
+}
+
+void MessageNotificationPresenter::flushFinishes()
+{
+    finishTimer_.stop();
+    if (d_.ledger)
+        d_.ledger->flushFinishes();
 }
 
 qint64 MessageNotificationPresenter::now() const
@@ -665,10 +683,14 @@ void MessageNotificationPresenter::workOffBurst()
     }
 
     // The shows' claims are finished together once every show of the burst was answered, and only then do
-    // the callers hear: what they read from the ledger is final.
+    // the callers hear: what they read from the ledger is final. A failed show gives its claims back at once;
+    // the claims of delivered ones ride on the ledger's next transaction, the next burst's claims when the
+    // announcements follow one another, else the finish timer's.
     struct Answers
     {
         std::shared_ptr<PushRequestStore> ledger;
+        MessageNotificationPresenter* presenter = nullptr;
+        std::weak_ptr<int> alive;
         size_t outstanding = 0;
         QStringList delivered;
         QStringList failed;
@@ -680,8 +702,13 @@ void MessageNotificationPresenter::workOffBurst()
             if (outstanding != 0)
                 return;
             if (ledger) {
-                ledger->finishPromotionClaims(delivered, true);
                 ledger->finishPromotionClaims(failed, false);
+                if (alive.expired()) {
+                    ledger->finishPromotionClaims(delivered, true);
+                } else {
+                    ledger->finishPromotionClaimsLater(delivered);
+                    presenter->scheduleFinishes();
+                }
             }
             // Resumed from a copy: one of the callers may let go of what holds this state.
             const auto waiting = std::move(callers);
@@ -691,6 +718,8 @@ void MessageNotificationPresenter::workOffBurst()
     };
     auto answers = std::make_shared<Answers>();
     answers->ledger = d_.ledger;
+    answers->presenter = this;
+    answers->alive = alive;
     answers->outstanding = groups.size();
 
     size_t issued = 0;
