@@ -797,9 +797,9 @@ std::optional<QString> PushRequestStore::promotionRow(Database& db, const QStrin
     const QString& ownerUserId, qint64 now, bool unlessHeldBySummary)
 {
     const QString scope = NotificationHashes::scopeHash(u"main:"_s + ownerUserId, roomId, eventId);
-    // The background handler's claim of the event is one of its rows (its scope names no owner).
-    const QString summaryScope
-        = unlessHeldBySummary ? NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId) : QString();
+    // The background handler's claim of the event is one of its rows (its scope names no owner); hashed only
+    // when the event has rows, which a new event has not.
+    std::optional<QString> summaryScope;
     {
         auto select = db.prepare(u"SELECT scope_hash, state FROM push_alert_claims WHERE room_id = ?1 AND "
                                  "event_id = ?2"_s);
@@ -809,7 +809,11 @@ std::optional<QString> PushRequestStore::promotionRow(Database& db, const QStrin
             const QString rowScope = select.columnText(0);
             if (state == kTombstone || (rowScope == scope && state == kShown))
                 return std::nullopt;
-            if (unlessHeldBySummary && rowScope == summaryScope && isBlocking(state))
+            if (!unlessHeldBySummary || !isBlocking(state))
+                continue;
+            if (!summaryScope)
+                summaryScope = NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId);
+            if (rowScope == *summaryScope)
                 return std::nullopt;
         }
     }
