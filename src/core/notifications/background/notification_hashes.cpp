@@ -103,15 +103,16 @@ QString NotificationHashes::diagnosticHash(const QString& kind, const QString& v
 {
     // Every diagnostic line hashes its room, event and owner, and an event passes several stages: the hashes
     // of the recent values are kept (per thread: both contexts print) rather than computed for each line.
+    // Kept per kind, so that looking one up builds no key.
     constexpr qsizetype kRemembered = 4096;
-    thread_local QHash<QString, QString> remembered;
-    const QString key = kind + QChar(0x1f) + value;
-    if (const auto it = remembered.constFind(key); it != remembered.constEnd())
+    thread_local QHash<QString, QHash<QString, QString>> remembered;
+    QHash<QString, QString>& ofKind = remembered[kind];
+    if (const auto it = ofKind.constFind(value); it != ofKind.constEnd())
         return *it;
-    if (remembered.size() >= kRemembered)
-        remembered.clear();
+    if (ofKind.size() >= kRemembered)
+        ofKind.clear();
     const QString hash = hashOfArray({u"notifdiag-v1"_s, kind, value}).left(12);
-    remembered.insert(key, hash);
+    ofKind.insert(value, hash);
     return hash;
 }
 

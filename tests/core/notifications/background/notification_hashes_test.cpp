@@ -37,7 +37,11 @@ TEST(NotificationHashes, KeepTheirEncodingForEveryKindOfText)
     }
     EXPECT_EQ(NotificationHashes::ownerHash(u"main:@me:hs"_s),
               NotificationHashes::scopeHash(u"main:@me:hs"_s, QString(), QString()));
-    EXPECT_EQ(NotificationHashes::diagnosticHash(u"event"_s, u"$burst7-3"_s), u"c4af46e9aa4d"_s);
+    // A diagnostic hash is kept once computed; the same value of another kind is hashed on its own.
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(NotificationHashes::diagnosticHash(u"event"_s, u"$burst7-3"_s), u"c4af46e9aa4d"_s);
+        EXPECT_EQ(NotificationHashes::diagnosticHash(u"room"_s, u"$burst7-3"_s), u"945bf520769a"_s);
+    }
 }
 
 } // namespace
