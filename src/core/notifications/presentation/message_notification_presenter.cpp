@@ -736,13 +736,19 @@ void MessageNotificationPresenter::workOffBurst()
         }
         const OsNotificationRequest& newest = members.back()->request;
         Composed composed = compose(newest, group.noted, shownAt);
-        for (size_t i = 0; i + 1 < members.size(); ++i)
-            composed.notification.mergedAppIds.append(NotificationId::forSource(members[i]->request.eventId));
+        // The app id of each member's event, worked out once (a digest each): the newest is the show's own.
+        std::vector<quint32> appIds;
+        appIds.reserve(members.size());
+        for (size_t i = 0; i + 1 < members.size(); ++i) {
+            appIds.push_back(NotificationId::forSource(members[i]->request.eventId));
+            composed.notification.mergedAppIds.append(appIds.back());
+        }
+        appIds.push_back(composed.notification.appId);
         const QString presetId = group.noted.presetId;
-        const bool awaitsPicture = composed.awaitsPicture;
+        const bool awaitsPicture = composed.awaitsPicture && d_.pictures;
         showThen(std::move(composed.notification), [this, alive, answers, members = std::move(members),
-                                                     tokens = std::move(tokens), presetId,
-                                                     awaitsPicture](quint32 id, const QString& error) {
+                                                     appIds = std::move(appIds), tokens = std::move(tokens),
+                                                     presetId, awaitsPicture](quint32 id, const QString& error) {
             const bool delivered = id != 0 && !alive.expired();
             (delivered ? answers->delivered : answers->failed) += tokens;
             for (const auto& item : members)
@@ -750,20 +756,20 @@ void MessageNotificationPresenter::workOffBurst()
             if (!alive.expired()) {
                 if (!delivered)
                     qWarning().noquote() << u"⚠️ Error showing local notification: "_s + error;
-                for (const auto& item : members) {
-                    const OsNotificationRequest& request = item->request;
+                for (size_t m = 0; m < members.size(); ++m) {
+                    const OsNotificationRequest& request = members[m]->request;
                     if (!delivered) {
-                        giveBack(item->dedupKey, false);
+                        giveBack(members[m]->dedupKey, false);
                         continue;
                     }
-                    shownIds_.insert(NotificationId::forSource(request.eventId));
+                    shownIds_.insert(appIds[m]);
                     NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"local_show"_s,
                                                     {request.targetUserId, presetId, true});
                 }
                 // 26. The picture of a media message follows when it arrives.
                 if (delivered && awaitsPicture) {
-                    for (const auto& item : members)
-                        refreshWithMediaWhenReady(item->request, NotificationId::forSource(item->request.eventId));
+                    for (size_t m = 0; m < members.size(); ++m)
+                        refreshWithMediaWhenReady(members[m]->request, appIds[m]);
                 }
             }
             answers->answered(1);
