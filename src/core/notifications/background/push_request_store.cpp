@@ -380,7 +380,9 @@ std::optional<QString> PushRequestStore::claimRow(Database& db, const QString& o
     const std::optional<QString> ownerHash
         = owner == kUnknownOwner ? std::nullopt : std::optional<QString>(NotificationHashes::ownerHash(owner));
     // A tombstone left for the event without its room (cancelled before the room was known) blocks the
-    // claim in every room too: event ids do not repeat across rooms.
+    // claim in every room too: event ids do not repeat across rooms. Of the event's rows the one that blocks
+    // comes first: a failed claim of this context is retried only while no other row holds the event (the main
+    // context's pending claim of an event whose push failed here keeps a second push quiet).
     std::optional<QString> rowScope;
     QString rowState;
     qint64 rowAttempts = 0;
@@ -390,7 +392,7 @@ std::optional<QString> PushRequestStore::claimRow(Database& db, const QString& o
                                  "WHERE scope_hash = ?1 OR (room_id = ?2 AND event_id = ?3 AND "
                                  "(?4 IS NULL OR owner_hash IS NULL OR owner_hash = ?4)) OR "
                                  "(room_id = '' AND event_id = ?3 AND state = 'tombstone') "
-                                 "ORDER BY state = 'tombstone' DESC LIMIT 1"_s);
+                                 "ORDER BY state = 'tombstone' DESC, state IN ('shown', 'pending') DESC LIMIT 1"_s);
         lookup.bind(1, scope).bind(2, roomId).bind(3, eventId);
         if (ownerHash)
             lookup.bind(4, *ownerHash);
@@ -804,7 +806,9 @@ std::optional<QString> PushRequestStore::promotionRow(Database& db, const QStrin
         auto select = db.prepare(u"SELECT scope_hash, state FROM push_alert_claims WHERE room_id = ?1 AND "
                                  "event_id = ?2"_s);
         select.bind(1, roomId).bind(2, eventId);
+        bool anyRow = false;
         while (select.step()) {
+            anyRow = true;
             const QString state = select.columnText(1);
             const QString rowScope = select.columnText(0);
             if (state == kTombstone || (rowScope == scope && state == kShown))
@@ -815,6 +819,15 @@ std::optional<QString> PushRequestStore::promotionRow(Database& db, const QStrin
                 summaryScope = NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId);
             if (rowScope == *summaryScope)
                 return std::nullopt;
+        }
+        if (anyRow) {
+            claimedAlone_.remove(scope);
+        } else {
+            // Bounded: a claim never finished must not keep its scope for ever (forgotten, it costs the
+            // finish a lookup, nothing else).
+            if (claimedAlone_.size() >= kMaxClaims)
+                claimedAlone_.clear();
+            claimedAlone_.insert(scope);
         }
     }
     auto insert = db.prepare(u"INSERT OR REPLACE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
@@ -913,6 +926,14 @@ void PushRequestStore::finishPromotionInMemory(const QString& token, bool delive
 void PushRequestStore::finishPromotionRow(Database& db, const QString& token, bool delivered)
 {
     const QString scope = splitToken(token).scope;
+    const bool alone = claimedAlone_.remove(scope);
+    if (delivered && alone) {
+        auto shown = db.prepare(u"UPDATE push_alert_claims SET state = 'shown' WHERE scope_hash = ?1 AND "
+                                "state = 'pending'"_s);
+        shown.bind(1, scope);
+        shown.step();
+        return;
+    }
     if (!delivered) {
         auto drop = db.prepare(u"DELETE FROM push_alert_claims WHERE scope_hash = ?1 AND state = 'pending'"_s);
         drop.bind(1, scope);
@@ -991,6 +1012,7 @@ void PushRequestStore::flushFinishes()
 void PushRequestStore::clearAll()
 {
     laterFinishes_.clear();
+    claimedAlone_.clear();
     memory_.clear();
     memoryOrder_.clear();
     Database* db = open();

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -188,6 +189,9 @@ private:
 
     // Tokens of delivered shows whose claims the next transaction finishes.
     QStringList laterFinishes_;
+    // Scopes of main claims taken while the event had no row at all: their delivery has no background claim to
+    // drop, since the pending claim kept the background handler from adding one.
+    QSet<QString> claimedAlone_;
 
     QHash<QString, MemoryClaim> memory_;
     QStringList memoryOrder_;

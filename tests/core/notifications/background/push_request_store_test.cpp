@@ -222,6 +222,52 @@ TEST_F(PushRequestStoreTest, ClaimsFinishedLaterAreWrittenByTheNextTransaction)
     }
 }
 
+// Shown by the main context, an event keeps no claim of the background handler's beside the main one, whether the
+// main claim found one when it was taken or, for an event new to the ledger, could not have let one in.
+TEST_F(PushRequestStoreTest, ShownMainClaimLeavesNoBackgroundClaimOfTheEvent)
+{
+    const QString me = u"@me:example.org"_s;
+    struct Case
+    {
+        const char* name;
+        // What the background handler did with the event before the main context claimed it.
+        std::function<void(PushRequestStore&)> before;
+        bool later;
+    };
+    const QList<Case> cases = {
+        {"its show failed, finished at once", [](auto& background) {
+             const auto token = background.claimUnknownAlert(kRoom, kEvent);
+             ASSERT_TRUE(token);
+             background.finishAlert(*token, false);
+         }, false},
+        {"its show failed, finished later", [](auto& background) {
+             const auto token = background.claimUnknownAlert(kRoom, kEvent);
+             ASSERT_TRUE(token);
+             background.finishAlert(*token, false);
+         }, true},
+        {"nothing", [](auto&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->clearAll();
+        auto background = newStore();
+        c.before(*background);
+        const auto claims = store_->beginMainClaims({{kRoom, kEvent, me}});
+        ASSERT_TRUE(claims[0]);
+        // Meanwhile the background handler pushes the event: the pending main claim keeps it out.
+        EXPECT_FALSE(background->claimUnknownAlert(kRoom, kEvent));
+        if (c.later) {
+            store_->finishPromotionClaimsLater({*claims[0]});
+            store_->flushFinishes();
+        } else {
+            store_->finishPromotionClaims({*claims[0]}, true);
+        }
+        EXPECT_EQ(claimCount(), 1) << "only the main claim";
+        EXPECT_EQ(background->summaryClaimState(kRoom, kEvent), u"shown"_s);
+        EXPECT_FALSE(background->claimUnknownAlert(kRoom, kEvent));
+    }
+}
+
 TEST_F(PushRequestStoreTest, TombstoneOutranksShownInTheSummaryState)
 {
     const QString me = u"@me:example.org"_s;
