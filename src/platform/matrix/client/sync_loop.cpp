@@ -6,6 +6,7 @@
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/sync_api.h"
 #include "platform/matrix/client/matrix_log.h"
+#include "platform/async/fault_point.h"
 
 #include <QTimer>
 
@@ -302,6 +303,7 @@ QCoro::Task<SyncLoop::CycleOutcome> SyncLoop::runCycle(std::shared_ptr<Shared> s
             report(SyncStatus::Processing);
             if (auto out = stoppedOrGone())
                 co_return *out;
+            zv::platform::async::faultPoint("sync.parsed");
             if (processor_)
                 processor_(*pending->answer, pending->body);
             since_ = *nextBatch;

@@ -12,6 +12,7 @@
 #include "platform/matrix/e2ee/pk.h"
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
+#include "platform/async/fault_point.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -378,6 +379,7 @@ QCoro::Task<int> BackupManager::uploadBatch(std::vector<InboundGroupSessionRecor
     try {
         auto request = api_->request(method, path, query, body);
         co_await request;
+        zv::platform::async::faultPoint("backup.upload");
     } catch (const MatrixException& error) {
         // Another device replaced the version: ours is gone, and our keys must not go to one we did not check.
         if (*alive && error.is("M_WRONG_ROOM_KEYS_VERSION")) {

@@ -12,6 +12,7 @@
 #include "platform/matrix/e2ee/room_key_content.h"
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
+#include "platform/async/fault_point.h"
 
 #include <QDateTime>
 
@@ -176,6 +177,7 @@ QCoro::Task<void> CryptoMachine::uploadKeys()
     try {
         auto upload = e2ee::uploadKeys(*api_, deviceKeys, oneTimeKeys, fallbackKeys);
         counts = co_await upload;
+        zv::platform::async::faultPoint("keys.upload");
     } catch (const MatrixException& error) {
         if (!*alive)
             throw;

@@ -5,6 +5,7 @@
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/store/raw_event_texts.h"
+#include "platform/async/fault_point.h"
 
 #include <QMetaMethod>
 
@@ -523,6 +524,7 @@ void SyncProcessor::write(Plan& plan)
         store_.unforgetRoom(roomId);
     if (!plan.summary.nextBatch.isEmpty())
         store_.setSyncToken(plan.summary.nextBatch);
+    zv::platform::async::faultPoint("sync.store");
     batch.commit();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/sync/sync_processor.h"
+#include "platform/async/fault_point.h"
 
 #include <QDateTime>
 
@@ -358,6 +359,7 @@ QCoro::Task<QString> EventSender::transmit(QString roomId, QString transactionId
         }
         auto request = matrix::sendEvent(*api, roomId, sendType, transactionId, std::move(sendContent));
         eventId = co_await std::move(request);
+        zv::platform::async::faultPoint("send.answer");
     } catch (...) {
         failure = std::current_exception();
     }
