@@ -32,6 +32,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -48,9 +49,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QElapsedTimer sinceStart;
+
 void report(const QStringList& fields)
 {
-    std::fprintf(stdout, "%s\n", fields.join(u'\t').toUtf8().constData());
+    std::fprintf(stdout, "%s\t@%lld\n", fields.join(u'\t').toUtf8().constData(), sinceStart.elapsed());
     std::fflush(stdout);
 }
 
@@ -147,7 +150,9 @@ QCoro::Task<void> run(Settings settings)
     client.startSync();
     auto starting = encryption.start();
     co_await std::move(starting);
+    report({u"keys"_s});
     co_await waitFor([&] { return synced; }, 60s);
+    report({u"synced"_s});
     for (const QString& roomId : {settings.plainRoom, settings.secretRoom}) {
         auto joining = client.waitForRoomJoined(roomId, 30s);
         if (!co_await std::move(joining))
@@ -207,6 +212,7 @@ QCoro::Task<void> run(Settings settings)
 
 int main(int argc, char** argv)
 {
+    sinceStart.start();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"zentrivo-kill-child"_s);
     QCommandLineParser parser;

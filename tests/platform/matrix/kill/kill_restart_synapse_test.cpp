@@ -20,6 +20,7 @@
 #include "tests/platform/matrix/client/client_test_fixture.h"
 #include "tests/support/wait_until.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <algorithm>
@@ -235,6 +236,8 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
         if (plan.point == u"keys.upload"_s)
             claimAliceKey();
         const QString label = u"k%1"_s.arg(++runs);
+        QElapsedTimer clock;
+        clock.start();
         const ChildRun run = runChild({u"--label"_s, label, u"--sends"_s, QString::number(kSendsPerRun)}, plan);
         QString outcome;
         if (run.killed) {
@@ -249,7 +252,9 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
             outcome = u"finished"_s;
         }
         std::cout << "[kill] run " << label.toStdString() << " " << plan.describe().toStdString() << ": "
-                  << outcome.toStdString() << std::endl;
+                  << outcome.toStdString() << " (" << clock.elapsed() << " ms)" << std::endl;
+        if (qEnvironmentVariableIsSet("ZV_KILL_DUMP"))
+            std::cout << run.describe().toStdString() << std::endl;
         return !run.killed && run.exitCode != 0;
     };
 
@@ -367,6 +372,9 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
     for (const auto& [id, body] : serverBody)
         EXPECT_EQ(localCount[id], 1) << "\"" << body.toStdString() << "\" (" << id.toStdString() << ") is in alice's "
                                      << "timeline " << localCount[id] << " times";
+    std::cout << "[kill] the server holds " << serverBody.size() << " messages; " << queued_.size()
+              << " sends were queued, " << acknowledged_.size() << " acknowledged; alice's timelines list "
+              << last.linesOf(u"event"_s).size() << std::endl;
     EXPECT_GE(serverBody.size(), std::size_t(4 * kSendsPerRun)) << "too few messages made it to the server";
 }
 
