@@ -43,7 +43,8 @@ const QStringList kNamedPoints{u"sync.parsed"_s, u"sync.store"_s, u"send.answer"
 constexpr int kMinimumKills = 30;
 constexpr int kSendsPerRun = 2;
 
-// Where a run is stopped: at the hit-th pass of a named point, or after a delay.
+// Where a run is stopped: at the hit-th pass of a named point, or after a delay (drawn when the run starts,
+// within the time a whole run takes).
 struct KillPlan {
     QString point;
     int hit = 0;
@@ -85,6 +86,7 @@ class KillRestart : public ClientSynapse
 protected:
     void TearDown() override
     {
+        laptopCrypto_.reset();
         bobCrypto_.reset();
         ClientSynapse::TearDown();
     }
@@ -195,6 +197,7 @@ protected:
     QString aliceDevice_;
     Client* bob_ = nullptr;
     std::unique_ptr<e2ee::ClientEncryption> bobCrypto_;
+    std::unique_ptr<e2ee::ClientEncryption> laptopCrypto_;
     QString plainRoom_;
     QString secretRoom_;
     QSet<QString> queued_;                    // bodies whose send reached the outbound queue
@@ -232,9 +235,18 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
     std::map<QString, int> killsAt;  // by named point; "" for the random delays
     int kills = 0;
     int runs = 0;
-    const auto runPlanned = [&](const KillPlan& plan) {
+    bool bobTalks = false;
+    qint64 typicalRunMs = 400;  // how long a run that is not killed takes, on average
+    const auto runPlanned = [&](KillPlan plan) {
+        if (plan.point.isEmpty())
+            plan.delayMs = between(10, int(typicalRunMs));
         if (plan.point == u"keys.upload"_s)
             claimAliceKey();
+        // The sync a restart begins with brings a new room key from bob, through an Olm message.
+        if (plan.point.startsWith(u"sync."_s) && bobTalks) {
+            bobCrypto_->machine().discardOutboundSession(secretRoom_);
+            bobSays(u"bob-before-k%1"_s.arg(runs + 1));
+        }
         const QString label = u"k%1"_s.arg(++runs);
         QElapsedTimer clock;
         clock.start();
@@ -250,6 +262,7 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
             // The run finished before the kill came: it must have finished well.
             EXPECT_EQ(run.exitCode, 0) << "run " << label.toStdString() << " failed:\n" << run.describe().toStdString();
             outcome = u"finished"_s;
+            typicalRunMs = (3 * typicalRunMs + clock.elapsed()) / 4;
         }
         std::cout << "[kill] run " << label.toStdString() << " " << plan.describe().toStdString() << ": "
                   << outcome.toStdString() << " (" << clock.elapsed() << " ms)" << std::endl;
@@ -261,7 +274,7 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
     // The first runs start from an empty folder and die during the sign-in, the first key upload and the
     // initial sync.
     for (const KillPlan& plan : {KillPlan{u"sync.parsed"_s, 1}, KillPlan{u"sync.store"_s, 1},
-                                 KillPlan{u"keys.upload"_s, 1}, KillPlan{{}, 0, between(100, 1200)}}) {
+                                 KillPlan{u"keys.upload"_s, 1}, KillPlan{}}) {
         if (runPlanned(plan))
             return;
     }
@@ -271,6 +284,7 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
     ASSERT_EQ(before.exitCode, 0) << before.describe().toStdString();
     ASSERT_FALSE(before.killed) << before.describe().toStdString();
     bobSays(u"bob-pre"_s);
+    bobTalks = true;
 
     // Each named point three times at a pass drawn at random, and kills at random times, in a random order.
     const std::map<QString, int> lastHit{{u"sync.parsed"_s, 3}, {u"sync.store"_s, 3}, {u"send.answer"_s, 4},
@@ -281,7 +295,7 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
             plans.push_back({point, between(1, lastHit.at(point)), 0});
     }
     while (int(plans.size()) < kMinimumKills)
-        plans.push_back({{}, 0, between(200, 3000)});
+        plans.push_back({});
     std::shuffle(plans.begin(), plans.end(), random);
     const auto killedEveryPoint = [&] {
         return std::all_of(kNamedPoints.begin(), kNamedPoints.end(),
@@ -290,7 +304,7 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
     // Plans that did not end in a kill (the run finished first) are followed by more, up to a bound.
     for (std::size_t i = 0; (i < plans.size() || kills < kMinimumKills || !killedEveryPoint()) && i < 3 * plans.size();
          ++i) {
-        KillPlan plan = i < plans.size() ? plans[i] : KillPlan{{}, 0, between(200, 3000)};
+        KillPlan plan = i < plans.size() ? plans[i] : KillPlan{};
         if (i >= plans.size() && !killedEveryPoint()) {
             for (const QString& point : kNamedPoints) {
                 if (killsAt[point] == 0)
@@ -309,6 +323,17 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
     EXPECT_GE(kills, kMinimumKills);
     for (const QString& point : kNamedPoints)
         EXPECT_GT(killsAt[point], 0) << "never killed at " << point.toStdString();
+
+    // A device alice's client has never met takes one of her one-time keys for an Olm session: her account
+    // must hold the key the server handed out, whatever key upload a kill cut short.
+    Client& laptop = makeClient(u"bob-laptop"_s);
+    runTask(laptop.loginWithPassword(zv::test::homeserverUrl(), bobUser.localpart, bobUser.password));
+    laptopCrypto_ = std::make_unique<e2ee::ClientEncryption>(laptop, zv::platform::crypto::randomBytes(32));
+    runTask(laptopCrypto_->start());
+    ASSERT_TRUE(runTask(laptop.waitForRoomJoined(secretRoom_, 20s), 30s));
+    ASSERT_TRUE(waitUntil([&] { return laptop.room(secretRoom_) && laptop.room(secretRoom_)->isEncrypted(); }, 20s));
+    runTask(laptop.sender().sendEvent(secretRoom_, u"m.room.message"_s, content::plain(u"laptop-final"_s)), 60s);
+    expectedFromBob_.insert(u"laptop-final"_s);
 
     // The last run catches up and lists what it holds.
     const ChildRun last = runChild({u"--label"_s, u"final"_s, u"--final"_s}, std::nullopt);
