@@ -271,10 +271,10 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
         return !run.killed && run.exitCode != 0;
     };
 
-    // The first runs start from an empty folder and die during the sign-in, the first key upload and the
-    // initial sync.
-    for (const KillPlan& plan : {KillPlan{u"sync.parsed"_s, 1}, KillPlan{u"sync.store"_s, 1},
-                                 KillPlan{u"keys.upload"_s, 1}, KillPlan{}}) {
+    // The first runs start from an empty folder and die once the first one-time keys are on the server, then in
+    // the initial sync.
+    for (const KillPlan& plan : {KillPlan{u"keys.upload"_s, 1}, KillPlan{u"sync.parsed"_s, 1},
+                                 KillPlan{u"sync.store"_s, 1}, KillPlan{}}) {
         if (runPlanned(plan))
             return;
     }
