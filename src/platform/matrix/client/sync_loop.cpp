@@ -1,12 +1,12 @@
 #include "platform/matrix/client/sync_loop.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/async/timeout.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/sync_api.h"
 #include "platform/matrix/client/matrix_log.h"
-#include "platform/async/fault_point.h"
 
 #include <QTimer>
 

@@ -1,6 +1,7 @@
 #include "platform/matrix/e2ee/backup_manager.h"
 
 #include "platform/async/background.h"
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
@@ -12,7 +13,6 @@
 #include "platform/matrix/e2ee/pk.h"
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
-#include "platform/async/fault_point.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>

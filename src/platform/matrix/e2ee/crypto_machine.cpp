@@ -1,5 +1,6 @@
 #include "platform/matrix/e2ee/crypto_machine.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/transaction_id.h"
@@ -12,7 +13,6 @@
 #include "platform/matrix/e2ee/room_key_content.h"
 #include "platform/matrix/e2ee/signing.h"
 #include "platform/matrix/store/crypto_store.h"
-#include "platform/async/fault_point.h"
 
 #include <QDateTime>
 
@@ -483,6 +483,7 @@ json CryptoMachine::processToDevice(const json& events)
             OlmDecrypted decrypted;
             try {
                 decrypted = decryptOlm(event);
+                zv::platform::async::faultPoint("todevice.decrypted");
             } catch (const E2eeError& error) {
                 const json* content = findMember(event, "content");
                 const QString senderKey = content ? readString(*content, "sender_key") : QString();

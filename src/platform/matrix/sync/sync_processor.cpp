@@ -1,11 +1,11 @@
 #include "platform/matrix/sync/sync_processor.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/redaction.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/store/raw_event_texts.h"
-#include "platform/async/fault_point.h"
 
 #include <QMetaMethod>
 
@@ -224,7 +224,12 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
 
     // The encryption seam sees device traffic before anything else does.
     if (const auto& toDevice = eventsOf(response, "to_device"); toDevice.is_array()) {
+        // What the device traffic changes is stored whole or not at all: an Olm message decrypts only once, so
+        // a session stored as moved on without the room key its message carried would lose that key when the
+        // server delivers the message again (it does until the sync token moves on).
+        auto batch = store_.beginSyncBatch();
         auto handed = hook_ ? hook_->processToDevice(toDevice) : toDevice;
+        batch.commit();
         if (handed.is_array())
             plan.toDevice = std::move(handed);
     }

@@ -1,6 +1,7 @@
 #include "platform/matrix/timeline/event_sender.h"
 
 #include "platform/async/background.h"
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/event_content.h"
@@ -12,7 +13,6 @@
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/sync/sync_processor.h"
-#include "platform/async/fault_point.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,8 @@
 // The client is killed (SIGKILL) again and again while it works, and every restart picks up where it stood.
 // Alice's client runs in a process of its own (kill_child_main.cpp) on one folder; the test kills it at named
-// points of its work (a sync answer parsed, the sync's store transaction, a send answered but not yet recorded,
-// a one-time key upload answered, a key backup upload answered) and after random delays, and starts it again.
+// points of its work (a sync answer parsed, the sync's store transaction, a to-device Olm message decrypted but
+// its room key not yet taken, a new Megolm session made, a send answered but not yet recorded, a one-time key
+// upload answered, a key backup upload answered) and after random delays, and starts it again.
 // Bob, in this process, shares an encrypted room with her and sends to it meanwhile. After a last clean run:
 // - her store passes SQLite's integrity checks;
 // - every message the server holds is in her local timelines exactly once, and every encrypted one decrypts,
@@ -38,8 +39,8 @@ using zv::test::waitUntil;
 namespace matrix::test {
 namespace {
 
-const QStringList kNamedPoints{u"sync.parsed"_s, u"sync.store"_s, u"send.answer"_s, u"keys.upload"_s,
-                               u"backup.upload"_s};
+const QStringList kNamedPoints{u"sync.parsed"_s,   u"sync.store"_s,         u"send.answer"_s,   u"keys.upload"_s,
+                               u"backup.upload"_s, u"todevice.decrypted"_s, u"megolm.created"_s};
 constexpr int kMinimumKills = 30;
 constexpr int kSendsPerRun = 2;
 
@@ -243,7 +244,7 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
         if (plan.point == u"keys.upload"_s)
             claimAliceKey();
         // The sync a restart begins with brings a new room key from bob, through an Olm message.
-        if (plan.point.startsWith(u"sync."_s) && bobTalks) {
+        if ((plan.point.startsWith(u"sync."_s) || plan.point == u"todevice.decrypted"_s) && bobTalks) {
             bobCrypto_->machine().discardOutboundSession(secretRoom_);
             bobSays(u"bob-before-k%1"_s.arg(runs + 1));
         }
@@ -288,7 +289,8 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
 
     // Each named point three times at a pass drawn at random, and kills at random times, in a random order.
     const std::map<QString, int> lastHit{{u"sync.parsed"_s, 3}, {u"sync.store"_s, 3}, {u"send.answer"_s, 4},
-                                         {u"keys.upload"_s, 1}, {u"backup.upload"_s, 2}};
+                                         {u"keys.upload"_s, 1}, {u"backup.upload"_s, 2},
+                                         {u"todevice.decrypted"_s, 1}, {u"megolm.created"_s, 1}};
     std::vector<KillPlan> plans;
     for (const QString& point : kNamedPoints) {
         for (int i = 0; i < 3; ++i)
