@@ -270,6 +270,7 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
         write(plan);
         makeEvents(plan, timelineListened, lastEventTypes);
     }
+    zv::platform::async::faultPoint("sync.committed");
     for (const auto& roomId : std::as_const(plan.returned))
         forgotten_.remove(roomId);
     applyToRooms(plan);

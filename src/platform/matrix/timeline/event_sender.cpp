@@ -77,6 +77,8 @@ EventSender::EventSender(MatrixStore& store, std::shared_ptr<Api> api, RoomList&
 {
     // What a previous run left queued is known again, so that sync can settle it.
     for (const OutboundEvent& queued : store_.outbound().all()) {
+        if (settledBySync(queued))
+            continue;
         Pending pending;
         pending.roomId = queued.roomId;
         pending.eventId = queued.eventId;
@@ -92,6 +94,26 @@ EventSender::EventSender(MatrixStore& store, std::shared_ptr<Api> api, RoomList&
         pending_.insert(queued.transactionId, std::move(pending));
     }
     connect(&processor, &SyncProcessor::timelineEvent, this, &EventSender::onSyncedEvent);
+}
+
+bool EventSender::settledBySync(const OutboundEvent& queued)
+{
+    // The previous run ended after a sync stored the event, before the queue heard of it: the send is done, and
+    // no sync will bring the event again.
+    const auto byTransaction = store_.events().eventByTransactionId(queued.roomId, queued.transactionId);
+    bool synced = byTransaction && byTransaction->status == EventStatus::Synced
+        && byTransaction->eventId != queued.transactionId;
+    if (!synced && isServerEventId(queued.eventId)) {
+        const auto byId = store_.events().event(queued.roomId, queued.eventId);
+        synced = byId && byId->status == EventStatus::Synced;
+    }
+    if (!synced)
+        return false;
+    auto batch = store_.beginSyncBatch();
+    store_.outbound().remove(queued.transactionId);
+    store_.events().removeEvent(queued.roomId, queued.transactionId);
+    batch.commit();
+    return true;
 }
 
 EventSender::~EventSender()

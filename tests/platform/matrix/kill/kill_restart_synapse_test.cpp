@@ -1,8 +1,9 @@
 // The client is killed (SIGKILL) again and again while it works, and every restart picks up where it stood.
 // Alice's client runs in a process of its own (kill_child_main.cpp) on one folder; the test kills it at named
-// points of its work (a sync answer parsed, the sync's store transaction, a to-device Olm message decrypted but
-// its room key not yet taken, a new Megolm session made, a send answered but not yet recorded, a one-time key
-// upload answered, a key backup upload answered) and after random delays, and starts it again.
+// points of its work (a sync answer parsed, inside the sync's store transaction, a sync stored but not yet
+// announced, a to-device Olm message decrypted but its room key not yet taken, a new Megolm session made, a send
+// answered but not yet recorded, a one-time key upload answered, a key backup upload answered) and after random
+// delays, and starts it again.
 // Bob, in this process, shares an encrypted room with her and sends to it meanwhile. After a last clean run:
 // - her store passes SQLite's integrity checks;
 // - every message the server holds is in her local timelines exactly once, and every encrypted one decrypts,
@@ -39,9 +40,11 @@ using zv::test::waitUntil;
 namespace matrix::test {
 namespace {
 
-const QStringList kNamedPoints{u"sync.parsed"_s,   u"sync.store"_s,         u"send.answer"_s,   u"keys.upload"_s,
-                               u"backup.upload"_s, u"todevice.decrypted"_s, u"megolm.created"_s};
+const QStringList kNamedPoints{u"sync.parsed"_s,    u"sync.store"_s,        u"sync.committed"_s,
+                               u"send.answer"_s,    u"keys.upload"_s,       u"backup.upload"_s,
+                               u"todevice.decrypted"_s, u"megolm.created"_s};
 constexpr int kMinimumKills = 30;
+constexpr int kRandomKills = 12;  // besides those at named points
 constexpr int kSendsPerRun = 2;
 
 // Where a run is stopped: at the hit-th pass of a named point, or after a delay (drawn when the run starts,
@@ -288,7 +291,8 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
     bobTalks = true;
 
     // Each named point three times at a pass drawn at random, and kills at random times, in a random order.
-    const std::map<QString, int> lastHit{{u"sync.parsed"_s, 3}, {u"sync.store"_s, 3}, {u"send.answer"_s, 4},
+    const std::map<QString, int> lastHit{{u"sync.parsed"_s, 3}, {u"sync.store"_s, 3}, {u"sync.committed"_s, 4},
+                                         {u"send.answer"_s, 4},
                                          {u"keys.upload"_s, 1}, {u"backup.upload"_s, 2},
                                          {u"todevice.decrypted"_s, 1}, {u"megolm.created"_s, 1}};
     std::vector<KillPlan> plans;
@@ -296,7 +300,7 @@ TEST_F(KillRestart, EveryKillLeavesAStoreThatCatchesUpWithEachMessageOnceAndDecr
         for (int i = 0; i < 3; ++i)
             plans.push_back({point, between(1, lastHit.at(point)), 0});
     }
-    while (int(plans.size()) < kMinimumKills)
+    for (int i = 0; i < kRandomKills || int(plans.size()) < kMinimumKills; ++i)
         plans.push_back({});
     std::shuffle(plans.begin(), plans.end(), random);
     const auto killedEveryPoint = [&] {
