@@ -55,6 +55,26 @@ bool isServerEventId(const QString& id)
     return id.startsWith(u'$') && id.size() > 1;
 }
 
+// Removes a send of an earlier run from the queue when the store holds its event as synced: that run ended after
+// a sync stored the event, before the queue heard of it, and no sync will bring the event again.
+bool settleSyncedSend(MatrixStore& store, const OutboundEvent& queued)
+{
+    const auto byTransaction = store.events().eventByTransactionId(queued.roomId, queued.transactionId);
+    bool synced = byTransaction && byTransaction->status == EventStatus::Synced
+        && byTransaction->eventId != queued.transactionId;
+    if (!synced && isServerEventId(queued.eventId)) {
+        const auto byId = store.events().event(queued.roomId, queued.eventId);
+        synced = byId && byId->status == EventStatus::Synced;
+    }
+    if (!synced)
+        return false;
+    auto batch = store.beginSyncBatch();
+    store.outbound().remove(queued.transactionId);
+    store.events().removeEvent(queued.roomId, queued.transactionId);
+    batch.commit();
+    return true;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<SendEncryptionHook::Encrypted>> SendEncryptionHook::encrypt(QString roomId, QString type,
@@ -77,7 +97,7 @@ EventSender::EventSender(MatrixStore& store, std::shared_ptr<Api> api, RoomList&
 {
     // What a previous run left queued is known again, so that sync can settle it.
     for (const OutboundEvent& queued : store_.outbound().all()) {
-        if (settledBySync(queued))
+        if (settleSyncedSend(store_, queued))
             continue;
         Pending pending;
         pending.roomId = queued.roomId;
@@ -94,26 +114,6 @@ EventSender::EventSender(MatrixStore& store, std::shared_ptr<Api> api, RoomList&
         pending_.insert(queued.transactionId, std::move(pending));
     }
     connect(&processor, &SyncProcessor::timelineEvent, this, &EventSender::onSyncedEvent);
-}
-
-bool EventSender::settledBySync(const OutboundEvent& queued)
-{
-    // The previous run ended after a sync stored the event, before the queue heard of it: the send is done, and
-    // no sync will bring the event again.
-    const auto byTransaction = store_.events().eventByTransactionId(queued.roomId, queued.transactionId);
-    bool synced = byTransaction && byTransaction->status == EventStatus::Synced
-        && byTransaction->eventId != queued.transactionId;
-    if (!synced && isServerEventId(queued.eventId)) {
-        const auto byId = store_.events().event(queued.roomId, queued.eventId);
-        synced = byId && byId->status == EventStatus::Synced;
-    }
-    if (!synced)
-        return false;
-    auto batch = store_.beginSyncBatch();
-    store_.outbound().remove(queued.transactionId);
-    store_.events().removeEvent(queued.roomId, queued.transactionId);
-    batch.commit();
-    return true;
 }
 
 EventSender::~EventSender()

@@ -22,7 +22,6 @@ namespace matrix {
 
 class Api;
 class MatrixStore;
-struct OutboundEvent;
 class RoomList;
 class SyncProcessor;
 
@@ -177,8 +176,6 @@ private:
     Event makeEcho(const QString& roomId, const QString& type, const nlohmann::ordered_json& content,
         const QString& transactionId) const;
     void requireSendable(const QString& roomId) const;
-    // Removes a send of an earlier run from the queue when the store holds its event as synced.
-    bool settledBySync(const OutboundEvent& queued);
     bool isEncryptedRoom(const QString& roomId) const;
     // The echo as the store keeps it: sealed under the store's key in an encrypted room.
     nlohmann::json storedEcho(const QString& roomId, const Event& echo) const;
