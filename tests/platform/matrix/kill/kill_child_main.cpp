@@ -6,7 +6,7 @@
 // lists both rooms' timelines from the start of their history.
 //
 // With --kill-at POINT --kill-hit K it stops itself with SIGKILL at the K-th time the client passes that named
-// point. It reports on stdout, one line each (fields separated by tabs):
+// point. It reports on stdout, one line each (fields separated by tabs, the last one "@<ms since the start>"):
 //   session <device id> / point <name> / killing <name>
 //   queued <body> <transaction id> / sent <body> <event id> / backup <keys uploaded>
 //   left <transaction id> <status>        a send still queued when the final run gives up waiting

@@ -11,7 +11,8 @@
 // - the server holds no message twice: a send killed between its request and its answer was repeated under its
 //   transaction id, and every send that reached the queue reached the server;
 // - bob decrypts everything she sent in the encrypted room.
-// The kills are drawn from a seeded generator; ZV_KILL_SEED replays a run.
+// The kills are drawn from a seeded generator; ZV_KILL_SEED replays a run (as far as timing allows), and
+// ZV_KILL_DUMP prints what every run of the child reported.
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
 #include "platform/matrix/api/event_content.h"
