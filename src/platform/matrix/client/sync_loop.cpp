@@ -1,5 +1,6 @@
 #include "platform/matrix/client/sync_loop.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/async/timeout.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
@@ -89,6 +90,7 @@ struct SyncLoop::Run {
     bool inBackoff = false;
     bool skipBackoff = false;
     bool ended = false;
+    bool caughtUp = false;         // a cycle of this run has applied an answer
     std::coroutine_handle<> loop;  // the loop while it waits
     WaiterList endWaiters;         // stop() callers
 
@@ -280,8 +282,10 @@ QCoro::Task<SyncLoop::CycleOutcome> SyncLoop::runCycle(std::shared_ptr<Shared> s
     request.since = since_;
     request.filter = filter_;
     request.setPresence = presence_;
-    // An initial sync (or a one-shot pass) should not wait for news that may never come.
-    if (!since_.isEmpty() && run->continuous)
+    // An initial sync (or a one-shot pass) should not wait for news that may never come. Nor should the first
+    // request of a run: the server may still hold the long-poll of a run that is gone (the process was killed,
+    // or the loop stopped), and it answers a request just like that one only when that one is answered.
+    if (!since_.isEmpty() && run->continuous && run->caughtUp)
         request.timeout = pollTimeout_;
     else
         request.timeout = std::chrono::milliseconds(0);
@@ -302,9 +306,11 @@ QCoro::Task<SyncLoop::CycleOutcome> SyncLoop::runCycle(std::shared_ptr<Shared> s
             report(SyncStatus::Processing);
             if (auto out = stoppedOrGone())
                 co_return *out;
+            zv::platform::async::faultPoint("sync.parsed");
             if (processor_)
                 processor_(*pending->answer, pending->body);
             since_ = *nextBatch;
+            run->caughtUp = true;
             pending.reset();  // the answer may be large; it is applied now
             report(SyncStatus::CleaningUp);
             if (auto out = stoppedOrGone())

@@ -1,5 +1,6 @@
 #include "platform/matrix/sync/sync_processor.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/redaction.h"
 #include "platform/matrix/model/room.h"
@@ -223,7 +224,12 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
 
     // The encryption seam sees device traffic before anything else does.
     if (const auto& toDevice = eventsOf(response, "to_device"); toDevice.is_array()) {
+        // What the device traffic changes is stored whole or not at all: an Olm message decrypts only once, so
+        // a session stored as moved on without the room key its message carried would lose that key when the
+        // server delivers the message again (it does until the sync token moves on).
+        auto batch = store_.beginSyncBatch();
         auto handed = hook_ ? hook_->processToDevice(toDevice) : toDevice;
+        batch.commit();
         if (handed.is_array())
             plan.toDevice = std::move(handed);
     }
@@ -264,6 +270,7 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
         write(plan);
         makeEvents(plan, timelineListened, lastEventTypes);
     }
+    zv::platform::async::faultPoint("sync.committed");
     for (const auto& roomId : std::as_const(plan.returned))
         forgotten_.remove(roomId);
     applyToRooms(plan);
@@ -523,6 +530,7 @@ void SyncProcessor::write(Plan& plan)
         store_.unforgetRoom(roomId);
     if (!plan.summary.nextBatch.isEmpty())
         store_.setSyncToken(plan.summary.nextBatch);
+    zv::platform::async::faultPoint("sync.store");
     batch.commit();
 }
 

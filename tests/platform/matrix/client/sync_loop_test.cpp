@@ -87,6 +87,30 @@ TEST_F(SyncLoopTest, ReportsEachPhaseAndContinuesFromTheLastToken)
     EXPECT_FALSE(loop_->isRunning());
 }
 
+TEST_F(SyncLoopTest, EachRunCatchesUpFromItsTokenBeforeItLongPolls)
+{
+    // A restarted client, or a loop started again: the server may still hold the long-poll of the run before
+    // with this token, and would make a request just like it wait for that one's answer.
+    build({ScriptedAnswer::sync("s1"), ScriptedAnswer::sync("s2")});
+    loop_->setSince(u"s0"_s);
+    loop_->start();
+    ASSERT_TRUE(waitUntil([&] { return processed_.size() == 2; }));
+    runTask(loop_->stop());
+    const std::size_t firstRun = answers_->requests().size();
+    loop_->start();
+    ASSERT_TRUE(waitUntil([&] { return answers_->requests().size() > firstRun; }));
+    runTask(loop_->stop());
+
+    const auto& requests = answers_->requests();
+    ASSERT_GE(firstRun, 2u);
+    EXPECT_EQ(requests[0].query(u"since"_s), u"s0"_s);
+    EXPECT_EQ(requests[0].query(u"timeout"_s), u"0"_s);
+    EXPECT_EQ(requests[1].query(u"since"_s), u"s1"_s);
+    EXPECT_EQ(requests[1].query(u"timeout"_s), u"30000"_s);
+    EXPECT_EQ(requests[firstRun].query(u"since"_s), u"s2"_s);
+    EXPECT_EQ(requests[firstRun].query(u"timeout"_s), u"0"_s);
+}
+
 TEST_F(SyncLoopTest, SendsFilterAndChosenPresence)
 {
     build({ScriptedAnswer::sync("s1"), ScriptedAnswer::sync("s2")});
