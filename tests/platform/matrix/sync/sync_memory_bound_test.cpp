@@ -70,7 +70,11 @@ protected:
             // which could remove the write-ahead log the parent still uses).
             (void)store_.release();
             store_ = matrix::MatrixStore::open(folder_.filePath(u"child.db"_s), key_);
-            rebuild();
+            // As the client has them: no recorder of every signal (which would hold a copy of the answer).
+            processor_.reset();
+            rooms_ = std::make_unique<matrix::RoomList>(matrix::test::kOwnUserId, &store());
+            rooms_->load();
+            processor_ = std::make_unique<matrix::SyncProcessor>(store(), *rooms_);
             Outcome outcome;
             {
                 const std::string body = makeBody();
