@@ -120,6 +120,16 @@ std::size_t textLength(const nlohmann::json& value, std::size_t budget)
     return length;
 }
 
+// The most text an account data content may have. Account data is the user's own (a direct-room map, push rules,
+// tags, what the apps keep), far below this even for the largest accounts; a larger one is damaged or hostile and
+// would be copied into the store, the rooms and the listeners. It is left out: the content stored before stays.
+constexpr std::size_t kMaxAccountDataText = 8 * 1024 * 1024;
+
+bool withinAccountDataSize(const nlohmann::json& content)
+{
+    return textLength(content, kMaxAccountDataText) <= kMaxAccountDataText;
+}
+
 // Whether the event's text, as received when the body came with the answer, is within kMaxEventText.
 bool withinEventSize(const nlohmann::json& event, const RawEventTexts& texts)
 {
@@ -225,7 +235,8 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
     Plan plan;
     if (!body.empty())
         plan.texts = RawEventTexts(body, response);
-    plan.summary.nextBatch = json::readString(response, "next_batch");
+    if (const auto* token = nonEmptyString(response, "next_batch"); token && token->size() <= kMaxSyncTokenLength)
+        plan.summary.nextBatch = QString::fromStdString(*token);
 
     const auto& rooms = member(response, "rooms");
     const std::pair<const char*, Membership> sections[] = {{"leave", Membership::Leave},
@@ -251,7 +262,8 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
     }
 
     for (const auto& event : eventsOf(response, "account_data")) {
-        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object())
+        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object()
+            && withinAccountDataSize(event["content"]))
             plan.accountData.emplace_back(json::readString(event, "type"), &event["content"]);
     }
 
@@ -403,7 +415,8 @@ void SyncProcessor::planRoom(Plan& plan, const QString& roomId, const nlohmann::
             roomPlan.receiptContents.push_back(&content);
     }
     for (const auto& event : eventsOf(room, "account_data")) {
-        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object())
+        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object()
+            && withinAccountDataSize(event["content"]))
             roomPlan.accountData.emplace_back(json::readString(event, "type"), &event["content"]);
     }
 

@@ -50,7 +50,7 @@ struct Outcome
     long growthKiB = -1; // peak resident size while taking the body, above the size when it arrived
     bool parsed = false;
     bool stored = false; // the well-formed room beside the damage reached the store
-    bool hugeKept = false; // the event "$big" of "!big:x" is in the store's timeline or state
+    bool hugeKept = false; // the event "$big" of "!big:x", the account data or the token holding the field is kept
     int rooms = 0;
 };
 
@@ -91,7 +91,10 @@ protected:
                         outcome.stored = store().events().event(u"!ok:x"_s, u"$ok"_s).has_value();
                         const auto big = rooms().room(u"!big:x"_s);
                         outcome.hugeKept = store().events().event(u"!big:x"_s, u"$big"_s).has_value()
-                            || (big && big->stateEventById(u"$big"_s).has_value());
+                            || (big && big->stateEventById(u"$big"_s).has_value())
+                            || (big && !big->inviteState().empty())
+                            || store().accountData().getForRoom(u"!big:x"_s, u"m.tag"_s)
+                            || store().accountData().get(u"m.direct"_s) || !store().syncToken().isEmpty();
                     }
                 }
                 outcome.growthKiB = statusKiB("VmHWM:") - before;
@@ -114,18 +117,14 @@ protected:
 const char* const kFineRoom = R"("!ok:x": {"timeline": {"events": [{"event_id": "$ok", "type": "m.room.message",
     "sender": "@a:x", "origin_server_ts": 1, "content": {"msgtype": "m.text", "body": "fine"}}]}})";
 
-// An answer whose one string field of kHugeField bytes stands where `at` says: "%HUGE%" in a joined room's
-// section, beside the well-formed room.
-std::string withHugeField(const std::string& at)
+// The answer `text` with "%FINE%" replaced by the well-formed room and "%HUGE%" by a string of kHugeField bytes.
+std::string withHugeField(std::string text)
 {
-    std::string body = R"({"next_batch": "s1", "rooms": {"join": {)";
-    body += kFineRoom;
-    body += ", ";
-    const auto mark = at.find("%HUGE%");
-    body += at.substr(0, mark);
+    text.replace(text.find("%FINE%"), 6, kFineRoom);
+    const auto mark = text.find("%HUGE%");
+    std::string body = text.substr(0, mark);
     body.append(kHugeField, 'a');
-    body += at.substr(mark + 6);
-    body += "}}}";
+    body += text.substr(mark + 6);
     return body;
 }
 
@@ -153,7 +152,7 @@ std::string deeplyNested()
 struct HugeFieldCase
 {
     const char* name;
-    const char* at; // a joined room's section; "%HUGE%" stands for the field's text
+    const char* text; // the answer: "%FINE%" stands for the well-formed room, "%HUGE%" for the field's text
 };
 
 void PrintTo(const HugeFieldCase& c, std::ostream* os)
@@ -170,7 +169,7 @@ class SyncHugeField : public SyncMemoryBound, public ::testing::WithParamInterfa
 // (the store, the rooms' last events, the listeners).
 TEST_P(SyncHugeField, IsParsedOnceAndLeftOut)
 {
-    const auto outcome = takeInChild([] { return withHugeField(GetParam().at); });
+    const auto outcome = takeInChild([] { return withHugeField(GetParam().text); });
     EXPECT_TRUE(outcome.parsed);
     EXPECT_TRUE(outcome.stored);
     EXPECT_FALSE(outcome.hugeKept);
@@ -178,13 +177,19 @@ TEST_P(SyncHugeField, IsParsedOnceAndLeftOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SyncHugeField, ::testing::Values(
-    HugeFieldCase{"MessageBody", R"("!big:x": {"timeline": {"events": [{"event_id": "$big", "type": "m.room.message",
-        "sender": "@a:x", "origin_server_ts": 2, "content": {"msgtype": "m.text", "body": "%HUGE%"}}]}})"},
-    HugeFieldCase{"StateContent", R"("!big:x": {"state": {"events": [{"event_id": "$big", "type": "m.room.topic",
-        "state_key": "", "sender": "@a:x", "origin_server_ts": 2, "content": {"topic": "%HUGE%"}}]}})"},
-    HugeFieldCase{"TimelineStateContent", R"("!big:x": {"timeline": {"events": [{"event_id": "$big",
-        "type": "m.room.name", "state_key": "", "sender": "@a:x", "origin_server_ts": 2,
-        "content": {"name": "%HUGE%"}}]}})"}),
+    HugeFieldCase{"MessageBody", R"({"rooms": {"join": {%FINE%, "!big:x": {"timeline": {"events": [{"event_id": "$big",
+        "type": "m.room.message", "sender": "@a:x", "origin_server_ts": 2,
+        "content": {"msgtype": "m.text", "body": "%HUGE%"}}]}}}}})"},
+    HugeFieldCase{"StateContent", R"({"rooms": {"join": {%FINE%, "!big:x": {"state": {"events": [{"event_id": "$big",
+        "type": "m.room.topic", "state_key": "", "sender": "@a:x", "origin_server_ts": 2,
+        "content": {"topic": "%HUGE%"}}]}}}}})"},
+    HugeFieldCase{"InviteState", R"({"rooms": {"join": {%FINE%}, "invite": {"!big:x": {"invite_state": {"events": [
+        {"type": "m.room.name", "state_key": "", "sender": "@a:x", "content": {"name": "%HUGE%"}}]}}}}})"},
+    HugeFieldCase{"RoomAccountData", R"({"rooms": {"join": {%FINE%, "!big:x": {"account_data": {"events": [
+        {"type": "m.tag", "content": {"tags": {"%HUGE%": {}}}}]}}}}})"},
+    HugeFieldCase{"GlobalAccountData", R"({"rooms": {"join": {%FINE%}},
+        "account_data": {"events": [{"type": "m.direct", "content": {"@a:x": ["%HUGE%"]}}]}})"},
+    HugeFieldCase{"NextBatch", R"({"next_batch": "%HUGE%", "rooms": {"join": {%FINE%}}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncMemoryBound, ManyEmptyRooms)
