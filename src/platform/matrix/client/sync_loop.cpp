@@ -7,6 +7,7 @@
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/sync_api.h"
 #include "platform/matrix/client/matrix_log.h"
+#include "platform/matrix/sync/sync_processor.h"
 
 #include <QTimer>
 
@@ -300,16 +301,19 @@ QCoro::Task<SyncLoop::CycleOutcome> SyncLoop::runCycle(std::shared_ptr<Shared> s
         failure = pending->error;
     } else {
         try {
-            const auto nextBatch = zv::platform::json::optString(*pending->answer, "next_batch");
-            if (!nextBatch || nextBatch->isEmpty())
+            const auto* token = zv::platform::json::findMember(*pending->answer, "next_batch");
+            if (!token || !token->is_string() || token->get_ref<const std::string&>().empty())
                 throw MatrixException::malformedResponse(200, u"The sync answer has no next_batch"_s);
+            if (token->get_ref<const std::string&>().size() > SyncProcessor::kMaxSyncTokenLength)
+                throw MatrixException::malformedResponse(200, u"The sync answer's next_batch is no token"_s);
+            const auto nextBatch = QString::fromStdString(token->get_ref<const std::string&>());
             report(SyncStatus::Processing);
             if (auto out = stoppedOrGone())
                 co_return *out;
             zv::platform::async::faultPoint("sync.parsed");
             if (processor_)
                 processor_(*pending->answer, pending->body);
-            since_ = *nextBatch;
+            since_ = nextBatch;
             run->caughtUp = true;
             pending.reset();  // the answer may be large; it is applied now
             report(SyncStatus::CleaningUp);

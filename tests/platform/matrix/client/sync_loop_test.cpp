@@ -202,7 +202,7 @@ TEST_F(SyncLoopTest, FailedProcessingKeepsTheTokenForTheNextAttempt)
 struct MalformedCase {
     const char* name;
     int status;
-    const char* body;
+    std::string body;
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* os)
@@ -214,7 +214,7 @@ class SyncLoopMalformed : public SyncLoopTest, public ::testing::WithParamInterf
 
 TEST_P(SyncLoopMalformed, FailsTheCycleWithoutProcessing)
 {
-    build({ScriptedAnswer{GetParam().status, GetParam().body, 0ms}});
+    build({ScriptedAnswer{GetParam().status, QByteArray::fromStdString(GetParam().body), 0ms}});
     EXPECT_ANY_THROW(runTask(loop_->syncOnce(5s)));
     EXPECT_TRUE(processed_.empty());
     ASSERT_FALSE(statuses_.empty());
@@ -227,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SyncLoopMalformed, ::testing::Values(
     MalformedCase{"Truncated", 200, "{\"next_batch\": \"s1\", \"rooms\": {"},
     MalformedCase{"NoNextBatch", 200, "{\"rooms\": {}}"},
     MalformedCase{"NextBatchNotText", 200, "{\"next_batch\": 12}"},
+    MalformedCase{"NextBatchNoToken", 200, "{\"next_batch\": \"" + std::string(65537, 't') + "\"}"},
     MalformedCase{"NotAnObject", 200, "[1, 2, 3]"},
     MalformedCase{"GatewayError", 504, "upstream timed out"}),
     [](const auto& info) { return std::string(info.param.name); });
