@@ -5,9 +5,14 @@
 // a way to finish a task that makes no real request.
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <cstdlib>
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace zv::fuzz {
 
@@ -26,16 +31,41 @@ inline QCoreApplication& application()
 }
 
 // Runs the task to its end and gives its value; an exception it throws comes out here. Nothing a target
-// starts waits on a network, so a task that is still pending after the queued events ran hangs: that is a
-// finding.
+// starts waits on a network (work handed to a thread pool at most), so a task still pending after
+// kSettleLimit hangs: that is a finding.
+inline constexpr std::chrono::seconds kSettleLimit{10};
+
 template <class T>
 T settle(QCoro::Task<T> task)
 {
-    for (int round = 0; round < 1000 && !task.isReady(); ++round)
-        QCoreApplication::processEvents();
-    if (!task.isReady())
+    const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+    while (!task.isReady()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            std::abort();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The task is done: awaiting it in a coroutine of our own resumes at once and hands over its value or its
+    // exception (QCoro::waitFor would spin an event loop of its own for that).
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    [](QCoro::Task<T> done, auto& value, std::exception_ptr& error) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(done);
+                value.emplace(true);
+            } else {
+                value.emplace(co_await std::move(done));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }(std::move(task), value, error);
+    if (error)
+        std::rethrow_exception(error);
+    if (!value)
         std::abort();
-    return QCoro::waitFor(std::move(task));
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
 }
 
 } // namespace zv::fuzz

@@ -5,7 +5,7 @@
 //      devices as a genuine sender binds it (room keys, forwarded keys, secrets, verification steps, requests);
 //   2  the raw Olm plaintext our other device encrypts (the payload reader and its checks);
 //   3  the raw Megolm plaintext of a room event, encrypted with a session whose key the machine holds;
-//   4  an m.room.encrypted room event as the server sends it.
+//   4  an m.room.encrypted room event (an object) as the server sends it.
 // Keys the fixture makes at start stand in the input as @@OUR_ED25519@@, @@OUR_CURVE25519@@, @@PEER_ED25519@@,
 // @@PEER_CURVE25519@@ and @@SESSION@@ (the room session's id), so that seeds can name them.
 // What the machine hands on goes where the client routes it: verification steps to the verification manager,
@@ -162,8 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fixture.megolm(rest);
         break;
     default: {
+        // Sync hands the machine room events that are objects only (the timeline reader drops the rest).
         const json event = json::parse(rest.begin(), rest.end(), nullptr, false);
-        if (!event.is_discarded())
+        if (event.is_object())
             fixture.roomEvent(event);
         break;
     }
