@@ -5,11 +5,11 @@
 // device of our own user ("the peer") whose Olm session with us encrypts what a target wants delivered as a
 // genuine to-device message. The peer's device keys reach the machine through its own /keys/query handling.
 
+#include "e2ee_support/memory_transport.h"
 #include "e2ee_support/settle.h"
 
 #include "host/services/sqlite_database_factory.h"
 #include "platform/http/http_client.h"
-#include "platform/http/http_transport.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/olm_account.h"
@@ -31,54 +31,6 @@
 #include <utility>
 
 namespace zv::fuzz {
-
-// Answers every request from memory: the handler gives status and body by path; unset, 200 and "{}".
-class MemoryTransport : public zv::platform::http::HttpTransport
-{
-public:
-    using Handler = std::function<std::pair<int, QByteArray>(const zv::platform::http::HttpRequest&)>;
-    Handler handler;
-
-    std::unique_ptr<zv::platform::http::HttpExchange> start(const zv::platform::http::HttpRequest& request) override
-    {
-        auto answer = handler ? handler(request) : std::pair<int, QByteArray>{200, QByteArrayLiteral("{}")};
-        return std::make_unique<Exchange>(request.url, answer.first, std::move(answer.second));
-    }
-
-private:
-    class Exchange : public zv::platform::http::HttpExchange
-    {
-    public:
-        Exchange(QUrl url, int status, QByteArray body)
-            : url_(std::move(url))
-            , status_(status)
-            , body_(std::move(body))
-        {
-        }
-        QCoro::Task<zv::platform::http::HttpResponseHead> head() override
-        {
-            zv::platform::http::HttpResponseHead head;
-            head.status = status_;
-            head.url = url_;
-            head.headers.set("Content-Type", "application/json");
-            co_return head;
-        }
-        QCoro::Task<std::optional<QByteArray>> next() override
-        {
-            if (sent_)
-                co_return std::nullopt;
-            sent_ = true;
-            co_return body_;
-        }
-        void cancel() override {}
-
-    private:
-        QUrl url_;
-        int status_;
-        QByteArray body_;
-        bool sent_ = false;
-    };
-};
 
 struct MachineFixture {
     static QString ownUser() { return QStringLiteral("@alice:fuzz.example"); }
