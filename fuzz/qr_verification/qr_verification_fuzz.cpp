@@ -1,12 +1,16 @@
-// A scanned verification QR code, as the verification flow reads it after the user chose to scan: the code
-// either cancels the verification or, only when it names this transaction and exactly the keys this device
-// holds, leads to trust once the other device confirms. A code that reads also writes back to the same bytes.
+// A scanned verification QR code, from what the camera scanner reports to the verification flow: the scanner's
+// output becomes the payload (MatrixQrPayload::fromScannerBytes, which undoes the shapes scanners give), and
+// the flow either cancels the verification or, only when the code names this transaction and exactly the keys
+// this device holds, trusts once the other device confirms. A code that reads also writes back to the same
+// bytes, and what the flow reads the payload check accepts. The first byte says what the scanner reported:
+// 0 the bytes only, 1 a text value only, 2 both (the same input as bytes and as UTF-8 text).
 // Codes that do not read only go through the reader: the flow cancels on them, and running it costs more
 // than the rest of an execution.
 
 #include "e2ee_support/settle.h"
 #include "e2ee_support/verification_host.h"
 
+#include "core/matrix/crypto/verification/matrix_qr_payload.h"
 #include "platform/matrix/e2ee/qr_verification.h"
 #include "platform/matrix/e2ee/verification.h"
 
@@ -15,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 using matrix::e2ee::KeyVerification;
 using matrix::e2ee::KeyVerificationState;
@@ -36,10 +41,22 @@ void check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     zv::fuzz::application();
-    const QByteArray scanned(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (size == 0)
+        return 0;
+    const QByteArray reported(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const auto shape = data[0] % 3;
+    std::optional<QString> text;
+    if (shape != 0)
+        text = QString::fromUtf8(reported);
+    const auto payload = zv::MatrixQrPayload::fromScannerBytes(shape == 1 ? QByteArray() : reported, text);
+    if (!payload)
+        return 0;
+    const QByteArray scanned = payload->bytes();
 
     const auto parsed = matrix::e2ee::parseQrVerification(scanned);
     check(parsed.data.has_value() != parsed.error.has_value());
+    if (parsed.data)
+        check(zv::MatrixQrPayload::isValidMatrixQrBytes(scanned));
     if (!parsed.data)
         return 0; // the flow cancels on any code that does not read (the seeds cover it); the rest is costly
     check(parsed.data->toBytes() == scanned);
