@@ -69,7 +69,8 @@ struct MachineFixture {
         peerSession = matrix::e2ee::OlmSession::createOutbound(peer, ours.curve25519, oneTimeKey);
 
         // The machine learns the peer device from a /keys/query answer, as it would from the server.
-        const nlohmann::json answer{{"device_keys", {{ownUser().toStdString(), {{peerDevice().toStdString(), peerDeviceKeys()}}}}}};
+        const nlohmann::json answer{
+            {"device_keys", {{ownUser().toStdString(), {{peerDevice().toStdString(), peerDeviceKeys()}}}}}};
         transport->handler = [answer](const zv::platform::http::HttpRequest& request) {
             if (request.path().endsWith(QStringLiteral("/keys/query")))
                 return std::pair<int, QByteArray>{200, QByteArray::fromStdString(answer.dump())};

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzVerificationHost host;
     static const nlohmann::json request{{"transaction_id", kTransaction},
                                  {"from_device", FuzzVerificationHost::peerDevice().toStdString()},
-                                 {"methods", {"m.sas.v1", "m.qr_code.show.v1", "m.qr_code.scan.v1", "m.reciprocate.v1"}},
+                                 {"methods",
+                                  {"m.sas.v1", "m.qr_code.show.v1", "m.qr_code.scan.v1", "m.reciprocate.v1"}},
                                  {"timestamp", FuzzVerificationHost::kNow}};
     const auto verification = KeyVerification::incoming(host, FuzzVerificationHost::ownUser(), request);
     check(verification != nullptr);

@@ -138,7 +138,8 @@ struct SecretStorageFixture {
         const std::string name(kSecretMegolmBackup);
         accountData = json::object();
         accountData[name]["encrypted"][kKeyId.toStdString()] = encryptSecret(key, name, plaintext).toJson();
-        const auto read = zv::fuzz::settle(access.readSecret(QString::fromStdString(name), SecretStorageKey(kKeyId, key)));
+        const auto read =
+            zv::fuzz::settle(access.readSecret(QString::fromStdString(name), SecretStorageKey(kKeyId, key)));
         check(read && *read == plaintext);
         const auto raw = decodeKeySecret(plaintext, 32);
         check(!raw || raw->size() == 32);

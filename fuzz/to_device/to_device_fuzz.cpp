@@ -7,10 +7,13 @@
 //   3  the raw Megolm plaintext of a room event, encrypted with a session whose key the machine holds;
 //   4  an m.room.encrypted room event (an object) as the server sends it.
 // Keys the fixture makes at start stand in the input as @@OUR_ED25519@@, @@OUR_CURVE25519@@, @@PEER_ED25519@@,
-// @@PEER_CURVE25519@@ and @@SESSION@@ (the room session's id), so that seeds can name them.
+// @@PEER_CURVE25519@@ and @@SESSION@@ (the room session's id), so that seeds can name them; @@SECRET_REQUEST@@
+// stands for the id of a secret request the machine sends just before. Our other device is verified, and a
+// room key request of ours for session kRequestedSession is always pending, so that forwarded keys and
+// secrets can be taken.
 // What the machine hands on goes where the client routes it: verification steps to the verification manager,
-// secret requests to the secret sharing. Checked: keys and secrets are never handed on as plain events, and a
-// Megolm plaintext decrypts exactly when its reader accepts it for this room.
+// secret requests and received secrets to the secret sharing. Checked: keys and secrets are never handed on
+// as plain events, and a Megolm plaintext decrypts exactly when its reader accepts it for this room.
 
 #include "e2ee_support/machine_fixture.h"
 
@@ -38,6 +41,10 @@ void check(bool condition)
         std::abort();
 }
 
+// The session of the forwarded key among the seeds.
+const QString kRequestedSession = QStringLiteral("A6EHv/POEL4dcN0Y50vAmWfk1jCbpQ1fHdyGZBJVMbg");
+const QString kRequest = QStringLiteral("pendingrequest");
+
 struct ToDeviceFixture : MachineFixture {
     matrix::e2ee::VerificationManager verification{*machine, store->crypto()};
     matrix::e2ee::SecretSharing secrets{api, *machine, store->crypto()};
@@ -47,20 +54,38 @@ struct ToDeviceFixture : MachineFixture {
     ToDeviceFixture()
     {
         verification.setClock([this] { return verificationClock; });
+        const auto peerKeys = peer.identityKeys();
+        check(store->crypto().setDeviceVerified(ownUser(), peerDevice(), peerKeys.ed25519, true));
+        // A secret the machine accepted goes to the secret sharing, which checks it against the account's keys.
+        QObject::connect(machine.get(), &matrix::e2ee::CryptoMachine::secretReceived,
+                         [this](const QString& name, const QString& secret) {
+                             try {
+                                 zv::fuzz::settle(secrets.takeReceivedSecret(name, secret.toUtf8()));
+                             } catch (const std::exception&) {
+                                 // As the client: a secret that cannot be taken is logged and dropped.
+                             }
+                         });
+        check(store->crypto().putRoomKeyRequest(
+            {kRequest, room(), kRequestedSession, peerKeys.curve25519, matrix::RoomKeyRequestState::Sent}));
         // The room key of roomSession arrives as the peer sends it.
         matrix::e2ee::RoomKey key;
         key.algorithm = QString::fromLatin1(matrix::e2ee::kMegolmAlgorithm);
         key.roomId = room();
         key.sessionId = roomSession.sessionId();
         key.sessionKey = roomSession.sessionKey();
-        machine->processToDevice(json::array({boundFromPeer(QStringLiteral("m.room_key"), matrix::e2ee::roomKeyContent(key))}));
+        const json content = matrix::e2ee::roomKeyContent(key);
+        machine->processToDevice(json::array({boundFromPeer(QStringLiteral("m.room_key"), content)}));
         check(machine->hasInboundSession(room(), roomSession.sessionId()));
     }
 
-    void substituteKeys(QByteArray& text) const
+    void substituteKeys(QByteArray& text)
     {
         if (!text.contains("@@"))
             return;
+        if (text.contains("@@SECRET_REQUEST@@")) {
+            const QString id = zv::fuzz::settle(machine->requestSecret(QStringLiteral("m.megolm_backup.v1")));
+            text.replace("@@SECRET_REQUEST@@", id.toLatin1());
+        }
         text.replace("@@OUR_ED25519@@", ours.ed25519.toLatin1());
         text.replace("@@OUR_CURVE25519@@", ours.curve25519.toLatin1());
         text.replace("@@PEER_ED25519@@", peer.identityKeys().ed25519.toLatin1());
@@ -146,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 1: {
+        // An answered request is marked for cancellation: it is pending again for the next input.
+        fixture.store->crypto().setRoomKeyRequestState(kRequest, matrix::RoomKeyRequestState::Sent);
         const json payload = json::parse(rest.begin(), rest.end(), nullptr, false);
         if (payload.is_discarded() || !payload.is_object())
             break;

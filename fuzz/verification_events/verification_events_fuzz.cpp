@@ -47,7 +47,8 @@ void act(KeyVerification& verification, const QString& action)
         else if (action == QStringLiteral("sas"))
             zv::fuzz::settle(verification.continueVerification(QStringLiteral("m.sas.v1")));
         else if (action == QStringLiteral("scan"))
-            zv::fuzz::settle(verification.continueVerification(QStringLiteral("m.reciprocate.v1"), verification.qrCode()));
+            zv::fuzz::settle(
+                verification.continueVerification(QStringLiteral("m.reciprocate.v1"), verification.qrCode()));
         else if (action == QStringLiteral("match"))
             zv::fuzz::settle(verification.acceptSas());
         else if (action == QStringLiteral("mismatch"))

@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"ShortKey", R"({"user_id":"@bob:fuzz.example","usage":["master"],"keys":{"ed25519:eA":"eA"}})", "eA"},
         ReadCase{"LongKeyId",
-                 R"({"user_id":"@b:x","usage":["master"],"keys":{"ed25519:TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18":"TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18"}})",
+                 R"({"user_id":"@b:x","usage":["master"],"keys":{
+        "ed25519:TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18":"TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18"}})",
                  "TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18"},
         ReadCase{"IdOfAnotherKey", R"({"user_id":"@b:x","usage":["master"],"keys":{"ed25519:eB":"eA"}})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
