@@ -7,17 +7,21 @@
 // @@PEER_DEVICE_KEYS@@ stands for our other device's genuinely signed keys, @@OWN_ED25519@@ and
 // @@OWN_CURVE25519@@ for this device's keys, and @@BOB_SIGNED_KEY@@ for a one-time key Bob's device signed.
 // Checked: this device and our other device keep their own keys whatever the answer says (neither can be
-// re-keyed without its private key), and no answer alone makes a device or a master key trusted.
+// re-keyed without its private key), no answer alone makes a device or a master key trusted, and a stored
+// self-signing or user-signing key is one the stored master key signed.
 
 #include "e2ee_support/machine_fixture.h"
 
 #include "platform/crypto/base64.h"
 #include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/e2ee/cross_signing.h"
 #include "platform/matrix/e2ee/e2ee_error.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 using nlohmann::json;
 using zv::fuzz::MachineFixture;
@@ -88,6 +92,29 @@ struct KeysFixture : MachineFixture {
         for (const auto& device : machine->devices(kBob))
             check(!machine->isDeviceVerified(device));
         check(!machine->isMasterKeyTrusted(ownUser()) && !machine->isMasterKeyTrusted(kBob));
+        for (const QString& user : {ownUser(), kBob})
+            checkCrossSigningKeys(user);
+    }
+
+    // Of a user's stored cross-signing keys, the self-signing and user-signing keys are the ones the stored
+    // master key signed.
+    void checkCrossSigningKeys(const QString& user) const
+    {
+        std::optional<CrossSigningKey> master;
+        std::vector<CrossSigningKey> others;
+        for (const auto& stored : store->crypto().crossSigningKeys(user)) {
+            auto key = CrossSigningKey::fromJson(stored.key);
+            check(key.has_value() && key->userId == user);
+            if (key->hasUsage(CrossSigningUsage::Master))
+                master = std::move(key);
+            else
+                others.push_back(std::move(*key));
+        }
+        for (const auto& key : others) {
+            check(master.has_value());
+            check(key.hasUsage(CrossSigningUsage::SelfSigning) ? isSelfSigningKeyValid(key, *master)
+                                                                : isUserSigningKeyValid(key, *master));
+        }
     }
 
     void claim(const QByteArray& body)
