@@ -4,17 +4,34 @@
 // Qt's warnings kept off the output (the product logs every refused item, millions of times in a run), and
 // a way to finish a task that makes no real request.
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <type_traits>
 
 namespace zv::fuzz {
+
+// An invariant a target checks: a violation stops the run like a crash, so that the fuzzer keeps the input.
+inline void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The input after its first byte, which the targets with several kinds of input use to pick the kind.
+inline QByteArray afterFirstByte(const std::uint8_t* data, std::size_t size)
+{
+    return size == 0 ? QByteArray()
+                     : QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+}
 
 inline void quietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 

@@ -29,14 +29,9 @@
 using nlohmann::json;
 using zv::fuzz::MachineFixture;
 using namespace matrix::e2ee;
+using zv::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 struct BackupFixture : MachineFixture {
     QByteArray privateKey = QByteArray(32, '\x33');
@@ -153,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static BackupFixture fixture;
     if (size == 0)
         return 0;
-    QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    QByteArray rest = zv::fuzz::afterFirstByte(data, size);
     fixture.substitute(rest);
     switch (data[0] % 4) {
     case 0:

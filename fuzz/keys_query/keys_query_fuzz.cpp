@@ -26,14 +26,9 @@
 using nlohmann::json;
 using zv::fuzz::MachineFixture;
 using namespace matrix::e2ee;
+using zv::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 const QString kBob = QStringLiteral("@bob:fuzz.example");
 const QString kBobDevice = QStringLiteral("BOBDEVICE");
@@ -148,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static KeysFixture fixture;
     if (size == 0)
         return 0;
-    QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    QByteArray rest = zv::fuzz::afterFirstByte(data, size);
     fixture.substitute(rest);
     if (data[0] % 2 == 0)
         fixture.query(rest);

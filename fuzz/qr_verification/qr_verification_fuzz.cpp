@@ -25,16 +25,11 @@ using matrix::e2ee::KeyVerification;
 using matrix::e2ee::KeyVerificationState;
 using matrix::e2ee::QrVerificationMode;
 using zv::fuzz::FuzzVerificationHost;
+using zv::fuzz::check;
 
 namespace {
 
 constexpr char kTransaction[] = "qrtransaction";
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 } // namespace
 
@@ -43,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zv::fuzz::application();
     if (size == 0)
         return 0;
-    const QByteArray reported(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray reported = zv::fuzz::afterFirstByte(data, size);
     const auto shape = data[0] % 3;
     std::optional<QString> text;
     if (shape != 0)

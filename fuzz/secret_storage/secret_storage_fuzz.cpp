@@ -31,14 +31,9 @@
 
 using nlohmann::json;
 using namespace matrix::e2ee;
+using zv::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 const QString kKeyId = QStringLiteral("fuzzkey");
 
@@ -153,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SecretStorageFixture fixture;
     if (size == 0)
         return 0;
-    QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    QByteArray rest = zv::fuzz::afterFirstByte(data, size);
     switch (data[0] % 3) {
     case 0: {
         fixture.substitute(rest);

@@ -32,14 +32,9 @@
 
 using nlohmann::json;
 using zv::fuzz::MachineFixture;
+using zv::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // The session of the forwarded key among the seeds.
 const QString kRequestedSession = QStringLiteral("A6EHv/POEL4dcN0Y50vAmWfk1jCbpQ1fHdyGZBJVMbg");
@@ -161,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const auto mode = data[0] % 5;
-    QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    QByteArray rest = zv::fuzz::afterFirstByte(data, size);
     fixture.substituteKeys(rest);
     switch (mode) {
     case 0: {

@@ -24,14 +24,9 @@ using matrix::e2ee::KeyVerification;
 using matrix::e2ee::KeyVerificationState;
 using nlohmann::json;
 using zv::fuzz::FuzzVerificationHost;
+using zv::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 QString text(const json& object, const char* key)
 {
