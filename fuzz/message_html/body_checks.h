@@ -7,10 +7,15 @@
 #include "core/ui_logic/mention_span_builder.h"
 #include "core/ui_logic/message_span.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace zv::fuzz {
+
+// The Markdown reader warns of every font size it cannot set; thousands of runs a second would drown a finding.
+inline const QtMessageHandler kQuietQt = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
 inline const MentionSpanBuilder& roomMentions()
 {

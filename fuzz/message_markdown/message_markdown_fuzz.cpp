@@ -13,7 +13,6 @@
 #include "message_html/body_checks.h"
 
 #include <QColor>
-#include <QtGlobal>
 #include <QRegularExpression>
 #include <QString>
 
@@ -25,9 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The Markdown reader warns of every font size it cannot set; thousands of runs a second would drown a finding.
-const QtMessageHandler kQuiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
 // Without the writer's own tags (with only the attributes it writes), its HTML holds no markup at all.
 bool holdsOnlyTheSubset(const QString& html)
