@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -340,9 +341,16 @@ bool MessageMarkup::isHtml(const QString& text)
 QString MessageMarkup::markdownToHtml(const QString& text)
 {
     QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    // Read inside one edit block: outside of one, every run of text the reader inserts lays its whole paragraph
+    // out again, so a paragraph of many short runs ("*a*a*a…") takes time that grows with the square of its
+    // length (seconds for a few thousand characters). The document read is the same.
+    QTextCursor reading(&document);
+    reading.beginEditBlock();
     document.setMarkdown(SoftBreakKeeper::apply(text),
                          QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
                                                          | QTextDocument::MarkdownNoHTML));
+    reading.endEditBlock();
     return MarkdownHtmlWriter::write(document);
 }
 

@@ -191,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "<tr><td align=\"left\">Bình</td><td align=\"right\">12</td></tr></table>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A body of the largest size an event holds, one paragraph of short emphasised runs: read whole (it used to
+// take minutes, each run laying the paragraph out again).
+TEST(MarkdownReading, ParagraphOfManyShortRunsAtTheEventSizeLimit)
+{
+    EXPECT_EQ(MessageMarkup::markdownToHtml(u"*a*a"_s.repeated(16384)), u"<i>a</i>a"_s.repeated(16384));
+}
+
 TEST(MarkdownImages, AreNeverLoadedAndOnlyWebSourcesStayAsLinks)
 {
     // A local source is not read (not even /dev/zero, which would never end); a web one is only a link.
