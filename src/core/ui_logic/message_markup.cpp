@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -340,9 +341,16 @@ bool MessageMarkup::isHtml(const QString& text)
 QString MessageMarkup::markdownToHtml(const QString& text)
 {
     QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    // Read inside one edit block: outside of one, every run of text the reader inserts lays its whole paragraph
+    // out again, so a paragraph of many short runs ("*a*a*a…") takes time that grows with the square of its
+    // length (seconds for a few thousand characters). The document read is the same.
+    QTextCursor reading(&document);
+    reading.beginEditBlock();
     document.setMarkdown(SoftBreakKeeper::apply(text),
                          QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
                                                          | QTextDocument::MarkdownNoHTML));
+    reading.endEditBlock();
     return MarkdownHtmlWriter::write(document);
 }
 
@@ -357,7 +365,11 @@ bool MessageMarkup::hasMarkdownSyntax(const QString& text)
     return probe.match(text).hasMatch() || hasMarkdownTable(text);
 }
 
-QString MessageMarkup::sanitizeHtml(const QString& html)
+namespace {
+
+// One round of the cleaning; a removal can join the pieces around it into a new element, which the next
+// round removes.
+void cleanOnce(QString& text)
 {
     const auto ci = RE::CaseInsensitiveOption;
     static const QList<RE> removals = {
@@ -374,7 +386,6 @@ QString MessageMarkup::sanitizeHtml(const QString& html)
     static const RE leadingClose(u"^<\\/(?:div|p|span|blockquote)>\\s*"_s, ci);
     static const QStringList strayCloses = {u"</div>"_s, u"</p>"_s, u"</span>"_s, u"</blockquote>"_s};
 
-    QString text = html.trimmed();
     for (const RE& pattern : removals)
         text.remove(pattern);
     text.replace(betweenTags, u"><"_s);
@@ -391,7 +402,29 @@ QString MessageMarkup::sanitizeHtml(const QString& html)
             break;
         text.remove(0, match.capturedLength());
     }
-    return text.trimmed();
+    text = text.trimmed();
+}
+
+} // namespace
+
+QString MessageMarkup::sanitizeHtml(const QString& html)
+{
+    // Every round that changes the text shortens it. Past a few rounds the body nests removed elements into
+    // each other on purpose: the openings of what would be removed are escaped, so that no further round can
+    // join them, and they are drawn as text.
+    constexpr int kRounds = 4;
+    static const RE removedOpening(
+        u"<(?=\\/?(?:mx_reply|mx-reply|!doctype|!--|head|style|script|meta|link|base|html|body))"_s,
+        RE::CaseInsensitiveOption);
+    QString text = html.trimmed();
+    for (int round = 1;; ++round) {
+        const QString before = text;
+        cleanOnce(text);
+        if (text == before)
+            return text;
+        if (round == kRounds)
+            text.replace(removedOpening, u"&lt;"_s);
+    }
 }
 
 std::optional<QColor> MessageMarkup::parseHtmlColor(const QString& value, bool dark)

@@ -26,7 +26,9 @@ public:
     static QString markdownToHtml(const QString& text);
 
     // The HTML without reply fallbacks, document heads, styles, scripts, comments, meta tags, whitespace
-    // between tags across line ends and leading stray closing tags.
+    // between tags across line ends and leading stray closing tags. Cleaning the result again changes nothing:
+    // an element that the removal of another one inside it would put together ("<scr<script></script>ipt>")
+    // is removed too, and when such nesting goes deeper than a few levels, what is left of it is kept as text.
     static QString sanitizeHtml(const QString& html);
 
     // A colour value of a "color" attribute or style: "#rgb", "#rrggbb" or red/blue/green/orange. In dark mode

@@ -67,6 +67,51 @@ TEST(SanitizeHtml, KeepsTextOutsideTagsAndCaseOfComments)
     EXPECT_EQ(MessageMarkup::sanitizeHtml(u"</SPAN>  x"_s), u"x"_s);
 }
 
+// Bodies whose cleaning, done once, put together an element it removes: cleaning stops only when nothing more
+// changes, so the result never holds such an element and cleaning it again changes nothing.
+struct StableCleaningCase
+{
+    const char* name;
+    const char* html;
+    const char* cleaned;
+};
+
+void PrintTo(const StableCleaningCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StableCleaning : public ::testing::TestWithParam<StableCleaningCase> {};
+
+TEST_P(StableCleaning, LeavesNothingToRemove)
+{
+    const QString cleaned = MessageMarkup::sanitizeHtml(QString::fromUtf8(GetParam().html));
+    EXPECT_EQ(cleaned, QString::fromUtf8(GetParam().cleaned));
+    EXPECT_EQ(MessageMarkup::sanitizeHtml(cleaned), cleaned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regressions, StableCleaning,
+    ::testing::Values(
+        StableCleaningCase{"ScriptInsideScriptTag", "<p>first</p><scr<script></script>ipt>alert(1)</script>after",
+                           "<p>first</p>after"},
+        StableCleaningCase{"CommentInsideCommentOpening", "<!<!---->-- hidden -->shown", "shown"},
+        StableCleaningCase{"ReplyInsideReplyTag", "<mx-<mx-reply>x</mx-reply>reply>quoted</mx-reply>new", "new"},
+        StableCleaningCase{"StrayCloseBehindRemovedComment", "<!-- note -->  </p>text", "text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StableCleaning, DeepNestingIsKeptAsText)
+{
+    QString html = u"<script></script>"_s;
+    for (int level = 0; level < 12; ++level)
+        html = u"<scr"_s + html + u"ipt>hidden</script>"_s;
+    const QString cleaned = MessageMarkup::sanitizeHtml(html + u"<b>shown</b>"_s);
+    EXPECT_EQ(MessageMarkup::sanitizeHtml(cleaned), cleaned);
+    EXPECT_FALSE(cleaned.contains(u"<script"_s, Qt::CaseInsensitive));
+    EXPECT_TRUE(cleaned.contains(u"&lt;script>hidden&lt;/script>"_s));
+    EXPECT_TRUE(cleaned.endsWith(u"<b>shown</b>"_s));
+}
+
 struct ColorCase
 {
     const char* value;
@@ -145,6 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "<tr><td align=\"left\">An</td><td align=\"right\"><b>3</b></td></tr>"
                      "<tr><td align=\"left\">Bình</td><td align=\"right\">12</td></tr></table>"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A body of the largest size an event holds, one paragraph of short emphasised runs: read whole (it used to
+// take minutes, each run laying the paragraph out again).
+TEST(MarkdownReading, ParagraphOfManyShortRunsAtTheEventSizeLimit)
+{
+    EXPECT_EQ(MessageMarkup::markdownToHtml(u"*a*a"_s.repeated(16384)), u"<i>a</i>a"_s.repeated(16384));
+}
 
 TEST(MarkdownImages, AreNeverLoadedAndOnlyWebSourcesStayAsLinks)
 {

@@ -133,6 +133,10 @@ protected:
         EXPECT_TRUE(waitFor([&] { return shownTiles().size() == 7; }));
         EXPECT_EQ(shownTiles(), tilesOf(*incoming_));
         click(u"Khớp biểu tượng"_s);
+        // The other device has its emoji as soon as it computed them, but asks for the match only once its own
+        // key has gone out.
+        ASSERT_TRUE(waitUntil([&] { return incoming_->state() == KeyVerificationState::askSas; }, 30s))
+            << matrix::e2ee::keyVerificationStateText(incoming_->state()).toStdString();
         runTask(incoming_->acceptSas());
         ASSERT_TRUE(waitUntil([&] { return screen_->viewName() == u"success"_s; }, 30s))
             << screen_->viewText().toStdString();

@@ -30,6 +30,13 @@ QString encoded(const QString& text)
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
+// A Matrix id as one segment of a location: the sigils and the server's colon stay readable, while "/", "?",
+// "#" and "%" in an id a server made up are escaped, so that the location names that room and nothing else.
+QString encodedId(const QString& id)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(id, "!$@:"));
+}
+
 // "/posts/<id>" with its "roomId" and "commentId" query, the query only when it holds something.
 QString postRoute(const QString& postId, const QString& roomId, const QString& commentId)
 {
@@ -246,7 +253,7 @@ std::optional<QString> NotificationTapHandler::resolveNavigationTarget(const Not
         return rest.isEmpty() || rest == u"null" ? u"/feed"_s : u"/posts/"_s + encoded(rest);
     }
     if (!isSocialRoom(room))
-        return u"/chats/"_s + room;
+        return u"/chats/"_s + encodedId(room);
     const QString event = trimmed(payload.eventId);
     if (event.startsWith(u'$'))
         return u"/posts/"_s + encoded(event) + u"?roomId="_s + encoded(room);

@@ -150,6 +150,11 @@ TEST_P(TapRoute, OpensTheRouteOfThePayload)
 
 INSTANTIATE_TEST_SUITE_P(Table, TapRoute, ::testing::Values(
     RouteCase{"!room:server", "push /chats/!room:server (pending)"},
+    // Room ids a server made up with the characters of a location: the room is opened, not a page beside it.
+    RouteCase{R"({"room_id":"!a/pinned:evil.example"})", "push /chats/!a%2Fpinned:evil.example (pending)"},
+    RouteCase{R"({"room_id":"!a?highlight=$x#y:evil.example"})",
+              "push /chats/!a%3Fhighlight%3D$x%23y:evil.example (pending)"},
+    RouteCase{R"({"room_id":"!a%41:evil.example"})", "push /chats/!a%2541:evil.example (pending)"},
     RouteCase{R"({"room_id":"security_sessions"})", "push /settings/devices"},
     RouteCase{R"({"social_post_id":"profile_like:@u:server"})", "push /social-profile/%40u%3Aserver"},
     RouteCase{R"({"social_post_id":"profile_like:"})", "go /feed"},
