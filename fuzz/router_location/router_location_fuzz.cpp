@@ -8,6 +8,7 @@
 
 #include "platform/router/route_matcher.h"
 #include "platform/router/router.h"
+#include "text_support/fuzz_checks.h"
 
 #include <QString>
 #include <QUrl>
@@ -66,12 +67,6 @@ Router& router()
     return router;
 }
 
-void check(bool holds)
-{
-    if (!holds)
-        std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -79,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString location = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     Router& r = router();
     r.go(location);
-    check(!r.pages().isEmpty());
+    ZV_FUZZ_CHECK(!r.pages().isEmpty());
     const RouteState& state = r.state();
-    check(state.route != nullptr || !state.error.isEmpty());
+    ZV_FUZZ_CHECK(state.route != nullptr || !state.error.isEmpty());
     if (!state.route || state.name.isEmpty())
         return 0;
 
@@ -89,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const RouteMatcher matcher(table);
     const QString rebuilt = r.namedLocation(state.name, state.pathParameters, state.queryParameters);
     const RouteMatch again = matcher.match(rebuilt);
-    check(again.matched());
-    check(again.chain.back().fullPath == state.fullPath);
-    check(again.pathParameters == state.pathParameters);
-    check(again.queryParameters == state.queryParameters);
+    ZV_FUZZ_CHECK(again.matched());
+    ZV_FUZZ_CHECK(again.chain.back().fullPath == state.fullPath);
+    ZV_FUZZ_CHECK(again.pathParameters == state.pathParameters);
+    ZV_FUZZ_CHECK(again.queryParameters == state.queryParameters);
     return 0;
 }
