@@ -76,6 +76,20 @@ void Connection::exec(const char* sql, const QString& what)
         throw DatabaseError::fromConnection(db, what);
 }
 
+void Connection::run(const char* sql, const QString& what)
+{
+    const std::string text(sql);
+    sqlite3_stmt* statement = acquire(text);
+    const int result = sqlite3_step(statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+        // The message before the reset, which may replace it.
+        DatabaseError error = DatabaseError::fromConnection(handle_, what);
+        release(text, statement);
+        throw error;
+    }
+    release(text, statement);
+}
+
 void Connection::close()
 {
     if (!handle_)

@@ -33,6 +33,9 @@ public:
 
     // Runs SQL without parameters (one or more statements); throws DatabaseError.
     void exec(const char* sql, const QString& what);
+    // Runs one statement without parameters and rows through a kept statement (the statements that begin and
+    // end transactions, which run for every write: parsed once rather than each time); throws DatabaseError.
+    void run(const char* sql, const QString& what);
 
     void close();
 

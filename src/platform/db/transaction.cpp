@@ -20,10 +20,10 @@ Transaction::Transaction(Database& db)
     level_ = connection_->transactionDepth + 1;
     if (sqlite3_get_autocommit(handle)) {
         const bool readOnly = sqlite3_db_readonly(handle, "main") == 1;
-        connection_->exec(readOnly ? "BEGIN" : "BEGIN IMMEDIATE", u"cannot begin a transaction"_s);
+        connection_->run(readOnly ? "BEGIN" : "BEGIN IMMEDIATE", u"cannot begin a transaction"_s);
     } else {
         savepoint_ = "zv_tx_" + QByteArray::number(level_);
-        connection_->exec(("SAVEPOINT " + savepoint_).constData(), u"cannot begin a nested transaction"_s);
+        connection_->run(("SAVEPOINT " + savepoint_).constData(), u"cannot begin a nested transaction"_s);
     }
     connection_->transactionDepth = level_;
     active_ = true;
@@ -53,9 +53,9 @@ void Transaction::commit()
 {
     requireInnermost("commit");
     if (savepoint_.isEmpty())
-        connection_->exec("COMMIT", u"cannot commit"_s);
+        connection_->run("COMMIT", u"cannot commit"_s);
     else
-        connection_->exec(("RELEASE " + savepoint_).constData(), u"cannot commit a nested transaction"_s);
+        connection_->run(("RELEASE " + savepoint_).constData(), u"cannot commit a nested transaction"_s);
     finish();
 }
 
@@ -68,7 +68,7 @@ void Transaction::rollback()
     if (sqlite3_get_autocommit(connection_->handle()))
         return;
     if (savepoint_.isEmpty())
-        connection_->exec("ROLLBACK", u"cannot roll back"_s);
+        connection_->run("ROLLBACK", u"cannot roll back"_s);
     else
         connection_->exec(("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_).constData(),
                           u"cannot roll back a nested transaction"_s);
@@ -86,7 +86,7 @@ ReadTransaction::ReadTransaction(Database& db)
     // On a closed database there is nothing to share: the reads themselves tell that it is closed.
     if (!connection_ || !connection_->isOpen() || !sqlite3_get_autocommit(connection_->handle()))
         return;
-    connection_->exec("BEGIN", u"cannot begin a read transaction"_s);
+    connection_->run("BEGIN", u"cannot begin a read transaction"_s);
     level_ = connection_->transactionDepth + 1;
     connection_->transactionDepth = level_;
     connection_->readTransactionLevel = level_;
@@ -101,7 +101,7 @@ ReadTransaction::~ReadTransaction()
     if (sqlite3_get_autocommit(connection_->handle()))
         return;
     try {
-        connection_->exec("COMMIT", u"cannot end a read transaction"_s);
+        connection_->run("COMMIT", u"cannot end a read transaction"_s);
     } catch (const DatabaseError& error) {
         qWarning().noquote() << "read transaction commit failed:" << error.message();
         try {

@@ -413,6 +413,9 @@ QCoro::Task<std::unique_ptr<matrix::Client>> MatrixService::createClient(QString
         options.databasePath = MatrixDatabaseHelper::databasePath(databaseName);
         options.storeKey = *key;
         options.importantStateTypes = chatImportantStateEvents();
+        // Every session this service opens starts syncing once its encryption is in place (startSync): a sync
+        // applied before would pass the room keys waiting on the server by, and they would be lost.
+        options.backgroundSync = false;
         MatrixMediaIsolateImplementations::applyTo(options);
 
         auto client = std::make_unique<matrix::Client>(std::move(options), nullptr);

@@ -6,9 +6,8 @@
 #include <QHash>
 #include <QDebug>
 
-#include <nlohmann/json.hpp>
-
 #include <initializer_list>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -16,14 +15,62 @@ namespace zv {
 
 namespace {
 
-// SHA-256 hex of the compact JSON array of the texts: only the quotation mark, the backslash and control
-// characters are escaped; "/" and non-ASCII characters are written as they are.
+// The text as a JSON string in the fixed encoding: only the quotation mark, the backslash and control characters
+// are escaped (\b \f \n \r \t by name, the others as \u00xx in lowercase), every other character is written as
+// its UTF-8, "/" and non-ASCII ones included.
+void appendJsonString(std::string& out, const QString& value)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const QByteArray utf8 = value.toUtf8();
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (const auto byte = static_cast<unsigned char>(c); byte < 0x20) {
+                out += "\\u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// SHA-256 hex of the compact JSON array of the texts. Written directly: the hash of every claim and of every
+// diagnostic line's new value is on the path of each announced event, and a JSON document built to be dumped
+// cost as much as the digest itself.
 QString hashOfArray(std::initializer_list<QString> values)
 {
-    nlohmann::json array = nlohmann::json::array();
-    for (const auto& value : values)
-        array.push_back(value.toStdString());
-    const std::string text = array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = "[";
+    for (const auto& value : values) {
+        if (text.size() > 1)
+            text += ',';
+        appendJsonString(text, value);
+    }
+    text += ']';
     const QByteArray digest = platform::crypto::sha256(QByteArrayView(text.data(), qsizetype(text.size())));
     return QString::fromLatin1(digest.toHex());
 }
@@ -56,15 +103,16 @@ QString NotificationHashes::diagnosticHash(const QString& kind, const QString& v
 {
     // Every diagnostic line hashes its room, event and owner, and an event passes several stages: the hashes
     // of the recent values are kept (per thread: both contexts print) rather than computed for each line.
+    // Kept per kind, so that looking one up builds no key.
     constexpr qsizetype kRemembered = 4096;
-    thread_local QHash<QString, QString> remembered;
-    const QString key = kind + QChar(0x1f) + value;
-    if (const auto it = remembered.constFind(key); it != remembered.constEnd())
+    thread_local QHash<QString, QHash<QString, QString>> remembered;
+    QHash<QString, QString>& ofKind = remembered[kind];
+    if (const auto it = ofKind.constFind(value); it != ofKind.constEnd())
         return *it;
-    if (remembered.size() >= kRemembered)
-        remembered.clear();
+    if (ofKind.size() >= kRemembered)
+        ofKind.clear();
     const QString hash = hashOfArray({u"notifdiag-v1"_s, kind, value}).left(12);
-    remembered.insert(key, hash);
+    ofKind.insert(value, hash);
     return hash;
 }
 

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using zv::platform::db::Database;
@@ -134,7 +135,10 @@ PushRequestStore::PushRequestStore(QString directory, std::shared_ptr<platform::
 {
 }
 
-PushRequestStore::~PushRequestStore() = default;
+PushRequestStore::~PushRequestStore()
+{
+    flushFinishes();
+}
 
 QString PushRequestStore::databasePath() const
 {
@@ -146,23 +150,56 @@ bool PushRequestStore::hasDatabase()
     return open() != nullptr;
 }
 
-Database* PushRequestStore::open()
+// A write transaction of the ledger. The ledger step, when another connection changed the schema, and the
+// finishes left for later ride on it: reading the schema version inside the transaction costs no read
+// transaction of its own, and the finishes cost no commit of their own. They count as written once it commits;
+// rolled back, they stay for the next one.
+class PushRequestStore::LedgerTransaction
+{
+public:
+    LedgerTransaction(PushRequestStore& store, Database& db)
+        : store_(store)
+        , transaction_(db)
+    {
+        store.refreshLedger(db);
+        written_ = store.laterFinishes_.size();
+        for (qsizetype i = 0; i < written_; ++i)
+            store.finishPromotionRow(db, store.laterFinishes_[i], true);
+    }
+
+    void commit()
+    {
+        transaction_.commit();
+        store_.laterFinishes_.remove(0, written_);
+    }
+
+private:
+    PushRequestStore& store_;
+    Transaction transaction_;
+    qsizetype written_ = 0;
+};
+
+void PushRequestStore::refreshLedger(Database& db)
+{
+    auto version = db.prepare(u"PRAGMA schema_version"_s);
+    version.step();
+    const qint64 schema = version.columnInt64(0);
+    version.reset();
+    if (schema == ledgerSchemaVersion_)
+        return;
+    createAlertLedger(db);
+    version.step();
+    ledgerSchemaVersion_ = version.columnInt64(0);
+    version.reset();
+}
+
+Database* PushRequestStore::open(OpenFor purpose)
 {
     try {
         if (db_ && db_->isOpen()) {
-            // The ledger step again, unless no connection changed the file's schema since it last ran.
-            auto version = db_->prepare(u"PRAGMA schema_version"_s);
-            version.step();
-            const qint64 schema = version.columnInt64(0);
-            version.reset();
-            if (schema != ledgerSchemaVersion_) {
-                createAlertLedger(*db_);
-                ledgerSchemaVersion_ = -1;
-            }
-            if (ledgerSchemaVersion_ < 0) {
-                version.step();
-                ledgerSchemaVersion_ = version.columnInt64(0);
-                version.reset();
+            if (purpose == OpenFor::read) {
+                refreshLedger(*db_);
+                flushFinishes();
             }
             return &*db_;
         }
@@ -191,6 +228,8 @@ Database* PushRequestStore::open()
             db.execute(u"PRAGMA user_version = %1"_s.arg(kSchemaVersion));
         transaction.commit();
         db_ = std::move(db);
+        if (purpose == OpenFor::read)
+            flushFinishes();
         return &*db_;
     } catch (const std::exception& error) {
         db_.reset();
@@ -256,12 +295,12 @@ int PushRequestStore::enqueueAll(const QList<AlertTarget>& targets, const QStrin
 {
     if (userId.isEmpty() || targets.isEmpty())
         return 0;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db)
         return 0;
     try {
         int written = 0;
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         for (const AlertTarget& target : targets) {
             if (!target.eventId.isEmpty() && !target.roomId.isEmpty())
                 written += enqueueRow(*db, target.eventId, target.roomId, userId) ? 1 : 0;
@@ -341,7 +380,9 @@ std::optional<QString> PushRequestStore::claimRow(Database& db, const QString& o
     const std::optional<QString> ownerHash
         = owner == kUnknownOwner ? std::nullopt : std::optional<QString>(NotificationHashes::ownerHash(owner));
     // A tombstone left for the event without its room (cancelled before the room was known) blocks the
-    // claim in every room too: event ids do not repeat across rooms.
+    // claim in every room too: event ids do not repeat across rooms. Of the event's rows the one that blocks
+    // comes first: a failed claim of this context is retried only while no other row holds the event (the main
+    // context's pending claim of an event whose push failed here keeps a second push quiet).
     std::optional<QString> rowScope;
     QString rowState;
     qint64 rowAttempts = 0;
@@ -351,7 +392,7 @@ std::optional<QString> PushRequestStore::claimRow(Database& db, const QString& o
                                  "WHERE scope_hash = ?1 OR (room_id = ?2 AND event_id = ?3 AND "
                                  "(?4 IS NULL OR owner_hash IS NULL OR owner_hash = ?4)) OR "
                                  "(room_id = '' AND event_id = ?3 AND state = 'tombstone') "
-                                 "ORDER BY state = 'tombstone' DESC LIMIT 1"_s);
+                                 "ORDER BY state = 'tombstone' DESC, state IN ('shown', 'pending') DESC LIMIT 1"_s);
         lookup.bind(1, scope).bind(2, roomId).bind(3, eventId);
         if (ownerHash)
             lookup.bind(4, *ownerHash);
@@ -409,12 +450,12 @@ std::optional<QString> PushRequestStore::claimAlert(const QString& owner, const 
 {
     if (roomId.isEmpty() || eventId.isEmpty())
         return std::nullopt;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db)
         return claimInMemory(NotificationHashes::scopeHash(owner, roomId, eventId), eventId, roomId);
     try {
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         purgeExpiredClaims(*db, now);
         std::optional<QString> token = claimRow(*db, owner, eventId, roomId, producer, now);
         transaction.commit();
@@ -432,7 +473,7 @@ QList<std::optional<QString>> PushRequestStore::claimUnknownAlerts(const QList<A
     QList<std::optional<QString>> tokens(targets.size());
     if (targets.isEmpty())
         return tokens;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const AlertTarget& target = targets[i];
@@ -447,7 +488,7 @@ QList<std::optional<QString>> PushRequestStore::claimUnknownAlerts(const QList<A
         // One transaction for the whole burst: each claim is still checked and written atomically against the
         // other context, and the burst pays for one commit.
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         purgeExpiredClaims(*db, now);
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const AlertTarget& target = targets[i];
@@ -544,14 +585,14 @@ void PushRequestStore::finishEach(const QStringList& tokens, bool delivered, Fin
 {
     if (tokens.isEmpty())
         return;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         for (const QString& token : tokens)
             (this->*steps.inMemory)(token, delivered);
         return;
     }
     try {
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         for (const QString& token : tokens)
             (this->*steps.row)(*db, token, delivered);
         transaction.commit();
@@ -673,7 +714,7 @@ void PushRequestStore::tombstoneAlerts(const std::optional<QString>& eventId, co
 {
     const bool hasEvent = eventId && !eventId->isEmpty();
     const bool hasRoom = roomId && !roomId->isEmpty();
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         if (hasEvent) {
             bool matched = false;
@@ -704,7 +745,7 @@ void PushRequestStore::tombstoneAlerts(const std::optional<QString>& eventId, co
     }
     try {
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         const auto placeholder = [&](const QString& room) {
             auto insert = db->prepare(u"INSERT OR IGNORE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
                                       "producer, owner_hash, attempts, created_at_ms) VALUES "
@@ -758,20 +799,35 @@ std::optional<QString> PushRequestStore::promotionRow(Database& db, const QStrin
     const QString& ownerUserId, qint64 now, bool unlessHeldBySummary)
 {
     const QString scope = NotificationHashes::scopeHash(u"main:"_s + ownerUserId, roomId, eventId);
-    // The background handler's claim of the event is one of its rows (its scope names no owner).
-    const QString summaryScope
-        = unlessHeldBySummary ? NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId) : QString();
+    // The background handler's claim of the event is one of its rows (its scope names no owner); hashed only
+    // when the event has rows, which a new event has not.
+    std::optional<QString> summaryScope;
     {
         auto select = db.prepare(u"SELECT scope_hash, state FROM push_alert_claims WHERE room_id = ?1 AND "
                                  "event_id = ?2"_s);
         select.bind(1, roomId).bind(2, eventId);
+        bool anyRow = false;
         while (select.step()) {
+            anyRow = true;
             const QString state = select.columnText(1);
             const QString rowScope = select.columnText(0);
             if (state == kTombstone || (rowScope == scope && state == kShown))
                 return std::nullopt;
-            if (unlessHeldBySummary && rowScope == summaryScope && isBlocking(state))
+            if (!unlessHeldBySummary || !isBlocking(state))
+                continue;
+            if (!summaryScope)
+                summaryScope = NotificationHashes::scopeHash(kUnknownOwner, roomId, eventId);
+            if (rowScope == *summaryScope)
                 return std::nullopt;
+        }
+        if (anyRow) {
+            claimedAlone_.remove(scope);
+        } else {
+            // Bounded: a claim never finished must not keep its scope for ever (forgotten, it costs the
+            // finish a lookup, nothing else).
+            if (claimedAlone_.size() >= kMaxClaims)
+                claimedAlone_.clear();
+            claimedAlone_.insert(scope);
         }
     }
     auto insert = db.prepare(u"INSERT OR REPLACE INTO push_alert_claims (scope_hash, event_id, room_id, state, "
@@ -788,11 +844,11 @@ std::optional<QString> PushRequestStore::beginPromotionClaim(const QString& room
 {
     if (roomId.isEmpty() || eventId.isEmpty() || ownerUserId.isEmpty())
         return std::nullopt;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db)
         return promotionInMemory(roomId, eventId, ownerUserId);
     try {
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         std::optional<QString> token = promotionRow(*db, roomId, eventId, ownerUserId, clock_(), false);
         transaction.commit();
         return token;
@@ -810,7 +866,7 @@ QList<std::optional<QString>> PushRequestStore::beginMainClaims(const QList<Owne
     };
     if (targets.isEmpty())
         return tokens;
-    Database* db = open();
+    Database* db = open(OpenFor::transaction);
     if (!db) {
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const OwnedAlertTarget& target = targets[i];
@@ -828,7 +884,7 @@ QList<std::optional<QString>> PushRequestStore::beginMainClaims(const QList<Owne
         // One transaction for the whole burst, as for the background handler's claims: each claim is still
         // checked and written atomically against the other context, and the burst pays for one commit.
         const qint64 now = clock_();
-        Transaction transaction(*db);
+        LedgerTransaction transaction(*this, *db);
         for (qsizetype i = 0; i < targets.size(); ++i) {
             const OwnedAlertTarget& target = targets[i];
             if (!valid(target))
@@ -870,6 +926,14 @@ void PushRequestStore::finishPromotionInMemory(const QString& token, bool delive
 void PushRequestStore::finishPromotionRow(Database& db, const QString& token, bool delivered)
 {
     const QString scope = splitToken(token).scope;
+    const bool alone = claimedAlone_.remove(scope);
+    if (delivered && alone) {
+        auto shown = db.prepare(u"UPDATE push_alert_claims SET state = 'shown' WHERE scope_hash = ?1 AND "
+                                "state = 'pending'"_s);
+        shown.bind(1, scope);
+        shown.step();
+        return;
+    }
     if (!delivered) {
         auto drop = db.prepare(u"DELETE FROM push_alert_claims WHERE scope_hash = ?1 AND state = 'pending'"_s);
         drop.bind(1, scope);
@@ -913,8 +977,42 @@ void PushRequestStore::finishPromotionClaims(const QStringList& tokens, bool del
         u"[PushAlert] finishPromotionClaim unavailable: "_s, true);
 }
 
+void PushRequestStore::finishPromotionClaimsLater(const QStringList& tokens)
+{
+    if (tokens.isEmpty())
+        return;
+    // Claims taken while the file was closed live in memory, where finishing costs nothing.
+    if (!db_ || !db_->isOpen()) {
+        finishPromotionClaims(tokens, true);
+        return;
+    }
+    laterFinishes_ += tokens;
+}
+
+void PushRequestStore::flushFinishes()
+{
+    if (laterFinishes_.isEmpty())
+        return;
+    Database* db = open(OpenFor::transaction);
+    if (!db) {
+        for (const QString& token : std::exchange(laterFinishes_, {}))
+            finishPromotionInMemory(token, true);
+        return;
+    }
+    try {
+        LedgerTransaction transaction(*this, *db);
+        transaction.commit();
+    } catch (const std::exception& error) {
+        // Given up, as a finish of their own would be: the claims stay pending, which still blocks their alerts.
+        laterFinishes_.clear();
+        notificationConsole(u"[PushAlert] finishPromotionClaim unavailable: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
 void PushRequestStore::clearAll()
 {
+    laterFinishes_.clear();
+    claimedAlone_.clear();
     memory_.clear();
     memoryOrder_.clear();
     Database* db = open();

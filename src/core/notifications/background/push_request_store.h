@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,14 @@ public:
     QList<std::optional<QString>> beginMainClaims(const QList<OwnedAlertTarget>& targets);
     // finishPromotionClaim for each token, in one transaction.
     void finishPromotionClaims(const QStringList& tokens, bool delivered);
+    // finishPromotionClaims(tokens, true), written by this store's next transaction instead of one of its own:
+    // the claims of shows that were answered one after the other are finished together with the next event's
+    // claims. Every other operation of this store writes them first, so what it reads is final; the other context
+    // reads them as pending meanwhile, which blocks its alert just as shown does. Until written, a crash leaves
+    // them pending. flushFinishes() writes them at once.
+    void finishPromotionClaimsLater(const QStringList& tokens);
+    void flushFinishes();
+    bool hasLaterFinishes() const { return !laterFinishes_.isEmpty(); }
     void clearAll();
 
     // Whether the file is open (false while this context works from memory).
@@ -126,7 +135,18 @@ private:
         QString token;
     };
 
-    platform::db::Database* open();
+    class LedgerTransaction;
+
+    // How open() treats a change of the file's schema by another connection, and the finishes left for later.
+    enum class OpenFor {
+        // The ledger step and the finishes run at once, each in a statement or transaction of its own.
+        read,
+        // The caller's LedgerTransaction runs both.
+        transaction,
+    };
+    platform::db::Database* open(OpenFor purpose = OpenFor::read);
+    // The ledger step again, unless no connection changed the file's schema since it last ran.
+    void refreshLedger(platform::db::Database& db);
     void createAlertLedger(platform::db::Database& db);
     // The steps of one operation inside a transaction the caller holds; they throw on a database error.
     bool enqueueRow(platform::db::Database& db, const QString& eventId, const QString& roomId, const QString& userId);
@@ -166,6 +186,12 @@ private:
     std::optional<platform::db::Database> db_;
     // The schema version the ledger step last ran at; -1 before it ran on this connection.
     qint64 ledgerSchemaVersion_ = -1;
+
+    // Tokens of delivered shows whose claims the next transaction finishes.
+    QStringList laterFinishes_;
+    // Scopes of main claims taken while the event had no row at all: their delivery has no background claim to
+    // drop, since the pending claim kept the background handler from adding one.
+    QSet<QString> claimedAlone_;
 
     QHash<QString, MemoryClaim> memory_;
     QStringList memoryOrder_;

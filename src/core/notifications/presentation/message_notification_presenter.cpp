@@ -103,19 +103,37 @@ bool nonEmpty(const std::optional<QString>& text)
 MessageNotificationPresenter::MessageNotificationPresenter(Dependencies dependencies)
     : d_(std::move(dependencies))
 {
+    finishTimer_.setSingleShot(true);
+    finishTimer_.setInterval(kFinishDelayMs);
+    QObject::connect(&finishTimer_, &QTimer::timeout, &finishTimer_, [this] { flushFinishes(); });
 }
 
 void MessageNotificationPresenter::attachPushStores(std::shared_ptr<PushRequestStore> ledger,
                                                     std::shared_ptr<BackgroundPushDigest> digest)
 {
+    flushFinishes();
     d_.ledger = std::move(ledger);
     d_.digest = std::move(digest);
 }
 
 MessageNotificationPresenter::~MessageNotificationPresenter()
 {
+    flushFinishes();
     for (QTimer* timer : std::as_const(summaryPollTimers_))
         delete timer;
+}
+
+void MessageNotificationPresenter::scheduleFinishes()
+{
+    if (d_.ledger && d_.ledger->hasLaterFinishes() && !finishTimer_.isActive())
+        finishTimer_.start();
+}
+
+void MessageNotificationPresenter::flushFinishes()
+{
+    finishTimer_.stop();
+    if (d_.ledger)
+        d_.ledger->flushFinishes();
 }
 
 qint64 MessageNotificationPresenter::now() const
@@ -665,10 +683,14 @@ void MessageNotificationPresenter::workOffBurst()
     }
 
     // The shows' claims are finished together once every show of the burst was answered, and only then do
-    // the callers hear: what they read from the ledger is final.
+    // the callers hear: what they read from the ledger is final. A failed show gives its claims back at once;
+    // the claims of delivered ones ride on the ledger's next transaction, the next burst's claims when the
+    // announcements follow one another, else the finish timer's.
     struct Answers
     {
         std::shared_ptr<PushRequestStore> ledger;
+        MessageNotificationPresenter* presenter = nullptr;
+        std::weak_ptr<int> alive;
         size_t outstanding = 0;
         QStringList delivered;
         QStringList failed;
@@ -680,8 +702,13 @@ void MessageNotificationPresenter::workOffBurst()
             if (outstanding != 0)
                 return;
             if (ledger) {
-                ledger->finishPromotionClaims(delivered, true);
                 ledger->finishPromotionClaims(failed, false);
+                if (alive.expired()) {
+                    ledger->finishPromotionClaims(delivered, true);
+                } else {
+                    ledger->finishPromotionClaimsLater(delivered);
+                    presenter->scheduleFinishes();
+                }
             }
             // Resumed from a copy: one of the callers may let go of what holds this state.
             const auto waiting = std::move(callers);
@@ -691,6 +718,8 @@ void MessageNotificationPresenter::workOffBurst()
     };
     auto answers = std::make_shared<Answers>();
     answers->ledger = d_.ledger;
+    answers->presenter = this;
+    answers->alive = alive;
     answers->outstanding = groups.size();
 
     size_t issued = 0;
@@ -707,13 +736,19 @@ void MessageNotificationPresenter::workOffBurst()
         }
         const OsNotificationRequest& newest = members.back()->request;
         Composed composed = compose(newest, group.noted, shownAt);
-        for (size_t i = 0; i + 1 < members.size(); ++i)
-            composed.notification.mergedAppIds.append(NotificationId::forSource(members[i]->request.eventId));
+        // The app id of each member's event, worked out once (a digest each): the newest is the show's own.
+        std::vector<quint32> appIds;
+        appIds.reserve(members.size());
+        for (size_t i = 0; i + 1 < members.size(); ++i) {
+            appIds.push_back(NotificationId::forSource(members[i]->request.eventId));
+            composed.notification.mergedAppIds.append(appIds.back());
+        }
+        appIds.push_back(composed.notification.appId);
         const QString presetId = group.noted.presetId;
-        const bool awaitsPicture = composed.awaitsPicture;
+        const bool awaitsPicture = composed.awaitsPicture && d_.pictures;
         showThen(std::move(composed.notification), [this, alive, answers, members = std::move(members),
-                                                     tokens = std::move(tokens), presetId,
-                                                     awaitsPicture](quint32 id, const QString& error) {
+                                                     appIds = std::move(appIds), tokens = std::move(tokens),
+                                                     presetId, awaitsPicture](quint32 id, const QString& error) {
             const bool delivered = id != 0 && !alive.expired();
             (delivered ? answers->delivered : answers->failed) += tokens;
             for (const auto& item : members)
@@ -721,20 +756,20 @@ void MessageNotificationPresenter::workOffBurst()
             if (!alive.expired()) {
                 if (!delivered)
                     qWarning().noquote() << u"⚠️ Error showing local notification: "_s + error;
-                for (const auto& item : members) {
-                    const OsNotificationRequest& request = item->request;
+                for (size_t m = 0; m < members.size(); ++m) {
+                    const OsNotificationRequest& request = members[m]->request;
                     if (!delivered) {
-                        giveBack(item->dedupKey, false);
+                        giveBack(members[m]->dedupKey, false);
                         continue;
                     }
-                    shownIds_.insert(NotificationId::forSource(request.eventId));
+                    shownIds_.insert(appIds[m]);
                     NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"local_show"_s,
                                                     {request.targetUserId, presetId, true});
                 }
                 // 26. The picture of a media message follows when it arrives.
                 if (delivered && awaitsPicture) {
-                    for (const auto& item : members)
-                        refreshWithMediaWhenReady(item->request, NotificationId::forSource(item->request.eventId));
+                    for (size_t m = 0; m < members.size(); ++m)
+                        refreshWithMediaWhenReady(members[m]->request, appIds[m]);
                 }
             }
             answers->answered(1);

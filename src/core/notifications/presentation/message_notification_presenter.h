@@ -69,6 +69,8 @@ public:
     static constexpr int kAvatarWaitMs = 600;
     static constexpr int kMediaPollMs = 400;
     static constexpr int kMediaWaitMs = 16'000;
+    // The longest the claims of delivered shows wait to be finished with the next claims.
+    static constexpr int kFinishDelayMs = 25;
 
     explicit MessageNotificationPresenter(Dependencies dependencies);
     ~MessageNotificationPresenter() override;
@@ -150,6 +152,10 @@ private:
     Composed compose(const OsNotificationRequest& request, const Noted& noted, qint64 shownAt);
     BurstAwaiter joinBurst(OsNotificationRequest request, QString dedupKey);
     void workOffBurst();
+    // The ledger finishes the claims of delivered shows once the finish timer fires, unless a transaction of its
+    // own wrote them before.
+    void scheduleFinishes();
+    void flushFinishes();
     // Shows and calls `done` once with the id, or 0 and the error.
     void showThen(platform::LocalNotification notification, std::function<void(quint32, const QString&)> done);
 
@@ -197,6 +203,8 @@ private:
     QSet<QString> summaryMediaRefreshKeys_;
     platform::async::SharedTask<void> summaryQueueTail_;
     quint64 summaryGeneration_ = 0;
+
+    QTimer finishTimer_;
 
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

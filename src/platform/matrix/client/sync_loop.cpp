@@ -1,11 +1,13 @@
 #include "platform/matrix/client/sync_loop.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/async/timeout.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/sync_api.h"
 #include "platform/matrix/client/matrix_log.h"
+#include "platform/matrix/sync/sync_processor.h"
 
 #include <QTimer>
 
@@ -89,6 +91,7 @@ struct SyncLoop::Run {
     bool inBackoff = false;
     bool skipBackoff = false;
     bool ended = false;
+    bool caughtUp = false;         // a cycle of this run has applied an answer
     std::coroutine_handle<> loop;  // the loop while it waits
     WaiterList endWaiters;         // stop() callers
 
@@ -280,8 +283,10 @@ QCoro::Task<SyncLoop::CycleOutcome> SyncLoop::runCycle(std::shared_ptr<Shared> s
     request.since = since_;
     request.filter = filter_;
     request.setPresence = presence_;
-    // An initial sync (or a one-shot pass) should not wait for news that may never come.
-    if (!since_.isEmpty() && run->continuous)
+    // An initial sync (or a one-shot pass) should not wait for news that may never come. Nor should the first
+    // request of a run: the server may still hold the long-poll of a run that is gone (the process was killed,
+    // or the loop stopped), and it answers a request just like that one only when that one is answered.
+    if (!since_.isEmpty() && run->continuous && run->caughtUp)
         request.timeout = pollTimeout_;
     else
         request.timeout = std::chrono::milliseconds(0);
@@ -296,15 +301,20 @@ QCoro::Task<SyncLoop::CycleOutcome> SyncLoop::runCycle(std::shared_ptr<Shared> s
         failure = pending->error;
     } else {
         try {
-            const auto nextBatch = zv::platform::json::optString(*pending->answer, "next_batch");
-            if (!nextBatch || nextBatch->isEmpty())
+            const auto* token = zv::platform::json::findMember(*pending->answer, "next_batch");
+            if (!token || !token->is_string() || token->get_ref<const std::string&>().empty())
                 throw MatrixException::malformedResponse(200, u"The sync answer has no next_batch"_s);
+            if (token->get_ref<const std::string&>().size() > SyncProcessor::kMaxSyncTokenLength)
+                throw MatrixException::malformedResponse(200, u"The sync answer's next_batch is no token"_s);
+            const auto nextBatch = QString::fromStdString(token->get_ref<const std::string&>());
             report(SyncStatus::Processing);
             if (auto out = stoppedOrGone())
                 co_return *out;
+            zv::platform::async::faultPoint("sync.parsed");
             if (processor_)
                 processor_(*pending->answer, pending->body);
-            since_ = *nextBatch;
+            since_ = nextBatch;
+            run->caughtUp = true;
             pending.reset();  // the answer may be large; it is applied now
             report(SyncStatus::CleaningUp);
             if (auto out = stoppedOrGone())

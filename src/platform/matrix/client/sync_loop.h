@@ -23,7 +23,8 @@ struct SyncRequest;
 // The classic /sync long-poll loop of one session. Each cycle asks /sync (since the previous answer's
 // next_batch, with the filter, the long-poll time and the presence to announce), hands the answer to the
 // processor, runs the clean-up step and reports its phases through statusChanged:
-// WaitingForResponse -> Processing -> CleaningUp -> Finished, or Error with the exception. After an error the
+// WaitingForResponse -> Processing -> CleaningUp -> Finished, or Error with the exception. Until a run has applied
+// its first answer it asks without long-polling, so that it catches up at once. After an error the
 // loop waits before the next attempt: the back-off doubles from its initial delay up to its maximum, and is
 // at least the delay a rate-limited answer asks for. An answer that says the access token is no longer valid
 // (401 M_UNKNOWN_TOKEN / M_MISSING_TOKEN) ends the loop with tokenRejected.

@@ -1,6 +1,7 @@
 #include "platform/matrix/e2ee/backup_manager.h"
 
 #include "platform/async/background.h"
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
@@ -378,6 +379,7 @@ QCoro::Task<int> BackupManager::uploadBatch(std::vector<InboundGroupSessionRecor
     try {
         auto request = api_->request(method, path, query, body);
         co_await request;
+        zv::platform::async::faultPoint("backup.upload");
     } catch (const MatrixException& error) {
         // Another device replaced the version: ours is gone, and our keys must not go to one we did not check.
         if (*alive && error.is("M_WRONG_ROOM_KEYS_VERSION")) {

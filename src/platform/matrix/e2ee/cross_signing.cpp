@@ -64,7 +64,11 @@ std::optional<CrossSigningKey> CrossSigningKey::fromJson(const nlohmann::json& o
         if (!role.is_string())
             return std::nullopt;
     }
-    const auto& [keyId, value] = *keys->items().begin();
+    // The member through an iterator of the object itself: a binding to *items().begin() would refer to a
+    // proxy that is gone by the next line.
+    const auto entry = keys->begin();
+    const std::string& keyId = entry.key();
+    const nlohmann::json& value = entry.value();
     if (!value.is_string())
         return std::nullopt;
     const QString publicKey = zjson::toQString(value.get<std::string>());

@@ -1,5 +1,6 @@
 #include "platform/matrix/e2ee/crypto_machine.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/transaction_id.h"
@@ -176,6 +177,7 @@ QCoro::Task<void> CryptoMachine::uploadKeys()
     try {
         auto upload = e2ee::uploadKeys(*api_, deviceKeys, oneTimeKeys, fallbackKeys);
         counts = co_await upload;
+        zv::platform::async::faultPoint("keys.upload");
     } catch (const MatrixException& error) {
         if (!*alive)
             throw;
@@ -481,6 +483,7 @@ json CryptoMachine::processToDevice(const json& events)
             OlmDecrypted decrypted;
             try {
                 decrypted = decryptOlm(event);
+                zv::platform::async::faultPoint("todevice.decrypted");
             } catch (const E2eeError& error) {
                 const json* content = findMember(event, "content");
                 const QString senderKey = content ? readString(*content, "sender_key") : QString();

@@ -2,6 +2,7 @@
 // decryption of room events.
 #include "platform/matrix/e2ee/crypto_machine.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/matrix_log.h"
@@ -606,8 +607,8 @@ QCoro::Task<void> CryptoMachine::doPrepareRoomKeys(QString roomId)
     if (rotate) {
         discardOutboundSession(roomId);
         auto created = std::make_shared<Outbound>(Outbound{MegolmOutboundSession::create(), now()});
-        saveOutbound(roomId, *created);
-        // Our own copy, so that this device reads what it sent.
+        // Our own copy, so that this device reads what it sent. It is stored before the session: a session
+        // kept without it (the process died in between) would go on encrypting what this device cannot read.
         QByteArray sessionKey = created->session.sessionKey();
         auto ownInbound = MegolmInboundSession::fromSessionKey(sessionKey);
         detail::wipe(sessionKey);
@@ -621,6 +622,8 @@ QCoro::Task<void> CryptoMachine::doPrepareRoomKeys(QString roomId)
         record.source = RoomKeySource::RoomKey;
         record.waitingForBackup = true;
         storeInbound(std::move(record), std::move(ownInbound));
+        zv::platform::async::faultPoint("megolm.created");
+        saveOutbound(roomId, *created);
         outbound = outbound_.insert(roomId, std::move(created))->get();
         sharedKeys.clear();
     }

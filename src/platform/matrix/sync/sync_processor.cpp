@@ -1,5 +1,6 @@
 #include "platform/matrix/sync/sync_processor.h"
 
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/redaction.h"
 #include "platform/matrix/model/room.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 
@@ -82,6 +84,61 @@ QStringList stringList(const nlohmann::json& value)
     return list;
 }
 
+// The longest text a room event may have. The server refuses to create an event above 64 KiB, and what an answer
+// adds to one (unsigned: the replaced content, the redacting event, bundled relations) stays well below this. A
+// longer one is damaged or hostile: it is left out, so that its size is not copied into the store, the rooms and
+// every listener.
+constexpr std::size_t kMaxEventText = 1024 * 1024;
+
+// The length of the strings of a value, keys included, counted until it passes `budget`.
+std::size_t textLength(const nlohmann::json& value, std::size_t budget)
+{
+    std::size_t length = 0;
+    const auto add = [&](std::size_t more) {
+        length += more;
+        return length <= budget;
+    };
+    switch (value.type()) {
+    case nlohmann::json::value_t::string:
+        add(value.get_ref<const std::string&>().size());
+        break;
+    case nlohmann::json::value_t::object:
+        for (const auto& [key, item] : value.items()) {
+            if (!add(key.size() + 4) || !add(textLength(item, budget - length)))
+                break;
+        }
+        break;
+    case nlohmann::json::value_t::array:
+        for (const auto& item : value) {
+            if (!add(1 + textLength(item, budget - length)))
+                break;
+        }
+        break;
+    default:
+        add(8);
+        break;
+    }
+    return length;
+}
+
+// The most text an account data content may have. Account data is the user's own (a direct-room map, push rules,
+// tags, what the apps keep), far below this even for the largest accounts; a larger one is damaged or hostile and
+// would be copied into the store, the rooms and the listeners. It is left out: the content stored before stays.
+constexpr std::size_t kMaxAccountDataText = 8 * 1024 * 1024;
+
+bool withinAccountDataSize(const nlohmann::json& content)
+{
+    return textLength(content, kMaxAccountDataText) <= kMaxAccountDataText;
+}
+
+// Whether the event's text, as received when the body came with the answer, is within kMaxEventText.
+bool withinEventSize(const nlohmann::json& event, const RawEventTexts& texts)
+{
+    if (const auto text = texts.text(event); !text.empty())
+        return text.size() <= kMaxEventText;
+    return textLength(event, kMaxEventText) <= kMaxEventText;
+}
+
 // Responses with this many events or more copy their events on a second thread while the store writes.
 constexpr std::size_t kParallelCopyThreshold = 2000;
 
@@ -119,8 +176,10 @@ struct SyncProcessor::RoomPlan
     std::optional<Membership> previous;
     bool known = false; // the room list held the room before this response
     bool heldInviteState = false; // the room still had the stripped state of an invite or knock
+    const RawEventTexts* texts = nullptr; // the response's, to size its events
     RoomUpdate update;
     const nlohmann::json* stateBlock = nullptr;   // "state".events, or the stripped state of an invite or knock
+    std::unique_ptr<nlohmann::json> keptState;     // the block without its oversized events, when it had any
     const nlohmann::json* timelineArray = nullptr; // "timeline".events
     std::vector<TimelineItem> timeline;            // the valid events to store, oldest first
     bool storeTimelineAsIs = true;                 // timelineArray holds exactly what is to be stored
@@ -177,7 +236,8 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
     Plan plan;
     if (!body.empty())
         plan.texts = RawEventTexts(body, response);
-    plan.summary.nextBatch = json::readString(response, "next_batch");
+    if (const auto* token = nonEmptyString(response, "next_batch"); token && token->size() <= kMaxSyncTokenLength)
+        plan.summary.nextBatch = QString::fromStdString(*token);
 
     const auto& rooms = member(response, "rooms");
     const std::pair<const char*, Membership> sections[] = {{"leave", Membership::Leave},
@@ -203,7 +263,8 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
     }
 
     for (const auto& event : eventsOf(response, "account_data")) {
-        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object())
+        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object()
+            && withinAccountDataSize(event["content"]))
             plan.accountData.emplace_back(json::readString(event, "type"), &event["content"]);
     }
 
@@ -223,7 +284,12 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
 
     // The encryption seam sees device traffic before anything else does.
     if (const auto& toDevice = eventsOf(response, "to_device"); toDevice.is_array()) {
+        // What the device traffic changes is stored whole or not at all: an Olm message decrypts only once, so
+        // a session stored as moved on without the room key its message carried would lose that key when the
+        // server delivers the message again (it does until the sync token moves on).
+        auto batch = store_.beginSyncBatch();
         auto handed = hook_ ? hook_->processToDevice(toDevice) : toDevice;
+        batch.commit();
         if (handed.is_array())
             plan.toDevice = std::move(handed);
     }
@@ -264,6 +330,7 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
         write(plan);
         makeEvents(plan, timelineListened, lastEventTypes);
     }
+    zv::platform::async::faultPoint("sync.committed");
     for (const auto& roomId : std::as_const(plan.returned))
         forgotten_.remove(roomId);
     applyToRooms(plan);
@@ -276,6 +343,7 @@ void SyncProcessor::planRoom(Plan& plan, const QString& roomId, const nlohmann::
     RoomPlan roomPlan;
     roomPlan.roomId = roomId;
     roomPlan.membership = section;
+    roomPlan.texts = &plan.texts;
     const auto existing = rooms_.room(roomId);
     roomPlan.known = existing != nullptr;
     if (existing) {
@@ -289,6 +357,17 @@ void SyncProcessor::planRoom(Plan& plan, const QString& roomId, const nlohmann::
     } else {
         roomPlan.stateBlock = &eventsOf(room, "state");
         planTimeline(roomPlan, member(room, "timeline"), roomPlan.known);
+    }
+    // Oversized state events are left out; the rest of the block goes on (a copy, in this rare case).
+    if (const auto& block = *roomPlan.stateBlock; block.is_array()
+        && std::any_of(block.begin(), block.end(),
+                       [&](const nlohmann::json& event) { return !withinEventSize(event, plan.texts); })) {
+        roomPlan.keptState = std::make_unique<nlohmann::json>(nlohmann::json::array());
+        for (const auto& event : block) {
+            if (withinEventSize(event, plan.texts))
+                roomPlan.keptState->push_back(event);
+        }
+        roomPlan.stateBlock = roomPlan.keptState.get();
     }
     const auto forEachState = [&roomPlan](const auto& visit) {
         if (roomPlan.stateBlock->is_array()) {
@@ -343,7 +422,8 @@ void SyncProcessor::planRoom(Plan& plan, const QString& roomId, const nlohmann::
             roomPlan.receiptContents.push_back(&content);
     }
     for (const auto& event : eventsOf(room, "account_data")) {
-        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object())
+        if (event.is_object() && hasStringMember(event, "type") && member(event, "content").is_object()
+            && withinAccountDataSize(event["content"]))
             roomPlan.accountData.emplace_back(json::readString(event, "type"), &event["content"]);
     }
 
@@ -370,6 +450,10 @@ void SyncProcessor::planTimeline(RoomPlan& room, const nlohmann::json& timeline,
         const auto* type = nonEmptyString(raw, "type");
         if (!id || !type)
             continue; // the store refuses it too
+        if (!withinEventSize(raw, *room.texts)) {
+            room.storeTimelineAsIs = false;
+            continue;
+        }
         const auto& eventId = *id;
         if (!seen.insert(eventId).second) {
             room.storeTimelineAsIs = false;
@@ -523,6 +607,7 @@ void SyncProcessor::write(Plan& plan)
         store_.unforgetRoom(roomId);
     if (!plan.summary.nextBatch.isEmpty())
         store_.setSyncToken(plan.summary.nextBatch);
+    zv::platform::async::faultPoint("sync.store");
     batch.commit();
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -74,6 +75,9 @@ class SyncProcessor : public QObject
     Q_OBJECT
 
 public:
+    // A next_batch longer than this is no token: it is not stored, and the sync loop refuses the answer.
+    static constexpr std::size_t kMaxSyncTokenLength = 64 * 1024;
+
     // store and rooms must outlive the processor. hook may be null (no encryption: nothing is decrypted).
     SyncProcessor(MatrixStore& store, RoomList& rooms, EncryptionHook* hook = nullptr, QObject* parent = nullptr);
     ~SyncProcessor() override;

@@ -1,6 +1,7 @@
 #include "platform/matrix/timeline/event_sender.h"
 
 #include "platform/async/background.h"
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/event_content.h"
@@ -54,6 +55,26 @@ bool isServerEventId(const QString& id)
     return id.startsWith(u'$') && id.size() > 1;
 }
 
+// Removes a send of an earlier run from the queue when the store holds its event as synced: that run ended after
+// a sync stored the event, before the queue heard of it, and no sync will bring the event again.
+bool settleSyncedSend(MatrixStore& store, const OutboundEvent& queued)
+{
+    const auto byTransaction = store.events().eventByTransactionId(queued.roomId, queued.transactionId);
+    bool synced = byTransaction && byTransaction->status == EventStatus::Synced
+        && byTransaction->eventId != queued.transactionId;
+    if (!synced && isServerEventId(queued.eventId)) {
+        const auto byId = store.events().event(queued.roomId, queued.eventId);
+        synced = byId && byId->status == EventStatus::Synced;
+    }
+    if (!synced)
+        return false;
+    auto batch = store.beginSyncBatch();
+    store.outbound().remove(queued.transactionId);
+    store.events().removeEvent(queued.roomId, queued.transactionId);
+    batch.commit();
+    return true;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<SendEncryptionHook::Encrypted>> SendEncryptionHook::encrypt(QString roomId, QString type,
@@ -76,6 +97,8 @@ EventSender::EventSender(MatrixStore& store, std::shared_ptr<Api> api, RoomList&
 {
     // What a previous run left queued is known again, so that sync can settle it.
     for (const OutboundEvent& queued : store_.outbound().all()) {
+        if (settleSyncedSend(store_, queued))
+            continue;
         Pending pending;
         pending.roomId = queued.roomId;
         pending.eventId = queued.eventId;
@@ -358,6 +381,7 @@ QCoro::Task<QString> EventSender::transmit(QString roomId, QString transactionId
         }
         auto request = matrix::sendEvent(*api, roomId, sendType, transactionId, std::move(sendContent));
         eventId = co_await std::move(request);
+        zv::platform::async::faultPoint("send.answer");
     } catch (...) {
         failure = std::current_exception();
     }

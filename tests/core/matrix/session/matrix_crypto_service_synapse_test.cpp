@@ -228,6 +228,39 @@ TEST_F(MatrixCryptoServiceSynapse, RoomKeysMadeAfterTheBackupIsEnabledAreBackedU
     EXPECT_TRUE(waitUntil([&] { return client.store().crypto().inboundGroupSessionsWaitingForBackup(100).empty(); }, 10s));
 }
 
+// Room keys that reached the device while the application was closed (or killed): the next run applies its
+// first sync only once the encryption is in place, so the keys open the messages they came for.
+TEST_F(MatrixCryptoServiceSynapse, RoomKeysThatCameWhileTheAppWasClosedOpenTheirMessagesAfterTheRestart)
+{
+    const auto user = runTask(registerUser(u"crypto-closed"_s));
+    other_.start(user);
+    ASSERT_FALSE(HasFatalFailure());
+    MatrixService& first = startSignedIn(user);
+    const QString deviceId = first.client().deviceId();
+    ASSERT_TRUE(runTask(first.client().waitForRoomJoined(other_.roomId, 20s), 30s));
+    stopService(first);
+
+    // The other device starts a new session while the service's device is away: its key waits on the server.
+    CryptoMachine& sender = other_.encryption->machine();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto devices = sender.devices(user.userId);
+        return std::any_of(devices.begin(), devices.end(), [&](const auto& device) { return device.deviceId == deviceId; });
+    }, 30s));
+    sender.discardOutboundSession(other_.roomId);
+    const nlohmann::ordered_json message{{"msgtype", "m.text"}, {"body", "sent while the app was closed"}};
+    runTask(other_.client->sender().sendWithoutEcho(other_.roomId, u"m.room.message"_s, message), 30s);
+    const auto shares = sender.sharedWith(other_.roomId);
+    ASSERT_TRUE(std::any_of(shares.begin(), shares.end(), [&](const auto& share) { return share.deviceId == deviceId; }));
+
+    MatrixService& next = startService();
+    runTask(next.initialize());
+    ASSERT_TRUE(next.isLoggedIn());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto room = next.client().room(other_.roomId);
+        return room && room->lastEvent() && room->lastEvent()->body() == u"sent while the app was closed"_s;
+    }, 30s));
+}
+
 // Sync start renames the device without waiting; the run may end (and the service with it) before the server
 // answers.
 TEST_F(MatrixCryptoServiceSynapse, ADeviceRenameAnsweredAfterTheServiceWentEndsQuietly)

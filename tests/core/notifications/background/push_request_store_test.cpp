@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -167,6 +168,104 @@ TEST_F(PushRequestStoreTest, PromotionTakesOverAShownSummaryAndIsRefusedAfterATo
     ASSERT_TRUE(undelivered);
     store_->finishPromotionClaim(*undelivered, false);
     EXPECT_FALSE(store_->summaryClaimState(kRoom, u"$c"_s));
+}
+
+// The main context finishes the claims of delivered shows with its next transaction. Until then the other context
+// reads them as pending, which keeps its alert quiet just the same; whatever this store does next writes them
+// first, so it never reads its own claims unfinished, and once written no context, nor this one after a restart,
+// claims the event again.
+TEST_F(PushRequestStoreTest, ClaimsFinishedLaterAreWrittenByTheNextTransaction)
+{
+    const QString me = u"@me:example.org"_s;
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<PushRequestStore>&)> next;
+        // What the other context reads of the event afterwards.
+        QString state;
+    };
+    const QList<Case> cases = {
+        {"the next event's claims", [&](auto& store) { store->beginMainClaims({{kRoom, u"$next"_s, me}}); },
+         u"shown"_s},
+        {"a read of this store",
+         [&](auto& store) { EXPECT_EQ(store->summaryClaimState(kRoom, kEvent), u"shown"_s); }, u"shown"_s},
+        {"a failed show given back", [&](auto& store) {
+             const auto failed = store->beginPromotionClaim(kRoom, u"$next"_s, me);
+             ASSERT_TRUE(failed);
+             store->finishPromotionClaims({*failed}, false);
+         }, u"shown"_s},
+        {"the push of another event", [&](auto& store) { store->claimUnknownAlert(kRoom, u"$next"_s); }, u"shown"_s},
+        {"the flush", [](auto& store) { store->flushFinishes(); }, u"shown"_s},
+        {"the store closing", [](auto& store) { store.reset(); }, u"shown"_s},
+        {"the event read meanwhile", [](auto& store) { store->tombstoneAlerts(kEvent, kRoom); }, u"tombstone"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->clearAll();
+        auto main = newStore();
+        const auto claims = main->beginMainClaims({{kRoom, kEvent, me}});
+        ASSERT_TRUE(claims[0]);
+        main->finishPromotionClaimsLater({*claims[0]});
+        EXPECT_TRUE(main->hasLaterFinishes());
+
+        auto other = newStore();
+        EXPECT_EQ(other->summaryClaimState(kRoom, kEvent), u"pending"_s);
+        EXPECT_FALSE(other->claimUnknownAlert(kRoom, kEvent)) << "a pending claim blocks the push's alert";
+
+        c.next(main);
+        if (main)
+            EXPECT_FALSE(main->hasLaterFinishes());
+        EXPECT_EQ(other->summaryClaimState(kRoom, kEvent), c.state);
+        EXPECT_FALSE(other->claimUnknownAlert(kRoom, kEvent));
+        auto restarted = newStore();
+        EXPECT_FALSE(restarted->beginMainClaims({{kRoom, kEvent, me}})[0]) << "shown once, never claimed again";
+    }
+}
+
+// Shown by the main context, an event keeps no claim of the background handler's beside the main one, whether the
+// main claim found one when it was taken or, for an event new to the ledger, could not have let one in.
+TEST_F(PushRequestStoreTest, ShownMainClaimLeavesNoBackgroundClaimOfTheEvent)
+{
+    const QString me = u"@me:example.org"_s;
+    struct Case
+    {
+        const char* name;
+        // What the background handler did with the event before the main context claimed it.
+        std::function<void(PushRequestStore&)> before;
+        bool later;
+    };
+    const QList<Case> cases = {
+        {"its show failed, finished at once", [](auto& background) {
+             const auto token = background.claimUnknownAlert(kRoom, kEvent);
+             ASSERT_TRUE(token);
+             background.finishAlert(*token, false);
+         }, false},
+        {"its show failed, finished later", [](auto& background) {
+             const auto token = background.claimUnknownAlert(kRoom, kEvent);
+             ASSERT_TRUE(token);
+             background.finishAlert(*token, false);
+         }, true},
+        {"nothing", [](auto&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->clearAll();
+        auto background = newStore();
+        c.before(*background);
+        const auto claims = store_->beginMainClaims({{kRoom, kEvent, me}});
+        ASSERT_TRUE(claims[0]);
+        // Meanwhile the background handler pushes the event: the pending main claim keeps it out.
+        EXPECT_FALSE(background->claimUnknownAlert(kRoom, kEvent));
+        if (c.later) {
+            store_->finishPromotionClaimsLater({*claims[0]});
+            store_->flushFinishes();
+        } else {
+            store_->finishPromotionClaims({*claims[0]}, true);
+        }
+        EXPECT_EQ(claimCount(), 1) << "only the main claim";
+        EXPECT_EQ(background->summaryClaimState(kRoom, kEvent), u"shown"_s);
+        EXPECT_FALSE(background->claimUnknownAlert(kRoom, kEvent));
+    }
 }
 
 TEST_F(PushRequestStoreTest, TombstoneOutranksShownInTheSummaryState)

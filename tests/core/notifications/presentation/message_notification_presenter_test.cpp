@@ -134,6 +134,11 @@ TEST_F(Presenter, AConversationIsOnePopupWithItsLatestLinesAndButtons)
 TEST_F(Presenter, EachEventAlertsOnceAndAFailedShowCanBeRetried)
 {
     ASSERT_TRUE(show(message(u"$1"_s, u"Lan"_s, u"một"_s)));
+    // No announcement follows to carry the claim's finish: the finish timer writes it, and a later run of the
+    // app reads the event as shown.
+    PushRequestStore restarted(folder(), factory_, newPreferences(), clock_.function());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restarted.summaryClaimState(kRoom, u"$1"_s) == u"shown"_s; }));
+    EXPECT_FALSE(restarted.beginMainClaims({{kRoom, u"$1"_s, kMe}})[0]);
     EXPECT_FALSE(show(message(u"$1"_s, u"Lan"_s, u"một"_s)));
     clock_.advance(16'000);
     EXPECT_FALSE(show(message(u"$1"_s, u"Lan"_s, u"một"_s))) << "its claim outlives the 15 s of the key";

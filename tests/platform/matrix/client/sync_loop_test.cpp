@@ -87,6 +87,30 @@ TEST_F(SyncLoopTest, ReportsEachPhaseAndContinuesFromTheLastToken)
     EXPECT_FALSE(loop_->isRunning());
 }
 
+TEST_F(SyncLoopTest, EachRunCatchesUpFromItsTokenBeforeItLongPolls)
+{
+    // A restarted client, or a loop started again: the server may still hold the long-poll of the run before
+    // with this token, and would make a request just like it wait for that one's answer.
+    build({ScriptedAnswer::sync("s1"), ScriptedAnswer::sync("s2")});
+    loop_->setSince(u"s0"_s);
+    loop_->start();
+    ASSERT_TRUE(waitUntil([&] { return processed_.size() == 2; }));
+    runTask(loop_->stop());
+    const std::size_t firstRun = answers_->requests().size();
+    loop_->start();
+    ASSERT_TRUE(waitUntil([&] { return answers_->requests().size() > firstRun; }));
+    runTask(loop_->stop());
+
+    const auto& requests = answers_->requests();
+    ASSERT_GE(firstRun, 2u);
+    EXPECT_EQ(requests[0].query(u"since"_s), u"s0"_s);
+    EXPECT_EQ(requests[0].query(u"timeout"_s), u"0"_s);
+    EXPECT_EQ(requests[1].query(u"since"_s), u"s1"_s);
+    EXPECT_EQ(requests[1].query(u"timeout"_s), u"30000"_s);
+    EXPECT_EQ(requests[firstRun].query(u"since"_s), u"s2"_s);
+    EXPECT_EQ(requests[firstRun].query(u"timeout"_s), u"0"_s);
+}
+
 TEST_F(SyncLoopTest, SendsFilterAndChosenPresence)
 {
     build({ScriptedAnswer::sync("s1"), ScriptedAnswer::sync("s2")});
@@ -178,7 +202,7 @@ TEST_F(SyncLoopTest, FailedProcessingKeepsTheTokenForTheNextAttempt)
 struct MalformedCase {
     const char* name;
     int status;
-    const char* body;
+    std::string body;
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* os)
@@ -190,7 +214,7 @@ class SyncLoopMalformed : public SyncLoopTest, public ::testing::WithParamInterf
 
 TEST_P(SyncLoopMalformed, FailsTheCycleWithoutProcessing)
 {
-    build({ScriptedAnswer{GetParam().status, GetParam().body, 0ms}});
+    build({ScriptedAnswer{GetParam().status, QByteArray::fromStdString(GetParam().body), 0ms}});
     EXPECT_ANY_THROW(runTask(loop_->syncOnce(5s)));
     EXPECT_TRUE(processed_.empty());
     ASSERT_FALSE(statuses_.empty());
@@ -203,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SyncLoopMalformed, ::testing::Values(
     MalformedCase{"Truncated", 200, "{\"next_batch\": \"s1\", \"rooms\": {"},
     MalformedCase{"NoNextBatch", 200, "{\"rooms\": {}}"},
     MalformedCase{"NextBatchNotText", 200, "{\"next_batch\": 12}"},
+    MalformedCase{"NextBatchNoToken", 200, "{\"next_batch\": \"" + std::string(65537, 't') + "\"}"},
     MalformedCase{"NotAnObject", 200, "[1, 2, 3]"},
     MalformedCase{"GatewayError", 504, "upstream timed out"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string_view>
 
 namespace matrix::e2ee {
 namespace {
@@ -122,6 +123,42 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OtherAlgorithm", R"({"user_id":"@a:x","usage":["master"],"keys":{"curve25519:K":"K"}})"},
         ParseCase{"KeyNotString", R"({"user_id":"@a:x","usage":["master"],"keys":{"ed25519:K":5}})"},
         ParseCase{"NotAnObject", R"(["master"])"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Inputs the fuzzing of /keys/query answers found faults with (fuzz/keys_query/regressions): the key's one
+// member is read where it lives (it was read through a proxy already gone), so the key it names is the key
+// taken, and a mismatched id is still refused.
+struct ReadCase
+{
+    const char* name;
+    const char* text;
+    const char* publicKey; // empty: refused
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class CrossSigningKeyRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(CrossSigningKeyRead, ReadsTheOneKeyMember)
+{
+    const auto parsed = CrossSigningKey::fromJson(json::parse(GetParam().text));
+    if (std::string_view(GetParam().publicKey).empty()) {
+        EXPECT_FALSE(parsed);
+        return;
+    }
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->publicKey, QLatin1String(GetParam().publicKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FuzzRegressions, CrossSigningKeyRead,
+    ::testing::Values(
+        ReadCase{"ShortKey", R"({"user_id":"@bob:fuzz.example","usage":["master"],"keys":{"ed25519:eA":"eA"}})", "eA"},
+        ReadCase{"LongKeyId",
+                 R"({"user_id":"@b:x","usage":["master"],"keys":{
+        "ed25519:TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18":"TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18"}})",
+                 "TWFzdGVyS2V5T2ZPdXJVc2VyX19fX19fX19fX19fX18"},
+        ReadCase{"IdOfAnotherKey", R"({"user_id":"@b:x","usage":["master"],"keys":{"ed25519:eB":"eA"}})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Chain checks

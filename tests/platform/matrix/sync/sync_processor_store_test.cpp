@@ -113,6 +113,42 @@ TEST_F(SyncProcessorStoreTest, RoomKeysOfTheSameResponseOpenItsTimeline)
     EXPECT_EQ(room(kRoom)->lastEvent()->body(), u"opened at once"_s);
 }
 
+// Device traffic whose handling stores an Olm session that moved on, then dies before it takes the room key the
+// message carried (the process was killed): none of it stays stored, so that the same message, delivered again
+// by the server after the restart, still decrypts.
+class DiesInTheMiddleOfDeviceTraffic : public matrix::EncryptionHook
+{
+public:
+    explicit DiesInTheMiddleOfDeviceTraffic(matrix::MatrixStore& store)
+        : store_(store)
+    {
+    }
+
+    nlohmann::json processToDevice(const nlohmann::json& events) override
+    {
+        store_.crypto().putOlmSession({u"c2VuZGVy"_s, u"session"_s, QByteArray("moved on"), 1});
+        throw std::runtime_error("the process died");
+        return events;
+    }
+
+private:
+    matrix::MatrixStore& store_;
+};
+
+TEST_F(SyncProcessorStoreTest, DeviceTrafficIsStoredWholeOrNotAtAll)
+{
+    DiesInTheMiddleOfDeviceTraffic dying(store());
+    rebuild(&dying);
+    json response = joinResponse("s1", "!r:x", joinedRoom(createdRoomState(), json::array({message("$m", 1)})));
+    response["to_device"] = {{"events", {{{"type", "m.room.encrypted"}, {"sender", "@alice:x"},
+                                          {"content", {{"algorithm", "m.olm.v1.curve25519-aes-sha2"}}}}}}};
+    EXPECT_THROW(process(response), std::runtime_error);
+
+    reopen();
+    EXPECT_FALSE(store().crypto().hasOlmSession(u"c2VuZGVy"_s));
+    EXPECT_TRUE(store().syncToken().isEmpty());
+}
+
 // The store keeps encrypted events exactly as the server sent them (a redacted one as its redacted form); the
 // clear copies reach the listeners and the room only, and after a restart the room reads its last event from
 // the store again, decrypted once it can be. A reaction never stands for the room, whether or not it decrypts.

@@ -172,6 +172,51 @@ TEST_F(EventSenderTest, SendsCutShortByARestartResumeUnderTheirIds)
     EXPECT_TRUE(server_->requests[1].path().endsWith(u'/' + *txnId));
 }
 
+// The process ends after a sync brought the event back and was stored, before the sender heard of it: with or
+// without the server's answer, the send is done, and the next start neither keeps it queued nor sends it again.
+class SettledBeforeTheRestart : public EventSenderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettledBeforeTheRestart, LeavesTheQueueAndIsNotSentAgain)
+{
+    const bool answered = GetParam();
+    sync(messages(0, 1));
+    std::optional<QString> txnId;
+    QObject scope;
+    QObject::connect(sender_.get(), &matrix::EventSender::localEcho, &scope,
+        [&](const QString&, const Event& echo) { txnId = echo.transactionId(); });
+    if (!answered)
+        server_->sendDelay = 200ms;
+    auto sending = sender_->sendEvent(kRoom, u"m.room.message"_s, matrix::content::plain(u"done already"_s));
+    ASSERT_TRUE(txnId);
+    QString eventId = u"$early"_s;
+    if (answered)
+        eventId = runTask(std::move(sending));
+    QObject::disconnect(processor_.get(), nullptr, sender_.get(), nullptr);
+    sync(json::array({textEvent(eventId.toStdString(), 2000, kOwnUser.toStdString(),
+                                {{"transaction_id", txnId->toStdString()}})}));
+    close();
+    if (!answered) {
+        try {
+            runTask(std::move(sending));
+        } catch (const std::exception&) {
+            // The sender was gone when the answer came.
+        }
+    }
+    const std::size_t requests = server_->requests.size();
+    open();
+
+    EXPECT_FALSE(sender_->status(*txnId).has_value());
+    EXPECT_TRUE(store_->outbound().all().empty());
+    sender_->resumePending();
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(server_->requests.size(), requests);
+    EXPECT_FALSE(store_->events().event(kRoom, *txnId).has_value());
+    EXPECT_TRUE(store_->events().event(kRoom, eventId).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettledBeforeTheRestart, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Answered" : "NotYetAnswered"; });
+
 TEST_F(EventSenderTest, RefusesRelationsToEventsTheServerHasNotAccepted)
 {
     sync(messages(0, 1));
