@@ -16,6 +16,8 @@
 #include "core/voip/matrix_voip_service.h"
 #include "tests/core/voip/call_test_doubles.h"
 
+#include "text_support/fuzz_checks.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -34,26 +36,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-#define ZV_FUZZ_CHECK(condition)                                                                              \
-    do {                                                                                                      \
-        if (!(condition)) {                                                                                   \
-            std::fprintf(stderr, "check failed: %s\n", #condition);                                           \
-            std::abort();                                                                                     \
-        }                                                                                                     \
-    } while (false)
-
-// The call service logs each step; thousands of runs a second would drown a finding.
-const QtMessageHandler kQuietQt = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "zv_fuzz_call_events";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 QString text(const nlohmann::json& event, const char* key)
 {
@@ -97,7 +79,7 @@ void checkHistory(const std::vector<nlohmann::json>& events)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    application();
+    zv::fuzz::application();
     if (size == 0)
         return 0;
     const std::uint8_t selector = data[0];

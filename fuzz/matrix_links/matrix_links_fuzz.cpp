@@ -11,6 +11,7 @@
 #include "features/qr_scanner/logic/qr_payload.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/media_api.h"
+#include "text_support/fuzz_checks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,18 +31,9 @@ const QString kHomeserver = u"https://hs.example.org"_s;
 
 matrix::Api& api()
 {
-    static int argc = 1;
-    static char name[] = "zv_fuzz_matrix_links";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    zv::fuzz::application();
     static matrix::Api api(nullptr, QUrl(kHomeserver + u"/base"_s));
     return api;
-}
-
-void check(bool holds)
-{
-    if (!holds)
-        std::abort();
 }
 
 void checkContentUri(const QString& text)
@@ -49,9 +41,9 @@ void checkContentUri(const QString& text)
     const auto mxc = matrix::MxcUri::parse(text);
     if (!mxc)
         return;
-    check(mxc->toString() == text);
-    check(matrix::MxcUri::parse(mxc->toString()) == mxc);
-    check(matrix::MxcUri::isValidServerName(mxc->serverName()) && matrix::MxcUri::isValidMediaId(mxc->mediaId()));
+    ZV_FUZZ_CHECK(mxc->toString() == text);
+    ZV_FUZZ_CHECK(matrix::MxcUri::parse(mxc->toString()) == mxc);
+    ZV_FUZZ_CHECK(matrix::MxcUri::isValidServerName(mxc->serverName()) && matrix::MxcUri::isValidMediaId(mxc->mediaId()));
 }
 
 void checkDownloadAddresses(const QString& text)
@@ -59,8 +51,8 @@ void checkDownloadAddresses(const QString& text)
     const QString trimmed = text.trimmed();
     if (const auto address = zv::mxcToHttpUrl(text, kHomeserver + u'/'); address && trimmed.startsWith(u"mxc://"_s)) {
         const auto mxc = matrix::MxcUri::parse(trimmed);
-        check(mxc.has_value());
-        check(*address == kHomeserver + u"/_matrix/media/r0/download/"_s + mxc->serverName() + u'/' + mxc->mediaId());
+        ZV_FUZZ_CHECK(mxc.has_value());
+        ZV_FUZZ_CHECK(*address == kHomeserver + u"/_matrix/media/r0/download/"_s + mxc->serverName() + u'/' + mxc->mediaId());
     }
     zv::mxcToHttpUrl(nlohmann::json(text.toStdString()), kHomeserver);
     const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
@@ -70,27 +62,27 @@ void checkDownloadAddresses(const QString& text)
     const auto avatar = zv::roomAvatarDownloadUrl(text, QUrl(kHomeserver + u"/"_s));
     if (avatar && QUrl(text, QUrl::StrictMode).scheme() == u"mxc"_s) {
         const QUrl url(*avatar);
-        check(url.host() == u"hs.example.org"_s);
-        check(url.path().startsWith(u"/_matrix/media/v3/download/"_s));
-        check(!url.path().contains(u"/../"_s) && !url.path().contains(u"/./"_s));
+        ZV_FUZZ_CHECK(url.host() == u"hs.example.org"_s);
+        ZV_FUZZ_CHECK(url.path().startsWith(u"/_matrix/media/v3/download/"_s));
+        ZV_FUZZ_CHECK(!url.path().contains(u"/../"_s) && !url.path().contains(u"/./"_s));
     }
     zv::roomAvatarDownloadUrl(text, std::nullopt);
 
     const QUrl media(text);
     if (const auto back = matrix::mxcFromMediaUrl(api(), media))
-        check(matrix::MxcUri::parse(back->toString()) == back);
+        ZV_FUZZ_CHECK(matrix::MxcUri::parse(back->toString()) == back);
 }
 
 void checkLinks(const QString& text)
 {
     zv::MessageLinkPolicy::actionFor(text);
     if (const auto userId = zv::MessageLinkPolicy::permalinkUserId(text))
-        check(userId->startsWith(u'@'));
+        ZV_FUZZ_CHECK(userId->startsWith(u'@'));
     zv::MessageLinkPolicy::percentDecoded(text);
 
     const zv::QrPayload payload = zv::classifyQrPayload(text, u"matrix.to"_s);
     if (payload.kind == zv::QrPayload::Kind::userId)
-        check(payload.userId.startsWith(u'@'));
+        ZV_FUZZ_CHECK(payload.userId.startsWith(u'@'));
 }
 
 } // namespace

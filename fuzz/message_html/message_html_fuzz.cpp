@@ -6,7 +6,7 @@
 #include "core/ui_logic/html_span_builder.h"
 #include "core/ui_logic/message_body.h"
 #include "core/ui_logic/message_markup.h"
-#include "message_html/body_checks.h"
+#include "text_support/body_checks.h"
 
 #include <QColor>
 #include <QString>
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 
     const QString cleaned = zv::MessageMarkup::sanitizeHtml(html);
-    if (zv::MessageMarkup::sanitizeHtml(cleaned) != cleaned)
-        std::abort();
+    ZV_FUZZ_CHECK(zv::MessageMarkup::sanitizeHtml(cleaned) == cleaned);
 
     const bool dark = size > 0 && (data[0] & 1);
     const zv::MessageBodyColors colors{dark, QColor(0x11, 0x11, 0x11), QColor(0x25, 0x63, 0xEB), QColor(0x00, 0x68, 0xFF)};

@@ -10,7 +10,7 @@
 #include "core/ui_logic/html_span_builder.h"
 #include "core/ui_logic/message_body.h"
 #include "core/ui_logic/message_markup.h"
-#include "message_html/body_checks.h"
+#include "text_support/body_checks.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString& text = parts.first();
 
     const QString html = zv::MessageMarkup::markdownToHtml(text);
-    if (!holdsOnlyTheSubset(html))
-        std::abort();
+    ZV_FUZZ_CHECK(holdsOnlyTheSubset(html));
     zv::MessageMarkup::hasMarkdownSyntax(text);
 
     const zv::MessageBodyColors colors{false, QColor(0x11, 0x11, 0x11), QColor(0x25, 0x63, 0xEB), QColor(0x00, 0x68, 0xFF)};
@@ -66,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         members.push_back({u"@member%1:example.org"_s.arg(i), parts.at(i)});
     const zv::MatrixMentionPayload payload =
         zv::buildMentionPayload(members, u"@member1:example.org"_s, text, u"matrix.to"_s);
-    if (!onlyMentionLinks(payload.formattedBody) || payload.userIds.contains(u"@member1:example.org"_s))
-        std::abort();
+    ZV_FUZZ_CHECK(onlyMentionLinks(payload.formattedBody));
+    ZV_FUZZ_CHECK(!payload.userIds.contains(u"@member1:example.org"_s));
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/notifications/payload/notification_payload.h"
 #include "core/notifications/payload/notification_tap_handler.h"
 #include "platform/router/route_matcher.h"
+#include "text_support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -27,18 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The tap handler logs each step; thousands of runs a second would drown a finding.
-const QtMessageHandler kQuietQt = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-
-// Stops the run with the condition that failed, so that a finding says what it broke.
-#define ZV_FUZZ_CHECK(condition)                                                                              \
-    do {                                                                                                      \
-        if (!(condition)) {                                                                                   \
-            std::fprintf(stderr, "check failed: %s\n", #condition);                                           \
-            std::abort();                                                                                     \
-        }                                                                                                     \
-    } while (false)
 
 class Navigator final : public zv::NotificationNavigator
 {
@@ -116,10 +105,7 @@ void checkPush(const QString& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "zv_fuzz_notification_tap";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    zv::fuzz::application();
     static const std::vector<zv::platform::router::Route> routes{{.path = u"/chats/:chatId"_s}};
     static const zv::platform::router::RouteMatcher matcher(routes);
     if (size == 0)

@@ -8,6 +8,7 @@
 #include "core/matrix/matrix_poll.h"
 #include "core/matrix/matrix_task.h"
 #include "core/matrix/rooms/timeline_reactions.h"
+#include "text_support/fuzz_checks.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -24,45 +26,41 @@ namespace {
 
 const QDateTime kSent = QDateTime(QDate(2026, 12, 18), QTime(9, 30), QTimeZone::utc());
 
-void check(bool holds)
+// The record a body carries, after checking that what the client would send of it reads back to the same body.
+template <typename Record>
+std::optional<Record> readWrittenBack(const QString& body)
 {
-    if (!holds)
-        std::abort();
+    if (!Record::mayCarryPayload(body))
+        return std::nullopt;
+    const auto record = Record::parseFromMessageBody(body, u"$event"_s, u"@creator:x.org"_s, u"An"_s, kSent);
+    if (!record)
+        return std::nullopt;
+    const QString written = record->encodeToMessageBody();
+    const auto again = Record::parseFromMessageBody(written, u"$event"_s, u"@creator:x.org"_s, u"An"_s, kSent);
+    ZV_FUZZ_CHECK(again.has_value());
+    ZV_FUZZ_CHECK(again->encodeToMessageBody() == written);
+    return record;
 }
 
 void readPoll(const QString& body)
 {
-    if (!zv::MatrixPoll::mayCarryPayload(body))
-        return;
-    const auto poll = zv::MatrixPoll::parseFromMessageBody(body, u"$poll"_s, u"@creator:x.org"_s, u"An"_s, kSent);
+    const auto poll = readWrittenBack<zv::MatrixPoll>(body);
     if (!poll)
         return;
-    check(poll->totalVotes() >= 0 && poll->totalVoters() >= 0 && poll->totalVoters() <= poll->totalVotes());
+    ZV_FUZZ_CHECK(poll->totalVotes() >= 0 && poll->totalVoters() >= 0 && poll->totalVoters() <= poll->totalVotes());
     poll->isExpired(kSent);
     poll->getUserSelectedOptionIds(u"@creator:x.org"_s);
-
-    const QString written = poll->encodeToMessageBody();
-    const auto again = zv::MatrixPoll::parseFromMessageBody(written, u"$poll"_s, u"@creator:x.org"_s, u"An"_s, kSent);
-    check(again.has_value());
-    check(again->encodeToMessageBody() == written);
 }
 
 void readTask(const QString& body)
 {
-    if (!zv::MatrixTask::mayCarryPayload(body))
-        return;
-    const auto task = zv::MatrixTask::parseFromMessageBody(body, u"$task"_s, u"@creator:x.org"_s, u"An"_s, kSent);
+    const auto task = readWrittenBack<zv::MatrixTask>(body);
     if (!task)
         return;
-    check(task->creatorId == u"@creator:x.org"_s);
+    ZV_FUZZ_CHECK(task->creatorId == u"@creator:x.org"_s);
     task->isOverdue(kSent);
     task->isDueToday(kSent);
     task->deadlineFormatted(kSent);
-
-    const QString written = task->encodeToMessageBody();
-    const auto again = zv::MatrixTask::parseFromMessageBody(written, u"$task"_s, u"@creator:x.org"_s, u"An"_s, kSent);
-    check(again.has_value());
-    check(again->encodeToMessageBody() == written);
 }
 
 // The votes under a key, options nobody chose left out (a vote taken back may leave such an option behind).
@@ -83,7 +81,7 @@ void checkBook(const zv::PollVoteBook& book, const QString& key)
         return;
     for (const QStringList& voters : *votes) {
         for (const QString& voter : voters)
-            check(voters.count(voter) == 1);
+            ZV_FUZZ_CHECK(voters.count(voter) == 1);
     }
 }
 
@@ -103,7 +101,7 @@ void foldVote(const QString& body)
     book.isClosed(u"poll1"_s, u"$poll"_s);
 
     book.restoreVoter(before, kSent);
-    check(chosen(book, u"poll1"_s) == votesBefore);
+    ZV_FUZZ_CHECK(chosen(book, u"poll1"_s) == votesBefore);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "platform/push/loopback_push_gateway.h"
 #include "platform/services/preferences_service.h"
 
+#include "text_support/fuzz_checks.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -25,14 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kPushKey = u"fuzz-push-key-0123456789abcdefghij"_s;
-
-#define ZV_FUZZ_CHECK(condition)                                                                              \
-    do {                                                                                                      \
-        if (!(condition)) {                                                                                   \
-            std::fprintf(stderr, "check failed: %s\n", #condition);                                           \
-            std::abort();                                                                                     \
-        }                                                                                                     \
-    } while (false)
 
 // Preferences in memory, holding the install's push key.
 class MemoryPreferences final : public zv::platform::PreferencesService
@@ -64,10 +58,7 @@ private:
 
 zv::platform::LoopbackPushGateway& gateway()
 {
-    static int argc = 1;
-    static char name[] = "zv_fuzz_push_notify";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    zv::fuzz::application();
     static auto preferences = [] {
         auto store = std::make_shared<MemoryPreferences>();
         store->setValue(zv::platform::LoopbackPushGateway::kTokenKey, kPushKey);

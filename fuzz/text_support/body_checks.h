@@ -6,16 +6,11 @@
 
 #include "core/ui_logic/mention_span_builder.h"
 #include "core/ui_logic/message_span.h"
+#include "text_support/fuzz_checks.h"
 
-#include <QtGlobal>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace zv::fuzz {
 
-// The Markdown reader warns of every font size it cannot set; thousands of runs a second would drown a finding.
-inline const QtMessageHandler kQuietQt = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
 inline const MentionSpanBuilder& roomMentions()
 {
@@ -42,13 +37,9 @@ inline bool isWebOrMailTarget(const QString& target)
 inline void checkSpans(const MessageSpans& spans)
 {
     for (const MessageSpan& span : spans) {
-        if (span.kind == MessageSpanKind::link && !isWebOrMailTarget(span.linkTarget)) {
-            std::fprintf(stderr, "link span to another scheme: %s\n", qPrintable(span.linkTarget));
-            std::abort();
-        }
+        ZV_FUZZ_CHECK(span.kind != MessageSpanKind::link || isWebOrMailTarget(span.linkTarget));
         if (span.kind == MessageSpanKind::table) {
-            if (!span.table)
-                std::abort();
+            ZV_FUZZ_CHECK(span.table);
             for (const auto& row : span.table->rows) {
                 for (const auto& cell : row.cells)
                     checkSpans(cell.content);
