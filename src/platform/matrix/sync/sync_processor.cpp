@@ -120,6 +120,9 @@ std::size_t textLength(const nlohmann::json& value, std::size_t budget)
     return length;
 }
 
+// A room id is at most 255 bytes long; a longer key names no room (and would be copied into every record of it).
+constexpr std::size_t kMaxRoomIdLength = 255;
+
 // The most text an account data content may have. Account data is the user's own (a direct-room map, push rules,
 // tags, what the apps keep), far below this even for the largest accounts; a larger one is damaged or hostile and
 // would be copied into the store, the rooms and the listeners. It is left out: the content stored before stays.
@@ -248,7 +251,7 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
         if (!byId.is_object())
             continue;
         for (const auto& [roomId, room] : byId.items()) {
-            if (roomId.empty() || !room.is_object())
+            if (roomId.empty() || roomId.size() > kMaxRoomIdLength || !room.is_object())
                 continue;
             auto id = QString::fromStdString(roomId);
             if (forgotten_.contains(id)) {

@@ -153,6 +153,7 @@ struct HugeFieldCase
 {
     const char* name;
     const char* text; // the answer: "%FINE%" stands for the well-formed room, "%HUGE%" for the field's text
+    int rooms;        // the rooms the answer leaves in the room list
 };
 
 void PrintTo(const HugeFieldCase& c, std::ostream* os)
@@ -173,23 +174,27 @@ TEST_P(SyncHugeField, IsParsedOnceAndLeftOut)
     EXPECT_TRUE(outcome.parsed);
     EXPECT_TRUE(outcome.stored);
     EXPECT_FALSE(outcome.hugeKept);
+    EXPECT_EQ(outcome.rooms, GetParam().rooms);
     EXPECT_LT(outcome.growthKiB, long(kHugeField * 7 / 2 / 1024));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SyncHugeField, ::testing::Values(
     HugeFieldCase{"MessageBody", R"({"rooms": {"join": {%FINE%, "!big:x": {"timeline": {"events": [{"event_id": "$big",
         "type": "m.room.message", "sender": "@a:x", "origin_server_ts": 2,
-        "content": {"msgtype": "m.text", "body": "%HUGE%"}}]}}}}})"},
+        "content": {"msgtype": "m.text", "body": "%HUGE%"}}]}}}}})", 2},
     HugeFieldCase{"StateContent", R"({"rooms": {"join": {%FINE%, "!big:x": {"state": {"events": [{"event_id": "$big",
         "type": "m.room.topic", "state_key": "", "sender": "@a:x", "origin_server_ts": 2,
-        "content": {"topic": "%HUGE%"}}]}}}}})"},
+        "content": {"topic": "%HUGE%"}}]}}}}})", 2},
     HugeFieldCase{"InviteState", R"({"rooms": {"join": {%FINE%}, "invite": {"!big:x": {"invite_state": {"events": [
-        {"type": "m.room.name", "state_key": "", "sender": "@a:x", "content": {"name": "%HUGE%"}}]}}}}})"},
+        {"type": "m.room.name", "state_key": "", "sender": "@a:x", "content": {"name": "%HUGE%"}}]}}}}})", 2},
     HugeFieldCase{"RoomAccountData", R"({"rooms": {"join": {%FINE%, "!big:x": {"account_data": {"events": [
-        {"type": "m.tag", "content": {"tags": {"%HUGE%": {}}}}]}}}}})"},
+        {"type": "m.tag", "content": {"tags": {"%HUGE%": {}}}}]}}}}})", 2},
     HugeFieldCase{"GlobalAccountData", R"({"rooms": {"join": {%FINE%}},
-        "account_data": {"events": [{"type": "m.direct", "content": {"@a:x": ["%HUGE%"]}}]}})"},
-    HugeFieldCase{"NextBatch", R"({"next_batch": "%HUGE%", "rooms": {"join": {%FINE%}}})"}),
+        "account_data": {"events": [{"type": "m.direct", "content": {"@a:x": ["%HUGE%"]}}]}})", 1},
+    HugeFieldCase{"RoomId", R"({"rooms": {"join": {%FINE%, "!%HUGE%:x": {"timeline": {"events": [
+        {"event_id": "$big", "type": "m.room.message", "sender": "@a:x", "origin_server_ts": 2,
+        "content": {"msgtype": "m.text", "body": "b"}}]}}}}})", 1},
+    HugeFieldCase{"NextBatch", R"({"next_batch": "%HUGE%", "rooms": {"join": {%FINE%}}})", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncMemoryBound, ManyEmptyRooms)
