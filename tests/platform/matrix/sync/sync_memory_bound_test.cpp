@@ -94,7 +94,9 @@ protected:
                             || (big && big->stateEventById(u"$big"_s).has_value())
                             || (big && !big->inviteState().empty())
                             || store().accountData().getForRoom(u"!big:x"_s, u"m.tag"_s)
-                            || store().accountData().get(u"m.direct"_s) || !store().syncToken().isEmpty();
+                            || store().accountData().get(u"m.direct"_s) || !store().syncToken().isEmpty()
+                            || !store().receipts().forRoom(u"!big:x"_s).empty()
+                            || (big && (!big->prevBatch().isEmpty() || !big->heroes().isEmpty()));
                     }
                 }
                 outcome.growthKiB = statusKiB("VmHWM:") - before;
@@ -194,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SyncHugeField, ::testing::Values(
     HugeFieldCase{"RoomId", R"({"rooms": {"join": {%FINE%, "!%HUGE%:x": {"timeline": {"events": [
         {"event_id": "$big", "type": "m.room.message", "sender": "@a:x", "origin_server_ts": 2,
         "content": {"msgtype": "m.text", "body": "b"}}]}}}}})", 1},
+    HugeFieldCase{"Receipt", R"({"rooms": {"join": {%FINE%, "!big:x": {"ephemeral": {"events": [{"type": "m.receipt",
+        "content": {"$ok": {"m.read": {"@%HUGE%:x": {"ts": 1}}}}}]}}}}})", 2},
+    HugeFieldCase{"Summary", R"({"rooms": {"join": {%FINE%,
+        "!big:x": {"summary": {"m.heroes": ["@%HUGE%:x"]}}}}})", 2},
+    HugeFieldCase{"PrevBatch", R"({"rooms": {"join": {%FINE%,
+        "!big:x": {"timeline": {"prev_batch": "%HUGE%", "events": []}}}}})", 2},
     HugeFieldCase{"NextBatch", R"({"next_batch": "%HUGE%", "rooms": {"join": {%FINE%}}})", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
