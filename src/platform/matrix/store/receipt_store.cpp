@@ -5,6 +5,8 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/store/write_scope.h"
 
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace matrix {
@@ -47,6 +49,19 @@ bool ReceiptStore::put(const Receipt& receipt)
     return true;
 }
 
+namespace {
+
+// Event ids, user ids, receipt types and thread ids are identifiers of at most 255 bytes; a receipt naming a longer
+// one is damaged or hostile and is left out rather than copied into the store and the rooms.
+constexpr std::size_t kMaxIdentifierLength = 255;
+
+bool isIdentifier(std::string_view text)
+{
+    return text.size() <= kMaxIdentifierLength;
+}
+
+} // namespace
+
 std::vector<Receipt> ReceiptStore::putReceiptContent(const QString& roomId, const nlohmann::json& content)
 {
     std::vector<Receipt> stored;
@@ -54,12 +69,16 @@ std::vector<Receipt> ReceiptStore::putReceiptContent(const QString& roomId, cons
         return stored;
     WriteScope transaction(db_);
     for (const auto& [eventId, byType] : content.items()) {
-        if (!byType.is_object())
+        if (!byType.is_object() || !isIdentifier(eventId))
             continue;
         for (const auto& [type, byUser] : byType.items()) {
-            if (!byUser.is_object())
+            if (!byUser.is_object() || !isIdentifier(type))
                 continue;
             for (const auto& [userId, data] : byUser.items()) {
+                const auto* thread = zv::platform::json::findMember(data, "thread_id");
+                if (!isIdentifier(userId)
+                    || (thread && thread->is_string() && !isIdentifier(thread->get_ref<const std::string&>())))
+                    continue;
                 Receipt receipt{roomId,
                                 QString::fromStdString(userId),
                                 QString::fromStdString(type),

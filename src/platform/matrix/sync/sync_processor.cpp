@@ -77,10 +77,23 @@ std::optional<qint64> nonNegative(const nlohmann::json& object, std::string_view
     return std::max<qint64>(0, *value);
 }
 
-QStringList stringList(const nlohmann::json& value)
+// A room id is at most 255 bytes long, and so is a user id; a longer key or entry names nobody (and would be
+// copied into every record of it).
+constexpr std::size_t kMaxIdentifierLength = 255;
+
+// The non-empty strings of an array of identifiers, without those too long to be one.
+QStringList identifierList(const nlohmann::json& value)
 {
-    auto list = json::toQStringList(value);
-    list.removeAll(QString());
+    QStringList list;
+    if (!value.is_array())
+        return list;
+    for (const auto& item : value) {
+        if (!item.is_string())
+            continue;
+        const auto& text = item.get_ref<const std::string&>();
+        if (!text.empty() && text.size() <= kMaxIdentifierLength)
+            list.append(QString::fromStdString(text));
+    }
     return list;
 }
 
@@ -249,7 +262,7 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
         if (!byId.is_object())
             continue;
         for (const auto& [roomId, room] : byId.items()) {
-            if (roomId.empty() || !room.is_object())
+            if (roomId.empty() || roomId.size() > kMaxIdentifierLength || !room.is_object())
                 continue;
             auto id = QString::fromStdString(roomId);
             if (forgotten_.contains(id)) {
@@ -295,8 +308,8 @@ SyncSummary SyncProcessor::process(const nlohmann::json& response, std::string_v
     }
     if (hook_) {
         const auto& deviceLists = member(response, "device_lists");
-        const auto changed = stringList(member(deviceLists, "changed"));
-        const auto left = stringList(member(deviceLists, "left"));
+        const auto changed = identifierList(member(deviceLists, "changed"));
+        const auto left = identifierList(member(deviceLists, "left"));
         if (!changed.isEmpty() || !left.isEmpty())
             hook_->deviceListsChanged(changed, left);
         const auto& counts = member(response, "device_one_time_keys_count");
@@ -403,21 +416,23 @@ void SyncProcessor::planRoom(Plan& plan, const QString& roomId, const nlohmann::
     update.membership = roomPlan.membership;
     const auto& summary = member(room, "summary");
     if (const auto* heroes = json::findMember(summary, "m.heroes"); heroes && heroes->is_array())
-        update.heroes = stringList(*heroes);
+        update.heroes = identifierList(*heroes);
     update.joinedMemberCount = nonNegative(summary, "m.joined_member_count");
     update.invitedMemberCount = nonNegative(summary, "m.invited_member_count");
     const auto& unread = member(room, "unread_notifications");
     update.notificationCount = nonNegative(unread, "notification_count");
     update.highlightCount = nonNegative(unread, "highlight_count");
-    if (const auto prevBatch = json::optString(member(room, "timeline"), "prev_batch");
-        prevBatch && (roomPlan.limited || !roomPlan.known || existing->prevBatch().isEmpty()))
-        update.prevBatch = *prevBatch;
+    // A token longer than kMaxSyncTokenLength is none (it would go back to the server in a request).
+    if (const auto* prevBatch = json::findMember(member(room, "timeline"), "prev_batch");
+        prevBatch && prevBatch->is_string() && prevBatch->get_ref<const std::string&>().size() <= kMaxSyncTokenLength
+        && (roomPlan.limited || !roomPlan.known || existing->prevBatch().isEmpty()))
+        update.prevBatch = QString::fromStdString(prevBatch->get_ref<const std::string&>());
 
     for (const auto& event : eventsOf(room, "ephemeral")) {
         const auto type = json::readString(event, "type");
         const auto& content = member(event, "content");
         if (type == u"m.typing")
-            roomPlan.typing = stringList(member(content, "user_ids"));
+            roomPlan.typing = identifierList(member(content, "user_ids"));
         else if (type == u"m.receipt" && content.is_object())
             roomPlan.receiptContents.push_back(&content);
     }

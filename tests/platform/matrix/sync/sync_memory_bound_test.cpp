@@ -94,7 +94,9 @@ protected:
                             || (big && big->stateEventById(u"$big"_s).has_value())
                             || (big && !big->inviteState().empty())
                             || store().accountData().getForRoom(u"!big:x"_s, u"m.tag"_s)
-                            || store().accountData().get(u"m.direct"_s) || !store().syncToken().isEmpty();
+                            || store().accountData().get(u"m.direct"_s) || !store().syncToken().isEmpty()
+                            || !store().receipts().forRoom(u"!big:x"_s).empty()
+                            || (big && (!big->prevBatch().isEmpty() || !big->heroes().isEmpty()));
                     }
                 }
                 outcome.growthKiB = statusKiB("VmHWM:") - before;
@@ -153,6 +155,7 @@ struct HugeFieldCase
 {
     const char* name;
     const char* text; // the answer: "%FINE%" stands for the well-formed room, "%HUGE%" for the field's text
+    int rooms;        // the rooms the answer leaves in the room list
 };
 
 void PrintTo(const HugeFieldCase& c, std::ostream* os)
@@ -173,23 +176,33 @@ TEST_P(SyncHugeField, IsParsedOnceAndLeftOut)
     EXPECT_TRUE(outcome.parsed);
     EXPECT_TRUE(outcome.stored);
     EXPECT_FALSE(outcome.hugeKept);
+    EXPECT_EQ(outcome.rooms, GetParam().rooms);
     EXPECT_LT(outcome.growthKiB, long(kHugeField * 7 / 2 / 1024));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SyncHugeField, ::testing::Values(
     HugeFieldCase{"MessageBody", R"({"rooms": {"join": {%FINE%, "!big:x": {"timeline": {"events": [{"event_id": "$big",
         "type": "m.room.message", "sender": "@a:x", "origin_server_ts": 2,
-        "content": {"msgtype": "m.text", "body": "%HUGE%"}}]}}}}})"},
+        "content": {"msgtype": "m.text", "body": "%HUGE%"}}]}}}}})", 2},
     HugeFieldCase{"StateContent", R"({"rooms": {"join": {%FINE%, "!big:x": {"state": {"events": [{"event_id": "$big",
         "type": "m.room.topic", "state_key": "", "sender": "@a:x", "origin_server_ts": 2,
-        "content": {"topic": "%HUGE%"}}]}}}}})"},
+        "content": {"topic": "%HUGE%"}}]}}}}})", 2},
     HugeFieldCase{"InviteState", R"({"rooms": {"join": {%FINE%}, "invite": {"!big:x": {"invite_state": {"events": [
-        {"type": "m.room.name", "state_key": "", "sender": "@a:x", "content": {"name": "%HUGE%"}}]}}}}})"},
+        {"type": "m.room.name", "state_key": "", "sender": "@a:x", "content": {"name": "%HUGE%"}}]}}}}})", 2},
     HugeFieldCase{"RoomAccountData", R"({"rooms": {"join": {%FINE%, "!big:x": {"account_data": {"events": [
-        {"type": "m.tag", "content": {"tags": {"%HUGE%": {}}}}]}}}}})"},
+        {"type": "m.tag", "content": {"tags": {"%HUGE%": {}}}}]}}}}})", 2},
     HugeFieldCase{"GlobalAccountData", R"({"rooms": {"join": {%FINE%}},
-        "account_data": {"events": [{"type": "m.direct", "content": {"@a:x": ["%HUGE%"]}}]}})"},
-    HugeFieldCase{"NextBatch", R"({"next_batch": "%HUGE%", "rooms": {"join": {%FINE%}}})"}),
+        "account_data": {"events": [{"type": "m.direct", "content": {"@a:x": ["%HUGE%"]}}]}})", 1},
+    HugeFieldCase{"RoomId", R"({"rooms": {"join": {%FINE%, "!%HUGE%:x": {"timeline": {"events": [
+        {"event_id": "$big", "type": "m.room.message", "sender": "@a:x", "origin_server_ts": 2,
+        "content": {"msgtype": "m.text", "body": "b"}}]}}}}})", 1},
+    HugeFieldCase{"Receipt", R"({"rooms": {"join": {%FINE%, "!big:x": {"ephemeral": {"events": [{"type": "m.receipt",
+        "content": {"$ok": {"m.read": {"@%HUGE%:x": {"ts": 1}}}}}]}}}}})", 2},
+    HugeFieldCase{"Summary", R"({"rooms": {"join": {%FINE%,
+        "!big:x": {"summary": {"m.heroes": ["@%HUGE%:x"]}}}}})", 2},
+    HugeFieldCase{"PrevBatch", R"({"rooms": {"join": {%FINE%,
+        "!big:x": {"timeline": {"prev_batch": "%HUGE%", "events": []}}}}})", 2},
+    HugeFieldCase{"NextBatch", R"({"next_batch": "%HUGE%", "rooms": {"join": {%FINE%}}})", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncMemoryBound, ManyEmptyRooms)
