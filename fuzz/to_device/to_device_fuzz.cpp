@@ -12,8 +12,9 @@
 // room key request of ours for session kRequestedSession is always pending, so that forwarded keys and
 // secrets can be taken.
 // What the machine hands on goes where the client routes it: verification steps to the verification manager,
-// secret requests and received secrets to the secret sharing. Checked: keys and secrets are never handed on
-// as plain events, and a Megolm plaintext decrypts exactly when its reader accepts it for this room.
+// secret requests and received secrets to the secret sharing; the user accepts every verification request.
+// Checked: keys and secrets are never handed on as plain events, and a Megolm plaintext decrypts exactly when
+// its reader accepts it for this room.
 
 #include "e2ee_support/machine_fixture.h"
 
@@ -51,6 +52,14 @@ struct ToDeviceFixture : MachineFixture {
         verification.setClock([this] { return verificationClock; });
         const auto peerKeys = peer.identityKeys();
         check(store->crypto().setDeviceVerified(ownUser(), peerDevice(), peerKeys.ed25519, true));
+        // The user accepts every request, so that the steps after it run through the manager too.
+        verification.subscribeRequests([](const std::shared_ptr<matrix::e2ee::KeyVerification>& request) {
+            try {
+                zv::fuzz::settle(request->acceptVerification());
+            } catch (const std::exception&) {
+                // Not in a state to accept (any more), or the ready could not be sent.
+            }
+        });
         // A secret the machine accepted goes to the secret sharing, which checks it against the account's keys.
         QObject::connect(machine.get(), &matrix::e2ee::CryptoMachine::secretReceived,
                          [this](const QString& name, const QString& secret) {
