@@ -22,6 +22,10 @@ namespace {
 constexpr qsizetype kIvLength = 16;
 constexpr qsizetype kSecretMacLength = 32;
 constexpr int kNewKeyIterations = 500000;
+// The most PBKDF2 rounds a passphrase key may ask for: twenty times what this client writes, about ten seconds of
+// work. The count comes from account data the server hands us, and a count up to the int range would keep the
+// unlock busy for hours.
+constexpr qint64 kMaxIterations = 10'000'000;
 constexpr qsizetype kNewSaltLength = 32;
 constexpr int kMaxBits = 512;
 
@@ -125,7 +129,7 @@ std::optional<PassphraseInfo> PassphraseInfo::fromJson(const nlohmann::json& obj
         return std::nullopt;
     const auto salt = zjson::optString(object, "salt");
     const auto iterations = zjson::optInt64(object, "iterations");
-    if (!salt || !iterations || *iterations < 1 || *iterations > INT_MAX)
+    if (!salt || !iterations || *iterations < 1 || *iterations > kMaxIterations)
         return std::nullopt;
     qint64 bits = 256;
     if (const auto* member = zjson::findMember(object, "bits")) {
@@ -261,7 +265,7 @@ std::optional<QByteArray> decryptSecret(QByteArrayView key, std::string_view sec
 
 QByteArray deriveKeyFromPassphrase(const QString& passphrase, const PassphraseInfo& info)
 {
-    if (info.iterations < 1 || !validBits(info.bits))
+    if (info.iterations < 1 || info.iterations > kMaxIterations || !validBits(info.bits))
         detail::throwInvalid("deriveKeyFromPassphrase", "unusable m.pbkdf2 parameters");
     QByteArray password = passphrase.toUtf8();
     const QByteArray salt = info.salt.toUtf8();

@@ -37,7 +37,7 @@ struct PassphraseInfo {
     static PassphraseInfo generate();
 
     nlohmann::json toJson() const;
-    // nullopt unless algorithm is m.pbkdf2, salt is a string, iterations a positive integer that fits an int,
+    // nullopt unless algorithm is m.pbkdf2, salt is a string, iterations a positive integer of at most 10,000,000,
     // and bits (optional, 256 when absent) a positive multiple of 8 no larger than 512.
     static std::optional<PassphraseInfo> fromJson(const nlohmann::json& object);
 };

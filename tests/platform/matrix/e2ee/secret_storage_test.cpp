@@ -241,6 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         PassphraseInfoCase{"NegativeIterations", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", -5}}, false, 0},
         PassphraseInfoCase{"IterationsAsFloat", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", 1000.5}}, false, 0},
         PassphraseInfoCase{"IterationsBeyondInt", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", 1LL << 40}}, false, 0},
+        // A count that would keep the unlock busy for hours.
+        PassphraseInfoCase{"IterationsBeyondTheCeiling", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", 2147483647}}, false, 0},
+        PassphraseInfoCase{"IterationsAtTheCeiling", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", 10000000}}, true, 256},
         PassphraseInfoCase{"IterationsAsString", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", "1000"}}, false, 0},
         PassphraseInfoCase{"BitsNotBytes", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", 1}, {"bits", 255}}, false, 0},
         PassphraseInfoCase{"BitsHuge", {{"algorithm", "m.pbkdf2"}, {"salt", "s"}, {"iterations", 1}, {"bits", 1 << 30}}, false, 0},
@@ -275,6 +278,7 @@ TEST(Passphrase, BackgroundDerivationReportsUnusableParameters)
 {
     EXPECT_THROW(zv::test::runTask(deriveKeyFromPassphraseInBackground(QStringLiteral("x"), PassphraseInfo{"s", 0, 256})),
                  E2eeError);
+    EXPECT_THROW(deriveKeyFromPassphrase(QStringLiteral("x"), PassphraseInfo{"s", 2147483647, 256}), E2eeError);
 }
 
 TEST(Passphrase, GeneratedParametersAreFreshAndReadable)
