@@ -1,5 +1,6 @@
 // The encryption machine against the local homeserver: key uploads, device lists, Olm sessions over real
 // to-device messages, Megolm sharing and rotation, and the rules about where keys may come from.
+#include "platform/async/fault_point.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/matrix_log.h"
 #include "platform/matrix/e2ee/cross_signing.h"
@@ -365,6 +366,26 @@ TEST_F(MachineSynapse, SessionRotatesAfterTheRoomsMessageLimit)
     ASSERT_TRUE(atBob.decrypted()) << int(atBob.failure.value_or(DecryptionFailure::bad)) << " "
                                    << atBob.reason.toStdString();
     EXPECT_EQ(bodyOf(*atBob.event), u"three"_s);
+}
+
+// The process dies right after a new session was made (the fault point's handler stands in for the kill): after
+// the restart, whatever session the device encrypts with, it reads what it sent.
+TEST_F(MachineSynapse, ANewSessionCutShortLeavesTheDeviceReadingItsOwnMessagesAfterTheRestart)
+{
+    auto& alice = newDevice(u"alice"_s);
+    const QString roomId = encryptedRoom(alice, {});
+    zv::platform::async::faultHandler = [](const char* point) {
+        if (std::string_view(point) == "megolm.created")
+            throw std::runtime_error("the process died");
+    };
+    EXPECT_THROW(alice.sendEncrypted(roomId, u"never sent"_s), std::runtime_error);
+    zv::platform::async::faultHandler = nullptr;
+
+    alice.restart();
+    const QString eventId = alice.sendEncrypted(roomId, u"after the restart"_s);
+    const auto own = receive(alice, roomId, eventId);
+    ASSERT_TRUE(own.decrypted()) << own.reason.toStdString();
+    EXPECT_EQ(bodyOf(*own.event), u"after the restart"_s);
 }
 
 // ---- where keys may come from
