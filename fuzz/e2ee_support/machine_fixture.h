@@ -5,7 +5,7 @@
 // device of our own user ("the peer") whose Olm session with us encrypts what a target wants delivered as a
 // genuine to-device message. The peer's device keys reach the machine through its own /keys/query handling.
 
-#include "e2ee_support/memory_transport.h"
+#include "support/memory_transport.h"
 #include "e2ee_support/settle.h"
 
 #include "host/services/sqlite_database_factory.h"

@@ -10,7 +10,7 @@
 // Checked: a key opens only through a description whose check it passes, a secret read back is the one
 // stored, and a recovery key that reads writes back to a text that reads to the same key.
 
-#include "e2ee_support/memory_transport.h"
+#include "support/memory_transport.h"
 #include "e2ee_support/settle.h"
 
 #include "platform/crypto/base64.h"

@@ -9,8 +9,8 @@
 #include "core/matrix/sync/fast_room_list_controller.h"
 #include "core/matrix/sync/sliding_sync_service.h"
 #include "platform/http/http_client.h"
-#include "platform/http/http_transport.h"
 #include "platform/matrix/api/sliding_sync_api.h"
+#include "support/memory_transport.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -20,47 +20,11 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace http = zv::platform::http;
 
 namespace {
-
-// An exchange whose head and body are there at once.
-class ReadyExchange final : public http::HttpExchange
-{
-public:
-    explicit ReadyExchange(QByteArray body) : body_(std::move(body)) {}
-
-    QCoro::Task<http::HttpResponseHead> head() override
-    {
-        http::HttpResponseHead head;
-        head.status = 200;
-        head.headers.set("Content-Type", "application/json");
-        co_return head;
-    }
-    QCoro::Task<std::optional<QByteArray>> next() override
-    {
-        if (sent_)
-            co_return std::nullopt;
-        sent_ = true;
-        co_return body_;
-    }
-    void cancel() override {}
-
-private:
-    QByteArray body_;
-    bool sent_ = false;
-};
-
-class ReadyTransport final : public http::HttpTransport
-{
-public:
-    QByteArray body;
-    std::unique_ptr<http::HttpExchange> start(const http::HttpRequest&) override
-    {
-        return std::make_unique<ReadyExchange>(body);
-    }
-};
 
 // Runs a task that finishes without the event loop (every await above is ready at once).
 template <class T>
@@ -91,9 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static char name[] = "zv_fuzz_sliding_sync";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static const auto transport = std::make_shared<ReadyTransport>();
+    static QByteArray body;
+    static const auto transport = [] {
+        auto answering = std::make_shared<zv::fuzz::MemoryTransport>();
+        answering->handler = [](const http::HttpRequest&) { return std::pair<int, QByteArray>{200, body}; };
+        return answering;
+    }();
     static const auto client = std::make_shared<http::HttpClient>(transport);
-    transport->body = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    body = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
     const QUrl homeserver(QStringLiteral("http://127.0.0.1:9"));
 
     // The fast room list.
