@@ -317,7 +317,7 @@ QCoro::Task<void> MatrixService::runInitialization()
         const std::optional<QString> activeUserId = co_await vault().getActiveUserId();
         const QString name = MatrixDatabaseHelper::claimDatabaseForUser(activeUserId);
         databaseName_ = name;
-        auto creating = createClient(name, activeUserId);
+        auto creating = createClient(name, activeUserId, false);
         client_ = co_await std::move(creating);
 
         const bool restored = co_await tryRestoreSession();
@@ -399,7 +399,7 @@ QCoro::Task<void> MatrixService::disposeCurrentClient()
 }
 
 QCoro::Task<std::unique_ptr<matrix::Client>> MatrixService::createClient(QString databaseName,
-    std::optional<QString> userId)
+    std::optional<QString> userId, bool syncOnOpen)
 {
     try {
         QDir().mkpath(MatrixDatabaseHelper::directory());
@@ -413,9 +413,9 @@ QCoro::Task<std::unique_ptr<matrix::Client>> MatrixService::createClient(QString
         options.databasePath = MatrixDatabaseHelper::databasePath(databaseName);
         options.storeKey = *key;
         options.importantStateTypes = chatImportantStateEvents();
-        // Every session this service opens starts syncing once its encryption is in place (startSync): a sync
-        // applied before would pass the room keys waiting on the server by, and they would be lost.
-        options.backgroundSync = false;
+        // A stored session starts syncing only once its encryption is in place (startSync): a sync applied before
+        // would pass the room keys that waited on the server while the app was closed by, and they would be lost.
+        options.backgroundSync = syncOnOpen;
         MatrixMediaIsolateImplementations::applyTo(options);
 
         auto client = std::make_unique<matrix::Client>(std::move(options), nullptr);

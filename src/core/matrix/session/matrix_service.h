@@ -173,7 +173,9 @@ private:
     // Replaces the client by a fresh one on the account's database (or on `databaseName` when given).
     QCoro::Task<void> prepareClientForNewSession(QString homeserverUrl, std::optional<QString> databaseName,
         std::optional<QString> targetUserId);
-    QCoro::Task<std::unique_ptr<matrix::Client>> createClient(QString databaseName, std::optional<QString> userId);
+    // `syncOnOpen`: the client starts syncing by itself as soon as it opens a session.
+    QCoro::Task<std::unique_ptr<matrix::Client>> createClient(QString databaseName, std::optional<QString> userId,
+        bool syncOnOpen = true);
     QCoro::Task<void> loadUserSettings(QString userId);
     QCoro::Task<void> initializeEncryptionOrWarn(QString warningPrefix);
     // Drops the presence and direct-peer repositories and the member snapshots of the old client.
