@@ -2,7 +2,7 @@
 #include "core/theme/theme_mode_notifier.h"
 #include "core/theme/theme_preset_notifier.h"
 #include "host/services/settings_preferences.h"
-#include "message_capture.h"
+#include "tests/support/message_capture.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -136,12 +136,24 @@ QString NotificationDiagnostics::line(const QString& eventId, const QString& iso
 void NotificationDiagnostics::record(const QString& eventId, const QString& isolate, const QString& roomId,
     const QString& stage, const Values& values)
 {
-    notificationConsole(line(eventId, isolate, roomId, stage, values));
+    // Nothing is hashed or formatted for a line nobody reads.
+    if (notificationLog().isDebugEnabled())
+        notificationConsole(line(eventId, isolate, roomId, stage, values));
+}
+
+Q_LOGGING_CATEGORY(notificationLogCategory, "zentrivo.notifications", QtInfoMsg)
+
+const QLoggingCategory& notificationLog()
+{
+    return notificationLogCategory();
 }
 
 void notificationConsole(const QString& line)
 {
-    qDebug().noquote() << line;
+    if (line.startsWith(u"⚠️"_s))
+        qCWarning(notificationLogCategory).noquote() << line;
+    else
+        qCDebug(notificationLogCategory).noquote() << line;
 }
 
 } // namespace zv

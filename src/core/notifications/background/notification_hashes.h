@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <chrono>
@@ -50,7 +51,12 @@ public:
         const Values& values = {});
 };
 
-// Prints one diagnostic line of the notification code to the debug console.
+// The notification code's console: its diagnostic lines are debug output of the category "zentrivo.notifications",
+// off unless asked for (QT_LOGGING_RULES="zentrivo.notifications.debug=true"), so that a running app does not write
+// and format several lines for every message it announces. Lines that report an error ("⚠️") are warnings, shown
+// by default.
+const QLoggingCategory& notificationLog();
+// Prints one diagnostic line of the notification code to that console.
 void notificationConsole(const QString& line);
 
 } // namespace zv

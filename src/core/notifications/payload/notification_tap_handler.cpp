@@ -1,8 +1,8 @@
 #include "core/notifications/payload/notification_tap_handler.h"
 
+#include "core/notifications/background/notification_hashes.h"
 #include "platform/async/timeout.h"
 
-#include <QDebug>
 #include <QTimer>
 #include <QUrl>
 
@@ -113,7 +113,7 @@ QCoro::Task<void> NotificationTapHandler::handleNotificationResponse(QString pay
         co_await handlePayloadTap(payload);
         co_return;
     }
-    qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=action"_s;
+    notificationConsole(u"[NOTIFDIAG] isolate=main stage=action"_s);
     NotificationPayload record = decodeNavigationPayload(payload);
     if (!d_.navigator->isMounted()) {
         pending_ = encodeNavigationPayload(record);
@@ -126,10 +126,10 @@ QCoro::Task<void> NotificationTapHandler::handlePayloadTap(QString payload)
 {
     if (payload.isEmpty())
         co_return;
-    qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=tap"_s;
+    notificationConsole(u"[NOTIFDIAG] isolate=main stage=tap"_s);
     NotificationPayload record = decodeNavigationPayload(payload);
     if (!d_.navigator->isMounted()) {
-        qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=tap_pending"_s;
+        notificationConsole(u"[NOTIFDIAG] isolate=main stage=tap_pending"_s);
         pending_ = encodeNavigationPayload(record);
         co_return;
     }
@@ -157,14 +157,14 @@ QCoro::Task<bool> NotificationTapHandler::actsForTarget(QString target, const ch
         co_return true;
     QStringList saved = co_await d_.accounts->savedAccountUserIds();
     if (!saved.contains(target)) {
-        qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=account decision=unavailable"_s;
+        notificationConsole(u"[NOTIFDIAG] isolate=main stage=account decision=unavailable"_s);
         co_return false;
     }
     co_await d_.accounts->switchAccount(target);
     const QString active = d_.accounts->signedInUserId();
     if (active != target) {
-        qDebug().noquote() << u"🛡️ [PUSH] Aborting "_s + QString::fromLatin1(what) + u": active user "_s + active
-                + u" does not match target "_s + target;
+        notificationConsole(u"🛡️ [PUSH] Aborting "_s + QString::fromLatin1(what) + u": active user "_s + active
+            + u" does not match target "_s + target);
         co_return false;
     }
     co_return true;
@@ -271,7 +271,7 @@ void NotificationTapHandler::performNavigation(const NotificationPayload& payloa
         if (!target)
             return;
         const QString route = *target;
-        qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=navigate target="_s + route;
+        notificationConsole(u"[NOTIFDIAG] isolate=main stage=navigate target="_s + route);
         if (route == u"/feed") {
             d_.navigator->go(route, false);
         } else if (!isChatRoute(route)) {

@@ -302,14 +302,14 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
         && !d_.ledger->canUpdateClaim(request.roomId, request.eventId)) {
         NotificationDiagnostics::record(request.eventId, kMain, request.roomId, u"media_refresh"_s,
                                         {request.targetUserId, u"suppressed_tombstone"_s, {}});
-        qDebug().noquote() << u"🔇 Stale media refresh suppressed: claim is tombstoned or cancelled"_s;
+        notificationConsole(u"🔇 Stale media refresh suppressed: claim is tombstoned or cancelled"_s);
         co_return false;
     }
 
     // 6. Another account became active since the event arrived.
     const std::optional<QString> activeUser = activeQueueUser();
     if (!request.targetUserId.isEmpty() && nonEmpty(activeUser) && *activeUser != request.targetUserId) {
-        qDebug().noquote() << u"🔇 Stale notification blocked after account change"_s;
+        notificationConsole(u"🔇 Stale notification blocked after account change"_s);
         giveBack(dedupKey, request.isMediaRefresh);
         co_return false;
     }
@@ -333,7 +333,7 @@ QCoro::Task<bool> MessageNotificationPresenter::showNotification(OsNotificationR
             co_return false;
         }
         if (muted) {
-            qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=muted decision=suppressed"_s;
+            notificationConsole(u"[NOTIFDIAG] isolate=main stage=muted decision=suppressed"_s);
             co_return false;
         }
     }
@@ -835,12 +835,12 @@ void MessageNotificationPresenter::refreshWithMediaWhenReady(OsNotificationReque
                     co_await self->showNotification(request);
                     if (alive.expired())
                         co_return;
-                    qDebug().noquote() << u"🖼️ [OS Notification] Replaced card with image preview"_s;
+                    notificationConsole(u"🖼️ [OS Notification] Replaced card with image preview"_s);
                     break;
                 }
             }
         } catch (const std::exception& error) {
-            qDebug().noquote() << u"ℹ️ Notification media refresh skipped: "_s + errorType(error);
+            notificationConsole(u"ℹ️ Notification media refresh skipped: "_s + errorType(error));
         }
         if (!alive.expired())
             self->mediaRefreshKeys_.remove(key);
@@ -875,7 +875,7 @@ QCoro::Task<void> MessageNotificationPresenter::cancelForEvent(QString eventId, 
             auto queued = serialize([this, room, eventId] { return refreshDigestAfterEventRead(room, eventId); });
             co_await std::move(queued);
         }
-        qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=cancel_event"_s;
+        notificationConsole(u"[NOTIFDIAG] isolate=main stage=cancel_event"_s);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ Error cancelling notification for event: "_s + errorType(error);
     }
@@ -899,7 +899,7 @@ QCoro::Task<void> MessageNotificationPresenter::cancelForRoom(QString roomId)
             if (alive.expired())
                 co_return;
         }
-        qDebug().noquote() << u"[NOTIFDIAG] isolate=main stage=cancel_room"_s;
+        notificationConsole(u"[NOTIFDIAG] isolate=main stage=cancel_room"_s);
     } catch (const std::exception& error) {
         qWarning().noquote() << u"⚠️ Error cancelling notifications for room: "_s + errorType(error);
     }
@@ -1005,7 +1005,7 @@ QCoro::Task<void> MessageNotificationPresenter::updateSummaryJob(SummaryNotifica
                                         {update.targetUserId, {}, {}});
         const std::optional<QString> activeUser = activeQueueUser();
         if (!update.targetUserId.isEmpty() && nonEmpty(activeUser) && *activeUser != update.targetUserId) {
-            qDebug().noquote() << u"🔇 Stale notification blocked after account change"_s;
+            notificationConsole(u"🔇 Stale notification blocked after account change"_s);
             co_return;
         }
         const std::optional<QString> state = d_.ledger->summaryClaimState(update.roomId, update.eventId);
@@ -1199,7 +1199,7 @@ QCoro::Task<void> MessageNotificationPresenter::cancelBackgroundSummaryOnResume(
                 d_.digest->clear();
             if (d_.ledger)
                 d_.ledger->tombstoneAlerts();
-            qDebug().noquote() << u"🔕 [OS Notification] Đã thu hồi thẻ tổng hợp nền khi mở app"_s;
+            notificationConsole(u"🔕 [OS Notification] Đã thu hồi thẻ tổng hợp nền khi mở app"_s);
         } catch (const std::exception& error) {
             qWarning().noquote() << u"⚠️ Error cancelling background summary on resume: "_s + errorType(error);
         }

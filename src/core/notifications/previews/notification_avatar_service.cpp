@@ -1,11 +1,10 @@
 #include "core/notifications/previews/notification_avatar_service.h"
 
 #include "core/matrix/session/matrix_service.h"
+#include "core/notifications/background/notification_hashes.h"
 #include "core/notifications/previews/initial_avatar_generator.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/client/client.h"
-
-#include <QDebug>
 
 #include <chrono>
 #include <typeinfo>
@@ -81,7 +80,7 @@ QCoro::Task<NotificationImageFetch> NotificationAvatarService::fetch(QString acc
             co_return NotificationImageFetch{};
         co_return NotificationImageFetch{content.data, false};
     } catch (const std::exception& error) {
-        qDebug().noquote() << u"ℹ️ Notification avatar unavailable: %1"_s.arg(QString::fromLatin1(typeid(error).name()));
+        notificationConsole(u"ℹ️ Notification avatar unavailable: %1"_s.arg(QString::fromLatin1(typeid(error).name())));
         co_return NotificationImageFetch::failure();
     }
 }

@@ -1,7 +1,7 @@
 #include "core/notifications/previews/notification_image_downscaler.h"
 
+#include "core/notifications/background/notification_hashes.h"
 #include <QBuffer>
-#include <QDebug>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -25,7 +25,7 @@ std::optional<QByteArray> NotificationImageDownscaler::shrinkForNotification(con
         return std::nullopt;
     QImage image = reader.read();
     if (image.isNull()) {
-        qDebug().noquote() << QStringLiteral("ℹ️ Notification image downscale failed: %1").arg(reader.errorString());
+        notificationConsole(QStringLiteral("ℹ️ Notification image downscale failed: %1").arg(reader.errorString()));
         return std::nullopt;
     }
     if (std::max(image.width(), image.height()) > kMaxSide)

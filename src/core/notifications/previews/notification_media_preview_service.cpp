@@ -1,11 +1,10 @@
 #include "core/notifications/previews/notification_media_preview_service.h"
 
+#include "core/notifications/background/notification_hashes.h"
 #include "core/notifications/previews/notification_image_downscaler.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/e2ee/attachment_crypto.h"
-
-#include <QDebug>
 
 #include <chrono>
 #include <typeinfo>
@@ -111,7 +110,7 @@ QCoro::Task<NotificationImageFetch> NotificationMediaPreviewService::fetch(QStri
                     if (!thumbnail.data.isEmpty() && thumbnail.data.size() <= kMaxDownloadBytes)
                         bytes = thumbnail.data;
                 } catch (const std::exception& error) {
-                    qDebug().noquote() << u"ℹ️ Server thumbnail unavailable, falling back to download: %1"_s.arg(errorType(error));
+                    notificationConsole(u"ℹ️ Server thumbnail unavailable, falling back to download: %1"_s.arg(errorType(error)));
                 }
             }
         }
@@ -141,7 +140,7 @@ QCoro::Task<NotificationImageFetch> NotificationMediaPreviewService::fetch(QStri
                     }
                 }
             } catch (const std::exception& error) {
-                qDebug().noquote() << u"ℹ️ Notification media download failed: %1"_s.arg(errorType(error));
+                notificationConsole(u"ℹ️ Notification media download failed: %1"_s.arg(errorType(error)));
             }
         }
         if (!bytes)
@@ -153,7 +152,7 @@ QCoro::Task<NotificationImageFetch> NotificationMediaPreviewService::fetch(QStri
             co_return NotificationImageFetch{};
         co_return NotificationImageFetch{*shrunk, false};
     } catch (const std::exception& error) {
-        qDebug().noquote() << u"ℹ️ Notification media preview unavailable for %1: %2"_s.arg(eventId, errorType(error));
+        notificationConsole(u"ℹ️ Notification media preview unavailable for %1: %2"_s.arg(eventId, errorType(error)));
         co_return NotificationImageFetch::failure();
     }
 }

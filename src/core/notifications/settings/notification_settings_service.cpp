@@ -1,5 +1,6 @@
 #include "core/notifications/settings/notification_settings_service.h"
 
+#include "core/notifications/background/notification_hashes.h"
 #include "core/notifications/settings/notification_sound_synth.h"
 #include "platform/audio_player/audio_player_service.h"
 #include "platform/json/qt_json.h"
@@ -7,7 +8,6 @@
 #include "platform/services/preferences_service.h"
 #include "platform/services/service_names.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -21,7 +21,7 @@ namespace {
 
 void diagnostic(const QString& line)
 {
-    qDebug().noquote() << line;
+    notificationConsole(line);
 }
 
 // The stored text decoded: the defaults for no text or JSON that is not an object; throws for a record

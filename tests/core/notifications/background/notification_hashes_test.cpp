@@ -1,5 +1,9 @@
 #include "core/notifications/background/notification_hashes.h"
 
+#include "tests/support/message_capture.h"
+
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +46,30 @@ TEST(NotificationHashes, KeepTheirEncodingForEveryKindOfText)
         EXPECT_EQ(NotificationHashes::diagnosticHash(u"event"_s, u"$burst7-3"_s), u"c4af46e9aa4d"_s);
         EXPECT_EQ(NotificationHashes::diagnosticHash(u"room"_s, u"$burst7-3"_s), u"945bf520769a"_s);
     }
+}
+
+// The notification code's diagnostics are for whoever turns them on: a running app announcing messages neither
+// formats nor writes them, while its error lines are shown without asking.
+TEST(NotificationDiagnostics, PrintOnlyWhenTheirConsoleIsOnButErrorsAlways)
+{
+    const QString error = u"⚠️ Error cancelling notification for event: ParseError"_s;
+    const QString hashed = u"[NOTIFDIAG] isolate=main stage=summary_ownership room=%1 event=%2 owner=unknown"_s.arg(
+        NotificationHashes::diagnosticHash(u"room"_s, u"!r:hs"_s), NotificationHashes::diagnosticHash(u"event"_s, u"$e"_s));
+    const auto printed = [&] {
+        MessageCapture capture;
+        NotificationDiagnostics::record(u"$e"_s, u"main"_s, u"!r:hs"_s, u"summary_ownership"_s);
+        notificationConsole(u"[NOTIFDIAG] isolate=main stage=tap"_s);
+        notificationConsole(error);
+        return capture.lines();
+    };
+    EXPECT_FALSE(notificationLog().isDebugEnabled());
+    EXPECT_EQ(printed(), QStringList{error});
+
+    QLoggingCategory::setFilterRules(u"zentrivo.notifications.debug=true"_s);
+    const QStringList on = printed();
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(on, (QStringList{hashed, u"[NOTIFDIAG] isolate=main stage=tap"_s, error}));
+    EXPECT_FALSE(notificationLog().isDebugEnabled());
 }
 
 } // namespace
