@@ -504,12 +504,9 @@ TEST_F(RoomPollsSynapse, BobsLiveVotesReachAlicesOpenPoll)
     meet(true);
     ASSERT_FALSE(HasFailure());
     const QString pollEvent = *runTask(aliceRooms_->polls().sendPoll(lunchPoll(aliceId_), roomId_));
-    const auto aliceSees = [&](const std::function<bool()>& seen, std::chrono::milliseconds limit) {
-        return seenAsTimeGoesBy(*aliceClock_, seen, limit);
-    };
     follow(*aliceRooms_);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(aliceSees([&] { return listed(pollEvent) && listed(pollEvent)->poll; }, 30s));
+    ASSERT_TRUE(seenAsTimeGoesBy(*aliceClock_, [&] { return listed(pollEvent) && listed(pollEvent)->poll; }, 30s));
     // Bob's room service holds the poll too before he votes.
     ASSERT_TRUE(waitUntil([&] { return bob_->client().room(roomId_) && bobRooms_->getRoomById(roomId_); }, 30s));
 
@@ -536,7 +533,7 @@ TEST_F(RoomPollsSynapse, BobsLiveVotesReachAlicesOpenPoll)
         const auto sent = runTask(bobRooms_->polls().votePoll(pollEvent, u"p-1"_s, roomId_, step.choice));
         ASSERT_TRUE(sent) << step.what;
         const QHash<QString, QStringList> expected{{u"opt_1"_s, step.opt1Voters}, {u"opt_2"_s, step.opt2Voters}};
-        EXPECT_TRUE(aliceSees([&] { return votersByOption() == expected; }, 10s))
+        EXPECT_TRUE(seenAsTimeGoesBy(*aliceClock_, [&] { return votersByOption() == expected; }, 10s))
             << step.what << ": opt_1 " << votersByOption().value(u"opt_1"_s).join(u',').toStdString() << ", opt_2 "
             << votersByOption().value(u"opt_2"_s).join(u',').toStdString();
     }
@@ -546,9 +543,9 @@ TEST_F(RoomPollsSynapse, BobsLiveVotesReachAlicesOpenPoll)
 // before she opens the room, or the note coming in a later sync, while the room is open.
 TEST_F(RoomPollsSynapse, BobsStatusAndNoteReachAlicesTask)
 {
-    auto syncs = std::make_shared<HoldSyncs>();
     meet();
     ASSERT_FALSE(HasFailure());
+    auto syncs = std::make_shared<HoldSyncs>();
     alice_->client().httpClient()->addInterceptor(syncs);
     const auto release = qScopeGuard([&] { syncs->hold = false; });
     struct Case
@@ -568,7 +565,7 @@ TEST_F(RoomPollsSynapse, BobsStatusAndNoteReachAlicesTask)
         const QString statusEvent
             = *runTask(bobRooms_->polls().updateTaskStatus(TaskStatus::completed, roomId_, c.taskEvent, c.taskId));
         if (c.noteWhileOpen) {
-            // Alice's client holds the status; the syncs after it wait until her room is open.
+            // Alice's client has the status; the syncs after it wait until her room is open.
             ASSERT_TRUE(waitUntil([&] {
                 const auto last = alice_->client().room(roomId_)->lastEvent();
                 return last && last->id() == statusEvent;
