@@ -1,7 +1,9 @@
 // Poll and task messages between two accounts of the local homeserver: the seven texts arrive byte for byte
 // with their extra content keys and the other account's room service folds the votes, the closing and the
 // task updates into what it shows; a refused send takes the local vote, closing, status and note back, a send
-// whose outcome is open (the 30 s limit) keeps them; finishing a task ends its reminder.
+// whose outcome is open (the 30 s limit) keeps them; finishing a task ends its reminder. The room services run
+// on clocks of the test's: while a test waits for what a room service shows, time moves on there, so that the
+// rebuild an event arriving in an open room asks for runs out its window as it would.
 #include "tests/core/matrix/session/session_fixture.h"
 #include "tests/core/matrix/rooms/room_send_results.h"
 
@@ -22,6 +24,9 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "tests/support/fault_server.h"
+
+#include <QCoro/QCoroTimer>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -75,6 +80,18 @@ public:
 
 private:
     FaultServer& server_;
+};
+
+// While `hold` is set, the sync responses the client gets wait: what they bring reaches it once it is cleared.
+class HoldSyncs final : public platform::http::HttpInterceptor
+{
+public:
+    QCoro::Task<void> afterHeaders(const platform::http::HttpRequest& request, platform::http::HttpStreamedResponse&) override
+    {
+        while (hold && request.url.path().endsWith(u"/sync"_s))
+            co_await QCoro::sleepFor(20ms);
+    }
+    bool hold = false;
 };
 
 MatrixPoll lunchPoll(const QString& creatorId)
@@ -192,6 +209,17 @@ protected:
         return nullptr;
     }
 
+    // Waits for `seen` while time moves on on the room service's clock: a rebuild that a change in an open room
+    // asks for runs out its window there, not on the wall clock.
+    static bool seenAsTimeGoesBy(ManualRoomServiceClock& clock, const std::function<bool()>& seen,
+        std::chrono::milliseconds limit)
+    {
+        return waitUntil([&] {
+            clock.advance(TimelineEmissionScheduler::kWindow);
+            return seen();
+        }, limit);
+    }
+
     std::shared_ptr<WaitingReminders> reminderClock_ = std::make_shared<WaitingReminders>();
     // Fired reminders go to the registered preferences; no desktop notifications.
     TaskReminderService reminders_{TaskReminderService::Environment{reminderClock_, {},
@@ -288,7 +316,7 @@ TEST_F(RoomPollsSynapse, TheSevenTextsArriveAsWrittenAndTheOtherAccountFoldsThem
     // Bob's room service reads the poll with Alice's vote and closing, and the task with its status and note.
     follow(*bobRooms_);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(seenAsTimeGoesBy(*bobClock_, [&] {
         const TimelineMessage* pollMessage = listed(pollEvent);
         const TimelineMessage* taskMessage = listed(taskEvent);
         return pollMessage && pollMessage->poll && pollMessage->poll->isClosed && taskMessage && taskMessage->task
@@ -447,7 +475,7 @@ TEST_F(RoomPollsSynapse, BobsVoteChangeAndWithdrawalReachAlicesPollAndOnlyHerClo
 
     follow(*aliceRooms_);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitUntil([&] { return votersOf(u"opt_2"_s) == QStringList{bobId_}; }, 30s));
+    ASSERT_TRUE(seenAsTimeGoesBy(*aliceClock_, [&] { return votersOf(u"opt_2"_s) == QStringList{bobId_}; }, 30s));
     EXPECT_TRUE(votersOf(u"opt_1"_s).isEmpty());
     const auto bobAsMember = alice_->client().room(roomId_)->member(bobId_);
     ASSERT_TRUE(bobAsMember);
@@ -464,7 +492,7 @@ TEST_F(RoomPollsSynapse, BobsVoteChangeAndWithdrawalReachAlicesPollAndOnlyHerClo
     lastList_.clear();
     follow(again);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitUntil([&] { return alicesPoll() && alicesPoll()->isClosed; }, 30s));
+    ASSERT_TRUE(seenAsTimeGoesBy(*aliceClock_, [&] { return alicesPoll() && alicesPoll()->isClosed; }, 30s));
     EXPECT_TRUE(votersOf(u"opt_1"_s).isEmpty());
     EXPECT_TRUE(votersOf(u"opt_2"_s).isEmpty());
 }
@@ -476,17 +504,9 @@ TEST_F(RoomPollsSynapse, BobsLiveVotesReachAlicesOpenPoll)
     meet(true);
     ASSERT_FALSE(HasFailure());
     const QString pollEvent = *runTask(aliceRooms_->polls().sendPoll(lunchPoll(aliceId_), roomId_));
-    // Alice's room service runs on its own clock: time moves on there while the test waits, so that the
-    // rebuild window a change opens runs out as it would.
-    const auto aliceSees = [&](const std::function<bool()>& seen, std::chrono::milliseconds limit) {
-        return waitUntil([&] {
-            aliceClock_->advance(TimelineEmissionScheduler::kWindow);
-            return seen();
-        }, limit);
-    };
     follow(*aliceRooms_);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(aliceSees([&] { return listed(pollEvent) && listed(pollEvent)->poll; }, 30s));
+    ASSERT_TRUE(seenAsTimeGoesBy(*aliceClock_, [&] { return listed(pollEvent) && listed(pollEvent)->poll; }, 30s));
     // Bob's room service holds the poll too before he votes.
     ASSERT_TRUE(waitUntil([&] { return bob_->client().room(roomId_) && bobRooms_->getRoomById(roomId_); }, 30s));
 
@@ -513,38 +533,72 @@ TEST_F(RoomPollsSynapse, BobsLiveVotesReachAlicesOpenPoll)
         const auto sent = runTask(bobRooms_->polls().votePoll(pollEvent, u"p-1"_s, roomId_, step.choice));
         ASSERT_TRUE(sent) << step.what;
         const QHash<QString, QStringList> expected{{u"opt_1"_s, step.opt1Voters}, {u"opt_2"_s, step.opt2Voters}};
-        EXPECT_TRUE(aliceSees([&] { return votersByOption() == expected; }, 10s))
+        EXPECT_TRUE(seenAsTimeGoesBy(*aliceClock_, [&] { return votersByOption() == expected; }, 10s))
             << step.what << ": opt_1 " << votersByOption().value(u"opt_1"_s).join(u',').toStdString() << ", opt_2 "
             << votersByOption().value(u"opt_2"_s).join(u',').toStdString();
     }
 }
 
-// Bob's status change and note of Alice's task reach Alice's room service; the note goes by Bob.
+// Bob's status change and note of Alice's tasks reach Alice's room service, the note going by Bob: both there
+// before she opens the room, or the note coming in a later sync, while the room is open.
 TEST_F(RoomPollsSynapse, BobsStatusAndNoteReachAlicesTask)
 {
     meet();
     ASSERT_FALSE(HasFailure());
-    const MatrixTask task = reportTask(u"task_7"_s, aliceId_, kNow.addSecs(26 * 3600));
-    const QString taskEvent = *runTask(aliceRooms_->polls().sendTask(roomId_, task));
-    runTask(bobRooms_->polls().updateTaskStatus(TaskStatus::completed, roomId_, taskEvent, u"task_7"_s));
-    const QString noteEvent = *runTask(bobRooms_->polls().addTaskNote(u"Đã nộp bản cuối"_s, roomId_, taskEvent,
-        u"task_7"_s));
-    contentSeenBy(*alice_, noteEvent);
+    auto syncs = std::make_shared<HoldSyncs>();
+    alice_->client().httpClient()->addInterceptor(syncs);
+    const auto release = qScopeGuard([&] { syncs->hold = false; });
+    struct Case
+    {
+        QString taskId;
+        QString note;
+        bool noteWhileOpen;
+        QString taskEvent = {};
+        QString noteEvent = {};
+    };
+    std::vector<Case> cases{{u"task_7"_s, u"Đã nộp bản cuối"_s, false}, {u"task_8"_s, u"Gửi kèm phụ lục"_s, true}};
+    for (Case& c : cases) {
+        c.taskEvent = *runTask(aliceRooms_->polls().sendTask(roomId_, reportTask(c.taskId, aliceId_,
+            kNow.addSecs(26 * 3600))));
+    }
+    for (Case& c : cases) {
+        const QString statusEvent
+            = *runTask(bobRooms_->polls().updateTaskStatus(TaskStatus::completed, roomId_, c.taskEvent, c.taskId));
+        if (c.noteWhileOpen) {
+            // Alice's client has the status; the syncs after it wait until her room is open.
+            ASSERT_TRUE(waitUntil([&] {
+                const auto last = alice_->client().room(roomId_)->lastEvent();
+                return last && last->id() == statusEvent;
+            }, 30s));
+            syncs->hold = true;
+        }
+        c.noteEvent = *runTask(bobRooms_->polls().addTaskNote(c.note, roomId_, c.taskEvent, c.taskId));
+        contentSeenBy(*alice_, c.noteEvent);
+    }
 
     follow(*aliceRooms_);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitUntil([&] {
-        const TimelineMessage* message = listed(taskEvent);
-        return message && message->task && message->task->status == TaskStatus::completed
-            && !message->task->notes.empty();
-    }, 30s)) << "listed: " << (listed(taskEvent) != nullptr) << ", status: "
-             << (listed(taskEvent) && listed(taskEvent)->task ? int(listed(taskEvent)->task->status) : -1)
-             << ", notes: " << (listed(taskEvent) && listed(taskEvent)->task ? listed(taskEvent)->task->notes.size() : 0)
-             << ", messages: " << lastList_.size();
-    const MatrixTask& seen = *listed(taskEvent)->task;
-    ASSERT_EQ(seen.notes.size(), 1u);
-    EXPECT_EQ(seen.notes[0].text, u"Đã nộp bản cuối"_s);
-    EXPECT_EQ(seen.notes[0].authorId, bobId_);
+    const auto inAlicesTimeline = [&](const QString& eventId) {
+        const matrix::Timeline* timeline = aliceRooms_->timelines().openTimeline(roomId_);
+        return timeline && timeline->indexOf(eventId).has_value();
+    };
+    EXPECT_FALSE(inAlicesTimeline(cases[1].noteEvent)) << "the held sync brings the note only later";
+    syncs->hold = false;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(seenAsTimeGoesBy(*aliceClock_, [&] {
+            const TimelineMessage* message = listed(c.taskEvent);
+            return message && message->task && message->task->status == TaskStatus::completed
+                && !message->task->notes.empty();
+        }, 30s)) << c.taskId.toStdString() << " listed: " << (listed(c.taskEvent) != nullptr) << ", status: "
+                 << (listed(c.taskEvent) && listed(c.taskEvent)->task ? int(listed(c.taskEvent)->task->status) : -1)
+                 << ", notes: "
+                 << (listed(c.taskEvent) && listed(c.taskEvent)->task ? listed(c.taskEvent)->task->notes.size() : 0)
+                 << ", note in the timeline: " << inAlicesTimeline(c.noteEvent) << ", messages: " << lastList_.size();
+        const MatrixTask& seen = *listed(c.taskEvent)->task;
+        ASSERT_EQ(seen.notes.size(), 1u) << c.taskId.toStdString();
+        EXPECT_EQ(seen.notes[0].text, c.note);
+        EXPECT_EQ(seen.notes[0].authorId, bobId_);
+    }
 }
 
 } // namespace
