@@ -42,6 +42,7 @@ struct BackupFixture : MachineFixture {
     QByteArray keysBody;
     QByteArray sealed;
     QString sealedSession;
+    QByteArray enabledVersion = validVersion();
 
     BackupFixture()
     {
@@ -101,11 +102,15 @@ struct BackupFixture : MachineFixture {
         manager.disable();
     }
 
+    // A restore runs on the backup the user enabled with its key. Enabling takes two Curve25519 operations (the
+    // key's public half and the trust check), more than most restores cost themselves, so the backup stays
+    // enabled from one restore input to the next and is enabled again only after a version input disabled it.
     template <class Restore>
     void restore(const QByteArray& body, Restore run)
     {
-        versionBody = validVersion();
-        zv::fuzz::settle(manager.enable(privateKey));
+        versionBody = enabledVersion;
+        if (!manager.canRestore())
+            zv::fuzz::settle(manager.enable(privateKey));
         check(manager.canRestore());
         keysBody = body;
         try {
@@ -114,7 +119,6 @@ struct BackupFixture : MachineFixture {
             check(result.imported + result.failed <= result.total);
         } catch (const matrix::MatrixException&) {
         }
-        manager.disable();
     }
 
     void open(const QByteArray& plaintext)
