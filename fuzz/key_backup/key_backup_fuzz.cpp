@@ -113,12 +113,19 @@ struct BackupFixture : MachineFixture {
             zv::fuzz::settle(manager.enable(privateKey));
         check(manager.canRestore());
         keysBody = body;
-        try {
-            const auto result = zv::fuzz::settle(run());
-            check(result.total >= 0 && result.imported >= 0 && result.failed >= 0);
-            check(result.imported + result.failed <= result.total);
-        } catch (const matrix::MatrixException&) {
+        {
+            // The sessions an input restores go with it: its writes stay in a store batch that is never
+            // committed, and the machine forgets the sessions it holds in memory. Kept, every restored session
+            // id the fuzzer invents would stay for the rest of the run, and the run's memory would grow with it.
+            auto scope = store->beginSyncBatch();
+            try {
+                const auto result = zv::fuzz::settle(run());
+                check(result.total >= 0 && result.imported >= 0 && result.failed >= 0);
+                check(result.imported + result.failed <= result.total);
+            } catch (const matrix::MatrixException&) {
+            }
         }
+        machine->clearInboundCache();
     }
 
     void open(const QByteArray& plaintext)
