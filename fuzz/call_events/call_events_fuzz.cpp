@@ -12,6 +12,7 @@
 // no negative length.
 
 #include "core/matrix/rooms/room_service_clock.h"
+#include "core/services/app_log_service.h"
 #include "core/voip/call_history_projection.h"
 #include "core/voip/matrix_voip_service.h"
 #include "tests/core/voip/call_test_doubles.h"
@@ -137,5 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     checkHistory(events);
+    // The service logs each call step into the app log, which keeps its newest entries in memory. Emptied after
+    // every input, an input frees all it allocated: libFuzzer then runs its leak check only on an input that
+    // really keeps memory, instead of running every input twice with a full leak scan until the log is full.
+    zv::AppLogService::clear();
     return 0;
 }

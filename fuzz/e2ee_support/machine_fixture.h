@@ -82,6 +82,16 @@ struct MachineFixture {
             std::abort();
     }
 
+    // A new machine over the same store and account, as after a restart: what the old one held in memory (Olm
+    // sessions by device key, inbound sessions, when each device list was fetched) is gone.
+    void renewMachine()
+    {
+        machine = std::make_unique<matrix::e2ee::CryptoMachine>(api, store->crypto(), ownUser(), ownDevice(),
+                                                                pickleKey);
+        machine->setClock([this] { return clock; });
+        machine->initialize();
+    }
+
     // The peer's device keys, signed by the peer.
     nlohmann::json peerDeviceKeys() const
     {

@@ -42,6 +42,7 @@ struct BackupFixture : MachineFixture {
     QByteArray keysBody;
     QByteArray sealed;
     QString sealedSession;
+    QByteArray enabledVersion = validVersion();
 
     BackupFixture()
     {
@@ -101,20 +102,30 @@ struct BackupFixture : MachineFixture {
         manager.disable();
     }
 
+    // A restore runs on the backup the user enabled with its key. Enabling takes two Curve25519 operations (the
+    // key's public half and the trust check), more than most restores cost themselves, so the backup stays
+    // enabled from one restore input to the next and is enabled again only after a version input disabled it.
     template <class Restore>
     void restore(const QByteArray& body, Restore run)
     {
-        versionBody = validVersion();
-        zv::fuzz::settle(manager.enable(privateKey));
+        versionBody = enabledVersion;
+        if (!manager.canRestore())
+            zv::fuzz::settle(manager.enable(privateKey));
         check(manager.canRestore());
         keysBody = body;
-        try {
-            const auto result = zv::fuzz::settle(run());
-            check(result.total >= 0 && result.imported >= 0 && result.failed >= 0);
-            check(result.imported + result.failed <= result.total);
-        } catch (const matrix::MatrixException&) {
+        {
+            // The sessions an input restores go with it: its writes stay in a store batch that is never
+            // committed, and the machine forgets the sessions it holds in memory. Kept, every restored session
+            // id the fuzzer invents would stay for the rest of the run, and the run's memory would grow with it.
+            auto scope = store->beginSyncBatch();
+            try {
+                const auto result = zv::fuzz::settle(run());
+                check(result.total >= 0 && result.imported >= 0 && result.failed >= 0);
+                check(result.imported + result.failed <= result.total);
+            } catch (const matrix::MatrixException&) {
+            }
         }
-        manager.disable();
+        machine->clearInboundCache();
     }
 
     void open(const QByteArray& plaintext)

@@ -129,10 +129,17 @@ struct KeysFixture : MachineFixture {
                        {"keys",
                         {{"ed25519:BOBDEVICE", bob.identityKeys().ed25519.toStdString()},
                          {"curve25519:BOBDEVICE", zv::platform::crypto::encodeUnpaddedBase64(curve).toStdString()}}}};
-        try {
-            zv::fuzz::settle(machine->ensureOlmSessions({device}));
-        } catch (const matrix::MatrixException&) {
+        {
+            // The session a claim starts goes with its input: its writes stay in a store batch that is never
+            // committed, and a new machine forgets the sessions the old one held in memory. Kept, a session per
+            // claim input would stay for the rest of the run, and the run's memory would grow with it.
+            auto scope = store->beginSyncBatch();
+            try {
+                zv::fuzz::settle(machine->ensureOlmSessions({device}));
+            } catch (const matrix::MatrixException&) {
+            }
         }
+        renewMachine();
     }
 };
 

@@ -37,6 +37,9 @@ std::optional<bool> offerHasVideo(const nlohmann::json& content)
     return std::nullopt;
 }
 
+// Below 2^63 by more than a double's spacing there, so that rounding stays within 64 bits.
+constexpr double kLongestReportedMs = 9.2e18;
+
 // A reported length above 100000 is taken as milliseconds, anything else as seconds.
 std::optional<std::chrono::milliseconds> reportedDuration(const nlohmann::json& content)
 {
@@ -46,7 +49,9 @@ std::optional<std::chrono::milliseconds> reportedDuration(const nlohmann::json& 
     if (value == content.end() || !value->is_number())
         return std::nullopt;
     const double number = value->get<double>();
-    if (!(number > 0))
+    // Not above 0, or beyond what a 64-bit count of milliseconds holds (rounded as it stands, such a length
+    // would come out as any value, a negative one too): no length.
+    if (!(number > 0) || !(number < kLongestReportedMs))
         return std::nullopt;
     const auto rounded = static_cast<qint64>(std::llround(number));
     if (number > 100000)

@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -36,27 +38,50 @@ nlohmann::ordered_json descriptionJson(const SessionDescription& description)
     return object;
 }
 
-// An invite's lifetime: a JSON number truncated to an integer; missing, not a number or not above 0 is 60000.
+// 2^63 as a double: the first value past the 64-bit integers, the exclusive upper bound of a conversion.
+constexpr double kPastInt64 = 9223372036854775808.0;
+
+// A JSON number truncated toward zero, when the result is a 64-bit integer; nullopt for anything else (a number
+// too large either way converted as it stands would be undefined).
+std::optional<qint64> truncatedInteger(const nlohmann::json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return static_cast<qint64>(number);
+        return std::nullopt;
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double number = std::trunc(value.get<double>());
+        if (std::isfinite(number) && number >= -kPastInt64 && number < kPastInt64)
+            return static_cast<qint64>(number);
+    }
+    return std::nullopt;
+}
+
+// An invite's lifetime: a JSON number truncated to an integer; missing, not a number or not above 0 is 60000,
+// and one beyond the 64-bit integers is the longest there is.
 qint64 inviteLifetime(const nlohmann::json& content)
 {
     const auto value = content.find("lifetime");
     if (value == content.end() || !value->is_number())
         return MatrixVoIPService::kInviteLifetimeMs;
     const double number = value->get<double>();
-    if (!std::isfinite(number))
+    if (!std::isfinite(number) || number < 1)
         return MatrixVoIPService::kInviteLifetimeMs;
-    const auto truncated = static_cast<qint64>(std::trunc(number));
-    return truncated > 0 ? truncated : MatrixVoIPService::kInviteLifetimeMs;
+    if (number >= kPastInt64)
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(std::trunc(number));
 }
 
 std::optional<int> lineIndex(const nlohmann::json& value)
 {
-    if (value.is_number_integer())
-        return value.get<int>();
     if (value.is_number()) {
-        const double number = value.get<double>();
-        if (std::isfinite(number))
-            return static_cast<int>(std::trunc(number));
+        const auto number = truncatedInteger(value);
+        if (number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max())
+            return static_cast<int>(*number);
         return std::nullopt;
     }
     if (value.is_string()) {
@@ -364,13 +389,18 @@ void MatrixVoIPService::handleInvite(const QString& roomId, const nlohmann::json
     if (sender == channel_.userId() || callId.isEmpty())
         return;
     const qint64 lifetime = inviteLifetime(content);
+    // A send time that is not a 64-bit integer counts as none: such an invite is as old as can be.
     qint64 sentAt = 0;
-    if (const auto ts = event.find("origin_server_ts"); ts != event.end() && ts->is_number())
-        sentAt = ts->get<qint64>();
-    const qint64 age = clock_.now().toMSecsSinceEpoch() - sentAt;
-    if (age > lifetime + kExpiryGraceMs) {
-        calldebug::line(u"📞 Ignoring expired call invite %1 (age %2 ms)"_s.arg(callId).arg(age));
-        return;
+    if (const auto ts = event.find("origin_server_ts"); ts != event.end())
+        sentAt = truncatedInteger(*ts).value_or(0);
+    // The age is taken without a signed difference, which a send time far in the past would overflow.
+    const qint64 now = clock_.now().toMSecsSinceEpoch();
+    if (sentAt < now) {
+        const quint64 age = quint64(now) - quint64(sentAt);
+        if (age > quint64(lifetime) + quint64(kExpiryGraceMs)) {
+            calldebug::line(u"📞 Ignoring expired call invite %1 (age %2 ms)"_s.arg(callId).arg(age));
+            return;
+        }
     }
     if (callId_) {
         if (*callId_ == callId)

@@ -238,7 +238,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CallEventReduction, ::testing::Values(
     ReduceCase{"just_above_limit_is_ms", {{"duration", 100000.5}}, "m.call.hangup", std::nullopt, std::nullopt,
         100001ms},
     ReduceCase{"limit_is_seconds", {{"duration", 100000}}, "m.call.hangup", std::nullopt, std::nullopt,
-        std::chrono::milliseconds(100000s)}),
+        std::chrono::milliseconds(100000s)},
+    ReduceCase{"beyond_64_bit_milliseconds_dropped", {{"duration", 1e300}}, "m.call.hangup", std::nullopt,
+        std::nullopt, std::nullopt},
+    ReduceCase{"largest_64_bit_milliseconds_dropped", {{"duration", 9223372036854775807}}, "m.call.hangup",
+        std::nullopt, std::nullopt, std::nullopt},
+    ReduceCase{"a_thousand_years_in_milliseconds_kept", {{"duration", 31557600000000.0}}, "m.call.hangup",
+        std::nullopt, std::nullopt, 31557600000000ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -152,6 +155,42 @@ INSTANTIATE_TEST_SUITE_P(Table, VoipInviteIntake, ::testing::Values(
         false},
     IntakeCase{"short_lifetime_honoured", offerContent("c1", "m=audio 9", 1000.9), "@peer:example.org", 6500, false,
         false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Send times and lifetimes that no 64-bit integer holds, read without an undefined conversion or an overflowing
+// age: a send time that is not such an integer counts as none (the invite is too old to ring), a lifetime beyond
+// them is the longest there is.
+struct InviteTimeCase
+{
+    const char* name;
+    nlohmann::json sentAt; // the event's origin_server_ts
+    nlohmann::json lifetime;
+    bool rings;
+};
+
+class VoipInviteTimes : public VoipSignalling, public ::testing::WithParamInterface<InviteTimeCase> {};
+
+TEST_P(VoipInviteTimes, RingOnlyWithinALifetimeThatIsRead)
+{
+    const InviteTimeCase& c = GetParam();
+    nlohmann::json invite = event(u"m.call.invite"_s, kPeer, offerContent("c1", "m=audio 9", c.lifetime));
+    invite["origin_server_ts"] = c.sentAt;
+    channel.deliver(kRoom, invite);
+    EXPECT_EQ(incoming.size(), c.rings ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VoipInviteTimes, ::testing::Values(
+    InviteTimeCase{"sent_beyond_64_bits_as_a_float", 1.7e23, 60000, false},
+    InviteTimeCase{"sent_below_64_bits_as_a_float", -1.7e23, 60000, false},
+    InviteTimeCase{"sent_beyond_64_bits_unsigned", std::numeric_limits<std::uint64_t>::max(), 60000, false},
+    InviteTimeCase{"sent_at_the_least_integer", std::numeric_limits<qint64>::min(), 60000, false},
+    InviteTimeCase{"sent_at_the_least_integer_with_the_longest_lifetime", std::numeric_limits<qint64>::min(),
+        std::numeric_limits<qint64>::max(), false},
+    InviteTimeCase{"sent_at_the_greatest_integer_is_in_the_future", std::numeric_limits<qint64>::max(), 60000, true},
+    InviteTimeCase{"sent_not_a_number", "yesterday", 60000, false},
+    InviteTimeCase{"lifetime_beyond_64_bits_never_expires", 1, 1e300, true},
+    InviteTimeCase{"lifetime_at_the_greatest_integer_never_expires", 1, std::numeric_limits<qint64>::max(), true},
+    InviteTimeCase{"lifetime_below_64_bits_is_default", 1, -1e300, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VoipSignalling, AnInviteDuringACallGetsBusyAndTheCallGoesOn)
