@@ -15,6 +15,7 @@
 #include "platform/matrix/store/crypto_store.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -423,6 +424,12 @@ CryptoMachine::OlmDecrypted CryptoMachine::decryptOlm(const json& event)
     QByteArray plaintext;
     bool decrypted = false;
     auto& sessions = olmSessionsFor(envelope.senderKey);
+    // Anyone can send messages under sender keys of their own making: a key none of whose messages opened a
+    // session is not kept, or every such message would stay in memory for as long as the app runs.
+    const auto forgetUnknownSender = qScopeGuard([this, senderKey = envelope.senderKey] {
+        if (const auto found = olmSessions_.find(senderKey); found != olmSessions_.end() && found->second.empty())
+            olmSessions_.erase(found);
+    });
     for (std::size_t i = 0; i < sessions.size() && !decrypted; ++i) {
         auto& session = sessions[i];
         const bool preKey = envelope.message.type == OlmMessageType::PreKey;

@@ -23,7 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 using namespace Qt::StringLiterals;
 using nlohmann::json;
@@ -288,6 +294,72 @@ TEST_F(CryptoMachineTest, EncryptedToDeviceThatCannotBeReadIsReportedNotAnnounce
     EXPECT_EQ(failed.count(), int(cases.size()));
     for (const auto& arguments : failed)
         EXPECT_FALSE(arguments.at(2).toString().isEmpty());
+}
+
+// Anyone can send this device Olm messages under sender keys of their own making. Those that no session reads
+// must leave nothing behind, or a stream of them would grow the app's memory for as long as it runs. Measured in a
+// child process, whose peak resident size is reset once the machine is warm, so that the growth is the messages'.
+TEST_F(CryptoMachineTest, OlmMessagesNoSessionReadsFromEverNewSenderKeysLeaveNoMemoryBehind)
+{
+    constexpr int kMessages = 30000;
+    constexpr int kBatch = 1000;
+    // Kept per unknown sender key, the messages would cost about 5 MiB.
+    constexpr long kCeilingKiB = 2 * 1024;
+    const auto statusKiB = [](const char* field) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        const std::size_t length = std::strlen(field);
+        while (std::getline(status, line)) {
+            if (line.compare(0, length, field) == 0)
+                return std::stol(line.substr(length + 1));
+        }
+        return -1L;
+    };
+    auto& m = machine();
+    m.initialize();
+    const std::string ours = m.identityKeys().curve25519.toStdString();
+    const auto batch = [&ours](int first) {
+        json events = json::array();
+        for (int i = first; i < first + kBatch; ++i) {
+            // A key of 43 characters, as real Curve25519 keys are, different for every message.
+            const std::string senderKey = QByteArray::number(i).leftJustified(32, 'k').toBase64(
+                QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals).toStdString();
+            events.push_back({{"type", "m.room.encrypted"},
+                              {"sender", "@mallory:example.org"},
+                              {"content",
+                               {{"algorithm", "m.olm.v1.curve25519-aes-sha2"},
+                                {"sender_key", senderKey},
+                                {"ciphertext", {{ours, {{"type", 1}, {"body", "AwoAAAAA"}}}}}}}});
+        }
+        return events;
+    };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        // Warm: the log's ring, the store's statements and the allocator's pools are full before the measure.
+        for (int first = 0; first < 4 * kBatch; first += kBatch)
+            (void)m.processToDevice(batch(first));
+        const long before = statusKiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        bool announced = false;
+        for (int first = 4 * kBatch; first < kMessages; first += kBatch)
+            announced = announced || !m.processToDevice(batch(first)).empty();
+        const long growth[2] = {statusKiB("VmHWM:") - before, announced ? 1L : 0L};
+        (void)!write(fds[1], growth, sizeof growth);
+        _exit(0);
+    }
+    close(fds[1]);
+    long growth[2] = {-1, -1};
+    const auto got = read(fds[0], growth, sizeof growth);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, ssize_t(sizeof growth));
+    EXPECT_EQ(growth[1], 0) << "an undecryptable message was announced";
+    EXPECT_GE(growth[0], 0);
+    EXPECT_LT(growth[0], kCeilingKiB);
 }
 
 // ---- room events
