@@ -46,6 +46,11 @@ protected:
     // The session access the providers read and the room service over `service`.
     void attachRooms(MatrixService& service)
     {
+        // A second attachment (a sign-in, then the shell) takes down the first in the reverse order of its making:
+        // the room service's set-up detaches itself from the session access it was made over as it goes, and the
+        // shell services stand on that room service.
+        shell_.reset();
+        rooms_.reset();
         access_ = std::make_unique<MatrixServiceSessionAccess>(service);
         providers_.overrideWith(matrixServiceProvider, [session = access_.get()](platform::state::Ref&)
                                                            -> MatrixSessionAccess* { return session; });

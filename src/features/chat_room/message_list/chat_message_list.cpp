@@ -220,6 +220,10 @@ struct ChatMessageList::State
     bool rowsTwelveHour = false;
     // The visible messages of the feed's current state, newest first (pointers into that state).
     std::vector<const TimelineMessage*> visible;
+    // Counts the changes of the feed the list took in. The room service may publish a newer list while the list
+    // is still taking in one (from a call the list makes of it): that change is taken in whole where it comes,
+    // and the one it interrupted stops.
+    quint64 timelineChanges = 0;
     // What the list knows of the raw message list its rows were last built from, oldest first, so that a new
     // list that is that one with messages arrived at its newest end is followed without putting every message
     // through the visibility rules and the row checks again: the event ids, whether each was visible, copies of
@@ -637,7 +641,7 @@ void ChatMessageList::rebuild()
 ChatMessageList::Arrivals ChatMessageList::takeArrivals()
 {
     State& s = *d_;
-    const std::vector<TimelineMessage>& messages = s.feed->state().messages;
+    const TimelineMessageList messages = s.feed->state().messages;
     const size_t known = s.rawIds.size();
     if (!s.rawKnown || known == 0 || messages.empty())
         return {};
@@ -758,7 +762,9 @@ ChatMessageList::Arrivals ChatMessageList::takeArrivals()
 void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
 {
     State& s = *d_;
-    const std::vector<TimelineMessage>& messages = s.feed->state().messages;
+    // Held, not referred to: the calls below may see the feed move on to a newer list and drop this one.
+    const TimelineMessageList messages = s.feed->state().messages;
+    const quint64 change = s.timelineChanges;
     const ChatPreferences preferences = s.access.chatPreferences();
     s.painter->setPreferences(preferences);
     const bool whole = arrivals.rows == 0;
@@ -823,6 +829,9 @@ void ChatMessageList::applyRows(bool keepAnchor, Arrivals arrivals)
             return *found;
         };
     }
+    // A newer list came while the readers and summaries were asked for: its rows are out already.
+    if (s.timelineChanges != change || !s.feed || !s.feed->state().messages.sharesWith(messages))
+        return;
     inputs.roomId = roomId_;
     inputs.isGroupRoom = s.isGroupRoom;
     inputs.today = QDate::currentDate();
@@ -867,8 +876,13 @@ const TimelineState* ChatMessageList::timelineState() const
 
 void ChatMessageList::onTimelineChanged()
 {
+    const quint64 change = ++d_->timelineChanges;
     emit timelineChanged();
-    const TimelineState& state = d_->feed->state();
+    if (!d_->feed || d_->timelineChanges != change)
+        return;
+    // Held, not referred to: the messages of this state are pointed into until the end, across calls that may see
+    // the feed move on to a newer one.
+    const TimelineState state = d_->feed->state();
     const QString previousNewestVisible = d_->newestVisibleId;
     const Arrivals arrivals = takeArrivals();
     if (arrivals.rows == 0)
@@ -893,6 +907,18 @@ void ChatMessageList::onTimelineChanged()
 
     const bool listening = !state.isLoading && !state.messages.empty();
     int arrived = 0;
+    const bool atNewest = d_->view->offset() <= kAtNewest;
+    // A change that comes while this one is taken in is taken in whole where it comes, counting its arrivals from
+    // the newest message of this one: this one stops, its own arrivals counted.
+    const auto superseded = [this, change, &arrived, atNewest] {
+        if (d_->feed && d_->timelineChanges == change)
+            return false;
+        if (arrived > 0 && !atNewest) {
+            d_->newMessagesBelow += arrived;
+            setShowJumpToLatest(true);
+        }
+        return true;
+    };
     if (listening) {
         // New arrivals at the newest end: visible messages newer than the last newest one that were not there.
         int anchorIndex = -1;
@@ -914,6 +940,8 @@ void ChatMessageList::onTimelineChanged()
             [](const TimelineMessage* message) { return message->threadRootId && !message->threadRootId->isEmpty(); });
         if (newcomers.empty() || !onlyThreadReplies)
             markRead(d_->visible);
+        if (superseded())
+            return;
 
         std::vector<TimelineMessage> newMessages;
         newMessages.reserve(newcomers.size());
@@ -929,10 +957,13 @@ void ChatMessageList::onTimelineChanged()
             d_->threadReplyNoticeTimer.start();
             updateOverlays();
         }
+        if (superseded())
+            return;
     }
 
-    const bool atNewest = d_->view->offset() <= kAtNewest;
     applyRows(/*keepAnchor=*/!(arrived > 0 && atNewest), arrivals);
+    if (superseded())
+        return;
     if (arrived > 0 && atNewest) {
         d_->view->setOffset(0);
     } else if (arrived > 0) {

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 namespace zv::test {
 
@@ -90,11 +91,18 @@ public:
     void markAsRead(const QString& roomId, const MarkAsReadOptions& options) override
     {
         marks.push_back({roomId, options});
+        reach(Call::markAsRead);
     }
     std::map<QString, QList<ReadReceiptInfo>> readReceipts(const QString&,
         const std::vector<const TimelineMessage*>&) override
     {
+        reach(Call::readReceipts);
         return receipts;
+    }
+    std::vector<ThreadSummary> threadSummaries(const QString&) override
+    {
+        reach(Call::threadSummaries);
+        return {};
     }
     QString signedInUserId() const override { return userId; }
     quint64 sessionGeneration() const override { return session; }
@@ -104,6 +112,23 @@ public:
     bool isThreadOpen(const QString& roomId, const QString& rootId) const override
     {
         return openThreads.contains(roomId + u'|' + rootId);
+    }
+
+    // The calls the list makes of the room service while it follows a change, where a test may act (publish
+    // a newer list, as the room service can while it is called).
+    enum class Call { markAsRead, readReceipts, threadSummaries };
+    // Runs once, at the next such call, and is then dropped.
+    void onNextCall(Call call, std::function<void()> action)
+    {
+        pendingCall = call;
+        pendingAction = std::move(action);
+    }
+    void reach(Call call)
+    {
+        if (!pendingAction || pendingCall != call)
+            return;
+        const std::function<void()> action = std::exchange(pendingAction, nullptr);
+        action();
     }
 
     struct Mark
@@ -128,6 +153,8 @@ public:
     ChatPreferences preferences;
     QHash<QString, QStringList> stored;
     QSet<QString> openThreads;
+    Call pendingCall = Call::markAsRead;
+    std::function<void()> pendingAction;
 };
 
 } // namespace zv::test

@@ -419,6 +419,58 @@ INSTANTIATE_TEST_SUITE_P(Table, ListFollowsArrivals,
             }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The room service may publish a newer list while the list is still taking in the one before (from a call the
+// list makes of it): the list ends in the rows of the newest one, counts every arrival once and marks up to the
+// newest message, and reads nothing of the list it was taking in after that list is gone.
+struct NestedPublicationCase
+{
+    const char* name;
+    test::FakeMessageListAccess::Call call;
+};
+
+class NewerListWhileFollowing : public MessageListTest, public ::testing::WithParamInterface<NestedPublicationCase>
+{};
+
+TEST_P(NewerListWhileFollowing, EndsInTheRowsOfTheNewestList)
+{
+    open(range(100, 160));
+    view().setOffset(300);
+    settle();
+    access.marks.clear();
+
+    // Three messages arrive; while the list takes them in, a fourth arrives and the oldest loaded one goes.
+    std::vector<TimelineMessage> newest = concat(range(161, 164), range(101, 160));
+    access.onNextCall(GetParam().call, [this, newest] { feed().setMessages(newest); });
+    feed().setMessages(concat(range(161, 163), range(100, 160)));
+    settle();
+
+    test::FakeMessageListAccess freshAccess;
+    freshAccess.initial.insert(kRoom, feed().state());
+    ChatMessageList fresh(freshAccess, kRoom, false);
+    fresh.resize(480, 640);
+    const auto& expected = *static_cast<ChatMessageModel*>(fresh.view()->model());
+    ASSERT_EQ(model().rowCount(), expected.rowCount());
+    for (int row = 0; row < expected.rowCount(); ++row) {
+        SCOPED_TRACE(expected.rowAt(row).key.toStdString());
+        ASSERT_EQ(model().rowAt(row).key, expected.rowAt(row).key);
+        EXPECT_EQ(model().rowAt(row).revision, expected.rowAt(row).revision);
+    }
+    EXPECT_EQ(list->newMessagesBelow(), 4);
+    ASSERT_FALSE(mainMarks().isEmpty());
+    EXPECT_EQ(mainMarks().back(), u"$e164"_s);
+
+    // The next arrival is counted against the newest list.
+    feed().setMessages(concat(range(161, 165), range(101, 160)));
+    settle();
+    EXPECT_EQ(list->newMessagesBelow(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NewerListWhileFollowing,
+    ::testing::Values(NestedPublicationCase{"while_marking_read", test::FakeMessageListAccess::Call::markAsRead},
+        NestedPublicationCase{"while_reading_receipts", test::FakeMessageListAccess::Call::readReceipts},
+        NestedPublicationCase{"while_reading_thread_summaries", test::FakeMessageListAccess::Call::threadSummaries}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MessageListTest, OpeningMarksReadUpToTheNewestMainTimelineMessage)
 {
     open(concat({threadReply(500, u"$e110"_s)}, range(100, 120)));
