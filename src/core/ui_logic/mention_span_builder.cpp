@@ -31,18 +31,11 @@ const RE& matrixIdPattern()
     return pattern;
 }
 
-// User permalinks on the configured permalink host; compiled again only when the host changes.
+// User permalinks on the configured permalink host.
 const RE& userPermalinkPattern()
 {
-    thread_local QString host;
-    thread_local RE pattern;
-    const QString current = MessageLinkPolicy::permalinkHost();
-    if (pattern.pattern().isEmpty() || current != host) {
-        host = current;
-        pattern = RE(u"https?:\\/\\/"_s + RE::escape(current) + u"\\/#\\/([^\\s?#]+)(?:\\?[^\\s#]*)?"_s,
-                     RE::CaseInsensitiveOption);
-    }
-    return pattern;
+    thread_local const PermalinkHostPattern pattern(u"https?:\\/\\/"_s, u"\\/#\\/([^\\s?#]+)(?:\\?[^\\s#]*)?"_s);
+    return pattern.pattern();
 }
 
 const RE& webLinkPattern()
