@@ -345,12 +345,21 @@ void MentionSpanBuilder::findBareDisplayNames(const QString& text, QList<Mention
 
 QList<MentionMatch> MentionSpanBuilder::findMatches(const QString& text) const
 {
+    // Most runs of a body hold no "@" and no link at all: the passes that need one are not run for them (a pass
+    // costs a search of the whole run even where it finds nothing, and bodies are drawn run by run).
+    const bool hasAt = text.contains(u'@');
+    const bool hasScheme = text.contains(u"://"_s);
     QList<MentionMatch> found;
-    findEmails(text, found);
-    findUserPermalinks(text, found);
-    findMatrixIds(text, found);
-    findWebLinks(text, found);
-    findNamedMentions(text, found);
+    if (hasAt)
+        findEmails(text, found);
+    if (hasScheme)
+        findUserPermalinks(text, found);
+    if (hasAt)
+        findMatrixIds(text, found);
+    if (hasScheme || text.contains(u"www."_s, Qt::CaseInsensitive))
+        findWebLinks(text, found);
+    if (hasAt)
+        findNamedMentions(text, found);
     findBareDisplayNames(text, found);
     std::stable_sort(found.begin(), found.end(),
                      [](const MentionMatch& a, const MentionMatch& b) { return a.start < b.start; });
