@@ -55,9 +55,14 @@ void checkDownloadAddresses(const QString& text)
         ZV_FUZZ_CHECK(*address == kHomeserver + u"/_matrix/media/r0/download/"_s + mxc->serverName() + u'/' + mxc->mediaId());
     }
     zv::mxcToHttpUrl(nlohmann::json(text.toStdString()), kHomeserver);
-    const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
-    if (!json.is_discarded())
-        zv::mxcToHttpUrl(json, kHomeserver);
+    // Text read as an event's JSON value; text that cannot start one is not parsed (a failed parse, with the
+    // error it words, cost a fifth of every execution).
+    const QString start = text.trimmed().left(1);
+    if (!start.isEmpty() && QStringView(u"\"{[-0123456789tfn").contains(start.front())) {
+        const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+        if (!json.is_discarded())
+            zv::mxcToHttpUrl(json, kHomeserver);
+    }
 
     const auto avatar = zv::roomAvatarDownloadUrl(text, QUrl(kHomeserver + u"/"_s));
     if (avatar && QUrl(text, QUrl::StrictMode).scheme() == u"mxc"_s) {

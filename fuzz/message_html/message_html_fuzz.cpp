@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool dark = size > 0 && (data[0] & 1);
     const zv::MessageBodyColors colors{dark, QColor(0x11, 0x11, 0x11), QColor(0x25, 0x63, 0xEB), QColor(0x00, 0x68, 0xFF)};
-    zv::fuzz::checkSpans(zv::HtmlSpanBuilder(zv::fuzz::roomMentions(), colors).build(colors.text, html));
+    // A body taken for HTML is drawn by exactly the HTML renderer's spans: they are built once for it (building
+    // them twice was half of every execution).
     zv::fuzz::checkSpans(zv::MessageBody::spansOf(html, zv::fuzz::roomMentions(), colors));
+    if (zv::MessageBody::kindOf(html) != zv::MessageBodyKind::html)
+        zv::fuzz::checkSpans(zv::HtmlSpanBuilder(zv::fuzz::roomMentions(), colors).build(colors.text, html));
     return 0;
 }

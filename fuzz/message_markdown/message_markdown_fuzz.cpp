@@ -56,9 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZV_FUZZ_CHECK(holdsOnlyTheSubset(html));
     zv::MessageMarkup::hasMarkdownSyntax(text);
 
+    // The timeline draws a body it takes for Markdown by the HTML renderer's spans of exactly this HTML (the
+    // HTML target drives that choice itself): each is made once here, as reading the Markdown and building
+    // the spans take nearly all of an execution. The body's spans as any other kind are drawn too.
     const zv::MessageBodyColors colors{false, QColor(0x11, 0x11, 0x11), QColor(0x25, 0x63, 0xEB), QColor(0x00, 0x68, 0xFF)};
     zv::fuzz::checkSpans(zv::HtmlSpanBuilder(zv::fuzz::roomMentions(), colors).build(colors.text, html));
-    zv::fuzz::checkSpans(zv::MessageBody::spansOf(text, zv::fuzz::roomMentions(), colors));
+    if (zv::MessageBody::kindOf(text) != zv::MessageBodyKind::markdown)
+        zv::fuzz::checkSpans(zv::MessageBody::spansOf(text, zv::fuzz::roomMentions(), colors));
 
     std::vector<zv::MentionableMember> members;
     for (qsizetype i = 1; i < parts.size(); ++i)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -31,18 +32,11 @@ const RE& matrixIdPattern()
     return pattern;
 }
 
-// User permalinks on the configured permalink host; compiled again only when the host changes.
+// User permalinks on the configured permalink host.
 const RE& userPermalinkPattern()
 {
-    thread_local QString host;
-    thread_local RE pattern;
-    const QString current = MessageLinkPolicy::permalinkHost();
-    if (pattern.pattern().isEmpty() || current != host) {
-        host = current;
-        pattern = RE(u"https?:\\/\\/"_s + RE::escape(current) + u"\\/#\\/([^\\s?#]+)(?:\\?[^\\s#]*)?"_s,
-                     RE::CaseInsensitiveOption);
-    }
-    return pattern;
+    thread_local const PermalinkHostPattern pattern(u"https?:\\/\\/"_s, u"\\/#\\/([^\\s?#]+)(?:\\?[^\\s#]*)?"_s);
+    return pattern.pattern();
 }
 
 const RE& webLinkPattern()
@@ -97,22 +91,47 @@ bool isGroupKeyword(const QString& name)
     return keywords.contains(name.trimmed().toLower());
 }
 
-bool overlapsAny(const QList<MentionMatch>& found, int start, int end)
+// The elements found so far, which never overlap one another, ordered by their start (and so by their end):
+// whether a new element overlaps one of them is a binary search, where a scan of every element made a body of
+// many mentions or links take time that grew with the square of their number.
+class FoundRanges
 {
-    return std::any_of(found.begin(), found.end(),
-                       [&](const MentionMatch& other) { return start < other.end && other.start < end; });
-}
-
-// The start of the earliest element overlapping [start, end), clamped to start; `end` when none overlaps.
-int firstStartWithin(const QList<MentionMatch>& found, int start, int end)
-{
-    int first = end;
-    for (const MentionMatch& other : found) {
-        if (start < other.end && other.start < end)
-            first = std::min(first, std::max(start, other.start));
+public:
+    explicit FoundRanges(const QList<MentionMatch>& found)
+    {
+        ranges_.reserve(found.size());
+        for (const MentionMatch& match : found)
+            ranges_.push_back({match.start, match.end});
+        std::sort(ranges_.begin(), ranges_.end());
     }
-    return first;
-}
+
+    bool overlaps(int start, int end) const { return firstStartWithin(start, end) < end; }
+
+    // The start of the earliest element overlapping [start, end), clamped to start; `end` when none overlaps.
+    int firstStartWithin(int start, int end) const
+    {
+        const auto first = std::upper_bound(ranges_.begin(), ranges_.end(), start,
+                                            [](int position, const Range& range) { return position < range.end; });
+        if (first == ranges_.end() || first->start >= end || start >= end)
+            return end;
+        return std::max(start, first->start);
+    }
+
+    void add(int start, int end)
+    {
+        const Range range{start, end};
+        ranges_.insert(std::lower_bound(ranges_.begin(), ranges_.end(), range), range);
+    }
+
+private:
+    struct Range
+    {
+        int start;
+        int end;
+        friend bool operator<(const Range& a, const Range& b) { return a.start < b.start; }
+    };
+    std::vector<Range> ranges_;
+};
 
 QString memberIdOrUnknown(const RoomParticipant& member)
 {
@@ -171,11 +190,12 @@ void MentionSpanBuilder::findEmails(const QString& text, QList<MentionMatch>& fo
 
 void MentionSpanBuilder::findUserPermalinks(const QString& text, QList<MentionMatch>& found) const
 {
+    FoundRanges ranges(found);
     for (auto it = userPermalinkPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const int start = int(m.capturedStart());
         const int end = int(m.capturedEnd());
-        if (overlapsAny(found, start, end))
+        if (ranges.overlaps(start, end))
             continue;
         // A malformed escape cannot name a member; the link is then left to the web-link pass.
         const auto id = MessageLinkPolicy::percentDecoded(m.captured(1));
@@ -185,17 +205,19 @@ void MentionSpanBuilder::findUserPermalinks(const QString& text, QList<MentionMa
         if (!member)
             continue;
         found.append(memberMatch(start, end, MentionMatchType::matrixUser, *member, *id));
+        ranges.add(start, end);
         found.last().userId = *id;
     }
 }
 
 void MentionSpanBuilder::findMatrixIds(const QString& text, QList<MentionMatch>& found) const
 {
+    FoundRanges ranges(found);
     for (auto it = matrixIdPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const int start = int(m.capturedStart());
         const int fullEnd = int(m.capturedEnd());
-        if (overlapsAny(found, start, fullEnd))
+        if (ranges.overlaps(start, fullEnd))
             continue;
         QString id = m.captured(0);
         const auto trailing = trailingIdPunctuation().match(id);
@@ -210,16 +232,18 @@ void MentionSpanBuilder::findMatrixIds(const QString& text, QList<MentionMatch>&
         MentionMatch match = memberMatch(start, start + int(id.size()), MentionMatchType::matrixUser, *member, id);
         match.userId = id;
         found.append(match);
+        ranges.add(match.start, match.end);
     }
 }
 
 void MentionSpanBuilder::findWebLinks(const QString& text, QList<MentionMatch>& found) const
 {
+    FoundRanges ranges(found);
     for (auto it = webLinkPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const int start = int(m.capturedStart());
         const int end = int(m.capturedEnd());
-        if (overlapsAny(found, start, end))
+        if (ranges.overlaps(start, end))
             continue;
         MentionMatch match;
         match.start = start;
@@ -228,11 +252,13 @@ void MentionSpanBuilder::findWebLinks(const QString& text, QList<MentionMatch>& 
         const QString link = m.captured(0);
         match.linkTarget = link.startsWith(u"http"_s, Qt::CaseInsensitive) ? link : u"https://"_s + link;
         found.append(match);
+        ranges.add(start, end);
     }
 }
 
 void MentionSpanBuilder::findNamedMentions(const QString& text, QList<MentionMatch>& found) const
 {
+    FoundRanges ranges(found);
     for (auto it = namedMentionPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const int at = int(text.indexOf(u'@', m.capturedStart()));
@@ -242,7 +268,7 @@ void MentionSpanBuilder::findNamedMentions(const QString& text, QList<MentionMat
         const int nameStart = at + 1;
         // The words after a name are taken greedily; where they run into an element found before (a link
         // further on), the name ends before that element instead of the mention being lost.
-        const int firstOverlap = firstStartWithin(found, at, nameStart + int(name.size()));
+        const int firstOverlap = ranges.firstStartWithin(at, nameStart + int(name.size()));
         if (firstOverlap <= at)
             continue;
         if (firstOverlap < nameStart + name.size())
@@ -282,13 +308,16 @@ void MentionSpanBuilder::findNamedMentions(const QString& text, QList<MentionMat
                 match = resolve(candidate, nameStart + int(original.size()));
             }
         }
-        if (match)
+        if (match) {
             found.append(*match);
+            ranges.add(match->start, match->end);
+        }
     }
 }
 
 void MentionSpanBuilder::findBareDisplayNames(const QString& text, QList<MentionMatch>& found) const
 {
+    FoundRanges ranges(found);
     for (const RoomParticipant& member : participants_) {
         const QString name = member.displayName.trimmed();
         if (name.size() < 5 || DisplayNameSanitizer::isRawOrInvalid(name))
@@ -299,7 +328,7 @@ void MentionSpanBuilder::findBareDisplayNames(const QString& text, QList<Mention
                 break;
             const qsizetype end = start + name.size();
             from = end;
-            if (overlapsAny(found, int(start), int(end)))
+            if (ranges.overlaps(int(start), int(end)))
                 continue;
             MentionMatch match;
             match.start = int(start);
@@ -309,18 +338,28 @@ void MentionSpanBuilder::findBareDisplayNames(const QString& text, QList<Mention
             match.displayName = member.displayName;
             match.avatarUrl = member.avatarUrl;
             found.append(match);
+            ranges.add(match.start, match.end);
         }
     }
 }
 
 QList<MentionMatch> MentionSpanBuilder::findMatches(const QString& text) const
 {
+    // Most runs of a body hold no "@" and no link at all: the passes that need one are not run for them (a pass
+    // costs a search of the whole run even where it finds nothing, and bodies are drawn run by run).
+    const bool hasAt = text.contains(u'@');
+    const bool hasScheme = text.contains(u"://"_s);
     QList<MentionMatch> found;
-    findEmails(text, found);
-    findUserPermalinks(text, found);
-    findMatrixIds(text, found);
-    findWebLinks(text, found);
-    findNamedMentions(text, found);
+    if (hasAt)
+        findEmails(text, found);
+    if (hasScheme)
+        findUserPermalinks(text, found);
+    if (hasAt)
+        findMatrixIds(text, found);
+    if (hasScheme || text.contains(u"www."_s, Qt::CaseInsensitive))
+        findWebLinks(text, found);
+    if (hasAt)
+        findNamedMentions(text, found);
     findBareDisplayNames(text, found);
     std::stable_sort(found.begin(), found.end(),
                      [](const MentionMatch& a, const MentionMatch& b) { return a.start < b.start; });

@@ -62,16 +62,31 @@ MessageLinkAction MessageLinkPolicy::actionFor(const QString& target)
 
 std::optional<QString> MessageLinkPolicy::permalinkUserId(const QString& target)
 {
-    const QRegularExpression pattern(
-        u"^https?:\\/\\/"_s + QRegularExpression::escape(permalinkHost()) + u"\\/#\\/([^?#]+)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    const auto match = pattern.match(target);
+    thread_local const PermalinkHostPattern pattern(u"^https?:\\/\\/"_s, u"\\/#\\/([^?#]+)"_s);
+    const auto match = pattern.pattern().match(target);
     if (!match.hasMatch())
         return std::nullopt;
     auto id = percentDecoded(match.captured(1));
     if (!id || !id->startsWith(u'@'))
         return std::nullopt;
     return id;
+}
+
+PermalinkHostPattern::PermalinkHostPattern(QString before, QString after)
+    : before_(std::move(before))
+    , after_(std::move(after))
+{
+}
+
+const QRegularExpression& PermalinkHostPattern::pattern() const
+{
+    const QString current = MessageLinkPolicy::permalinkHost();
+    if (pattern_.pattern().isEmpty() || current != host_) {
+        host_ = current;
+        pattern_ = QRegularExpression(before_ + QRegularExpression::escape(current) + after_,
+                                      QRegularExpression::CaseInsensitiveOption);
+    }
+    return pattern_;
 }
 
 } // namespace zv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,23 @@ public:
 
     // Decodes percent-escapes; none when an escape is not "%" followed by two hex digits.
     static std::optional<QString> percentDecoded(const QString& text);
+};
+
+// A case-insensitive pattern around the permalink host ("<before><escaped host><after>"), compiled again only
+// when the host changes: compiling a pattern costs far more than matching it, and links are matched per body.
+// Not shared between threads: each keeps its own (thread_local).
+class PermalinkHostPattern
+{
+public:
+    PermalinkHostPattern(QString before, QString after);
+
+    const QRegularExpression& pattern() const;
+
+private:
+    QString before_;
+    QString after_;
+    mutable QString host_;
+    mutable QRegularExpression pattern_;
 };
 
 } // namespace zv

@@ -57,6 +57,12 @@ public:
         return out;
     }
 
+    static bool isListItem(const QString& line)
+    {
+        static const RE listItem(u"^\\s*([-*+]|\\d{1,9}[.)])\\s+"_s);
+        return listItem.match(line).hasMatch();
+    }
+
 private:
     static bool isBlank(const QString& line) { return line.trimmed().isEmpty(); }
 
@@ -90,12 +96,6 @@ private:
         static const RE heading(u"^\\s{0,3}#{1,6}(\\s|$)"_s);
         return heading.match(line).hasMatch() || isListItem(line) || !fenceOpening(line).isEmpty()
                || isThematicBreak(line);
-    }
-
-    static bool isListItem(const QString& line)
-    {
-        static const RE listItem(u"^\\s*([-*+]|\\d{1,9}[.)])\\s+"_s);
-        return listItem.match(line).hasMatch();
     }
 
     static bool isThematicBreak(const QString& line)
@@ -340,6 +340,20 @@ bool MessageMarkup::isHtml(const QString& text)
 
 QString MessageMarkup::markdownToHtml(const QString& text)
 {
+    // Qt's Markdown reader spends time on each list item that grows with the items before it: a body of a few
+    // thousand items takes seconds. No chat message needs more items than this; a body with more is drawn as
+    // its plain text, every line kept.
+    constexpr int kMaxListItems = 1000;
+    int listItems = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        if (SoftBreakKeeper::isListItem(line.toString()) && ++listItems > kMaxListItems) {
+            QString plain = text.toHtmlEscaped();
+            plain.replace(u"\r\n"_s, u"<br>"_s);
+            plain.replace(u'\n', u"<br>"_s);
+            return plain;
+        }
+    }
+
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     // Read inside one edit block: outside of one, every run of text the reader inserts lays its whole paragraph

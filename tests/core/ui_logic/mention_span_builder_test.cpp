@@ -117,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {u"nhờ "_s, u"<Trần Văn Bình|@binh:example.org>"_s, u" xem ở "_s, u"[https://x.org/a -> https://x.org/a]"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A body at the event size limit of mentions each running into a link: every mention and every link is found
+// (the overlap test of each new element against those found before is a search, not a scan of them all).
+TEST_F(MentionSpans, BodyOfThousandsOfMentionsAndLinks)
+{
+    const QStringList unit{u"<Bob|@bob:example.org>"_s, u" "_s, u"[https://x.org/a -> https://x.org/a]"_s, u" "_s};
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i)
+        expected << unit;
+    EXPECT_EQ(spansOf(u"@bob https://x.org/a "_s.repeated(3000)), expected);
+}
+
 TEST_F(MentionSpans, PlainRunsCarryOnlyTheTextColour)
 {
     const auto spans = MentionSpanBuilder(u"!r"_s, roomMembers()).buildSpans(kText, kLink, u"a www.x.org b"_s);

@@ -53,4 +53,17 @@ TEST(PermalinkUserId, DecodesUserPermalinksOnly)
     EXPECT_FALSE(MessageLinkPolicy::permalinkUserId(u"https://evil.org/#/@an:example.org"_s));
 }
 
+// The pattern is kept between calls: after the host is configured, links of the new host decode and those of
+// the old one no longer do.
+TEST(PermalinkUserId, FollowsTheConfiguredHost)
+{
+    ASSERT_EQ(MessageLinkPolicy::permalinkUserId(u"https://matrix.to/#/@an:example.org"_s), u"@an:example.org"_s);
+    MessageLinkPolicy::setPermalinkHost(u"links.example.org"_s);
+    EXPECT_EQ(MessageLinkPolicy::permalinkUserId(u"https://links.example.org/#/@an:example.org"_s),
+              u"@an:example.org"_s);
+    EXPECT_FALSE(MessageLinkPolicy::permalinkUserId(u"https://matrix.to/#/@an:example.org"_s));
+    MessageLinkPolicy::setPermalinkHost(u"matrix.to"_s);
+    EXPECT_EQ(MessageLinkPolicy::permalinkUserId(u"https://matrix.to/#/@an:example.org"_s), u"@an:example.org"_s);
+}
+
 } // namespace

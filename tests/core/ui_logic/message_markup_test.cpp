@@ -198,6 +198,15 @@ TEST(MarkdownReading, ParagraphOfManyShortRunsAtTheEventSizeLimit)
     EXPECT_EQ(MessageMarkup::markdownToHtml(u"*a*a"_s.repeated(16384)), u"<i>a</i>a"_s.repeated(16384));
 }
 
+// Reading a list takes time that grows with the square of its items: up to a thousand items a body is read
+// as Markdown; past that it is drawn as its plain text, every line kept.
+TEST(MarkdownReading, ListOfMoreItemsThanAMessageNeedsStaysPlainText)
+{
+    EXPECT_EQ(MessageMarkup::markdownToHtml(u"- item\n"_s.repeated(1000)),
+              (u"<li>item</li><br>"_s.repeated(1000)).chopped(4));
+    EXPECT_EQ(MessageMarkup::markdownToHtml(u"- item <b>\r\n"_s.repeated(8000)), u"- item &lt;b&gt;<br>"_s.repeated(8000));
+}
+
 TEST(MarkdownImages, AreNeverLoadedAndOnlyWebSourcesStayAsLinks)
 {
     // A local source is not read (not even /dev/zero, which would never end); a web one is only a link.

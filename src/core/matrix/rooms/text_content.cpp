@@ -41,30 +41,35 @@ bool startsWithLower(QStringView rest, const QString& lowerPrefix)
     return rest.left(lowerPrefix.size()).toString().toLower() == lowerPrefix;
 }
 
+// Appends `c` to `out` as HTML text; one character at a time without a string of its own for it.
+void appendEscapedHtml(QString& out, QChar c)
+{
+    switch (c.unicode()) {
+    case u'&':
+        out += u"&amp;"_s;
+        break;
+    case u'<':
+        out += u"&lt;"_s;
+        break;
+    case u'>':
+        out += u"&gt;"_s;
+        break;
+    case u'"':
+        out += u"&quot;"_s;
+        break;
+    default:
+        out += c;
+    }
+}
+
 } // namespace
 
 QString escapeMessageHtml(QStringView text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += u"&amp;"_s;
-            break;
-        case u'<':
-            out += u"&lt;"_s;
-            break;
-        case u'>':
-            out += u"&gt;"_s;
-            break;
-        case u'"':
-            out += u"&quot;"_s;
-            break;
-        default:
-            out += c;
-        }
-    }
+    for (QChar c : text)
+        appendEscapedHtml(out, c);
     return out;
 }
 
@@ -118,7 +123,7 @@ MatrixMentionPayload buildMentionPayload(std::vector<MentionableMember> candidat
         const bool mentionStart = c == u'@' && (position == 0 || opensMention(view.at(position - 1)));
         if (!mentionStart) {
             payload.body += c;
-            payload.formattedBody += escapeMessageHtml(view.mid(position, 1));
+            appendEscapedHtml(payload.formattedBody, c);
             ++position;
             continue;
         }
