@@ -212,6 +212,9 @@ void BM_BothPathsAtOnce(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
         run.finish(homeserver, sent, events, [&] { return announced < events; });
+        // The presenter's delivered claims wait in the ledger for its next transaction or a flush moments later;
+        // they are written before the file is counted from another connection.
+        run.service->pushRequests().flushFinishes();
 
         auto db = zv::platform::db::Database::open(*run.databases, run.service->pushRequests().databasePath());
         const auto count = [&db](const QString& sql) {
