@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -238,8 +239,23 @@ std::optional<QString> MediaCacheDisk::writeItem(Places places, QString userId, 
     return folder;
 }
 
+namespace {
+
+// Removals and prunes of the cache take turns. Two of them on one folder at once (an account's clear and the second
+// pass of a write that the clear overtook) would each find files the other had just removed, and
+// QDir::removeRecursively keeps the folder itself when a file it listed could not be removed: each would leave the
+// folder to the other, and it would stay.
+std::mutex& removalTurn()
+{
+    static std::mutex turn;
+    return turn;
+}
+
+} // namespace
+
 void MediaCacheDisk::removeAccount(Places places, QString userId)
 {
+    const std::lock_guard turn(removalTurn());
     for (const QString& base : {cacheRoot(places.documents), cacheRoot(places.temporary)}) {
         try {
             if (const auto folder = folderUnder(base, userId, false))
@@ -252,6 +268,7 @@ void MediaCacheDisk::removeAccount(Places places, QString userId)
 
 void MediaCacheDisk::removeAll(Places places)
 {
+    const std::lock_guard turn(removalTurn());
     const QString root = cacheRoot(places.documents);
     if (!root.isEmpty())
         QDir(root).removeRecursively();
@@ -281,6 +298,7 @@ MediaCacheStats MediaCacheDisk::stats(Places places, QString userId)
 
 void MediaCacheDisk::pruneIfNeeded(QString folder, qint64 cap, qint64 target)
 {
+    const std::lock_guard turn(removalTurn());
     try {
         if (!QFileInfo(folder).isDir())
             return;

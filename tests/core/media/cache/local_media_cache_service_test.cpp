@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
@@ -470,6 +473,36 @@ TEST_F(MediaCacheTest, ClearingAnAccountLeavesNothingAndALateWriteKeepsNothing)
     EXPECT_FALSE(cache->getMemoryMedia(u"$before"_s, alice).has_value());
     EXPECT_EQ(runTask(platform::SecureStore(service_).read(MediaCacheKeys::entryName(alice))), std::nullopt);
     EXPECT_EQ(runTask(start()->getMediaBytes(u"$before"_s, alice)), std::nullopt);
+}
+
+// An account's clear and the second pass of a write it overtook may remove one folder at the same moment; each
+// finds files the other just removed. The folder must go all the same.
+TEST(MediaCacheDiskRemoval, TwoRemovalsOfOneFolderAtOnceLeaveNoFolder)
+{
+    QTemporaryDir documents;
+    ASSERT_TRUE(documents.isValid());
+    const MediaCacheDisk::Places places{documents.path(), QString()};
+    const QString alice = u"@alice:hs"_s;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const auto folder = MediaCacheDisk::accountFolder(places, alice, true);
+        ASSERT_TRUE(folder);
+        for (int i = 0; i < 400; ++i) {
+            QFile file(QDir(*folder).filePath(MediaCacheDisk::itemFileName(u"$%1"_s.arg(i))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("sealed");
+        }
+        std::latch start(2);
+        const auto remove = [&] {
+            start.arrive_and_wait();
+            MediaCacheDisk::removeAccount(places, alice);
+        };
+        std::thread first(remove);
+        std::thread second(remove);
+        first.join();
+        second.join();
+        EXPECT_FALSE(QFileInfo::exists(*folder));
+    }
 }
 
 TEST_F(MediaCacheTest, WhereTheDiskTierLivesOrWhyItIsOff)

@@ -16,6 +16,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 
+#include "tests/support/process_status.h"
 #include "tests/support/run_task.h"
 
 #include <QSignalSpy>
@@ -27,9 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
-#include <string>
 
 using namespace Qt::StringLiterals;
 using nlohmann::json;
@@ -305,16 +304,7 @@ TEST_F(CryptoMachineTest, OlmMessagesNoSessionReadsFromEverNewSenderKeysLeaveNoM
     constexpr int kBatch = 1000;
     // Kept per unknown sender key, the messages would cost about 5 MiB.
     constexpr long kCeilingKiB = 2 * 1024;
-    const auto statusKiB = [](const char* field) {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        const std::size_t length = std::strlen(field);
-        while (std::getline(status, line)) {
-            if (line.compare(0, length, field) == 0)
-                return std::stol(line.substr(length + 1));
-        }
-        return -1L;
-    };
+    using zv::test::processStatusKiB;
     auto& m = machine();
     m.initialize();
     const std::string ours = m.identityKeys().curve25519.toStdString();
@@ -341,12 +331,12 @@ TEST_F(CryptoMachineTest, OlmMessagesNoSessionReadsFromEverNewSenderKeysLeaveNoM
         // Warm: the log's ring, the store's statements and the allocator's pools are full before the measure.
         for (int first = 0; first < 4 * kBatch; first += kBatch)
             (void)m.processToDevice(batch(first));
-        const long before = statusKiB("VmRSS:");
+        const long before = processStatusKiB("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";
         bool announced = false;
         for (int first = 4 * kBatch; first < kMessages; first += kBatch)
             announced = announced || !m.processToDevice(batch(first)).empty();
-        const long growth[2] = {statusKiB("VmHWM:") - before, announced ? 1L : 0L};
+        const long growth[2] = {processStatusKiB("VmHWM:") - before, announced ? 1L : 0L};
         (void)!write(fds[1], growth, sizeof growth);
         _exit(0);
     }

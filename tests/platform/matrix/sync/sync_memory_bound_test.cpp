@@ -4,14 +4,13 @@
 #include "platform/json/qt_json.h"
 
 #include "tests/platform/matrix/sync/sync_test_fixture.h"
+#include "tests/support/process_status.h"
 
 #include <gtest/gtest.h>
-
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -30,19 +29,6 @@ constexpr int kDeepNesting = 1000000;
 // What a room with nothing in it may cost, everything included: its part of the parsed answer, its plan, its rows
 // in the store and its place in the room list.
 constexpr long kEmptyRoomKiB = 2;
-
-// The kibibytes of a "Vm...:" line of /proc/self/status; -1 when missing.
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0)
-            return std::stol(line.substr(length + 1));
-    }
-    return -1;
-}
 
 // What a child reports back.
 struct Outcome
@@ -80,7 +66,7 @@ protected:
                 const std::string body = makeBody();
                 // Writing 5 to clear_refs resets the peak resident size (VmHWM) to the present one.
                 std::ofstream("/proc/self/clear_refs") << "5";
-                const long before = statusKiB("VmRSS:");
+                const long before = zv::test::processStatusKiB("VmRSS:");
                 {
                     const auto parsed = zv::platform::json::parseJson(
                         QByteArrayView(body.data(), static_cast<qsizetype>(body.size())));
@@ -99,7 +85,7 @@ protected:
                             || (big && (!big->prevBatch().isEmpty() || !big->heroes().isEmpty()));
                     }
                 }
-                outcome.growthKiB = statusKiB("VmHWM:") - before;
+                outcome.growthKiB = zv::test::processStatusKiB("VmHWM:") - before;
             }
             (void)!write(fds[1], &outcome, sizeof outcome);
             _exit(0);
