@@ -199,10 +199,12 @@ public:
 
     // Fetches the device lists of these users when they are outdated or not tracked yet; others are left.
     QCoro::Task<void> updateDeviceLists(QStringList userIds);
-    // Fetches them unless they were fetched within kDeviceListReuseMs and not reported changed since. Callers
-    // share the requests: users a running query asks for are awaited, not asked for again. Settles once the
-    // answers are stored; throws what the request threw.
-    QCoro::Task<void> queryDeviceLists(QStringList userIds);
+    // Whether a list fetched within kDeviceListReuseMs and not reported changed since may stand in for a new one.
+    enum class DeviceListAge { recentWillDo, fetchAfresh };
+    // Fetches them unless they were fetched within kDeviceListReuseMs and not reported changed since (with
+    // fetchAfresh: in any case). Callers share the requests: users a running query asks for are awaited, not
+    // asked for again. Settles once the answers are stored; throws what the request threw.
+    QCoro::Task<void> queryDeviceLists(QStringList userIds, DeviceListAge age = DeviceListAge::recentWillDo);
     std::vector<StoredDevice> devices(const QString& userId) const;
     // Whether the user's device list is kept up to date: fetched once and not reported left since (by
     // device_lists.left of a sync: we share no encrypted room with the user any more).

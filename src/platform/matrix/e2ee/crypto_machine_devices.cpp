@@ -66,7 +66,7 @@ QCoro::Task<void> CryptoMachine::updateDeviceLists(QStringList userIds)
         co_await queryDeviceLists(wanted);
 }
 
-QCoro::Task<void> CryptoMachine::queryDeviceLists(QStringList userIds)
+QCoro::Task<void> CryptoMachine::queryDeviceLists(QStringList userIds, DeviceListAge age)
 {
     userIds.removeDuplicates();
     userIds.removeAll(QString());
@@ -75,8 +75,8 @@ QCoro::Task<void> CryptoMachine::queryDeviceLists(QStringList userIds)
     QStringList wanted;
     for (const QString& userId : userIds) {
         const auto answered = lastQueried_.find(userId);
-        const bool fresh = answered != lastQueried_.end() && now() - *answered < kDeviceListReuseMs
-            && store_.isDeviceListOutdated(userId) == false;
+        const bool fresh = age == DeviceListAge::recentWillDo && answered != lastQueried_.end()
+            && now() - *answered < kDeviceListReuseMs && store_.isDeviceListOutdated(userId) == false;
         if (!fresh)
             wanted.append(userId);
     }

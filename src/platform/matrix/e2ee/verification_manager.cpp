@@ -50,6 +50,10 @@ QCoro::Task<std::shared_ptr<KeyVerification>> VerificationManager::requestVerifi
     ++starting_;
     try {
         co_await machine_.queryDeviceLists(users);
+        // A device that signed in moments ago is missing from a list fetched just before it, until a sync
+        // reports the change: the user picked it from the server's device list, so ask the server again.
+        if (deviceId != u"*"_s && !deviceEd25519(machine_.userId(), deviceId))
+            co_await machine_.queryDeviceLists(users, CryptoMachine::DeviceListAge::fetchAfresh);
     } catch (...) {
         --starting_;
         throw;

@@ -237,6 +237,29 @@ TEST_F(VerificationSynapse, QrCodeScannedByTheOtherDeviceVerifiesBothWaysOnlyOnc
     EXPECT_EQ(masterAtSecond->publicKey(), master.publicKey());
 }
 
+// The user picks a device that signed in moments after this device fetched its list, before any sync reported
+// it (the server's device list shows it at once): the request is not refused and reaches that device.
+TEST_F(VerificationSynapse, ADeviceThatSignedInJustAfterTheListWasFetchedCanBeAskedAtOnce)
+{
+    TestDevice& third = anotherDevice(*first_);
+    const QStringList own{third.userId()};
+    runTask(third.machine->queryDeviceLists(own));
+    VerificationManager atThird(*third.machine, third.store->crypto());
+    std::shared_ptr<KeyVerification> incoming;
+    atThird.subscribeRequests([&](const std::shared_ptr<KeyVerification>& request) { incoming = request; });
+
+    auto outgoing = runTask(atFirst_->requestVerification(third.deviceId()));
+    ASSERT_TRUE(outgoing);
+    EXPECT_EQ(outgoing->deviceId(), third.deviceId());
+    for (int i = 0; i < 100 && !incoming; ++i) {
+        third.sync();
+        atThird.handleToDeviceEvents(third.announced);
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(incoming);
+    EXPECT_EQ(incoming->transactionId(), outgoing->transactionId());
+}
+
 TEST_F(VerificationSynapse, AnUnknownTargetIsRefusedBeforeAnythingIsSent)
 {
     const QString unknown = u"NOSUCHDEVICE"_s;
