@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 namespace zv::host {
 
@@ -31,6 +32,8 @@ const QString kSecretsInterface = u"org.freedesktop.Secret.Service"_s;
 const QString kItemInterface = u"org.freedesktop.Secret.Item"_s;
 const QString kPropertiesInterface = u"org.freedesktop.DBus.Properties"_s;
 const QString kIsLockedError = u"org.freedesktop.Secret.Error.IsLocked"_s;
+constexpr int kSearchAttempts = 3;
+constexpr int kSearchRetryMs = 100;
 
 // QtKeychain's libsecret backend stores every item with its schema name and these attributes: "user"
 // holds the key, "server" the service name (and "type" says how the value is encoded).
@@ -119,6 +122,7 @@ public:
             finish(Outcome::failure(Status::Unavailable, u"secure storage listing failed: no session bus"_s));
             return;
         }
+        ++searches_;
         auto search = QDBusMessage::createMethodCall(kSecretsService, kSecretsPath, kSecretsInterface, u"SearchItems"_s);
         const Attributes attributes{{kSchemaAttribute, kKeychainSchema}, {kServerAttribute, serviceName_}};
         search << QVariant::fromValue(attributes);
@@ -137,6 +141,13 @@ private:
         call->deleteLater();
         QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *call;
         if (reply.isError()) {
+            // gnome-keyring takes note of a bus connection it has not heard from before while that connection's
+            // first call may already be dispatched; such a call finds no caller and is answered UnknownMethod
+            // (the daemon logs "assertion 'client' failed"). Asked again a moment later, it answers.
+            if (reply.error().type() == QDBusError::UnknownMethod && searches_ < kSearchAttempts) {
+                QTimer::singleShot(kSearchRetryMs * searches_, this, [this] { start(); });
+                return;
+            }
             finish(listingFailure(reply.error()));
             return;
         }
@@ -198,6 +209,7 @@ private:
     QString prefix_;
     ListCallback done_;
     QSet<QString> keys_;
+    int searches_ = 0;
     int pending_ = 0;
     bool finished_ = false;
 };
