@@ -186,13 +186,13 @@ TEST_F(DeviceSessionsSynapse, OtherKeysTheServerListsForThisDeviceAreNeverTakenO
     me.requests->rewriteKeyQuery = [&](nlohmann::json& answer) {
         answer["device_keys"][user.userId.toStdString()][deviceId] = forged;
     };
-    // Past the reuse of the last list fetched since the start (on a busy machine a start-up fetch can end late).
-    int before = -1;
-    while (before != me.requests->count(u"/keys/query"_s)) {
-        before = me.requests->count(u"/keys/query"_s);
+    // A refresh asks the server once the list fetched last is older than its reuse: on a busy machine a fetch
+    // that started earlier can end late and renew that, so wait past the reuse and refresh until one asks.
+    const int before = me.requests->count(u"/keys/query"_s);
+    for (int i = 0; i < 6 && me.requests->count(u"/keys/query"_s) == before; ++i) {
         runTask(QCoro::sleepFor(std::chrono::milliseconds(matrix::e2ee::CryptoMachine::kDeviceListReuseMs + 200)), 30s);
+        runTask(me.engine->refreshOwnDeviceKeys());
     }
-    runTask(me.engine->refreshOwnDeviceKeys());
     ASSERT_GT(me.requests->count(u"/keys/query"_s), before);
 
     const auto stored = me.client->store().crypto().device(user.userId, user.deviceId);
