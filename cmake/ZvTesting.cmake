@@ -1,8 +1,14 @@
-# zv_add_test(<name> SOURCES ... LIBS ... LABELS unit|widget|synapse|keyring [...])
-# One GoogleTest executable per area, registered with CTest test by test. Every test runs with the
-# offscreen Qt platform and with QStandardPaths test mode folders under the build tree. Tests labelled
-# "synapse" need the local homeserver fixture; tests labelled "keyring" need the unlocked keyring fixture; tests
-# labelled "coturn" (with "synapse") need the TURN relay.
+# zv_add_test(<name> SOURCES ... LIBS ... LABELS unit|widget|synapse|keyring [...] [EACH_CASE] [TIMEOUT seconds])
+# One GoogleTest executable per area. Every test runs with the offscreen Qt platform and with QStandardPaths test
+# mode folders under the build tree. Tests labelled "synapse" need the local homeserver fixture; tests labelled
+# "keyring" need the unlocked keyring fixture; tests labelled "coturn" (with "synapse") need the TURN relay.
+#
+# An executable of unit and widget tests only is one CTest test that runs all its cases in one process: each
+# process starts Qt on the offscreen platform, and seven thousand of them, one per case, cost the CI machine
+# more than the cases themselves. Executables of other labels (a shared server or daemon, the keyring, sound) and
+# those marked EACH_CASE (a case that needs a process of its own) are registered case by case, each case a
+# process and a CTest test of its own; ZV_TEST_EACH_CASE=ON registers every executable so, to run or rerun one
+# case through CTest. TIMEOUT is a case's limit (120 s unless given); a whole executable gets ten times it.
 set(ZV_TEST_STATE ${CMAKE_BINARY_DIR}/test-state)
 string(SHA1 zv_build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${zv_build_hash}" 0 8 zv_build_hash)
@@ -34,8 +40,10 @@ if(ZV_PCH)
     LIBS Qt6::Core Qt6::Gui Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json GTest::gtest)
 endif()
 
+option(ZV_TEST_EACH_CASE "Register every test case as a CTest test of its own, unit and widget tests too" OFF)
+
 function(zv_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zv_test_support ${ARG_LIBS} GTest::gmock GTest::gtest)
   zv_warnings(${name})
@@ -43,6 +51,24 @@ function(zv_add_test name)
   zv_automoc_when_needed(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(whole ON)
+  if(ZV_TEST_EACH_CASE OR ARG_EACH_CASE)
+    set(whole OFF)
+  endif()
+  foreach(label ${ARG_LABELS})
+    if(NOT label MATCHES "^(unit|widget)$")
+      set(whole OFF)
+    endif()
+  endforeach()
+  if(whole)
+    math(EXPR whole_timeout "${ARG_TIMEOUT} * 10")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${whole_timeout})
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    return()
   endif()
   set(fixtures "")
   if("synapse" IN_LIST ARG_LABELS)

@@ -4,6 +4,7 @@
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "tests/core/storage/store_test_support.h"
+#include "tests/support/plaintext_scan.h"
 #include "tests/support/run_task.h"
 
 #include <QCoro/QCoroTimer>
@@ -54,8 +55,15 @@ TEST_F(DraftStoreTest, SavesAndLoadsDraftsPerRoomAndThread)
     EXPECT_TRUE(threadDraft->matches({u"trong luồng"_s, std::nullopt}));
     EXPECT_EQ(load(scope(u"!other:example.org"_s)), std::nullopt);
     // One sealed envelope per owner, its key in the secure store, nothing readable in the preferences file.
+    // The envelope is base64 of random bytes, so only a whole text is evidence of clear text, never a fragment.
     const std::string stored = *storedText(envelopeKey());
-    EXPECT_EQ(stored.find("xin"), std::string::npos);
+    const QByteArray storedBytes = QByteArray::fromStdString(stored);
+    const std::string opened = plaintext().dump();
+    for (const QString& text : {u"xin chào"_s, u"trong luồng"_s, u"$reply"_s}) {
+        for (const test::Needle& needle : test::textNeedles(text))
+            EXPECT_FALSE(storedBytes.contains(needle.bytes)) << needle.label.toStdString();
+        EXPECT_NE(opened.find(text.toStdString()), std::string::npos) << "the sealed envelope holds the draft";
+    }
     EXPECT_EQ(stored.rfind(R"({"v":1,"iv":")", 0), 0u);
     EXPECT_EQ(secrets_->value(aesKey())->size(), 44);
 }

@@ -181,8 +181,8 @@ TEST_P(Expiry, RowsOlderThanSevenDaysGoAtAnyAccountsNextWrite)
     EXPECT_EQ(rowIds(alice_).contains(u"aged"_s), !c.expired);
     EXPECT_EQ(stagedFiles(alice_).contains(u"upload_aged.enc"_s), !c.expired);
 
-    // A millisecond later every row of that age has expired; the start-up purge takes it.
-    now_ = now_.addMSecs(1);
+    // Once the row is seven days and a millisecond old, the start-up purge takes it.
+    now_ = now_.addMSecs(7 * kDay + 1 - c.ageMs);
     EXPECT_EQ(runTask(journal().purgeExpired()), c.expired ? 0 : 1);
     EXPECT_TRUE(rowIds(alice_).isEmpty());
     EXPECT_TRUE(stagedFiles(alice_).isEmpty());
@@ -191,7 +191,8 @@ TEST_P(Expiry, RowsOlderThanSevenDaysGoAtAnyAccountsNextWrite)
 
 INSTANTIATE_TEST_SUITE_P(Table, Expiry,
     ::testing::Values(ExpiryCase{"seven_days_and_a_millisecond", 7 * kDay + 1, true},
-        ExpiryCase{"exactly_seven_days", 7 * kDay, false}),
+        ExpiryCase{"exactly_seven_days", 7 * kDay, false},
+        ExpiryCase{"six_days_and_twenty_three_hours", 7 * kDay - 3600 * 1000, false}),
     test::CaseName());
 
 // -- rebuilding jobs after a restart --
@@ -426,7 +427,7 @@ TEST_F(MediaUploadJournalTest, AKeyThatCannotBeReadIsNeverReplaced)
     MatrixSecureStore vault(platform::SecureStore(storage), nullptr, MatrixSecureStore::AccountDataStores{});
     const auto start = [&] {
         return std::make_unique<MediaUploadJournal>(
-            MediaUploadJournal::Setup{.documentsDirectory = folder_.path(), .vault = &vault, .clock = {}});
+            MediaUploadJournal::Setup{.documentsDirectory = folder_.path(), .vault = &vault, .clock = [this] { return now_; }});
     };
     auto journal = start();
     ASSERT_EQ(runTask(journal->upsert(job(u"kept"_s), alice_)), Rejection::none);

@@ -38,6 +38,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,8 @@ QCoro::Task<void> run(Settings settings)
     auto enabling = backup.enable(backupKey);
     co_await std::move(enabling);
     auto uploading = backup.uploadPendingKeys();
-    report({u"backup"_s, QString::number(co_await std::move(uploading))});
+    const auto uploaded = co_await std::move(uploading);
+    report({u"backup"_s, QString::number(uploaded)});
 
     if (!settings.final) {
         // A new session for this run's messages: its key goes to the other members and to the backup.
@@ -180,16 +182,19 @@ QCoro::Task<void> run(Settings settings)
             [](const QString&, const matrix::Event& echo) {
                 report({u"queued"_s, zv::platform::json::readString(echo.content(), "body"), echo.transactionId()});
             });
+        // Named lists, not braced ones: GCC cannot keep an initializer list's array across a suspension.
+        const std::array rooms{std::pair{settings.plainRoom, u"plain"_s}, std::pair{settings.secretRoom, u"secret"_s}};
         for (int i = 1; i <= settings.sends; ++i) {
-            for (const auto& [roomId, tag] : {std::pair{settings.plainRoom, u"plain"_s},
-                                              std::pair{settings.secretRoom, u"secret"_s}}) {
+            for (const auto& [roomId, tag] : rooms) {
                 const QString body = u"%1-%2-%3"_s.arg(settings.label, tag).arg(i);
                 auto sending = sender.sendEvent(roomId, u"m.room.message"_s, matrix::content::plain(body));
-                report({u"sent"_s, body, co_await std::move(sending)});
+                const QString sentId = co_await std::move(sending);
+                report({u"sent"_s, body, sentId});
             }
         }
         auto uploadingNew = backup.uploadPendingKeys();
-        report({u"backup"_s, QString::number(co_await std::move(uploadingNew))});
+        const auto uploadedNew = co_await std::move(uploadingNew);
+        report({u"backup"_s, QString::number(uploadedNew)});
     } else {
         // Catching up: what earlier runs queued is sent again under its transaction id and comes back.
         try {
