@@ -14,7 +14,10 @@ string(SHA1 zv_build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${zv_build_hash}" 0 8 zv_build_hash)
 # The test homeserver keeps its state outside the source tree, one folder per build tree.
 set(ZV_TEST_HOMESERVER_DIR "/tmp/zentrivo-test-homeserver-${zv_build_hash}" CACHE PATH "State folder of the test homeserver")
-set(ZV_TEST_HOMESERVER_PORT 18008 CACHE STRING "Port of the test homeserver")
+# Its port too: two build trees whose tests run at once (two clones, a clone and its CI run) each start a server of
+# their own, and the second could not bind a port the first holds.
+math(EXPR zv_test_port "18700 + 0x${zv_build_hash} % 300")
+set(ZV_TEST_HOMESERVER_PORT ${zv_test_port} CACHE STRING "Port of the test homeserver")
 
 # Where tests find the shared fixtures' state; test_main puts these into the environment of every test.
 set(ZV_TEST_DEFINITIONS
