@@ -20,6 +20,7 @@
 #include "platform/services/url_launcher_service.h"
 #include "platform/state/provider_container.h"
 #include "tests/shared/widgets/widget_test_support.h"
+#include "tests/support/run_task.h"
 #include "tests/support/shell_selection_reset.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/build_paths.h"
@@ -72,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        settleInitialization();
         screen_.reset();
         router_.reset();
         container_.reset();
@@ -79,6 +81,19 @@ protected:
         service_.reset();
         platform::setRegistry(nullptr);
         SignInCompletion::setShellReset(nullptr);
+    }
+
+    // The screen starts the service's initialization and a case may end before it has read the vault and opened
+    // its database. Its coroutine would then resume on the destroyed service during a later case in this
+    // process, so the fixture lets it finish first; how it ended is the case's business, not the teardown's.
+    void settleInitialization()
+    {
+        if (!service_ || service_->state() != MatrixServiceState::initializing)
+            return;
+        try {
+            runTask(service_->initialize());
+        } catch (const std::exception&) {
+        }
     }
 
     // A Matrix service of its own, which the screen reaches through the session provider.

@@ -183,7 +183,8 @@ private:
     bool loadingOlder_ = false;
     std::optional<QString> highlightedId_;
     std::optional<QString> highlightQuery_;
-    QVariantAnimation* animation_ = nullptr;
+    // Deletes itself once it stops (at the newest end or when stopped): the pointer clears with it.
+    QPointer<QVariantAnimation> animation_;
     mutable BubbleRow flashed_;
     QPoint pressedAt_;
     bool pressed_ = false;

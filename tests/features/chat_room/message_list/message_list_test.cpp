@@ -9,6 +9,7 @@
 
 #include "tests/features/chat_room/message_list/message_list_fakes.h"
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 #include "shared/widgets/tooltip_delay.h"
 
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QStyle>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -521,6 +523,32 @@ TEST_F(MessageListTest, TappingTheJumpButtonReturnsToTheNewestAndClearsTheCounte
     ASSERT_TRUE(test::waitUntil([&] { return view().offset() == 0; }));
     EXPECT_FALSE(list->showJumpToLatest());
     EXPECT_EQ(list->newMessagesBelow(), 0);
+}
+
+// Each send scrolls to the newest message with an animation that frees itself at the end; the reader scrolls
+// up between sends, and the next send (or a jump to a row) has to begin from there without the finished one.
+TEST_F(MessageListTest, SendsAfterReadingHistoryEachAnimateBackToTheNewest)
+{
+    open(range(100, 160));
+    auto send = [this](int last) {
+        feed().setMessages(range(100, last));
+        settle();
+        list->scrollToBottom(true);
+        QPointer<QVariantAnimation> animation = view().findChild<QVariantAnimation*>();
+        ASSERT_TRUE(animation);
+        ASSERT_TRUE(test::waitUntilDeleted(animation));
+        EXPECT_EQ(view().offset(), 0);
+        EXPECT_FALSE(list->showJumpToLatest());
+    };
+    for (int last : {161, 162, 163}) {
+        SCOPED_TRACE(last);
+        view().setOffset(400);
+        settle();
+        send(last);
+    }
+    view().setOffset(400);
+    test::runTask(list->jumpToMessage(u"$e130"_s));
+    EXPECT_TRUE(view().rowRect(model().rowOf(u"$e130"_s)).intersects(view().viewport()->rect()));
 }
 
 TEST_F(MessageListTest, ThreadRepliesRaiseAPillThatHidesEightSecondsAfterItsLastUpdate)
