@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
 #include "host/app_view.h"
+#include "host/close_request.h"
 #include "host/services/register_generated_plugins.h"
 
 namespace zv::host {
@@ -11,6 +12,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setMinimumSize(360, 560);
     resize(1280, 820);
     setUp();
+    CloseRequestFilter::install(this);
 }
 
 void MainWindow::setUp()

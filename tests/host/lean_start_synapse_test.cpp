@@ -12,6 +12,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/clear_secrets.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -45,22 +46,6 @@ QList<T*> visibleOfClass(QWidget* root, const char* className = nullptr)
         if (widget->isVisible() && (!className || qstrcmp(widget->metaObject()->className(), className) == 0))
             found.append(widget);
     return found;
-}
-
-// Removes what the test's account left in its keyring entry.
-void clearSecrets(host::KeychainSecureStorage& secrets)
-{
-    QStringList keys;
-    bool listed = false;
-    secrets.listKeys(QString(), [&](const platform::SecureStorageOutcome&, const QStringList& found) {
-        keys = found;
-        listed = true;
-    });
-    waitUntil([&] { return listed; }, 20s);
-    int removed = 0;
-    for (const QString& key : keys)
-        secrets.remove(key, [&](const platform::SecureStorageOutcome&) { ++removed; });
-    waitUntil([&] { return removed == keys.size(); }, 20s);
 }
 
 TEST(LeanStart, SigningInWithAPasswordBringsUpNoEngine)

@@ -439,6 +439,8 @@ QCoro::Task<std::unique_ptr<matrix::Client>> MatrixService::createClient(QString
         auto layer = std::make_shared<LocalHttpInterceptor>(layerOptions);
         crypto_->setBackupRequestGate(client.get(), LocalHttpInterceptor::backupUploadGate(layer));
         client->setHttpClient(LocalHttpInterceptor::makeClient(std::move(layer)));
+        connect(client.get(), &matrix::Client::tokenRejected, this,
+            [this, self](bool softLogout) { onTokenRejected(self.data(), softLogout); });
         co_await client->init();
         co_return client;
     } catch (const std::exception& failure) {

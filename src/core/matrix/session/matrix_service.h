@@ -197,6 +197,13 @@ private:
     QCoro::Task<void> rollbackToPreviousSession(QString userId);
     QCoro::Task<std::optional<QString>> previousUserId();
 
+    // The server refused the session's token: the account is signed out on this machine (signOut without the
+    // server steps), once the client's own signal has returned.
+    void onTokenRejected(matrix::Client* client, bool softLogout);
+    // Sign-out of `userId` on `homeserver`. `atServer`: the pusher is removed and the session ended at the
+    // server; without it nothing is sent (the server already ended the session).
+    QCoro::Task<void> signOut(QString userId, std::optional<QString> homeserver, bool atServer);
+
     QCoro::Task<void> replaceClientForAccount(QString userId);
     QCoro::Task<void> teardownVoIPSession();
     static QCoro::Task<void> revokeTokenDirectly(QString accessToken, QString homeserver);

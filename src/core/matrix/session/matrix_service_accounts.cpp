@@ -25,7 +25,9 @@
 #include "platform/prefs/preferences.h"
 #include "platform/securestore/secure_store.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -188,6 +190,7 @@ QCoro::Task<QList<MatrixAccountSession>> MatrixService::getSavedAccounts()
         co_return accounts;
 
     const QString userId = client_->userId();
+    const qint64 generation = sessionGeneration_;
     std::optional<QString> name;
     std::optional<QString> avatar;
     try {
@@ -202,6 +205,9 @@ QCoro::Task<QList<MatrixAccountSession>> MatrixService::getSavedAccounts()
         consoleWarning(u"⚠️ [MatrixService] Không đọc được hồ sơ của "_s + userId + u": "_s
             + describe(std::current_exception()));
     }
+    // The session may have ended while the profile loaded (signed out, switched, or refused by the server).
+    if (generation != sessionGeneration_ || !client_ || client_->userId() != userId || !client_->isLogged())
+        co_return co_await vault().getAccounts();
     if (!name)
         name = localPart(userId);
 
@@ -293,7 +299,34 @@ QCoro::Task<void> MatrixService::revokeTokenDirectly(QString accessToken, QStrin
 QCoro::Task<void> MatrixService::logout()
 {
     const QString userId = client_ ? client_->userId() : QString();
+    auto signingOut = signOut(userId, homeserverUrl(), true);
+    co_await std::move(signingOut);
+}
+
+void MatrixService::onTokenRejected(matrix::Client* client, bool softLogout)
+{
+    if (!client || client != client_.get())
+        return;
+    // Read now: the client closes its session right after this signal.
+    const QString userId = client->userId();
     const std::optional<QString> homeserver = homeserverUrl();
+    const qint64 generation = sessionGeneration_;
+    QString kind = u"M_UNKNOWN_TOKEN"_s;
+    if (softLogout)
+        kind += u", soft_logout"_s;
+    AppLogService::warn(u"Máy chủ không còn nhận phiên đăng nhập của "_s + userId + u" ("_s + kind
+            + u"); đăng xuất trên máy này"_s,
+        {.details = std::nullopt, .tag = u"SESSION"_s});
+    const QPointer<matrix::Client> rejected(client);
+    QTimer::singleShot(0, this, [this, rejected, userId, homeserver, generation] {
+        if (!rejected || rejected.data() != client_.get() || generation != sessionGeneration_)
+            return;
+        detach(signOut(userId, homeserver, false), u"⚠️ [MatrixService] Đăng xuất phiên bị thu hồi: "_s);
+    });
+}
+
+QCoro::Task<void> MatrixService::signOut(QString userId, std::optional<QString> homeserver, bool atServer)
+{
     ++sessionGeneration_;
     ChatInteractionPerfProbe::resetForSession();
     const auto& stores = vault().accountDataStores();
@@ -333,7 +366,7 @@ QCoro::Task<void> MatrixService::logout()
     try {
         resetSessionServices();
         co_await teardownVoIPSession();
-        if (client_) {
+        if (client_ && atServer) {
             try {
                 co_await hooks_->unregisterMatrixPusher(client_.get());
             } catch (...) {
@@ -343,11 +376,13 @@ QCoro::Task<void> MatrixService::logout()
         co_await stopSync();
         if (client_) {
             crypto_->forgetClient(client_.get());
-            try {
-                co_await client_->logout();
-            } catch (...) {
-                consoleWarning(u"⚠️ [MatrixService] Đăng xuất trên server thất bại: "_s
-                    + describe(std::current_exception()));
+            if (atServer) {
+                try {
+                    co_await client_->logout();
+                } catch (...) {
+                    consoleWarning(u"⚠️ [MatrixService] Đăng xuất trên server thất bại: "_s
+                        + describe(std::current_exception()));
+                }
             }
         }
     } catch (...) {

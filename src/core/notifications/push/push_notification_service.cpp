@@ -202,11 +202,22 @@ QCoro::Task<void> PushNotificationService::registerMatrixPusher(matrix::Client* 
             pusher.deviceDisplayName = kDefaultDeviceName;
         pusher.lang = kLanguage;
         pusher.data = nlohmann::json{{"format", "event_id_only"}, {"url", url->toString().toStdString()}};
-        auto appending = shouldAppendPusherForAccounts(client->userId(), setup_.savedAccountUserIds);
+        // The account list may take a request; the session can end meanwhile (signed out, switched, or its token
+        // refused by the server), and its client go with it.
+        const QPointer<matrix::Client> guarded(client);
+        const QString userId = client->userId();
+        auto appending = shouldAppendPusherForAccounts(userId, setup_.savedAccountUserIds);
         bool append = co_await std::move(appending);
         if (!self)
             co_return;
-        std::shared_ptr<matrix::Api> api = client->sharedApi();
+        std::shared_ptr<matrix::Api> api;
+        if (guarded && guarded->isLogged() && guarded->userId() == userId)
+            api = guarded->sharedApi();
+        if (!api || api->isAccessTokenRejected()) {
+            setPusherState(MatrixPusherRegistrationState::waitingForClient);
+            notificationConsole(u"ℹ️ Matrix session ended before the pusher was registered"_s);
+            co_return;
+        }
         auto setting = matrix::setPusher(*api, pusher, append);
         co_await std::move(setting);
         if (!self)

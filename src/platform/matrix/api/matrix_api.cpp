@@ -97,6 +97,13 @@ QCoro::Task<RawResponse> Api::send(ApiRequest request)
 {
     // The client is held for the whole call, so replacing it meanwhile does not pull it away.
     const std::shared_ptr<http::HttpClient> client = http_;
+    const bool authenticated = request.options.authenticated && !accessToken_.isEmpty();
+    if (authenticated && isAccessTokenRejected()) {
+        RawResponse refused{401, {}, rejection_};
+        refused.headers.set("Content-Type", "application/json");
+        co_return refused;
+    }
+    const QString token = accessToken_;
     for (int attempt = 0;; ++attempt) {
         http::HttpResponse response;
         try {
@@ -107,6 +114,11 @@ QCoro::Task<RawResponse> Api::send(ApiRequest request)
             throw NetworkError(error);
         }
         RawResponse raw{response.status, std::move(response.headers), std::move(response.body)};
+        if (authenticated && raw.status == 401
+            && MatrixException::fromResponse(raw.status, raw.headers, raw.body).is("M_UNKNOWN_TOKEN")) {
+            rejectedToken_ = token;
+            rejection_ = raw.body;
+        }
         if (raw.status != 429 || attempt >= request.options.rateLimitRetries)
             co_return raw;
         const auto limited = MatrixException::fromResponse(raw.status, raw.headers, raw.body);

@@ -123,6 +123,10 @@ public:
     QString accessToken() const { return accessToken_; }
     void setAccessToken(QString token) { accessToken_ = std::move(token); }
     bool hasAccessToken() const { return !accessToken_.isEmpty(); }
+    // Whether the server answered a request with the current token 401 M_UNKNOWN_TOKEN. From then on an
+    // authenticated request is not sent: it is answered here as the server answered (401 M_UNKNOWN_TOKEN with
+    // the server's body), so a dead session reaches the homeserver no more, whoever still holds this Api.
+    bool isAccessTokenRejected() const { return rejectedToken_ && *rejectedToken_ == accessToken_; }
 
     // What /versions advertised, once it was asked (see getVersions); callers choose paths by it.
     const std::optional<ServerVersions>& serverVersions() const { return serverVersions_; }
@@ -161,6 +165,9 @@ private:
     std::shared_ptr<zv::platform::http::HttpClient> http_;
     QUrl homeserver_;
     QString accessToken_;
+    // The token the server refused, with the body of its refusal.
+    std::optional<QString> rejectedToken_;
+    QByteArray rejection_;
     std::optional<ServerVersions> serverVersions_;
 };
 

@@ -195,6 +195,10 @@ QCoro::Task<void> Client::openSession(SessionCredentials credentials)
     connect(syncLoop_.get(), &SyncLoop::tokenRejected, this, [this](bool softLogout) {
         Logs::instance().w(softLogout ? u"The server ended the session (soft logout)"_s
                                       : u"The server no longer accepts the session's access token"_s);
+        const auto alive = alive_;
+        emit tokenRejected(softLogout);
+        if (!*alive)
+            return;
         auto end = [](Client* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
             co_await self->haltSync();
             if (!*alive)

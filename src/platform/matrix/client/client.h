@@ -213,6 +213,11 @@ public:
 
 signals:
     void loginStateChanged(matrix::LoginState state);
+    // The server no longer accepts the session's access token (sync was answered 401 M_UNKNOWN_TOKEN);
+    // softLogout as the server said. Emitted while the session is still open (its user id and homeserver can
+    // be read); the client then stops syncing, closes the session and turns LoggedOut by itself. Nothing more
+    // is sent with that token (Api::isAccessTokenRejected).
+    void tokenRejected(bool softLogout);
     void syncStatusChanged(const matrix::SyncStatusUpdate& update);
     // A sync cycle ended without error.
     void syncFinished();

@@ -34,19 +34,6 @@ protected:
     static QString homeserver() { return homeserverUrl().toString(); }
 };
 
-// Whether the server still accepts the access token.
-bool tokenWorks(const QString& accessToken)
-{
-    matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), accessToken);
-    try {
-        runTask(matrix::whoami(api));
-        return true;
-    } catch (const matrix::MatrixException& error) {
-        EXPECT_EQ(error.status(), 401);
-        return false;
-    }
-}
-
 QString createRoom(MatrixService& service, const char* name)
 {
     const nlohmann::json body{{"name", name}};

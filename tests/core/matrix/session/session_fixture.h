@@ -8,6 +8,9 @@
 #include "core/matrix/session/matrix_session_hooks.h"
 #include "host/services/keychain_secure_storage.h"
 #include "host/services/registrations.h"
+#include "platform/http/http_client.h"
+#include "platform/matrix/api/auth_api.h"
+#include "platform/matrix/api/matrix_exception.h"
 #include "platform/services/platform_registry.h"
 #include "platform/services/service_names.h"
 #include "platform/securestore/secure_store.h"
@@ -25,6 +28,19 @@
 #include <functional>
 
 namespace zv::test {
+
+// Whether the test homeserver still accepts the access token.
+inline bool tokenWorks(const QString& accessToken)
+{
+    matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), accessToken);
+    try {
+        runTask(matrix::whoami(api));
+        return true;
+    } catch (const matrix::MatrixException& error) {
+        EXPECT_EQ(error.status(), 401);
+        return false;
+    }
+}
 
 class MatrixSessionFixture : public ::testing::Test
 {
