@@ -45,6 +45,12 @@ endif()
 
 option(ZV_TEST_EACH_CASE "Register every test case as a CTest test of its own, unit and widget tests too" OFF)
 
+# Every unit test executable runs a second time with the clock 400 days ahead (libfaketime; label "faketime"), the
+# monotonic clock left alone: a test that fixes a date but lets something it builds read the real clock passes on
+# the day it was written and fails once the calendar has moved on, and here it fails at once.
+find_file(ZV_FAKETIME_LIBRARY libfaketimeMT.so.1 PATHS /usr/lib/x86_64-linux-gnu/faketime /usr/lib/faketime
+  DOC "libfaketime, for the unit tests' run with the clock ahead")
+
 function(zv_add_test name)
   cmake_parse_arguments(ARG "EACH_CASE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -70,6 +76,11 @@ function(zv_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${whole_timeout})
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ZV_FAKETIME_LIBRARY AND "unit" IN_LIST ARG_LABELS)
+      add_test(NAME ${name}.clock_ahead COMMAND ${name})
+      set_tests_properties(${name}.clock_ahead PROPERTIES TIMEOUT ${whole_timeout} LABELS faketime
+        ENVIRONMENT "LD_PRELOAD=${ZV_FAKETIME_LIBRARY};FAKETIME=+400d;FAKETIME_DONT_FAKE_MONOTONIC=1")
     endif()
     return()
   endif()

@@ -14,20 +14,6 @@ namespace zv {
 
 namespace {
 
-MatrixRoomServiceImpl* roomsOf(ClientRoomFeed& feed)
-{
-    return qobject_cast<MatrixRoomServiceImpl*>(&feed.roomService());
-}
-
-QCoro::Task<void> saveQuietly(QCoro::Task<MediaDownloadResult> saving)
-{
-    // The saver reports its own outcome with snack bars.
-    try {
-        co_await std::move(saving);
-    } catch (const std::exception&) {
-    }
-}
-
 QCoro::Task<void> flowQuietly(QCoro::Task<void> flow)
 {
     // The flow reports its own outcome on the screen; a failure only leaves a log line.
@@ -44,7 +30,7 @@ ChatRoomBubblesAdapter::ChatRoomBubblesAdapter(ClientRoomFeed& feed) : feed_(fee
 
 QCoro::Task<BubbleServices::KeyRequestOutcome> ChatRoomBubblesAdapter::requestKeyForMessage(QString roomId, QString eventId)
 {
-    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    MatrixRoomServiceImpl* rooms = feed_.roomServiceImpl();
     if (!rooms)
         co_return KeyRequestOutcome::unavailable;
     auto asking = rooms->timelines().requestKeyForMessage(roomId, eventId);
@@ -63,7 +49,7 @@ QCoro::Task<BubbleServices::KeyRequestOutcome> ChatRoomBubblesAdapter::requestKe
 std::optional<RoomSends::RetryAction> ChatRoomBubblesAdapter::messageRetry(const QString& roomId,
     const TimelineMessage& message)
 {
-    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    MatrixRoomServiceImpl* rooms = feed_.roomServiceImpl();
     if (!rooms)
         return std::nullopt;
     return rooms->sends().messageRetry(roomId, message);
@@ -71,19 +57,19 @@ std::optional<RoomSends::RetryAction> ChatRoomBubblesAdapter::messageRetry(const
 
 bool ChatRoomBubblesAdapter::claimManualRoomBackupRetry(const QString& roomId)
 {
-    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    MatrixRoomServiceImpl* rooms = feed_.roomServiceImpl();
     return rooms && rooms->timelines().claimManualRoomBackupRetry(roomId);
 }
 
 void ChatRoomBubblesAdapter::attemptDecryptionRetry(const QString& roomId)
 {
-    if (MatrixRoomServiceImpl* rooms = roomsOf(feed_))
+    if (MatrixRoomServiceImpl* rooms = feed_.roomServiceImpl())
         runQuietly(rooms->timelines().redecryptStuckEvents(roomId));
 }
 
 bool ChatRoomBubblesAdapter::isEventStillUndecrypted(const QString& roomId, const QString& eventId) const
 {
-    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    MatrixRoomServiceImpl* rooms = feed_.roomServiceImpl();
     return rooms && rooms->timelines().isEventStillUndecrypted(roomId, eventId);
 }
 
@@ -108,7 +94,7 @@ void ChatRoomBubblesAdapter::downloadAndSave(const QString& eventId, const QStri
     if (address && !address->startsWith(u"mxc://"))
         if (auto mxc = homeserverMediaMxc(QUrl(*address)))
             address = std::move(mxc);
-    saveQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, address, roomId, messenger));
+    runQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, address, roomId, messenger));
 }
 
 void ChatRoomBubblesAdapter::askAiAboutFile(QWidget* context, const QString& eventId, const QString& fileName,

@@ -1,6 +1,7 @@
 #include "app/client_room_feed.h"
 
 #include "core/matrix/room_service.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 
 #include <algorithm>
@@ -25,6 +26,11 @@ ClientRoomFeed::ClientRoomFeed(MatrixService& matrix, MatrixRoomService& roomSer
 }
 
 ClientRoomFeed::~ClientRoomFeed() = default;
+
+MatrixRoomServiceImpl* ClientRoomFeed::roomServiceImpl() const
+{
+    return qobject_cast<MatrixRoomServiceImpl*>(&roomService_);
+}
 
 std::optional<QList<ShellRoom>> ClientRoomFeed::rooms() const
 {

@@ -10,6 +10,7 @@
 namespace zv {
 
 class MatrixRoomService;
+class MatrixRoomServiceImpl;
 class MatrixService;
 class RoomInfoList;
 struct RoomInfo;
@@ -49,6 +50,8 @@ public:
     QString homeserverUrl() const;
     MatrixService& matrix() const { return matrix_; }
     MatrixRoomService& roomService() const { return roomService_; }
+    // The room service as the Matrix implementation; null where another stands in for it.
+    MatrixRoomServiceImpl* roomServiceImpl() const;
 
 signals:
     void roomsChanged();

@@ -1,5 +1,6 @@
 #include "app/video_view_adapter.h"
 
+#include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/session/matrix_service.h"
@@ -22,15 +23,6 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace {
-
-QCoro::Task<void> saveQuietly(QCoro::Task<MediaDownloadResult> saving)
-{
-    // The saver reports its own outcome with snack bars.
-    try {
-        co_await std::move(saving);
-    } catch (const std::exception&) {
-    }
-}
 
 // The video view inside conversation rows: a hit's payload is "video:<control>:<seek value>".
 class VideoBubbleEmbed final : public BubbleMediaEmbed
@@ -149,7 +141,7 @@ void VideoViewAdapter::downloadAndSave(const QString& eventId, const QString& fi
     std::optional<QString> address;
     if (mediaUrl)
         address = homeserverMxc(*mediaUrl);
-    saveQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, address, roomId, messenger, mimeType));
+    runQuietly(MediaSaver::instance().downloadAndSave(eventId, fileName, address, roomId, messenger, mimeType));
 }
 
 QCoro::Task<MediaDownloadResult> VideoViewAdapter::prepareDecryptedFileForShare(QString eventId, QString fileName,

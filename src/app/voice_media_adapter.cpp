@@ -16,23 +16,16 @@ using namespace Qt::StringLiterals;
 
 namespace zv {
 
-namespace {
-MatrixRoomServiceImpl* roomsOf(ClientRoomFeed& feed)
-{
-    return qobject_cast<MatrixRoomServiceImpl*>(&feed.roomService());
-}
-} // namespace
-
 RoomServiceVoiceMedia::RoomServiceVoiceMedia(ClientRoomFeed& feed) : feed_(feed) {}
 
 bool RoomServiceVoiceMedia::hasRoomService() const
 {
-    return roomsOf(feed_) != nullptr;
+    return feed_.roomServiceImpl() != nullptr;
 }
 
 QCoro::Task<std::optional<QByteArray>> RoomServiceVoiceMedia::mediaBytes(QString roomId, TimelineMessage message)
 {
-    MatrixRoomServiceImpl* rooms = roomsOf(feed_);
+    MatrixRoomServiceImpl* rooms = feed_.roomServiceImpl();
     if (!rooms)
         co_return std::nullopt;
     std::optional<QByteArray> bytes = co_await rooms->media().getMediaBytes(roomId, message);
@@ -59,7 +52,7 @@ bool RoomServiceVoiceMedia::isRoomEncrypted(const QString& roomId) const
 
 QCoro::Task<QString> RoomServiceVoiceMedia::sendVoiceMessage(ClientRoomFeed& feed, QString roomId, VoiceMessageInfo info)
 {
-    MatrixRoomServiceImpl* rooms = roomsOf(feed);
+    MatrixRoomServiceImpl* rooms = feed.roomServiceImpl();
     if (!rooms)
         throw std::runtime_error("Matrix client not initialized");
     const QString fileName = u"voice_"_s + QString::number(info.recordedAt.toMSecsSinceEpoch()) + u".m4a"_s;
@@ -71,7 +64,7 @@ QCoro::Task<QString> RoomServiceVoiceMedia::sendVoiceMessage(ClientRoomFeed& fee
 QCoro::Task<QString> RoomServiceVoiceMedia::sendAudioFile(ClientRoomFeed& feed, QString roomId, QByteArray bytes,
     QString fileName, QString mimeType)
 {
-    MatrixRoomServiceImpl* rooms = roomsOf(feed);
+    MatrixRoomServiceImpl* rooms = feed.roomServiceImpl();
     if (!rooms)
         throw std::runtime_error("Matrix client not initialized");
     QString eventId = co_await rooms->media().sendAudio(bytes, fileName, mimeType, roomId);

@@ -39,7 +39,7 @@ const SortModeEntry& sortModeEntry(ChatRoomSortMode mode)
 }
 
 // The text form of a JSON value: a string's own text, the JSON text of anything else.
-QString jsonValueText(const nlohmann::json& value)
+QString storedValueText(const nlohmann::json& value)
 {
     if (value.is_string())
         return platform::json::toQString(value.get<std::string>());
@@ -105,7 +105,7 @@ ChatRoomSortOptions ChatRoomSortOptions::fromJson(const nlohmann::json& json)
     if (!json.is_object())
         return options;
     if (const nlohmann::json* mode = platform::json::findMember(json, "mode"))
-        options.mode = chatRoomSortModeFromName(jsonValueText(*mode));
+        options.mode = chatRoomSortModeFromName(storedValueText(*mode));
     options.keepPinnedOrder = platform::json::optBool(json, "keepPinnedOrder").value_or(true);
     options.deprioritizeMuted = platform::json::optBool(json, "deprioritizeMuted").value_or(false);
     return options;
