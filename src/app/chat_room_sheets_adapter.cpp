@@ -16,7 +16,6 @@
 #include "platform/matrix/model/room.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -164,9 +163,7 @@ int ChatRoomMemberAdapter::powerLevel(const QString& roomId, const QString& user
     const std::shared_ptr<matrix::Room> room = rooms_.getRoomById(roomId);
     if (!room)
         return 0;
-    // A creator's unlimited power of newer room versions stays the highest level, not a wrapped number.
-    return int(std::clamp<qint64>(room->userPowerLevel(userId), std::numeric_limits<int>::min(),
-        std::numeric_limits<int>::max()));
+    return MatrixRoomServiceImpl::userPowerLevel(*room, userId);
 }
 
 bool ChatRoomMemberAdapter::canKick(const QString& roomId) const

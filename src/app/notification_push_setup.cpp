@@ -40,11 +40,14 @@ NotificationPushSetup::NotificationPushSetup(MatrixService& matrix, QObject* par
     setup.preferences = preferences;
     setup.databases = databases;
     setup.databaseDirectory = directory;
-    setup.makeTransport = [preferences] {
-        std::shared_ptr<platform::PreferencesService> own = preferences->openAnother();
-        if (!own)
-            own = preferences;
-        auto gateway = std::make_unique<platform::LoopbackPushGateway>(own);
+    // The gateway's key comes from the secure store before the gateway starts on its thread.
+    auto pushKey = std::make_shared<QString>();
+    setup.prepareTransport = [pushKey, preferences]() -> QCoro::Task<void> {
+        auto loading = platform::LoopbackPushGateway::loadPushKey(platform::SecureStore(), preferences);
+        *pushKey = co_await std::move(loading);
+    };
+    setup.makeTransport = [pushKey] {
+        auto gateway = std::make_unique<platform::LoopbackPushGateway>(*pushKey);
         gateway->start();
         return gateway;
     };

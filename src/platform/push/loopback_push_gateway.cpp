@@ -3,6 +3,7 @@
 #include "platform/crypto/random.h"
 #include "platform/services/preferences_service.h"
 
+#include <QDebug>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,6 +50,18 @@ bool isPlainId(const QString& id, QChar sigil)
     return true;
 }
 
+// A push key made here: 32 random bytes, base64url without padding (43 characters).
+QString newPushKey()
+{
+    return QString::fromLatin1(
+        crypto::randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool isUsablePushKey(const QString& key)
+{
+    return key.size() >= 32;
+}
+
 } // namespace
 
 bool isLoopbackHomeserver(const QUrl& homeserver)
@@ -68,9 +81,9 @@ bool isLoopbackHomeserver(const QUrl& homeserver)
     return isIpv4 && address.protocol() == QAbstractSocket::IPv4Protocol && (ipv4 >> 24) == 127;
 }
 
-LoopbackPushGateway::LoopbackPushGateway(std::shared_ptr<PreferencesService> preferences, QObject* parent)
+LoopbackPushGateway::LoopbackPushGateway(QString pushKey, QObject* parent)
     : PushTransport(parent)
-    , preferences_(std::move(preferences))
+    , pushKey_(std::move(pushKey))
 {
     qRegisterMetaType<PushMessage>();
 }
@@ -120,17 +133,55 @@ quint16 LoopbackPushGateway::port() const
 
 QString LoopbackPushGateway::pushKey()
 {
-    if (!pushKey_.isEmpty())
-        return pushKey_;
-    QString stored = preferences_ ? preferences_->value(kTokenKey).toString() : QString();
-    if (stored.size() < 32) {
-        stored = QString::fromLatin1(crypto::randomBytes(32).toBase64(QByteArray::Base64UrlEncoding
-            | QByteArray::OmitTrailingEquals));
-        if (preferences_)
-            preferences_->setValue(kTokenKey, stored);
-    }
-    pushKey_ = stored;
+    if (pushKey_.isEmpty())
+        pushKey_ = newPushKey();
     return pushKey_;
+}
+
+QCoro::Task<QString> LoopbackPushGateway::loadPushKey(SecureStore secrets,
+    std::shared_ptr<PreferencesService> preferences, QString key)
+{
+    QString legacy;
+    if (preferences) {
+        preferences->reload();
+        legacy = preferences->value(key).toString();
+        if (!isUsablePushKey(legacy))
+            legacy.clear();
+    }
+    // Without a key of its own, this run keeps the one the preferences hold.
+    QString value = legacy;
+    if (value.isEmpty())
+        value = newPushKey();
+    try {
+        auto reading = secrets.read(key);
+        const std::optional<QByteArray> stored = co_await std::move(reading);
+        if (stored && isUsablePushKey(QString::fromLatin1(*stored))) {
+            if (!legacy.isEmpty())
+                preferences->remove(key);
+            co_return QString::fromLatin1(*stored);
+        }
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Push key unreadable in the secure store [key=%1]: %2"_s.arg(key,
+            QString::fromUtf8(error.what()));
+        co_return value;
+    }
+
+    try {
+        auto writing = secrets.write(key, value.toLatin1());
+        co_await std::move(writing);
+        auto reading = secrets.read(key);
+        const std::optional<QByteArray> readBack = co_await std::move(reading);
+        if (readBack && QString::fromLatin1(*readBack) == value) {
+            if (!legacy.isEmpty())
+                preferences->remove(key);
+        } else {
+            qWarning().noquote() << u"⚠️ Push key not kept by the secure store [key=%1]"_s.arg(key);
+        }
+    } catch (const std::exception& error) {
+        qWarning().noquote() << u"⚠️ Push key not written to the secure store [key=%1]: %2"_s.arg(key,
+            QString::fromUtf8(error.what()));
+    }
+    co_return value;
 }
 
 std::optional<QString> LoopbackPushGateway::tokenFor(const QUrl& homeserver)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/push/push_transport.h"
+#include "platform/securestore/secure_store.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QPointer>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -17,8 +20,8 @@ class PreferencesService;
 
 // A push gateway on 127.0.0.1 for a homeserver on this machine: it serves "POST /_matrix/push/v1/notify" for the
 // homeserver's HTTP pusher and reports each accepted notification as a push of "room_id" and "event_id".
-// The push key is a random token made once per install (kept in the preferences store); a notification for any
-// other key comes back in "rejected". A body over 64 KiB or that is not a notification object gets 400, and
+// The push key is a random token made once per install and kept in the secure store (loadPushKey); a
+// notification for any other key comes back in "rejected". A body over 64 KiB or that is not a notification object gets 400, and
 // only a syntactically valid room id and event id go on: nothing else of the homeserver's body reaches the app.
 // Homeservers elsewhere get no token. Lives on the thread it was created on (or moved to); call start() there.
 class LoopbackPushGateway final : public PushTransport
@@ -30,7 +33,8 @@ public:
     static inline const QString kTokenKey = QStringLiteral("vanu_push_gateway_token");
     static inline const QString kNotifyPath = QStringLiteral("/_matrix/push/v1/notify");
 
-    explicit LoopbackPushGateway(std::shared_ptr<PreferencesService> preferences, QObject* parent = nullptr);
+    // The install's push key (loadPushKey); an empty one: a key for this gateway's life only.
+    explicit LoopbackPushGateway(QString pushKey, QObject* parent = nullptr);
     ~LoopbackPushGateway() override;
 
     // Listens on 127.0.0.1 (the port given, or any); false when it cannot bind.
@@ -40,8 +44,15 @@ public:
 
     std::optional<QString> tokenFor(const QUrl& homeserver) override;
     std::optional<QUrl> notifyUrl() const override;
-    // The install's push key, made on first use.
+    // The push key this gateway accepts.
     QString pushKey();
+
+    // The install's push key under `key` of the secure store, made there on first use. A key an older version
+    // kept in the preferences store moves into the secure store once: it leaves the preferences only after the
+    // secure store gave it back. While the secure store fails, the key the preferences still hold, else one for
+    // this run only; nothing is written to the preferences.
+    static QCoro::Task<QString> loadPushKey(SecureStore secrets, std::shared_ptr<PreferencesService> preferences,
+        QString key = kTokenKey);
 
     // The answer to one request: status, body, and the push to report (none when nothing goes on).
     struct Answer
@@ -63,7 +74,6 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void reply(QTcpSocket* socket, int status, const QByteArray& body);
 
-    std::shared_ptr<PreferencesService> preferences_;
     QTcpServer* server_ = nullptr;
     QHash<QTcpSocket*, Connection> connections_;
     QString pushKey_;

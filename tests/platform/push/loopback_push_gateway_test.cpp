@@ -1,6 +1,5 @@
 #include "platform/push/loopback_push_gateway.h"
 
-#include "host/services/settings_preferences.h"
 #include "tests/support/wait_until.h"
 
 #include <QNetworkAccessManager>
@@ -8,7 +7,6 @@
 #include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -32,10 +30,7 @@ protected:
         return QByteArray::fromStdString(body.dump());
     }
 
-    QTemporaryDir dir_;
-    std::shared_ptr<host::SettingsPreferences> preferences_
-        = std::make_shared<host::SettingsPreferences>(dir_.filePath(u"preferences.ini"_s));
-    LoopbackPushGateway gateway_{preferences_};
+    LoopbackPushGateway gateway_{QString()};
 };
 
 struct HomeserverCase { const char* url; bool loopback; };
@@ -53,21 +48,22 @@ INSTANTIATE_TEST_SUITE_P(Table, LoopbackHomeserver, ::testing::Values(
     HomeserverCase{"http://128.0.0.1", false}, HomeserverCase{"http://[::ffff:127.0.0.1]", false},
     HomeserverCase{"http://10.0.0.1", false}, HomeserverCase{"", false}));
 
-TEST_F(LoopbackPushGatewayTest, TokenIsMadeOncePerInstallAndOnlyForALoopbackHomeserver)
+TEST_F(LoopbackPushGatewayTest, TokenIsTheGatewaysKeyAndOnlyForALoopbackHomeserver)
 {
     EXPECT_FALSE(gateway_.tokenFor(QUrl(u"http://127.0.0.1:8008"_s))); // not listening yet
     ASSERT_TRUE(gateway_.start());
     const auto token = gateway_.tokenFor(QUrl(u"http://127.0.0.1:8008"_s));
     ASSERT_TRUE(token);
     EXPECT_GE(token->size(), 32);
+    EXPECT_EQ(gateway_.tokenFor(QUrl(u"http://localhost:8008"_s)), token);
     EXPECT_FALSE(gateway_.tokenFor(QUrl(u"https://matrix.example.org"_s)));
     EXPECT_EQ(gateway_.notifyUrl(), QUrl(u"http://127.0.0.1:%1/_matrix/push/v1/notify"_s.arg(gateway_.port())));
 
-    LoopbackPushGateway again(std::make_shared<host::SettingsPreferences>(dir_.filePath(u"preferences.ini"_s)));
-    EXPECT_EQ(again.pushKey(), *token);
-    QTemporaryDir otherInstall;
-    LoopbackPushGateway other(std::make_shared<host::SettingsPreferences>(otherInstall.filePath(u"p.ini"_s)));
-    EXPECT_NE(other.pushKey(), *token);
+    // The install's key, as the secure store gave it; a gateway without one has a key of its own.
+    const QString installKey = u"k"_s.repeated(43);
+    LoopbackPushGateway loaded(installKey);
+    EXPECT_EQ(loaded.pushKey(), installKey);
+    EXPECT_NE(LoopbackPushGateway(QString()).pushKey(), *token);
 }
 
 struct AnswerCase

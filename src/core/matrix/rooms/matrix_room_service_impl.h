@@ -136,6 +136,9 @@ public:
     std::vector<RoomInfo> getRooms(RoomListFilter filter) const;
     // Builds a record from the room, reading the service's caches.
     RoomInfo roomInfoFromRoom(const matrix::Room& room) const;
+    // A user's power level in the room as the screens count it: a creator's unlimited power of newer room
+    // versions is the highest level there is, not a number wrapped round to a negative one.
+    static int userPowerLevel(const matrix::Room& room, const QString& userId);
     bool isRoomInfoCacheValid(const matrix::Room& room, const RoomInfo& record) const;
     // Forgets the room's record (and, with the peer, its direct-peer entry) so the next list rebuilds it.
     void dropRoomRecord(const QString& roomId, bool withDirectPeer = false);

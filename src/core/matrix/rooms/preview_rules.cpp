@@ -5,6 +5,7 @@
 
 #include "platform/json/qt_json.h"
 #include "platform/matrix/model/event.h"
+#include "platform/matrix/model/room.h"
 
 #include <QSet>
 
@@ -39,12 +40,12 @@ bool isSocialEvent(const matrix::Event& event, std::string_view type)
         || json::findMember(content, "im.vanu.social.story");
 }
 
-bool isPollVote(const matrix::Event& event)
+// A vote, a poll closing or a task update: folded into its poll or task, never the room's preview.
+bool isToolUpdate(const matrix::Event& event)
 {
     std::optional<QString> edited = extractEditedBody(event);
     const QString body = edited ? std::move(*edited) : event.plainTextBody();
-    return body.contains(u"[POLL_VOTE]:"_s) || body.contains(u"\"type\":\"poll_vote\""_s)
-        || json::optString(event.content(), "type") == u"poll_vote"_s;
+    return carriesToolUpdate(body, event.content());
 }
 
 std::optional<QString> nonBlankTrimmed(const nlohmann::json& object, const char* key)
@@ -86,7 +87,7 @@ bool isPreviewEvent(const matrix::Event& event, const nlohmann::json* inferred)
     if (isSocialEvent(event, type))
         return false;
     if (type == "m.room.message" || type == "m.room.encrypted")
-        return !isPollVote(event);
+        return !isToolUpdate(event);
     if (type == "m.room.member") {
         const bool profileChange = json::optString(event.content(), "membership") == u"join"_s
             && effectivePreviousMembershipValue(event, "membership", inferred) == u"join"_s;
@@ -223,6 +224,10 @@ QString resolveCachedOrEventPlaintext(const matrix::Event& event, const MessageB
         if (remembered && !MessageBodies::isUndecryptedTextImpl(*remembered))
             return *remembered;
     }
+    // Ciphertext the library could not decrypt has no text: its body is the library's "unknown format"
+    // placeholder, which no preview may show.
+    if (matrix::isUndecrypted(event))
+        return {};
     const QString body = event.plainTextBody();
     if (isEditRelationEvent(event) && body.startsWith(u"* "_s))
         return body.mid(2).trimmed();

@@ -1,5 +1,6 @@
 #include "core/matrix/rooms/room_personal_actions.h"
 
+#include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/rooms/room_sends.h"
@@ -9,6 +10,7 @@
 #include "core/matrix/rooms/timeline_message.h"
 #include "core/matrix/server/error_description.h"
 #include "core/reminders/task_reminder_service.h"
+#include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 
@@ -26,6 +28,8 @@ namespace {
 const QString kAttachedMessage = u"Tin nhắn đính kèm"_s;
 constexpr qsizetype kMaxSnippet = 90;
 constexpr qsizetype kCutSnippet = 87;
+// How long a save waits for the personal room's encryption to come back by sync.
+constexpr std::chrono::seconds kPersonalRoomEncryptionWait{20};
 
 void personalLog(const QString& line)
 {
@@ -193,10 +197,44 @@ QCoro::Task<void> RoomPersonalActions::storeReminders(std::vector<PersonalMessag
     co_await std::move(writing);
 }
 
+QCoro::Task<void> RoomPersonalActions::encryptPersonalRoom(QString personalRoomId)
+{
+    const auto encryptedAndJoined = [](const matrix::Room& room) {
+        return room.isEncrypted() && room.membership() == matrix::Membership::Join;
+    };
+    matrix::Client& client = service_.client();
+    if (const auto room = client.room(personalRoomId); room && encryptedAndJoined(*room))
+        co_return;
+    std::exception_ptr failure;
+    bool encrypted = false;
+    try {
+        nlohmann::ordered_json content{{"algorithm", "m.megolm.v1.aes-sha2"}};
+        auto putting = matrix::putStateEvent(client.api(), personalRoomId, u"m.room.encryption"_s, QString(),
+            std::move(content));
+        co_await std::move(putting);
+        // The sender encrypts only for a room it holds as encrypted: the state must have come back by sync.
+        auto waiting = client.waitForRoom(personalRoomId, encryptedAndJoined, kPersonalRoomEncryptionWait);
+        encrypted = co_await std::move(waiting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (encrypted)
+        co_return;
+    if (failure)
+        personalLog(u"⚠️ Could not turn on encryption in the personal room: "_s + server_detail::errorText(failure));
+    throw MatrixServiceError(
+        u"Không thể bật mã hóa cho Cloud của tôi, nên tin nhắn của phòng được mã hóa chưa được lưu."_s,
+        QString::fromLatin1(kPersonalRoomNotEncrypted), failure);
+}
+
 QCoro::Task<QString> RoomPersonalActions::saveMessageToPersonalVault(QString roomId, TimelineMessage message)
 {
     auto lookup = service_.creation().getOrCreateSelfChatRoom();
     const QString personalRoomId = co_await std::move(lookup);
+    if (isEncryptedMessage(roomId, message)) {
+        auto securing = encryptPersonalRoom(personalRoomId);
+        co_await std::move(securing);
+    }
     const QString label = u"📌 [Lưu từ "_s + senderOrDefault(message.senderName) + u"]"_s;
 
     QString text;

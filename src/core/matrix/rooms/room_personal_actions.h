@@ -45,8 +45,11 @@ public:
     QCoro::Task<std::optional<ReminderAdded>> addPersonalMessageReminderWithOutcome(TimelineMessage message,
         QDateTime remindAt, QString roomId);
     // The personal room's id once the copy is sent. Failing to find or create the room, or to send the text,
-    // reaches the caller; a media send that fails falls back to a text.
+    // reaches the caller; a media send that fails falls back to a text. A message of an encrypted room is never
+    // copied in the clear: a personal room without encryption is encrypted first, and when that fails nothing
+    // is sent and the caller gets MatrixServiceError kPersonalRoomNotEncrypted.
     QCoro::Task<QString> saveMessageToPersonalVault(QString roomId, TimelineMessage message);
+    static constexpr const char* kPersonalRoomNotEncrypted = "PERSONAL_ROOM_NOT_ENCRYPTED";
 
     // The reminder text of a message body: without its quoted reply and HTML tags, on one line, at most 90
     // characters ("..." after 87); "Tin nhắn đính kèm" when nothing is left.
@@ -59,6 +62,9 @@ public:
 private:
     QCoro::Task<void> storeReminders(std::vector<PersonalMessageReminder> list);
     bool isEncryptedMessage(const QString& roomId, const TimelineMessage& message) const;
+    // Turns encryption on in the personal room unless it is on, and waits until this client encrypts what it
+    // sends there; throws MatrixServiceError kPersonalRoomNotEncrypted when that fails.
+    QCoro::Task<void> encryptPersonalRoom(QString personalRoomId);
 
     MatrixRoomServiceImpl& service_;
 };

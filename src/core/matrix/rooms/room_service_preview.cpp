@@ -56,6 +56,8 @@ QString MatrixRoomServiceImpl::resolveCachedOrEventPlaintext(const matrix::Event
         if (cached && !cached->isEmpty() && !roomlist::isUndecryptedText(*cached))
             return *cached;
     }
+    if (matrix::isUndecrypted(event))
+        return {};
     QString body = event.plainTextBody();
     if (zv::isEditRelationEvent(event) && body.startsWith(u"* "_s))
         body = body.mid(2).trimmed();

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -565,12 +566,18 @@ int MatrixRoomServiceImpl::ownPowerLevel(const matrix::Room& room) const
         return known->level;
     int level = 0;
     try {
-        level = static_cast<int>(room.ownPowerLevel());
+        level = userPowerLevel(room, room.ownUserId());
     } catch (...) {
         level = 0;
     }
     list_->ownPowerLevels.insert(room.id(), {membership, level});
     return level;
+}
+
+int MatrixRoomServiceImpl::userPowerLevel(const matrix::Room& room, const QString& userId)
+{
+    return int(std::clamp<qint64>(room.userPowerLevel(userId), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max()));
 }
 
 // -- per-room lookups --

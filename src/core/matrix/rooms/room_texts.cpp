@@ -2,6 +2,7 @@
 
 #include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/matrix_poll.h"
+#include "core/matrix/matrix_task.h"
 #include "core/utils/display_name_sanitizer.h"
 
 #include "platform/json/qt_json.h"
@@ -202,6 +203,25 @@ QString defaultMemberName()
     return DisplayNameSanitizer::defaultUserName();
 }
 
+bool mayCarryToolMarker(const QString& text)
+{
+    return text.contains(u'[') || text.contains(u'"');
+}
+
+bool carriesToolUpdate(const QString& text, const nlohmann::json& content)
+{
+    static const QString kMarkers[] = {u"[POLL_VOTE]:"_s, u"\"type\":\"poll_vote\""_s, u"[POLL_CLOSE]:"_s,
+        u"\"type\":\"poll_close\""_s, u"[TASK_UPDATE]:"_s, u"\"type\":\"task_update\""_s};
+    if (mayCarryToolMarker(text)) {
+        for (const QString& marker : kMarkers) {
+            if (text.contains(marker))
+                return true;
+        }
+    }
+    const auto type = platform::json::optString(content, "type");
+    return type == u"poll_vote"_s || type == u"poll_close"_s || type == u"task_update"_s;
+}
+
 QString formatLastMessagePreview(const QString& body)
 {
     if (body.isEmpty())
@@ -216,6 +236,13 @@ QString formatLastMessagePreview(const QString& body)
     }
     if (isPollVoteBody(body))
         return u"🗳️ Đã tham gia bình chọn"_s;
+    if (MatrixTask::mayCarryPayload(body)) {
+        // The task's own first line; its deadline and assignee lines and its payload stay in the card.
+        const auto task = MatrixTask::parseFromMessageBody(body, {}, {}, {}, QDateTime::currentDateTime());
+        const QString title = task ? task->title : u"Nhiệm vụ"_s;
+        QString line = u"📋 [NHIỆM VỤ]: "_s + title;
+        return line.replace(whiteSpaceRun(), u" "_s).trimmed();
+    }
     QString text = cleanQuoteFallback(body);
     if (containsHtmlMarkup(text))
         text = htmlToPreviewText(text);

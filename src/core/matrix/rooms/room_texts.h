@@ -52,9 +52,16 @@ struct MembershipChangeFacts
 };
 
 // The preview line of a message body: polls and poll votes by their fixed texts (with the poll's question when
-// its payload reads), reply fallbacks removed, HTML reduced to its text with the common
-// entities decoded once, white space collapsed and trimmed.
+// its payload reads), a task by its readable first line (never its payload), reply fallbacks removed, HTML
+// reduced to its text with the common entities decoded once, white space collapsed and trimmed.
 QString formatLastMessagePreview(const QString& body);
+// Every poll and task marker holds a bracket or a quote: a text with neither carries none, and the markers need
+// not be looked for one by one.
+bool mayCarryToolMarker(const QString& text);
+// A poll vote, a poll closing or a task update (status or note): a message that only changes the poll or task
+// it names, told by a marker in its text or by the "type" of its content. Such messages are folded into their
+// poll or task and never stand on their own (no timeline row, no room preview).
+bool carriesToolUpdate(const QString& text, const nlohmann::json& content);
 // Whether the text holds one of the tags a formatted message body uses.
 bool containsHtmlMarkup(const QString& text);
 // The body without a reply fallback (<mx-reply> blocks, a leading blockquote, leading "> " lines, an

@@ -49,27 +49,6 @@ MessageStatus messageStatusFromEventStatus(matrix::Event::Status status)
     return MessageStatus::synced;
 }
 
-// Every poll and task marker holds a bracket or a quote: a text with neither carries none, and the markers need
-// not be looked for one by one.
-bool mayCarryToolMarker(const QString& text)
-{
-    return text.contains(u'[') || text.contains(u'"');
-}
-
-bool carriesToolUpdate(const QString& text, const nlohmann::json& content)
-{
-    static const QString kMarkers[] = {u"[POLL_VOTE]:"_s, u"\"type\":\"poll_vote\""_s, u"[POLL_CLOSE]:"_s,
-        u"\"type\":\"poll_close\""_s, u"[TASK_UPDATE]:"_s, u"\"type\":\"task_update\""_s};
-    if (mayCarryToolMarker(text)) {
-        for (const QString& marker : kMarkers) {
-            if (text.contains(marker))
-                return true;
-        }
-    }
-    const auto type = platform::json::optString(content, "type");
-    return type == u"poll_vote"_s || type == u"poll_close"_s || type == u"task_update"_s;
-}
-
 std::optional<qint64> mediaInfo(const nlohmann::json& content, const char* key)
 {
     const nlohmann::json* info = jsonObject(content, "info");

@@ -7,6 +7,9 @@
 #include "platform/services/preferences_service.h"
 
 #include <QPointer>
+#include <QPromise>
+
+#include <QCoro/QCoroFuture>
 
 #include <typeinfo>
 
@@ -64,6 +67,20 @@ QCoro::Task<void> PushNotificationService::initialize()
     if (state_ == PushNotificationState::ready)
         co_return;
     state_ = PushNotificationState::initializing;
+    // Once; a second start while it runs waits for the same preparation.
+    if (!worker_ && setup_.makeTransport && setup_.prepareTransport) {
+        if (!transportPreparation_) {
+            auto promise = std::make_shared<QPromise<void>>();
+            transportPreparation_ = promise->future();
+            promise->start();
+            auto preparing = setup_.prepareTransport();
+            co_await std::move(preparing);
+            promise->finish();
+        } else {
+            QFuture<void> pending = *transportPreparation_;
+            co_await pending;
+        }
+    }
     try {
         if (!worker_ && setup_.makeTransport) {
             BackgroundPushWorker::Setup worker;

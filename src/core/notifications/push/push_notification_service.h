@@ -6,6 +6,7 @@
 #include "core/notifications/background/push_request_store.h"
 #include "platform/push/push_transport.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,9 @@ public:
         QString databaseDirectory;
         // The transport, made on the background thread; empty: no push at all.
         std::function<std::unique_ptr<platform::PushTransport>()> makeTransport;
+        // Awaited on the main context before the transport is made (what the transport reads at its start, such
+        // as its key from the secure store); empty: nothing to prepare. Must not throw.
+        std::function<QCoro::Task<void>()> prepareTransport;
         // The current Matrix client (null when none).
         std::function<matrix::Client*()> currentClient;
         // The user ids of the accounts saved on this device; throws when the vault cannot be read.
@@ -124,6 +128,8 @@ private:
     std::unique_ptr<AppForegroundState> foreground_;
     std::unique_ptr<SummaryCardPresenter> presenter_;
     std::unique_ptr<BackgroundPushWorker> worker_;
+    // Finished once Setup::prepareTransport has run; none before the first start.
+    std::optional<QFuture<void>> transportPreparation_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

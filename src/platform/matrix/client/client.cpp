@@ -517,17 +517,26 @@ QCoro::Task<void> Client::afterSyncCycle()
 QCoro::Task<bool> Client::waitForRoomJoined(QString roomId, std::chrono::milliseconds limit)
 {
     requireSession("waiting for a room");
-    const auto joined = [this, roomId] {
+    auto waiting = waitForRoom(std::move(roomId),
+        [](const Room& room) { return room.membership() == Membership::Join; }, limit);
+    co_return co_await std::move(waiting);
+}
+
+QCoro::Task<bool> Client::waitForRoom(QString roomId, std::function<bool(const Room&)> holds,
+    std::chrono::milliseconds limit)
+{
+    requireSession("waiting for a room");
+    const auto reached = [this, roomId, holds = std::move(holds)] {
         const auto room = rooms_ ? rooms_->room(roomId) : nullptr;
-        return room && room->membership() == Membership::Join;
+        return room && holds(*room);
     };
-    if (joined())
+    if (reached())
         co_return true;
     const auto alive = alive_;
-    auto waitForSyncs = [](Client* self, std::shared_ptr<bool> alive, std::function<bool()> joined,
+    auto waitForSyncs = [](Client* self, std::shared_ptr<bool> alive, std::function<bool()> reached,
                             std::chrono::milliseconds limit) -> QCoro::Task<void> {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (*alive && self->isLogged() && !joined()) {
+        while (*alive && self->isLogged() && !reached()) {
             if (self->isSyncing()) {
                 auto finished = qCoro(self, &Client::syncFinished);
                 co_await finished;
@@ -546,11 +555,11 @@ QCoro::Task<bool> Client::waitForRoomJoined(QString roomId, std::chrono::millise
         }
     };
     try {
-        auto waiting = zv::platform::async::withTimeout(waitForSyncs(this, alive, joined, limit), limit);
+        auto waiting = zv::platform::async::withTimeout(waitForSyncs(this, alive, reached, limit), limit);
         co_await std::move(waiting);
     } catch (const zv::platform::async::TimeoutError&) {
     }
-    co_return *alive && joined();
+    co_return *alive && reached();
 }
 
 // The membership calls go out as raw requests: the endpoint layer's room calls carry a membership type of

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -163,6 +164,10 @@ public:
     QCoro::Task<void> oneShotSync(std::chrono::milliseconds limit);
     // True once the room is joined, now or in a sync within `limit`; false after the limit.
     QCoro::Task<bool> waitForRoomJoined(QString roomId, std::chrono::milliseconds limit);
+    // True once the client holds the room and `holds` is true of it, now or after a sync within `limit`; false
+    // after the limit.
+    QCoro::Task<bool> waitForRoom(QString roomId, std::function<bool(const Room&)> holds,
+        std::chrono::milliseconds limit);
 
     // -- membership of the own user (valid while a session is open) --
     // Joins a room by id or alias and returns its id. When this returns the room is in the room list and the

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -292,6 +294,48 @@ INSTANTIATE_TEST_SUITE_P(Table, DirectPeerRow, ::testing::Values(
     PeerRowCase{"AFullTieKeepsTheRoomMetFirst", true, true, true, true, 5, 5, false}));
 
 // -- push rules --
+
+// The viewer's own level on a room's row: the creators of room version 12 and later hold unlimited power,
+// the highest level of all (an admin), whatever m.room.power_levels says of them.
+struct OwnLevelCase
+{
+    const char* name;
+    const char* roomVersion;
+    const char* creator;
+    nlohmann::json additionalCreators;
+    nlohmann::json users; // m.room.power_levels users; null when the room has no such event
+    int expected;
+
+    friend void PrintTo(const OwnLevelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OwnPowerLevel : public RoomListRules, public ::testing::WithParamInterface<OwnLevelCase> {};
+
+TEST_P(OwnPowerLevel, CountsAnUnlimitedCreatorAsTheHighestLevel)
+{
+    const auto& c = GetParam();
+    auto r = room();
+    nlohmann::json create{{"room_version", c.roomVersion}};
+    if (!c.additionalCreators.is_null())
+        create["additional_creators"] = c.additionalCreators;
+    r->setState(stateEvent(u"m.room.create"_s, QString(), create, QString::fromUtf8(c.creator)));
+    if (!c.users.is_null())
+        r->setState(stateEvent(u"m.room.power_levels"_s, QString(), {{"users", c.users}}));
+    r->setState(stateEvent(u"m.room.member"_s, kViewer, {{"membership", "join"}}, kViewer));
+    EXPECT_EQ(service_.roomInfoFromRoom(*r).ownPowerLevel, c.expected);
+    EXPECT_EQ(MatrixRoomServiceImpl::userPowerLevel(*r, kViewer), c.expected);
+}
+
+constexpr int kHighest = std::numeric_limits<int>::max();
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnPowerLevel, ::testing::Values(
+    OwnLevelCase{"creatorOfVersion12", "12", "@me:example.org", nullptr, {{"@other:example.org", 100}}, kHighest},
+    OwnLevelCase{"creatorOfVersion12WithoutPowerLevels", "12", "@me:example.org", nullptr, nullptr, kHighest},
+    OwnLevelCase{"additionalCreatorOfVersion12", "12", "@creator:example.org", {"@me:example.org"},
+        {{"@creator:example.org", 50}}, kHighest},
+    OwnLevelCase{"memberOfVersion12", "12", "@creator:example.org", nullptr, {{"@me:example.org", 50}}, 50},
+    OwnLevelCase{"creatorOfVersion11", "11", "@me:example.org", nullptr, {{"@me:example.org", 100}}, 100},
+    OwnLevelCase{"creatorOfVersion11WithoutPowerLevels", "11", "@me:example.org", nullptr, nullptr, 100}));
 
 TEST_F(RoomListRules, APushRulesSyncEmptiesThePushRuleCacheSoAMuteFromAnotherDeviceApplies)
 {

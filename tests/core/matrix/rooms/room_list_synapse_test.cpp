@@ -261,6 +261,88 @@ TEST_F(RoomListSynapse, EditsRedactionsAndUnreadRoomsWithoutMessagesHaveTheirPre
     EXPECT_TRUE(row->isUnread);
 }
 
+// What a room's row says of its newest message, whatever that message carries: a payload that only the client
+// reads (poll, vote, task, task update, ciphertext without its key) never shows as it is sent.
+struct PreviewCase
+{
+    const char* name;
+    bool encryptedRoom;
+    const char* eventType;
+    nlohmann::json content;
+    const char* line; // the row's line; the message before it when the newest one never stands for the room
+};
+
+TEST_F(RoomListSynapse, EveryKindOfNewestMessageHasItsPreviewLine)
+{
+    const std::vector<PreviewCase> cases{
+        {"plain text", false, "m.room.message", {{"msgtype", "m.text"}, {"body", "Hẹn gặp lúc 9 giờ"}},
+            "Hẹn gặp lúc 9 giờ"},
+        {"poll start", false, "m.room.message",
+            {{"msgtype", "m.text"},
+                {"body", "📊 [POLL_DATA]: {\"type\":\"poll\",\"poll\":{\"id\":\"p1\",\"question\":\"Ăn trưa ở đâu?\","
+                         "\"options\":[{\"id\":\"o1\",\"text\":\"Phở\",\"voterIds\":[],\"voterNames\":[]}]}}"},
+                {"type", "poll"}, {"poll", {{"id", "p1"}, {"question", "Ăn trưa ở đâu?"}}}},
+            "📊 [Bình chọn] Ăn trưa ở đâu?"},
+        {"vote", false, "m.room.message",
+            {{"msgtype", "m.text"},
+                {"body", "🗳️ [POLL_VOTE]: {\"type\":\"poll_vote\",\"poll_id\":\"p1\",\"poll_event_id\":\"$p\","
+                         "\"selected_options\":[\"o1\"]}"},
+                {"type", "poll_vote"}, {"poll_id", "p1"}},
+            "Chào cả nhóm"},
+        {"task", false, "m.room.message",
+            {{"msgtype", "m.text"},
+                {"body", "📋 [NHIỆM VỤ]: Báo cáo quý\n⏰ Hạn chót: Không có hạn chót\n👤 Người thực hiện: Cả nhóm\n"
+                         "[TASK_DATA]: {\"type\":\"task\",\"task\":{\"id\":\"t1\",\"title\":\"Báo cáo quý\"}}"},
+                {"type", "task"}, {"task", {{"id", "t1"}, {"title", "Báo cáo quý"}}}},
+            "📋 [NHIỆM VỤ]: Báo cáo quý"},
+        {"task status", false, "m.room.message",
+            {{"msgtype", "m.text"},
+                {"body", "📋 [TASK_UPDATE]: {\"type\":\"task_update\",\"task_id\":\"t1\",\"task_event_id\":\"$t\","
+                         "\"status\":\"completed\"}"},
+                {"type", "task_update"}, {"task_id", "t1"}, {"status", "completed"}},
+            "Chào cả nhóm"},
+        {"task note", false, "m.room.message",
+            {{"msgtype", "m.text"},
+                {"body", "📝 [TASK_UPDATE]: {\"type\":\"task_update\",\"task_id\":\"t1\",\"note\":{\"id\":\"n1\","
+                         "\"text\":\"Đã gửi bản nháp\"}}"}},
+            "Chào cả nhóm"},
+        {"poll closing", false, "m.room.message",
+            {{"msgtype", "m.text"},
+                {"body", "🔒 [POLL_CLOSE]: {\"type\":\"poll_close\",\"poll_id\":\"p1\",\"poll_event_id\":\"$p\"}"},
+                {"type", "poll_close"}},
+            "Chào cả nhóm"},
+        // Ciphertext of a session no device ever shared.
+        {"undecryptable", true, "m.room.encrypted",
+            {{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", "AwgAEnB5RhFbxB3nrbs0Ti+u1JpuQp3C2DFqGs9fVWeM"},
+                {"device_id", "NOKEYS"}, {"sender_key", "3GX6A1mXRP0bA4cwN+lDjTWZ12J3eKc1sFCSl1fA0R8"},
+                {"session_id", "0mF2mAuhkc4zAmUQMk5QeX8gN0x4RgVhYbSQ3wyVb5M"}},
+            "🔒 Tin nhắn chưa thể giải mã"},
+    };
+
+    const auto alice = runTask(registerUser(u"rl-kinds-alice"_s));
+    Homeserver a(alice);
+    std::vector<QString> rooms;
+    for (const PreviewCase& c : cases) {
+        nlohmann::json body{{"name", c.name}, {"preset", "private_chat"}};
+        if (c.encryptedRoom) {
+            body["initial_state"] = nlohmann::json::array({{{"type", "m.room.encryption"}, {"state_key", ""},
+                {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+        }
+        const QString room = a.createRoom(body);
+        a.say(room, "Chào cả nhóm");
+        a.send(room, c.content, QString::fromUtf8(c.eventType));
+        rooms.push_back(room);
+    }
+
+    MatrixRoomServiceImpl& service = signIn(alice);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString expected = QString::fromUtf8(cases[i].line);
+        EXPECT_TRUE(waitForLine(service, rooms[i], expected))
+            << find(service.getRooms(), rooms[i]).value_or(RoomInfo{}).lastMessage.value_or(u"(none)"_s).toStdString();
+    }
+}
+
 TEST_F(RoomListSynapse, ALocalFavouriteOrderShowsUntilTheServerCaughtUp)
 {
     const auto alice = runTask(registerUser(u"rl-fav-alice"_s));

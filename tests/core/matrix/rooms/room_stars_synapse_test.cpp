@@ -6,6 +6,7 @@
 #include "tests/core/reminders/reminder_test_doubles.h"
 #include "tests/support/fault_server.h"
 
+#include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/rooms/matrix_permission_exception.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_media_sends.h"
@@ -483,6 +484,93 @@ TEST_F(RoomStarsSynapse, RefusedWritesLeaveTheStarredListOfTheServerAndTheRemind
         messageOf(u"$later"_s, u"gọi lại"_s, u"Lan"_s), at, roomId));
     ASSERT_TRUE(reminder);
     EXPECT_EQ(device->clock->pending(), QList<QDateTime>{at});
+}
+
+// The events of a room as the server holds them, newest first.
+std::vector<json> serverEvents(MatrixService& service, const QString& roomId)
+{
+    const json answer = runTask(service.client().request("GET",
+        matrix::Api::clientPath({u"rooms"_s, roomId, u"messages"_s}), {{u"dir"_s, u"b"_s}, {u"limit"_s, u"50"_s}}));
+    return answer.value("chunk", json::array()).get<std::vector<json>>();
+}
+
+bool serverHoldsClearText(MatrixService& service, const QString& roomId, const std::string& text)
+{
+    for (const json& event : serverEvents(service, roomId)) {
+        if (event.dump().find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A personal room made by another client, without encryption: saving a message of an encrypted room into it
+// turns encryption on first, so the copy reaches the server only as ciphertext.
+TEST_F(RoomStarsSynapse, SavingAnEncryptedRoomsMessageEncryptsThePersonalRoomFirst)
+{
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"vault-enc"_s)));
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    rooms.ensureRoomListListening();
+    const QString personal = createRoom(alice, "Cloud của tôi", false);
+    const QString source = createRoom(alice, "Nhóm kín", true);
+    ASSERT_TRUE(waitUntil([&] { return alice.client().room(source)->isEncrypted(); }, 30s));
+    ASSERT_FALSE(alice.client().room(personal)->isEncrypted());
+
+    const QString saved = runTask(rooms.personal().saveMessageToPersonalVault(source,
+        messageOf(u"$secret"_s, u"Mã cửa kho là 4711"_s, u"Lan"_s)), 60s);
+    EXPECT_EQ(saved, personal);
+    EXPECT_TRUE(alice.client().room(personal)->isEncrypted());
+    EXPECT_FALSE(serverHoldsClearText(alice, personal, "Mã cửa kho là 4711"));
+    const std::vector<json> events = serverEvents(alice, personal);
+    const bool ciphertext = std::any_of(events.begin(), events.end(), [&](const json& event) {
+        return event.value("type", "") == "m.room.encrypted"
+            && event.value("sender", "") == alice.client().userId().toStdString();
+    });
+    EXPECT_TRUE(ciphertext);
+
+    // This device reads its copy back.
+    const auto lease = rooms.timelines().getTimelineStream(personal);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& message : rooms.timelines().cachedMessages(personal)) {
+            if (message.isMe && message.body == u"📌 [Lưu từ Lan]:\nMã cửa kho là 4711"_s && message.isEncrypted)
+                return true;
+        }
+        return false;
+    }, 30s));
+}
+
+// When encryption cannot be turned on in the personal room (here its power levels forbid it), nothing is saved
+// and the caller is told why; a message of a room without encryption is still saved there as before.
+TEST_F(RoomStarsSynapse, SavingAnEncryptedRoomsMessageIsRefusedWhenThePersonalRoomCannotBeEncrypted)
+{
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"vault-refused"_s)));
+    MatrixRoomServiceImpl& rooms = roomServiceOf(alice);
+    rooms.ensureRoomListListening();
+    // Room version 10: its creator holds level 100, below what the room asks for turning encryption on.
+    const json created = runTask(alice.client().request("POST", matrix::Api::clientPath({u"createRoom"_s}), {},
+        json{{"name", "Cloud của tôi"}, {"preset", "private_chat"}, {"room_version", "10"},
+            {"power_level_content_override", {{"events", {{"m.room.encryption", 101}}}}}}));
+    const QString personal = platform::json::readString(created, "room_id");
+    ASSERT_TRUE(runTask(alice.client().waitForRoomJoined(personal, 20s), 30s));
+    const QString source = createRoom(alice, "Nhóm kín", true);
+    ASSERT_TRUE(waitUntil([&] { return alice.client().room(source)->isEncrypted(); }, 30s));
+    const QString open = createRoom(alice, "Nhóm mở", false);
+
+    try {
+        runTask(rooms.personal().saveMessageToPersonalVault(source,
+            messageOf(u"$secret"_s, u"Mã cửa kho là 4711"_s, u"Lan"_s)), 60s);
+        ADD_FAILURE() << "the message was saved";
+    } catch (const MatrixServiceError& error) {
+        EXPECT_EQ(error.code(), QString::fromLatin1(RoomPersonalActions::kPersonalRoomNotEncrypted));
+        EXPECT_EQ(error.message(),
+            u"Không thể bật mã hóa cho Cloud của tôi, nên tin nhắn của phòng được mã hóa chưa được lưu."_s);
+    }
+    EXPECT_FALSE(alice.client().room(personal)->isEncrypted());
+    EXPECT_FALSE(serverHoldsClearText(alice, personal, "Mã cửa kho là 4711"));
+
+    EXPECT_EQ(runTask(rooms.personal().saveMessageToPersonalVault(open,
+                  messageOf(u"$open"_s, u"Họp lúc 9 giờ"_s, u"Lan"_s)), 60s),
+        personal);
+    EXPECT_TRUE(serverHoldsClearText(alice, personal, "Họp lúc 9 giờ"));
 }
 
 TEST_F(RoomStarsSynapse, SavingToThePersonalRoomSendsTextsThatNameTheSenderAndMediaAsMedia)

@@ -183,9 +183,9 @@ protected:
         setup.preferences = preferences_;
         setup.databases = databases_;
         setup.databaseDirectory = folder_.path();
-        auto preferences = preferences_;
-        setup.makeTransport = [preferences] {
-            auto gateway = std::make_unique<platform::LoopbackPushGateway>(preferences->openAnother());
+        setup.makeTransport = [] {
+            // A key for this run: these tests never start the gateway twice.
+            auto gateway = std::make_unique<platform::LoopbackPushGateway>(QString());
             gateway->start();
             return gateway;
         };

@@ -31,9 +31,9 @@ protected:
         setup.preferences = std::make_shared<zv::host::SettingsPreferences>(folder_.filePath(u"preferences.ini"_s));
         setup.databases = std::make_shared<zv::host::SqliteDatabaseFactory>();
         setup.databaseDirectory = folder_.path();
-        auto preferences = setup.preferences;
-        setup.makeTransport = [preferences] {
-            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(preferences->openAnother());
+        setup.makeTransport = [] {
+            // A key for this run: these tests never start the gateway twice.
+            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(QString());
             gateway->start();
             return gateway;
         };
