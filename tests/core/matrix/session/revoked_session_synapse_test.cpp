@@ -35,9 +35,9 @@ public:
         setup.preferences = std::make_shared<host::SettingsPreferences>(folder + u"/push.ini"_s);
         setup.databases = std::make_shared<host::SqliteDatabaseFactory>();
         setup.databaseDirectory = folder;
-        auto preferences = setup.preferences;
-        setup.makeTransport = [preferences] {
-            auto gateway = std::make_unique<platform::LoopbackPushGateway>(preferences->openAnother());
+        setup.makeTransport = [] {
+            // A key for the gateway's own lifetime: the test reads no push from it.
+            auto gateway = std::make_unique<platform::LoopbackPushGateway>(QString());
             gateway->start();
             return gateway;
         };
