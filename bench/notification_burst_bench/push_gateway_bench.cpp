@@ -77,9 +77,9 @@ struct GatewayRun
         setup.preferences = preferences;
         setup.databases = databases;
         setup.databaseDirectory = folder.path();
-        auto own = preferences;
-        setup.makeTransport = [own] {
-            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(own->openAnother());
+        setup.makeTransport = [] {
+            // A key for the gateway's own lifetime; the pushes below ask the worker for it.
+            auto gateway = std::make_unique<zv::platform::LoopbackPushGateway>(QString());
             gateway->start();
             return gateway;
         };

@@ -6,6 +6,7 @@
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "core/matrix/voice/element_voice_metadata_helper.h"
+#include "core/services/keyed_work_queue.h"
 #include "core/voip/call_history_projection.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
