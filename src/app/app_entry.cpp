@@ -8,6 +8,7 @@
 #include "app/draft_quit_flush.h"
 #include "app/feature_screens.h"
 #include "app/matrix_service_session.h"
+#include "app/mention_actions_binding.h"
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
 #include "app/security_sessions_binding.h"
@@ -94,6 +95,8 @@ public:
         rootView = new zv::RootView(providers, *router, std::move(wrappers), view_);
         // Call screens come over the root view's window: incoming calls, the outgoing screen, the in-call bar.
         new zv::CallScreensBinding(providers, router->router(), rooms ? &rooms->service() : nullptr, rootView);
+        // Mention pills and permalinks of message text open their person, room or message through the router.
+        new zv::MentionActionsBinding(providers, router->router(), rootView);
         delete waitingApp.data();
         view_->layout()->addWidget(rootView);
         routeLinksOfOtherWindows();

@@ -367,9 +367,12 @@ QCoro::Task<void> WebSettingsDashboard::runLogout(QPointer<WebSettingsDashboard>
         try {
             co_await services->logout();
         } catch (const std::exception& error) {
-            // The sign-out failed: the user stays where they are.
             AppLogService::error(u"Đăng xuất thất bại"_s, {.error = QString::fromUtf8(error.what()), .stackTrace = std::nullopt, .tag = u"ZONE"_s});
-            co_return;
+            // A failure that still ended the session (the server unreachable, a purge left unfinished) leaves
+            // nobody signed in: the sign-in screen follows all the same. Only a sign-out that kept the
+            // session leaves the user where they are.
+            if (!self || !services->signedInUserId().isEmpty())
+                co_return;
         }
     }
     if (!self)

@@ -391,6 +391,13 @@ QCoro::Task<void> AccountSwitcherSheet::removeAccount(QString userId)
     resetIfUserChanged(*services, previous);
     if (!self || !self->isOpen())
         co_return;
+    // A removal that failed after it had ended the session (the server unreachable, a purge or the switch to
+    // another saved account unfinished) leaves nobody signed in: the sign-in screen follows as after a clean one.
+    if (!services->currentUserId()) {
+        self->finish();
+        services->goToLogin();
+        co_return;
+    }
     if (failure)
         self->showSnack(u"Lỗi: "_s + *failure, true);
     auto reloading = self->loadAccounts();

@@ -38,6 +38,9 @@ public:
     QCoro::Task<void> logout() override
     {
         ++logoutCalls;
+        // Like the Matrix service, whose local sign-out goes on when the server cannot be reached.
+        if (failureSignsOut)
+            userId.clear();
         if (logoutFails)
             throw std::runtime_error("server unreachable");
         co_return;
@@ -47,6 +50,7 @@ public:
     QString userId;
     bool keyBackup = true;
     bool logoutFails = false;
+    bool failureSignsOut = false;
     int logoutCalls = 0;
     QList<QWidget*> switcherShownOver;
 };
@@ -311,11 +315,21 @@ INSTANTIATE_TEST_SUITE_P(Ways, LogoutDismissed, ::testing::Values(Dismissal::can
                              return std::string(info.param == Dismissal::cancelButton ? "Cancel" : "Escape");
                          });
 
-TEST_F(DashboardTest, FailedSignOutStaysOnSettings)
+struct FailedSignOutCase
+{
+    const char* name;
+    bool sessionEnded; // the failure came after the session had ended on this device
+    const char* location; // where the user is afterwards
+};
+
+class FailedSignOut : public DashboardTest, public ::testing::WithParamInterface<FailedSignOutCase> {};
+
+TEST_P(FailedSignOut, GoesToLoginOnlyWhenNobodyIsSignedIn)
 {
     TestDashboardServices services;
     services.userId = u"@an:example.org"_s;
     services.logoutFails = true;
+    services.failureSignsOut = GetParam().sessionEnded;
     auto dashboard = showDashboard(&services);
     QSignalSpy signedOut(dashboard.get(), &WebSettingsDashboard::signedOut);
     dashboard->showLogoutConfirmDialog();
@@ -323,10 +337,17 @@ TEST_F(DashboardTest, FailedSignOutStaysOnSettings)
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return services.logoutCalls == 1; }));
+    if (GetParam().sessionEnded)
+        ASSERT_TRUE(signedOut.count() == 1 || signedOut.wait(2000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(signedOut.count(), 0);
-    EXPECT_EQ(router->location(), u"/settings"_s);
+    EXPECT_EQ(signedOut.count(), GetParam().sessionEnded ? 1 : 0);
+    EXPECT_EQ(router->location(), QString::fromUtf8(GetParam().location));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedSignOut,
+                         ::testing::Values(FailedSignOutCase{"SessionKept", false, "/settings"},
+                                           FailedSignOutCase{"SessionEnded", true, "/login"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class DashboardScreenshot : public DashboardTest, public ::testing::WithParamInterface<ThemeMode> {};
 

@@ -226,6 +226,19 @@ TEST_F(SwitcherTest, RemovalAsksFirstReportsAFailureAndTheLastOneGoesToSignIn)
     EXPECT_FALSE(sheet && sheet->isOpen());
 }
 
+TEST_F(SwitcherTest, RemovalThatFailedAfterEndingTheSessionGoesToSignIn)
+{
+    services->current = kAn;
+    services->saved = {savedAccount(kAn), savedAccount(kBinh)};
+    services->fallbackFailure = u"Không kết nối được máy chủ"_s;
+    open();
+    sheet->removeAccount(kAn);
+    answerConfirmation(true);
+    ASSERT_TRUE(test::waitUntil([&] { return services->loginRoutes == 1; }, 2s));
+    EXPECT_FALSE(services->current.has_value());
+    EXPECT_FALSE(sheet && sheet->isOpen());
+}
+
 TEST_F(SwitcherTest, AddAccountClosesTheSheetAndOpensSignInOverTheCaller)
 {
     services->current = kAn;

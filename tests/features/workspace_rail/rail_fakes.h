@@ -123,6 +123,9 @@ public:
     {
         removals.append(userId);
         remove(userId);
+        // The active account went, but the switch to the next saved one failed: nobody is signed in.
+        if (fallbackFailure && !current && !saved.isEmpty())
+            throw std::runtime_error(fallbackFailure->toStdString());
         co_return;
     }
     void resetAfterAccountChange() override { ++resets; }
@@ -144,7 +147,7 @@ public:
         if (current != userId)
             return;
         current.reset();
-        if (!saved.isEmpty())
+        if (!saved.isEmpty() && !fallbackFailure)
             current = saved.first().userId;
     }
 
@@ -155,6 +158,7 @@ public:
     std::optional<QString> landsOn;
     std::optional<MatrixServiceError> switchFailure;
     std::optional<QString> removeFailure;
+    std::optional<QString> fallbackFailure;
     int loads = 0;
     int resets = 0;
     int loginRoutes = 0;

@@ -3,6 +3,7 @@
 #include "shared/widgets/message_document.h"
 #include "tests/core/ui_logic/test_printers.h"
 #include "tests/shared/widgets/widget_test_support.h"
+#include "tests/shared/widgets/mention_text_geometry.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -19,6 +20,8 @@ using namespace zv;
 
 namespace {
 
+using test::centreOf;
+
 const QString kMentionRoom = u"!team:example.org"_s;
 
 QString linesOf(int count)
@@ -27,18 +30,6 @@ QString linesOf(int count)
     for (int i = 0; i < count; ++i)
         lines << u"Dòng số %1 của tin nhắn dài"_s.arg(i + 1);
     return lines.join(u'\n');
-}
-
-// The centre of the character at `position` of the text's document, in widget coordinates.
-QPoint centreOf(const VanuMentionText& text, int position)
-{
-    QTextDocument* document = text.document();
-    const QTextBlock block = document->findBlock(position);
-    const QPointF origin = document->documentLayout()->blockBoundingRect(block).topLeft();
-    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
-    const qreal left = line.cursorToX(position - block.position());
-    const qreal right = line.cursorToX(position + 1 - block.position());
-    return QPointF(origin.x() + (left + right) / 2, origin.y() + line.y() + line.height() / 2).toPoint();
 }
 
 // The first document position whose character satisfies `test`.
