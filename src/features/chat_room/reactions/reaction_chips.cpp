@@ -329,10 +329,13 @@ void ReactionChips::paintCached(QPainter& painter, const QRectF& box, const QStr
             kept.clear();
         it = kept.insert(key, renderPicture(key, paint));
     }
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(whole - QPointF(kPictureMargin, kPictureMargin), *it);
-    painter.restore();
+    // Blitted through the painter's own transform: the device transform also holds what the painter was opened
+    // with (a widget's offset in its window, the screen's scale), which a reset transform would keep and apply a
+    // second time. The corner's point in the painter's coordinates lands on the whole device pixel, and the
+    // picture's pixel ratio undoes the scale, so its pixels map one to one.
+    QImage picture = *it;
+    picture.setDevicePixelRatio(device.m11());
+    painter.drawImage(device.inverted().map(whole - QPointF(kPictureMargin, kPictureMargin)), picture);
 }
 
 void ReactionChips::clearPictures()

@@ -13,6 +13,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +310,84 @@ INSTANTIATE_TEST_SUITE_P(Table, ChipPictures,
         ChipLookCase{"Mine", 2, true, false, QPointF(10, 6)},
         ChipLookCase{"Theme", 2, false, true, QPointF(10, 6)},
         ChipLookCase{"HalfPixel", 2, false, false, QPointF(10.5, 6.25)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The chips' pictures land where the chips belong on any device: in a widget that stands inside its window (the
+// painter opens with the widget's offset in the window) and on a picture of twice the pixel density (the painter
+// opens scaled), the chips show as a plain picture painted at the same place and scale shows them.
+struct ChipDeviceCase
+{
+    const char* name;
+    // The painted chips at device scale 1 or 2, and the same chips painted on a plain picture.
+    std::function<QImage(const ReactionChipRow&)> painted;
+    std::function<QImage(const ReactionChipRow&)> plain;
+
+    friend void PrintTo(const ChipDeviceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChipDevices : public ::testing::TestWithParam<ChipDeviceCase> {};
+
+// A 120 x 40 canvas that paints the chips at (10, 6) on grey.
+class ChipCanvas final : public QWidget
+{
+public:
+    ChipCanvas(const ReactionChipRow& row, QWidget* parent) : QWidget(parent), row_(row) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0x808080));
+        ReactionChips::paint(p, QPointF(10, 6), row_, AppTheme::light());
+    }
+
+private:
+    ReactionChipRow row_;
+};
+
+TEST_P(ChipDevices, ThePicturesLandWhereTheChipsBelong)
+{
+    ReactionChips::clearPictures();
+    const ReactionChipRow row = chipRowOf(2, true);
+    const QImage painted = GetParam().painted(row).convertToFormat(QImage::Format_RGB32);
+    const QImage plain = GetParam().plain(row).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), plain.size());
+    EXPECT_EQ(painted, plain);
+    ReactionChips::clearPictures();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChipDevices,
+    ::testing::Values(
+        ChipDeviceCase{"WidgetInsideItsWindow",
+            [](const ReactionChipRow& row) {
+                QWidget window;
+                window.resize(300, 200);
+                ChipCanvas canvas(row, &window);
+                canvas.setGeometry(37, 23, 120, 40);
+                QImage shot = window.grab().toImage();
+                shot.setDevicePixelRatio(1);
+                return shot.copy(37, 23, 120, 40);
+            },
+            [](const ReactionChipRow& row) { return chipImage(row, false, QPointF(10, 6)); }},
+        ChipDeviceCase{"DoublePixelDensity",
+            [](const ReactionChipRow& row) {
+                QImage image(240, 80, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(2);
+                image.fill(QColor(0x808080));
+                QPainter p(&image);
+                ReactionChips::paint(p, QPointF(10, 6), row, AppTheme::light());
+                p.end();
+                image.setDevicePixelRatio(1);
+                return image;
+            },
+            [](const ReactionChipRow& row) {
+                QImage image(240, 80, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(0x808080));
+                QPainter p(&image);
+                p.scale(2, 2);
+                ReactionChips::paint(p, QPointF(10, 6), row, AppTheme::light());
+                return image;
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReactionUsersSheet, OneRowPerKeyWithNamesOrCounts)
