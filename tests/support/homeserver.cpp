@@ -97,6 +97,25 @@ QCoro::Task<TestUser> registerUser(QString prefix, bool admin)
     co_return user;
 }
 
+QCoro::Task<TestUser> passwordLogin(TestUser user)
+{
+    const nlohmann::json request = {
+        {"type", "m.login.password"},
+        {"identifier", {{"type", "m.id.user"}, {"user", user.localpart.toStdString()}}},
+        {"password", user.password.toStdString()},
+    };
+    http::HttpClient client;
+    http::HttpRequest post;
+    post.method = "POST";
+    post.url = homeserverUrl().resolved(QUrl(QStringLiteral("/_matrix/client/v3/login")));
+    post.headers.set("Content-Type", "application/json");
+    post.body = QByteArray::fromStdString(request.dump());
+    const nlohmann::json session = parseJson(co_await client.send(std::move(post)), "a password login");
+    user.accessToken = QString::fromStdString(session.value("access_token", ""));
+    user.deviceId = QString::fromStdString(session.value("device_id", ""));
+    co_return user;
+}
+
 QCoro::Task<QString> uploadMedia(const TestUser& user, QByteArray bytes, QByteArray contentType)
 {
     http::HttpClient client;

@@ -26,6 +26,10 @@ QByteArray registrationSharedSecret();
 // shared-secret registration (an admin when admin is true).
 QCoro::Task<TestUser> registerUser(QString prefix, bool admin = false);
 
+// A plain password login of `user`, as a script makes it: a new device of the account that uploads no keys.
+// Answers the user with that device's id and access token.
+QCoro::Task<TestUser> passwordLogin(TestUser user);
+
 // Uploads `bytes` of `contentType` to the test homeserver's media store as `user`; answers the content URI.
 QCoro::Task<QString> uploadMedia(const TestUser& user, QByteArray bytes, QByteArray contentType);
 

@@ -5,6 +5,7 @@
 #include "features/security_setup/screens/recovery_key_restore_screen.h"
 #include "features/security_setup/screens/recovery_key_setup_screen.h"
 #include "features/security_setup/widgets/security_widgets.h"
+#include "platform/async/event_wait.h"
 #include "platform/matrix/api/device_api.h"
 #include "tests/core/matrix/crypto/setup/backed_up_first_device.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -69,6 +70,32 @@ TEST_F(SecuritySetupSynapse, ANewAccountCreatesItsFirstKeyFromTheGateAndKeepsItI
     EXPECT_EQ(runTask(service.cryptoService().getRecoveryKey()), key);
     EXPECT_EQ(runTask(service.cryptoService().checkEncryptionGateRequirement()),
         EncryptionGateRequirement::alreadyUnlocked);
+}
+
+// An account that a script made: the registration session and a plain password login are signed in, and
+// neither ever uploaded device keys. Signing in through the app is still the account's first device.
+TEST_F(SecuritySetupSynapse, SignInsWithoutDeviceKeysStillGetTheFirstKeySetUpAndLaterWaitsForTheNextRun)
+{
+    const TestUser user = runTask(registerUser(u"gate-script"_s));
+    runTask(passwordLogin(user));
+    MatrixService& service = startSignedIn(user);
+    useService(service);
+    show(securityRoutes(), u"/"_s);
+
+    SecurityDialog* prompt = waitForDialog(u"encryption-gate-setup"_s);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(openDialog(u"encryption-gate-restore"_s), nullptr);
+    EXPECT_EQ(prompt->titleLabel()->text(), u"Thiết lập bảo mật lần đầu"_s);
+
+    // "Để sau" closes the dialog and opens nothing; this user is not asked again while the session lasts.
+    click(withText(prompt, u"Để sau"_s));
+    ASSERT_TRUE(waitUntil([&] { return !gate_->isRunning(); }));
+    EXPECT_EQ(openDialog(u"encryption-gate-setup"_s), nullptr);
+    EXPECT_EQ(router().location(), u"/"_s);
+    emit access_->stateAssigned(MatrixServiceState::syncing);
+    platform::async::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(gate_->isRunning());
+    EXPECT_EQ(openDialog(u"encryption-gate-setup"_s), nullptr);
 }
 
 } // namespace

@@ -123,6 +123,7 @@ public:
     QCoro::Task<EncryptionGateRequirement> checkEncryptionGateRequirement();
     QCoro::Task<bool> hasExistingBackup();
     QCoro::Task<bool> hasExistingCrossSigning();
+    // Another signed-in device of the account whose device keys the server hands out.
     QCoro::Task<bool> hasOtherActiveDevices();
 
     QCoro::Task<void> refreshOwnDeviceKeys();

@@ -19,6 +19,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,23 @@ QString toString(EncryptionGateRequirement requirement)
         break;
     }
     return u"needsSetup"_s;
+}
+
+EncryptionGateRequirement decideEncryptionGate(const EncryptionGateProbes& probes)
+{
+    if (probes.backupKeyCached)
+        return EncryptionGateRequirement::alreadyUnlocked;
+    return probes.hasBackup || probes.hasCrossSigning || probes.hasOtherDevices
+        ? EncryptionGateRequirement::needsRestore
+        : EncryptionGateRequirement::needsSetup;
+}
+
+bool hasOtherDeviceWithKeys(const QString& ownDeviceId, const QStringList& signedInDevices,
+    const QStringList& devicesWithKeys)
+{
+    return std::any_of(signedInDevices.begin(), signedInDevices.end(), [&](const QString& deviceId) {
+        return !deviceId.isEmpty() && deviceId != ownDeviceId && devicesWithKeys.contains(deviceId);
+    });
 }
 
 namespace {
@@ -179,20 +197,20 @@ QCoro::Task<EncryptionGateRequirement> MatrixCryptoService::checkEncryptionGateR
     try {
         const matrix::e2ee::BackupManager* backup = keyBackup(&client_());
         if (backup && backup->canRestore())
-            co_return EncryptionGateRequirement::alreadyUnlocked;
+            co_return decideEncryptionGate({.backupKeyCached = true});
     } catch (...) {
         qDebug().noquote() << u"[MatrixCrypto] Backup key check failed:"_s << server_detail::errorText(std::current_exception());
     }
     // One after another, always all three.
-    const bool hasBackup = co_await hasExistingBackup();
-    const bool hasCrossSigning = co_await hasExistingCrossSigning();
-    const bool hasOtherDevices = co_await hasOtherActiveDevices();
+    EncryptionGateProbes probes;
+    probes.hasBackup = co_await hasExistingBackup();
+    probes.hasCrossSigning = co_await hasExistingCrossSigning();
+    probes.hasOtherDevices = co_await hasOtherActiveDevices();
     const auto text = [](bool value) { return value ? u"true"_s : u"false"_s; };
-    AppLogService::info(u"Cổng mã hoá: hasBackup="_s + text(hasBackup) + u", hasCrossSigning="_s
-            + text(hasCrossSigning) + u", hasOtherDevices="_s + text(hasOtherDevices),
+    AppLogService::info(u"Cổng mã hoá: hasBackup="_s + text(probes.hasBackup) + u", hasCrossSigning="_s
+            + text(probes.hasCrossSigning) + u", hasOtherDevices="_s + text(probes.hasOtherDevices),
         u"E2EE-GATE"_s);
-    co_return hasBackup || hasCrossSigning || hasOtherDevices ? EncryptionGateRequirement::needsRestore
-                                                              : EncryptionGateRequirement::needsSetup;
+    co_return decideEncryptionGate(probes);
 }
 
 QCoro::Task<bool> MatrixCryptoService::shouldPromptForRecovery(matrix::Client*)
@@ -254,14 +272,40 @@ QCoro::Task<bool> MatrixCryptoService::hasExistingCrossSigning()
 QCoro::Task<bool> MatrixCryptoService::hasOtherActiveDevices()
 {
     try {
-        matrix::Client& client = client_();
-        if (!client.isLogged())
+        QPointer<matrix::Client> client = &client_();
+        if (!client->isLogged())
             co_return false;
-        const QString deviceId = client.deviceId();
-        auto listing = matrix::getDevices(*client.sharedApi());
-        std::vector<matrix::Device> devices = co_await std::move(listing);
-        co_return std::any_of(devices.begin(), devices.end(),
-            [&](const matrix::Device& device) { return device.deviceId != deviceId; });
+        const QString deviceId = client->deviceId();
+        auto listing = matrix::getDevices(*client->sharedApi());
+        const std::vector<matrix::Device> devices = co_await std::move(listing);
+        QStringList signedIn;
+        for (const matrix::Device& device : devices)
+            signedIn.append(device.deviceId);
+        if (!hasOtherDeviceWithKeys(deviceId, signedIn, signedIn))
+            co_return false;
+        // Only a device whose keys the server hands out can verify this one or share the account's keys.
+        const auto keyedDevices = [&client] {
+            QStringList keyed;
+            for (const matrix::StoredDevice& device : client->store().crypto().devices(client->userId())) {
+                if (device.isValid())
+                    keyed.append(device.deviceId);
+            }
+            return keyed;
+        };
+        auto refreshing = refreshOwnDeviceKeys();
+        co_await std::move(refreshing);
+        if (!client)
+            co_return false;
+        if (hasOtherDeviceWithKeys(deviceId, signedIn, keyedDevices()))
+            co_return true;
+        // A list fetched moments ago may predate another device's first key upload: ask once more.
+        matrix::e2ee::CryptoMachine* machine = cryptoMachine(client.data());
+        if (!machine)
+            co_return false;
+        auto querying = machine->queryDeviceLists({client->userId()},
+            matrix::e2ee::CryptoMachine::DeviceListAge::fetchAfresh);
+        co_await std::move(querying);
+        co_return client && hasOtherDeviceWithKeys(deviceId, signedIn, keyedDevices());
     } catch (...) {
         co_return false;
     }

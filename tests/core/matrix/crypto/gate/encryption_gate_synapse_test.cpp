@@ -61,6 +61,24 @@ TEST_F(EncryptionGateSynapse, AnotherSignedInDeviceAsksForRestore)
     EXPECT_TRUE(runTask(second.engine->shouldPromptForRecovery(second.client.get())));
 }
 
+TEST_F(EncryptionGateSynapse, SignInsThatNeverUploadedKeysAreNoDeviceToRestoreFrom)
+{
+    // The registration session and a script's password login: both signed in, neither with device keys.
+    const TestUser user = runTask(registerUser(u"gate-keyless"_s));
+    runTask(passwordLogin(user));
+    EngineDevice& device = openDevice(user, true);
+    AppLogService::clear();
+
+    EXPECT_EQ(runTask(device.engine->checkEncryptionGateRequirement()), EncryptionGateRequirement::needsSetup);
+    EXPECT_EQ(logLines(kGateTag), QStringList{u"Cổng mã hoá: hasBackup=false, hasCrossSigning=false, hasOtherDevices=false"_s});
+
+    // Once another sign-in runs encryption and uploads its keys, it is a device to verify with.
+    openDevice(user, true);
+    AppLogService::clear();
+    EXPECT_EQ(runTask(device.engine->checkEncryptionGateRequirement()), EncryptionGateRequirement::needsRestore);
+    EXPECT_EQ(logLines(kGateTag), QStringList{u"Cổng mã hoá: hasBackup=false, hasCrossSigning=false, hasOtherDevices=true"_s});
+}
+
 TEST_F(EncryptionGateSynapse, DeviceHoldingTheBackupKeyPassesWithoutAsking)
 {
     const TestUser user = runTask(registerUser(u"gate-set"_s));
