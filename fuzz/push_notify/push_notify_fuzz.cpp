@@ -6,21 +6,18 @@
 // that goes on to the app carries a valid room id and event id and nothing else of the body.
 
 #include "platform/push/loopback_push_gateway.h"
-#include "platform/services/preferences_service.h"
 
 #include "text_support/fuzz_checks.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -28,43 +25,10 @@ namespace {
 
 const QString kPushKey = u"fuzz-push-key-0123456789abcdefghij"_s;
 
-// Preferences in memory, holding the install's push key.
-class MemoryPreferences final : public zv::platform::PreferencesService
-{
-public:
-    QVariant value(const QString& key) const override { return values_.value(key); }
-    bool contains(const QString& key) const override { return values_.contains(key); }
-    QStringList keys(const QString& prefix) const override
-    {
-        QStringList found;
-        for (const QString& key : values_.keys()) {
-            if (key.startsWith(prefix))
-                found << key;
-        }
-        return found;
-    }
-    bool setValue(const QString& key, const QVariant& value) override
-    {
-        values_.insert(key, value);
-        return true;
-    }
-    bool remove(const QString& key) override { return values_.remove(key) > 0; }
-    void reload() override {}
-    QString filePath() const override { return {}; }
-
-private:
-    QHash<QString, QVariant> values_;
-};
-
 zv::platform::LoopbackPushGateway& gateway()
 {
     zv::fuzz::application();
-    static auto preferences = [] {
-        auto store = std::make_shared<MemoryPreferences>();
-        store->setValue(zv::platform::LoopbackPushGateway::kTokenKey, kPushKey);
-        return store;
-    }();
-    static zv::platform::LoopbackPushGateway gateway(preferences);
+    static zv::platform::LoopbackPushGateway gateway(kPushKey);
     return gateway;
 }
 
