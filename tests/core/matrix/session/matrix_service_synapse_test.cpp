@@ -73,8 +73,9 @@ TEST_F(MatrixSessionSynapse, PasswordSignInOfABareNameIsRestoredAfterARestartOnT
 
     // The bare name is qualified by the server, not by the address typed: the session ends up in the database
     // of the id the server returned.
-    // The registration's own session is another device of the account: the user is asked about restoring.
-    EXPECT_TRUE(runTask(first.loginWithPassword(homeserver(), user.password, user.localpart), 60s));
+    // The registration's own session never uploaded device keys, so it is no device to restore keys from: the
+    // user is not asked about restoring.
+    EXPECT_FALSE(runTask(first.loginWithPassword(homeserver(), user.password, user.localpart), 60s));
     EXPECT_EQ(first.state(), MatrixServiceState::syncing);
     ASSERT_TRUE(first.isLoggedIn());
     EXPECT_EQ(first.client().userId(), user.userId);
