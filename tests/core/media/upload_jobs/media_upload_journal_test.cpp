@@ -66,7 +66,7 @@ TEST_F(MediaUploadJournalTest, StagesAnAttachmentExactlyAtTheCeilingAndRefusesOn
     QFile blocker(folder_.filePath(u"not-a-folder"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get(), .clock = {}});
+    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get(), .clock = [this] { return now_; }});
     bytes.append('!');
     EXPECT_EQ(runTask(broken.writeBytes(u"largest"_s, bytes, alice_)), Rejection::tooLarge);
     EXPECT_EQ(runTask(journal().writeBytes(u"largest"_s, bytes, alice_)), Rejection::tooLarge);
@@ -542,7 +542,7 @@ TEST_F(MediaUploadJournalTest, StorageFailuresAnswerInsteadOfThrowingButABlankUs
     QFile blocker(folder_.filePath(u"file"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get(), .clock = {}});
+    MediaUploadJournal broken(MediaUploadJournal::Setup{.documentsDirectory = blocker.fileName(), .vault = vault_.get(), .clock = [this] { return now_; }});
     EXPECT_EQ(runTask(broken.upsert(job(u"j"_s), alice_)), Rejection::unavailable);
     EXPECT_EQ(runTask(broken.writeBytes(u"j"_s, "byte", alice_)), Rejection::unavailable);
     EXPECT_EQ(runTask(broken.readBytes(u"j"_s, alice_)), std::nullopt);
