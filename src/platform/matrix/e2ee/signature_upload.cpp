@@ -31,6 +31,16 @@ PkSigning keyForRole(const CryptoStore& store, const QString& userId, const QStr
     return key;
 }
 
+// The key object as the server holds it, to be signed anew: /keys/signatures/upload takes the object with only
+// the signatures it adds. The server checks every signature of the uploader's own user on an object it is sent,
+// so one already there by a device since signed out would make it refuse the whole object; what it holds stays.
+json toSignAnew(json object)
+{
+    object.erase("unsigned");
+    object.erase("signatures");
+    return object;
+}
+
 } // namespace
 
 SignatureUpload::SignatureUpload(std::shared_ptr<Api> api, CryptoMachine& machine, CryptoStore& store)
@@ -55,9 +65,7 @@ QCoro::Task<void> SignatureUpload::signOwnMasterKey()
         throw E2eeError(E2eeErrorCode::Mismatch, "our master key is not known as verified");
     if (machine_.isMasterKeyTrusted(userId))
         co_return;  // this device signed it already
-    json object = master->object;
-    object.erase("unsigned");
-    const json signedMaster = machine_.signWithDevice(std::move(object));
+    const json signedMaster = machine_.signWithDevice(toSignAnew(master->object));
     const QString keyId = master->publicKey;
     auto uploading = upload(userId, keyId, signedMaster);
     co_await uploading;
@@ -78,10 +86,8 @@ QCoro::Task<void> SignatureUpload::signOwnDevice(QString deviceId, QByteArray se
         && device->curve25519() == own.curve25519;
     if (!ours && !device->verified)
         throw E2eeError(E2eeErrorCode::Mismatch, "the device was not verified");
-    json keys = device->keys;
-    keys.erase("unsigned");
     PkSigningSigner signer(selfSigning);
-    json signedKeys = signJson(std::move(keys), userId, selfSigning.publicKey(), signer);
+    json signedKeys = signJson(toSignAnew(device->keys), userId, selfSigning.publicKey(), signer);
     auto uploading = upload(userId, deviceId, std::move(signedKeys));
     co_await uploading;
 }
@@ -97,10 +103,8 @@ QCoro::Task<void> SignatureUpload::signUserMasterKey(QString userId, QByteArray 
     const auto master = stored ? CrossSigningKey::fromJson(stored->key) : std::nullopt;
     if (!master || !stored->verified || stored->blocked)
         throw E2eeError(E2eeErrorCode::Mismatch, "the user's master key is not known as verified");
-    json object = master->object;
-    object.erase("unsigned");
     PkSigningSigner signer(userSigning);
-    json signedMaster = signJson(std::move(object), ownUser, userSigning.publicKey(), signer);
+    json signedMaster = signJson(toSignAnew(master->object), ownUser, userSigning.publicKey(), signer);
     const QString keyId = master->publicKey;
     auto uploading = upload(userId, keyId, std::move(signedMaster));
     co_await uploading;

@@ -12,11 +12,14 @@
 #include "core/services/app_log_service.h"
 #include "platform/crypto/random.h"
 #include "platform/json/qt_json.h"
+#include "platform/http/http_client.h"
+#include "platform/matrix/api/auth_api.h"
 #include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/e2ee/backup_manager.h"
 #include "platform/matrix/e2ee/client_encryption.h"
+#include "platform/matrix/e2ee/cross_signing.h"
 #include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/e2ee/secret_sharing.h"
 #include "platform/matrix/e2ee/secret_storage_bootstrap.h"
@@ -24,6 +27,7 @@
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
 #include "tests/core/matrix/crypto/setup/backed_up_first_device.h"
+#include "tests/support/case_names.h"
 #include "tests/support/secret_storage_setup.h"
 
 #include <QTemporaryDir>
@@ -86,13 +90,18 @@ protected:
         return get(service, matrix::Api::clientPath({u"room_keys"_s, u"version"_s}));
     }
 
+    // The own user's keys as the server hands them to everyone (POST /keys/query).
+    static json ownKeysOnServer(MatrixService& service)
+    {
+        json body;
+        body["device_keys"][service.client().userId().toStdString()] = json::array();
+        return runTask(service.client().request("POST", matrix::Api::clientPath({u"keys"_s, u"query"_s}), {}, body));
+    }
+
     static QString masterKeyOnServer(MatrixService& service)
     {
         const std::string userId = service.client().userId().toStdString();
-        json body;
-        body["device_keys"][userId] = json::array();
-        const json answer = runTask(service.client().request("POST", matrix::Api::clientPath({u"keys"_s, u"query"_s}),
-            {}, body));
+        const json answer = ownKeysOnServer(service);
         return QString::fromStdString(answer.value("master_keys", json::object()).value(userId, json::object()).dump());
     }
 
@@ -213,6 +222,68 @@ TEST_F(MatrixCryptoSetupSynapse, ASecondDeviceRestoresByRecoveryKeyAndReadsOldMe
         EXPECT_TRUE(secrets->isCached(name)) << name.toStdString();
     crypto.setKeyRestoreHooks(nullptr);
 }
+
+// A restore on a new device, with the device that set everything up still signed in or signed out by then.
+struct CrossSignedRestore {
+    const char* what;
+    bool firstSignedOut;
+};
+
+class RestoreCrossSignsSynapse
+    : public MatrixCryptoSetupSynapse
+    , public ::testing::WithParamInterface<CrossSignedRestore>
+{
+};
+
+TEST_P(RestoreCrossSignsSynapse, TheRestoredDeviceSignsTheMasterKeyAndCountsAsVerified)
+{
+    const auto user = runTask(registerUser(u"crypto-xsign"_s));
+    // The registration's own session never uploads keys: the account's devices are the test's alone.
+    matrix::Api registration(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), user.accessToken);
+    runTask(matrix::logout(registration));
+    const QString recoveryKey = first_.start(user);
+    ASSERT_FALSE(recoveryKey.isEmpty());
+    if (GetParam().firstSignedOut) {
+        // Signing out deletes the device on the server; its signature on the master key stays there.
+        first_.backup.reset();
+        first_.encryption.reset();
+        runTask(first_.client->logout());
+        first_.stop();
+    }
+
+    MatrixService& service = startSignedIn(user);
+    MatrixCryptoService& crypto = service.cryptoService();
+    runTask(crypto.restoreKeyBackup(recoveryKey), 90s);
+    matrix::Client& client = service.client();
+    CryptoMachine* machine = crypto.cryptoMachine(&client);
+    ASSERT_NE(machine, nullptr);
+    // The signatures go up in the background once the secrets are cached.
+    EXPECT_TRUE(waitUntil([&] { return machine->isMasterKeyTrusted(user.userId) && crypto.isDeviceVerified(); }, 30s))
+        << "master key signed here: " << machine->isMasterKeyTrusted(user.userId);
+
+    const std::string userId = user.userId.toStdString();
+    const json answer = ownKeysOnServer(service);
+    const auto master = CrossSigningKey::fromJson(answer.value("master_keys", json::object()).value(userId, json()));
+    const auto selfSigning =
+        CrossSigningKey::fromJson(answer.value("self_signing_keys", json::object()).value(userId, json()));
+    ASSERT_TRUE(master && selfSigning);
+    const json deviceKeys =
+        answer.value("device_keys", json::object()).value(userId, json::object()).value(client.deviceId().toStdString(), json());
+    EXPECT_TRUE(isDeviceCrossSigned(deviceKeys, *selfSigning, *master)) << deviceKeys.dump();
+    EXPECT_TRUE(isMasterKeySignedByDevice(*master, client.deviceId(), machine->identityKeys().ed25519))
+        << master->object.dump();
+
+    // The sessions page: this device and, while it is signed in, the first one, both verified.
+    const auto rows = runTask(crypto.getDetailedSessions(), 30s);
+    EXPECT_EQ(rows.size(), GetParam().firstSignedOut ? 1U : 2U);
+    for (const DeviceSessionInfo& row : rows)
+        EXPECT_TRUE(row.isVerified) << row.deviceId.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestoreCrossSignsSynapse,
+    ::testing::Values(CrossSignedRestore{"first device signed out", true},
+        CrossSignedRestore{"first device still signed in", false}),
+    CaseName());
 
 TEST_F(MatrixCryptoSetupSynapse, ASecondDeviceRestoresByPassphrase)
 {
