@@ -20,8 +20,9 @@ class CryptoMachine;
 
 // The cross-signing signatures a device gives once a key has been checked: this device signs our own master
 // key; our self-signing key signs one of our own devices; our user-signing key signs another user's master key.
-// Each goes up with POST /keys/signatures/upload, and the signed user's device list is fetched again so that the
-// trust follows from what the server holds.
+// Each goes up with POST /keys/signatures/upload as the key object carrying only the new signature (the server
+// adds it to those it holds), and the signed user's device list is fetched again so that the trust follows from
+// what the server holds.
 //
 // Nothing is signed on a guess: the key signed must be stored and carry a mark from a verification (the own
 // master key, another user's master key) or be a verified own device, and a private key must belong to the
