@@ -6,6 +6,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_service_hooks.h"
 #include "core/matrix/server/error_description.h"
+#include "core/matrix/social/social_event_formats.h"
 #include "core/matrix/social/social_event_rules.h"
 #include "core/matrix/social/social_room_directory.h"
 #include "core/notifications/in_app_notification_sink.h"
@@ -47,20 +48,6 @@ std::optional<QString> payloadText(const nlohmann::json& value, bool emptyIsMiss
 std::optional<QString> member(const nlohmann::json& object, std::string_view key)
 {
     return payloadText(json::memberOrNull(object, key));
-}
-
-// The content with the inner object under `innerKey` merged over it (inner keys win).
-nlohmann::json mergedContent(const nlohmann::json& content, const char* innerKey)
-{
-    nlohmann::json merged = content;
-    if (!merged.is_object())
-        merged = nlohmann::json::object();
-    const nlohmann::json& inner = json::memberOrNull(content, innerKey);
-    if (inner.is_object()) {
-        for (const auto& [key, value] : inner.items())
-            merged[key] = value;
-    }
-    return merged;
 }
 
 // The inner object under `innerKey` when it is one, else the content itself.
@@ -161,7 +148,7 @@ bool isOwnComment(const SocialRoomDirectory* social, const QString& id, const QS
 bool isSocialPostOrComment(const matrix::Event& event)
 {
     return event.type() == u"app.social.post"_s || event.type() == u"app.social.comment"_s
-        || hasKey(event.content(), "im.vanu.post") || hasKey(event.content(), "im.vanu.comment");
+        || hasKey(event.content(), socialformats::kPostKey) || hasKey(event.content(), socialformats::kCommentKey);
 }
 
 QString encodeComponent(const QString& text)
@@ -212,7 +199,7 @@ using EventLookup = SocialEventNotifications::EventLookup;
 std::optional<Decision> decidePost(const nlohmann::json& content, const QString& senderId, const QString& eventId,
     const Context& context)
 {
-    const nlohmann::json post = mergedContent(content, "im.vanu.post");
+    const nlohmann::json post = socialformats::extractPostData(content);
     QString text;
     if (auto value = payloadText(json::memberOrNull(post, "content"), false))
         text = *value;
@@ -264,7 +251,7 @@ std::optional<Decision> decidePost(const nlohmann::json& content, const QString&
 QCoro::Task<std::optional<Decision>> decideComment(nlohmann::json content, QString senderId, QString eventId,
     Context context, EventLookup lookup)
 {
-    const nlohmann::json comment = mergedContent(content, "im.vanu.comment");
+    const nlohmann::json comment = socialformats::extractCommentData(content);
     const nlohmann::json& relation = json::memberOrNull(content, "m.relates_to");
     QString text;
     if (auto value = payloadText(json::memberOrNull(comment, "content"), false))
@@ -410,8 +397,7 @@ QCoro::Task<std::optional<Decision>> decideReaction(nlohmann::json content, QStr
 
     bool onComment = payloadCommentId.has_value();
     if (target) {
-        onComment = onComment || target->type() == u"app.social.comment"_s
-            || hasKey(target->content(), "im.vanu.comment") || relationType(target->content()) == u"m.thread"_s;
+        onComment = onComment || socialformats::isCommentEvent(target->type(), target->content());
     }
     const QString postId = payloadPostId.value_or(targetId);
     std::optional<QString> commentId = payloadCommentId;
@@ -547,7 +533,7 @@ QCoro::Task<std::optional<Decision>> SocialEventNotifications::decide(QString ty
         co_return std::nullopt;
     if (type == u"app.social.profile.like"_s || hasKey(content, "app.social.profile.like"))
         co_return decideProfileLike(content, senderId, context);
-    if (type == u"app.social.comment"_s || hasKey(content, "im.vanu.comment") || relationType(content) == u"m.thread"_s) {
+    if (socialformats::isCommentEvent(type, content)) {
         std::optional<Decision> comment = co_await decideComment(content, senderId, eventId, context, lookup);
         co_return comment;
     }
@@ -555,7 +541,7 @@ QCoro::Task<std::optional<Decision>> SocialEventNotifications::decide(QString ty
         std::optional<Decision> reaction = co_await decideReaction(content, senderId, context, lookup);
         co_return reaction;
     }
-    if (type == u"app.social.post"_s || hasKey(content, "im.vanu.post"))
+    if (socialformats::isPostEvent(type, content))
         co_return decidePost(content, senderId, eventId, context);
     co_return std::nullopt;
 }
