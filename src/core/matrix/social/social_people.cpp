@@ -1,0 +1,237 @@
+#include "core/matrix/social/social_people.h"
+
+#include "core/matrix/social/social_event_rules.h"
+#include "core/utils/display_name_sanitizer.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace zv::socialpeople {
+
+namespace {
+
+QString sortName(const MatrixProfile& profile)
+{
+    return (profile.displayName ? *profile.displayName : profile.userId).toLower();
+}
+
+bool matchesSearch(const MatrixProfile& profile, const QString& search)
+{
+    return search.isEmpty() || profile.displayName.value_or(QString()).toLower().contains(search)
+        || profile.userId.toLower().contains(search);
+}
+
+std::vector<MatrixProfile> filtered(const std::vector<MatrixProfile>& people, const QString& search)
+{
+    std::vector<MatrixProfile> kept;
+    std::copy_if(people.begin(), people.end(), std::back_inserter(kept),
+        [&search](const MatrixProfile& profile) { return matchesSearch(profile, search); });
+    return kept;
+}
+
+// Whether "@" + `name` first occurs in `text` where a word ends.
+bool mentionedAsWord(const QString& lowerText, const QString& lowerName)
+{
+    if (lowerName.isEmpty())
+        return false;
+    const QString needle = u'@' + lowerName;
+    const qsizetype at = lowerText.indexOf(needle);
+    if (at < 0)
+        return false;
+    const qsizetype end = at + needle.size();
+    if (end == lowerText.size())
+        return true;
+    static const QString kBoundaries = u",.;:!?)]\n\r"_s;
+    const QChar next = lowerText.at(end);
+    return next.isSpace() || kBoundaries.contains(next);
+}
+
+} // namespace
+
+bool isSystemOrBotUser(const QString& userId, const std::optional<QString>& displayName)
+{
+    const QString id = userId.toLower();
+    return id.contains(u"chatbot") || id.startsWith(u"@bot")
+        || displayName.value_or(QString()).toLower().contains(u"ai chatbot");
+}
+
+bool isUsableName(const std::optional<QString>& name)
+{
+    if (!name)
+        return false;
+    const QString trimmed = name->trimmed();
+    return !trimmed.isEmpty() && trimmed != u"Tôi" && !DisplayNameSanitizer::isRawOrInvalid(trimmed);
+}
+
+QString fallbackName(const QString& userId)
+{
+    return DisplayNameSanitizer::cleanMatrixId(userId, u"Thành viên"_s);
+}
+
+bool looksLikeUserId(const QString& id)
+{
+    return id.startsWith(u'@') && id.contains(u':');
+}
+
+MatrixProfile pickerProfile(const QString& userId, const std::optional<QString>& rawName,
+    const std::optional<QString>& rawAvatar, const PeopleLookups& lookups)
+{
+    MatrixProfile profile;
+    profile.userId = userId;
+    if (isUsableName(rawName)) {
+        profile.displayName = rawName->trimmed();
+    } else {
+        const std::optional<QString> cached = lookups.cachedDisplayName ? lookups.cachedDisplayName(userId) : std::nullopt;
+        if (isUsableName(cached))
+            profile.displayName = cached->trimmed();
+        else
+            profile.displayName = fallbackName(userId);
+    }
+    if (rawAvatar && !rawAvatar->trimmed().isEmpty()) {
+        const std::optional<QString> http = lookups.mxcToHttp ? lookups.mxcToHttp(*rawAvatar) : std::nullopt;
+        profile.avatarUrl = http ? http : rawAvatar;
+    } else if (lookups.cachedAvatarUrl) {
+        profile.avatarUrl = lookups.cachedAvatarUrl(userId);
+    }
+    profile.availability = PeerAvailabilityStatus::active;
+    return profile;
+}
+
+ColleagueCollector::ColleagueCollector(QString viewerId, const QString& query, PeopleLookups lookups)
+    : viewerId_(std::move(viewerId))
+    , search_(query.trimmed().toLower())
+    , lookups_(std::move(lookups))
+{
+}
+
+void ColleagueCollector::addCandidate(const QString& rawId, const std::optional<QString>& rawName,
+    const std::optional<QString>& rawAvatar, int tier)
+{
+    const QString id = rawId.trimmed();
+    if (id.isEmpty() || id == viewerId_ || !looksLikeUserId(id))
+        return;
+    if (search_.isEmpty() && isSystemOrBotUser(id, rawName))
+        return;
+    const auto known = tiers_.find(id);
+    if (known == tiers_.end())
+        tiers_.emplace(id, tier);
+    else
+        known->second = std::min(known->second, tier);
+
+    MatrixProfile candidate = pickerProfile(id, rawName, rawAvatar, lookups_);
+    const auto earlier = std::find_if(people_.begin(), people_.end(),
+        [&id](const MatrixProfile& profile) { return profile.userId == id; });
+    if (earlier == people_.end()) {
+        people_.push_back(std::move(candidate));
+        return;
+    }
+    const bool gainsAvatar = !earlier->avatarUrl && candidate.avatarUrl;
+    if (gainsAvatar || DisplayNameSanitizer::isRawOrInvalid(earlier->displayName))
+        *earlier = std::move(candidate);
+}
+
+std::vector<MatrixProfile> ColleagueCollector::result() const
+{
+    std::vector<MatrixProfile> kept = filtered(people_, search_);
+    std::stable_sort(kept.begin(), kept.end(), [this](const MatrixProfile& a, const MatrixProfile& b) {
+        const int tierA = tiers_.at(a.userId);
+        const int tierB = tiers_.at(b.userId);
+        if (tierA != tierB)
+            return tierA < tierB;
+        return sortName(a) < sortName(b);
+    });
+    return kept;
+}
+
+GroupMemberCollector::GroupMemberCollector(QString viewerId, bool includeSelf, const QString& query,
+    PeopleLookups lookups)
+    : viewerId_(std::move(viewerId))
+    , includeSelf_(includeSelf)
+    , search_(query.trimmed().toLower())
+    , lookups_(std::move(lookups))
+{
+}
+
+std::optional<MatrixProfile> GroupMemberCollector::addMember(const QString& rawId,
+    const std::optional<QString>& rawName, const std::optional<QString>& rawAvatar)
+{
+    const QString id = rawId.trimmed();
+    if (id.isEmpty() || !looksLikeUserId(id) || (!includeSelf_ && id == viewerId_))
+        return std::nullopt;
+    MatrixProfile member = pickerProfile(id, rawName, rawAvatar, lookups_);
+    const auto earlier = std::find_if(members_.begin(), members_.end(),
+        [&id](const MatrixProfile& profile) { return profile.userId == id; });
+    if (earlier == members_.end())
+        members_.push_back(member);
+    else
+        *earlier = member;
+    return member;
+}
+
+bool GroupMemberCollector::contains(const QString& userId) const
+{
+    return std::any_of(members_.begin(), members_.end(),
+        [&userId](const MatrixProfile& profile) { return profile.userId == userId; });
+}
+
+std::vector<MatrixProfile> GroupMemberCollector::result() const
+{
+    std::vector<MatrixProfile> kept = filtered(members_, search_);
+    std::stable_sort(kept.begin(), kept.end(), [this](const MatrixProfile& a, const MatrixProfile& b) {
+        const bool aIsViewer = a.userId == viewerId_;
+        const bool bIsViewer = b.userId == viewerId_;
+        if (aIsViewer != bIsViewer)
+            return bIsViewer;
+        return sortName(a) < sortName(b);
+    });
+    return kept;
+}
+
+QStringList resolveMentionedUserIds(const QString& text, const QStringList& pickedIds,
+    const std::vector<MatrixProfile>& colleagues, const QString& viewerId)
+{
+    QStringList result;
+    QSet<QString> seen;
+    const auto add = [&](const QString& id) {
+        if (id.isEmpty() || id == viewerId || seen.contains(id))
+            return;
+        seen.insert(id);
+        result.append(id);
+    };
+    for (const QString& picked : pickedIds) {
+        const QString id = picked.trimmed();
+        if (looksLikeUserId(id))
+            add(id);
+    }
+    if (text.trimmed().isEmpty() || !text.contains(u'@'))
+        return result;
+
+    static const QRegularExpression kWrittenId(u"@[a-zA-Z0-9._=\\-/]+:[a-zA-Z0-9.\\-]+"_s);
+    for (auto match = kWrittenId.globalMatch(text); match.hasNext();)
+        add(match.next().captured(0));
+
+    std::vector<MatrixProfile> byLength = colleagues;
+    std::stable_sort(byLength.begin(), byLength.end(), [](const MatrixProfile& a, const MatrixProfile& b) {
+        return a.displayName.value_or(QString()).size() > b.displayName.value_or(QString()).size();
+    });
+    const QString lowerText = text.toLower();
+    for (const MatrixProfile& person : byLength) {
+        const QString id = person.userId.trimmed();
+        if (id.isEmpty() || id == viewerId || seen.contains(id))
+            continue;
+        if (mentionedAsWord(lowerText, person.displayName.value_or(QString()).toLower())) {
+            add(id);
+            continue;
+        }
+        const QString localpart = extractLocalpart(id).toLower();
+        if (localpart.size() > 3 && mentionedAsWord(lowerText, localpart))
+            add(id);
+    }
+    return result;
+}
+
+} // namespace zv::socialpeople
