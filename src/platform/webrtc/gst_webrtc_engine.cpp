@@ -782,6 +782,28 @@ private:
     bool stopped_ = false;
 };
 
+// Where the remote sound of a call goes: the sound server's default output, with test sources too (they stand in
+// for the capture devices, not for the speakers). A machine without a sound server gets autoaudiosink, which plays
+// through another output or, where none answers, into a silent sink of its own, so the call still connects.
+GstElement* makeAudioOutput()
+{
+    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+        g_object_set(pulse, "async", FALSE, nullptr);
+        // Opening connects to the server: a sink that cannot is not used.
+        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+            return pulse;
+        gst_element_set_state(pulse, GST_STATE_NULL);
+        gst_object_ref_sink(pulse);
+        gst_object_unref(pulse);
+    }
+    if (GstElement* automatic = gst_element_factory_make("autoaudiosink", nullptr))
+        return automatic;
+    qWarning().noquote() << u"⚠️ [WebRTC] no audio output element: the call's sound is not played"_s;
+    GstElement* silent = makeElement("fakesink");
+    g_object_set(silent, "async", FALSE, nullptr);
+    return silent;
+}
+
 // -- peer connections --
 
 class GstPeerConnection;
@@ -848,8 +870,8 @@ constexpr guint kReceiveLatencyMs = 100;
 class GstPeerConnection final : public PeerConnection, public std::enable_shared_from_this<GstPeerConnection>
 {
 public:
-    GstPeerConnection(const RtcConfiguration& configuration, bool testOutput)
-        : relay_(std::make_shared<Relay>(&uiContext())), testOutput_(testOutput)
+    explicit GstPeerConnection(const RtcConfiguration& configuration)
+        : relay_(std::make_shared<Relay>(&uiContext()))
     {
         pipeline_ = gst_pipeline_new(nullptr);
         gst_object_ref_sink(pipeline_);
@@ -884,7 +906,7 @@ public:
     {
         // Streaming threads only post through the context: they never hold the connection, so its last reference
         // is always dropped on the UI thread.
-        auto* handle = new SignalContext {weak_from_this(), relay_, testOutput_};
+        auto* handle = new SignalContext {weak_from_this(), relay_};
         signalHandle_ = handle;
         g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), handle);
         g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(onIceState), handle);
@@ -1034,7 +1056,6 @@ private:
     {
         std::weak_ptr<GstPeerConnection> connection;
         std::shared_ptr<Relay> relay;
-        bool testOutput = false;
     };
 
     // Runs `work` on the UI thread while the connection is still open.
@@ -1176,8 +1197,7 @@ private:
             // The tee feeds the speakers and the level meter.
             GstElement* tee = makeElement("tee");
             GstElement* toOutput = makeElement("queue");
-            GstElement* output = makeElement(context->testOutput ? "fakesink" : "autoaudiosink");
-            g_object_set(output, "async", FALSE, nullptr);
+            GstElement* output = makeAudioOutput();
             GstElement* toLevel = makeLeakyQueue(2);
             GstElement* levelConvert = makeElement("audioconvert");
             GstElement* levelResample = makeElement("audioresample");
@@ -1352,7 +1372,6 @@ private:
     friend class GstSender;
 
     std::shared_ptr<Relay> relay_;
-    const bool testOutput_;
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
     gpointer signalHandle_ = nullptr;
@@ -1542,7 +1561,7 @@ PeerConnectionPtr GstWebRtcEngine::createPeerConnection(const RtcConfiguration& 
 {
     if (!isAvailable())
         throw WebRtcError(u"NotSupportedError"_s, unavailableReason_);
-    auto connection = std::make_shared<GstPeerConnection>(configuration, TestSources::fromEnvironment().has_value());
+    auto connection = std::make_shared<GstPeerConnection>(configuration);
     connection->start();
     return connection;
 }
