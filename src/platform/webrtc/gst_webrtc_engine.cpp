@@ -1585,6 +1585,15 @@ QString GstWebRtcEngine::turnServerUri(const QString& url, const QString& userna
 WebRtcError GstWebRtcEngine::captureError(const QString& device, int resourceCode, const QString& message,
     const QString& debug)
 {
+    // pulsesrc says "Failed to connect: <reason>" when the sound server is not there or turned it away: no device
+    // is busy, so that is not what the user is told.
+    const bool noSoundServer = device == u"microphone"_s
+        && (message.startsWith(u"Failed to connect"_s) || message.contains(u"Connection refused"_s)
+            || debug.contains(u"Connection refused"_s));
+    if (noSoundServer) {
+        const QString reason = message.isEmpty() ? debug : message;
+        return WebRtcError(u"AbortError"_s, u"microphone: the sound server could not be reached (%1)"_s.arg(reason));
+    }
     const QString text = message.isEmpty() ? u"%1: could not start"_s.arg(device) : u"%1: %2"_s.arg(device, message);
     const bool refused = resourceCode == GST_RESOURCE_ERROR_NOT_AUTHORIZED
         || debug.contains(u"Permission denied"_s, Qt::CaseInsensitive) || debug.contains(u"EACCES"_s);

@@ -1,4 +1,7 @@
 #include "call_test_peers.h"
+#include "scoped_environment.h"
+
+#include "core/voip/call_error_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,38 @@ TEST(WebRTCServiceCall, AHangUpDuringSetUpEndsTheOfferWithCallEndedAndLeavesNoth
     EXPECT_TRUE(released);
     EXPECT_FALSE(service.peerConnection());
     EXPECT_FALSE(service.localStream());
+}
+
+// A voice call on a machine whose sound server is not running: the user is told that, not that the microphone is
+// busy or refused.
+TEST(WebRTCServiceCall, AVoiceCallWithoutASoundServerSaysTheSoundServerCouldNotBeReached)
+{
+    EngineWebRTCService service({
+        .engine = []() -> platform::webrtc::WebRtcEngine& { return test::gstEngine(); },
+        .iceConfiguration = []() -> QCoro::Task<nlohmann::json> { co_return kLoopbackOnly; },
+        .turnCredentials = nullptr,
+    });
+    std::exception_ptr failure;
+    {
+        const test::ScopedEnvironment noSoundServer("PULSE_SERVER", "unix:/nonexistent/zv-no-sound-server");
+        const test::ScopedEnvironment devices("ZV_WEBRTC_TEST_SOURCES", nullptr);
+        try {
+            runTask(service.createOffer(false));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        runTask(service.hangUp());
+    }
+    if (!failure)
+        GTEST_SKIP() << "this machine has a microphone outside the sound server";
+
+    const QString shown = CallErrorHandler::formatError(failure);
+    EXPECT_TRUE(shown.startsWith(u"Lỗi thiết lập cuộc gọi: "_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"the sound server could not be reached"_s)) << shown.toStdString();
+    EXPECT_NE(shown, u"Thiết bị Micrô hoặc Máy ảnh đang bị ứng dụng khác sử dụng."_s);
+    EXPECT_FALSE(CallErrorHandler::isMicrophonePermissionError(failure));
+    EXPECT_FALSE(service.localStream());
+    EXPECT_FALSE(service.peerConnection());
 }
 
 TEST(WebRTCServiceCall, CandidatesQueuedWhileRingingWaitForTheOfferAndAHangUpDropsThem)
