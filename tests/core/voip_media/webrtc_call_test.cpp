@@ -117,6 +117,28 @@ TEST(WebRTCServiceCall, ScreenShareReplacesTheSentPictureAndStopBringsTheCameraB
     runTask(callee.service.hangUp());
 }
 
+// A video call whose camera did not start runs on sound alone: it has no picture for the screen to replace, and
+// sharing says so instead of claiming to share what never leaves the machine.
+TEST(WebRTCServiceCall, ScreenShareInACallWithoutACameraFailsAndSharesNothing)
+{
+    CallPeer caller(u"red:440"_s, kLoopbackOnly, false);
+    CallPeer callee(u"blue:660"_s, kLoopbackOnly);
+    test::callEachOther(caller, callee);
+    ASSERT_TRUE(test::waitUntil([&] { return callee.remoteAudioLevel() > 0.05; })) << "the call runs on sound";
+    ASSERT_TRUE(caller.service.localStream()->videoTracks().empty());
+
+    try {
+        runTask(caller.service.startScreenShare());
+        ADD_FAILURE() << "sharing started with no picture to send";
+    } catch (const platform::webrtc::WebRtcError& error) {
+        EXPECT_TRUE(error.message().startsWith(u"screen: "_s)) << error.what();
+    }
+    EXPECT_FALSE(caller.service.isScreenSharing);
+    EXPECT_FALSE(caller.service.screenStream()) << "the screen was not captured";
+    runTask(caller.service.hangUp());
+    runTask(callee.service.hangUp());
+}
+
 // What the call manager does 3 s into an interruption: a restart offer sent as a renegotiation and answered on
 // the peer's current connection; the call carries on over the same connection.
 TEST(WebRTCServiceCall, AnIceRestartIsAnsweredOnTheCurrentConnection)
