@@ -594,8 +594,10 @@ GstElement* LocalTrack::makeSource(const nlohmann::json&)
         return pattern;
     }
     if (source_ == Source::screen) {
-        if (QGuiApplication::platformName() != u"xcb"_s && qEnvironmentVariableIsEmpty("DISPLAY"))
-            throw WebRtcError(u"NotSupportedError"_s, u"screen: display capture needs an X11 session"_s);
+        const QString unavailable = GstWebRtcEngine::displayCaptureUnavailableReason(QGuiApplication::platformName(),
+            !qEnvironmentVariableIsEmpty("DISPLAY"));
+        if (!unavailable.isEmpty())
+            throw WebRtcError(u"NotSupportedError"_s, unavailable);
         GstElement* screen = makeElement("ximagesrc");
         g_object_set(screen, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
         return screen;
@@ -1602,6 +1604,17 @@ WebRtcError GstWebRtcEngine::captureError(const QString& device, int resourceCod
     if (resourceCode == GST_RESOURCE_ERROR_NOT_FOUND)
         return WebRtcError(u"NotFoundError"_s, text);
     return WebRtcError(u"NotReadableError"_s, text);
+}
+
+QString GstWebRtcEngine::displayCaptureUnavailableReason(const QString& platformName, bool hasX11Display)
+{
+    // ximagesrc reads an X11 screen. Under a Wayland compositor the X server beside it (XWayland) holds only the
+    // X11 windows: the capture would send a mostly black picture instead of what the user sees.
+    if (platformName.startsWith(u"wayland"_s))
+        return u"screen: sharing the screen is not available in a Wayland session, only in an X11 session"_s;
+    if (platformName != u"xcb"_s && !hasX11Display)
+        return u"screen: display capture needs an X11 session"_s;
+    return {};
 }
 
 QString GstWebRtcEngine::stunServerUri(const QString& url)

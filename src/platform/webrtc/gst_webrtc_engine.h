@@ -55,6 +55,9 @@ public:
     // there, else "NotReadableError"; the message starts with the device ("camera", "microphone", "screen"). `resourceCode` is GStreamer's resource error code, -1 for an
     // error of another kind; `debug` its details.
     static WebRtcError captureError(const QString& device, int resourceCode, const QString& message, const QString& debug);
+    // Why the screen cannot be captured under the Qt platform `platformName` ("xcb", "wayland", "offscreen"), with
+    // or without an X11 display to read; empty where it can.
+    static QString displayCaptureUnavailableReason(const QString& platformName, bool hasX11Display);
     // "stun://host:port" of a "stun:host:port" URL; empty for another URL.
     static QString stunServerUri(const QString& url);
 

@@ -96,6 +96,36 @@ TEST(LazyWebRtcEngine, LoadsThePluginOnFirstUseOnly)
     EXPECT_EQ(stream->id(), u"vanu_remote_stream"_s);
 }
 
+struct DisplayCaptureCase
+{
+    const char* name;
+    const char* platform;
+    bool x11Display;
+    bool available;
+};
+
+class DisplayCapture : public ::testing::TestWithParam<DisplayCaptureCase> {};
+
+// The screen is read from an X11 display; a Wayland session says it cannot share rather than send the picture
+// of the X server beside it, which holds none of the Wayland windows.
+TEST_P(DisplayCapture, IsAvailableOnlyWhereAnX11ScreenIsWhatTheUserSees)
+{
+    const auto& c = GetParam();
+    const QString reason = GstWebRtcEngine::displayCaptureUnavailableReason(QString::fromUtf8(c.platform), c.x11Display);
+    EXPECT_EQ(reason.isEmpty(), c.available) << reason.toStdString();
+    if (!c.available)
+        EXPECT_TRUE(reason.startsWith(u"screen: "_s)) << reason.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisplayCapture,
+    ::testing::Values(
+        DisplayCaptureCase {"x11", "xcb", true, true},
+        DisplayCaptureCase {"wayland_with_xwayland", "wayland", true, false},
+        DisplayCaptureCase {"wayland_egl", "wayland-egl", false, false},
+        DisplayCaptureCase {"offscreen_beside_an_x_server", "offscreen", true, true},
+        DisplayCaptureCase {"offscreen_without_display", "offscreen", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct DeviceErrorCase
 {
     const char* name;
