@@ -92,6 +92,11 @@ QCoro::Task<void> CallManagerSession::hangUp()
     return manager().hangUp();
 }
 
+QCoro::Task<void> CallManagerSession::hangUpUnanswered()
+{
+    return manager().hangUpUnanswered();
+}
+
 QCoro::Task<void> CallManagerSession::answerCall(bool video)
 {
     return manager().answerCall(video);

@@ -32,6 +32,7 @@ public:
 
     QCoro::Task<void> startCall(QString roomId, QString peerUserId, bool video) override;
     QCoro::Task<void> hangUp() override;
+    QCoro::Task<void> hangUpUnanswered() override;
     QCoro::Task<void> answerCall(bool video) override;
     QCoro::Task<void> rejectCall() override;
 

@@ -153,7 +153,7 @@ void CallManager::setupCallKitCallbacks()
     nativeTimeout_ = [self](QString callId) {
         if (!self || self->disposed_ || self->callId_ != callId || isTerminal(self->state))
             return;
-        self->signalling_->hangUp(u"invite_timeout"_s);
+        self->hangUpUnanswered();
     };
     nativeEnd_ = [self](QString callId) {
         if (!self || self->disposed_ || self->callId_ != callId || self->state == VanuCallState::idle)
@@ -394,6 +394,15 @@ QCoro::Task<void> CallManager::hangUp()
         co_return;
     }
     co_await signalling_->hangUp(u"user_hangup"_s);
+}
+
+QCoro::Task<void> CallManager::hangUpUnanswered()
+{
+    if (!signalling_) {
+        endCall();
+        co_return;
+    }
+    co_await signalling_->hangUp(u"invite_timeout"_s);
 }
 
 // -- connection --

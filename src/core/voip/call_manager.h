@@ -60,6 +60,9 @@ public:
     QCoro::Task<void> answerCall(bool isVideo);
     QCoro::Task<void> rejectCall();
     QCoro::Task<void> hangUp();
+    // Ends a call nobody answered in time, with the reason "invite_timeout": the caller's history then reads it
+    // as unanswered and the callee's as missed, not as a call the caller cancelled.
+    QCoro::Task<void> hangUpUnanswered();
     // The one shared media initialisation; a failure is passed on and forgotten.
     QCoro::Task<void> initialize();
 

@@ -705,6 +705,16 @@ QCoro::Task<void> EngineWebRTCService::switchCamera()
     console(u"📷 Camera switched"_s);
 }
 
+bool EngineWebRTCService::sendsVideo(const platform::webrtc::PeerConnection& connection)
+{
+    for (const auto& sender : connection.senders()) {
+        const auto sent = sender->track();
+        if (sent && sent->kind() == u"video"_s)
+            return true;
+    }
+    return false;
+}
+
 QCoro::Task<void> EngineWebRTCService::startScreenShare()
 {
     if (isScreenSharing)
@@ -714,6 +724,11 @@ QCoro::Task<void> EngineWebRTCService::startScreenShare()
         PeerConnectionPtr connection = peerConnection_;
         if (!connection)
             throw platform::webrtc::WebRtcError(u"InvalidStateError"_s, u"no call to share the screen in"_s);
+        // The screen takes the place of the camera's picture. A call that sends none (a voice call, or a video
+        // call whose camera did not start) has no picture to replace: sharing would send nothing at all.
+        if (!sendsVideo(*connection))
+            throw platform::webrtc::WebRtcError(u"InvalidStateError"_s,
+                u"screen: this call sends no picture (no camera), so the screen cannot take its place"_s);
         const nlohmann::json constraints = {{"video", {{"cursor", "always"}}}, {"audio", true}};
         QFuture<MediaStreamPtr> captured = engine().getDisplayMedia(constraints);
         co_await captured;

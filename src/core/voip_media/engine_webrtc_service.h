@@ -68,6 +68,7 @@ public:
     const MediaStreamPtr& localStream() const { return localStream_; }
     const MediaStreamPtr& remoteStream() const { return remoteStream_; }
     const platform::webrtc::PeerConnectionPtr& peerConnection() const { return peerConnection_; }
+    const MediaStreamPtr& screenStream() const { return screenStream_; }
     int pendingRemoteCandidateCount() const { return static_cast<int>(pendingRemoteCandidates_.size()); }
 
 private:
@@ -88,6 +89,8 @@ private:
         SessionDescription offer, bool video);
     QCoro::Task<void> drainPendingIceCandidates();
     static void releaseStream(const MediaStreamPtr& stream);
+    // Whether one of the connection's senders carries a video track (the one a shared screen replaces).
+    static bool sendsVideo(const platform::webrtc::PeerConnection& connection);
     bool owns(const platform::webrtc::PeerConnectionPtr& connection) const { return connection && connection == peerConnection_; }
     // Throws CallEndedError when the generation moved or the connection is no longer the current one.
     void ensureCurrent(int generation, const platform::webrtc::PeerConnectionPtr& connection) const;

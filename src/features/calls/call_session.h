@@ -56,6 +56,8 @@ public:
     // Completes once the invite was sent; fails with the manager's error.
     virtual QCoro::Task<void> startCall(QString roomId, QString peerUserId, bool video) = 0;
     virtual QCoro::Task<void> hangUp() = 0;
+    // The outgoing call's no-answer time-out: ends the call as one nobody answered.
+    virtual QCoro::Task<void> hangUpUnanswered() = 0;
     virtual QCoro::Task<void> answerCall(bool video) = 0;
     virtual QCoro::Task<void> rejectCall() = 0;
 

@@ -147,8 +147,9 @@ void OutgoingCallScreen::showFailure(std::exception_ptr error)
 
 void OutgoingCallScreen::noAnswer()
 {
+    // Not the ordinary hang-up: the reason tells both histories that nobody answered (missed on the other side).
     if (context_.session)
-        context_.session->hangUp();
+        context_.session->hangUpUnanswered();
     setScreenState(VanuCallState::ended);
     closeLater();
 }

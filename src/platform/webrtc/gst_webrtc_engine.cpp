@@ -594,8 +594,10 @@ GstElement* LocalTrack::makeSource(const nlohmann::json&)
         return pattern;
     }
     if (source_ == Source::screen) {
-        if (QGuiApplication::platformName() != u"xcb"_s && qEnvironmentVariableIsEmpty("DISPLAY"))
-            throw WebRtcError(u"NotSupportedError"_s, u"screen: display capture needs an X11 session"_s);
+        const QString unavailable = GstWebRtcEngine::displayCaptureUnavailableReason(QGuiApplication::platformName(),
+            !qEnvironmentVariableIsEmpty("DISPLAY"));
+        if (!unavailable.isEmpty())
+            throw WebRtcError(u"NotSupportedError"_s, unavailable);
         GstElement* screen = makeElement("ximagesrc");
         g_object_set(screen, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
         return screen;
@@ -782,6 +784,28 @@ private:
     bool stopped_ = false;
 };
 
+// Where the remote sound of a call goes: the sound server's default output, with test sources too (they stand in
+// for the capture devices, not for the speakers). A machine without a sound server gets autoaudiosink, which plays
+// through another output or, where none answers, into a silent sink of its own, so the call still connects.
+GstElement* makeAudioOutput()
+{
+    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+        g_object_set(pulse, "async", FALSE, nullptr);
+        // Opening connects to the server: a sink that cannot is not used.
+        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+            return pulse;
+        gst_element_set_state(pulse, GST_STATE_NULL);
+        gst_object_ref_sink(pulse);
+        gst_object_unref(pulse);
+    }
+    if (GstElement* automatic = gst_element_factory_make("autoaudiosink", nullptr))
+        return automatic;
+    qWarning().noquote() << u"⚠️ [WebRTC] no audio output element: the call's sound is not played"_s;
+    GstElement* silent = makeElement("fakesink");
+    g_object_set(silent, "async", FALSE, nullptr);
+    return silent;
+}
+
 // -- peer connections --
 
 class GstPeerConnection;
@@ -848,8 +872,8 @@ constexpr guint kReceiveLatencyMs = 100;
 class GstPeerConnection final : public PeerConnection, public std::enable_shared_from_this<GstPeerConnection>
 {
 public:
-    GstPeerConnection(const RtcConfiguration& configuration, bool testOutput)
-        : relay_(std::make_shared<Relay>(&uiContext())), testOutput_(testOutput)
+    explicit GstPeerConnection(const RtcConfiguration& configuration)
+        : relay_(std::make_shared<Relay>(&uiContext()))
     {
         pipeline_ = gst_pipeline_new(nullptr);
         gst_object_ref_sink(pipeline_);
@@ -884,7 +908,7 @@ public:
     {
         // Streaming threads only post through the context: they never hold the connection, so its last reference
         // is always dropped on the UI thread.
-        auto* handle = new SignalContext {weak_from_this(), relay_, testOutput_};
+        auto* handle = new SignalContext {weak_from_this(), relay_};
         signalHandle_ = handle;
         g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(onIceCandidate), handle);
         g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(onIceState), handle);
@@ -1034,7 +1058,6 @@ private:
     {
         std::weak_ptr<GstPeerConnection> connection;
         std::shared_ptr<Relay> relay;
-        bool testOutput = false;
     };
 
     // Runs `work` on the UI thread while the connection is still open.
@@ -1176,8 +1199,7 @@ private:
             // The tee feeds the speakers and the level meter.
             GstElement* tee = makeElement("tee");
             GstElement* toOutput = makeElement("queue");
-            GstElement* output = makeElement(context->testOutput ? "fakesink" : "autoaudiosink");
-            g_object_set(output, "async", FALSE, nullptr);
+            GstElement* output = makeAudioOutput();
             GstElement* toLevel = makeLeakyQueue(2);
             GstElement* levelConvert = makeElement("audioconvert");
             GstElement* levelResample = makeElement("audioresample");
@@ -1352,7 +1374,6 @@ private:
     friend class GstSender;
 
     std::shared_ptr<Relay> relay_;
-    const bool testOutput_;
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
     gpointer signalHandle_ = nullptr;
@@ -1542,7 +1563,7 @@ PeerConnectionPtr GstWebRtcEngine::createPeerConnection(const RtcConfiguration& 
 {
     if (!isAvailable())
         throw WebRtcError(u"NotSupportedError"_s, unavailableReason_);
-    auto connection = std::make_shared<GstPeerConnection>(configuration, TestSources::fromEnvironment().has_value());
+    auto connection = std::make_shared<GstPeerConnection>(configuration);
     connection->start();
     return connection;
 }
@@ -1566,6 +1587,15 @@ QString GstWebRtcEngine::turnServerUri(const QString& url, const QString& userna
 WebRtcError GstWebRtcEngine::captureError(const QString& device, int resourceCode, const QString& message,
     const QString& debug)
 {
+    // pulsesrc says "Failed to connect: <reason>" when the sound server is not there or turned it away: no device
+    // is busy, so that is not what the user is told.
+    const bool noSoundServer = device == u"microphone"_s
+        && (message.startsWith(u"Failed to connect"_s) || message.contains(u"Connection refused"_s)
+            || debug.contains(u"Connection refused"_s));
+    if (noSoundServer) {
+        const QString reason = message.isEmpty() ? debug : message;
+        return WebRtcError(u"AbortError"_s, u"microphone: the sound server could not be reached (%1)"_s.arg(reason));
+    }
     const QString text = message.isEmpty() ? u"%1: could not start"_s.arg(device) : u"%1: %2"_s.arg(device, message);
     const bool refused = resourceCode == GST_RESOURCE_ERROR_NOT_AUTHORIZED
         || debug.contains(u"Permission denied"_s, Qt::CaseInsensitive) || debug.contains(u"EACCES"_s);
@@ -1574,6 +1604,17 @@ WebRtcError GstWebRtcEngine::captureError(const QString& device, int resourceCod
     if (resourceCode == GST_RESOURCE_ERROR_NOT_FOUND)
         return WebRtcError(u"NotFoundError"_s, text);
     return WebRtcError(u"NotReadableError"_s, text);
+}
+
+QString GstWebRtcEngine::displayCaptureUnavailableReason(const QString& platformName, bool hasX11Display)
+{
+    // ximagesrc reads an X11 screen. Under a Wayland compositor the X server beside it (XWayland) holds only the
+    // X11 windows: the capture would send a mostly black picture instead of what the user sees.
+    if (platformName.startsWith(u"wayland"_s))
+        return u"screen: sharing the screen is not available in a Wayland session, only in an X11 session"_s;
+    if (platformName != u"xcb"_s && !hasX11Display)
+        return u"screen: display capture needs an X11 session"_s;
+    return {};
 }
 
 QString GstWebRtcEngine::stunServerUri(const QString& url)

@@ -50,11 +50,14 @@ public:
     // The user:password@host:port form webrtcbin takes a TURN server in ("turn://" or "turns://"), the user
     // name and password percent-encoded; empty for a URL that is no TURN URL.
     static QString turnServerUri(const QString& url, const QString& username, const QString& credential);
-    // The error a capture device's failure is reported as: "NotAllowedError" when access was refused,
-    // "NotFoundError" when the device is not there, else "NotReadableError"; the message starts with the
-    // device ("camera", "microphone", "screen"). `resourceCode` is GStreamer's resource error code, -1 for an
+    // The error a capture device's failure is reported as: "AbortError" when the microphone's sound server
+    // could not be reached, "NotAllowedError" when access was refused, "NotFoundError" when the device is not
+    // there, else "NotReadableError"; the message starts with the device ("camera", "microphone", "screen"). `resourceCode` is GStreamer's resource error code, -1 for an
     // error of another kind; `debug` its details.
     static WebRtcError captureError(const QString& device, int resourceCode, const QString& message, const QString& debug);
+    // Why the screen cannot be captured under the Qt platform `platformName` ("xcb", "wayland", "offscreen"), with
+    // or without an X11 display to read; empty where it can.
+    static QString displayCaptureUnavailableReason(const QString& platformName, bool hasX11Display);
     // "stun://host:port" of a "stun:host:port" URL; empty for another URL.
     static QString stunServerUri(const QString& url);
 

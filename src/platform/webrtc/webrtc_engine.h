@@ -121,8 +121,8 @@ using PeerConnectionPtr = std::shared_ptr<PeerConnection>;
 
 // The WebRTC engine: capture by constraint maps, display capture, peer connections, and the audio output
 // switch. Capture failures are WebRtcError named "NotFoundError" (no such device), "NotAllowedError"
-// (access refused) or "NotReadableError" (the device is busy or broken), the message naming the "camera"
-// or the "microphone".
+// (access refused), "NotReadableError" (the device is busy or broken) or "AbortError" (the sound server the
+// microphone is reached through is not there), the message naming the "camera" or the "microphone".
 class WebRtcEngine : public PlatformService
 {
 public:

@@ -128,6 +128,17 @@ TEST_F(CallManagerTest, EndedReturnsToIdleAfter1500Ms)
     EXPECT_FALSE(manager->peerUserId);
 }
 
+// The outgoing screen's no-answer time-out: the peer's history lists the call as missed, not as cancelled.
+TEST_F(CallManagerTest, AnUnansweredCallIsHungUpAsTimedOut)
+{
+    test::runTask(manager->startVoiceCall(kRoom, kPeer));
+    ASSERT_EQ(manager->state, S::ringing);
+    test::runTask(manager->hangUpUnanswered());
+    EXPECT_EQ(manager->state, S::ended);
+    ASSERT_EQ(channel->sentOf(u"m.call.hangup"_s).size(), 1u);
+    EXPECT_EQ(channel->sentOf(u"m.call.hangup"_s)[0].content["reason"], "invite_timeout");
+}
+
 TEST_F(CallManagerTest, AReconnectWithinThreeSecondsKeepsTheCall)
 {
     connectOutgoing();

@@ -1,10 +1,7 @@
 // A video call of our client between two processes, over the local homeserver in an encrypted direct chat: this
 // process calls, the call_peer program answers. Each side shows the other's test pattern and plays its tone; a
 // hang-up ends both. Then the same through the TURN relay alone.
-#include "call_e2e_side.h"
-#include "call_peer_process.h"
-
-#include "platform/json/qt_json.h"
+#include "call_direct_chat.h"
 
 #include "tests/support/wait_until.h"
 
@@ -14,33 +11,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using nlohmann::json;
 
 namespace {
 
 using Peer = zv::test::CallPeerProcess;
-
-// An encrypted direct chat of `side` with `peer`, once the peer's process has joined it.
-QString encryptedDirectChat(zv::test::CallSide& side, const QString& peerUserId, Peer& peer)
-{
-    json body = json::object();
-    body["preset"] = "trusted_private_chat";
-    body["is_direct"] = true;
-    body["invite"] = json::array({peerUserId.toStdString()});
-    body["initial_state"] = json::array({json {{"type", "m.room.encryption"}, {"state_key", ""},
-        {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
-    const json answer = zv::test::runTask(
-        side.client->request("POST", matrix::Api::clientPath({u"createRoom"_s}), {}, body));
-    const QString roomId = zv::platform::json::readString(answer, "room_id");
-    EXPECT_TRUE(zv::test::runTask(side.client->waitForRoomJoined(roomId, 20s), 30s));
-    peer.send(u"join "_s + roomId);
-    EXPECT_TRUE(zv::test::waitUntil([&] { return peer.said(u"joined"_s); }, 30s));
-    EXPECT_TRUE(zv::test::waitUntil([&] {
-        auto room = side.client->room(roomId);
-        return room && room->isEncrypted() && room->joinedMemberCount() == 2;
-    }, 30s));
-    return roomId;
-}
 
 void callAndHangUp(bool relayOnly)
 {
@@ -55,7 +29,7 @@ void callAndHangUp(bool relayOnly)
     zv::test::CallSide side(folder.path(), alice.localpart, alice.password, relayOnly);
     ASSERT_TRUE(zv::test::waitUntil([&] { return peer.said(u"ready"_s) || peer.finished(); }, 60s));
     ASSERT_TRUE(peer.said(u"ready"_s)) << "call_peer exited with " << peer.exitCode();
-    const QString roomId = encryptedDirectChat(side, bob.userId, peer);
+    const QString roomId = zv::test::encryptedDirectChat(side, bob.userId, peer);
 
     zv::test::runTask(side.manager->startVideoCall(roomId, bob.userId), 60s);
     const bool connected = zv::test::waitUntil([&] {

@@ -16,11 +16,14 @@ namespace zv::test {
 class CallPeerProcess
 {
 public:
-    // Starts `program` signed in as `user` with its store under `folder`, showing blue and playing 660 Hz.
-    CallPeerProcess(const QString& program, const QString& folder, const TestUser& user, QStringList options)
+    // Starts `program` signed in as `user` with its store under `folder`, showing blue and playing 660 Hz, with
+    // `extraEnvironment` on top of this process's environment (another sound server, for one).
+    CallPeerProcess(const QString& program, const QString& folder, const TestUser& user, QStringList options,
+        const QProcessEnvironment& extraEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ZV_WEBRTC_TEST_SOURCES"), QStringLiteral("blue:660"));
+        environment.insert(extraEnvironment);
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {

@@ -7,6 +7,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QColor>
+#include <QPromise>
 
 namespace zv::test {
 
@@ -17,14 +18,24 @@ inline platform::webrtc::GstWebRtcEngine& gstEngine()
     return engine;
 }
 
-// The GStreamer engine capturing one side's test sources: its videotestsrc pattern and its tone.
+// The GStreamer engine capturing one side's test sources: its videotestsrc pattern and its tone; without `camera`,
+// a machine without one (a capture that asks for video fails as the engine's does).
 class TestSourceEngine final : public platform::webrtc::WebRtcEngine
 {
 public:
-    explicit TestSourceEngine(QString sources) : sources_(std::move(sources)) {}
+    explicit TestSourceEngine(QString sources, bool camera = true) : sources_(std::move(sources)), camera_(camera) {}
 
     QFuture<platform::webrtc::MediaStreamPtr> getUserMedia(const nlohmann::json& constraints) override
     {
+        const nlohmann::json video = constraints.value("video", nlohmann::json(false));
+        if (!camera_ && !(video.is_boolean() && !video.get<bool>())) {
+            QPromise<platform::webrtc::MediaStreamPtr> failed;
+            failed.start();
+            failed.setException(std::make_exception_ptr(
+                platform::webrtc::WebRtcError(QStringLiteral("NotFoundError"), QStringLiteral("camera: no camera found"))));
+            failed.finish();
+            return failed.future();
+        }
         qputenv("ZV_WEBRTC_TEST_SOURCES", sources_.toUtf8());
         return gstEngine().getUserMedia(constraints);
     }
@@ -46,13 +57,15 @@ public:
 
 private:
     QString sources_;
+    bool camera_;
 };
 
-// One side of a call: a media session on its own test sources, with a fixed ICE configuration.
+// One side of a call: a media session on its own test sources (and camera, unless told otherwise), with a fixed
+// ICE configuration.
 struct CallPeer
 {
-    CallPeer(QString sources, nlohmann::json iceConfiguration)
-        : engine(std::move(sources)),
+    CallPeer(QString sources, nlohmann::json iceConfiguration, bool camera = true)
+        : engine(std::move(sources), camera),
           service(EngineWebRTCService::Dependencies {
               .engine = [this]() -> platform::webrtc::WebRtcEngine& { return engine; },
               .iceConfiguration = [configuration = std::move(iceConfiguration)]() -> QCoro::Task<nlohmann::json> {

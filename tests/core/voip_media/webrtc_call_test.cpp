@@ -1,4 +1,7 @@
 #include "call_test_peers.h"
+#include "scoped_environment.h"
+
+#include "core/voip/call_error_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,28 @@ TEST(WebRTCServiceCall, ScreenShareReplacesTheSentPictureAndStopBringsTheCameraB
     runTask(callee.service.hangUp());
 }
 
+// A video call whose camera did not start runs on sound alone: it has no picture for the screen to replace, and
+// sharing says so instead of claiming to share what never leaves the machine.
+TEST(WebRTCServiceCall, ScreenShareInACallWithoutACameraFailsAndSharesNothing)
+{
+    CallPeer caller(u"red:440"_s, kLoopbackOnly, false);
+    CallPeer callee(u"blue:660"_s, kLoopbackOnly);
+    test::callEachOther(caller, callee);
+    ASSERT_TRUE(test::waitUntil([&] { return callee.remoteAudioLevel() > 0.05; })) << "the call runs on sound";
+    ASSERT_TRUE(caller.service.localStream()->videoTracks().empty());
+
+    try {
+        runTask(caller.service.startScreenShare());
+        ADD_FAILURE() << "sharing started with no picture to send";
+    } catch (const platform::webrtc::WebRtcError& error) {
+        EXPECT_TRUE(error.message().startsWith(u"screen: "_s)) << error.what();
+    }
+    EXPECT_FALSE(caller.service.isScreenSharing);
+    EXPECT_FALSE(caller.service.screenStream()) << "the screen was not captured";
+    runTask(caller.service.hangUp());
+    runTask(callee.service.hangUp());
+}
+
 // What the call manager does 3 s into an interruption: a restart offer sent as a renegotiation and answered on
 // the peer's current connection; the call carries on over the same connection.
 TEST(WebRTCServiceCall, AnIceRestartIsAnsweredOnTheCurrentConnection)
@@ -161,6 +186,38 @@ TEST(WebRTCServiceCall, AHangUpDuringSetUpEndsTheOfferWithCallEndedAndLeavesNoth
     EXPECT_TRUE(released);
     EXPECT_FALSE(service.peerConnection());
     EXPECT_FALSE(service.localStream());
+}
+
+// A voice call on a machine whose sound server is not running: the user is told that, not that the microphone is
+// busy or refused.
+TEST(WebRTCServiceCall, AVoiceCallWithoutASoundServerSaysTheSoundServerCouldNotBeReached)
+{
+    EngineWebRTCService service({
+        .engine = []() -> platform::webrtc::WebRtcEngine& { return test::gstEngine(); },
+        .iceConfiguration = []() -> QCoro::Task<nlohmann::json> { co_return kLoopbackOnly; },
+        .turnCredentials = nullptr,
+    });
+    std::exception_ptr failure;
+    {
+        const test::ScopedEnvironment noSoundServer("PULSE_SERVER", "unix:/nonexistent/zv-no-sound-server");
+        const test::ScopedEnvironment devices("ZV_WEBRTC_TEST_SOURCES", nullptr);
+        try {
+            runTask(service.createOffer(false));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        runTask(service.hangUp());
+    }
+    if (!failure)
+        GTEST_SKIP() << "this machine has a microphone outside the sound server";
+
+    const QString shown = CallErrorHandler::formatError(failure);
+    EXPECT_TRUE(shown.startsWith(u"Lỗi thiết lập cuộc gọi: "_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"the sound server could not be reached"_s)) << shown.toStdString();
+    EXPECT_NE(shown, u"Thiết bị Micrô hoặc Máy ảnh đang bị ứng dụng khác sử dụng."_s);
+    EXPECT_FALSE(CallErrorHandler::isMicrophonePermissionError(failure));
+    EXPECT_FALSE(service.localStream());
+    EXPECT_FALSE(service.peerConnection());
 }
 
 TEST(WebRTCServiceCall, CandidatesQueuedWhileRingingWaitForTheOfferAndAHangUpDropsThem)

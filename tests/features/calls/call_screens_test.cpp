@@ -142,9 +142,10 @@ TEST_F(CallScreensTest, AnUnansweredCallHangsUpAfterThirtySecondsAndClosesOnce)
     EXPECT_TRUE(screen->avatar()->isRinging());
 
     clock.advance(29s);
-    EXPECT_EQ(session.hangUps, 0);
+    EXPECT_EQ(session.unansweredHangUps, 0);
     clock.advance(1s);
-    EXPECT_EQ(session.hangUps, 1);
+    EXPECT_EQ(session.unansweredHangUps, 1) << "hung up as a call nobody answered";
+    EXPECT_EQ(session.hangUps, 0);
     EXPECT_EQ(screen->stateLabel()->text(), u"Cuộc gọi đã kết thúc"_s);
     EXPECT_FALSE(screen->cancelButton()->isVisibleTo(screen));
     EXPECT_FALSE(screen->avatar()->isRinging());
@@ -169,7 +170,7 @@ TEST_F(CallScreensTest, AnAnsweredCallBecomesTheActiveScreenAndTheLaterTimeOutDo
     EXPECT_TRUE(active->isVideo());
     EXPECT_EQ(active->peerNameLabel()->text(), u"Lan Nguyễn"_s);
     clock.advance(30s);
-    EXPECT_EQ(session.hangUps, 0);
+    EXPECT_EQ(session.hangUps + session.unansweredHangUps, 0);
     EXPECT_EQ(shownScreen<ActiveCallScreen>(), active);
 }
 

@@ -82,6 +82,11 @@ public:
             throw std::runtime_error("hang-up refused");
         co_return;
     }
+    QCoro::Task<void> hangUpUnanswered() override
+    {
+        ++unansweredHangUps;
+        co_return;
+    }
     QCoro::Task<void> answerCall(bool video) override
     {
         answers.push_back(video);
@@ -196,6 +201,7 @@ public:
     std::vector<Start> starts;
     std::vector<bool> answers;
     int hangUps = 0;
+    int unansweredHangUps = 0;
     int rejects = 0;
     int cameraSwitches = 0;
     bool holdStart = false;

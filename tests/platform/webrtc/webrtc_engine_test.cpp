@@ -96,6 +96,36 @@ TEST(LazyWebRtcEngine, LoadsThePluginOnFirstUseOnly)
     EXPECT_EQ(stream->id(), u"vanu_remote_stream"_s);
 }
 
+struct DisplayCaptureCase
+{
+    const char* name;
+    const char* platform;
+    bool x11Display;
+    bool available;
+};
+
+class DisplayCapture : public ::testing::TestWithParam<DisplayCaptureCase> {};
+
+// The screen is read from an X11 display; a Wayland session says it cannot share rather than send the picture
+// of the X server beside it, which holds none of the Wayland windows.
+TEST_P(DisplayCapture, IsAvailableOnlyWhereAnX11ScreenIsWhatTheUserSees)
+{
+    const auto& c = GetParam();
+    const QString reason = GstWebRtcEngine::displayCaptureUnavailableReason(QString::fromUtf8(c.platform), c.x11Display);
+    EXPECT_EQ(reason.isEmpty(), c.available) << reason.toStdString();
+    if (!c.available)
+        EXPECT_TRUE(reason.startsWith(u"screen: "_s)) << reason.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisplayCapture,
+    ::testing::Values(
+        DisplayCaptureCase {"x11", "xcb", true, true},
+        DisplayCaptureCase {"wayland_with_xwayland", "wayland", true, false},
+        DisplayCaptureCase {"wayland_egl", "wayland-egl", false, false},
+        DisplayCaptureCase {"offscreen_beside_an_x_server", "offscreen", true, true},
+        DisplayCaptureCase {"offscreen_without_display", "offscreen", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct DeviceErrorCase
 {
     const char* name;
@@ -103,17 +133,19 @@ struct DeviceErrorCase
     int resourceCode;
     const char* debug;
     const char* expectedName;
+    const char* message = "Could not open device";
 };
 
 class CaptureErrors : public ::testing::TestWithParam<DeviceErrorCase> {};
 
 // The call's error handling reads the failure's name and the device from the text: "NotAllowedError: camera: ..."
-// asks for permission, "NotReadableError" says the device is busy, "NotFoundError" that there is none.
+// asks for permission, "NotReadableError" says the device is busy, "NotFoundError" that there is none,
+// "AbortError" that the microphone's sound server could not be reached.
 TEST_P(CaptureErrors, NameTheKindOfFailureThenTheDevice)
 {
     const auto& c = GetParam();
     const WebRtcError error = GstWebRtcEngine::captureError(QString::fromUtf8(c.device), c.resourceCode,
-        u"Could not open device"_s, QString::fromUtf8(c.debug));
+        QString::fromUtf8(c.message), QString::fromUtf8(c.debug));
     EXPECT_EQ(error.name(), QString::fromUtf8(c.expectedName));
     EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"%1: %2: "_s.arg(error.name(), QString::fromUtf8(c.device))))
         << error.what();
@@ -126,7 +158,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CaptureErrors,
             "system error: Permission denied", "NotAllowedError"},
         DeviceErrorCase {"not_found", "microphone", GST_RESOURCE_ERROR_NOT_FOUND, "", "NotFoundError"},
         DeviceErrorCase {"busy", "camera", GST_RESOURCE_ERROR_BUSY, "Device or resource busy", "NotReadableError"},
-        DeviceErrorCase {"server_gone", "microphone", GST_RESOURCE_ERROR_OPEN_READ, "Connection refused", "NotReadableError"},
+        DeviceErrorCase {"server_gone", "microphone", GST_RESOURCE_ERROR_OPEN_READ, "Connection refused", "AbortError"},
+        // What pulsesrc says without a sound server; no device is busy.
+        DeviceErrorCase {"no_sound_server", "microphone", GST_RESOURCE_ERROR_FAILED,
+            "../ext/pulse/pulsesrc.c(1016): gst_pulsesrc_open (): /GstPipeline:pipeline0/GstPulseSrc:pulsesrc0",
+            "AbortError", "Failed to connect: Connection refused"},
+        DeviceErrorCase {"microphone_busy", "microphone", GST_RESOURCE_ERROR_BUSY, "Device or resource busy",
+            "NotReadableError"},
         DeviceErrorCase {"not_a_resource_error", "screen", -1, "", "NotReadableError"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -149,11 +187,15 @@ TEST(GstWebRtcEngine, CaptureWithoutTheDeviceFailsWithItsName)
         GTEST_SKIP() << "this machine has a camera";
     EXPECT_TRUE(failureOf(engine.getUserMedia({{"video", true}})).startsWith(u"NotFoundError: camera: "_s));
 
+    const bool hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
     const QByteArray server = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/zv-no-sound-server");
     const QString microphone = failureOf(engine.getUserMedia({{"audio", true}}));
-    qputenv("PULSE_SERVER", server);
-    EXPECT_TRUE(microphone.startsWith(u"NotReadableError: microphone: "_s) || microphone.startsWith(u"NotFoundError: microphone: "_s))
+    if (hadServer)
+        qputenv("PULSE_SERVER", server);
+    else
+        qunsetenv("PULSE_SERVER");
+    EXPECT_TRUE(microphone.startsWith(u"AbortError: microphone: the sound server could not be reached"_s))
         << microphone.toStdString();
 }
 
