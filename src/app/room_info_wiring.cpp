@@ -10,6 +10,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
 #include "core/matrix/server/matrix_admin_service.h"
+#include "core/utils/contact_interaction_utils.h"
 #include "features/room_info/room_info_tab.h"
 
 #include <QDebug>
@@ -69,6 +70,9 @@ QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellSer
     tabServices.peer.fetchExtendedProfile = [admin](QString userId, QString fallbackName) {
         return fetchExtendedProfile(admin, std::move(userId), std::move(fallbackName));
     };
+    auto contactFields = std::make_shared<ContactInteractionFields>();
+    tabServices.peer.merger = contactFields;
+    tabServices.peer.parser = contactFields;
 
     const QString roomId = inputs.roomId;
     RoomInfoTabHooks hooks;

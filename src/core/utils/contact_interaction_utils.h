@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/matrix/contact_value_parser.h"
+#include "core/matrix/server/contact_field_merger.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +31,32 @@ public:
     static QString mergeMultiPhones(const QList<std::optional<QString>>& values);
     // Split as parseMultiAddresses does, repeats ignoring letter case dropped, joined with "; ".
     static QString mergeMultiAddresses(const QList<std::optional<QString>>& values);
+};
+
+// The same rules behind the interfaces the administration service and the peer card take.
+class ContactInteractionFields final : public ContactValueParser, public ContactFieldMerger
+{
+public:
+    QStringList parseMultiValues(const QString& value) const override
+    {
+        return ContactInteractionUtils::parseMultiValues(value);
+    }
+    QStringList parseMultiAddresses(const QString& value) const override
+    {
+        return ContactInteractionUtils::parseMultiAddresses(value);
+    }
+    QString mergeMultiEmails(const QList<std::optional<QString>>& values) const override
+    {
+        return ContactInteractionUtils::mergeMultiEmails(values);
+    }
+    QString mergeMultiPhones(const QList<std::optional<QString>>& values) const override
+    {
+        return ContactInteractionUtils::mergeMultiPhones(values);
+    }
+    QString mergeMultiAddresses(const QList<std::optional<QString>>& values) const override
+    {
+        return ContactInteractionUtils::mergeMultiAddresses(values);
+    }
 };
 
 } // namespace zv
