@@ -397,6 +397,42 @@ TEST_F(RoomNotificationsSynapse, AnInvitationAfterTheFirstBatchAlertsOnceAsAGrou
     EXPECT_TRUE(banners_->withId(u"invite_!unknown:localhost"_s).empty());
 }
 
+TEST_F(RoomNotificationsSynapse, ADirectChatInvitationAlertsAsOneAndIsListedAfterItsInviter)
+{
+    const auto me = runTask(registerUser(u"notify-dm-me"_s));
+    const auto lan = runTask(registerUser(u"notify-dm-lan"_s));
+    startRun(&me);
+    createGroupWith(lan, u"Nhóm đầu tiên"_s);
+    waitPrimed();
+
+    // m.direct of the invited account does not name the room yet: only the invite says it is a direct chat.
+    matrix::Api api = apiOf(lan);
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::TrustedPrivateChat;
+    options.isDirect = true;
+    options.invite = {me.userId};
+    const QString invited = runTask(matrix::createRoom(api, options));
+    const QString key = u"invite_"_s + invited;
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(key).empty(); }, 30s));
+
+    const QString body = u"👋 "_s + lan.localpart + u" đã gửi lời mời kết nối trò chuyện với bạn."_s;
+    const auto banners = banners_->withId(key);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].type, InAppNotificationType::friendRequest);
+    EXPECT_EQ(banners[0].body, body);
+    const auto calls = delivery_->callsFor(key);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].title, u"Lời mời kết nối mới"_s);
+    EXPECT_EQ(calls[0].body, body);
+
+    ASSERT_TRUE(waitUntil([&] { return roomService_->getRoomInfoById(invited).has_value(); }, 30s));
+    const RoomInfo row = *roomService_->getRoomInfoById(invited);
+    EXPECT_EQ(row.membership, matrix::Membership::Invite);
+    EXPECT_TRUE(row.isDirect);
+    EXPECT_EQ(row.directPeerUserId, std::optional<QString>(lan.userId));
+    EXPECT_EQ(row.name, lan.localpart);
+}
+
 // One message of another member through the whole decision, with the room's push rule, the user's switches,
 // the open room and the background claim as each case sets them.
 struct DecisionCase
