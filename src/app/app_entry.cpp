@@ -23,6 +23,7 @@
 #include "app/shell_services.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/l10n/onboarding_service.h"
+#include "core/l10n/qt_translations.h"
 #include "core/matrix/presence/direct_peer_profiles.h"
 #include "core/matrix/presence/matrix_presence_repository.h"
 #include "core/matrix/providers/matrix_service_session_access.h"
@@ -135,6 +136,7 @@ private:
 public:
     zv::platform::state::ProviderContainer providers;
     std::unique_ptr<zv::ThemeController> theme;
+    std::unique_ptr<zv::QtTranslations> qtTexts;
     zv::ScreenRegistry screens;
     zv::PendingSignOns signOns;
     std::unique_ptr<zv::SessionStateSource> session;
@@ -181,6 +183,7 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     layout->setContentsMargins(0, 0, 0, 0);
     zv::AppFonts::loadBundledFonts();
     app->theme = std::make_unique<zv::ThemeController>(app->providers);
+    app->qtTexts = std::make_unique<zv::QtTranslations>(app->providers);
     zv::registerFeatureScreens(app->screens);
 
     zv::MatrixService& matrix = zv::MatrixService::instance();

@@ -428,7 +428,9 @@ QString MatrixTask::deadlineFormatted(const QDateTime& now) const
     }
     if (isDueToday(now))
         return u"Hôm nay lúc "_s + due.toString(u"HH:mm"_s);
-    const qint64 days = now.msecsTo(due) / kDay;
+    // Days ahead are counted in calendar days: a task due tomorrow morning is due tomorrow, not in "0" days,
+    // and one due early on the day after tomorrow is not due "tomorrow".
+    const qint64 days = now.toLocalTime().date().daysTo(due.date());
     if (days == 1)
         return u"Ngày mai lúc "_s + due.toString(u"HH:mm"_s);
     if (days >= 7)

@@ -110,7 +110,7 @@ struct MatrixTask
     bool isDueToday(const QDateTime& now = QDateTime::currentDateTime()) const;
     // The deadline as a card shows it: "Đã xong lúc 16:05 04/03", "Không có thời hạn", "Quá hạn 2 ngày",
     // "Quá hạn 3 giờ", "Vừa quá hạn", "Hôm nay lúc 18:30", "Ngày mai lúc 11:00", "3 ngày nữa (10:00 08/03)" or
-    // the full "10:00 12/03/2026" a week or more ahead.
+    // the full "10:00 12/03/2026" a week or more ahead; days ahead are calendar days.
     QString deadlineFormatted(const QDateTime& now = QDateTime::currentDateTime()) const;
 
     bool operator==(const MatrixTask&) const = default;

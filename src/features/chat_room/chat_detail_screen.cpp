@@ -465,6 +465,12 @@ void ChatDetailScreen::buildComposer()
     ChatComposerFooter::Context context;
     context.isPeerUnavailable = [this] { return isPeerUnavailable(); };
     context.isInvite = [this] { return isInvite(); };
+    context.invitationButtons = [this] {
+        const L10n* l10n = providers_.read(l10nProvider);
+        const InvitationTexts texts =
+            InvitationTexts::of(isGroup(), chatName(), l10n ? l10n->language() : L10n::Language::vi);
+        return std::pair<QString, QString>(texts.accept, texts.decline);
+    };
     context.chatName = [this] { return chatName(); };
     context.language = [this] {
         const L10n* l10n = providers_.read(l10nProvider);

@@ -1,5 +1,7 @@
 #include "features/media_send/media_preview_item.h"
 
+#include "core/utils/file_size_text.h"
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -19,11 +21,7 @@ std::shared_ptr<MediaPreviewItem> MediaPreviewItem::make(QByteArray bytes, QStri
 
 QString MediaPreviewItem::formattedSizeOf(qint64 bytes)
 {
-    if (bytes < 1024)
-        return QString::number(bytes) + u" B"_s;
-    if (bytes < 1048576)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + u" KB"_s;
-    return QString::number(double(bytes) / 1048576.0, 'f', 2) + u" MB"_s;
+    return formatFileSize(bytes);
 }
 
 QString MediaPixelSize::toString() const

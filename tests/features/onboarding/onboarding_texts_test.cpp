@@ -59,6 +59,34 @@ TEST(OnboardingSlides, CompanySlideShowsTheDeploymentSettings)
     EXPECT_EQ(onboardingSlides(u"km"_s, company)[3].title, u"Sample Company"_s);
 }
 
+struct CompanyTitleCase
+{
+    const char* legalNameVi;
+    const char* legalNameEn;
+    const char* locale;
+    const char* title;
+};
+
+class CompanySlideTitle : public ::testing::TestWithParam<CompanyTitleCase>
+{
+};
+
+TEST_P(CompanySlideTitle, IsNeverEmpty)
+{
+    const OnboardingCompany company{QString::fromUtf8(GetParam().legalNameVi),
+                                    QString::fromUtf8(GetParam().legalNameEn), QUrl(), QString()};
+    const SlideData slide = onboardingSlides(QString::fromUtf8(GetParam().locale), company)[3];
+    EXPECT_EQ(slide.title, QString::fromUtf8(GetParam().title));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CompanySlideTitle,
+    ::testing::Values(CompanyTitleCase{"Công ty Mẫu", "Sample Company", "vi", "Công ty Mẫu"},
+        CompanyTitleCase{"Công ty Mẫu", "Sample Company", "en", "Sample Company"},
+        CompanyTitleCase{"", "Sample Company", "vi", "Sample Company"},
+        CompanyTitleCase{"Công ty Mẫu", "", "zh", "Công ty Mẫu"},
+        CompanyTitleCase{"", "", "vi", "QVR"},
+        CompanyTitleCase{"", "", "en", "QVR"}));
+
 TEST(OnboardingSlides, AWebSiteThatIsNoHttpsAddressIsLeftOut)
 {
     for (const QString& site : {u"http://www.example.com"_s, u"javascript:alert(1)"_s, u"https://"_s, QString()}) {

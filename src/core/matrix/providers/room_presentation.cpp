@@ -75,7 +75,10 @@ RoomOnlineAggregate aggregateRoomOnline(const std::optional<RoomMembersSnapshot>
     RoomOnlineAggregate aggregate;
     if (online > 0)
         aggregate.onlineCount = online;
-    aggregate.exact = everyKnown && snapshot->complete && countMatches;
+    // A partial snapshot that already holds as many joined members as the room counts holds all of them: the
+    // number is known, not a lower bound.
+    const bool holdsEveryJoined = snapshot->complete || (expectedJoinedCount && countMatches);
+    aggregate.exact = everyKnown && holdsEveryJoined && countMatches;
     return aggregate;
 }
 

@@ -42,8 +42,9 @@ struct RoomOnlineAggregate
 
 using PresenceLookup = std::function<std::optional<PresencePresentation>(const QString& userId)>;
 
-// Exact only for a complete snapshot whose joined count matches `expectedJoinedCount` (when given) and whose
-// every joined member has a known presence.
+// Exact only when every joined member of the snapshot has a known presence, its joined count matches
+// `expectedJoinedCount` (when given) and it holds every joined member: it is complete, or a partial one that
+// holds as many joined members as `expectedJoinedCount`.
 RoomOnlineAggregate aggregateRoomOnline(const std::optional<RoomMembersSnapshot>& snapshot,
     std::optional<int> expectedJoinedCount, const PresenceLookup& presenceOf);
 

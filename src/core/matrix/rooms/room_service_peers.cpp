@@ -191,7 +191,8 @@ bool MatrixRoomServiceImpl::isDirectChatRoom(const matrix::Room& room) const
         return false;
     const auto joined = room.joinedMemberCount();
     const auto invited = room.invitedMemberCount();
-    const bool listedDirect = !room.directUserId().isEmpty();
+    // An invite names its direct chat in the invite itself: m.direct lists it only once it is accepted.
+    const bool listedDirect = !room.directUserId().isEmpty() || room.isDirectInvite();
     if (joined || invited) {
         if (joined.value_or(0) + invited.value_or(0) > 2)
             return false;

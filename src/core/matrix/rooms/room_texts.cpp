@@ -174,6 +174,12 @@ MembershipChangeFacts membershipFacts(const matrix::Event& event, const nlohmann
     facts.previousDisplayName = effectivePreviousMembershipValue(event, "displayname", inferred);
     facts.senderId = event.sender();
     facts.targetId = membershipTarget(event);
+    if (facts.newMembership == u"invite"_s) {
+        const nlohmann::json* direct = json::findMember(event.content(), "is_direct");
+        facts.directInvite = direct && direct->is_boolean() && direct->get<bool>();
+    } else {
+        facts.directInvite = effectivePreviousMembershipValue(event, "is_direct", inferred) == u"true"_s;
+    }
     return facts;
 }
 
@@ -373,6 +379,8 @@ QString describeMembershipChange(const MembershipChangeFacts& facts)
 
     if (membership == u"join"_s) {
         if (previous != u"join"_s) {
+            if (previous == u"invite"_s && facts.directInvite)
+                return target + u" đã chấp nhận lời mời trò chuyện"_s;
             if (previous == u"invite"_s)
                 return target + u" đã chấp nhận lời mời và tham gia nhóm"_s;
             return target + u" đã tham gia nhóm"_s;
@@ -392,6 +400,11 @@ QString describeMembershipChange(const MembershipChangeFacts& facts)
             return oldName + u" đã xoá tên hiển thị"_s;
         return target + u" đã cập nhật tên hiển thị"_s;
     }
+    if (membership == u"invite"_s && facts.directInvite) {
+        if (byAnother)
+            return actor + u" đã mời "_s + target + u" trò chuyện"_s;
+        return target + u" đã được mời trò chuyện"_s;
+    }
     if (membership == u"invite"_s) {
         if (byAnother)
             return actor + u" đã mời "_s + target + u" vào nhóm"_s;
@@ -399,8 +412,9 @@ QString describeMembershipChange(const MembershipChangeFacts& facts)
     }
     if (membership == u"leave"_s) {
         if (previous == u"invite"_s)
-            return byAnother ? actor + u" đã thu hồi lời mời của "_s + target
-                             : target + u" đã từ chối lời mời vào nhóm"_s;
+            return byAnother          ? actor + u" đã thu hồi lời mời của "_s + target
+                   : facts.directInvite ? target + u" đã từ chối lời mời trò chuyện"_s
+                                        : target + u" đã từ chối lời mời vào nhóm"_s;
         if (previous == u"ban"_s && byAnother)
             return actor + u" đã gỡ chặn cho "_s + target;
         if (byAnother)

@@ -49,6 +49,9 @@ struct MembershipChangeFacts
     QString senderId;
     QString targetName;
     QString targetId;
+    // The invite (the new membership, or the previous one of a join or leave) is to a direct chat: its
+    // content's "is_direct" is true.
+    bool directInvite = false;
 };
 
 // The preview line of a message body: polls and poll votes by their fixed texts (with the poll's question when

@@ -4,6 +4,7 @@
 #include "core/media/media_filename_sanitizer.h"
 #include "core/notifications/media_caption_extractor.h"
 #include "core/utils/chat_clock_format.h"
+#include "core/utils/file_size_text.h"
 #include "core/utils/html_unescape_util.h"
 #include "platform/json/qt_json.h"
 
@@ -252,7 +253,7 @@ std::optional<QString> MessageBubbleRules::fileSizeText(std::optional<qint64> by
 {
     if (!bytes)
         return std::nullopt;
-    return QString::number(double(*bytes) / 1024.0, 'f', 1) + u" KB"_s;
+    return formatFileSize(*bytes);
 }
 
 bool MessageBubbleRules::isForwardedFileMessage(const QString& body)

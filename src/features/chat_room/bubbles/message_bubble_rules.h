@@ -122,7 +122,7 @@ public:
     // decoded tags stay text).
     static QString noticeText(const QString& body);
 
-    // "<size ÷ 1024 with one decimal> KB"; none without a size.
+    // The size as the send sheet writes it (formatFileSize: "25 B", "1.5 KB", "1.50 MB"); none without a size.
     static std::optional<QString> fileSizeText(std::optional<qint64> bytes);
 
     static bool isForwardedFileMessage(const QString& body);

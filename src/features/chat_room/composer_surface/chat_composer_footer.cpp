@@ -223,6 +223,11 @@ public:
     }
 
     QString text() const { return label_->text(); }
+    void setText(const QString& text)
+    {
+        if (label_->text() != text)
+            label_->setText(text);
+    }
 
     void applyTheme()
     {
@@ -639,6 +644,11 @@ QString ChatComposerFooter::hintFor(L10n::Language language, const QString& chat
     return u"Type @ to mention, message to "_s + chatName + u"..."_s;
 }
 
+QString ChatComposerFooter::invitationHintFor(const QString& accept, const QString& decline)
+{
+    return u"Vui lòng chọn \""_s + accept + u"\" hoặc \""_s + decline + u"\" ở trên để bắt đầu trò chuyện."_s;
+}
+
 void ChatComposerFooter::build()
 {
     choice_ = new QVBoxLayout(this);
@@ -648,8 +658,8 @@ void ChatComposerFooter::build()
     inactiveBar_ = new ComposerNoticeBar(icon::pause, u"Tài khoản không hoạt động, không thể gửi tin nhắn."_s, true,
         this);
     inactiveBar_->setObjectName(u"composer_inactive_peer_bar"_s);
-    invitationBar_ = new ComposerNoticeBar(icon::info,
-        u"Vui lòng chọn \"Đồng ý\" hoặc \"Từ chối\" ở trên để bắt đầu trò chuyện."_s, false, this);
+    const auto [accept, decline] = context_.invitationButtons();
+    invitationBar_ = new ComposerNoticeBar(icon::info, invitationHintFor(accept, decline), false, this);
     invitationBar_->setObjectName(u"composer_invitation_bar"_s);
 
     stack_ = new QWidget(this);
@@ -769,6 +779,10 @@ void ChatComposerFooter::refresh()
         content = Content::inactivePeer;
     else if (context_.isInvite())
         content = Content::invitation;
+    if (content == Content::invitation) {
+        const auto [accept, decline] = context_.invitationButtons();
+        static_cast<ComposerNoticeBar*>(invitationBar_)->setText(invitationHintFor(accept, decline));
+    }
     setContent(content);
     wideForm_->setHint(hintFor(context_.language(), context_.chatName()));
     const QString hint = wide_ ? wideForm_->hint() : u"Nhập @, tin nhắn..."_s;

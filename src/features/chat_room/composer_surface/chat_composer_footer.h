@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QLabel;
 class QVBoxLayout;
@@ -43,6 +44,10 @@ public:
     {
         std::function<bool()> isPeerUnavailable = [] { return false; };
         std::function<bool()> isInvite = [] { return false; };
+        // The labels of the invitation card's accept and decline buttons, which the invitation bar names.
+        std::function<std::pair<QString, QString>()> invitationButtons = [] {
+            return std::pair<QString, QString>(QStringLiteral("Đồng ý"), QStringLiteral("Từ chối"));
+        };
         // The room's display name, for the wide form's hint.
         std::function<QString()> chatName = [] { return QString(); };
         std::function<L10n::Language()> language = [] { return L10n::Language::vi; };
@@ -94,6 +99,8 @@ public:
 
     // The wide form's hint: the catalogue's words around the chat name.
     static QString hintFor(L10n::Language language, const QString& chatName);
+    // The invitation bar's text: it points at the card's buttons by their labels.
+    static QString invitationHintFor(const QString& accept, const QString& decline);
 
 signals:
     // The footer's choice or form changed and its pieces were put together again.

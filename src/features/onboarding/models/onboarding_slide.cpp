@@ -70,7 +70,13 @@ QList<SlideData> onboardingSlides(const QString& localeCode, const OnboardingCom
     companySlide.icon = glyph::business;
     companySlide.accentColor = palette::green;
     companySlide.illustration = IllustrationType::company;
+    // The legal name in the slide's language; a deployment that set only the other form shows that one, and
+    // one that set neither names the company as every other slide does rather than leaving the slide untitled.
     companySlide.title = vi ? company.legalNameVi : company.legalNameEn;
+    if (companySlide.title.isEmpty())
+        companySlide.title = vi ? company.legalNameEn : company.legalNameVi;
+    if (companySlide.title.isEmpty())
+        companySlide.title = companySlide.highlight;
     companySlide.description = vi ? u"Đồng bộ liền mạch trên Web, Android, iOS và Desktop. Đồng hành cùng sự phát triển "
                                     u"bền vững và bứt phá của doanh nghiệp."_s
                                   : u"Seamless synchronization across Web, Android, iOS, and Desktop. Empowering "

@@ -942,6 +942,18 @@ QString Room::inviter() const
     return {};
 }
 
+bool Room::isDirectInvite() const
+{
+    if (membership_ != Membership::Invite)
+        return false;
+    const auto own = state(kMember, ownUserId());
+    if (!own)
+        return false;
+    const auto& content = own->content();
+    const auto direct = content.find("is_direct");
+    return direct != content.end() && direct->is_boolean() && direct->get<bool>();
+}
+
 // -- pins, spaces --
 
 QStringList Room::pinnedEventIds() const

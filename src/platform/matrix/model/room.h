@@ -411,6 +411,9 @@ public:
     QString disambiguatedName(const QString& userId) const;
     // Who invited the signed-in user: the sender of its own m.room.member of the invite; empty when unknown.
     QString inviter() const;
+    // Whether the signed-in user is invited to a direct chat: its own m.room.member of the invite carries
+    // "is_direct": true. m.direct names such a room only once the invite is accepted.
+    bool isDirectInvite() const;
 
     // -- typing, pins, spaces --
     const QStringList& typingUserIds() const { return typingUserIds_; }

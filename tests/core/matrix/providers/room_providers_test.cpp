@@ -478,6 +478,7 @@ struct OnlineCase {
     bool dropThird;
     std::optional<int> online;
     bool exact;
+    bool complete = true;
 };
 
 class OnlineAggregate : public ::testing::TestWithParam<OnlineCase>
@@ -486,7 +487,7 @@ class OnlineAggregate : public ::testing::TestWithParam<OnlineCase>
 
 TEST_P(OnlineAggregate, IsExactOnlyWithEveryPresenceAndTheExpectedCount)
 {
-    const RoomMembersSnapshot snapshot{{u"@a:x"_s, u"@b:x"_s, u"@c:x"_s}, 3, true};
+    const RoomMembersSnapshot snapshot{{u"@a:x"_s, u"@b:x"_s, u"@c:x"_s}, 3, GetParam().complete};
     QHash<QString, PresencePresentation> presences{{u"@a:x"_s, PresencePresentation::online()},
         {u"@b:x"_s, PresencePresentation::offline()}, {u"@c:x"_s, PresencePresentation::away()}};
     if (GetParam().dropThird)
@@ -505,7 +506,12 @@ INSTANTIATE_TEST_SUITE_P(Table, OnlineAggregate, ::testing::Values(
     OnlineCase{3, false, 1, true},
     OnlineCase{4, false, 1, false},
     OnlineCase{3, true, 1, false},
-    OnlineCase{std::nullopt, false, 1, true}));
+    OnlineCase{std::nullopt, false, 1, true},
+    // A partial snapshot that holds as many joined members as the room counts knows the number.
+    OnlineCase{3, false, 1, true, false},
+    OnlineCase{4, false, 1, false, false},
+    OnlineCase{3, true, 1, false, false},
+    OnlineCase{std::nullopt, false, 1, false, false}));
 
 TEST(OnlineAggregateWithoutSnapshot, HasNoCountAndIsNotExact)
 {

@@ -230,6 +230,29 @@ protected:
         return createGroupJoinedBy(matrix_->client(), member, name);
     }
 
+    // `inviter` creates a room with `options`, inviting `invited`; returns the room once its alert was delivered.
+    QString createRoomInviting(const TestUser& inviter, const TestUser& invited, matrix::CreateRoomOptions options)
+    {
+        matrix::Api api = apiOf(inviter);
+        options.invite = {invited.userId};
+        const QString roomId = runTask(matrix::createRoom(api, options));
+        EXPECT_TRUE(waitUntil([&] { return !delivery_->callsFor(u"invite_"_s + roomId).empty(); }, 30s));
+        return roomId;
+    }
+
+    // Exactly one banner and one OS notification under `key`, both with `body`.
+    void expectOneAlert(const QString& key, InAppNotificationType type, const QString& title, const QString& body)
+    {
+        const auto banners = banners_->withId(key);
+        ASSERT_EQ(banners.size(), 1u);
+        EXPECT_EQ(banners[0].type, type);
+        EXPECT_EQ(banners[0].body, body);
+        const auto calls = delivery_->callsFor(key);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].title, title);
+        EXPECT_EQ(calls[0].body, body);
+    }
+
     static QString send(const TestUser& sender, const QString& roomId, nlohmann::ordered_json content)
     {
         matrix::Api api = apiOf(sender);
@@ -368,23 +391,12 @@ TEST_F(RoomNotificationsSynapse, AnInvitationAfterTheFirstBatchAlertsOnceAsAGrou
     createGroupWith(lan, u"Nhóm đầu tiên"_s);
     waitPrimed();
 
-    matrix::Api api = apiOf(lan);
     matrix::CreateRoomOptions options;
     options.name = u"Nhóm kế toán"_s;
-    options.invite = {me.userId};
-    const QString invited = runTask(matrix::createRoom(api, options));
+    const QString invited = createRoomInviting(lan, me, options);
     const QString key = u"invite_"_s + invited;
-    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(key).empty(); }, 30s));
-
-    const auto banners = banners_->withId(key);
-    ASSERT_EQ(banners.size(), 1u);
-    EXPECT_EQ(banners[0].type, InAppNotificationType::system);
-    const QString body = u"👥 "_s + lan.localpart + u" đã mời bạn tham gia nhóm \"Nhóm kế toán\"."_s;
-    EXPECT_EQ(banners[0].body, body);
-    const auto calls = delivery_->callsFor(key);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].title, u"Lời mời tham gia nhóm"_s);
-    EXPECT_EQ(calls[0].body, body);
+    expectOneAlert(key, InAppNotificationType::system, u"Lời mời tham gia nhóm"_s,
+        u"👥 "_s + lan.localpart + u" đã mời bạn tham gia nhóm \"Nhóm kế toán\"."_s);
 
     // Again, beside an invitation to a room the client does not know: neither alerts, nor stops the other.
     nlohmann::json again;
@@ -395,6 +407,30 @@ TEST_F(RoomNotificationsSynapse, AnInvitationAfterTheFirstBatchAlertsOnceAsAGrou
     EXPECT_EQ(banners_->withId(key).size(), 1u);
     EXPECT_EQ(delivery_->callsFor(key).size(), 1u);
     EXPECT_TRUE(banners_->withId(u"invite_!unknown:localhost"_s).empty());
+}
+
+TEST_F(RoomNotificationsSynapse, ADirectChatInvitationAlertsAsOneAndIsListedAfterItsInviter)
+{
+    const auto me = runTask(registerUser(u"notify-dm-me"_s));
+    const auto lan = runTask(registerUser(u"notify-dm-lan"_s));
+    startRun(&me);
+    createGroupWith(lan, u"Nhóm đầu tiên"_s);
+    waitPrimed();
+
+    // m.direct of the invited account does not name the room yet: only the invite says it is a direct chat.
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::TrustedPrivateChat;
+    options.isDirect = true;
+    const QString invited = createRoomInviting(lan, me, options);
+    expectOneAlert(u"invite_"_s + invited, InAppNotificationType::friendRequest, u"Lời mời kết nối mới"_s,
+        u"👋 "_s + lan.localpart + u" đã gửi lời mời kết nối trò chuyện với bạn."_s);
+
+    ASSERT_TRUE(waitUntil([&] { return roomService_->getRoomInfoById(invited).has_value(); }, 30s));
+    const RoomInfo row = *roomService_->getRoomInfoById(invited);
+    EXPECT_EQ(row.membership, matrix::Membership::Invite);
+    EXPECT_TRUE(row.isDirect);
+    EXPECT_EQ(row.directPeerUserId, std::optional<QString>(lan.userId));
+    EXPECT_EQ(row.name, lan.localpart);
 }
 
 // One message of another member through the whole decision, with the room's push rule, the user's switches,

@@ -129,6 +129,29 @@ TEST_F(MembershipNames, ActorIsYouForTheViewerAndTheMemberNameOtherwise)
         u"An Nguyễn đã mời lan vào nhóm"_s);
 }
 
+TEST_F(MembershipNames, ADirectChatInvitationAndItsAnswerAreWordedAsOne)
+{
+    const MemberNameSources names{room_.get(), &identities_};
+    const auto byViewer = member("$d1", test::kViewer.toStdString(), "@an:hs.test",
+        {{"membership", "invite"}, {"is_direct", true}});
+    EXPECT_EQ(formatMembershipChange(byViewer, nullptr, names), u"Bạn đã mời an trò chuyện"_s);
+    const auto accepted = member("$d2", "@an:hs.test", "@an:hs.test", {{"membership", "join"}},
+        {{"membership", "invite"}, {"is_direct", true}});
+    EXPECT_EQ(formatMembershipChange(accepted, nullptr, names), u"an đã chấp nhận lời mời trò chuyện"_s);
+    const auto declined = member("$d3", "@an:hs.test", "@an:hs.test", {{"membership", "leave"}},
+        {{"membership", "invite"}, {"is_direct", true}});
+    EXPECT_EQ(formatMembershipChange(declined, nullptr, names), u"an đã từ chối lời mời trò chuyện"_s);
+
+    // The target's name comes from the event; an invitation whose "is_direct" is false, or not a boolean, is a
+    // group invitation.
+    const auto notDirect = member("$d4", test::kViewer.toStdString(), "@an:hs.test",
+        {{"membership", "invite"}, {"is_direct", false}});
+    EXPECT_EQ(formatMembershipChange(notDirect, nullptr, names), u"Bạn đã mời an vào nhóm"_s);
+    const auto textFlag = member("$d5", test::kViewer.toStdString(), "@an:hs.test",
+        {{"membership", "invite"}, {"is_direct", "true"}});
+    EXPECT_EQ(formatMembershipChange(textFlag, nullptr, names), u"Bạn đã mời an vào nhóm"_s);
+}
+
 TEST_F(MembershipNames, RawNamesFallBackToRememberedNamesThenToTheIdOrAMember)
 {
     identities_.remember(std::nullopt, u"Ghost Thật"_s, u"@ghost:hs.test"_s);

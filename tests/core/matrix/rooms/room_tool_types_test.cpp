@@ -473,7 +473,7 @@ TEST_P(Deadline, IsWordedFromTheTimeLeft)
 
 INSTANTIATE_TEST_SUITE_P(Table, Deadline,
     ::testing::Values(DeadlineCase{march(5, 18, 30), TaskStatus::pending, "Hôm nay lúc 18:30"},
-        DeadlineCase{march(6, 9), TaskStatus::pending, "0 ngày nữa (09:00 06/03)"},
+        DeadlineCase{march(6, 9), TaskStatus::pending, "Ngày mai lúc 09:00"},
         DeadlineCase{march(6, 11), TaskStatus::pending, "Ngày mai lúc 11:00"},
         DeadlineCase{march(8, 10), TaskStatus::inProgress, "3 ngày nữa (10:00 08/03)"},
         DeadlineCase{march(12, 10), TaskStatus::pending, "10:00 12/03/2026"},
@@ -486,8 +486,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Deadline,
         DeadlineCase{march(5, 9, 1), TaskStatus::pending, "Vừa quá hạn"},
         DeadlineCase{march(5, 9), TaskStatus::pending, "Quá hạn 1 giờ"},
         DeadlineCase{march(5, 23, 59), TaskStatus::pending, "Hôm nay lúc 23:59"},
-        DeadlineCase{march(12, 9, 59), TaskStatus::pending, "6 ngày nữa (09:59 12/03)"},
-        DeadlineCase{march(7, 9, 59), TaskStatus::pending, "Ngày mai lúc 09:59"},
+        DeadlineCase{march(11, 23, 59), TaskStatus::pending, "6 ngày nữa (23:59 11/03)"},
+        DeadlineCase{march(12, 9, 59), TaskStatus::pending, "09:59 12/03/2026"},
+        DeadlineCase{march(6, 23, 59), TaskStatus::pending, "Ngày mai lúc 23:59"},
+        DeadlineCase{march(7, 9, 59), TaskStatus::pending, "2 ngày nữa (09:59 07/03)"},
         DeadlineCase{march(7, 10), TaskStatus::pending, "2 ngày nữa (10:00 07/03)"}));
 
 TEST(TaskDeadline, ACompletedTaskNamesItsCompletionAndAMissingDueDateSaysSo)

@@ -334,11 +334,12 @@ INSTANTIATE_TEST_SUITE_P(Bodies, NoticePill, ::testing::Values(
     NoticeCase{"other", u"🔒 Đã bật mã hóa"_s, NoticeClass::other, u"🔒 Đã bật mã hóa"_s}),
     test::CaseName());
 
-TEST(FileSize, KilobytesWithOneDecimal)
+TEST(FileSize, BytesBelowAKibibyteKilobytesBelowAMebibyteThenMegabytes)
 {
-    EXPECT_EQ(MessageBubbleRules::fileSizeText(1023).value_or(u"-"_s), u"1.0 KB"_s);
-    EXPECT_EQ(MessageBubbleRules::fileSizeText(0).value_or(u"-"_s), u"0.0 KB"_s);
-    EXPECT_EQ(MessageBubbleRules::fileSizeText(2500000).value_or(u"-"_s), u"2441.4 KB"_s);
+    EXPECT_EQ(MessageBubbleRules::fileSizeText(1023).value_or(u"-"_s), u"1023 B"_s);
+    EXPECT_EQ(MessageBubbleRules::fileSizeText(0).value_or(u"-"_s), u"0 B"_s);
+    EXPECT_EQ(MessageBubbleRules::fileSizeText(1536).value_or(u"-"_s), u"1.5 KB"_s);
+    EXPECT_EQ(MessageBubbleRules::fileSizeText(2500000).value_or(u"-"_s), u"2.38 MB"_s);
     EXPECT_FALSE(MessageBubbleRules::fileSizeText(std::nullopt).has_value());
 }
 

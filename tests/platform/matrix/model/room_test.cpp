@@ -486,4 +486,26 @@ TEST(RoomInvite, InviterIsTheSenderOfOwnStrippedMember)
     EXPECT_EQ(room->member(u"@me:x"_s)->membership(), Membership::Invite);
 }
 
+TEST(RoomInvite, DirectInviteIsToldByIsDirectOfOwnMember)
+{
+    matrix::RoomList list(u"@me:x"_s);
+    auto room = list.getOrCreate(u"!r:x"_s);
+    room->setMembership(Membership::Invite);
+    json own = memberEvent("@me:x", "invite", "", "@host:x");
+    room->setInviteState({matrix::Event(own)});
+    EXPECT_FALSE(room->isDirectInvite());
+
+    own["content"]["is_direct"] = "true"; // not a boolean: not direct
+    room->setInviteState({matrix::Event(own)});
+    EXPECT_FALSE(room->isDirectInvite());
+
+    own["content"]["is_direct"] = true;
+    room->setInviteState({matrix::Event(memberEvent("@host:x", "join", "Host")), matrix::Event(own)});
+    EXPECT_TRUE(room->isDirectInvite());
+    EXPECT_FALSE(room->isDirectChat()); // m.direct is not written before the invite is accepted
+
+    room->setMembership(Membership::Join);
+    EXPECT_FALSE(room->isDirectInvite());
+}
+
 } // namespace
