@@ -1,5 +1,6 @@
 #include "app/chat_room_screen_adapter.h"
 
+#include "core/notifications/banners/in_app_notification_service.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
 #include "app/voice_media_adapter.h"
 
@@ -123,6 +124,16 @@ void MatrixChatRoomAccess::clearActiveRoom(const QString& roomId)
         workspace_->setNotificationActiveRoom(std::nullopt);
     if (MatrixRoomServiceImpl* service = rooms())
         service->clearActiveRoomId(roomId);
+}
+
+void MatrixChatRoomAccess::showRoomOnScreen(const void* view, const QString& roomId)
+{
+    InAppNotificationService::instance().showRoomOnScreen(view, roomId);
+}
+
+void MatrixChatRoomAccess::leaveScreen(const void* view)
+{
+    InAppNotificationService::instance().leaveScreen(view);
 }
 
 void MatrixChatRoomAccess::trimTimelines()

@@ -81,6 +81,8 @@ struct ChatDetailCallbacks
 // names and follows the chat shortcuts meant for its room. From back to front: the chat background, then the column of the
 // header, the searching row, the invitation card, the message area and the footer. setRoomId() shows another
 // room in place; destroying the screen forgets the records that still name its room.
+class OnScreenWatch;
+
 class ChatDetailScreen : public QWidget
 {
     Q_OBJECT
@@ -291,6 +293,8 @@ private:
     QPointer<AutoMemberLoader> autoMemberLoader_;
 
     bool mounted_ = false;
+    // Whether the conversation is on screen in the active window, reported as the room on screen.
+    OnScreenWatch* onScreen_ = nullptr;
     // A jump request waits for the room's first messages, at most kJumpWaitLimit steps of kJumpWaitStep ms.
     static constexpr int kJumpWaitStep = 100;
     static constexpr int kJumpWaitLimit = 100;
