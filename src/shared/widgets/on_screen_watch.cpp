@@ -1,5 +1,6 @@
 #include "shared/widgets/on_screen_watch.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
 #include <QTimer>
@@ -74,9 +75,21 @@ bool OnScreenWatch::computeOnScreen() const
 {
     if (!widget_ || !window_ || !widget_->isVisible())
         return false;
-    if (!window_->isActiveWindow() || window_->isMinimized())
+    if (!windowInFront() || window_->isMinimized())
         return false;
     return !coveredByPage();
+}
+
+bool OnScreenWatch::windowInFront() const
+{
+    // A dialog or a menu of the window leaves the window in front: the conversation is still before the user.
+    for (QWidget* active : {QApplication::activePopupWidget(), QApplication::activeWindow()}) {
+        for (QWidget* at = active; at; at = at->parentWidget()) {
+            if (at == window_)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool OnScreenWatch::coveredByPage() const

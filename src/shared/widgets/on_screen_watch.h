@@ -9,7 +9,7 @@
 namespace zv {
 
 // Whether a widget is on screen for the user: shown (its page is the one in front), its window the active one
-// and not minimised, and no page covering the window (a widget carrying kCoversWindowProperty) stacked above it.
+// (or a dialog or menu of it active) and not minimised, and no page covering the window (a widget carrying kCoversWindowProperty) stacked above it.
 // Follows the widget's showing and hiding, its window's activation and state, and covering pages coming and
 // going, and calls `changed` once per change. Starts off screen; lives as a child of the widget.
 class OnScreenWatch : public QObject
@@ -32,6 +32,7 @@ protected:
 private:
     void scheduleRefresh();
     bool computeOnScreen() const;
+    bool windowInFront() const;
     bool coveredByPage() const;
     void followWindow();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -14,7 +15,8 @@
 namespace zv {
 namespace {
 
-enum class Change { none, otherPage, otherWindowActive, minimised, coveringPageAbove, plainWidgetAbove, pageBelow };
+enum class Change { none, otherPage, otherWindowActive, dialogOfTheWindow, minimised, coveringPageAbove,
+                    plainWidgetAbove, pageBelow };
 
 struct WatchCase
 {
@@ -86,6 +88,12 @@ TEST_P(OnScreenWatchTable, OnScreenOnlyWhenShownInTheActiveWindowWithNoPageOverI
         otherWindow_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(otherWindow_.get()));
         break;
+    case Change::dialogOfTheWindow:
+        otherWindow_ = std::make_unique<QDialog>(window_.get());
+        otherWindow_->show();
+        otherWindow_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(otherWindow_.get()));
+        break;
     case Change::minimised:
         window_->showMinimized();
         break;
@@ -138,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WatchCase{"ShownInTheActiveWindow", Change::none, true},
                       WatchCase{"AnotherPageOfTheStack", Change::otherPage, false},
                       WatchCase{"AnotherWindowActive", Change::otherWindowActive, false},
+                      WatchCase{"DialogOfTheWindowActive", Change::dialogOfTheWindow, true},
                       WatchCase{"WindowMinimised", Change::minimised, false},
                       WatchCase{"CoveringPageAbove", Change::coveringPageAbove, false},
                       WatchCase{"PlainWidgetAbove", Change::plainWidgetAbove, true},
