@@ -1,6 +1,5 @@
 #include "app/chat_room_screen_adapter.h"
 
-#include "core/notifications/banners/in_app_notification_service.h"
 #include "core/matrix/rooms/room_polls_and_tasks.h"
 #include "app/voice_media_adapter.h"
 
@@ -10,6 +9,7 @@
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
+#include "core/notifications/banners/in_app_notification_service.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_read_state.h"

@@ -53,7 +53,6 @@
 #include "features/chat_room/message_list/chat_message_list_access.h"
 #include "features/chat_room/composer_sheets/composer_sheets.h"
 #include "features/chat_room/message_actions/message_action_services.h"
-#include "shared/widgets/on_screen_watch.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "features/chat_room/message_actions/message_actions_controller.h"
 #include "features/chat_room/reactions/quick_reaction_bar.h"
@@ -63,6 +62,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/on_screen_watch.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 

@@ -59,6 +59,8 @@ namespace platform::router {
 class Router;
 }
 
+class OnScreenWatch;
+
 // What the workspace passes to its centre pane: each replaces the page the full-screen form would push.
 struct ChatDetailCallbacks
 {
@@ -81,8 +83,6 @@ struct ChatDetailCallbacks
 // names and follows the chat shortcuts meant for its room. From back to front: the chat background, then the column of the
 // header, the searching row, the invitation card, the message area and the footer. setRoomId() shows another
 // room in place; destroying the screen forgets the records that still name its room.
-class OnScreenWatch;
-
 class ChatDetailScreen : public QWidget
 {
     Q_OBJECT
