@@ -9,6 +9,7 @@
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_creation.h"
+#include "core/notifications/banners/in_app_notification_service.h"
 #include "core/matrix/rooms/room_list_actions.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_read_state.h"
@@ -123,6 +124,16 @@ void MatrixChatRoomAccess::clearActiveRoom(const QString& roomId)
         workspace_->setNotificationActiveRoom(std::nullopt);
     if (MatrixRoomServiceImpl* service = rooms())
         service->clearActiveRoomId(roomId);
+}
+
+void MatrixChatRoomAccess::showRoomOnScreen(const void* view, const QString& roomId)
+{
+    InAppNotificationService::instance().showRoomOnScreen(view, roomId);
+}
+
+void MatrixChatRoomAccess::leaveScreen(const void* view)
+{
+    InAppNotificationService::instance().leaveScreen(view);
 }
 
 void MatrixChatRoomAccess::trimTimelines()

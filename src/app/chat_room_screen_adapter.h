@@ -36,6 +36,8 @@ public:
     quint64 sessionGeneration() const override;
     void recordActiveRoom(const QString& roomId) override;
     void clearActiveRoom(const QString& roomId) override;
+    void showRoomOnScreen(const void* view, const QString& roomId) override;
+    void leaveScreen(const void* view) override;
     void trimTimelines() override;
     void markAsRead(const QString& roomId, const MarkAsReadOptions& options) override;
     void cancelSystemNotifications(const QString& roomId) override;

@@ -190,10 +190,10 @@ void NotificationWiring::addRootWrappers(RootWrappers& wrappers, platform::state
         InAppNotificationService& bus = InAppNotificationService::instance();
         FloatingChatBubbleOverlay::Services services;
         services.bubblesEnabled = [] { return NotificationSettingsService::instance().currentSettings().enableChatBubbles; };
-        services.roomOnScreen = [] { return InAppNotificationService::instance().activeRoomId; };
+        services.roomOnScreen = [] { return InAppNotificationService::instance().activeRoomId(); };
+        // The conversation reports itself as the room on screen once it is shown.
         services.selectRoom = [providerContainer](const QString& roomId) {
             providerContainer->read(webSelectedRoomProvider).set(roomId);
-            InAppNotificationService::instance().activeRoomId = roomId;
         };
         services.go = [target](const QString& location) {
             if (target)

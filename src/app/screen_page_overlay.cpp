@@ -5,6 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/icon_glyphs.h"
+#include "shared/widgets/on_screen_watch.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
@@ -33,6 +34,8 @@ ScreenPageOverlay* ScreenPageOverlay::show(QWidget* context, const ScreenRegistr
     if (!context)
         return nullptr;
     auto* overlay = new ScreenPageOverlay(context->window());
+    // What lies below the page, a conversation among it, is no longer on screen while the page is up.
+    overlay->setProperty(OnScreenWatch::kCoversWindowProperty, true);
     auto* column = new QVBoxLayout(overlay);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

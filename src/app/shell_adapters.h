@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/notifications/banners/in_app_notification_service.h"
 #include "features/navigation/bottom_nav_source.h"
 #include "features/office/matrix_session_source.h"
 #include "features/personal_cloud/matrix_room_service_access.h"
@@ -29,11 +28,7 @@ public:
     std::optional<WorkspaceRoom> room(const QString& roomId) const override;
     std::optional<QString> currentUserId() const override;
     std::optional<QString> notificationActiveRoom() const override { return activeRoom_; }
-    void setNotificationActiveRoom(const std::optional<QString>& roomId) override
-    {
-        activeRoom_ = roomId;
-        InAppNotificationService::instance().activeRoomId = roomId;
-    }
+    void setNotificationActiveRoom(const std::optional<QString>& roomId) override { activeRoom_ = roomId; }
     void presentIncomingCall(QWidget* context) override;
 
 private:

@@ -1,6 +1,8 @@
 #include "features/calls/call_page.h"
 
 #include "features/calls/call_button.h"
+#include "shared/widgets/on_screen_watch.h"
+
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -12,7 +14,8 @@ CallPage::CallPage(QWidget* window) : QWidget(window), window_(window)
 {
     setObjectName(u"call_page"_s);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    // The page hides what lies beneath it and takes its input.
+    // The page hides what lies beneath it and takes its input: a conversation below is not on screen.
+    setProperty(OnScreenWatch::kCoversWindowProperty, true);
     useDarkCallPage(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

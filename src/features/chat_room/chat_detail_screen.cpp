@@ -62,6 +62,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/on_screen_watch.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -175,6 +176,11 @@ ChatDetailScreen::ChatDetailScreen(Dependencies dependencies, QString roomId, bo
 ChatDetailScreen::~ChatDetailScreen()
 {
     mounted_ = false;
+    // The view leaves the screen before anything of it goes: hiding its children must not report it again.
+    delete onScreen_;
+    onScreen_ = nullptr;
+    if (access_)
+        access_->leaveScreen(this);
     // The composer goes first: its draft flushes, its typing notice stops; the footer drawing it goes with it.
     delete composerFooter_;
     composerFooter_ = nullptr;
@@ -866,6 +872,15 @@ void ChatDetailScreen::mount()
     if (access_)
         access_->recordActiveRoom(roomId_);
     mounted_ = true;
+    // The room counts as on screen only while this view is shown in the active window with no page over it.
+    onScreen_ = new OnScreenWatch(this, [this](bool onScreen) {
+        if (!access_ || !mounted_)
+            return;
+        if (onScreen)
+            access_->showRoomOnScreen(this, roomId_);
+        else
+            access_->leaveScreen(this);
+    });
     bindThreadAccount();
     // The composer's listeners, the typing follow and the draft binding come with it.
     buildComposer();
@@ -958,6 +973,8 @@ void ChatDetailScreen::setRoomId(const QString& roomId)
     if (access_) {
         access_->clearActiveRoom(previous);
         access_->recordActiveRoom(roomId_);
+        if (onScreen_ && onScreen_->onScreen())
+            access_->showRoomOnScreen(this, roomId_);
         if (access_->roomServiceExists())
             access_->trimTimelines();
     }

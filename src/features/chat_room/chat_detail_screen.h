@@ -59,6 +59,8 @@ namespace platform::router {
 class Router;
 }
 
+class OnScreenWatch;
+
 // What the workspace passes to its centre pane: each replaces the page the full-screen form would push.
 struct ChatDetailCallbacks
 {
@@ -291,6 +293,8 @@ private:
     QPointer<AutoMemberLoader> autoMemberLoader_;
 
     bool mounted_ = false;
+    // Whether the conversation is on screen in the active window, reported as the room on screen.
+    OnScreenWatch* onScreen_ = nullptr;
     // A jump request waits for the room's first messages, at most kJumpWaitLimit steps of kJumpWaitStep ms.
     static constexpr int kJumpWaitStep = 100;
     static constexpr int kJumpWaitLimit = 100;

@@ -41,10 +41,16 @@ public:
     // The Matrix service's sign-in generation: a change means an account switch or a sign-out.
     virtual quint64 sessionGeneration() const = 0;
 
-    // The room on screen: its banners and notifications are held back and its timeline is kept open.
+    // The room open in a conversation view: its timeline is kept open.
     virtual void recordActiveRoom(const QString& roomId) = 0;
-    // Forgets the room on screen, only where it is still `roomId`.
+    // Forgets the open room, only where it is still `roomId`.
     virtual void clearActiveRoom(const QString& roomId) = 0;
+    // The conversation view `view` shows the room on screen in the active window: the room's banners and
+    // desktop notifications are held back while it does.
+    virtual void showRoomOnScreen(const void* view, const QString& roomId) = 0;
+    // The view's conversation left the screen (another page, the window inactive or minimised, the view gone);
+    // what another view reported stays.
+    virtual void leaveScreen(const void* view) = 0;
     // Keeps the room service's open timelines within their limit, least recently used out first.
     virtual void trimTimelines() = 0;
     // The room service's markAsRead with these options; nobody waits for it and its failure stays inside.

@@ -220,9 +220,9 @@ void InAppNotificationListener::handleTap(const InAppNotification& item)
             }
             return;
         }
+        // The conversation reports itself as the room on screen once it is shown in the active window.
         if (navigation_.selectRoom)
             navigation_.selectRoom(roomId);
-        bus_.activeRoomId = roomId;
         if (wideWindow())
             navigation_.go(u"/chat/"_s + roomId);
         else

@@ -310,6 +310,31 @@ TEST_F(ChatDetail, ARoomChangeInPlaceReRecordsTheRoomAndReloadsItsHiddenMessages
     EXPECT_EQ(access->records.size(), 3);
 }
 
+// The room is on screen only while the screen is shown in the active window: behind another active window it is
+// not; a room change in place moves the report to the new room; going away withdraws it.
+TEST_F(ChatDetail, ReportsItsRoomOnScreenOnlyWhileShownInTheActiveWindow)
+{
+    open(kRoom);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    EXPECT_EQ(access->roomOnScreen, std::optional<QString>(kRoom));
+    EXPECT_EQ(access->onScreenView, screen.get());
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(access->roomOnScreen, std::nullopt);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+
+    screen->setRoomId(kOther);
+    EXPECT_EQ(access->roomOnScreen, std::optional<QString>(kOther));
+    screen.reset();
+    EXPECT_EQ(access->roomOnScreen, std::nullopt);
+    EXPECT_EQ(access->onScreenView, nullptr);
+}
+
 TEST_F(ChatDetail, AJumpRequestForThisRoomIsTakenOnce)
 {
     TimelineState state;

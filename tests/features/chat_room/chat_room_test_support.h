@@ -38,6 +38,18 @@ public:
         if (activeRoom == roomId)
             activeRoom.reset();
     }
+    void showRoomOnScreen(const void* view, const QString& roomId) override
+    {
+        onScreenView = view;
+        roomOnScreen = roomId;
+    }
+    void leaveScreen(const void* view) override
+    {
+        if (view == onScreenView) {
+            onScreenView = nullptr;
+            roomOnScreen.reset();
+        }
+    }
     void trimTimelines() override { ++trims; }
     void markAsRead(const QString& roomId, const MarkAsReadOptions& options) override
     {
@@ -67,6 +79,9 @@ public:
     QString userId = QStringLiteral("@me:example.org");
     quint64 generation = 1;
     std::optional<QString> activeRoom;
+    // The room the screen reports on screen in the active window, and by which view.
+    std::optional<QString> roomOnScreen;
+    const void* onScreenView = nullptr;
     QStringList records;
     int trims = 0;
     QList<MarkCall> marks;

@@ -58,7 +58,8 @@ class BusDrops : public ::testing::TestWithParam<DropCase> {};
 TEST_P(BusDrops, DropsWhatIsOnScreenAndMutedRoomsUnlessForced)
 {
     InAppNotificationService bus;
-    bus.activeRoomId = u"!open:hs"_s;
+    int view = 0;
+    bus.showRoomOnScreen(&view, u"!open:hs"_s);
     bus.activePostId = u"post-1"_s;
     bus.setMuteCheck([](const QString& roomId) { return roomId.startsWith(u"!muted"); });
     bus.setSocialRoomCheck([](const QString& roomId) { return roomId == u"!muted-social:hs"; });
@@ -83,6 +84,23 @@ INSTANTIATE_TEST_SUITE_P(Table, BusDrops, ::testing::Values(
     DropCase{"SocialInMutedOtherRoom", item(T::social, u"!muted:hs"_s, u"p"_s), false, true},
     DropCase{"NoRoom", item(T::system, std::nullopt), false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two conversation views of one room (the window's two forms, or the old view of a room replaced by the new one):
+// the one going away never clears what the other shows.
+TEST(BusRoomOnScreen, AViewLeavingTheScreenClearsOnlyTheRoomItReported)
+{
+    InAppNotificationService bus;
+    int first = 0;
+    int second = 0;
+    bus.showRoomOnScreen(&first, u"!r:hs"_s);
+    bus.showRoomOnScreen(&second, u"!r:hs"_s);
+    bus.leaveScreen(&first);
+    EXPECT_EQ(bus.activeRoomId(), std::optional<QString>(u"!r:hs"_s));
+    EXPECT_TRUE(bus.shouldDrop(item(T::message, u"!r:hs"_s)));
+    bus.leaveScreen(&second);
+    EXPECT_EQ(bus.activeRoomId(), std::nullopt);
+    EXPECT_FALSE(bus.shouldDrop(item(T::message, u"!r:hs"_s)));
+}
 
 // ---- the banner layer ----
 
@@ -190,14 +208,20 @@ INSTANTIATE_TEST_SUITE_P(Routes, TapTable, ::testing::Values(
     TapCase{"NothingToOpen", item(T::system, std::nullopt), {1000, 700}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ListenerTest, TapOnARoomMarksItActiveSoItsNextItemIsDropped)
+// The tap opens the room; the room counts as on screen only once its conversation view reports itself shown.
+TEST_F(ListenerTest, TapOnARoomOpensItAndItsItemsAreDroppedOnceItsConversationIsOnScreen)
 {
     auto& listener = make();
     post(item(T::message, u"!r:hs"_s));
     QTest::mouseClick(listener.banner(), Qt::LeftButton, {}, QPoint(120, 40));
     EXPECT_EQ(calls_, (QStringList{u"select !r:hs"_s, u"go /chat/!r:hs"_s}));
-    EXPECT_EQ(bus_.activeRoomId, u"!r:hs"_s);
+    EXPECT_EQ(bus_.activeRoomId(), std::nullopt);
+    EXPECT_FALSE(bus_.shouldDrop(item(T::message, u"!r:hs"_s)));
+    int conversation = 0;
+    bus_.showRoomOnScreen(&conversation, u"!r:hs"_s);
     EXPECT_TRUE(bus_.shouldDrop(item(T::message, u"!r:hs"_s)));
+    bus_.leaveScreen(&conversation);
+    EXPECT_FALSE(bus_.shouldDrop(item(T::message, u"!r:hs"_s)));
 }
 
 // ---- looks ----

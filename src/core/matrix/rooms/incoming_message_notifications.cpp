@@ -11,6 +11,7 @@
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/rooms/social_event_notifications.h"
 #include "core/matrix/rooms/timeline_message.h"
+#include "core/matrix/rooms/timeline_reactions.h"
 #include "core/services/face/face_directory_rooms.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/client/client.h"
@@ -418,8 +419,14 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
     }
     if (decrypted && isPollVote(decrypted->content()))
         co_return;
-    if (decrypted && decrypted->type() == u"m.call.invite"_s)
-        announceIncomingCall(roomId, room.get(), *decrypted);
+    // Call signalling sealed by the room's encryption is a call, as a clear one is, never a message: the
+    // invitation goes to the call UI, and no part of the call raises a banner or a desktop notification (each
+    // candidate and the hang-up would otherwise alert as a secure message that is not there).
+    if (decrypted && isVoipSignalingEventType(decrypted->type())) {
+        if (decrypted->type() == u"m.call.invite"_s)
+            announceIncomingCall(roomId, room.get(), *decrypted);
+        co_return;
+    }
 
     const auto delivery = service_.neighbours().delivery;
     NotificationSettings settings;

@@ -18,13 +18,27 @@ InAppNotificationService::InAppNotificationService(QObject* parent) : QObject(pa
     qRegisterMetaType<InAppNotification>();
 }
 
+void InAppNotificationService::showRoomOnScreen(const void* view, const QString& roomId)
+{
+    activeRoomView_ = view;
+    activeRoomId_ = roomId;
+}
+
+void InAppNotificationService::leaveScreen(const void* view)
+{
+    if (view != activeRoomView_)
+        return;
+    activeRoomView_ = nullptr;
+    activeRoomId_.reset();
+}
+
 bool InAppNotificationService::shouldDrop(const InAppNotification& item) const
 {
     if (item.forceShow)
         return false;
     const QString roomId = item.roomId.value_or(QString());
     const bool social = item.type == InAppNotificationType::social;
-    if (!social && item.roomId && activeRoomId && *item.roomId == *activeRoomId)
+    if (!social && item.roomId && activeRoomId_ && *item.roomId == *activeRoomId_)
         return true;
     if (social && item.postId && !item.postId->isEmpty() && activePostId && *item.postId == *activePostId)
         return true;

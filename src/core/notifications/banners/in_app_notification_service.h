@@ -34,15 +34,23 @@ public:
 
     void notify(const InAppNotification& item) override;
 
-    std::optional<QString> openRoomId() const override { return activeRoomId; }
+    std::optional<QString> openRoomId() const override { return activeRoomId_; }
     std::optional<QString> openPostId() const override { return activePostId; }
 
     void setMuteCheck(MuteCheck check) { muteCheck_ = std::move(check); }
     void setSocialRoomCheck(SocialRoomCheck check) { socialRoomCheck_ = std::move(check); }
     // Vibration has no counterpart on a desktop; the item is posted alike whatever the setting says.
 
-    // The room whose conversation is on screen, and the social post whose detail is open.
-    std::optional<QString> activeRoomId;
+    // The room whose conversation is on screen in the active window; none while no conversation is (another
+    // page in front, the window inactive or minimised). Only the conversation views report it.
+    std::optional<QString> activeRoomId() const { return activeRoomId_; }
+    // The conversation view `view` shows `roomId` on screen now; it replaces what any view reported before.
+    void showRoomOnScreen(const void* view, const QString& roomId);
+    // The view's conversation left the screen: the room on screen is cleared when this view reported it, so a
+    // view going away never clears what another one shows.
+    void leaveScreen(const void* view);
+
+    // The social post whose detail is open.
     std::optional<QString> activePostId;
 
     // True when notify would drop the item.
@@ -52,6 +60,8 @@ signals:
     void notificationPosted(const zv::InAppNotification& item);
 
 private:
+    std::optional<QString> activeRoomId_;
+    const void* activeRoomView_ = nullptr;
     MuteCheck muteCheck_;
     SocialRoomCheck socialRoomCheck_;
 };

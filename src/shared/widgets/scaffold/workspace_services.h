@@ -51,7 +51,9 @@ public:
     // The signed-in user id, none while nobody is signed in.
     virtual std::optional<QString> currentUserId() const = 0;
 
-    // The room whose message banners the in-app notifications hold back.
+    // The room the workspace last opened for its conversation pane (selected, restored, or opened from a
+    // notification). Banners and desktop notifications are held back only for the room a conversation view
+    // reports on screen, not for this one: the pane may be hidden behind another page or the window inactive.
     virtual std::optional<QString> notificationActiveRoom() const = 0;
     virtual void setNotificationActiveRoom(const std::optional<QString>& roomId) = 0;
 

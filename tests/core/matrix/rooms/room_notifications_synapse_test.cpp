@@ -212,6 +212,22 @@ protected:
         return *roomService_;
     }
 
+    // A run signed in as `me` beside the installation of `other`: its own Matrix service, started before either
+    // account signs in, then signed in as `other`. Null when that sign-in failed.
+    MatrixService* startRunBeside(const TestUser& me, const TestUser& other,
+        const std::function<void(MatrixRoomServiceImpl&)>& beforeSignIn = {})
+    {
+        MatrixService* otherService = nullptr;
+        startRun(&me, [&](MatrixRoomServiceImpl& service) {
+            if (beforeSignIn)
+                beforeSignIn(service);
+            otherService = &startService();
+            runTask(otherService->initialize());
+        });
+        runTask(otherService->loginWithPassword(homeserverUrl().toString(), other.password, other.userId), 60s);
+        return otherService->isLoggedIn() ? otherService : nullptr;
+    }
+
     void endRun()
     {
         roomService_.reset();
@@ -581,14 +597,9 @@ TEST_F(RoomNotificationsSynapse, AnEncryptedMessageIsDecidedAndPreviewedByItsDec
 {
     const auto me = runTask(registerUser(u"notify-me"_s));
     const auto lan = runTask(registerUser(u"notify-lan"_s));
-    MatrixService* lanService = nullptr;
-    startRun(&me, [&](MatrixRoomServiceImpl&) {
-        // Lan's installation: its own Matrix service, started before either account signs in.
-        lanService = &startService();
-        runTask(lanService->initialize());
-    });
-    runTask(lanService->loginWithPassword(homeserverUrl().toString(), lan.password, lan.userId), 60s);
-    ASSERT_TRUE(lanService->isLoggedIn());
+    // Lan's installation beside the user's.
+    MatrixService* lanService = startRunBeside(me, lan);
+    ASSERT_NE(lanService, nullptr);
     delivery_->settings.enableGroupMessages = false;
 
     EncryptedExchange talk(*matrix_, *lanService);
@@ -608,6 +619,46 @@ TEST_F(RoomNotificationsSynapse, AnEncryptedMessageIsDecidedAndPreviewedByItsDec
     EXPECT_EQ(calls[0].body, lan.localpart + u": "_s + me.userId + u" xem giúp báo cáo"_s);
     EXPECT_TRUE(banners_->withId(plain).empty());
     EXPECT_TRUE(delivery_->callsFor(plain).empty());
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
+}
+
+// Call signalling in an encrypted room is a call, not a message: the invitation reaches the call UI once, as a clear
+// one does, and neither it nor the candidates and the hang-up raise a banner or an OS notification.
+TEST_F(RoomNotificationsSynapse, AnEncryptedCallIsHandedToTheCallUiAndRaisesNoMessageNotification)
+{
+    const auto me = runTask(registerUser(u"ring-e2e-me"_s));
+    const auto lan = runTask(registerUser(u"ring-e2e-lan"_s));
+    QStringList callIds;
+    MatrixService* lanService = startRunBeside(me, lan, [&](MatrixRoomServiceImpl& service) {
+        service.hooks().showIncomingCall = [&](const QString& callId, const QString&, const QString&, bool,
+                                               const QString&) { callIds.append(callId); };
+    });
+    ASSERT_NE(lanService, nullptr);
+
+    EncryptedExchange talk(*matrix_, *lanService);
+    talk.createRoom();
+    ASSERT_FALSE(HasFatalFailure());
+    waitPrimed();
+    const auto send = [&](const char* type, nlohmann::ordered_json content) {
+        return runTask(talk.bob().client().sender().sendEvent(talk.roomId(), QString::fromLatin1(type),
+            std::move(content)));
+    };
+    const QString invite = send("m.call.invite", {{"call_id", "c-e2e"}, {"party_id", "p1"}, {"version", "1"},
+        {"lifetime", 60000}, {"offer", {{"type", "offer"}, {"sdp", "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"}}}});
+    const QString candidates = send("m.call.candidates", {{"call_id", "c-e2e"}, {"party_id", "p1"}, {"version", "1"},
+        {"candidates", nlohmann::ordered_json::array({{{"candidate", "candidate:1 1 UDP 1 10.0.0.1 9 typ host"},
+            {"sdpMid", "0"}, {"sdpMLineIndex", 0}}})}});
+    const QString hangup = send("m.call.hangup", {{"call_id", "c-e2e"}, {"party_id", "p1"}, {"version", "1"}});
+    const QString after = talk.sendText(talk.bob(), u"Gọi lại sau nhé"_s, u"after"_s);
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(after).empty(); }, 30s));
+
+    EXPECT_EQ(callIds, QStringList{u"c-e2e"_s});
+    for (const QString& id : {invite, candidates, hangup}) {
+        EXPECT_TRUE(roomService_->notifications().hasHandled(id));
+        EXPECT_TRUE(banners_->withId(id).empty()) << id.toStdString();
+        EXPECT_TRUE(delivery_->callsFor(id).empty()) << delivery_->kindsFor(id).toStdString();
+    }
     talk.alice().timeline.reset();
     talk.bob().timeline.reset();
 }
@@ -1149,13 +1200,8 @@ TEST_F(RoomNotificationsSynapse, AnEncryptedCommentIsDecidedByItsDecryptedPayloa
 {
     const auto me = runTask(registerUser(u"social-me"_s));
     const auto lan = runTask(registerUser(u"social-lan"_s));
-    MatrixService* lanService = nullptr;
-    startRun(&me, [&](MatrixRoomServiceImpl&) {
-        lanService = &startService();
-        runTask(lanService->initialize());
-    });
-    runTask(lanService->loginWithPassword(homeserverUrl().toString(), lan.password, lan.userId), 60s);
-    ASSERT_TRUE(lanService->isLoggedIn());
+    MatrixService* lanService = startRunBeside(me, lan);
+    ASSERT_NE(lanService, nullptr);
 
     EncryptedExchange talk(*matrix_, *lanService);
     talk.createRoom();
