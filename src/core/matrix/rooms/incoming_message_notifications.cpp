@@ -427,6 +427,10 @@ QCoro::Task<void> IncomingMessageNotifications::handleMessage(QString roomId, st
             announceIncomingCall(roomId, room.get(), *decrypted);
         co_return;
     }
+    // Anything else sealed that is no message (a reaction, a sticker, a poll's events) stays as silent as its clear
+    // kind, which never reaches here; an envelope that cannot be opened still alerts as a secure message.
+    if (decrypted && decrypted->type() != u"m.room.message"_s)
+        co_return;
 
     const auto delivery = service_.neighbours().delivery;
     NotificationSettings settings;

@@ -663,6 +663,38 @@ TEST_F(RoomNotificationsSynapse, AnEncryptedCallIsHandedToTheCallUiAndRaisesNoMe
     talk.bob().timeline.reset();
 }
 
+TEST_F(RoomNotificationsSynapse, ASealedReactionOrStickerIsAsSilentAsItsClearKind)
+{
+    const auto me = runTask(registerUser(u"react-e2e-me"_s));
+    const auto lan = runTask(registerUser(u"react-e2e-lan"_s));
+    MatrixService* lanService = startRunBeside(me, lan);
+    ASSERT_NE(lanService, nullptr);
+
+    EncryptedExchange talk(*matrix_, *lanService);
+    talk.createRoom();
+    ASSERT_FALSE(HasFatalFailure());
+    waitPrimed();
+    const QString first = talk.sendText(talk.bob(), u"Xin chào"_s, u"first"_s);
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(first).empty(); }, 30s));
+    const auto send = [&](const char* type, nlohmann::ordered_json content) {
+        return runTask(talk.bob().client().sender().sendEvent(talk.roomId(), QString::fromLatin1(type),
+            std::move(content)));
+    };
+    const QString reaction = send("m.reaction",
+        {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", first.toStdString()}, {"key", "👍"}}}});
+    const QString sticker = send("m.sticker", {{"body", "sticker"}, {"url", "mxc://localhost/sticker"}, {"info", nlohmann::ordered_json::object()}});
+    const QString after = talk.sendText(talk.bob(), u"Còn đó không?"_s, u"after"_s);
+    ASSERT_TRUE(waitUntil([&] { return !delivery_->callsFor(after).empty(); }, 30s));
+
+    for (const QString& id : {reaction, sticker}) {
+        EXPECT_TRUE(roomService_->notifications().hasHandled(id));
+        EXPECT_TRUE(banners_->withId(id).empty()) << id.toStdString();
+        EXPECT_TRUE(delivery_->callsFor(id).empty()) << delivery_->kindsFor(id).toStdString();
+    }
+    talk.alice().timeline.reset();
+    talk.bob().timeline.reset();
+}
+
 TEST_F(RoomNotificationsSynapse, OnlyANewlyHandledEventTrimsTheSeenSetOldestFirst)
 {
     const auto me = runTask(registerUser(u"notify-me"_s));
