@@ -222,7 +222,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.calls = std::make_shared<MatrixCallHistoryProjection>();
-    neighbours.social = configuredSocialService().roomDirectory();
+    neighbours.social = configuredSocialService(matrix).roomDirectory();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();
     neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());

@@ -1,8 +1,10 @@
 #include "app/social_service_setup.h"
 
+#include "core/matrix/session/matrix_service.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/notifications/banners/in_app_notification_service.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,15 @@ MatrixSocialService& configuredSocialService()
     }();
     (void)configured;
     return MatrixSocialService::instance();
+}
+
+MatrixSocialService& configuredSocialService(MatrixService& matrix)
+{
+    MatrixSocialService& social = configuredSocialService();
+    social.setClientSource([session = QPointer<MatrixService>(&matrix)]() -> matrix::Client* {
+        return session ? session->currentClient() : nullptr;
+    });
+    return social;
 }
 
 } // namespace zv

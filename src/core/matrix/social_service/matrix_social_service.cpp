@@ -248,6 +248,12 @@ const MatrixSocialSettings& MatrixSocialService::settings()
     return processSettings();
 }
 
+void MatrixSocialService::setClientSource(ClientSource client)
+{
+    clientSource_ = std::move(client);
+    resetForNewAccount();
+}
+
 std::shared_ptr<SocialRoomDirectory> MatrixSocialService::roomDirectory()
 {
     return directory_;

@@ -88,6 +88,10 @@ public:
     // as this service.
     std::shared_ptr<SocialRoomDirectory> roomDirectory();
 
+    // The Matrix service whose client this service reads from now on (the application's room service set-up
+    // hands its own; tests hand theirs). Writes queued for the previous client are not carried over.
+    void setClientSource(ClientSource client);
+
     // -- frame --
     // The current Matrix client, or null.
     matrix::Client* client() const;
