@@ -147,6 +147,10 @@ TEST_F(SocialServiceSynapse, TenPreferencesSavedAtOnceAllLand)
         EXPECT_EQ(stored->value("key_" + std::to_string(i), -1), i) << i;
         EXPECT_EQ(service_.getPreference(u"key_%1"_s.arg(i), -1), i) << i;
     }
+    // A key stored as null reads as missing.
+    runTask(service_.savePreference(u"key_3"_s, nullptr));
+    EXPECT_EQ(service_.getPreference(u"key_3"_s, -1), -1);
+    EXPECT_EQ(service_.getPreference(u"key_4"_s, -1), 4);
 }
 
 TEST_F(SocialServiceSynapse, AnotherDevicesWriteBetweenOursSurvivesAndASyncShowsIt)
@@ -184,6 +188,13 @@ TEST_F(SocialServiceSynapse, ARejectedWriteKeepsTheContentReachesTheCallerAndThe
 
     failWrites_->fail = true;
     EXPECT_THROW(runTask(service_.savePersonalPostToAccountData(post(u"post_2"_s))), matrix::MatrixException);
+    try {
+        runTask(service_.deletePersonalPostFromAccountData(u"post_1"_s));
+        ADD_FAILURE() << "a rejected deletion went through";
+    } catch (const SocialDeletionException& error) {
+        EXPECT_EQ(error.code(), SocialDeletionErrorCode::networkError);
+        EXPECT_EQ(error.message(), u"Không thể đồng bộ việc xóa bài viết riêng tư lên Matrix."_s);
+    }
     // The preference writer swallows its failure; the store keeps what it had.
     runTask(service_.savePreference(u"notify_new_posts"_s, false));
     failWrites_->fail = false;
@@ -294,6 +305,19 @@ TEST_F(SocialServiceSynapse, TheCommentsIndexRemembersDeletionsUntilACommentIsSa
     EXPECT_EQ(ids(index.at("comments")), (QStringList{u"$c1"_s, u"$c2"_s}));
     EXPECT_TRUE(index.at("deleted_ids").empty());
     EXPECT_TRUE(index.contains("updated_at"));
+
+    // With 200 deleted ids stored, one more goes first and the oldest falls off.
+    runTask(service_.mutateAccountData(u"im.vanu.social.comments_index"_s, [](const std::optional<nlohmann::json>&) {
+        nlohmann::ordered_json full{{"comments", nlohmann::json::array()}, {"deleted_ids", nlohmann::json::array()}};
+        for (int i = 0; i < 200; ++i)
+            full["deleted_ids"].push_back("$d" + std::to_string(i));
+        return full;
+    }));
+    runTask(service_.removeCommentFromAccountData(u"$new"_s));
+    const auto deleted = serverCopy(client_, "im.vanu.social.comments_index")->at("deleted_ids");
+    ASSERT_EQ(deleted.size(), 200u);
+    EXPECT_EQ(deleted.front(), "$new");
+    EXPECT_EQ(deleted.back(), "$d198");
 }
 
 // -- classification over real rooms --
