@@ -1,11 +1,13 @@
 #include "app/notification_presentation_setup.h"
 
 #include "app/route_table.h"
+#include "app/social_service_setup.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/notification_texts.h"
 #include "core/matrix/rooms/room_read_state.h"
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "core/notifications/background/background_push_digest.h"
 #include "core/notifications/background/push_request_store.h"
 #include "core/notifications/payload/notification_tap_handler.h"
@@ -196,6 +198,7 @@ NotificationPresentationSetup::NotificationPresentationSetup()
     d.formatBody = [](const QString& text) { return formatNotificationBody(text); };
     d.soundFile = [](NotificationSoundPreset preset) { return toneFile(NotificationSoundPresets::id(preset)); };
     d.pictures = std::make_shared<PreviewPictures>();
+    d.isSocialRoomId = [](const QString& roomId) { return configuredSocialService().isSocialRoomId(roomId); };
     impl_->presenter = std::make_shared<MessageNotificationPresenter>(std::move(d));
 
     // The presenter's withdrawals stand for the message operations' cancels; a non-owning handle, since the

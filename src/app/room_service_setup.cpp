@@ -28,6 +28,9 @@
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "app/notification_presentation_setup.h"
+#include "app/social_service_setup.h"
+#include "core/matrix/social/social_room_directory.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "core/notifications/banners/in_app_notification_service.h"
 #include "core/notifications/presentation/message_notification_presenter.h"
 #include "core/notifications/settings/notification_settings_service.h"
@@ -206,8 +209,8 @@ private:
 namespace {
 
 // The neighbours this build has: OS notifications through the desktop's notification service, the read
-// evidence of receipts, the in-app banner bus, the poll and task payload readers and the call entries. Voice
-// metadata, social rooms, the face directory and session repair come with their own subsystems.
+// evidence of receipts, the in-app banner bus, the poll and task payload readers, the call entries and the social
+// network's rooms. Voice metadata, the face directory and session repair come with their own subsystems.
 RoomServiceNeighbours neighboursOf(MatrixService& matrix)
 {
     RoomServiceNeighbours neighbours;
@@ -219,6 +222,7 @@ RoomServiceNeighbours neighboursOf(MatrixService& matrix)
     }
     neighbours.readEvidence = std::make_shared<MessageReadEvidence>();
     neighbours.calls = std::make_shared<MatrixCallHistoryProjection>();
+    neighbours.social = configuredSocialService(matrix).roomDirectory();
     if (NotificationPushSetup* push = NotificationPushSetup::current())
         neighbours.notificationContext = push->contextWriter();
     neighbours.repair = std::make_shared<EngineSessionRepair>(matrix.cryptoService());

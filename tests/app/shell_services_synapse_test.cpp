@@ -17,6 +17,7 @@
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "platform/prefs/preferences.h"
@@ -131,6 +132,31 @@ TEST_F(ShellOverAccount, ShowsTheAccountsRoomsAndCountsThenNobodyAfterSignOut)
     EXPECT_FALSE(feed.rooms().has_value());
     EXPECT_TRUE(shell_->workspace().rooms().isEmpty());
     EXPECT_EQ(router_->router().location(), u"/login"_s);
+}
+
+// The application's room service has the social service beside it: the social network's rooms of the account
+// leave its room list and count as social for the notifications.
+TEST_F(ShellOverAccount, TheAccountsSocialRoomsLeaveTheRoomList)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"social-shell"_s), 60s);
+    MatrixService& service = signIn(alice);
+    const QString group = createRoom(service.client(), {{"name", "Kế hoạch"}, {"preset", "private_chat"}});
+    const QString wall = createRoom(service.client(), {{"name", "Tường"}, {"preset", "private_chat"},
+        {"initial_state", {{{"type", "app.social.partition"}, {"state_key", ""}, {"content", {{"partition", "friends"}}}}}}});
+    // The rooms show before their state when the fast room list brings them: wait for their names.
+    const auto named = [&](const QString& id) {
+        const auto room = service.client().room(id);
+        return room && !room->name().isEmpty();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return named(group) && named(wall); }, 60s));
+
+    QStringList listed;
+    for (const RoomInfo& room : roomService().getRooms())
+        listed.append(room.roomId);
+    EXPECT_TRUE(listed.contains(group)) << listed.join(u", "_s).toStdString();
+    EXPECT_FALSE(listed.contains(wall));
+    EXPECT_TRUE(MatrixSocialService::instance().isSocialRoomId(wall));
+    EXPECT_FALSE(MatrixSocialService::instance().isSocialRoomId(group));
 }
 
 TEST_F(ShellOverAccount, DecryptedTextsInMemoryBelongToTheSignedInUserAndGoWithTheirSignOut)

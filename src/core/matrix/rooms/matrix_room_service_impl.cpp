@@ -15,6 +15,7 @@
 // Thread pages and thread sends.
 #include "core/matrix/rooms/room_threads.h"
 #include "core/matrix/rooms/social_event_notifications.h"
+#include "core/matrix/social/social_room_directory.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/notifications/notification_context_writer.h"
 #include "platform/matrix/client/client.h"
@@ -483,6 +484,9 @@ void MatrixRoomServiceImpl::resetForNewAccount(bool rebindListeners)
     }
     cancelSubscriptions();
     cancelPendingRoomStateUpdates();
+    // The social side's overlay, write chains and caches belong to the previous account.
+    if (neighbours_.social)
+        neighbours_.social->resetForNewAccount();
     list_->listenersReady = false;
     for (auto& reset : list_->hooks.onAccountReset) {
         try {

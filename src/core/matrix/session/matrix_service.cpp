@@ -94,7 +94,8 @@ const QStringList& chatImportantStateEvents()
 {
     static const QStringList types{u"m.room.name"_s, u"m.room.avatar"_s, u"m.room.encryption"_s,
         u"m.room.canonical_alias"_s, u"m.room.tombstone"_s, u"m.room.create"_s, u"m.room.power_levels"_s,
-        u"m.room.topic"_s, u"m.room.join_rules"_s, u"m.room.pinned_events"_s, u"m.room.history_visibility"_s};
+        u"m.room.topic"_s, u"m.room.join_rules"_s, u"m.room.pinned_events"_s, u"m.room.history_visibility"_s,
+        u"app.social.partition"_s};
     return types;
 }
 

@@ -38,7 +38,8 @@ class MatrixSessionHooks;
 
 // The room state types the client keeps loaded for every room: what the room list and room headers read
 // (name, avatar, encryption, alias, successor, creation, permissions, topic, join rules, pins and history
-// visibility). Members are not among them: they load lazily.
+// visibility), and the partition that tells the social network's rooms out of the list. Members are not among
+// them: they load lazily.
 const QStringList& chatImportantStateEvents();
 
 // The one Matrix client of the process and its session: the per-account database it runs on, the session

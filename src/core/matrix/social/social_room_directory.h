@@ -61,6 +61,8 @@ public:
     // The user's own posts and comments kept in account data.
     virtual std::vector<SocialPostRef> loadPersonalPostsFromAccountData() const { return {}; }
     virtual std::vector<SocialCommentRef> loadCommentsFromAccountData() const { return {}; }
+    // Another account became active: the social side drops what it keeps for the previous one.
+    virtual void resetForNewAccount() {}
 
     // Locked: deactivated or banned from the social network.
     bool isLockedUser(const QString& userId) const

@@ -11,13 +11,15 @@ namespace matrix {
 
 namespace {
 
-// The important state a row of the room list shows (name, avatar, flags, replaced rooms, spaces): parsed for
-// every room at start-up. The other important types (power levels, join rules, topic, ...) stay in the store
-// until a room first asks for them, which most rooms never do before the first sync.
+// The important state a row of the room list shows (name, avatar, flags, replaced rooms, spaces) or that decides
+// whether a room is listed at all (a partition of the application's own rooms): parsed for every room at
+// start-up. The other important types (power levels, join rules, topic, ...) stay in the store until a room
+// first asks for them, which most rooms never do before the first sync.
 bool isListedStateType(const QString& type)
 {
     static const QSet<QString> listed{u"m.room.name"_s,       u"m.room.avatar"_s,    u"m.room.canonical_alias"_s,
-                                      u"m.room.encryption"_s, u"m.room.create"_s,    u"m.room.tombstone"_s};
+                                      u"m.room.encryption"_s, u"m.room.create"_s,    u"m.room.tombstone"_s,
+                                      u"app.social.partition"_s};
     return listed.contains(type);
 }
 

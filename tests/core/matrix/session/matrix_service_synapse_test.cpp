@@ -110,7 +110,9 @@ TEST_F(MatrixSessionSynapse, PasswordSignInOfABareNameIsRestoredAfterARestartOnT
     // The restored client keeps the room list's and headers' state loaded for every room, not the members.
     const QStringList important = second.client().options().importantStateTypes;
     EXPECT_EQ(important, chatImportantStateEvents());
-    EXPECT_EQ(QSet<QString>(important.begin(), important.end()).size(), 11);
+    EXPECT_EQ(QSet<QString>(important.begin(), important.end()).size(), 12);
+    // The social partition decides whether a room is listed at all.
+    EXPECT_TRUE(important.contains(u"app.social.partition"_s));
     EXPECT_FALSE(important.contains(u"m.room.member"_s));
     EXPECT_TRUE(important.contains(u"m.room.pinned_events"_s) && important.contains(u"m.room.history_visibility"_s));
     EXPECT_TRUE(waitUntil([&] { return second.state() == MatrixServiceState::syncing; }));

@@ -96,6 +96,26 @@ TEST_F(RoomListOverStore, ImportantStateNotShownInTheListIsReadOnFirstUse)
     EXPECT_EQ(reloaded->statesOfType(u"m.room.topic"_s).size(), 1u);
 }
 
+// The partition of the social network's rooms decides whether a room is listed at all: start-up reads it with
+// the rows' state for every room, so telling rooms apart reads nothing more from the store.
+TEST_F(RoomListOverStore, ThePartitionIsReadAtStartUpWithTheRowsState)
+{
+    auto& rooms = store().rooms();
+    rooms.update({u"!wall:x"_s, Membership::Join});
+    rooms.update({u"!plain:x"_s, Membership::Join});
+    rooms.putState(u"!wall:x"_s, state("app.social.partition", "", {{"partition", "public"}}));
+
+    matrix::RoomList list(u"@me:x"_s, &store());
+    QStringList important = matrix::RoomList::defaultImportantStateTypes();
+    important.append(u"app.social.partition"_s);
+    list.load(important);
+    // Written to the store after start-up: a room that read its partition then does not read it again.
+    rooms.putState(u"!wall:x"_s, state("app.social.partition", "", {{"partition", "friends"}}));
+    rooms.putState(u"!plain:x"_s, state("app.social.partition", "", {{"partition", "story"}}));
+    EXPECT_EQ(list.room(u"!wall:x"_s)->contentString(u"app.social.partition"_s, "partition"), u"public"_s);
+    EXPECT_FALSE(list.room(u"!plain:x"_s)->hasState(u"app.social.partition"_s));
+}
+
 // State a room read from the store is not kept with it; a forgotten room's reads do not answer for a room of the
 // same id made later.
 TEST_F(RoomListOverStore, ARoomMadeAgainAfterItWasForgottenReadsItsOwnState)
