@@ -5,18 +5,13 @@
 #include "core/matrix/rooms/room_list_state.h"
 #include "core/matrix/rooms/room_list_texts.h"
 #include "core/matrix/session/matrix_service.h"
-#include "platform/matrix/api/event_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
 
-#include <QDeadlineTimer>
 #include <QPointer>
-
-#include <algorithm>
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -25,60 +20,10 @@ namespace zv {
 namespace {
 
 constexpr int kHealStoredEvents = 15;
-// How far back the server's history is read for a room whose newest events cannot stand for it (reactions,
-// edits, votes, task updates...): at most this many pages of this many events, newest first.
-constexpr int kHealServerPages = 3;
-constexpr int kHealServerPageSize = 20;
-constexpr std::chrono::seconds kHealServerTimeout{10};
 
 bool isPlaceholder(const matrix::Event& event)
 {
     return event.type() == QLatin1String(matrix::Event::kRefreshingLastEventType);
-}
-
-// The newest event of the room's server history that may be its preview, read backward from the newest event in
-// a few pages (nothing is stored: the pages may not join what the store holds). None when those pages hold none,
-// or on any failure.
-QCoro::Task<std::optional<matrix::Event>> newestPreviewOnServer(std::shared_ptr<matrix::Api> api,
-    std::shared_ptr<matrix::RoomContext> context, std::shared_ptr<matrix::Room> room)
-{
-    const QString roomId = room->id();
-    const QDeadlineTimer deadline(kHealServerTimeout);
-    std::optional<QString> from;
-    try {
-        for (int page = 0; page < kHealServerPages && !deadline.hasExpired(); ++page) {
-            matrix::MessagesQuery query;
-            query.from = from;
-            query.limit = kHealServerPageSize;
-            query.filter = nlohmann::json{{"lazy_load_members", true}};
-            matrix::RequestOptions options;
-            options.timeout = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-            auto fetching = matrix::getMessages(*api, roomId, std::move(query), std::move(options));
-            const matrix::MessagesPage answer = co_await std::move(fetching);
-            std::vector<matrix::Event> events;
-            events.reserve(answer.chunk.size());
-            for (const nlohmann::json& json : answer.chunk) {
-                matrix::Event event(json, matrix::Event::Status::Synced, roomId);
-                if (context && event.type() == u"m.room.encrypted")
-                    event = context->readable(event);
-                events.push_back(std::move(event));
-            }
-            const auto inferred = zv::inferMissingMembershipPrevContent(events);
-            for (const matrix::Event& event : events) {
-                const auto prev = inferred.constFind(event.id());
-                const nlohmann::json* inferredContent = nullptr;
-                if (prev != inferred.cend())
-                    inferredContent = &*prev;
-                if (roomlist::isPreviewCandidate(room.get(), event, nullptr, inferredContent))
-                    co_return event;
-            }
-            if (!answer.end || answer.chunk.empty())
-                break; // the start of the room's history
-            from = answer.end;
-        }
-    } catch (...) {
-    }
-    co_return std::nullopt;
 }
 
 } // namespace
@@ -205,7 +150,12 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
             room->markLastEventRefreshing(previousTs);
         }
         try {
-            auto refresh = client->refreshLastEvent(roomId);
+            // The library stops at the newest event of a message type; a payload the list never shows (a vote,
+            // a task update...) is passed over for the message before it.
+            std::function<bool(const matrix::Event&)> previewable = [room](const matrix::Event& event) {
+                return roomlist::isPreviewEvent(room.get(), event, nullptr);
+            };
+            auto refresh = client->refreshLastEvent(roomId, std::move(previewable));
             auto answer = co_await std::move(refresh);
             if (self && self->generation_ == generation && answer && !isPlaceholder(*answer)
                 && roomlist::isPreviewEvent(room.get(), *answer, nullptr))
@@ -218,13 +168,6 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
             else
                 room->clearLastEvent();
         }
-    }
-    // The library's answer is the newest event of a type that may stand for a room; when that is a payload the
-    // list never shows (a vote, a task update...), the message before it is looked for further back.
-    if (!candidate && self && self->generation_ == generation && client == self->clientOrNull()
-        && client->homeserver().isValid() && !client->accessToken().isEmpty()) {
-        auto looking = newestPreviewOnServer(client->sharedApi(), client->rooms().context(), room);
-        candidate = co_await std::move(looking);
     }
     if (!self || self->generation_ != generation || !candidate)
         co_return;
