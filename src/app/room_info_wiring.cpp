@@ -12,6 +12,7 @@
 #include "core/matrix/server/matrix_admin_service.h"
 #include "core/utils/contact_interaction_utils.h"
 #include "features/room_info/room_info_tab.h"
+#include "shared/widgets/shared_widget_services.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -86,6 +87,11 @@ QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellSer
     };
     hooks.openMediaGallery = [feed = &services.rooms(), &providers, roomId](QWidget* context, int tab) {
         MediaGalleryDialog::open(context, mediaGalleryDependencies(*feed, providers), roomId, tab);
+    };
+    // A member's profile opens as a mention of that member does: through the application's mention actions.
+    hooks.showMemberProfile = [](QWidget* context, const MemberProfileRequest& request) {
+        if (const std::shared_ptr<MentionActions> actions = SharedWidgetServices::mentionActions())
+            actions->openUserProfile(context, request.userId, request.roomId);
     };
     hooks.startDirectChat = [rooms = QPointer<MatrixRoomService>(&services.rooms().roomService()),
                                 selectRoom](QString userId) { return openDirectChat(rooms, selectRoom, std::move(userId)); };

@@ -20,8 +20,9 @@ class ProviderContainer;
 // (read from `providers`), the shell's room information services and the server administration's extended
 // profiles. Its settings and add-member controls open the room settings and add-member dialogs; a direct chat
 // started from a member's menu is made (or found) by the room service and handed to `selectRoom`, which shows it
-// in the workspace. The member profile, the social walls and the contact rows belong to later parts of the
-// application: their controls do nothing yet.
+// in the workspace. A member's profile (the member menu's entry, the direct peer's card) opens through the mention
+// actions the application installs, as a tap on that member's pill does. The social walls and the contact rows
+// belong to later parts of the application: their controls do nothing yet.
 QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellServices& services,
     const RightPaneInputs& inputs, std::function<void(const QString& roomId)> selectRoom, QWidget* parent = nullptr);
 

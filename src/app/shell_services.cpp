@@ -10,6 +10,7 @@
 #include "app/media_image_binding.h"
 #include "app/media_saver_binding.h"
 #include "app/room_media_viewer_binding.h"
+#include "app/room_participants_binding.h"
 #include "app/shell_adapters.h"
 #include "app/video_view_adapter.h"
 #include "app/workspace_rail_wiring.h"
@@ -49,6 +50,8 @@ ShellServices::ShellServices(MatrixService& matrix, MatrixRoomService& roomServi
     new LiveCardBinding(qobject_cast<MatrixRoomServiceImpl*>(&roomService), this);
     // Reply quotes in conversations show the replied-to picture's or video's thumbnail.
     new ChatReplyThumbnailBinding(roomService, this);
+    // Mentions in message text ("@name", member ids) become pills of the room's members.
+    new RoomParticipantsBinding(roomService, this);
     socialFeed_ = new SocialFeedStandIn(this);
     auto* trimmer = new HeapTrimmer(this);
     connect(rooms_, &ClientRoomFeed::roomsChanged, trimmer, &HeapTrimmer::poke);

@@ -68,10 +68,10 @@ struct ReaderWindow
     }
 
     // The message's reactions as the list's row holds them.
-    QMap<QString, int> reactionsOf(const QString& eventId) const
+    ReactionMap<int> reactionsOf(const QString& eventId) const
     {
         const ChatListRow* row = rowOf(eventId);
-        return row ? row->bubble->message.reactions : QMap<QString, int>();
+        return row ? row->bubble->message.reactions : ReactionMap<int>();
     }
 
     ChatMessageList* list = nullptr;
@@ -184,8 +184,8 @@ TEST_P(ReactionChipsSynapse, BothReadersSeeTheChipsWithCountsUnderTheMessageAndT
     runTask(bobRooms.sends().sendReaction(root, kLike, roomId), 30s);
     runTask(aliceRooms->sends().sendReaction(root, kLike, roomId), 30s);
 
-    const QMap<QString, int> hearts{{kHeart, 2}};
-    const QMap<QString, int> likes{{kLike, 2}};
+    const ReactionMap<int> hearts{{kHeart, 2}};
+    const ReactionMap<int> likes{{kLike, 2}};
     const auto expectChips = [&](const ReaderWindow& reader) {
         ASSERT_TRUE(waitUntil([&] {
             return reader.reactionsOf(message) == hearts && reader.reactionsOf(root) == likes;

@@ -10,6 +10,16 @@
 //   draft_restart_run reopen HOMESERVER USER ROOM KEYRING_SERVICE
 //     starts on the kept session (no sign-in), opens the room and prints, as one JSON line, what its composer
 //     shows once the stored draft has been looked up.
+//   draft_restart_run send HOMESERVER USER ROOM KEYRING_SERVICE TEXT < password
+//     signs in, opens the room, stops the sync (so that only a later run learns how the send ended), types TEXT
+//     and sends it. The process dies (SIGKILL, no way out through the application's shutdown) once the homeserver
+//     has answered the send and before the client has recorded the answer, so the message is still in the
+//     client's outbound queue. It dies as soon as no draft entry is left in the preferences file, at the latest
+//     10 s after the answer: the draft writes that the send started have had their time.
+//   draft_restart_run resume HOMESERVER USER ROOM KEYRING_SERVICE
+//     starts on the kept session, opens the room, waits until the outbound queue holds nothing of the room any
+//     more, and prints, as one JSON line, how many sends of the room were queued when it started, how many are
+//     left, and what the composer shows.
 //
 // Exit status 0 when the run got as far as it should; diagnostics on stderr.
 #include "app/app_router.h"
@@ -38,7 +48,11 @@
 #include "features/chat_room/drafts/composer_draft_session.h"
 #include "host/services/keychain_secure_storage.h"
 #include "host/services/registrations.h"
+#include "platform/async/fault_point.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/store/matrix_store.h"
+#include "platform/matrix/store/outbound_queue.h"
 #include "platform/prefs/preferences.h"
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
@@ -56,10 +70,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -174,15 +190,21 @@ struct Run
     std::unique_ptr<zv::RootView> root;
 };
 
-int typeDraft(const QString& homeserver, const QString& user, const QString& roomId, const QString& replyEventId,
-    const QString& draft, bool waitForSave)
+// Signs in with the password on stdin and opens the room; null (said on stderr) when that fails.
+zv::ChatDetailScreen* signInAndOpen(Run& run, const QString& homeserver, const QString& user, const QString& roomId)
 {
     std::string password;
     std::getline(std::cin, password);
-    Run run(homeserver);
     zv::test::runTask(run.matrix->initialize(), 60s);
     zv::test::runTask(run.matrix->loginWithPassword(homeserver, QString::fromStdString(password), user), 60s);
-    zv::ChatDetailScreen* screen = run.open(roomId);
+    return run.open(roomId);
+}
+
+int typeDraft(const QString& homeserver, const QString& user, const QString& roomId, const QString& replyEventId,
+    const QString& draft, bool waitForSave)
+{
+    Run run(homeserver);
+    zv::ChatDetailScreen* screen = signInAndOpen(run, homeserver, user, roomId);
     if (!screen)
         return 3;
     zv::ChatComposer* composer = screen->composer();
@@ -247,6 +269,64 @@ int reopen(const QString& homeserver, const QString& roomId)
     return run.quit();
 }
 
+// Called where the client has the homeserver's answer to a send in hand and has not recorded it yet.
+void dieAfterTheAnswer(const char* point)
+{
+    if (std::string_view(point) != "send.answer")
+        return;
+    zv::test::waitUntil([] { return storedDraftEntries().isEmpty(); }, 10s);
+    std::fprintf(stderr, "draft_restart_run: killed after the answer; drafts left: %s\n",
+        storedDraftEntries().isEmpty() ? "none" : "some");
+    std::fflush(stderr);
+    std::raise(SIGKILL);
+}
+
+int sendAndDie(const QString& homeserver, const QString& user, const QString& roomId, const QString& text)
+{
+    Run run(homeserver);
+    zv::ChatDetailScreen* screen = signInAndOpen(run, homeserver, user, roomId);
+    if (!screen)
+        return 3;
+    zv::test::runTask(run.matrix->stopSync(), 60s);
+    zv::ChatComposer* composer = screen->composer();
+    screen->composerFooter()->focusComposer();
+    zv::test::typeText(screen->composerFooter()->textField(), text);
+    if (composer->controller().text() != text) {
+        fail("the composer does not hold what was typed");
+        return 3;
+    }
+    zv::platform::async::faultHandler = &dieAfterTheAnswer;
+    zv::test::runTask(composer->sendMessage(), 60s);
+    fail("the send ended without the process dying at its answer");
+    return 3;
+}
+
+int resume(const QString& homeserver, const QString& roomId)
+{
+    Run run(homeserver);
+    zv::test::runTask(run.matrix->initialize(), 60s);
+    matrix::Client* client = run.matrix->currentClient();
+    if (!client) {
+        fail("no session came back");
+        return 3;
+    }
+    const auto queued = [&] { return client->store().outbound().forRoom(roomId).size(); };
+    const std::size_t queuedAtStart = queued();
+    zv::ChatDetailScreen* screen = run.open(roomId);
+    if (!screen)
+        return 3;
+    zv::test::waitUntil([&] { return queued() == 0; }, 60s);
+    const zv::ComposerValue value = screen->composer()->controller().value();
+    nlohmann::json shown{
+        {"queuedAtStart", queuedAtStart},
+        {"queuedAtEnd", queued()},
+        {"text", zv::platform::json::toStdString(value.text)},
+        {"field", zv::platform::json::toStdString(screen->composerFooter()->textField()->toPlainText())},
+    };
+    std::cout << shown.dump() << std::endl;
+    return run.quit();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -261,9 +341,12 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments().mid(1);
     const bool typing = args.size() == 8 && args[0] == u"type"_s;
     const bool reopening = args.size() == 5 && args[0] == u"reopen"_s;
-    if (!typing && !reopening) {
-        fail("usage: type HOMESERVER USER ROOM REPLY_EVENT KEYRING_SERVICE DRAFT wait|quit, or reopen HOMESERVER "
-             "USER ROOM KEYRING_SERVICE");
+    const bool sending = args.size() == 6 && args[0] == u"send"_s;
+    const bool resuming = args.size() == 5 && args[0] == u"resume"_s;
+    if (!typing && !reopening && !sending && !resuming) {
+        fail("usage: type HOMESERVER USER ROOM REPLY_EVENT KEYRING_SERVICE DRAFT wait|quit, reopen HOMESERVER "
+             "USER ROOM KEYRING_SERVICE, send HOMESERVER USER ROOM KEYRING_SERVICE TEXT, or resume HOMESERVER USER "
+             "ROOM KEYRING_SERVICE");
         return 2;
     }
 
@@ -279,8 +362,14 @@ int main(int argc, char** argv)
 
     int status = 1;
     try {
-        status = typing ? typeDraft(args[1], args[2], args[3], args[4], args[6], args[7] == u"wait"_s)
-                        : reopen(args[1], args[3]);
+        if (typing)
+            status = typeDraft(args[1], args[2], args[3], args[4], args[6], args[7] == u"wait"_s);
+        else if (reopening)
+            status = reopen(args[1], args[3]);
+        else if (sending)
+            status = sendAndDie(args[1], args[2], args[3], args[5]);
+        else
+            status = resume(args[1], args[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "draft_restart_run: %s\n", error.what());
         status = 4;

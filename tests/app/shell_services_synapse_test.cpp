@@ -30,6 +30,8 @@
 #include "platform/router/router.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
+#include "shared/widgets/shared_widget_services.h"
+#include "shared/widgets/vanu_mention_text.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/build_paths.h"
@@ -157,6 +159,49 @@ TEST_F(ShellOverAccount, TheAccountsSocialRoomsLeaveTheRoomList)
     EXPECT_FALSE(listed.contains(wall));
     EXPECT_TRUE(MatrixSocialService::instance().isSocialRoomId(wall));
     EXPECT_FALSE(MatrixSocialService::instance().isSocialRoomId(group));
+}
+
+// A mention typed as "@" and a member's name (as the composer sends it) shows as that member's pill in message
+// text, with the member's name as the room knows it: the shell gives message text the room service's members.
+TEST_F(ShellOverAccount, AMentionOfARoomMemberByNameShowsAsTheirPill)
+{
+    const test::TestUser alice = test::runTask(test::registerUser(u"pill-alice"_s), 60s);
+    const test::TestUser bob = test::runTask(test::registerUser(u"pill-bob"_s), 60s);
+    setDisplayName(bob, u"Bình Trần"_s);
+    const QString room = createRoomAs(bob, {{"name", "Nhóm nhắc tên"}, {"preset", "private_chat"},
+                                            {"invite", nlohmann::json::array({alice.userId.toStdString()})}});
+    join(alice, room);
+
+    MatrixService& service = startService();
+    test::runTask(service.initialize(), 60s);
+    attachShell(service);
+    test::runTask(service.loginWithPassword(test::homeserverUrl().toString(), alice.password, alice.localpart), 60s);
+    const std::shared_ptr<RoomParticipantsSource> source = SharedWidgetServices::participantsSource();
+    ASSERT_NE(source, nullptr);
+    const auto holdsBob = [&] {
+        for (const RoomParticipant& member : source->participantsOf(room).members) {
+            if (member.userId == bob.userId)
+                return member.displayName == u"Bình Trần"_s;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil(holdsBob, 60s));
+    EXPECT_TRUE(source->participantsOf(u"!unknown:localhost"_s).members.isEmpty());
+
+    VanuMentionText text(u"@Bình Trần xem giúp mình nhé"_s, room);
+    text.resize(420, text.heightForWidth(420));
+    std::optional<MessageSpan> pill;
+    for (const MessageSpan& span : text.spans()) {
+        if (span.kind == MessageSpanKind::pill)
+            pill = span;
+    }
+    ASSERT_TRUE(pill.has_value());
+    EXPECT_EQ(pill->pill.label, u"Bình Trần"_s);
+    EXPECT_EQ(pill->pill.userId, bob.userId);
+
+    // Without the shell, message text has no members to find.
+    shell_.reset();
+    EXPECT_EQ(SharedWidgetServices::participantsSource(), nullptr);
 }
 
 TEST_F(ShellOverAccount, DecryptedTextsInMemoryBelongToTheSignedInUserAndGoWithTheirSignOut)

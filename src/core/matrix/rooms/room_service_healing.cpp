@@ -150,7 +150,12 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
             room->markLastEventRefreshing(previousTs);
         }
         try {
-            auto refresh = client->refreshLastEvent(roomId);
+            // The library stops at the newest event of a message type; a payload the list never shows (a vote,
+            // a task update...) is passed over for the message before it.
+            std::function<bool(const matrix::Event&)> previewable = [room](const matrix::Event& event) {
+                return roomlist::isPreviewEvent(room.get(), event, nullptr);
+            };
+            auto refresh = client->refreshLastEvent(roomId, std::move(previewable));
             auto answer = co_await std::move(refresh);
             if (self && self->generation_ == generation && answer && !isPlaceholder(*answer)
                 && roomlist::isPreviewEvent(room.get(), *answer, nullptr))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/rooms/message_kinds.h"
+#include "core/matrix/rooms/reaction_map.h"
 #include "core/voip/call_history_projection.h"
 
 #include <nlohmann/json.hpp>
@@ -54,12 +55,12 @@ struct TimelineMessage
     SystemNoticeKind systemNoticeKind = SystemNoticeKind::other;
     // The edit event whose text body shows.
     std::optional<QString> editedEventId;
-    // Reaction key -> number of reaction events.
-    QMap<QString, int> reactions;
+    // Reaction key -> number of reaction events, keys in the order the timeline first met them.
+    ReactionMap<int> reactions;
     // Keys the signed-in user reacted with.
     QStringList myReactions;
     // Reaction key -> display names of the reactors ("Bạn" for the signed-in user).
-    QMap<QString, QStringList> reactionUsers;
+    ReactionMap<QStringList> reactionUsers;
     MessageStatus status = MessageStatus::synced;
     std::optional<QString> mediaUrl;
     std::optional<QString> thumbnailUrl;

@@ -22,12 +22,13 @@ namespace zv {
 class CallHistoryProjection;
 
 // The reactions of the last room passed: per target event, the count of each key, the own keys and the names
-// of the reactors ("Bạn" for the signed-in user). Rebuilt from scratch on every pass.
+// of the reactors ("Bạn" for the signed-in user), keys in the order the walk first meets them. Rebuilt from scratch
+// on every pass.
 struct ReactionTables
 {
-    QHash<QString, QMap<QString, int>> counts;
+    QHash<QString, ReactionMap<int>> counts;
     QHash<QString, QStringList> ownKeys;
-    QHash<QString, QMap<QString, QStringList>> users;
+    QHash<QString, ReactionMap<QStringList>> users;
 
     // `nameOf` gives the reactor's display name for a sender other than the viewer (asked once per sender).
     void rebuild(const std::vector<matrix::Event>& events, const QString& viewerId,

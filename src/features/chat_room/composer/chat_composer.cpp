@@ -9,6 +9,7 @@
 #include "features/chat_room/composer_text/mention_suggestions.h"
 #include "features/chat_room/drafts/composer_draft_session.h"
 #include "features/chat_room/typing/composer_typing.h"
+#include "platform/async/shared_task.h"
 
 #include <QDebug>
 
@@ -78,6 +79,9 @@ struct ChatComposer::SendRun
     std::shared_ptr<ComposerDraftSession> draft;
     // Set once the snapshot was captured: the send then tells the draft session how it ended.
     std::shared_ptr<const TextDraft> snapshot;
+    // Started when the local echo showed that the message is in the client's outbound queue: from then on the
+    // queue keeps the message (and sends it again after a restart), so the stored draft lets it go at once.
+    std::optional<platform::async::SharedTask<void>> handover;
     bool draftTimedOut = false;
     bool composerTouched = false;
     bool echoSeen = false;
@@ -292,9 +296,13 @@ QCoro::Task<void> ChatComposer::sendMessage()
             abandoned = true;
         } else {
             std::function<void()> onEcho = [self, weak = std::weak_ptr<SendRun>(run)] {
-                if (auto current = weak.lock(); current && self)
+                const std::shared_ptr<SendRun> current = weak.lock();
+                if (!current)
+                    return;
+                handOverDraft(*current);
+                if (self)
                     self->handleEcho(*current);
-                else if (current)
+                else
                     current->echoSeen = true;
             };
             const QString roomId = run->roomId;
@@ -336,7 +344,10 @@ QCoro::Task<void> ChatComposer::sendMessage()
         self->isSending_ = false;
         emit self->sendingChanged();
     }
-    if (run->sendSucceeded && run->snapshot && run->draft) {
+    if (run->handover) {
+        const platform::async::SharedTask<void> handover = *run->handover;
+        co_await handover;
+    } else if (run->sendSucceeded && run->snapshot && run->draft) {
         const bool succeeded = *run->sendSucceeded;
         try {
             QCoro::Task<void> finishing = run->draft->finishSend(run->snapshot, succeeded);
@@ -391,6 +402,16 @@ void ChatComposer::reportSendFailure(const SendRun& run, bool pending)
     else
         text = u"Không thể gửi tin nhắn. Nội dung được giữ lại."_s;
     emit snackRequested(text, SnackKind::Error, kSnackDurationMs);
+}
+
+void ChatComposer::handOverDraft(SendRun& run)
+{
+    // A message whose echo is out ends as a sent one for the draft, whatever the server answers later: a failure
+    // after the echo leaves it in the queue, to be sent again from its bubble. Leaving the stored draft with it
+    // until the answer would let a restart put it back in the composer while the queue sends it again.
+    if (run.handover || !run.draft || !run.snapshot)
+        return;
+    run.handover = platform::async::SharedTask<void>(run.draft->finishSend(run.snapshot, true));
 }
 
 void ChatComposer::handleEcho(SendRun& run)

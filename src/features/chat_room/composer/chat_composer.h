@@ -137,6 +137,8 @@ private:
         std::shared_ptr<PreparationRace> race);
     void reportSendFailure(const SendRun& run, bool pending);
     void handleEcho(SendRun& run);
+    // Tells the send's draft session, once, that the message is in the outbound queue now.
+    static void handOverDraft(SendRun& run);
     void setMentionState(MentionSuggestionState state);
     void selectMentionMember(const QString& name);
 

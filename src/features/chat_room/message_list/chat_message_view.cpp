@@ -166,7 +166,7 @@ void ChatMessageView::animateToNewest()
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(offset_);
     animation_->setEndValue(qreal(0));
-    animation_->setDuration(250);
+    animation_->setDuration(200);
     animation_->setEasingCurve(QEasingCurve::OutCubic);
     connect(animation_, &QVariantAnimation::valueChanged, this,
         [this](const QVariant& value) { setOffset(value.toReal()); });

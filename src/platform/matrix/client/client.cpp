@@ -732,10 +732,10 @@ QCoro::Task<std::vector<Member>> Client::requestParticipants(QString roomId)
     co_return co_await std::move(loading);
 }
 
-QCoro::Task<std::optional<Event>> Client::refreshLastEvent(QString roomId)
+QCoro::Task<std::optional<Event>> Client::refreshLastEvent(QString roomId, std::function<bool(const Event&)> accepts)
 {
     requireSession("refreshing a last event");
-    auto refreshing = loader_->refreshLastEvent(std::move(roomId));
+    auto refreshing = loader_->refreshLastEvent(std::move(roomId), std::move(accepts));
     co_return co_await std::move(refreshing);
 }
 

@@ -205,8 +205,9 @@ public:
     // Replaces the placeholder of the room's last event (Event::kRefreshingLastEventType) from the server's
     // history, within 10 s; gives the room's last event afterwards. A room without the placeholder keeps its last
     // event and asks nothing. Syncs that leave a room with the placeholder start this on their own, two rooms at
-    // a time (failures are logged; the placeholder stays). Throws like loadMembers.
-    QCoro::Task<std::optional<Event>> refreshLastEvent(QString roomId);
+    // a time (failures are logged; the placeholder stays). `accepts`, when given, narrows which events of the
+    // last-event types may stand for the room (RoomLoader::refreshLastEvent). Throws like loadMembers.
+    QCoro::Task<std::optional<Event>> refreshLastEvent(QString roomId, std::function<bool(const Event&)> accepts = {});
     // The event of that id in a room: the stored copy, else the server's. Nothing when the server does not know
     // it or will not show it.
     QCoro::Task<std::optional<Event>> getEventById(QString roomId, QString eventId);

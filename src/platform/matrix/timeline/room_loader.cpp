@@ -141,12 +141,14 @@ QCoro::Task<std::vector<Member>> RoomLoader::requestParticipants(QString roomId)
     co_return room->participants();
 }
 
-QCoro::Task<std::optional<Event>> RoomLoader::refreshLastEvent(QString roomId)
+QCoro::Task<std::optional<Event>> RoomLoader::refreshLastEvent(QString roomId, LastEventTest accepts)
 {
     const auto room = requireRoom(rooms_, roomId);
     if (room->isLastEventRefreshing()) {
-        if (!lastEventFetches_.contains(roomId))
-            lastEventFetches_.insert(roomId, zv::platform::async::SharedTask<void>(fetchLastEvent(roomId)));
+        if (!lastEventFetches_.contains(roomId)) {
+            lastEventFetches_.insert(roomId,
+                zv::platform::async::SharedTask<void>(fetchLastEvent(roomId, std::move(accepts))));
+        }
         const auto fetch = lastEventFetches_.value(roomId);
         const auto life = life_;
         try {
@@ -163,7 +165,7 @@ QCoro::Task<std::optional<Event>> RoomLoader::refreshLastEvent(QString roomId)
     co_return room->lastEvent();
 }
 
-QCoro::Task<void> RoomLoader::fetchLastEvent(QString roomId)
+QCoro::Task<void> RoomLoader::fetchLastEvent(QString roomId, LastEventTest accepts)
 {
     const auto life = life_;
     const auto api = api_;
@@ -190,7 +192,7 @@ QCoro::Task<void> RoomLoader::fetchLastEvent(QString roomId)
             continue;
         for (const nlohmann::json& event : answer.chunk) {
             Event candidate = rooms_.context()->readable(Event(event, Event::Status::Synced, roomId));
-            if (mayStandForRoom(lastEventTypes, candidate.json())) {
+            if (mayStandForRoom(lastEventTypes, candidate.json()) && (!accepts || accepts(candidate))) {
                 room->setLastEvent(std::move(candidate));
                 co_return;
             }

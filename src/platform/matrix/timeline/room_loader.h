@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,12 +53,18 @@ public:
     // The room's joined, invited and knocking members, all of them (loadMembers first).
     QCoro::Task<std::vector<Member>> requestParticipants(QString roomId);
 
+    // Whether an event of the room's last-event types may stand for the room all the same (a caller that shows
+    // only some messages of a type passes its own test).
+    using LastEventTest = std::function<bool(const Event&)>;
+
     // Replaces the refreshing placeholder of a room's last event (see Room::markLastEventRefreshing): pages
     // back through the history before the stored events, storing each page, until an event of the room's
-    // last-event types turns up. Gives the room's last event afterwards; a room that is not refreshing keeps
-    // its own. The placeholder stays when the server fails (the error is thrown) or kLastEventTimeout passes;
-    // a room without such an event in its history, or in kLastEventPages pages of it, ends with none.
-    QCoro::Task<std::optional<Event>> refreshLastEvent(QString roomId);
+    // last-event types that `accepts` (when given) takes turns up. Gives the room's last event afterwards; a
+    // room that is not refreshing keeps its own. The placeholder stays when the server fails (the error is
+    // thrown) or kLastEventTimeout passes; a room without such an event in its history, or in kLastEventPages
+    // pages of it, ends with none. A refresh already running for the room is joined, with the test it was
+    // started with.
+    QCoro::Task<std::optional<Event>> refreshLastEvent(QString roomId, LastEventTest accepts = {});
 
 private:
     struct Life {
@@ -65,7 +72,7 @@ private:
     };
 
     QCoro::Task<void> fetchMembers(QString roomId);
-    QCoro::Task<void> fetchLastEvent(QString roomId);
+    QCoro::Task<void> fetchLastEvent(QString roomId, LastEventTest accepts);
 
     MatrixStore& store_;
     std::shared_ptr<Api> api_;

@@ -343,6 +343,25 @@ TEST_F(RoomListSynapse, EveryKindOfNewestMessageHasItsPreviewLine)
     }
 }
 
+// More payloads that never stand for a room than the sync and the stored events hold, on top of the last message:
+// the row still finds that message further back in the room's history on the server.
+TEST_F(RoomListSynapse, AMessageBehindManyVotesIsStillThePreviewLine)
+{
+    const auto alice = runTask(registerUser(u"rl-votes-alice"_s));
+    Homeserver a(alice);
+    const QString room = a.createRoom({{"name", "Nhóm bình chọn"}, {"preset", "private_chat"}});
+    a.say(room, "Chốt quán ăn trưa");
+    for (int i = 0; i < 30; ++i) {
+        const std::string body = "🗳️ [POLL_VOTE]: {\"type\":\"poll_vote\",\"poll_id\":\"p1\",\"poll_event_id\":\"$p\","
+                                 "\"selected_options\":[\"o" + std::to_string(i % 3) + "\"]}";
+        a.send(room, {{"msgtype", "m.text"}, {"body", body}, {"type", "poll_vote"}, {"poll_id", "p1"}});
+    }
+
+    MatrixRoomServiceImpl& service = signIn(alice);
+    EXPECT_TRUE(waitForLine(service, room, u"Chốt quán ăn trưa"_s))
+        << find(service.getRooms(), room).value_or(RoomInfo{}).lastMessage.value_or(u"(none)"_s).toStdString();
+}
+
 TEST_F(RoomListSynapse, ALocalFavouriteOrderShowsUntilTheServerCaughtUp)
 {
     const auto alice = runTask(registerUser(u"rl-fav-alice"_s));

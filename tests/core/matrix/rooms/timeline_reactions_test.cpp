@@ -38,6 +38,44 @@ TEST(Reactions, CountEventsAndNameEachReactorOnceWithBanForTheViewer)
     EXPECT_EQ(lookups, 2) << "each sender's name is worked out once per pass";
 }
 
+// Keys keep the order in which the walk first meets them, never an order of their own (a sorted map would put
+// "❤️" before "👍" before "😂" whatever came first).
+struct KeyOrderCase
+{
+    const char* name;
+    std::vector<matrix::Event> events;
+    QStringList keys;
+};
+
+class ReactionKeyOrder : public ::testing::TestWithParam<KeyOrderCase> {};
+
+TEST_P(ReactionKeyOrder, FollowsTheTimeline)
+{
+    ReactionTables tables;
+    tables.rebuild(GetParam().events, u"@me:hs"_s, [](const QString& sender) { return sender; });
+    EXPECT_EQ(tables.counts.value(u"$m"_s).keys(), GetParam().keys);
+    EXPECT_EQ(tables.users.value(u"$m"_s).keys(), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReactionKeyOrder,
+    ::testing::Values(KeyOrderCase{"FirstSeenNotCodePoint",
+                          {reaction("$r1", "@bob:hs", "$m", "😂"), reaction("$r2", "@me:hs", "$m", "👍"),
+                              reaction("$r3", "@carol:hs", "$m", "❤️")},
+                          {u"😂"_s, u"👍"_s, u"❤️"_s}},
+        KeyOrderCase{"ALaterReactionKeepsItsKeyInPlace",
+            {reaction("$r1", "@bob:hs", "$m", "🎉"), reaction("$r2", "@carol:hs", "$m", "👍"),
+                reaction("$r3", "@me:hs", "$m", "🎉")},
+            {u"🎉"_s, u"👍"_s}},
+        KeyOrderCase{"ARedactedReactionPlacesNoKey",
+            {reaction("$r1", "@bob:hs", "$m", "❤️", true), reaction("$r2", "@carol:hs", "$m", "😂"),
+                reaction("$r3", "@me:hs", "$m", "❤️")},
+            {u"😂"_s, u"❤️"_s}},
+        KeyOrderCase{"OtherTargetsDoNotCount",
+            {reaction("$r1", "@bob:hs", "$other", "❤️"), reaction("$r2", "@carol:hs", "$m", "😂"),
+                reaction("$r3", "@me:hs", "$m", "❤️")},
+            {u"😂"_s, u"❤️"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class PollVotes : public ::testing::Test
 {
 protected:

@@ -549,5 +549,28 @@ TEST_F(ComposerFixture, ASendThatOutlivesTheComposerStillDropsTheSentDraft)
     EXPECT_TRUE(snacks_.isEmpty());
 }
 
+// Once the echo shows the message in the outbound queue, the queue keeps it (and sends it again after a restart):
+// the stored draft lets it go then, before the server has answered, also when the composer is gone by then.
+TEST_F(ComposerFixture, TheEchoLetsTheStoredDraftGoBeforeTheServerAnswers)
+{
+    for (const bool composerGone : {false, true}) {
+        SCOPED_TRACE(composerGone);
+        access_.sends.clear();
+        mountComposer();
+        typeAndStore(kText);
+        QCoro::Task<void> sending = composer_->sendMessage();
+        ASSERT_TRUE(waitUntil([&] { return access_.sends.size() == 1; }, 10s));
+        std::shared_ptr<test::ScriptedSend> send = access_.sends.front();
+        ASSERT_TRUE(storedDraft().has_value()) << "the send's snapshot is stored before the message goes out";
+        if (composerGone)
+            composer_.reset();
+        send->echo();
+        EXPECT_TRUE(waitUntil([&] { return !storedDraft().has_value(); }, 10s));
+        send->succeed();
+        runTask(std::move(sending));
+        EXPECT_FALSE(storedDraft().has_value());
+    }
+}
+
 } // namespace
 } // namespace zv

@@ -551,6 +551,21 @@ TEST_F(MessageListTest, SendsAfterReadingHistoryEachAnimateBackToTheNewest)
     EXPECT_TRUE(view().rowRect(model().rowOf(u"$e130"_s)).intersects(view().viewport()->rect()));
 }
 
+// Bringing the newest message back after reading history takes 200 ms and slows down towards the end.
+TEST_F(MessageListTest, ScrollingToTheNewestAnimatesForTwoHundredMillisecondsEasingOut)
+{
+    open(range(100, 160));
+    view().setOffset(400);
+    settle();
+    list->scrollToBottom(true);
+    QPointer<QVariantAnimation> animation = view().findChild<QVariantAnimation*>();
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->duration(), 200);
+    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::OutCubic);
+    ASSERT_TRUE(test::waitUntilDeleted(animation));
+    EXPECT_EQ(view().offset(), 0);
+}
+
 TEST_F(MessageListTest, ThreadRepliesRaiseAPillThatHidesEightSecondsAfterItsLastUpdate)
 {
     access.openThreads.insert(kRoom + u"|$e105"_s);

@@ -83,6 +83,20 @@ TEST(ReactionChips, HeartTestAndCounts)
     EXPECT_DOUBLE_EQ(wrapped.chips[1].rect.top(), ReactionChips::kHeight + ReactionChips::kRunSpacing);
 }
 
+TEST(ReactionChips, FollowTheOrderOfTheMessagesReactions)
+{
+    TimelineMessage m = message();
+    m.reactions = {{u"😂"_s, 1}, {u"👍"_s, 2}, {u"❤️"_s, 1}};
+    QStringList keys;
+    for (const ReactionChip& chip : ReactionChips::layout(m, 400).chips)
+        keys.append(chip.key);
+    EXPECT_EQ(keys, (QStringList{u"😂"_s, u"👍"_s, u"❤️"_s}));
+    QStringList rows;
+    for (const ReactionUsersSheet::Row& row : ReactionUsersSheet::rowsOf(m))
+        rows.append(row.key);
+    EXPECT_EQ(rows, keys);
+}
+
 TEST(QuickReactionBar, ShowsTheOwnLikeAndHeartAsActive)
 {
     const QuickReactionBar::Layout plain = QuickReactionBar::layout({}, false);

@@ -1,5 +1,6 @@
 // What a room fetches beyond sync when the server fails: the failure comes out, the room stays as it was, and
-// the next call asks again instead of reusing the failed fetch. A room that needs nothing asks nothing.
+// the next call asks again instead of reusing the failed fetch. A room that needs nothing asks nothing. A refresh
+// with the caller's test of what may stand for the room pages on past what the test refuses.
 #include "tests/platform/matrix/timeline/timeline_fixture.h"
 
 #include "platform/matrix/api/matrix_exception.h"
@@ -81,6 +82,27 @@ TEST_F(RoomLoaderTest, FailedLastEventRefreshKeepsThePlaceholderAndIsAskedAgain)
     EXPECT_FALSE(room->isLastEventRefreshing());
     EXPECT_FALSE(runTask(loader.refreshLastEvent(kRoom)).has_value());
     EXPECT_EQ(requestsEndingWith(u"/messages"_s), 3);
+}
+
+// A caller that shows only some messages passes its test: the refresh pages on past the messages it refuses.
+TEST_F(RoomLoaderTest, LastEventRefreshPassesOverMessagesTheCallersTestRefuses)
+{
+    sync(json::array({{{"event_id", "$topic"}, {"type", "m.room.topic"}, {"state_key", ""},
+        {"sender", "@bob:example.org"}, {"origin_server_ts", 5000}, {"content", {{"topic", "t"}}}}}),
+        /*limited*/ true, "t0");
+    const auto room = rooms_->room(kRoom);
+    ASSERT_TRUE(room->isLastEventRefreshing());
+    server_->messagePages.push_back(
+        {{"start", "t0"}, {"end", "t1"}, {"chunk", json::array({textEvent("$m5", 1005), textEvent("$m4", 1004)})}});
+    server_->messagePages.push_back({{"start", "t1"}, {"chunk", json::array({textEvent("$m3", 1003)})}});
+    RoomLoader loader(*store_, api_, *rooms_);
+
+    const auto last = runTask(loader.refreshLastEvent(kRoom,
+        [](const matrix::Event& event) { return event.id() != u"$m5"_s && event.id() != u"$m4"_s; }));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->id(), u"$m3"_s);
+    EXPECT_FALSE(room->isLastEventRefreshing());
+    EXPECT_EQ(requestsEndingWith(u"/messages"_s), 2);
 }
 
 TEST_F(RoomLoaderTest, RoomWithAKnownLastEventAsksNothing)
