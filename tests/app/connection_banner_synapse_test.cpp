@@ -1,6 +1,8 @@
 // The signed-in shell while its homeserver goes away and comes back: the connection banner at the top of the
-// window, and a message typed meanwhile, which fails and is offered again with "Gửi lại" until the user resends.
+// window, presences that no longer claim anyone is online, and a message typed meanwhile, which fails and is
+// offered again with "Gửi lại" until the user resends.
 #include "core/connectivity/connectivity_service.h"
+#include "core/matrix/presence/matrix_presence_repository.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
@@ -36,6 +38,7 @@ protected:
     MatrixService& signInThroughRelay(const test::TestUser& user)
     {
         MatrixService& service = startService();
+        service.attachSyncServices(std::make_shared<MatrixPresenceSessionImpl>(), nullptr);
         attachRooms(service);
         test::runTask(service.initialize(), 60s);
         test::runTask(service.loginWithPassword(relay_.url().toString(), user.password, user.localpart), 60s);
@@ -57,7 +60,7 @@ protected:
     std::list<TimelineMessage> cache_;
 };
 
-TEST_F(ConnectionBannerSynapse, TheBannerFollowsTheServerAndAMessageSentMeanwhileIsOfferedForResend)
+TEST_F(ConnectionBannerSynapse, TheBannerAndPresencesFollowTheServerAndAMessageSentMeanwhileIsOfferedForResend)
 {
     const test::TestUser alice = test::runTask(test::registerUser(u"banner-alice"_s), 60s);
     const test::TestUser bob = test::runTask(test::registerUser(u"banner-bob"_s), 60s);
@@ -74,6 +77,9 @@ TEST_F(ConnectionBannerSynapse, TheBannerFollowsTheServerAndAMessageSentMeanwhil
     ASSERT_TRUE(test::waitUntil([&] { return ConnectivityService::instance().status().failureCount == 0; }, 30s));
     EXPECT_EQ(wrapper->shownStatus().quality, ConnectionQuality::online);
     EXPECT_TRUE(wrapper->barGeometry().isEmpty());
+    MatrixPresenceRepository* presences = service.presenceSession()->repository();
+    ASSERT_NE(presences, nullptr);
+    presences->ingest(bob.userId, PresencePresentation::online());
 
     // The server goes away: two failed syncs in a row (the first at once, the second after the loop's first
     // one-second back-off) bring the bar in.
@@ -87,6 +93,7 @@ TEST_F(ConnectionBannerSynapse, TheBannerFollowsTheServerAndAMessageSentMeanwhil
                     .startsWith(u"Mất kết nối tới máy chủ i-Zentrivo • Đang thử kết nối lại (lần "_s));
     ASSERT_TRUE(test::waitUntil([&] { return !wrapper->barGeometry().isEmpty(); }, 5s));
     EXPECT_TRUE(wrapper->bannerStrip()->isVisible());
+    EXPECT_EQ(presences->cached(bob.userId), PresencePresentation::unknown(PresenceUnknownReason::networkError));
 
     // A message typed while the server is away fails with the connection text and stays in the room, failed,
     // with a resend action; nothing resends it by itself.
@@ -108,6 +115,7 @@ TEST_F(ConnectionBannerSynapse, TheBannerFollowsTheServerAndAMessageSentMeanwhil
     ASSERT_TRUE(test::waitUntil([&] { return wrapper->shownStatus().quality == ConnectionQuality::online; }, 90s));
     ASSERT_TRUE(test::waitUntil([&] { return wrapper->barGeometry().isEmpty(); }, 5s));
     ASSERT_TRUE(test::waitUntil([&] { return !wrapper->bannerStrip()->isVisible(); }, 5s));
+    EXPECT_EQ(presences->cached(bob.userId), PresencePresentation::online());
     failed = findByBody(roomId, u"gửi khi mất mạng"_s);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->status, MessageStatus::error);
