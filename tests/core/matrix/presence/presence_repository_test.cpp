@@ -352,14 +352,8 @@ struct OfflineReadCase
     PresencePresentation whileOffline;
 };
 
-class PresenceWhileOffline : public ::testing::TestWithParam<OfflineReadCase>
+class PresenceWhileOffline : public PresenceQueues, public ::testing::WithParamInterface<OfflineReadCase>
 {
-protected:
-    std::shared_ptr<ManualRoomServiceClock> clock = std::make_shared<ManualRoomServiceClock>(kNow);
-    ScriptedAnswers<PresencePresentation> answers;
-    bool online = true;
-    MatrixPresenceRepositoryImpl repository{u"@me:hs|https://hs"_s, answers.operation(), [this] { return online; },
-        clock};
 };
 
 TEST_P(PresenceWhileOffline, LiveValuesReadAsUnknownUntilTheConnectionReturns)
