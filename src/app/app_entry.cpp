@@ -12,6 +12,7 @@
 #include "app/matrix_session_lease.h"
 #include "app/matrix_session_waiting_app.h"
 #include "app/security_sessions_binding.h"
+#include "app/secure_storage_gate.h"
 #include "app/security_setup_wiring.h"
 #include "app/notification_presentation_setup.h"
 #include "core/matrix/session/pending_sign_ons.h"
@@ -90,6 +91,7 @@ public:
             .defaultHomeserverUrl = defaultHomeserverUrl(),
         });
         zv::RootWrappers wrappers = zv::applicationWrappers();
+        zv::addSecureStorageGate(wrappers, zv::MatrixService::instance());
         zv::NotificationWiring::addRootWrappers(wrappers, providers, *router);
         zv::addVerificationListener(wrappers, *router);
         zv::addEncryptionSetupGate(wrappers, providers, *router);

@@ -2,6 +2,8 @@
 
 #include "core/matrix/threads/open_thread_registry.h"
 
+#include "core/connectivity/connectivity_service.h"
+
 #include "app/notification_push_setup.h"
 #include "app/notification_wiring.h"
 #include "core/notifications/context/notification_context_writer_service.h"
@@ -165,6 +167,10 @@ public:
         NotificationPresentationSetup::instance().presenter()->clearConversationHistory(account);
         co_return;
     }
+
+    // The sync loop's health is what the connection banner and the presence online test read.
+    void reportSyncSuccess() override { ConnectivityService::instance().reportSyncSuccess(); }
+    void reportSyncError(std::exception_ptr error) override { ConnectivityService::instance().reportSyncError(error); }
 
     // Upload jobs made more than 7 days ago go at every start, whichever account they belong to.
     QCoro::Task<void> purgeExpiredUploads() override

@@ -71,6 +71,7 @@ RootView::RootView(platform::state::ProviderContainer& providers, AppRouter& rou
 
     // From the inside out.
     QWidget* layer = routerView_;
+    layer = wrap(wrappers.secureStorageGate, layer);
     layer = wrap(wrappers.snackBarTheme, layer);
     layer = wrap(wrappers.floatingChatBubble, layer);
     layer = wrap(wrappers.encryptionSetupGate, layer);

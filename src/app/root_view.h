@@ -28,6 +28,7 @@ struct RootWrappers {
     Wrap encryptionSetupGate;   // the encryption set-up prompt after sign-in
     Wrap floatingChatBubble;    // the floating chat bubble overlay
     Wrap snackBarTheme;         // the snack bars' responsive theme
+    Wrap secureStorageGate;     // the notice that stands in for the pages while the system keyring is unusable
 };
 
 // The wrappers of the running application: those whose services this build has (the reading-order focus

@@ -1,5 +1,7 @@
 #include "app/route_pages.h"
 
+#include "app/notice_labels.h"
+
 #include "core/l10n/l10n.h"
 #include "core/l10n/l10n_providers.h"
 #include "core/theme/app_colors.h"
@@ -25,30 +27,13 @@ QString pick(const L10n* l10n, const QString& vi, const QString& en, const QStri
     return l10n ? l10n->pick(vi, en, km, zh) : vi;
 }
 
-// Through the label's own style sheet: the application's style sheet re-polishes every widget when the theme
-// changes, which would put back a palette colour set on the label.
-void setTextColor(QLabel* label, const QColor& color)
-{
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexRgb)));
-}
-
-QLabel* plainLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    // Locations and texts come from outside: never read them as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 } // namespace
 
 PageNotFoundPage::PageNotFoundPage(const QString& location, QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"PageNotFoundPage"_s);
     setAutoFillBackground(true);
-    message_ = plainLabel(this);
+    message_ = noticeLabel(this);
     message_->setObjectName(u"pageNotFoundMessage"_s);
     message_->setText(u"Page not found: "_s + location);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -72,7 +57,7 @@ void PageNotFoundPage::applyTheme()
 {
     // The page draws on the theme's window colour; the text takes the theme's primary text colour.
     message_->setFont(WidgetTheme::font(QFont::Normal, 16));
-    setTextColor(message_, AppColors::textPrimary(WidgetTheme::of(this)));
+    setNoticeTextColor(message_, AppColors::textPrimary(WidgetTheme::of(this)));
 }
 
 LoginLinkNoticePage::LoginLinkNoticePage(platform::state::ProviderContainer& providers,
@@ -83,11 +68,11 @@ LoginLinkNoticePage::LoginLinkNoticePage(platform::state::ProviderContainer& pro
     setAutoFillBackground(true);
     const L10n* l10n = providers.read(l10nProvider);
 
-    title_ = plainLabel(this);
+    title_ = noticeLabel(this);
     title_->setObjectName(u"loginLinkNoticeTitle"_s);
     title_->setText(pick(l10n, u"Liên kết đăng nhập không hợp lệ"_s, u"Sign-in link not valid"_s,
                          u"តំណចូលគណនីមិនត្រឹមត្រូវ"_s, u"登录链接无效"_s));
-    body_ = plainLabel(this);
+    body_ = noticeLabel(this);
     body_->setObjectName(u"loginLinkNoticeBody"_s);
     body_->setText(pick(l10n,
                         u"Liên kết này không thuộc lần đăng nhập nào đang chờ trên ứng dụng, hoặc đã được dùng. "
@@ -140,9 +125,9 @@ void LoginLinkNoticePage::applyTheme()
 {
     const AppThemeData theme = WidgetTheme::of(this);
     title_->setFont(WidgetTheme::font(QFont::Bold, 18));
-    setTextColor(title_, AppColors::textPrimary(theme));
+    setNoticeTextColor(title_, AppColors::textPrimary(theme));
     body_->setFont(WidgetTheme::font(QFont::Normal, 14));
-    setTextColor(body_, AppColors::textSecondary(theme));
+    setNoticeTextColor(body_, AppColors::textSecondary(theme));
 }
 
 QString refusedLoginLinkText(const L10n* l10n)

@@ -7,6 +7,7 @@
 #include "app/matrix_service_session.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
+#include "app/secure_storage_gate.h"
 #include "core/l10n/onboarding_service.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "core/theme/app_assets.h"
@@ -58,7 +59,9 @@ protected:
             .signOns = signOns_,
             .defaultHomeserverUrl = defaultHomeserver_,
         });
-        root_ = std::make_unique<RootView>(providers_, *router_, applicationWrappers());
+        RootWrappers wrappers = applicationWrappers();
+        addSecureStorageGate(wrappers, service);
+        root_ = std::make_unique<RootView>(providers_, *router_, std::move(wrappers));
         root_->resize(size);
         root_->show();
         router_->router().go(location);

@@ -7,7 +7,6 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_queue/media_upload_queue.h"
-#include "platform/matrix/client/client.h"
 
 using namespace Qt::StringLiterals;
 

@@ -24,7 +24,7 @@
 #include "features/room_list_controls/chat_room_sort_button.h"
 #include "features/room_list_controls/chat_room_sort_menu.h"
 #include "features/room_list_controls/quick_room_filter_menu.h"
-#include "platform/matrix/client/client.h"
+#include "core/matrix/providers/session_client_facts.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/glyph_button.h"
@@ -489,10 +489,9 @@ void ChatListScreen::refresh()
         break;
     case MatrixServiceState::error: {
         MatrixSessionAccess* session = providers_.read(matrixServiceProvider);
-        matrix::Client* client = session ? session->currentClient() : nullptr;
+        const QUrl homeserver = currentClientIdentity(session).homeserver;
         // Without a client there is no address to name: the sentence goes on without it.
-        const QString address = client && client->homeserver().isValid() ? u" "_s + client->homeserver().toString()
-                                                                         : QString();
+        const QString address = homeserver.isValid() ? u" "_s + homeserver.toString() : QString();
         errorText_->setText(u"Không thể đồng bộ với server"_s + address
                             + u". Vui lòng kiểm tra lại kết nối mạng."_s);
         content_->setCurrentWidget(errorView_);

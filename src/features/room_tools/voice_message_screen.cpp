@@ -3,7 +3,6 @@
 #include "core/matrix/providers/room_providers.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_media_sends.h"
-#include "platform/matrix/client/client.h"
 #include "core/theme/app_colors.h"
 #include "features/voice_views/voice_recorder_sheet.h"
 #include "platform/router/router_back.h"

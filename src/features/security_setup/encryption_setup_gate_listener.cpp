@@ -6,7 +6,7 @@
 #include "core/services/app_log_service.h"
 #include "features/security_setup/widgets/security_widgets.h"
 #include "platform/async/timeout.h"
-#include "platform/matrix/client/client.h"
+#include "core/matrix/providers/session_client_facts.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -176,7 +176,7 @@ void EncryptionSetupGateListener::onStateChanged(MatrixServiceState state)
         logWarn(u"Cổng mã hoá: bỏ qua vì client chưa sẵn sàng (state="_s + stateText(state) + u")"_s);
         return;
     }
-    const QString userId = client->userId();
+    const QString userId = clientIdentity(client).userId;
     if (userId.isEmpty() || gatedUserId_ == userId)
         return;
     logInfo(u"Cổng mã hoá: bắt đầu kiểm tra cho "_s + userId);
@@ -206,7 +206,7 @@ QCoro::Task<void> EncryptionSetupGateListener::runScheduled(QString userId)
 bool EncryptionSetupGateListener::sameSession(const QString& userId) const
 {
     const matrix::Client* client = session_ ? session_->currentClient() : nullptr;
-    return client && client->userId() == userId;
+    return client && clientIdentity(client).userId == userId;
 }
 
 EncryptionGateActions EncryptionSetupGateListener::actions() const
@@ -250,29 +250,27 @@ QCoro::Task<void> EncryptionSetupGateListener::runGateWithRetry(QString userId)
 QCoro::Task<void> EncryptionSetupGateListener::waitForSyncSettled()
 {
     QPointer<EncryptionSetupGateListener> self(this);
-    QPointer<matrix::Client> client = session_ ? session_->currentClient() : nullptr;
-    if (!client)
+    matrix::Client* const client = session_ ? session_->currentClient() : nullptr;
+    // Noticed when the client is deleted; the raw pointer is only used while this says it lives.
+    const QPointer<QObject> alive = clientObject(client);
+    if (!alive)
         co_return;
     const Timing timing = timing_;
     // The first finished sync, within the limit; a time-out or an error report ends the wait all the same.
     auto settled = std::make_shared<bool>(false);
-    const QMetaObject::Connection watch = connect(client.data(), &matrix::Client::syncStatusChanged, this,
-        [settled](const matrix::SyncStatusUpdate& update) {
-            if (update.status == matrix::SyncStatus::Finished || update.status == matrix::SyncStatus::Error)
-                *settled = true;
-        });
+    const QMetaObject::Connection watch = onSyncCycleSettled(client, this, [settled] { *settled = true; });
     QElapsedTimer elapsed;
     elapsed.start();
     const auto step = std::min(timing.syncWait, std::chrono::milliseconds(50));
-    while (!*settled && client && std::chrono::milliseconds(elapsed.elapsed()) < timing.syncWait)
+    while (!*settled && alive && std::chrono::milliseconds(elapsed.elapsed()) < timing.syncWait)
         co_await QCoro::sleepFor(step);
     if (!self)
         co_return;
     disconnect(watch);
     for (int round = 0; round < timing.maxVerificationPolls; ++round) {
-        if (!self || !self->session_ || self->session_->currentClient() != client.data() || !client)
+        if (!self || !self->session_ || !alive || self->session_->currentClient() != client)
             co_return;
-        if (!self->engine_.hasUnfinishedVerification(client.data()))
+        if (!self->engine_.hasUnfinishedVerification(client))
             co_return;
         co_await QCoro::sleepFor(timing.verificationPoll);
     }

@@ -14,8 +14,6 @@
 #include "core/media_saver/media_saver.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "features/chat_room/drafts/composer_draft_session.h"
-#include "platform/matrix/client/client.h"
-#include "platform/matrix/model/room.h"
 #include "platform/state/provider_container.h"
 
 #include <stdexcept>

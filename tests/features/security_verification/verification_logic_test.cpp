@@ -95,7 +95,7 @@ protected:
 
     EnqueueResult enqueue(const std::shared_ptr<KeyVerification>& request)
     {
-        return queue.enqueue(QueuedVerification{request, nullptr, kUser, 1});
+        return queue.enqueue(QueuedVerification{request, nullptr, nullptr, kUser, 1});
     }
 
     QStringList cancelCodesSentByB() const

@@ -31,6 +31,7 @@ MatrixPresenceRepositoryImpl::MatrixPresenceRepositoryImpl(QString scope, Fetch 
     , clock_(clock ? std::move(clock) : std::make_shared<SystemRoomServiceClock>())
     , fetchLimit_(fetchLimit)
 {
+    shownOnline_ = isOnline_();
 }
 
 MatrixPresenceRepositoryImpl::~MatrixPresenceRepositoryImpl()
@@ -53,8 +54,41 @@ std::unique_ptr<MatrixPresenceRepositoryImpl> MatrixPresenceRepositoryImpl::from
         return fetchPresenceStatus(source->httpClient(), source->homeserver(), source->accessToken(),
             std::move(userId), [fetchClock] { return fetchClock->now(); });
     };
-    return std::make_unique<MatrixPresenceRepositoryImpl>(scope, std::move(fetch), connectivityIsOnline,
+    auto repository = std::make_unique<MatrixPresenceRepositoryImpl>(scope, std::move(fetch), connectivityIsOnline,
         std::move(fetchClock));
+    MatrixPresenceRepositoryImpl* target = repository.get();
+    QObject::connect(&ConnectivityService::instance(), &ConnectivityService::statusChanged, target,
+        [target] { target->connectivityChanged(); });
+    return repository;
+}
+
+PresencePresentation MatrixPresenceRepositoryImpl::shown(const PresencePresentation& stored) const
+{
+    // Without the server nobody's presence is known any more: an "online" or "away" it said earlier may be
+    // long gone. A last-active time stays true, so offline values are shown as they are.
+    const bool live = stored.kind == PresenceKind::online || stored.kind == PresenceKind::away;
+    if (live && !isOnline_())
+        return PresencePresentation::unknown(PresenceUnknownReason::networkError);
+    return stored;
+}
+
+void MatrixPresenceRepositoryImpl::connectivityChanged()
+{
+    const bool online = isOnline_();
+    if (online == shownOnline_)
+        return;
+    shownOnline_ = online;
+    const QList<QString> keys = values_.keys();
+    for (const QString& key : keys) {
+        const auto stored = values_.constFind(key);
+        if (stored == values_.constEnd())
+            continue;
+        const PresencePresentation value = *stored;
+        if (value.kind != PresenceKind::online && value.kind != PresenceKind::away)
+            continue;
+        deliver(key, shown(value));
+        emit changed(key.mid(scope_.size() + 1));
+    }
 }
 
 std::optional<PresencePresentation> MatrixPresenceRepositoryImpl::cached(const QString& userId) const
@@ -62,7 +96,7 @@ std::optional<PresencePresentation> MatrixPresenceRepositoryImpl::cached(const Q
     const auto found = values_.constFind(keyOf(userId));
     if (found == values_.constEnd())
         return std::nullopt;
-    return *found;
+    return shown(*found);
 }
 
 bool MatrixPresenceRepositoryImpl::isFresh(const QString& userId) const
@@ -114,19 +148,25 @@ void MatrixPresenceRepositoryImpl::publish(const QString& key, const PresencePre
 {
     values_.insert(key, presentation);
     fetchedAt_.insert(key, clock_->now());
-    if (const auto stream = watchers_.constFind(key); stream != watchers_.constEnd()) {
-        const std::vector<PresenceWatch*> listeners = stream->listeners;
-        const quint64 order = stream->order;
-        for (PresenceWatch* listener : listeners) {
-            // A listener may cancel others (or the stream) while it handles the value.
-            const auto current = watchers_.constFind(key);
-            if (current == watchers_.constEnd() || current->order != order)
-                break;
-            if (std::find(current->listeners.begin(), current->listeners.end(), listener) != current->listeners.end())
-                emit listener->presence(presentation);
-        }
-    }
+    deliver(key, shown(presentation));
     emit changed(key.mid(scope_.size() + 1));
+}
+
+void MatrixPresenceRepositoryImpl::deliver(const QString& key, const PresencePresentation& presentation)
+{
+    const auto stream = watchers_.constFind(key);
+    if (stream == watchers_.constEnd())
+        return;
+    const std::vector<PresenceWatch*> listeners = stream->listeners;
+    const quint64 order = stream->order;
+    for (PresenceWatch* listener : listeners) {
+        // A listener may cancel others (or the stream) while it handles the value.
+        const auto current = watchers_.constFind(key);
+        if (current == watchers_.constEnd() || current->order != order)
+            break;
+        if (std::find(current->listeners.begin(), current->listeners.end(), listener) != current->listeners.end())
+            emit listener->presence(presentation);
+    }
 }
 
 void MatrixPresenceRepositoryImpl::ingest(const QString& userId, const PresencePresentation& presentation)
@@ -242,7 +282,7 @@ std::unique_ptr<PresenceWatch> MatrixPresenceRepositoryImpl::watch(const QString
                 if (now == watchers_.constEnd() || now->order != order)
                     return;
                 if (std::find(now->listeners.begin(), now->listeners.end(), each) != now->listeners.end())
-                    emit each->presence(value);
+                    emit each->presence(shown(value));
             }
         });
     }

@@ -67,6 +67,11 @@ public:
 
     const QString& scope() const { return scope_; }
 
+    // The online test's answer may have changed: while it fails, the online and away values read (cached,
+    // watched) as unknown for want of the network, and when it passes again they read as stored. Watchers and
+    // `changed` hear of every value that reads differently.
+    void connectivityChanged();
+
 private:
     struct WatchStream
     {
@@ -77,6 +82,10 @@ private:
     QString keyOf(const QString& userId) const { return scope_ + u'|' + userId; }
     QCoro::Task<PresencePresentation> fetchOnce(QString userId, QString key, quint64 fetchId, quint64 generation);
     void publish(const QString& key, const PresencePresentation& presentation);
+    // The stored value as it reads under the online test.
+    PresencePresentation shown(const PresencePresentation& stored) const;
+    // Hands a value to every listener of the key's stream.
+    void deliver(const QString& key, const PresencePresentation& presentation);
     void drain();
     QCoro::Task<void> runPrefetch(QString userId, quint64 generation);
     QCoro::Task<void> runWatched(std::shared_ptr<QStringList> ids, quint64 generation);
@@ -107,6 +116,7 @@ private:
     quint64 generation_ = 0;
     platform::async::SharedTask<void> watchedRun_;
     std::optional<QDateTime> watchedStartedAt_;
+    bool shownOnline_ = true;
 };
 
 // Binds one presence repository to the Matrix service's current client: fed by the client's presence events,

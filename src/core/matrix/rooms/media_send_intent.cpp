@@ -14,6 +14,11 @@ MediaSendIntent::MediaSendIntent(qint64 generation, matrix::Client* client, std:
 {
 }
 
+matrix::Client* MediaSendIntent::client() const
+{
+    return client_.data();
+}
+
 MediaSendIntent MediaSendIntent::capture(const MatrixService& service, std::optional<QString> userId, QString roomId)
 {
     return MediaSendIntent(service.sessionGeneration(), service.currentClient(), std::move(userId), std::move(roomId));

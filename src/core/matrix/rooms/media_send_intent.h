@@ -25,7 +25,8 @@ public:
     bool isCurrent(const MatrixService& service, const std::optional<QString>& userId) const;
 
     qint64 sessionGeneration() const { return sessionGeneration_; }
-    matrix::Client* client() const { return client_.data(); }
+    // Out of line: its callers need not know the client's type.
+    matrix::Client* client() const;
     const std::optional<QString>& userId() const { return userId_; }
     const QString& roomId() const { return roomId_; }
 

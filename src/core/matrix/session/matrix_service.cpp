@@ -341,6 +341,7 @@ QCoro::Task<void> MatrixService::runInitialization()
             setState(MatrixServiceState::loggedOut);
         }
         initRunning_ = false;
+        initializationFailure_ = nullptr;
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -353,6 +354,8 @@ QCoro::Task<void> MatrixService::runInitialization()
         } catch (...) {
         }
     }
+    // Kept before the state changes, so that whoever follows the state can tell why it failed.
+    initializationFailure_ = failure;
     setState(MatrixServiceState::error);
     std::rethrow_exception(failure);
 }

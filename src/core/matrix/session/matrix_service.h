@@ -81,6 +81,8 @@ public:
     // Selects the active account, opens its database, creates the client and restores the session. Runs
     // once however many callers wait; again after an error or once the client was dropped.
     QCoro::Task<void> initialize();
+    // Why the last initialisation ended in the error state; null once one succeeded or before any ran.
+    std::exception_ptr initializationFailure() const { return initializationFailure_; }
     MatrixServiceState state() const { return state_; }
     qint64 sessionGeneration() const { return sessionGeneration_; }
     // Throws MatrixServiceError "Matrix client not initialized" when there is no client.
@@ -217,6 +219,7 @@ private:
     MatrixSecureStore* vault_ = nullptr;
     std::shared_ptr<MatrixCryptoService> crypto_;
     std::shared_ptr<MatrixSessionHooks> hooks_;
+    std::exception_ptr initializationFailure_;
     QString defaultHomeserverUrl_;
     MatrixConfig config_;
     std::unique_ptr<matrix::Client> client_;

@@ -1,7 +1,7 @@
 #include "features/security_setup/logic/session_owner_check.h"
 
 #include "core/matrix/providers/matrix_session_access.h"
-#include "platform/matrix/client/client.h"
+#include "core/matrix/providers/session_client_facts.h"
 
 namespace zv {
 
@@ -11,12 +11,13 @@ SessionOwnerCheck SessionOwnerCheck::capture(MatrixSessionAccess* session)
     matrix::Client* client = session ? session->currentClient() : nullptr;
     if (!client)
         return check;
+    const ClientIdentity identity = clientIdentity(client);
     check.session_ = session;
-    check.client_ = client;
+    check.client_ = clientObject(client);
     check.generation_ = session->sessionGeneration();
-    check.userId_ = client->userId();
-    check.deviceId_ = client->deviceId();
-    check.homeserver_ = client->homeserver();
+    check.userId_ = identity.userId;
+    check.deviceId_ = identity.deviceId;
+    check.homeserver_ = identity.homeserver;
     check.captured_ = !check.userId_.isEmpty() && !check.deviceId_.isEmpty() && !check.homeserver_.isEmpty();
     return check;
 }
@@ -26,9 +27,10 @@ bool SessionOwnerCheck::stillCurrent() const
     if (!captured_ || !session_ || !client_)
         return false;
     matrix::Client* client = session_->currentClient();
-    return client == client_.data() && session_->sessionGeneration() == generation_
-        && !client->accessToken().isEmpty() && client->userId() == userId_ && client->deviceId() == deviceId_
-        && client->homeserver() == homeserver_;
+    const ClientIdentity identity = clientIdentity(client);
+    return clientObject(client) == client_.data() && session_->sessionGeneration() == generation_
+        && identity.hasAccessToken && identity.userId == userId_ && identity.deviceId == deviceId_
+        && identity.homeserver == homeserver_;
 }
 
 } // namespace zv

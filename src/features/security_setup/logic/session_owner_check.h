@@ -28,7 +28,7 @@ public:
 
 private:
     QPointer<MatrixSessionAccess> session_;
-    QPointer<matrix::Client> client_;
+    QPointer<QObject> client_;  // the client object, noticed when it goes
     qint64 generation_ = 0;
     QString userId_;
     QString deviceId_;

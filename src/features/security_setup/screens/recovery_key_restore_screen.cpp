@@ -8,7 +8,6 @@
 #include "features/security_setup/logic/recovery_key_input.h"
 #include "features/security_setup/logic/session_owner_check.h"
 #include "features/security_setup/widgets/security_widgets.h"
-#include "platform/matrix/client/client.h"
 #include "platform/router/router.h"
 #include "platform/router/router_back.h"
 #include "platform/state/provider_container.h"
@@ -475,8 +474,7 @@ QCoro::Task<void> RecoveryKeyRestoreScreen::performRestore(bool withKey, QString
     try {
         if (!engine.isEncryptionEnabled()) {
             qDebug() << "Restore: starting the encryption of the account first";
-            QPointer<matrix::Client> client = session->currentClient();
-            auto starting = engine.initializeEncryption(client.data());
+            auto starting = engine.initializeEncryption(session->currentClient());
             co_await std::move(starting);
         }
         if (current()) {

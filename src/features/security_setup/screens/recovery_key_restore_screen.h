@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/matrix/api/device_api.h"
-#include "platform/matrix/store/crypto_types.h"
+#include "core/matrix/crypto/devices/device_records.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

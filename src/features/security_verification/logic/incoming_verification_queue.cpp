@@ -1,7 +1,7 @@
 #include "features/security_verification/logic/incoming_verification_queue.h"
 
 #include "core/services/app_log_service.h"
-#include "platform/matrix/e2ee/verification.h"
+#include "core/matrix/crypto/verification/key_verification.h"
 
 #include <QCoro/QCoroTask>
 

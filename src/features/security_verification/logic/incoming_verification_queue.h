@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/matrix/client/client.h"
-
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -9,6 +8,9 @@
 #include <memory>
 #include <optional>
 
+namespace matrix {
+class Client;
+}
 namespace matrix::e2ee {
 class KeyVerification;
 }
@@ -21,7 +23,8 @@ enum class EnqueueResult { queued, duplicate, overflow };
 struct QueuedVerification
 {
     std::shared_ptr<matrix::e2ee::KeyVerification> request;
-    QPointer<matrix::Client> client;
+    matrix::Client* client = nullptr;  // which client it came for: compared, never called
+    QPointer<QObject> clientAlive;     // that client's object, noticed when it goes
     std::optional<QString> userId;
     qint64 generation = 0;
 };

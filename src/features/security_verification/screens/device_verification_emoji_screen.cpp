@@ -11,7 +11,7 @@
 #include "features/security_verification/widgets/matrix_verification_qr_view.h"
 #include "features/security_verification/widgets/verification_glyphs.h"
 #include "features/security_verification/widgets/verification_view_kit.h"
-#include "platform/matrix/e2ee/verification.h"
+#include "core/matrix/crypto/verification/key_verification.h"
 #include "platform/router/router.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"

@@ -3,7 +3,7 @@
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/providers/e2ee_notifier.h"
 #include "core/services/app_log_service.h"
-#include "platform/matrix/e2ee/verification.h"
+#include "core/matrix/crypto/verification/key_verification.h"
 
 #include <QPointer>
 

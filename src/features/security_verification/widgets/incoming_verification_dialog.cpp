@@ -7,7 +7,7 @@
 #include "core/theme/vanu_colors.h"
 #include "features/security_verification/logic/verification_step.h"
 #include "features/security_verification/widgets/verification_glyphs.h"
-#include "platform/matrix/e2ee/verification.h"
+#include "core/matrix/crypto/verification/key_verification.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/widget_theme.h"

@@ -8,10 +8,9 @@
 #include "features/security_verification/logic/verification_route_extra.h"
 #include "features/security_verification/widgets/incoming_verification_dialog.h"
 #include "platform/json/qt_json.h"
-#include "platform/matrix/client/client.h"
-#include "platform/matrix/e2ee/crypto_machine.h"
-#include "platform/matrix/e2ee/verification.h"
-#include "platform/matrix/e2ee/verification_manager.h"
+#include "core/matrix/crypto/verification/key_verification.h"
+#include "core/matrix/crypto/verification/verification_traffic.h"
+#include "core/matrix/providers/session_client_facts.h"
 #include "platform/router/router.h"
 
 #include <QDateTime>
@@ -45,6 +44,7 @@ VerificationListener::VerificationListener(QWidget* child, Dependencies dependen
     : QWidget(parent), dependencies_(std::move(dependencies))
 {
     setObjectName(u"VerificationListener"_s);
+    traffic_ = std::make_unique<VerificationTraffic>([this]() -> MatrixCryptoService& { return service().cryptoService(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child)
@@ -93,13 +93,8 @@ void VerificationListener::showEvent(QShowEvent* event)
 
 void VerificationListener::unbindClient()
 {
-    if (requestSubscription_ && boundClient_) {
-        if (auto* manager = service().cryptoService().verificationManager(boundClient_))
-            manager->unsubscribeRequests(requestSubscription_);
-    }
-    requestSubscription_ = 0;
-    disconnect(toDeviceConnection_);
-    disconnect(failureConnection_);
+    traffic_->unbind();
+    subscribed_ = false;
     failures_.clear();
 }
 
@@ -108,50 +103,47 @@ void VerificationListener::rebindIfNeeded()
     matrix::Client* client = currentClient();
     if (!client) {
         unbindClient();
-        boundClient_.clear();
         const int dropped = queue_.clearPending();
         AppLogService::warn(u"Chưa gắn được listener xác minh: client chưa sẵn sàng (đã bỏ %1 request đang chờ)"_s.arg(dropped),
             {.tag = kListenerTag});
         return;
     }
     const qint64 generation = service().sessionGeneration();
-    const std::optional<QString> userId = client->userId().isEmpty() ? std::nullopt : std::optional(client->userId());
-    if (client == boundClient_ && generation == boundGeneration_ && userId == boundUserId_ && requestSubscription_)
+    const QString clientUserId = clientIdentity(client).userId;
+    const std::optional<QString> userId = clientUserId.isEmpty() ? std::nullopt : std::optional(clientUserId);
+    if (client == traffic_->client() && generation == boundGeneration_ && userId == boundUserId_ && subscribed_)
         return;
 
     unbindClient();
     const int dropped = queue_.clearPending();
     if (dropped > 0)
         AppLogService::warn(u"Đổi client Matrix: đã bỏ %1 request xác minh đang chờ"_s.arg(dropped), {.tag = kListenerTag});
-    boundClient_ = client;
     boundGeneration_ = generation;
     boundUserId_ = userId;
 
-    toDeviceConnection_ = connect(client, &matrix::Client::toDeviceEvent, this,
-        [this](const nlohmann::json& event) { onToDeviceEvent(event); });
-    MatrixCryptoService& crypto = service().cryptoService();
-    if (auto* machine = crypto.cryptoMachine(client)) {
-        failureConnection_ = connect(machine, &matrix::e2ee::CryptoMachine::toDeviceDecryptionFailed, this,
-            [this](const QString&, const QString&, const QString& reason) { onDecryptionFailed(reason); });
-    }
-    auto* manager = crypto.verificationManager(client);
-    if (!manager) {
+    // The client's own object, noticed when it goes; the raw pointer is used only while it lives.
+    const QPointer<QObject> captured = clientObject(client);
+    std::weak_ptr<bool> alive = alive_;
+    VerificationTraffic::Handlers handlers;
+    handlers.toDevice = [this](const nlohmann::json& event) { onToDeviceEvent(event); };
+    handlers.decryptionFailed = [this](const QString& reason) { onDecryptionFailed(reason); };
+    handlers.request = [this, alive, captured, client, generation, userId](
+                           const std::shared_ptr<matrix::e2ee::KeyVerification>& request) {
+        if (alive.expired() || !captured || client != currentClient())
+            return;
+        if (service().sessionGeneration() != generation)
+            return;
+        const QString nowUserId = clientIdentity(client).userId;
+        const std::optional<QString> now = nowUserId.isEmpty() ? std::nullopt : std::optional(nowUserId);
+        if (now != userId)
+            return;
+        onIncomingRequest(request, client);
+    };
+    subscribed_ = traffic_->bind(client, this, std::move(handlers));
+    if (!subscribed_) {
         // The client's encryption is not ready yet; the next state change binds again.
         return;
     }
-    QPointer<matrix::Client> captured(client);
-    std::weak_ptr<bool> alive = alive_;
-    requestSubscription_ = manager->subscribeRequests(
-        [this, alive, captured, generation, userId](const std::shared_ptr<matrix::e2ee::KeyVerification>& request) {
-            if (alive.expired() || !captured || captured != currentClient())
-                return;
-            if (service().sessionGeneration() != generation)
-                return;
-            const std::optional<QString> now = captured->userId().isEmpty() ? std::nullopt : std::optional(captured->userId());
-            if (now != userId)
-                return;
-            onIncomingRequest(request, captured);
-        });
     AppLogService::info(u"Đã gắn listener xác minh (methods=%1)"_s.arg(kOfferedMethods), kListenerTag);
 }
 
@@ -175,7 +167,8 @@ void VerificationListener::onIncomingRequest(const std::shared_ptr<matrix::e2ee:
     if (client != currentClient())
         return;
     // Only the signed-in user's own devices may ask this device to verify them.
-    if (request->userId() != client->userId()) {
+    const QString clientUserId = clientIdentity(client).userId;
+    if (request->userId() != clientUserId) {
         AppLogService::warn(u"Bỏ yêu cầu xác minh không đến từ tài khoản hiện tại"_s, {.tag = kListenerTag});
         return;
     }
@@ -194,9 +187,9 @@ void VerificationListener::onIncomingRequest(const std::shared_ptr<matrix::e2ee:
     crypto.trackVerification(request);
     crypto.hasActiveVerification(client);
 
-    const QString userId = client->userId();
-    switch (queue_.enqueue(QueuedVerification{request, client, userId.isEmpty() ? std::nullopt : std::optional(userId),
-        service().sessionGeneration()})) {
+    const QString& userId = clientUserId;
+    switch (queue_.enqueue(QueuedVerification{request, client, clientObject(client),
+        userId.isEmpty() ? std::nullopt : std::optional(userId), service().sessionGeneration()})) {
     case EnqueueResult::overflow:
         AppLogService::warn(u"Hàng đợi xác minh đầy; đã hủy request mới bằng m.timeout"_s, {.tag = kListenerTag});
         break;
@@ -297,9 +290,10 @@ void VerificationListener::presentActive()
 bool VerificationListener::ownedByCurrentClient(const QueuedVerification& entry) const
 {
     matrix::Client* client = currentClient();
-    if (!entry.client || entry.client != client)
+    if (!entry.clientAlive || entry.client != client)
         return false;
-    const std::optional<QString> userId = client->userId().isEmpty() ? std::nullopt : std::optional(client->userId());
+    const QString clientUserId = clientIdentity(client).userId;
+    const std::optional<QString> userId = clientUserId.isEmpty() ? std::nullopt : std::optional(clientUserId);
     return entry.userId == userId && entry.generation == service().sessionGeneration();
 }
 
@@ -346,18 +340,10 @@ void VerificationListener::onToDeviceEvent(const nlohmann::json& event)
     if (type != u"m.room.encrypted"_s || failures_.size() == 0)
         return;
     const std::optional<OlmDecryptionFailure> failure = failures_.takeNext();
-    std::optional<QString> identityKey;
-    bool hasSession = false;
     const QString senderKey = platform::json::readString(content, "sender_key");
-    if (auto* machine = boundClient_ ? service().cryptoService().cryptoMachine(boundClient_) : nullptr) {
-        try {
-            identityKey = machine->identityKeys().curve25519;
-            hasSession = !senderKey.isEmpty() && machine->hasOlmSession(senderKey);
-        } catch (const std::exception&) {
-            // No Olm account (yet): the diagnosis goes without this device's key.
-            identityKey.reset();
-        }
-    }
+    const VerificationTraffic::OlmFacts olm = traffic_->olmFacts(senderKey);
+    const std::optional<QString> identityKey = olm.identityKey;
+    const bool hasSession = olm.hasSession;
     const OlmEncryptedEventContext context = OlmFailureDiagnostics::inspectEncryptedContent(content, hasSession, identityKey);
     AppLogService::warn(OlmFailureDiagnostics::describeFailure(context.body, failure, hasSession, context.type, context.senderKey),
         {.tag = u"E2EE-OLM-DIAG"_s});

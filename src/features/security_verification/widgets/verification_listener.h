@@ -29,6 +29,7 @@ namespace zv {
 class IncomingVerificationDialog;
 class MatrixService;
 class VerificationCoordinator;
+class VerificationTraffic;
 
 // Catches other devices' verification requests on any page: it shows the child unchanged, follows the
 // session's client, queues the requests of the signed-in user's own devices (one dialog at a time, three
@@ -80,12 +81,11 @@ private:
 
     Dependencies dependencies_;
     IncomingVerificationQueue queue_;
-    QPointer<matrix::Client> boundClient_;
+    // The client followed, with its requests, to-device events and decryption failures.
+    std::unique_ptr<VerificationTraffic> traffic_;
+    bool subscribed_ = false;
     qint64 boundGeneration_ = -1;
     std::optional<QString> boundUserId_;
-    int requestSubscription_ = 0;
-    QMetaObject::Connection toDeviceConnection_;
-    QMetaObject::Connection failureConnection_;
     std::map<const matrix::Client*, QSet<QString>> seenTransactions_;
     std::vector<std::weak_ptr<matrix::e2ee::KeyVerification>> handled_;
     std::vector<std::shared_ptr<matrix::e2ee::KeyVerification>> tracked_;

@@ -9,6 +9,7 @@
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,72 @@ TEST_F(PresenceQueues, OfflineDropsBackgroundWorkButNotARefresh)
     answers.settle(user(3), PresencePresentation::online());
     EXPECT_EQ(runTask(std::move(direct)), PresencePresentation::online());
 }
+
+
+// While the device is offline nobody's presence is known: what the server said was online or away reads as
+// unknown for want of the network, in the cache and to watchers, and reads as stored once the device is back.
+struct OfflineReadCase
+{
+    const char* name;
+    PresencePresentation stored;
+    PresencePresentation whileOffline;
+};
+
+class PresenceWhileOffline : public PresenceQueues, public ::testing::WithParamInterface<OfflineReadCase>
+{
+};
+
+TEST_P(PresenceWhileOffline, LiveValuesReadAsUnknownUntilTheConnectionReturns)
+{
+    const OfflineReadCase& row = GetParam();
+    const QString bob = u"@bob:hs"_s;
+    repository.ingest(bob, row.stored);
+    auto watch = repository.watch(bob);
+    std::vector<PresencePresentation> heard;
+    QObject::connect(watch.get(), &PresenceWatch::presence, watch.get(),
+        [&heard](const PresencePresentation& value) { heard.push_back(value); });
+    QSignalSpy changes(&repository, &MatrixPresenceRepository::changed);
+    nextTurn();
+    ASSERT_EQ(heard, std::vector<PresencePresentation>{row.stored});
+
+    online = false;
+    repository.connectivityChanged();
+    EXPECT_EQ(repository.cached(bob), row.whileOffline);
+    const bool differs = !(row.whileOffline == row.stored);
+    EXPECT_EQ(heard.size(), differs ? 2u : 1u);
+    EXPECT_EQ(heard.back(), row.whileOffline);
+    EXPECT_EQ(changes.count(), differs ? 1 : 0);
+    repository.connectivityChanged();  // no change of the answer: nothing new
+    EXPECT_EQ(heard.size(), differs ? 2u : 1u);
+
+    // A watch made while offline hears the offline reading too (and the stream's listeners hear it again).
+    auto later = repository.watch(bob);
+    std::optional<PresencePresentation> first;
+    QObject::connect(later.get(), &PresenceWatch::presence, later.get(),
+        [&first](const PresencePresentation& value) { first = value; });
+    nextTurn();
+    EXPECT_EQ(first, row.whileOffline);
+    EXPECT_EQ(heard.back(), row.whileOffline);
+
+    const std::size_t heardBefore = heard.size();
+    online = true;
+    repository.connectivityChanged();
+    EXPECT_EQ(repository.cached(bob), row.stored);
+    EXPECT_EQ(heard.back(), row.stored);
+    EXPECT_EQ(heard.size(), heardBefore + (differs ? 1u : 0u));
+    EXPECT_EQ(changes.count(), differs ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PresenceWhileOffline, ::testing::Values(
+    OfflineReadCase{"online", PresencePresentation::online(),
+        PresencePresentation::unknown(PresenceUnknownReason::networkError)},
+    OfflineReadCase{"away", PresencePresentation::away(),
+        PresencePresentation::unknown(PresenceUnknownReason::networkError)},
+    OfflineReadCase{"offline_since", PresencePresentation::offline(kNow.addSecs(-600)),
+        PresencePresentation::offline(kNow.addSecs(-600))},
+    OfflineReadCase{"restricted", PresencePresentation::unknown(PresenceUnknownReason::restricted),
+        PresencePresentation::unknown(PresenceUnknownReason::restricted)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zv::test
