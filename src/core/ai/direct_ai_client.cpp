@@ -36,22 +36,10 @@ public:
     }
 };
 
-class DefaultConfigService final : public AIConfigService
-{
-public:
-    QCoro::Task<AIConfig> loadConfig(std::optional<QString>) override { co_return AIConfig{}; }
-};
-
 std::shared_ptr<DirectAIClient>& installedClient()
 {
     static std::shared_ptr<DirectAIClient> client = std::make_shared<NoProviderClient>();
     return client;
-}
-
-std::shared_ptr<AIConfigService>& installedConfigService()
-{
-    static std::shared_ptr<AIConfigService> service = std::make_shared<DefaultConfigService>();
-    return service;
 }
 
 } // namespace
@@ -213,8 +201,14 @@ QCoro::Task<std::optional<MatrixTask>> DirectAIClient::extractTaskFromText(AICon
         co_return std::nullopt;
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<DirectAIMessage> messages;
-    messages.push_back(DirectAIMessage{u"system"_s, taskExtractionInstruction(now), std::nullopt, {}});
-    messages.push_back(DirectAIMessage{u"user"_s, trimmed, std::nullopt, {}});
+    DirectAIMessage instruction;
+    instruction.role = u"system"_s;
+    instruction.content = taskExtractionInstruction(now);
+    DirectAIMessage question;
+    question.role = u"user"_s;
+    question.content = trimmed;
+    messages.push_back(std::move(instruction));
+    messages.push_back(std::move(question));
     std::exception_ptr failure;
     try {
         const QString answer = co_await platform::async::withTimeout(chat(std::move(config), std::move(messages)),
@@ -237,16 +231,6 @@ DirectAIClient& DirectAIClient::instance()
 void DirectAIClient::setInstance(std::shared_ptr<DirectAIClient> client)
 {
     installedClient() = client ? std::move(client) : std::make_shared<NoProviderClient>();
-}
-
-AIConfigService& AIConfigService::instance()
-{
-    return *installedConfigService();
-}
-
-void AIConfigService::setInstance(std::shared_ptr<AIConfigService> service)
-{
-    installedConfigService() = service ? std::move(service) : std::make_shared<DefaultConfigService>();
 }
 
 } // namespace zv
