@@ -48,6 +48,17 @@ AIUsageTotals& entry(std::vector<std::pair<Key, AIUsageTotals>>& list, const Key
 
 } // namespace
 
+QString exceptionText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return u"Unknown error"_s;
+    }
+}
+
 QString toString(AIFeature feature)
 {
     return QString::fromLatin1(kFeatureNames[static_cast<int>(feature)]);

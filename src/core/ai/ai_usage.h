@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -84,6 +85,9 @@ struct AIUsageNumbers
     qint64 input = 0;
     qint64 output = 0;
 };
+
+// The text of a failure: what() of a standard exception, "Unknown error" for anything else.
+QString exceptionText(std::exception_ptr failure);
 
 // What rides in HttpRequest::context of an AI request: the feature it is booked to, and the recorder's call.
 struct AIRequestContext

@@ -40,17 +40,6 @@ qint64 ceilQuarter(qint64 count)
     return (count + 3) / 4;
 }
 
-QString exceptionText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"Unknown error"_s;
-    }
-}
-
 } // namespace
 
 // One call between its request and its booking.

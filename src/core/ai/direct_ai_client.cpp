@@ -1,6 +1,7 @@
 #include "core/ai/direct_ai_client.h"
 
 #include "platform/async/timeout.h"
+#include "platform/http/http_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -48,10 +49,19 @@ QString DirectAIClient::formatErrorFor(std::exception_ptr error)
 {
     if (!error)
         return {};
+    const QString timedOut = u"Máy chủ AI phản hồi quá lâu nên yêu cầu đã bị hủy. Vui lòng thử lại sau."_s;
     try {
         std::rethrow_exception(error);
     } catch (const AiRequestTimeout&) {
-        return u"Máy chủ AI phản hồi quá lâu nên yêu cầu đã bị hủy. Vui lòng thử lại sau."_s;
+        return timedOut;
+    } catch (const platform::async::TimeoutError&) {
+        return timedOut;
+    } catch (const platform::http::HttpError& failure) {
+        const auto kind = failure.kind();
+        if (kind == platform::http::HttpErrorKind::TotalTimeout || kind == platform::http::HttpErrorKind::HeaderTimeout
+            || kind == platform::http::HttpErrorKind::BodyStall)
+            return timedOut;
+        return formatErrorText(QString::fromUtf8(failure.what()));
     } catch (const std::exception& failure) {
         return formatErrorText(QString::fromUtf8(failure.what()));
     } catch (...) {
@@ -61,8 +71,8 @@ QString DirectAIClient::formatErrorFor(std::exception_ptr error)
 
 QString DirectAIClient::formatErrorText(const QString& text)
 {
-    const QString lower = text.toLower();
-    if (text.contains(u"Unexpected token '<'"_s) || lower.contains(u"<!doctype html"_s) || lower.contains(u"<html"_s))
+    // An HTML page where JSON was expected: a proxy's error page, typically for a body that was too large.
+    if (text.contains(u"Unexpected token '<'"_s) || text.contains(u"\"<html"_s) || text.contains(u"'<', \"<html"_s))
         return u"Máy chủ AI phản hồi định dạng không hợp lệ hoặc tệp tin quá lớn. Vui lòng thử lại với hình ảnh nhỏ gọn "
                u"hơn."_s;
     if (text.startsWith(u"Exception: "_s))

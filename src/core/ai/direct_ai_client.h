@@ -50,14 +50,28 @@ class DirectAIClient
 public:
     virtual ~DirectAIClient() = default;
 
+    // Told which configuration answered when it was not the one asked for: (asked, answered).
+    using FallbackNotice = std::function<void(const AIConfig& requested, const AIConfig& answered)>;
     // The reply to `messages` under `config`, chunk by chunk. The client tries its candidate providers in order
     // while no chunk has arrived; the stream fails with the last formatted error when all of them fail, and with
     // "Mất kết nối giữa chừng với <provider>: <error>" when a provider fails after its first chunk. Cancelling
     // the stream cancels the request.
     virtual AiTextStreamPtr chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages) = 0;
+    // The same; `onFallback` hears of the candidate that answered when it was not `config`, before its first
+    // chunk.
+    AiTextStreamPtr chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages,
+                               FallbackNotice onFallback)
+    {
+        return streamWithFallback(config, messages, std::move(onFallback));
+    }
+    // What chatStream() with `onFallback` runs; this default never falls back.
+    virtual AiTextStreamPtr streamWithFallback(const AIConfig& config, const std::vector<DirectAIMessage>& messages,
+                                               FallbackNotice onFallback)
+    {
+        Q_UNUSED(onFallback);
+        return chatStream(config, messages);
+    }
 
-    // Told which configuration answered when it was not the one asked for: (asked, answered).
-    using FallbackNotice = std::function<void(const AIConfig& requested, const AIConfig& answered)>;
     // The whole reply to `messages` under `config`; throws the last formatted failure when every candidate
     // failed. `onFallback` hears of an answer that came from another candidate than `config`. This default
     // gathers chatStream() and never falls back on its own.
