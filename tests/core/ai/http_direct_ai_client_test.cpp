@@ -588,5 +588,79 @@ TEST_F(ClientFallbackTest, AStreamWithEveryCandidateFailingEndsWithTheLastErrorA
     EXPECT_FALSE(over(*cancelled));
 }
 
+// Replies written after the vendors' API references: an Anthropic message stream (with its ping and
+// usage events) and a Gemini stream with cumulative usage and a thought part.
+constexpr const char* kClaudeStream =
+    "event: message_start\n"
+    "data: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_1\",\"type\":\"message\",\"role\":\"assistant\","
+    "\"content\":[],\"model\":\"claude-haiku-5-5\",\"stop_reason\":null,\"usage\":{\"input_tokens\":12,\"output_tokens\":1}}}\n\n"
+    "event: content_block_start\n"
+    "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+    "event: ping\ndata: {\"type\": \"ping\"}\n\n"
+    "event: content_block_delta\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Xin \"}}\n\n"
+    "event: content_block_delta\n"
+    "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"chào\"}}\n\n"
+    "event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":0}\n\n"
+    "event: message_delta\n"
+    "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\",\"stop_sequence\":null},"
+    "\"usage\":{\"output_tokens\":6}}\n\n"
+    "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+constexpr const char* kClaudeOverloaded =
+    "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n";
+constexpr const char* kGeminiStream =
+    "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Một\"}],\"role\":\"model\"}}],"
+    "\"usageMetadata\":{\"promptTokenCount\":7,\"candidatesTokenCount\":1}}\r\n\r\n"
+    "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"nghĩ\",\"thought\":true},{\"text\":\" hai\"}],"
+    "\"role\":\"model\"},\"finishReason\":\"STOP\"}],"
+    "\"usageMetadata\":{\"promptTokenCount\":7,\"candidatesTokenCount\":2,\"thoughtsTokenCount\":3}}\r\n\r\n";
+
+TEST_F(ClientFallbackTest, AnthropicAndGeminiStreamsOnTheirOwnHostsAreReadAndBooked)
+{
+    test::FaultServer claude(QHostAddress(u"127.0.0.2"_s));
+    test::FaultServer gemini(QHostAddress(u"127.0.0.3"_s));
+    AIDeployment deployment = AIDeployment::current();
+    deployment.claudeBaseUrl = claude.url(u"/v1"_s).toString();
+    deployment.geminiBaseUrl = gemini.url(u"/v1beta"_s).toString();
+    AIDeployment::install(deployment);
+    test::FaultReply claudeReply = test::FaultReply::body(200, kClaudeStream, "text/event-stream");
+    claude.onEach("/v1/messages", {claudeReply, test::FaultReply::body(200, kClaudeOverloaded, "text/event-stream")});
+    gemini.on("/v1beta/models/gemini-3.8-flash:streamGenerateContent",
+              test::FaultReply::body(200, kGeminiStream, "text/event-stream"));
+
+    AIConfig config;
+    config.provider = AIProvider::claude;
+    config.apiKey = u"ck-MARKER-claude"_s;
+    config.baseUrl = QString();
+    config.model = u"claude-haiku-5-5"_s;
+    config.backups = {AIProviderBackup{u"g"_s, u"g"_s, AIProvider::gemini, u"gk-MARKER-gemini"_s, {}, {}, true}};
+    const std::shared_ptr<Heard> first = listen(config);
+    ASSERT_TRUE(test::waitUntil([&] { return over(*first); }, 5s));
+    EXPECT_TRUE(first->completed);
+    EXPECT_EQ(first->pieces, (QStringList{u"Xin "_s, u"chào"_s}));
+    EXPECT_EQ(claude.requests().front().header("x-api-key"), "ck-MARKER-claude");
+
+    const std::shared_ptr<Heard> second = listen(config);
+    ASSERT_TRUE(test::waitUntil([&] { return over(*second); }, 5s));
+    EXPECT_TRUE(second->completed);
+    EXPECT_EQ(second->pieces, (QStringList{u"Một"_s, u" hai"_s}));
+    EXPECT_EQ(second->order.front(), u"fallback"_s);
+    EXPECT_EQ(gemini.requests().front().target, "/v1beta/models/gemini-3.8-flash:streamGenerateContent?alt=sse");
+    EXPECT_EQ(gemini.requests().front().header("x-goog-api-key"), "gk-MARKER-gemini");
+    EXPECT_TRUE(server_.requests().isEmpty()) << "the built-in endpoint is not reached";
+
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return (events = usage()).size() == 3; }, 5s));
+    EXPECT_EQ(events[0].provider, u"claude"_s);
+    EXPECT_EQ(events[0].model, u"claude-haiku-5-5"_s);
+    EXPECT_EQ(events[0].inputTokens, 12);
+    EXPECT_EQ(events[0].outputTokens, 6);
+    EXPECT_EQ(events[2].provider, u"gemini"_s);
+    EXPECT_EQ(events[2].model, u"gemini-3.8-flash"_s);
+    EXPECT_EQ(events[2].inputTokens, 7);
+    EXPECT_EQ(events[2].outputTokens, 5);
+    EXPECT_FALSE(iniText().contains("MARKER"));
+}
+
 } // namespace
 } // namespace zv
