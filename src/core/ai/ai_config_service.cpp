@@ -1,5 +1,6 @@
 #include "core/ai/ai_config_service.h"
 
+#include "core/ai/ai_usage.h"
 #include "platform/json/qt_json.h"
 
 #include <QDebug>
@@ -206,9 +207,9 @@ QCoro::Task<AIConfig> StoredAIConfigService::loadConfig(std::optional<QString> u
         currentConfig_ = result;
         if (resave)
             co_await saveConfig(result, userId);
-    } catch (const std::exception& error) {
-        qDebug().noquote() << u"⚠️ Error loading AI config: "_s + QString::fromUtf8(error.what());
+    } catch (...) {
         failure = std::current_exception();
+        qDebug().noquote() << u"⚠️ Error loading AI config: "_s + exceptionText(failure);
     }
     if (failure) {
         currentConfig_ = AIConfig{};

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 using namespace Qt::StringLiterals;
@@ -660,6 +661,26 @@ TEST_F(ClientFallbackTest, AnthropicAndGeminiStreamsOnTheirOwnHostsAreReadAndBoo
     EXPECT_EQ(events[2].inputTokens, 7);
     EXPECT_EQ(events[2].outputTokens, 5);
     EXPECT_FALSE(iniText().contains("MARKER"));
+}
+
+TEST_F(ClientFallbackTest, InterleavedScopedAndUnscopedStreamsAreBookedToTheirOwnFeatures)
+{
+    server_.on("/slow/v1/chat/completions", streamOf({"a", "b", "c", "d", "e"}));
+    server_.on("/fast/v1/chat/completions", streamOf({"x"}));
+    const std::shared_ptr<Heard> composed =
+        AIUsageScope::run(AIFeature::compose, [&] { return listen(custom(u"/slow/v1"_s)); });
+    EXPECT_EQ(AIUsageScope::current(), std::nullopt);
+    const std::shared_ptr<Heard> plain = listen(custom(u"/fast/v1"_s));
+    ASSERT_TRUE(test::waitUntil([&] { return over(*composed) && over(*plain); }, 5s));
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return (events = usage()).size() == 2; }, 5s));
+    std::map<QString, AIFeature> byOutput;
+    for (const AIUsageEvent& event : events)
+        byOutput[QString::number(event.outputTokens)] = event.feature;
+    // The slow stream's five pieces and the fast one's single piece tell the calls apart.
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(byOutput[u"2"_s], AIFeature::compose);
+    EXPECT_EQ(byOutput[u"1"_s], AIFeature::other);
 }
 
 } // namespace
