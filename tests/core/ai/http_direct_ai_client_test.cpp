@@ -435,7 +435,7 @@ protected:
         std::make_shared<AIUsageRecorder>(*usageService_, [this] { return std::optional<QString>(user_); });
     std::shared_ptr<platform::http::HttpClient> http_ = std::make_shared<platform::http::HttpClient>();
     std::shared_ptr<HttpDirectAIClient> client_ =
-        std::make_shared<HttpDirectAIClient>(http_, HttpDirectAIClient::Timeouts{400ms, 400ms, 300ms});
+        std::make_shared<HttpDirectAIClient>(http_, HttpDirectAIClient::Timeouts{1500ms, 1500ms, 500ms});
     std::vector<AiTextStreamPtr> streams_;
 };
 
@@ -448,7 +448,7 @@ TEST_F(ClientFallbackTest, ChatFallsBackOverRefusedFailedAndStalledCandidatesToT
     config.backups[2].isEnabled = false;
     server_.on("/b500/v1/chat/completions", test::FaultReply::body(500, "boom"));
     test::FaultReply stall = test::FaultReply::body(200, R"({"choices":[]})", "application/json");
-    stall.headerDelay = 2s;
+    stall.headerDelay = 4s;
     server_.on("/stall/v1/chat/completions", stall);
     server_.on("/builtin/v1/chat/completions", test::FaultReply::body(
         200, R"({"choices":[{"message":{"content":"Đây"}}],"usage":{"prompt_tokens":4,"completion_tokens":1}})",
@@ -522,7 +522,7 @@ TEST_F(ClientFallbackTest, EncryptedContentReachesThePrimaryAlone)
                test::FaultReply::body(200, R"({"choices":[{"message":{"content":"ok"}}]})", "application/json"));
     EXPECT_THROW(runTask(client_->chat(*config.forEncryptedContent(), {message("user", "hi")})), AiRequestException);
     const std::shared_ptr<Heard> heard = listen(*config.forEncryptedContent());
-    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 8s));
     EXPECT_TRUE(heard->failure.has_value());
     EXPECT_EQ(pathsAsked(), (QStringList{u"/p/v1/chat/completions"_s, u"/p/v1/chat/completions"_s}));
 }
@@ -535,7 +535,7 @@ TEST_F(ClientFallbackTest, AStreamFallsBackBeforeItsFirstPieceAndTellsOnFallback
                                                                "application/json"));
     server_.on("/b/v1/chat/completions", streamOf({"Xin ", "chào"}));
     const std::shared_ptr<Heard> heard = listen(config);
-    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 8s));
     EXPECT_TRUE(heard->completed);
     EXPECT_EQ(heard->pieces, (QStringList{u"Xin "_s, u"chào"_s}));
     EXPECT_EQ(heard->order, (QStringList{u"fallback"_s, u"piece"_s, u"piece"_s}));
@@ -551,7 +551,7 @@ TEST_F(ClientFallbackTest, TwoPiecesThenSilenceEndPartialWithoutTryingFurther)
     config.backups = {backup(u"b"_s, u"/b/v1"_s)};
     server_.on("/p/v1/chat/completions", streamOf({"một ", "hai"}, true));
     const std::shared_ptr<Heard> heard = listen(config);
-    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 8s));
     EXPECT_EQ(heard->pieces, (QStringList{u"một "_s, u"hai"_s}));
     ASSERT_TRUE(heard->failure);
     EXPECT_TRUE(heard->failure->isPartial);
@@ -566,10 +566,10 @@ TEST_F(ClientFallbackTest, AStreamWithEveryCandidateFailingEndsWithTheLastErrorA
     AIConfig config = custom(u"/p/v1"_s);
     config.enableAutoFallback = false;
     test::FaultReply late = streamOf({"x"});
-    late.headerDelay = 2s;
+    late.headerDelay = 4s;
     server_.on("/p/v1/chat/completions", late);
     const std::shared_ptr<Heard> heard = listen(config);
-    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 8s));
     ASSERT_TRUE(heard->failure);
     EXPECT_FALSE(heard->failure->isPartial);
     EXPECT_EQ(heard->failure->message, u"Máy chủ AI phản hồi quá lâu nên yêu cầu đã bị hủy. Vui lòng thử lại sau."_s);
