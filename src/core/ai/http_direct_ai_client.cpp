@@ -433,15 +433,22 @@ QString HttpDirectAIClient::answerOf(AIProvider provider, const QByteArray& body
     }
     if (!reply.is_object())
         throw std::invalid_argument("the reply is not a JSON object");
+    // Missing or empty parts give an empty answer; a part of another type fails the request.
     const auto choices = reply.find("choices");
     if (choices == reply.end() || choices->is_null())
         return {};
-    if (choices->empty() && choices->is_array())
+    if (!choices->is_array())
+        throw std::invalid_argument("\"choices\" is not a list");
+    if (choices->empty())
         return {};
-    const nlohmann::json& first = choices->at(0);
+    const nlohmann::json& first = choices->front();
+    if (!first.is_object())
+        throw std::invalid_argument("a choice is not an object");
     const auto message = first.find("message");
     if (message == first.end() || message->is_null())
         return {};
+    if (!message->is_object())
+        throw std::invalid_argument("\"message\" is not an object");
     const auto content = message->find("content");
     if (content == message->end() || content->is_null())
         return {};

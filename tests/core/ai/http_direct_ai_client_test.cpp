@@ -258,6 +258,9 @@ TEST(ClaudeReply, RefusalsAndTokenLimitsFail)
     EXPECT_THROW(HttpDirectAIClient::answerOf(AIProvider::openai, R"({"choices":[{"message":{"content":5}}]})"),
                  std::exception);
     EXPECT_THROW(HttpDirectAIClient::answerOf(AIProvider::openai, "<html>"), std::exception);
+    EXPECT_THROW(HttpDirectAIClient::answerOf(AIProvider::openai, R"({"choices":{"0":1}})"), std::exception);
+    EXPECT_THROW(HttpDirectAIClient::answerOf(AIProvider::openai, R"({"choices":[{"message":"hi"}]})"), std::exception);
+    EXPECT_EQ(HttpDirectAIClient::answerOf(AIProvider::openai, R"({"choices":[{"message":{}}]})"), QString());
     EXPECT_THROW(HttpDirectAIClient::pieceOf(AIProvider::claude, R"({"type":"error","error":{"message":"overloaded"}})"),
                  AiClientError);
     EXPECT_EQ(HttpDirectAIClient::pieceOf(AIProvider::openai, R"({"choices":[{"delta":{"role":"assistant","content":""}}]})"),
