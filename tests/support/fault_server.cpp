@@ -110,9 +110,14 @@ bool FaultRequest::hasHeader(QByteArrayView name) const
 }
 
 FaultServer::FaultServer()
+    : FaultServer(QHostAddress(QHostAddress::LocalHost))
 {
-    if (!server_.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");
+}
+
+FaultServer::FaultServer(const QHostAddress& address)
+{
+    if (!address.isLoopback() || !server_.listen(address, 0))
+        throw std::runtime_error("FaultServer: cannot listen on " + address.toString().toStdString());
     connect(&server_, &QTcpServer::newConnection, this, &FaultServer::accept);
 }
 
@@ -129,7 +134,10 @@ FaultServer::~FaultServer()
 
 QUrl FaultServer::url(const QString& pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(pathAndQuery));
+    return QUrl(QStringLiteral("http://%1:%2%3")
+                    .arg(server_.serverAddress().toString())
+                    .arg(server_.serverPort())
+                    .arg(pathAndQuery));
 }
 
 void FaultServer::on(const QByteArray& path, FaultReply reply)

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -56,9 +57,11 @@ class FaultServer : public QObject
 
 public:
     FaultServer();
+    // On another loopback address (127.0.0.2 ...), so that servers standing in for different hosts differ by host.
+    explicit FaultServer(const QHostAddress& address);
     ~FaultServer() override;
 
-    // http://127.0.0.1:<port> followed by pathAndQuery.
+    // http://<address>:<port> followed by pathAndQuery.
     QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
     // Answers requests for path (the query is ignored when matching) with reply.
     void on(const QByteArray& path, FaultReply reply);

@@ -1,6 +1,7 @@
 #include "core/ai/direct_ai_client.h"
 
 #include "platform/async/timeout.h"
+#include "platform/http/http_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -36,22 +37,10 @@ public:
     }
 };
 
-class DefaultConfigService final : public AIConfigService
-{
-public:
-    QCoro::Task<AIConfig> loadConfig(std::optional<QString>) override { co_return AIConfig{}; }
-};
-
 std::shared_ptr<DirectAIClient>& installedClient()
 {
     static std::shared_ptr<DirectAIClient> client = std::make_shared<NoProviderClient>();
     return client;
-}
-
-std::shared_ptr<AIConfigService>& installedConfigService()
-{
-    static std::shared_ptr<AIConfigService> service = std::make_shared<DefaultConfigService>();
-    return service;
 }
 
 } // namespace
@@ -60,10 +49,19 @@ QString DirectAIClient::formatErrorFor(std::exception_ptr error)
 {
     if (!error)
         return {};
+    const QString timedOut = u"Máy chủ AI phản hồi quá lâu nên yêu cầu đã bị hủy. Vui lòng thử lại sau."_s;
     try {
         std::rethrow_exception(error);
     } catch (const AiRequestTimeout&) {
-        return u"Máy chủ AI phản hồi quá lâu nên yêu cầu đã bị hủy. Vui lòng thử lại sau."_s;
+        return timedOut;
+    } catch (const platform::async::TimeoutError&) {
+        return timedOut;
+    } catch (const platform::http::HttpError& failure) {
+        const auto kind = failure.kind();
+        if (kind == platform::http::HttpErrorKind::TotalTimeout || kind == platform::http::HttpErrorKind::HeaderTimeout
+            || kind == platform::http::HttpErrorKind::BodyStall)
+            return timedOut;
+        return formatErrorText(QString::fromUtf8(failure.what()));
     } catch (const std::exception& failure) {
         return formatErrorText(QString::fromUtf8(failure.what()));
     } catch (...) {
@@ -73,8 +71,8 @@ QString DirectAIClient::formatErrorFor(std::exception_ptr error)
 
 QString DirectAIClient::formatErrorText(const QString& text)
 {
-    const QString lower = text.toLower();
-    if (text.contains(u"Unexpected token '<'"_s) || lower.contains(u"<!doctype html"_s) || lower.contains(u"<html"_s))
+    // An HTML page where JSON was expected: a proxy's error page, typically for a body that was too large.
+    if (text.contains(u"Unexpected token '<'"_s) || text.contains(u"\"<html"_s) || text.contains(u"'<', \"<html"_s))
         return u"Máy chủ AI phản hồi định dạng không hợp lệ hoặc tệp tin quá lớn. Vui lòng thử lại với hình ảnh nhỏ gọn "
                u"hơn."_s;
     if (text.startsWith(u"Exception: "_s))
@@ -213,8 +211,14 @@ QCoro::Task<std::optional<MatrixTask>> DirectAIClient::extractTaskFromText(AICon
         co_return std::nullopt;
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<DirectAIMessage> messages;
-    messages.push_back(DirectAIMessage{u"system"_s, taskExtractionInstruction(now), std::nullopt, {}});
-    messages.push_back(DirectAIMessage{u"user"_s, trimmed, std::nullopt, {}});
+    DirectAIMessage instruction;
+    instruction.role = u"system"_s;
+    instruction.content = taskExtractionInstruction(now);
+    DirectAIMessage question;
+    question.role = u"user"_s;
+    question.content = trimmed;
+    messages.push_back(std::move(instruction));
+    messages.push_back(std::move(question));
     std::exception_ptr failure;
     try {
         const QString answer = co_await platform::async::withTimeout(chat(std::move(config), std::move(messages)),
@@ -237,16 +241,6 @@ DirectAIClient& DirectAIClient::instance()
 void DirectAIClient::setInstance(std::shared_ptr<DirectAIClient> client)
 {
     installedClient() = client ? std::move(client) : std::make_shared<NoProviderClient>();
-}
-
-AIConfigService& AIConfigService::instance()
-{
-    return *installedConfigService();
-}
-
-void AIConfigService::setInstance(std::shared_ptr<AIConfigService> service)
-{
-    installedConfigService() = service ? std::move(service) : std::make_shared<DefaultConfigService>();
 }
 
 } // namespace zv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ai/ai_config_service.h"
 #include "core/ai/ai_text_stream.h"
 #include "core/matrix/matrix_task.h"
 
@@ -21,15 +22,6 @@
 
 namespace zv {
 
-// A user's AI configuration: which providers, models and keys a request may use. Callers outside the AI
-// provider layer only pass it on.
-struct AIConfig
-{
-    // The user the configuration belongs to; empty for the built-in default.
-    QString userId;
-    nlohmann::json settings = nlohmann::json::object();
-};
-
 // One message of a language-model request.
 struct DirectAIMessage
 {
@@ -37,8 +29,12 @@ struct DirectAIMessage
     QString content;
     // Pictures as data URLs ("data:<mime>;base64,<data>"); none for a message without pictures.
     std::optional<QStringList> images;
-    // The names of the files the message is about.
+    // The names of the attached pictures, for the caller's own records; never sent.
     QStringList attachmentNames;
+    // Files as data URLs: audio ("data:audio/...") or documents such as a PDF; none without files.
+    std::optional<QStringList> files;
+    // The files' names, by position.
+    std::optional<QStringList> fileNames;
 };
 
 // The AI server took too long and the request was given up.
@@ -54,14 +50,28 @@ class DirectAIClient
 public:
     virtual ~DirectAIClient() = default;
 
+    // Told which configuration answered when it was not the one asked for: (asked, answered).
+    using FallbackNotice = std::function<void(const AIConfig& requested, const AIConfig& answered)>;
     // The reply to `messages` under `config`, chunk by chunk. The client tries its candidate providers in order
     // while no chunk has arrived; the stream fails with the last formatted error when all of them fail, and with
     // "Mất kết nối giữa chừng với <provider>: <error>" when a provider fails after its first chunk. Cancelling
     // the stream cancels the request.
     virtual AiTextStreamPtr chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages) = 0;
+    // The same; `onFallback` hears of the candidate that answered when it was not `config`, before its first
+    // chunk.
+    AiTextStreamPtr chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages,
+                               FallbackNotice onFallback)
+    {
+        return streamWithFallback(config, messages, std::move(onFallback));
+    }
+    // What chatStream() with `onFallback` runs; this default never falls back.
+    virtual AiTextStreamPtr streamWithFallback(const AIConfig& config, const std::vector<DirectAIMessage>& messages,
+                                               FallbackNotice onFallback)
+    {
+        Q_UNUSED(onFallback);
+        return chatStream(config, messages);
+    }
 
-    // Told which configuration answered when it was not the one asked for: (asked, answered).
-    using FallbackNotice = std::function<void(const AIConfig& requested, const AIConfig& answered)>;
     // The whole reply to `messages` under `config`; throws the last formatted failure when every candidate
     // failed. `onFallback` hears of an answer that came from another candidate than `config`. This default
     // gathers chatStream() and never falls back on its own.
@@ -95,23 +105,6 @@ public:
     // The installed client; until the AI provider layer installs one, a client whose every request fails.
     static DirectAIClient& instance();
     static void setInstance(std::shared_ptr<DirectAIClient> client);
-};
-
-// Loads and saves users' AI configurations.
-class AIConfigService
-{
-public:
-    virtual ~AIConfigService() = default;
-
-    // The configuration of `userId`, or of the signed-in user without one; the built-in default when the user
-    // stored none.
-    virtual QCoro::Task<AIConfig> loadConfig(std::optional<QString> userId = std::nullopt) = 0;
-    // The configuration held now (the last one loaded or saved), without loading; the built-in default before.
-    virtual AIConfig currentConfig() const { return AIConfig{}; }
-
-    // The installed service; until one is installed, a service that answers the built-in default.
-    static AIConfigService& instance();
-    static void setInstance(std::shared_ptr<AIConfigService> service);
 };
 
 } // namespace zv

@@ -1,7 +1,6 @@
 #include "features/chat_cards/create_task_dialog.h"
 
 #include "core/media_saver/snack_bar_host.h"
-#include "core/ai/ai_config_view.h"
 #include "features/chat_cards/dialog_send.h"
 #include "features/chat_cards/task_ai_consent.h"
 #include "core/theme/app_colors.h"
@@ -309,7 +308,7 @@ QCoro::Task<void> CreateTaskDialog::analyzeWithAi(QString text)
         const AIConfig config = aiConfig ? co_await aiConfig() : AIConfig{};
         // The text leaves the device only with the account's consent, which names where it goes; so it goes
         // there alone, never on to backup providers.
-        const std::optional<AIConfig> only = aiconfig::forEncryptedContent(config, &refusal);
+        const std::optional<AIConfig> only = config.forEncryptedContent(&refusal);
         const bool allowed = only && self && co_await consent->ensure(this, userId, TaskAiConsent::vendorOf(*only));
         if (allowed && self && aiClient)
             answer = co_await aiClient().extractTaskFromText(*only,

@@ -1,6 +1,5 @@
 #include "features/chat_cards/task_ai_consent.h"
 
-#include "core/ai/ai_config_view.h"
 #include "core/theme/app_colors.h"
 #include "features/chat_cards/dialog_send.h"
 #include "platform/services/platform_registry.h"
@@ -38,8 +37,7 @@ QString TaskAiConsent::storageKey(const QString& userId)
 
 QString TaskAiConsent::vendorOf(const AIConfig& config)
 {
-    const QString provider = aiconfig::providerName(config);
-    return aiconfig::providerDisplayName(provider.isEmpty() ? u"system"_s : provider);
+    return config.displayName();
 }
 
 bool TaskAiConsent::granted(const QString& userId) const

@@ -1,7 +1,6 @@
 // The create task dialog as a real widget: quick deadline, reminder and priority, refusal, failure and send.
 #include "features/chat_cards/create_task_dialog.h"
 
-#include "core/ai/ai_config_view.h"
 #include "core/media_saver/snack_bar_host.h"
 #include "features/chat_cards/task_ai_consent.h"
 #include "host/services/settings_preferences.h"
@@ -117,9 +116,8 @@ protected:
         s.initialText = initialText;
         s.aiConfig = []() -> QCoro::Task<AIConfig> {
             AIConfig config;
-            config.userId = u"@an:hs"_s;
-            config.settings = {{"provider", "openai"}, {"apiKey", "sk-test"}, {"model", "gpt-4o-mini"},
-                {"enableAutoFallback", true}, {"backups", {{{"provider", "deepseek"}, {"apiKey", "sk-other"}}}}};
+            config = AIConfig::fromJson(nlohmann::json{{"provider", "openai"}, {"apiKey", "sk-test"}, {"model", "gpt-4o-mini"},
+                {"enableAutoFallback", true}, {"backups", {{{"provider", "deepseek"}, {"apiKey", "sk-other"}}}}});
             co_return config;
         };
         s.aiClient = [this]() -> DirectAIClient& { return model_; };
@@ -177,8 +175,9 @@ TEST_P(TaskAiFill, AsksConsentNamingTheVendorAndMergesTheAnswer)
     EXPECT_EQ(model_.asked, QStringList{text});
     // Only the provider the user agreed to: no backups, no fallback.
     ASSERT_EQ(model_.configs.size(), 1u);
-    EXPECT_EQ(model_.configs[0].settings.value("backups", nlohmann::json()), nlohmann::json::array());
-    EXPECT_EQ(model_.configs[0].settings.value("enableAutoFallback", true), false);
+    EXPECT_TRUE(model_.configs[0].backups.empty());
+    EXPECT_FALSE(model_.configs[0].enableAutoFallback);
+    EXPECT_TRUE(model_.configs[0].primaryOnly);
     EXPECT_EQ(dialog->titleField()->text(), u"Họp rà soát tiến độ"_s);
     EXPECT_EQ(dialog->descriptionField()->toPlainText(), u"Phòng 3"_s);
     EXPECT_EQ(dialog->assigneeField()->text(), u"Minh"_s);
@@ -213,7 +212,7 @@ TEST_P(TaskAiFill, AnEndpointWithoutHttpsGetsNothing)
     CreateTaskDialog::Services s = services(u"Thứ Sáu nộp báo cáo"_s);
     s.aiConfig = []() -> QCoro::Task<AIConfig> {
         AIConfig config;
-        config.settings = {{"provider", "custom"}, {"baseUrl", "http://ai.example.org/v1"}, {"model", "m"}};
+        config = AIConfig::fromJson(nlohmann::json{{"provider", "custom"}, {"baseUrl", "http://ai.example.org/v1"}, {"model", "m"}});
         co_return config;
     };
     consent_.grant(u"@an:hs"_s);
@@ -221,7 +220,7 @@ TEST_P(TaskAiFill, AnEndpointWithoutHttpsGetsNothing)
     dialog->aiFillButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isAnalyzing(); }, 2000));
     EXPECT_TRUE(model_.asked.isEmpty());
-    EXPECT_EQ(messages_.shown.last(), aiconfig::insecureEndpointText());
+    EXPECT_EQ(messages_.shown.last(), AIConfig::insecureEndpointText());
     dialog->close();
 }
 

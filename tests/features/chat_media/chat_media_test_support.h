@@ -37,13 +37,12 @@ public:
 class FixedAiConfigs final : public AIConfigService
 {
 public:
-    QCoro::Task<AIConfig> loadConfig(std::optional<QString> userId) override
+    QCoro::Task<AIConfig> loadConfig(std::optional<QString>) override
     {
         ++loads;
-        AIConfig config;
-        config.userId = userId.value_or(QStringLiteral("@me:hs.example"));
-        co_return config;
+        co_return AIConfig{};
     }
+    QCoro::Task<void> saveConfig(AIConfig, std::optional<QString>) override { co_return; }
     int loads = 0;
 };
 

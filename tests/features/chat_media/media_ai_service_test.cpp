@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, MediaAiStreamFailure, ::testing::Values(
     FailureCase{"RateLimit", failure("Rate Limit reached for model"), true, kQuotaText},
     FailureCase{"Quota", failure("Exception: You exceeded your current quota"), true, kQuotaText},
     FailureCase{"OtherErrorPassesOn", failure("Exception: máy chủ lỗi 500"), false, u"máy chủ lỗi 500"_s},
-    FailureCase{"HtmlReply", failure("<!DOCTYPE html><html>502</html>"), false,
+    FailureCase{"HtmlReply", failure("SyntaxError: Unexpected token '<', \"<html>502</html>\" is not JSON"), false,
                 u"Máy chủ AI phản hồi định dạng không hợp lệ hoặc tệp tin quá lớn. Vui lòng thử lại với hình ảnh nhỏ gọn "
                 u"hơn."_s},
     FailureCase{"TimeOut", [] { return std::make_exception_ptr(AiRequestTimeout("60 s")); }, false,

@@ -1,6 +1,5 @@
 #include "features/chat_room/ai_tools/room_ai_logic.h"
 
-#include "core/ai/ai_config_view.h"
 
 #include <QRegularExpression>
 
@@ -119,7 +118,7 @@ std::vector<AiMessage> smartReplyTurns(const std::vector<TimelineMessage>& newes
 
 bool toolsMayRun(const AIConfig& config)
 {
-    return aiconfig::isConfigured(config) || aiconfig::providerName(config) == u"custom"_s;
+    return config.isConfigured() || config.provider == AIProvider::custom;
 }
 
 QString speakingText(bool vietnameseVoice, const QString& text)

@@ -1,6 +1,5 @@
 #include "features/chat_room/ai_tools/room_ai_tools.h"
 
-#include "core/ai/ai_config_view.h"
 #include "core/ai/ai_summary_history_service.h"
 #include "core/ai/smart_reply_notifier.h"
 #include "features/chat_media/media_ai_consent_modal.h"
@@ -136,7 +135,7 @@ std::optional<AIConfig> RoomAiTools::configForRoomContent(const AIConfig& config
     if (!context_.isEncrypted())
         return config;
     QString refusal;
-    std::optional<AIConfig> only = aiconfig::forEncryptedContent(config, &refusal);
+    std::optional<AIConfig> only = config.forEncryptedContent(&refusal);
     if (!only)
         showSnack(errorTitle + u": "_s + refusal);
     return only;
@@ -161,8 +160,7 @@ QCoro::Task<std::optional<QString>> RoomAiTools::runAiTask(AIConfig config, QStr
 
     auto note = std::make_shared<std::optional<QString>>();
     auto onFallback = [note](const AIConfig& requested, const AIConfig& answered) {
-        *note = aiconfig::providerDisplayName(aiconfig::providerName(requested)) + u" không phản hồi — đã trả lời bằng "_s
-            + aiconfig::providerDisplayName(aiconfig::providerName(answered)) + u"."_s;
+        *note = requested.displayName() + u" không phản hồi — đã trả lời bằng "_s + answered.displayName() + u"."_s;
     };
     std::exception_ptr failure;
     QString answer;

@@ -1,4 +1,3 @@
-#include "core/ai/ai_config_view.h"
 #include "features/chat_room/ai_tools/room_ai_logic.h"
 
 #include <gtest/gtest.h>
@@ -95,14 +94,13 @@ class RoomAiConfigCheck : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(RoomAiConfigCheck, BuiltInOrCompleteProvidersPassAndACustomEndpointAlways)
 {
-    AIConfig config;
-    config.settings = nlohmann::json::parse(GetParam().settings);
-    EXPECT_EQ(aiconfig::isConfigured(config), GetParam().configured) << GetParam().settings;
+    const AIConfig config = AIConfig::fromJson(nlohmann::json::parse(GetParam().settings));
+    EXPECT_EQ(config.isConfigured(), GetParam().configured) << GetParam().settings;
     EXPECT_EQ(roomai::toolsMayRun(config), GetParam().mayRun) << GetParam().settings;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RoomAiConfigCheck, ::testing::Values(
-    ConfigCase{R"({})", false, false},
+    ConfigCase{R"({})", true, true},
     ConfigCase{R"({"provider":"system"})", true, true},
     ConfigCase{R"({"provider":"gemini","model":"gemini-3.8-flash","apiKey":""})", false, false},
     ConfigCase{R"({"provider":"gemini","model":"gemini-3.8-flash","apiKey":"k"})", true, true},
@@ -125,20 +123,20 @@ class RoomAiEncryptedContent : public ::testing::TestWithParam<EndpointCase> {};
 
 TEST_P(RoomAiEncryptedContent, GoesToTheConsentedProviderAloneOverHttpsOrOnThisMachine)
 {
-    AIConfig config;
-    config.settings = nlohmann::json::parse(GetParam().settings);
-    config.settings["enableAutoFallback"] = true;
-    config.settings["backups"] = nlohmann::json::array({{{"provider", "gemini"}, {"isEnabled", true}}});
+    AIConfig config = AIConfig::fromJson(nlohmann::json::parse(GetParam().settings));
+    config.enableAutoFallback = true;
+    config.backups.push_back(AIProviderBackup::fromJson(nlohmann::json{{"provider", "gemini"}, {"isEnabled", true}}));
     QString refusal;
-    const std::optional<AIConfig> only = aiconfig::forEncryptedContent(config, &refusal);
+    const std::optional<AIConfig> only = config.forEncryptedContent(&refusal);
     ASSERT_EQ(only.has_value(), GetParam().sendable) << GetParam().settings;
     if (!only) {
-        EXPECT_EQ(refusal, aiconfig::insecureEndpointText());
+        EXPECT_EQ(refusal, AIConfig::insecureEndpointText());
         return;
     }
-    EXPECT_EQ(only->settings["enableAutoFallback"], false);
-    EXPECT_TRUE(only->settings["backups"].empty());
-    EXPECT_EQ(only->settings["provider"], config.settings["provider"]);
+    EXPECT_TRUE(only->primaryOnly);
+    EXPECT_FALSE(only->enableAutoFallback);
+    EXPECT_TRUE(only->backups.empty());
+    EXPECT_EQ(only->provider, config.provider);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RoomAiEncryptedContent, ::testing::Values(

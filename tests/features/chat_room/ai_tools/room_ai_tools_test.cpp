@@ -55,8 +55,8 @@ protected:
         DirectAIClient::setInstance(client);
         AISummaryHistoryService::setInstance(summaries);
         MessageSpeechService::setInstance(speech);
-        config.settings = {{"provider", "gemini"}, {"model", "gemini-3.8-flash"}, {"apiKey", "k"},
-                           {"enableAutoFallback", true}};
+        config = AIConfig::fromJson(nlohmann::json{{"provider", "gemini"}, {"model", "gemini-3.8-flash"}, {"apiKey", "k"},
+                           {"enableAutoFallback", true}});
         page.resize(820, 720);
         page.show();
         build();
@@ -214,8 +214,9 @@ TEST_F(RoomAiToolsTest, AnEncryptedRoomAsksConsentFirstAndSendsToTheConsentedPro
     tools->aiGenerateSmartReplies();
     ASSERT_TRUE(waitForRequest());
     EXPECT_EQ(events, (QStringList{u"consent"_s, u"request"_s}));
-    EXPECT_EQ(client->calls.back().config.settings["enableAutoFallback"], false);
-    EXPECT_TRUE(client->calls.back().config.settings["backups"].empty());
+    EXPECT_FALSE(client->calls.back().config.enableAutoFallback);
+    EXPECT_TRUE(client->calls.back().config.backups.empty());
+    EXPECT_TRUE(client->calls.back().config.primaryOnly);
     EXPECT_TRUE(client->lastPrompt().endsWith(u"không đánh số thứ tự:\n\nLan: tin 1\nLan: tin 2\nLan: tin 3"_s));
     client->answer(u"1. Dạ vâng\n2) \"Em gửi ngay\""_s);
     ASSERT_TRUE(test::waitUntil([&] { return find<AiSuggestionsSheet>(u"ai_suggestions_content"_s) != nullptr; }, 5s));
@@ -223,7 +224,7 @@ TEST_F(RoomAiToolsTest, AnEncryptedRoomAsksConsentFirstAndSendsToTheConsentedPro
     EXPECT_EQ(composer, u"Em gửi ngay"_s);
 
     // A plain-http endpoint elsewhere never receives the room's messages.
-    config.settings = {{"provider", "custom"}, {"baseUrl", "http://ai.example.org/v1"}, {"model", "m"}};
+    config = AIConfig::fromJson(nlohmann::json{{"provider", "custom"}, {"baseUrl", "http://ai.example.org/v1"}, {"model", "m"}});
     const std::size_t before = client->calls.size();
     tools->aiSummarizeChat();
     ASSERT_TRUE(test::waitUntil([&] { return snack().startsWith(u"Lỗi tóm tắt AI: "_s); }, 2s));
@@ -330,7 +331,7 @@ TEST_F(RoomAiToolsTest, FailuresAndFallbacksAreToldInSnackBars)
     tools->aiRewriteMessage();
     ASSERT_TRUE(waitForRequest(2));
     AIConfig answered;
-    answered.settings = {{"provider", "system"}};
+    answered = AIConfig::fromJson(nlohmann::json{{"provider", "system"}});
     client->calls.back().onFallback(config, answered);
     client->answer(u"  Kính chào anh.  "_s);
     ASSERT_TRUE(test::waitUntil([&] { return composer == u"Kính chào anh."_s; }, 2s));
@@ -350,7 +351,7 @@ TEST_F(RoomAiToolsTest, TheFallbackNoteShowsBeforeTheAnswersView)
     ASSERT_TRUE(waitForRequest());
     EXPECT_EQ(client->lastPrompt(), u"Thủ đô của Pháp?"_s);
     AIConfig answered;
-    answered.settings = {{"provider", "system"}};
+    answered = AIConfig::fromJson(nlohmann::json{{"provider", "system"}});
     client->calls.back().onFallback(config, answered);
     client->answer(u"Paris."_s);
     ASSERT_TRUE(test::waitUntil([&] { return find<QDialog>(u"ai_result_dialog"_s) != nullptr; }, 2s));
@@ -361,7 +362,7 @@ TEST_F(RoomAiToolsTest, TheFallbackNoteShowsBeforeTheAnswersView)
 
 TEST_F(RoomAiToolsTest, WithoutASetUpProviderTheSetUpDialogLeadsToTheConfiguration)
 {
-    config.settings = {{"provider", "openai"}, {"model", "gpt-4o-mini"}, {"apiKey", ""}};
+    config = AIConfig::fromJson(nlohmann::json{{"provider", "openai"}, {"model", "gpt-4o-mini"}, {"apiKey", ""}});
     composer = u"chào"_s;
     tools->aiRewriteMessage();
     ASSERT_TRUE(test::waitUntil([&] { return find<QDialog>(u"ai_setup_dialog"_s) != nullptr; }, 2s));
@@ -370,7 +371,7 @@ TEST_F(RoomAiToolsTest, WithoutASetUpProviderTheSetUpDialogLeadsToTheConfigurati
     EXPECT_TRUE(client->calls.empty());
 
     // A custom endpoint passes as it is.
-    config.settings = {{"provider", "custom"}, {"model", ""}, {"apiKey", ""}, {"baseUrl", ""}};
+    config = AIConfig::fromJson(nlohmann::json{{"provider", "custom"}, {"model", ""}, {"apiKey", ""}, {"baseUrl", ""}});
     tools->aiRewriteMessage();
     EXPECT_TRUE(waitForRequest());
 }

@@ -1,0 +1,179 @@
+#include "core/ai/ai_usage.h"
+
+#include "platform/json/qt_json.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+thread_local std::optional<AIFeature> AIUsageScope::current_;
+
+namespace {
+
+using platform::json::toQString;
+using platform::json::toStdString;
+
+constexpr const char* kFeatureNames[] = {"assistant", "compose", "summary", "chatTools", "social", "imageGeneration",
+                                         "imageEdit", "imageCaption", "connectionTest", "other"};
+constexpr const char* kOutcomeNames[] = {"success", "error", "cancelled"};
+
+// Any JSON value as text, as a stored event's "provider", "model" and "err" are read.
+QString asText(const nlohmann::json& value)
+{
+    return value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
+}
+
+std::optional<qint64> truncated(const nlohmann::json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number())
+        return std::nullopt;
+    if (found->is_number_float())
+        return static_cast<qint64>(std::trunc(found->get<double>()));
+    return found->get<qint64>();
+}
+
+template <class Key>
+AIUsageTotals& entry(std::vector<std::pair<Key, AIUsageTotals>>& list, const Key& key)
+{
+    for (auto& [existing, totals] : list)
+        if (existing == key)
+            return totals;
+    list.emplace_back(key, AIUsageTotals::zero());
+    return list.back().second;
+}
+
+} // namespace
+
+QString exceptionText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return u"Unknown error"_s;
+    }
+}
+
+QString toString(AIFeature feature)
+{
+    return QString::fromLatin1(kFeatureNames[static_cast<int>(feature)]);
+}
+
+AIFeature aiFeatureFromString(const QString& name)
+{
+    for (int i = 0; i < int(std::size(kFeatureNames)); ++i)
+        if (name == QLatin1String(kFeatureNames[i]))
+            return static_cast<AIFeature>(i);
+    return AIFeature::other;
+}
+
+QString toString(AIUsageOutcome outcome)
+{
+    return QString::fromLatin1(kOutcomeNames[static_cast<int>(outcome)]);
+}
+
+AIUsageOutcome aiUsageOutcomeFromString(const QString& name)
+{
+    for (int i = 0; i < int(std::size(kOutcomeNames)); ++i)
+        if (name == QLatin1String(kOutcomeNames[i]))
+            return static_cast<AIUsageOutcome>(i);
+    return AIUsageOutcome::success;
+}
+
+nlohmann::ordered_json AIUsageEvent::toJson() const
+{
+    nlohmann::ordered_json json;
+    json["at"] = at.toMSecsSinceEpoch();
+    json["provider"] = toStdString(provider);
+    json["model"] = toStdString(model);
+    json["feature"] = toStdString(toString(feature));
+    json["outcome"] = toStdString(toString(outcome));
+    json["in"] = inputTokens;
+    json["out"] = outputTokens;
+    json["est"] = estimated;
+    json["ms"] = durationMs;
+    if (statusCode)
+        json["status"] = *statusCode;
+    if (errorSnippet)
+        json["err"] = toStdString(*errorSnippet);
+    return json;
+}
+
+std::optional<AIUsageEvent> AIUsageEvent::tryParse(const nlohmann::json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    const auto at = value.find("at");
+    if (at == value.end() || !at->is_number_integer())
+        return std::nullopt;
+    AIUsageEvent event;
+    event.at = QDateTime::fromMSecsSinceEpoch(at->get<qint64>()).toLocalTime();
+    const auto provider = value.find("provider");
+    event.provider = provider != value.end() && !provider->is_null() ? asText(*provider) : u"custom"_s;
+    const auto model = value.find("model");
+    event.model = model != value.end() && !model->is_null() ? asText(*model) : QString();
+    const auto feature = value.find("feature");
+    event.feature = feature != value.end() && feature->is_string() ? aiFeatureFromString(asText(*feature))
+                                                                   : AIFeature::other;
+    const auto outcome = value.find("outcome");
+    event.outcome = outcome != value.end() && outcome->is_string() ? aiUsageOutcomeFromString(asText(*outcome))
+                                                                   : AIUsageOutcome::success;
+    event.inputTokens = truncated(value, "in").value_or(0);
+    event.outputTokens = truncated(value, "out").value_or(0);
+    const auto estimated = value.find("est");
+    event.estimated = estimated != value.end() && estimated->is_boolean() ? estimated->get<bool>() : true;
+    event.durationMs = truncated(value, "ms").value_or(0);
+    if (const std::optional<qint64> status = truncated(value, "status"))
+        event.statusCode = int(*status);
+    const auto error = value.find("err");
+    if (error != value.end() && !error->is_null())
+        event.errorSnippet = asText(*error);
+    return event;
+}
+
+AIUsageTotals AIUsageTotals::operator+(const AIUsageEvent& event) const
+{
+    AIUsageTotals sum = *this;
+    sum.calls += 1;
+    if (event.outcome == AIUsageOutcome::error)
+        sum.errors += 1;
+    if (event.outcome == AIUsageOutcome::cancelled)
+        sum.cancelled += 1;
+    sum.inputTokens += event.inputTokens;
+    sum.outputTokens += event.outputTokens;
+    sum.anyEstimated = sum.anyEstimated || event.estimated;
+    return sum;
+}
+
+AIUsageReport AIUsageReport::from(const std::vector<AIUsageEvent>& events, int days, const QDateTime& now)
+{
+    AIUsageReport report;
+    const QDate today = now.toLocalTime().date();
+    const QDate first = today.addDays(-(std::max(days, 1) - 1));
+    // Day index by date: the events are binned without a date-time conversion per day.
+    for (QDate day = first; day <= today; day = day.addDays(1))
+        report.byDay.emplace_back(QDateTime(day, QTime(0, 0)), AIUsageTotals::zero());
+    for (const AIUsageEvent& event : events) {
+        const QDate day = event.at.toLocalTime().date();
+        if (day < first || day > today)
+            continue;
+        report.events.push_back(event);
+        report.totals = report.totals + event;
+        auto& dayTotals = report.byDay[std::size_t(first.daysTo(day))].second;
+        dayTotals = dayTotals + event;
+        auto& providerTotals = entry(report.byProvider, event.provider);
+        providerTotals = providerTotals + event;
+        auto& featureTotals = entry(report.byFeature, event.feature);
+        featureTotals = featureTotals + event;
+    }
+    std::stable_sort(report.events.begin(), report.events.end(),
+                     [](const AIUsageEvent& a, const AIUsageEvent& b) { return a.at > b.at; });
+    return report;
+}
+
+} // namespace zv

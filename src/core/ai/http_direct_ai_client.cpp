@@ -1,0 +1,763 @@
+#include "core/ai/http_direct_ai_client.h"
+
+#include "core/ai/ai_usage_recorder.h"
+#include "core/ai/ai_usage_service.h"
+#include "platform/http/http_error.h"
+#include "platform/json/qt_json.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+using platform::http::HttpError;
+using platform::http::HttpErrorKind;
+using platform::http::HttpRequest;
+using platform::json::toQString;
+using platform::json::toStdString;
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kRefusalText = u"Claude từ chối trả lời yêu cầu này vì chính sách an toàn."_s;
+const QString kTokenLimitText = u"Claude dùng hết giới hạn token trước khi kịp trả lời. Hãy tăng \"Max tokens\" trong "
+                                u"Cấu hình AI."_s;
+
+enum class Dialect { openAi, claude, gemini };
+
+Dialect dialectOf(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::claude:
+        return Dialect::claude;
+    case AIProvider::gemini:
+        return Dialect::gemini;
+    default:
+        return Dialect::openAi;
+    }
+}
+
+QString baseOf(const AIConfig& config)
+{
+    QString base = config.effectiveBaseUrl().trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+bool hasItems(const std::optional<QStringList>& list)
+{
+    return list && !list->isEmpty();
+}
+
+// The part of a data URL (or bare base64) after its last comma.
+QString dataOf(const QString& image)
+{
+    const qsizetype comma = image.lastIndexOf(u',');
+    return comma < 0 ? image : image.mid(comma + 1);
+}
+
+Json openAiMessages(const AIConfig& config, const std::vector<DirectAIMessage>& messages)
+{
+    Json list = Json::array();
+    const QString prompt = config.systemPrompt.trimmed();
+    if (!prompt.isEmpty())
+        list.push_back(Json{{"role", "system"}, {"content", toStdString(prompt)}});
+    for (const DirectAIMessage& message : messages) {
+        Json entry;
+        entry["role"] = toStdString(message.role);
+        if (!hasItems(message.images) && !hasItems(message.files)) {
+            entry["content"] = toStdString(message.content);
+            list.push_back(std::move(entry));
+            continue;
+        }
+        Json parts = Json::array();
+        if (!message.content.isEmpty())
+            parts.push_back(Json{{"type", "text"}, {"text", toStdString(message.content)}});
+        for (const QString& image : message.images.value_or(QStringList())) {
+            const QString url = image.startsWith(u"data:"_s) || image.startsWith(u"http"_s)
+                ? image : u"data:image/jpeg;base64,"_s + image;
+            parts.push_back(Json{{"type", "image_url"}, {"image_url", Json{{"url", toStdString(url)}}}});
+        }
+        const QStringList files = message.files.value_or(QStringList());
+        const QStringList names = message.fileNames.value_or(QStringList());
+        for (qsizetype j = 0; j < files.size(); ++j) {
+            const QString name = j < names.size() ? names[j]
+                : files[j].startsWith(u"data:audio/"_s) ? u"audio_record.m4a"_s : u"tai-lieu.pdf"_s;
+            parts.push_back(Json{{"type", "file"},
+                                 {"file", Json{{"filename", toStdString(name)}, {"file_data", toStdString(files[j])}}}});
+        }
+        entry["content"] = std::move(parts);
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+Json claudeMessages(const std::vector<DirectAIMessage>& messages)
+{
+    Json list = Json::array();
+    for (const DirectAIMessage& message : messages) {
+        Json entry;
+        entry["role"] = message.role == u"assistant"_s ? "assistant" : "user";
+        if (hasItems(message.images)) {
+            Json parts = Json::array();
+            if (!message.content.isEmpty())
+                parts.push_back(Json{{"type", "text"}, {"text", toStdString(message.content)}});
+            for (const QString& image : *message.images)
+                parts.push_back(Json{{"type", "image"},
+                                     {"source", Json{{"type", "base64"}, {"media_type", "image/jpeg"},
+                                                     {"data", toStdString(dataOf(image))}}}});
+            entry["content"] = std::move(parts);
+        } else {
+            entry["content"] = toStdString(message.content);
+        }
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+QString geminiMimeOf(const QString& file)
+{
+    if (file.startsWith(u"data:"_s)) {
+        const qsizetype semicolon = file.indexOf(u';');
+        return semicolon < 0 ? file.mid(5) : file.mid(5, semicolon - 5);
+    }
+    return file.startsWith(u"audio/"_s) ? u"audio/mp4"_s : u"application/pdf"_s;
+}
+
+Json geminiContents(const std::vector<DirectAIMessage>& messages)
+{
+    Json list = Json::array();
+    for (const DirectAIMessage& message : messages) {
+        Json parts = Json::array();
+        if (!message.content.isEmpty())
+            parts.push_back(Json{{"text", toStdString(message.content)}});
+        for (const QString& image : message.images.value_or(QStringList()))
+            parts.push_back(Json{{"inline_data", Json{{"mime_type", "image/jpeg"}, {"data", toStdString(dataOf(image))}}}});
+        for (const QString& file : message.files.value_or(QStringList()))
+            parts.push_back(Json{{"inline_data", Json{{"mime_type", toStdString(geminiMimeOf(file))},
+                                                     {"data", toStdString(dataOf(file))}}}});
+        if (parts.empty())
+            continue;
+        list.push_back(Json{{"role", message.role == u"assistant"_s ? "model" : "user"}, {"parts", std::move(parts)}});
+    }
+    return list;
+}
+
+bool hasAudio(const std::vector<DirectAIMessage>& messages)
+{
+    for (const DirectAIMessage& message : messages)
+        for (const QString& file : message.files.value_or(QStringList()))
+            if (file.startsWith(u"data:audio/"_s))
+                return true;
+    return false;
+}
+
+bool isVisual(const std::vector<DirectAIMessage>& messages)
+{
+    for (const DirectAIMessage& message : messages) {
+        if (hasItems(message.images))
+            return true;
+        for (const QString& file : message.files.value_or(QStringList()))
+            if (!file.startsWith(u"data:audio/"_s))
+                return true;
+    }
+    return false;
+}
+
+bool isTimeout(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AiRequestTimeout&) {
+        return true;
+    } catch (const HttpError& failure) {
+        return failure.kind() == HttpErrorKind::TotalTimeout || failure.kind() == HttpErrorKind::HeaderTimeout
+            || failure.kind() == HttpErrorKind::BodyStall;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The body of an error reply decoded by its charset: UTF-8 for JSON without one, Latin-1 for other types.
+QString errorBodyText(const platform::http::HttpResponse& response)
+{
+    const QByteArray charset = response.charset();
+    if (!charset.isEmpty())
+        return response.text();
+    const QByteArray type = response.headers.value("content-type").toLower();
+    if (type.startsWith("application/json"))
+        return QString::fromUtf8(response.body);
+    return QString::fromLatin1(response.body);
+}
+
+QRegularExpression& tagPattern()
+{
+    static QRegularExpression pattern(u"<[^>]*>"_s);
+    return pattern;
+}
+
+} // namespace
+
+AiClientError::AiClientError(const QString& message)
+    : std::runtime_error((u"Exception: "_s + message).toStdString())
+{
+}
+
+AiRequestException::AiRequestException(QString text, bool partial)
+    : std::runtime_error(text.toStdString())
+    , message(std::move(text))
+    , isPartial(partial)
+{
+}
+
+QStringList SseSplitter::feed(const QString& text)
+{
+    QStringList out;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            if (afterCr_) {
+                afterCr_ = false;
+                continue;
+            }
+            endLine(out);
+        } else if (c == u'\r') {
+            endLine(out);
+            afterCr_ = true;
+        } else {
+            afterCr_ = false;
+            line_.append(c);
+        }
+    }
+    return out;
+}
+
+QStringList SseSplitter::finish()
+{
+    QStringList out;
+    if (!line_.isEmpty())
+        endLine(out);
+    return out;
+}
+
+void SseSplitter::endLine(QStringList& out)
+{
+    if (line_.startsWith(u"data: "_s)) {
+        const QString payload = line_.mid(6).trimmed();
+        if (!payload.isEmpty() && payload != u"[DONE]"_s)
+            out.push_back(payload);
+    }
+    line_.clear();
+}
+
+HttpDirectAIClient::HttpDirectAIClient(std::shared_ptr<platform::http::HttpClient> http, Timeouts timeouts)
+    : http_(std::move(http))
+    , timeouts_(timeouts)
+{
+}
+
+std::shared_ptr<HttpDirectAIClient> HttpDirectAIClient::withUsageRecording()
+{
+    auto http = std::make_shared<platform::http::HttpClient>();
+    http->addInterceptor(std::make_shared<AIUsageRecorder>(AIUsageService::instance(), [] {
+        return AIAccount::currentUserId();
+    }));
+    return std::make_shared<HttpDirectAIClient>(std::move(http));
+}
+
+QString HttpDirectAIClient::insecureKeyText()
+{
+    return u"Khóa API chỉ được gửi qua https (http chỉ dành cho máy cục bộ)."_s;
+}
+
+bool HttpDirectAIClient::isTextOnlyModel(const QString& model)
+{
+    const QString lower = model.toLower();
+    for (const char* reader : {"vision", "flash", "gpt-4o", "claude-3", "claude-opus-5", "claude-sonnet-5", "gemini"})
+        if (lower.contains(QLatin1String(reader)))
+            return false;
+    for (const char* textOnly : {"deepseek", "llama", "mistral", "qwen", "gemma", "r1"})
+        if (lower.contains(QLatin1String(textOnly)))
+            return true;
+    return false;
+}
+
+std::vector<AIConfig> HttpDirectAIClient::candidateConfigs(const AIConfig& config,
+                                                           const std::vector<DirectAIMessage>& messages)
+{
+    std::vector<AIConfig> candidates;
+    std::optional<QString> adapterModel;
+    if (hasAudio(messages) && config.enableAudioAdapter)
+        adapterModel = config.effectiveAudioModel();
+    else if (isVisual(messages) && config.enableVisionAdapter && isTextOnlyModel(config.effectiveModel()))
+        adapterModel = config.effectiveVisionModel();
+    const bool routedToBuiltIn = adapterModel
+        && (adapterModel->startsWith(u"ag/"_s) || adapterModel->startsWith(u"oc/"_s) || config.provider == AIProvider::system);
+    // Encrypted-room content goes to the consented provider alone: an adapter only where it is that provider.
+    const bool adapterAllowed = !config.primaryOnly || (routedToBuiltIn && config.provider == AIProvider::system)
+        || (!routedToBuiltIn && adapterModel);
+    if (adapterModel && adapterAllowed) {
+        AIConfig adapter = config.copyWith(std::nullopt, std::nullopt, std::nullopt, *adapterModel);
+        if (routedToBuiltIn) {
+            const AIConfig builtIn = AIConfig::builtInSystem();
+            adapter = adapter.copyWith(AIProvider::system, builtIn.apiKey, builtIn.baseUrl);
+        }
+        candidates.push_back(std::move(adapter));
+    }
+    candidates.push_back(config);
+    if (config.primaryOnly || !config.enableAutoFallback)
+        return candidates;
+    for (const AIProviderBackup& backup : config.backups)
+        if (backup.isEnabled)
+            candidates.push_back(backup.toAIConfig());
+    if (config.provider != AIProvider::system)
+        candidates.push_back(AIConfig::builtInSystem());
+    return candidates;
+}
+
+const char* HttpDirectAIClient::openAiTokenLimitFor(const AIConfig& config)
+{
+    return config.provider == AIProvider::openai ? "max_completion_tokens" : "max_tokens";
+}
+
+HttpRequest HttpDirectAIClient::buildRequest(const AIConfig& config, const std::vector<DirectAIMessage>& messages,
+                                             bool stream)
+{
+    const QString base = baseOf(config);
+    const QString model = config.effectiveModel().trimmed();
+    const QByteArray key = config.effectiveApiKey().trimmed().toUtf8();
+    const QString prompt = config.systemPrompt.trimmed();
+    HttpRequest request;
+    request.method = "POST";
+    request.headers.set("Content-Type", "application/json");
+    Json body;
+    switch (dialectOf(config.provider)) {
+    case Dialect::openAi:
+        request.url = QUrl(base.endsWith(u"/chat/completions"_s) ? base : base + u"/chat/completions"_s);
+        if (!key.isEmpty())
+            request.headers.set("Authorization", "Bearer " + key);
+        body["model"] = toStdString(model);
+        body["messages"] = openAiMessages(config, messages);
+        body["temperature"] = config.temperature;
+        body[openAiTokenLimitFor(config)] = config.maxTokens;
+        body["stream"] = stream;
+        break;
+    case Dialect::claude:
+        request.url = QUrl(base.endsWith(u"/messages"_s) ? base : base + u"/messages"_s);
+        request.headers.set("x-api-key", key);
+        request.headers.set("anthropic-version", "2026-10-21");
+        body["model"] = toStdString(model);
+        body["messages"] = claudeMessages(messages);
+        if (!prompt.isEmpty())
+            body["system"] = toStdString(prompt);
+        body["max_tokens"] = config.maxTokens;
+        body["stream"] = stream;
+        break;
+    case Dialect::gemini:
+        request.url = QUrl(base + u"/models/"_s + model
+                           + (stream ? u":streamGenerateContent?alt=sse"_s : u":generateContent"_s));
+        if (!key.isEmpty())
+            request.headers.set("x-goog-api-key", key);
+        body["contents"] = geminiContents(messages);
+        if (!prompt.isEmpty())
+            body["systemInstruction"] = Json{{"parts", Json::array({Json{{"text", toStdString(prompt)}}})}};
+        body["generationConfig"] = Json{{"temperature", config.temperature}, {"maxOutputTokens", config.maxTokens}};
+        break;
+    }
+    request.body = QByteArray::fromStdString(body.dump());
+    return request;
+}
+
+QString HttpDirectAIClient::extractClaudeText(const nlohmann::json& reply)
+{
+    if (!reply.is_object())
+        return {};
+    QString text;
+    const auto content = reply.find("content");
+    if (content != reply.end() && content->is_array())
+        for (const nlohmann::json& block : *content)
+            if (block.is_object() && block.value("type", nlohmann::json()) == "text") {
+                const auto part = block.find("text");
+                if (part != block.end() && part->is_string())
+                    text += toQString(part->get<std::string>());
+            }
+    const nlohmann::json stop = reply.value("stop_reason", nlohmann::json());
+    if (stop == "refusal")
+        throw AiClientError(kRefusalText);
+    if (!text.isEmpty())
+        return text;
+    if (stop == "max_tokens")
+        throw AiClientError(kTokenLimitText);
+    return {};
+}
+
+QString HttpDirectAIClient::extractGeminiText(const nlohmann::json& reply)
+{
+    if (!reply.is_object())
+        return {};
+    const auto candidates = reply.find("candidates");
+    if (candidates == reply.end() || !candidates->is_array() || candidates->empty() || !candidates->front().is_object())
+        return {};
+    const auto content = candidates->front().find("content");
+    if (content == candidates->front().end() || !content->is_object())
+        return {};
+    const auto parts = content->find("parts");
+    if (parts == content->end() || !parts->is_array())
+        return {};
+    QString text;
+    for (const nlohmann::json& part : *parts) {
+        if (!part.is_object() || part.value("thought", nlohmann::json()) == true)
+            continue;
+        const auto piece = part.find("text");
+        if (piece != part.end() && piece->is_string())
+            text += toQString(piece->get<std::string>());
+    }
+    return text;
+}
+
+QString HttpDirectAIClient::answerOf(AIProvider provider, const QByteArray& body)
+{
+    const nlohmann::json reply = nlohmann::json::parse(body.toStdString());
+    switch (dialectOf(provider)) {
+    case Dialect::claude:
+        return extractClaudeText(reply);
+    case Dialect::gemini:
+        return extractGeminiText(reply);
+    case Dialect::openAi:
+        break;
+    }
+    if (!reply.is_object())
+        throw std::invalid_argument("the reply is not a JSON object");
+    // Missing or empty parts give an empty answer; a part of another type fails the request.
+    const auto choices = reply.find("choices");
+    if (choices == reply.end() || choices->is_null())
+        return {};
+    if (!choices->is_array())
+        throw std::invalid_argument("\"choices\" is not a list");
+    if (choices->empty())
+        return {};
+    const nlohmann::json& first = choices->front();
+    if (!first.is_object())
+        throw std::invalid_argument("a choice is not an object");
+    const auto message = first.find("message");
+    if (message == first.end() || message->is_null())
+        return {};
+    if (!message->is_object())
+        throw std::invalid_argument("\"message\" is not an object");
+    const auto content = message->find("content");
+    if (content == message->end() || content->is_null())
+        return {};
+    return toQString(content->get<std::string>());
+}
+
+std::optional<QString> HttpDirectAIClient::pieceOf(AIProvider provider, const QString& payload)
+{
+    const nlohmann::json event = nlohmann::json::parse(payload.toStdString(), nullptr, false);
+    if (event.is_discarded())
+        return std::nullopt;
+    switch (dialectOf(provider)) {
+    case Dialect::openAi: {
+        if (!event.is_object())
+            return std::nullopt;
+        const auto choices = event.find("choices");
+        if (choices == event.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
+            return std::nullopt;
+        const auto delta = choices->front().find("delta");
+        if (delta == choices->front().end() || !delta->is_object())
+            return std::nullopt;
+        const auto content = delta->find("content");
+        if (content == delta->end() || !content->is_string() || content->get<std::string>().empty())
+            return std::nullopt;
+        return toQString(content->get<std::string>());
+    }
+    case Dialect::claude: {
+        if (!event.is_object())
+            return std::nullopt;
+        const nlohmann::json type = event.value("type", nlohmann::json());
+        if (type == "content_block_delta") {
+            const auto delta = event.find("delta");
+            if (delta == event.end() || !delta->is_object() || delta->value("type", nlohmann::json()) != "text_delta")
+                return std::nullopt;
+            const auto text = delta->find("text");
+            if (text == delta->end() || !text->is_string() || text->get<std::string>().empty())
+                return std::nullopt;
+            return toQString(text->get<std::string>());
+        }
+        if (type == "error") {
+            const auto error = event.find("error");
+            QString detail = payload;
+            if (error != event.end() && error->is_object() && error->contains("message"))
+                detail = (*error)["message"].is_string() ? toQString((*error)["message"].get<std::string>())
+                                                         : toQString((*error)["message"].dump());
+            throw AiClientError(u"Claude API Error (stream): "_s + detail);
+        }
+        if (type == "message_delta") {
+            const auto delta = event.find("delta");
+            if (delta != event.end() && delta->is_object() && delta->value("stop_reason", nlohmann::json()) == "refusal")
+                throw AiClientError(kRefusalText);
+        }
+        return std::nullopt;
+    }
+    case Dialect::gemini: {
+        const QString text = extractGeminiText(event);
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
+    }
+    return std::nullopt;
+}
+
+QString HttpDirectAIClient::extractHttpErrorMessage(int status, const QString& rawBody)
+{
+    const QString body = rawBody.trimmed();
+    if (body.isEmpty())
+        return u"Lỗi máy chủ (%1). Vui lòng thử lại sau."_s.arg(status);
+    const nlohmann::json parsed = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    if (!parsed.is_discarded()) {
+        if (parsed.is_object()) {
+            const auto error = parsed.find("error");
+            if (error != parsed.end() && error->is_object() && error->contains("message")
+                && !(*error)["message"].is_null()) {
+                const nlohmann::json& message = (*error)["message"];
+                const QString text = (message.is_string() ? toQString(message.get<std::string>())
+                                                          : toQString(message.dump())).trimmed();
+                if (!text.isEmpty())
+                    return text;
+            } else if (error != parsed.end() && error->is_string()
+                       && !toQString(error->get<std::string>()).trimmed().isEmpty()) {
+                return toQString(error->get<std::string>()).trimmed();
+            } else if (const auto message = parsed.find("message"); message != parsed.end() && message->is_string()
+                       && !toQString(message->get<std::string>()).trimmed().isEmpty()) {
+                return toQString(message->get<std::string>()).trimmed();
+            }
+        }
+    } else {
+        if (status == 413 || body.contains(u"413 Request Entity Too Large"_s))
+            return u"Tệp gửi lên quá lớn so với giới hạn của máy chủ AI (Lỗi 413). Vui lòng thử lại với tệp hoặc hình "
+                   u"ảnh nhỏ hơn."_s;
+        if (status == 502 || body.contains(u"502 Bad Gateway"_s))
+            return u"Máy chủ AI tạm thời mất kết nối (Lỗi 502 Bad Gateway). Vui lòng thử lại sau ít phút."_s;
+        if (status == 504 || body.contains(u"504 Gateway Time-out"_s))
+            return u"Máy chủ AI phản hồi quá thời gian chờ (Lỗi 504 Gateway Timeout). Vui lòng thử lại."_s;
+        if (status == 401)
+            return u"Khóa API AI không hợp lệ hoặc chưa được ủy quyền (Lỗi 401)."_s;
+        if (status == 403)
+            return u"Máy chủ từ chối quyền truy cập AI (Lỗi 403)."_s;
+        if (status == 429)
+            return u"Hạn ngạch AI tạm thời vượt quá giới hạn (Lỗi 429). Vui lòng thử lại sau."_s;
+    }
+    static const QRegularExpression spaces(u"\\s+"_s);
+    QString plain = body;
+    plain.replace(tagPattern(), u" "_s);
+    plain.replace(spaces, u" "_s);
+    plain = plain.trimmed();
+    if (!plain.isEmpty() && plain.size() < 120 && !plain.toLower().contains(u"html"_s))
+        return u"Lỗi máy chủ (%1): %2"_s.arg(status).arg(plain);
+    return u"Lỗi máy chủ AI (HTTP %1). Vui lòng thử lại sau."_s.arg(status);
+}
+
+namespace {
+
+// A keyed request goes only over https or to this machine.
+void checkKeyTransport(const HttpRequest& request)
+{
+    const bool keyed = !request.headers.value("authorization").isEmpty() || !request.headers.value("x-api-key").isEmpty()
+        || !request.headers.value("x-goog-api-key").isEmpty();
+    if (keyed && !sendsKeysSafely(request.url))
+        throw AiClientError(HttpDirectAIClient::insecureKeyText());
+}
+
+QString maskKey(QString text, const QString& key)
+{
+    if (key.size() >= 4)
+        text.replace(key, u"***"_s);
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<QString> HttpDirectAIClient::executeSingleChat(AIConfig config, std::vector<DirectAIMessage> messages,
+                                                            std::optional<AIFeature> feature)
+{
+    HttpRequest request = buildRequest(config, messages, false);
+    checkKeyTransport(request);
+    request.timeouts.total = timeouts_.request;
+    request.context = QVariant::fromValue(AIRequestContext{feature.value_or(AIFeature::other), 0});
+    const QString key = config.effectiveApiKey().trimmed();
+    std::shared_ptr<platform::http::HttpClient> http = http_;
+    platform::http::HttpResponse response;
+    try {
+        response = co_await http->send(std::move(request));
+    } catch (const HttpError& error) {
+        if (error.kind() == HttpErrorKind::TotalTimeout || error.kind() == HttpErrorKind::HeaderTimeout
+            || error.kind() == HttpErrorKind::BodyStall)
+            throw AiRequestTimeout(error.what());
+        throw;
+    }
+    if (response.status != 200)
+        throw AiClientError(maskKey(extractHttpErrorMessage(response.status, errorBodyText(response)), key));
+    QString answer = answerOf(config.provider, response.body);
+    co_return answer;
+}
+
+QCoro::Task<QString> HttpDirectAIClient::chat(AIConfig config, std::vector<DirectAIMessage> messages,
+                                              FallbackNotice onFallback)
+{
+    const std::optional<AIFeature> feature = AIUsageScope::current();
+    const std::vector<AIConfig> candidates = candidateConfigs(config, messages);
+    std::exception_ptr last;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const AIConfig& candidate = candidates[i];
+        try {
+            QString answer = co_await executeSingleChat(candidate, messages, feature);
+            if (i > 0 && onFallback)
+                onFallback(config, candidate);
+            co_return answer;
+        } catch (...) {
+            last = std::current_exception();
+        }
+        qDebug().noquote() << u"AI Provider "_s + candidate.displayName() + u" failed ("_s
+                + formatErrorFor(last) + u"). Attempting fallback..."_s;
+    }
+    throw AiRequestException(formatErrorFor(last), false);
+}
+
+// One chatStream() request: its candidates, where it stands, and the body being read (to cancel it).
+struct HttpDirectAIClient::StreamRun
+{
+    AIConfig config;
+    std::vector<DirectAIMessage> messages;
+    FallbackNotice onFallback;
+    std::optional<AIFeature> feature;
+    std::weak_ptr<AiTextStream> out;
+    platform::http::HttpBody* body = nullptr;
+    bool canceled = false;
+};
+
+AiTextStreamPtr HttpDirectAIClient::chatStream(const AIConfig& config, const std::vector<DirectAIMessage>& messages)
+{
+    return streamWithFallback(config, messages, {});
+}
+
+AiTextStreamPtr HttpDirectAIClient::streamWithFallback(const AIConfig& config,
+                                                       const std::vector<DirectAIMessage>& messages,
+                                                       FallbackNotice onFallback)
+{
+    auto stream = std::make_shared<AiTextStream>();
+    auto run = std::make_shared<StreamRun>();
+    run->config = config;
+    run->messages = messages;
+    run->onFallback = std::move(onFallback);
+    run->feature = AIUsageScope::current();
+    run->out = stream;
+    QObject::connect(stream.get(), &AiTextStream::canceled, stream.get(), [run] {
+        run->canceled = true;
+        if (run->body)
+            run->body->cancel();
+    });
+    // A client held by a shared pointer stays alive while its streams run.
+    std::shared_ptr<HttpDirectAIClient> keepAlive = weak_from_this().lock();
+    // Started from the event loop, once the caller has connected to the stream.
+    QTimer::singleShot(0, stream.get(), [this, keepAlive, run] {
+        auto running = runStream(keepAlive, run);
+        Q_UNUSED(running);
+    });
+    return stream;
+}
+
+QCoro::Task<void> HttpDirectAIClient::runStream(std::shared_ptr<HttpDirectAIClient> keepAlive,
+                                                std::shared_ptr<StreamRun> run)
+{
+    Q_UNUSED(keepAlive);
+    HttpDirectAIClient* self = this;
+    const std::vector<AIConfig> candidates = candidateConfigs(run->config, run->messages);
+    std::exception_ptr last;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (run->canceled || run->out.expired())
+            co_return;
+        const AIConfig& candidate = candidates[i];
+        bool delivered = false;
+        try {
+            HttpRequest request = buildRequest(candidate, run->messages, true);
+            checkKeyTransport(request);
+            request.timeouts.headerWait = self->timeouts_.streamStart;
+            request.timeouts.bodyStall = self->timeouts_.streamIdle;
+            request.context = QVariant::fromValue(AIRequestContext{run->feature.value_or(AIFeature::other), 0});
+            std::shared_ptr<platform::http::HttpClient> http = self->http_;
+            platform::http::HttpStreamedResponse response = co_await http->sendStreamed(std::move(request));
+            run->body = response.body.get();
+            if (run->canceled) {
+                run->body = nullptr;
+                co_return;
+            }
+            if (response.status != 200) {
+                platform::http::HttpResponse whole = co_await platform::http::readAll(std::move(response));
+                run->body = nullptr;
+                throw AiClientError(maskKey(extractHttpErrorMessage(whole.status, QString::fromUtf8(whole.body)),
+                                            candidate.effectiveApiKey().trimmed()));
+            }
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            SseSplitter splitter;
+            while (true) {
+                std::optional<QByteArray> chunk = co_await response.body->next();
+                QStringList payloads;
+                if (chunk) {
+                    const QString text = decoder.decode(*chunk);
+                    if (decoder.hasError())
+                        throw AiClientError(u"the streamed reply is not valid UTF-8"_s);
+                    payloads = splitter.feed(text);
+                } else {
+                    payloads = splitter.finish();
+                }
+                for (const QString& payload : payloads) {
+                    std::optional<QString> piece = pieceOf(candidate.provider, payload);
+                    if (!piece)
+                        continue;
+                    const AiTextStreamPtr out = run->out.lock();
+                    if (!out || run->canceled) {
+                        response.body->cancel();
+                        run->body = nullptr;
+                        co_return;
+                    }
+                    if (!delivered && i > 0 && run->onFallback)
+                        run->onFallback(run->config, candidate);
+                    delivered = true;
+                    out->push(*piece);
+                }
+                if (!chunk)
+                    break;
+            }
+            run->body = nullptr;
+            if (const AiTextStreamPtr out = run->out.lock())
+                out->finish();
+            co_return;
+        } catch (...) {
+            last = std::current_exception();
+        }
+        run->body = nullptr;
+        if (run->canceled)
+            co_return;
+        std::exception_ptr failure = last;
+        if (isTimeout(failure))
+            failure = std::make_exception_ptr(AiRequestTimeout(exceptionText(failure).toStdString()));
+        qDebug().noquote() << u"AI Stream Provider "_s + candidate.displayName() + u" failed ("_s
+                + formatErrorFor(failure) + u")."_s;
+        last = failure;
+        if (delivered) {
+            if (const AiTextStreamPtr out = run->out.lock())
+                out->fail(std::make_exception_ptr(AiRequestException(
+                    u"Mất kết nối giữa chừng với "_s + candidate.displayName() + u": "_s + formatErrorFor(failure), true)));
+            co_return;
+        }
+    }
+    if (const AiTextStreamPtr out = run->out.lock())
+        out->fail(std::make_exception_ptr(AiRequestException(formatErrorFor(last), false)));
+}
+
+} // namespace zv
