@@ -12,6 +12,7 @@
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
+#include "shared/widgets/popup_placement.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_avatar.h"
@@ -618,8 +619,7 @@ void RoomInfoTab::buildMembersBlock(QVBoxLayout* column)
             return;
         const QString userId = item->member.userId;
         if (onOptions) {
-            if (QMenu* menu = openMemberMenu(userId))
-                menu->move(global);
+            openMemberMenu(userId, global);
             return;
         }
         runMemberAction(u"view_profile"_s, userId);
@@ -960,7 +960,7 @@ QStringList RoomInfoTab::memberMenuKeysFor(const QString& userId) const
     return memberMenuKeys(input);
 }
 
-QMenu* RoomInfoTab::openMemberMenu(const QString& userId)
+QMenu* RoomInfoTab::openMemberMenu(const QString& userId, std::optional<QPoint> at)
 {
     const QStringList keys = memberMenuKeysFor(userId);
     if (keys.isEmpty())
@@ -1009,7 +1009,8 @@ QMenu* RoomInfoTab::openMemberMenu(const QString& userId)
         action->setData(key);
         connect(action, &QAction::triggered, this, [this, key, userId] { runMemberAction(key, userId); });
     }
-    menu->popup(QCursor::pos());
+    // The "⋯" sits at the pane's right edge: the menu opens leftwards there rather than past the window.
+    menu->popup(popupRectInside(this, menu->sizeHint(), at.value_or(QCursor::pos())).topLeft());
     return menu;
 }
 
