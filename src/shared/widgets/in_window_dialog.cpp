@@ -47,7 +47,9 @@ public:
         const QSize wanted = dialog_->sizeHint().expandedTo(dialog_->minimumSizeHint());
         const QSize shown(std::clamp(wanted.width(), std::min(dialog_->minimumWidth(), room.width()), room.width()),
                           std::clamp(wanted.height(), std::min(dialog_->minimumHeight(), room.height()), room.height()));
-        dialog_->setGeometry(QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown));
+        dialog_->resize(shown);
+        // Centred at the size it took, which its own limits may have set (a message box fixes its size).
+        dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
     }
 
 protected:
@@ -58,6 +60,9 @@ protected:
             place();
         } else if (watched == dialog_ && event->type() == QEvent::LayoutRequest) {
             place();
+        } else if (watched == dialog_ && event->type() == QEvent::Resize) {
+            // A dialog that sizes itself as it shows (a message box) stays centred.
+            dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
         }
         return QWidget::eventFilter(watched, event);
     }
