@@ -5,14 +5,20 @@
 #include "app/root_view.h"
 #include "features/chat_room/chat_detail_screen.h"
 #include "features/chat_room/chat_room_header.h"
+#include "features/chat_room/message_list/chat_message_list.h"
+#include "features/chat_room/message_list/chat_message_model.h"
+#include "features/chat_room/message_list/chat_message_view.h"
 #include "features/room_info/room_info_tab.h"
 #include "features/workspace_rooms/web_room_list_pane.h"
 #include "shared/widgets/scaffold/web_desktop_scaffold.h"
 #include "shared/widgets/scaffold/web_workspace_controller.h"
+#include "shared/widgets/tooltip_delay.h"
 #include "tests/app/shell_over_account.h"
 #include "tests/support/wait_until.h"
 
 #include <QFontMetrics>
+#include <QScrollBar>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -89,7 +95,6 @@ TEST_F(WorkspaceLayoutOverAccount, TheRoomListConversationAndRoomInformationAtTh
     // Chi has read up to an earlier message, Bảo to the newest.
     readUpTo(chi, room, early);
     readUpTo(bao, room, latest);
-    Q_UNUSED(own);
 
     signIn(alice);
     show(u"/"_s, QSize(1440, 900));
@@ -119,6 +124,27 @@ TEST_F(WorkspaceLayoutOverAccount, TheRoomListConversationAndRoomInformationAtTh
         EXPECT_GE(scaffold->roomListHost()->width(), 260);
         expectReadableTitle(screen, size.window.width());
         shootBoth(u"workspace-layout-"_s + name);
+        // The pointer over the user's own message: its quick-reaction bar, whole, inside the list.
+        auto* view = static_cast<ChatMessageView*>(screen->messageList()->view());
+        const auto* model = static_cast<const ChatMessageModel*>(view->model());
+        const QRect ownRow = view->rowRect(model->rowOf(own));
+        QTest::mouseMove(view->viewport(), ownRow.center());
+        settle();
+        bool barShown = false;
+        int barRight = 0;
+        for (int y = ownRow.top(); y <= ownRow.bottom(); y += 2) {
+            for (int x = ownRow.left(); x <= ownRow.right(); x += 2) {
+                const ToolTipSpot spot = view->toolTipSpotAt(QPoint(x, y));
+                if (!spot.region.isEmpty() && (spot.text == u"Thả tim"_s || spot.text == u"Trả lời"_s)) {
+                    barShown = true;
+                    barRight = std::max(barRight, spot.region.right());
+                }
+            }
+        }
+        EXPECT_TRUE(barShown);
+        EXPECT_LT(barRight, view->viewport()->width() - view->verticalScrollBar()->width() / 2);
+        shootBoth(u"workspace-layout-hover-"_s + name);
+        QTest::mouseMove(screen->header(), QPoint(5, 5));
 
         // With the room information open beside the conversation.
         workspace.setRightTab(RightPanelTab::roomInfo);
