@@ -15,6 +15,7 @@
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/in_window_dialog.h"
+#include "shared/widgets/popup_placement.h"
 #include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
@@ -459,7 +460,8 @@ void PaneThreadConversation::showMessageMenu(const TimelineMessage& message, con
         menu->addSeparator();
         menu->addAction(u"Thu hồi tin nhắn"_s, this, [this, message] { recall(message); });
     }
-    menu->popup(globalPos);
+    // Inside the window: a menu asked for near its right or lower edge opens leftwards or upwards.
+    menu->popup(popupRectInside(this, menu->sizeHint(), globalPos).topLeft());
 }
 
 QCoro::Task<void> PaneThreadConversation::togglePin(TimelineMessage message)
