@@ -4,14 +4,13 @@
 #include "core/theme/app_colors.h"
 #include "features/room_list_controls/room_list_controls_look.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/scroll_edge_fade.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -33,8 +32,6 @@ constexpr int kRowInset = 12;
 constexpr int kStyleMs = 150;
 // Pixels a wheel notch (120 eighths of a degree) moves per scrolled line.
 constexpr int kPixelsPerLine = 20;
-// How wide the fade is at an end the row scrolls on past.
-constexpr int kEdgeFade = 28;
 
 QFont chipFont(bool selected)
 {
@@ -173,11 +170,8 @@ QuickRoomFilterBar::QuickRoomFilterBar(platform::state::ProviderContainer& provi
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
-    fade_ = new QGraphicsOpacityEffect(row);
-    fade_->setOpacity(1);
-    row->setGraphicsEffect(fade_);
-    connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateEdgeFade(); });
-    connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateEdgeFade(); });
+    // A chip cut by an end the row scrolls on past fades out there instead of ending in half a word.
+    ScrollEdgeFade::attach(scroll_);
 
     providers_.listen(l10nProvider, this, [this] { refreshLabels(); });
     refresh();
@@ -261,27 +255,8 @@ bool QuickRoomFilterBar::handleWheel(QWheelEvent* event)
     return true;
 }
 
-void QuickRoomFilterBar::updateEdgeFade()
-{
-    const int width = scroll_->width();
-    if (width <= 2 * kEdgeFade || maximumScrollOffset() == 0) {
-        fade_->setOpacityMask(QBrush(Qt::black));
-        return;
-    }
-    // In the row's coordinates: the part of it the bar shows starts at the scroll offset.
-    QLinearGradient mask(scrollOffset(), 0, scrollOffset() + width, 0);
-    const qreal edge = qreal(kEdgeFade) / width;
-    mask.setColorAt(0, scrollOffset() > 0 ? QColor(0, 0, 0, 0) : QColor(Qt::black));
-    mask.setColorAt(edge, Qt::black);
-    mask.setColorAt(1 - edge, Qt::black);
-    mask.setColorAt(1, scrollOffset() < maximumScrollOffset() ? QColor(0, 0, 0, 0) : QColor(Qt::black));
-    fade_->setOpacityMask(QBrush(mask));
-}
-
 bool QuickRoomFilterBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
-        updateEdgeFade();
     switch (event->type()) {
     case QEvent::Wheel:
         if (handleWheel(static_cast<QWheelEvent*>(event)))

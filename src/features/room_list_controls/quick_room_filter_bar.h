@@ -9,7 +9,6 @@
 #include <array>
 #include <functional>
 
-class QGraphicsOpacityEffect;
 class QScrollArea;
 class QVariantAnimation;
 class QWheelEvent;
@@ -90,15 +89,12 @@ protected:
 private:
     void refresh();
     void refreshLabels();
-    // A chip cut by an end the row scrolls on past fades out there instead of ending in half a word.
-    void updateEdgeFade();
 
     platform::state::ProviderContainer& providers_;
     QuickRoomFilter filter_;
     QuickRoomFilterCounts counts_;
     std::function<void(QuickRoomFilter)> onChanged_;
     QScrollArea* scroll_;
-    QGraphicsOpacityEffect* fade_ = nullptr;
     std::array<QuickRoomFilterChip*, kQuickRoomFilters.size()> chips_{};
     // A press that became a drag of the row does not tap the chip under it.
     QPoint pressPos_;
