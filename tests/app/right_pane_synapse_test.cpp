@@ -141,9 +141,12 @@ TEST_F(RightPaneOverAccount, ThreadsPinsAndSearchOfARoomInTheRightPane)
     menu->close();
     CreateTaskDialog* taskDialog = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<CreateTaskDialog*>(widget); dialog && dialog->isVisible())
-                taskDialog = dialog;
+        // It opens inside the window, over a barrier.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (CreateTaskDialog* dialog : top->findChildren<CreateTaskDialog*>()) {
+                if (dialog->isVisible())
+                    taskDialog = dialog;
+            }
         }
         return taskDialog != nullptr;
     }, 10s));

@@ -5,6 +5,7 @@
 #include "core/media_saver/snack_bar_host.h"
 #include "features/chat_cards/dialog_send.h"
 #include "core/theme/app_colors.h"
+#include "shared/widgets/in_window_dialog.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QCheckBox>
@@ -79,8 +80,8 @@ CreatePollDialog* CreatePollDialog::show(QWidget* context, Services services, Sn
     auto* dialog = new CreatePollDialog(std::move(services), context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMessenger(messenger);
-    dialog->setModal(true);
-    dialog->QDialog::show();
+    // Inside the window, over a barrier that a click does not close.
+    presentInWindow(dialog, context, false);
     return dialog;
 }
 

@@ -5,6 +5,7 @@
 #include "features/chat_cards/task_ai_consent.h"
 #include "core/theme/app_colors.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/in_window_dialog.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QButtonGroup>
@@ -56,8 +57,8 @@ CreateTaskDialog* CreateTaskDialog::show(QWidget* context, Services services, Sn
     auto* dialog = new CreateTaskDialog(std::move(services), context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMessenger(messenger);
-    dialog->setModal(true);
-    dialog->QDialog::show();
+    // Inside the window, over a barrier that a click does not close.
+    presentInWindow(dialog, context, false);
     return dialog;
 }
 

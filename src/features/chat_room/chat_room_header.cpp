@@ -5,12 +5,14 @@
 #include "core/theme/vanu_colors.h"
 #include "features/chat_room/chat_room_glyphs.h"
 #include "shared/widgets/glyph_button.h"
+#include "shared/widgets/popup_placement.h"
 #include "shared/widgets/vanu_avatar.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -166,6 +168,9 @@ GlyphButton* ChatRoomHeader::addButton(QHBoxLayout* row, Button which, char16_t 
 
 void ChatRoomHeader::build()
 {
+    // The buttons' fixed widths would make the row's minimum the header's, so that a conversation could not
+    // narrow past its buttons at their widest; fitButtons narrows and folds them to the width given instead.
+    setMinimumWidth(240);
     auto* row = new QHBoxLayout(this);
     // The full-screen bar's colour reaches up into the status area; the pane starts a little below its top.
     row->setContentsMargins(embedded_ ? 12 : 4, embedded_ ? 12 : 8, 8, embedded_ ? 8 : 6);
@@ -218,6 +223,13 @@ void ChatRoomHeader::build()
         addButton(row, Button::threads, chatglyph::forum, actions_.threads);
         addButton(row, Button::search, chatglyph::search, actions_.search);
         addButton(row, Button::roomInfo, chatglyph::info, actions_.roomInfo);
+        // The buttons a narrow header has no room for, in a menu.
+        overflow_ = new GlyphButton(chatglyph::moreVert, u"Thêm"_s, this, 22, 40);
+        overflow_->setObjectName(u"chat_header_more"_s);
+        overflow_->setAccessibleName(u"Thêm"_s);
+        overflow_->hide();
+        connect(overflow_, &QAbstractButton::clicked, this, &ChatRoomHeader::openOverflowMenu);
+        row->addWidget(overflow_);
     } else {
         addButton(row, Button::menu, chatglyph::moreVert, actions_.menu);
     }
@@ -264,12 +276,12 @@ void ChatRoomHeader::applyFacts()
     tip(Button::back, u"Quay lại"_s);
     tip(Button::aiTools, u"Trợ lý Vanu AI"_s);
     if (GlyphButton* wall = button(Button::socialWall)) {
-        wall->setVisible(!facts_.isSelfChat);
+        offered_[int(Button::socialWall)] = !facts_.isSelfChat;
         wall->setGlyph(facts_.isGroup ? chatglyph::dynamicFeed : chatglyph::article);
         tip(Button::socialWall, facts_.isGroup ? u"Dadu vu & Tường nhóm"_s : u"Xem Trang Dadu vu cá nhân"_s);
     }
-    if (GlyphButton* history = button(Button::callHistory)) {
-        history->setVisible(!facts_.isGroup);
+    if (button(Button::callHistory)) {
+        offered_[int(Button::callHistory)] = !facts_.isGroup;
         tip(Button::callHistory, u"Lịch sử cuộc gọi"_s);
     }
     tip(Button::voiceCall, facts_.peerUnavailable ? u"Không hoạt động"_s : u"Gọi thoại"_s);
@@ -294,28 +306,67 @@ void ChatRoomHeader::resizeEvent(QResizeEvent* event)
 }
 
 // A narrow conversation (the workspace's right pane open beside it) keeps room for the room's name: the icon
-// buttons narrow from 40 px down to 30 px before the title gives way.
+// buttons narrow from 40 px down to 30 px, then (embedded) the less used ones move into the "Thêm" menu, before
+// the title gives way, for a name of up to kLongestTitleRoom px.
 void ChatRoomHeader::fitButtons()
 {
     constexpr int kFullSlot = 40;
     constexpr int kNarrowestSlot = 30;
-    constexpr int kTitleRoom = 150;
+    constexpr int kShortestTitleRoom = 150;
+    constexpr int kLongestTitleRoom = 240;
+    // The order the buttons move into the menu, the least used first.
+    static constexpr Button kFoldOrder[] = {Button::socialWall, Button::callHistory, Button::aiTools, Button::tasks,
+                                            Button::pinned};
+    const int titleRoom = std::clamp(title_->naturalWidth() + (lock_->isHidden() ? 0 : 18)
+                                         + (badge_->isHidden() ? 0 : badge_->sizeHint().width() + 4),
+                                     kShortestTitleRoom, kLongestTitleRoom);
     auto* row = qobject_cast<QHBoxLayout*>(layout());
     if (!row)
         return;
-    QList<GlyphButton*> shown;
-    for (GlyphButton* glyphButton : std::as_const(buttons_)) {
-        if (!glyphButton->isHidden())
-            shown.append(glyphButton);
+    QList<Button> shown;
+    for (auto it = buttons_.cbegin(); it != buttons_.cend(); ++it) {
+        if (offered_.value(it.key(), true))
+            shown.append(Button(it.key()));
     }
-    if (shown.isEmpty())
-        return;
+    std::sort(shown.begin(), shown.end());
+    folded_.clear();
     const QMargins margins = row->contentsMargins();
-    const int count = int(shown.size());
-    const int around = margins.left() + margins.right() + avatar_->width() + 10 + row->spacing() * (count + 2);
-    const int slot = std::clamp((width() - around - kTitleRoom) / count, kNarrowestSlot, kFullSlot);
-    for (GlyphButton* glyphButton : shown)
-        glyphButton->setFixedWidth(slot);
+    const auto slotFor = [&] {
+        const int count = int(shown.size()) + (folded_.isEmpty() ? 0 : 1);
+        const int around = margins.left() + margins.right() + avatar_->width() + 10 + row->spacing() * (count + 2);
+        return count == 0 ? kFullSlot : (width() - around - titleRoom) / count;
+    };
+    for (const Button next : kFoldOrder) {
+        if (!overflow_ || slotFor() >= kNarrowestSlot)
+            break;
+        if (shown.removeOne(next))
+            folded_.append(next);
+    }
+    const int slot = std::clamp(slotFor(), kNarrowestSlot, kFullSlot);
+    for (auto it = buttons_.cbegin(); it != buttons_.cend(); ++it) {
+        it.value()->setVisible(shown.contains(Button(it.key())));
+        it.value()->setFixedWidth(slot);
+    }
+    if (overflow_) {
+        overflow_->setVisible(!folded_.isEmpty());
+        overflow_->setFixedWidth(slot);
+    }
+}
+
+void ChatRoomHeader::openOverflowMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"chat_header_more_menu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Button which : std::as_const(folded_)) {
+        GlyphButton* folded = button(which);
+        QAction* action = menu->addAction(folded->toolTip());
+        action->setEnabled(folded->isEnabled());
+        connect(action, &QAction::triggered, folded, &QAbstractButton::click);
+    }
+    const QPoint under = overflow_->mapToGlobal(QPoint(overflow_->width(), overflow_->height()));
+    const QSize size = menu->sizeHint();
+    menu->popup(popupRectInside(this, size, under - QPoint(size.width(), 0)).topLeft());
 }
 
 void ChatRoomHeader::applyColors()

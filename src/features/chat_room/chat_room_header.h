@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -98,6 +99,11 @@ public:
 
     // The button shown for `button` in this form; null when the form has none.
     GlyphButton* button(Button button) const;
+    // Whether the room offers the button (shown in the bar or held in the "Thêm" menu).
+    bool offers(Button which) const { return buttons_.contains(int(which)) && offered_.value(int(which), true); }
+    // The embedded form's "Thêm" button, shown while a narrow header holds buttons in its menu, and those buttons.
+    GlyphButton* overflowButton() const { return overflow_; }
+    const QList<Button>& foldedButtons() const { return folded_; }
     VanuAvatar* avatar() const { return avatar_; }
     QString titleText() const;
     QString subtitleText() const;
@@ -117,6 +123,7 @@ protected:
 private:
     void build();
     void fitButtons();
+    void openOverflowMenu();
     GlyphButton* addButton(QHBoxLayout* row, Button which, char16_t glyph, const std::function<void()>& action);
     void applyFacts();
     void applyColors();
@@ -134,6 +141,12 @@ private:
     QLabel* lock_ = nullptr;
     PeerAvailabilityBadge* badge_ = nullptr;
     QHash<int, GlyphButton*> buttons_;
+    // Whether the room offers a button at all (the wall outside the self chat, the call history in direct rooms);
+    // a button not listed is offered.
+    QHash<int, bool> offered_;
+    // The "Thêm" button of the embedded form and the buttons moved into its menu, in the order they moved.
+    GlyphButton* overflow_ = nullptr;
+    QList<Button> folded_;
 };
 
 } // namespace zv

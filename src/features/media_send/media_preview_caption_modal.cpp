@@ -350,17 +350,24 @@ void MediaPreviewImageView::resizeEvent(QResizeEvent*)
 
 MediaPreviewCaptionModal::MediaPreviewCaptionModal(MediaPreviewItems items, std::optional<QString> initialCaption,
     QString roomName, MediaUploadMode initialMode, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    // A child of the window it opens over, laid over the whole of it: a window of its own would need a
+    // compositing window manager to show the backdrop translucent (without one it is painted solid black), and
+    // without a window manager at all it opens unframed at the screen's corner.
+    : QDialog(parent)
     , items_(std::move(items))
     , uploadMode_(initialMode)
     , roomName_(std::move(roomName))
 {
     setObjectName(u"media_preview_dialog"_s);
+    // QDialog makes itself a window whatever flags it is given; the flags set afterwards keep it a child.
+    setWindowFlags(Qt::Widget);
     setModal(true);
     setAttribute(Qt::WA_TranslucentBackground);
     // The preview wears the theme of the window it opens over.
     setAttribute(Qt::WA_WindowPropagation);
     setWindowTitle(u"Gửi tới "_s + roomName_);
+    if (parent)
+        parent->installEventFilter(this);
 
     // The panel is placed by hand (placePanel): centred, at most kMaxPanelWidth x kMaxPanelHeight.
     panel_ = new QWidget(this);
@@ -674,9 +681,9 @@ void MediaPreviewCaptionModal::submit()
 
 void MediaPreviewCaptionModal::fitToParent()
 {
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (window)
-        setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    if (QWidget* window = parentWidget())
+        setGeometry(window->rect());
+    raise();
 }
 
 void MediaPreviewCaptionModal::placePanel()
@@ -707,7 +714,7 @@ void MediaPreviewCaptionModal::changeEvent(QEvent* event)
     // The caption field takes the keyboard when the preview comes to the front without a focused field.
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         const QWidget* focused = QApplication::focusWidget();
-        if (!focused || focused->window() != this)
+        if (!focused || !isAncestorOf(focused))
             caption_->setFocus(Qt::ActiveWindowFocusReason);
     }
 }
@@ -736,6 +743,8 @@ bool MediaPreviewCaptionModal::eventFilter(QObject* watched, QEvent* event)
         painter.fillPath(path, WidgetTheme::of(panel_).surface);
         return true;
     }
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        fitToParent();
     if (watched == panel_ && event->type() == QEvent::Resize)
         refreshHeader();
     if (watched == body_ && event->type() == QEvent::Resize)

@@ -14,10 +14,13 @@
 #include "features/right_pane/right_pane_glyphs.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
+#include "shared/widgets/in_window_dialog.h"
+#include "shared/widgets/popup_placement.h"
 #include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
 
+#include <QCoroSignal>
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -457,7 +460,8 @@ void PaneThreadConversation::showMessageMenu(const TimelineMessage& message, con
         menu->addSeparator();
         menu->addAction(u"Thu hồi tin nhắn"_s, this, [this, message] { recall(message); });
     }
-    menu->popup(globalPos);
+    // Inside the window: a menu asked for near its right or lower edge opens leftwards or upwards.
+    menu->popup(popupRectInside(this, menu->sizeHint(), globalPos).topLeft());
 }
 
 QCoro::Task<void> PaneThreadConversation::togglePin(TimelineMessage message)
@@ -490,17 +494,26 @@ QCoro::Task<void> PaneThreadConversation::recall(TimelineMessage message)
         co_return;
     const QString question = u"Thu hồi tin nhắn này? Mọi người trong phòng sẽ không còn thấy nội dung."_s;
     bool confirmed = false;
+    const std::shared_ptr<bool> alive = alive_;
+    QPointer<PaneThreadConversation> self(this);
     if (sources_.confirm) {
         confirmed = sources_.confirm(this, question);
     } else {
-        confirmed = QMessageBox::question(this, u"Thu hồi tin nhắn"_s, question, QMessageBox::Yes | QMessageBox::Cancel,
-                        QMessageBox::Cancel)
-            == QMessageBox::Yes;
+        // Asked inside the window, centred over the whole of it, as the conversation's own confirmations are.
+        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, u"Thu hồi tin nhắn"_s, question,
+                                                    QMessageBox::Yes | QMessageBox::Cancel, this);
+        box->setObjectName(u"thread_pane_recall_confirmation"_s);
+        box->setDefaultButton(QMessageBox::Cancel);
+        presentInWindow(box, this, true);
+        co_await qCoro(box.data(), &QDialog::finished);
+        confirmed = box && box->clickedButton() == box->button(QMessageBox::Yes);
+        if (box)
+            box->deleteLater();
+        if (!*alive || !self)
+            co_return;
     }
     if (!confirmed)
         co_return;
-    const std::shared_ptr<bool> alive = alive_;
-    QPointer<PaneThreadConversation> self(this);
     const QString roomId = roomId_;
     QString failure;
     try {

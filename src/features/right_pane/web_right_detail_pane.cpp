@@ -43,6 +43,13 @@ namespace zv {
 
 namespace {
 
+// The header's title cut to the label's width (at least 40 px); the whole text stays in its "fullText".
+void fitTitle(QLabel* title)
+{
+    const QString full = title->property("fullText").toString();
+    title->setText(title->fontMetrics().elidedText(full, Qt::ElideRight, qMax(40, title->width())));
+}
+
 QLabel* plain(const QString& text, int weight, double size, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -179,6 +186,7 @@ void WebRightDetailPane::buildHeader()
     title_->setObjectName(u"right_pane_title"_s);
     title_->setMinimumWidth(40);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->installEventFilter(this);
     row->addWidget(title_, 1);
     badge_ = plain(QString(), 700, 11, header);
     badge_->setObjectName(u"right_pane_badge"_s);
@@ -462,7 +470,7 @@ void WebRightDetailPane::rebuildHeader()
     const bool list = threadsTab && !activeThreadRootId_;
     const QString title = headerTitleText();
     title_->setProperty("fullText", title);
-    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, qMax(40, title_->width())));
+    fitTitle(title_);
     title_->setToolTip(title);
     back_->setVisible(threadsTab && activeThreadRootId_);
     icon_->setVisible(!threadsTab);
@@ -967,8 +975,15 @@ void WebRightDetailPane::changeEvent(QEvent* event)
 void WebRightDetailPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const QString title = title_->property("fullText").toString();
-    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, qMax(40, title_->width())));
+    fitTitle(title_);
+}
+
+// The title is cut to the width its row gives it once the row is laid out, which is after the pane's own resize.
+bool WebRightDetailPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == title_ && event->type() == QEvent::Resize)
+        fitTitle(title_);
+    return QWidget::eventFilter(watched, event);
 }
 
 void WebRightDetailPane::paintEvent(QPaintEvent*)

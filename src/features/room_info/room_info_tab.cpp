@@ -12,6 +12,7 @@
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/list_avatar_painter.h"
+#include "shared/widgets/popup_placement.h"
 #include "shared/widgets/snack_bar_overlay.h"
 #include "shared/widgets/theme_change_watcher.h"
 #include "shared/widgets/vanu_avatar.h"
@@ -163,11 +164,17 @@ protected:
     }
 };
 
-// One cell of the quick action bar: a 36-px round icon and a one-line label under it that shrinks to fit the
-// cell; the highlighted cell has a primary circle, a white icon and a bold primary label.
+// One cell of the quick action bar: a 36-px round icon and its label under it, at one readable size for every
+// cell: a label wider than its cell breaks between its words onto a second line (a single word too long for the
+// cell shrinks a little, then is cut with an ellipsis). The highlighted cell has a primary circle, a white icon
+// and a bold primary label.
 class QuickActionCell : public HoverButton
 {
 public:
+    static constexpr double kLabelSize = 11;
+    static constexpr double kSmallestLabelSize = 10;
+    static constexpr int kLabelTop = 42;
+
     QuickActionCell(QString icon, QString label, bool highlight, QWidget* parent)
         : HoverButton(parent), icon_(std::move(icon)), highlight_(highlight)
     {
@@ -179,28 +186,24 @@ public:
         setMinimumWidth(36);
     }
 
-    QSize sizeHint() const override { return {52, 60}; }
+    // Room for the icon and two lines of the label.
+    QSize sizeHint() const override
+    {
+        return {52, kLabelTop + 2 * QFontMetrics(WidgetTheme::font(700, kLabelSize, 0)).lineSpacing() + 2};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const AppThemeData theme = WidgetTheme::of(this);
         const QColor primary = AppColors::primaryOf(theme);
-        // The glyph and the fitted label depend only on the theme and the width: made once for both.
-        const QString key = primary.name() + (theme.isDark() ? u"d"_s : u"l"_s) + QString::number(width());
-        if (key != cacheKey_) {
-            cacheKey_ = key;
+        // The glyph depends only on the theme: made once for both.
+        const QString key = primary.name() + (theme.isDark() ? u"d"_s : u"l"_s);
+        if (key != glyphKey_) {
+            glyphKey_ = key;
             glyph_ = glyphIcon(icon_, highlight_ ? QColor(Qt::white) : AppColors::textPrimary(theme), 18).pixmap(18, 18);
-            const int available = width() - 2;
-            double size = 11;
-            font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
-            // Fractional widths: a label that fits only after rounding would still be cut.
-            while (size > 7 && QFontMetricsF(font_).horizontalAdvance(text()) > available - 1) {
-                size -= 0.5;
-                font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
-            }
-            label_ = QFontMetrics(font_).elidedText(text(), Qt::ElideRight, available);
         }
+        fit();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle((width() - 36) / 2.0, 2, 36, 36);
@@ -213,16 +216,63 @@ protected:
         painter.drawPixmap(circle.adjusted(9, 9, -9, -9).toRect(), glyph_);
         painter.setFont(font_);
         painter.setPen(highlight_ ? primary : AppColors::textSecondary(theme));
-        painter.drawText(QRect(0, 42, width(), height() - 42), Qt::AlignHCenter | Qt::AlignTop, label_);
+        const int line = QFontMetrics(font_).lineSpacing();
+        for (int i = 0; i < int(lines_.size()); ++i)
+            painter.drawText(QRect(0, kLabelTop + i * line, width(), line), Qt::AlignHCenter | Qt::AlignTop, lines_[i]);
     }
 
 private:
+    // Breaks the label for the current width, once per width.
+    void fit() const
+    {
+        if (fittedWidth_ == width())
+            return;
+        fittedWidth_ = width();
+        const int available = width() - 2;
+        const QStringList words = text().split(u' ', Qt::SkipEmptyParts);
+        double size = kLabelSize;
+        font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
+        // Fractional widths: a word that fits only after rounding would still be cut.
+        const auto widest = [&] {
+            qreal most = 0;
+            for (const QString& word : words)
+                most = std::max(most, QFontMetricsF(font_).horizontalAdvance(word));
+            return most;
+        };
+        while (size > kSmallestLabelSize && widest() > available - 1) {
+            size -= 0.5;
+            font_ = WidgetTheme::font(highlight_ ? 700 : 500, size, 0);
+        }
+        const QFontMetricsF metrics(font_);
+        lines_.clear();
+        QString current;
+        for (const QString& word : words) {
+            const QString joined = current.isEmpty() ? word : current + u' ' + word;
+            if (current.isEmpty() || metrics.horizontalAdvance(joined) <= available - 1) {
+                current = joined;
+                continue;
+            }
+            lines_.append(current);
+            current = word;
+        }
+        if (!current.isEmpty())
+            lines_.append(current);
+        if (lines_.size() > 2) {
+            const QString rest = QStringList(lines_.mid(1)).join(u' ');
+            lines_ = QStringList{lines_.front(), rest};
+        }
+        const QFontMetrics whole(font_);
+        for (QString& line : lines_)
+            line = whole.elidedText(line, Qt::ElideRight, available);
+    }
+
     QString icon_;
     bool highlight_;
-    QString cacheKey_;
+    QString glyphKey_;
     QPixmap glyph_;
-    QFont font_;
-    QString label_;
+    mutable int fittedWidth_ = -1;
+    mutable QFont font_;
+    mutable QStringList lines_;
 };
 
 // A row of the administration block: its labels and icons are laid out inside; it draws only the hover wash.
@@ -618,8 +668,7 @@ void RoomInfoTab::buildMembersBlock(QVBoxLayout* column)
             return;
         const QString userId = item->member.userId;
         if (onOptions) {
-            if (QMenu* menu = openMemberMenu(userId))
-                menu->move(global);
+            openMemberMenu(userId, global);
             return;
         }
         runMemberAction(u"view_profile"_s, userId);
@@ -960,7 +1009,7 @@ QStringList RoomInfoTab::memberMenuKeysFor(const QString& userId) const
     return memberMenuKeys(input);
 }
 
-QMenu* RoomInfoTab::openMemberMenu(const QString& userId)
+QMenu* RoomInfoTab::openMemberMenu(const QString& userId, std::optional<QPoint> at)
 {
     const QStringList keys = memberMenuKeysFor(userId);
     if (keys.isEmpty())
@@ -1009,7 +1058,8 @@ QMenu* RoomInfoTab::openMemberMenu(const QString& userId)
         action->setData(key);
         connect(action, &QAction::triggered, this, [this, key, userId] { runMemberAction(key, userId); });
     }
-    menu->popup(QCursor::pos());
+    // The "⋯" sits at the pane's right edge: the menu opens leftwards there rather than past the window.
+    menu->popup(popupRectInside(this, menu->sizeHint(), at.value_or(QCursor::pos())).topLeft());
     return menu;
 }
 

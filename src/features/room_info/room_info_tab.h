@@ -7,6 +7,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/widgets/scaffold/workspace_services.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -140,8 +141,9 @@ public:
     QPushButton* memberRetryButton() const { return retry_; }
     // The keys of the member's menu as it would open now; empty when the member is not listed.
     QStringList memberMenuKeysFor(const QString& userId) const;
-    // Opens the member's menu (not blocking); its actions are named by their keys.
-    QMenu* openMemberMenu(const QString& userId);
+    // Opens the member's menu (not blocking) at `at` (global; the pointer when none), inside the window; its
+    // actions are named by their keys.
+    QMenu* openMemberMenu(const QString& userId, std::optional<QPoint> at = std::nullopt);
     // Runs one member menu entry by key, as choosing it in the menu does.
     void runMemberAction(const QString& key, const QString& userId);
     // Taps of the controls, as a click does.

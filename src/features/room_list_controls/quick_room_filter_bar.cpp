@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "features/room_list_controls/room_list_controls_look.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/scroll_edge_fade.h"
 #include "shared/widgets/widget_theme.h"
 
 #include <QAccessible>
@@ -169,6 +170,8 @@ QuickRoomFilterBar::QuickRoomFilterBar(platform::state::ProviderContainer& provi
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
+    // A chip cut by an end the row scrolls on past fades out there instead of ending in half a word.
+    ScrollEdgeFade::attach(scroll_);
 
     providers_.listen(l10nProvider, this, [this] { refreshLabels(); });
     refresh();

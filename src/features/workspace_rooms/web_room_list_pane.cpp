@@ -196,7 +196,7 @@ WebRoomListPane::WebRoomListPane(Dependencies dependencies, QWidget* parent)
         if (!controller_ || controller_->activeSection() == section_)
             return;
         section_ = controller_->activeSection();
-        title_->setText(titleText());
+        showTitle();
         setCurrentFilter(filterForSection(section_));
     });
     connect(controller_, &WebWorkspaceController::spaceChanged, this, [this] { refresh(); });
@@ -205,7 +205,7 @@ WebRoomListPane::WebRoomListPane(Dependencies dependencies, QWidget* parent)
     providers_.listen(matrixCurrentStateProvider, this, [this] { refresh(); });
     providers_.listen(l10nProvider, this, [this] {
         delegate_->setL10n(providers_.read(l10nProvider));
-        title_->setText(titleText());
+        showTitle();
         search_->setPlaceholderText(catalogueOf(providers_).pick(u"Tìm kiếm phòng, tin nhắn..."_s,
                                                                   u"Search rooms, messages..."_s,
                                                                   u"ស្វែងរកបន្ទប់, សារ..."_s, u"搜索房间、消息..."_s));
@@ -283,8 +283,10 @@ QWidget* WebRoomListPane::buildHeader()
     row->setSpacing(2);
     title_ = panePlainLabel(header, u"web_room_list_title"_s);
     title_->setFont(WidgetTheme::font(QFont::Bold, 15, 0));
-    title_->setText(titleText());
+    showTitle();
     title_->setMinimumWidth(40);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->installEventFilter(this);
     row->addWidget(title_, 1);
     auto* sort = new ChatRoomSortButton(providers_, header);
     sort->setObjectName(u"web_room_list_sort"_s);
@@ -424,8 +426,18 @@ void WebRoomListPane::setCurrentFilter(QuickRoomFilter filter)
     refresh();
 }
 
+void WebRoomListPane::showTitle()
+{
+    const QString title = titleText();
+    title_->setToolTip(title);
+    title_->setAccessibleName(title);
+    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, title_->width()));
+}
+
 bool WebRoomListPane::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == title_ && event->type() == QEvent::Resize)
+        showTitle();
     if (watched == list_->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {

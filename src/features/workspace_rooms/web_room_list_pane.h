@@ -127,6 +127,8 @@ private:
     QToolButton* clear_ = nullptr;
     QLabel* keyHint_ = nullptr;
     QLabel* title_ = nullptr;
+    // Shows the section's title, cut with an ellipsis to the width the header's buttons leave it.
+    void showTitle();
     QToolButton* newChat_ = nullptr;
     QuickRoomFilterBar* filterBar_ = nullptr;
     QStackedWidget* content_ = nullptr;

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,40 @@ TEST_P(CreatePollWidget, OptionsDeadlineAndSend)
     EXPECT_EQ(messages.shown.last(), u"Đã tạo cuộc bình chọn thành công!"_s);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+// The editor opens inside the window it is asked over, centred on a barrier that dims the window; a click on the
+// barrier leaves it open, Escape closes it and the barrier goes with it.
+TEST_P(CreatePollWidget, OpensCentredInsideTheWindowOverADimmingBarrier)
+{
+    QWidget* window = page_->window();
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    QPointer<CreatePollDialog> dialog = open();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_TRUE(window->isAncestorOf(dialog));
+    EXPECT_LE(std::abs(window->mapFromGlobal(dialog->mapToGlobal(dialog->rect().center())).x() - window->width() / 2), 1);
+    EXPECT_LE(std::abs(window->mapFromGlobal(dialog->mapToGlobal(dialog->rect().center())).y() - window->height() / 2), 1);
+    EXPECT_TRUE(window->rect().contains(QRect(window->mapFromGlobal(dialog->mapToGlobal(QPoint())), dialog->size())));
+    QPointer<QWidget> barrier = window->findChild<QWidget*>(u"in_window_dialog_barrier"_s);
+    ASSERT_TRUE(barrier);
+    EXPECT_EQ(barrier->geometry(), window->rect());
+    // The window's corner shows through the barrier, dimmed.
+    const QColor ground = page_->palette().color(QPalette::Window);
+    const QColor corner = window->grab(QRect(2, 2, 1, 1)).toImage().pixelColor(0, 0);
+    EXPECT_LT(corner.lightness(), ground.lightness() + 1);
+    EXPECT_GT(corner.lightness(), ground.lightness() / 3);
+
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog && dialog->isVisible()) << "a click beside the editor does not close it";
+    QTest::keyClick(dialog->questionField(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_TRUE(!barrier || !barrier->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, CreatePollWidget, ::testing::Values(ThemeMode::light, ThemeMode::dark),

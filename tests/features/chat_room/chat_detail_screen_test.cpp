@@ -740,13 +740,14 @@ TEST_F(ChatDetail, TheSelfChatIsTheRoomServicesPersonalRoomNotAName)
     EXPECT_FALSE(screen->isSelfChat());
     EXPECT_TRUE(screen->isGroup());
     EXPECT_FALSE(screen->vaultFilterBar()->isVisible());
-    EXPECT_FALSE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
+    EXPECT_TRUE(screen->header()->offers(ChatRoomHeader::Button::socialWall));
 
     access->personalRooms.insert(kOther);
     records.insert(kOther, groupRecord(kOther, u"Ghi chú"_s));
     open(kOther, true, {}, {820, 520});
     EXPECT_TRUE(screen->isSelfChat());
     EXPECT_FALSE(screen->isGroup());
+    EXPECT_FALSE(screen->header()->offers(ChatRoomHeader::Button::socialWall));
     EXPECT_TRUE(screen->header()->button(ChatRoomHeader::Button::socialWall)->isHidden());
     // Its category chips filter the list.
     ASSERT_TRUE(screen->vaultFilterBar()->isVisible());

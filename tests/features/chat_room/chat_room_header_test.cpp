@@ -6,6 +6,9 @@
 #include "shared/widgets/vanu_avatar.h"
 #include "tests/features/chat_room/chat_room_test_support.h"
 
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -229,6 +232,55 @@ TEST_F(RoomHeader, ANarrowConversationNarrowsTheButtonsBeforeTheTitle)
         }
         EXPECT_LE(header.button(Button::roomInfo)->geometry().right(), width) << width;
     }
+}
+
+// In a small window with the right pane open the conversation is about 420 px wide: thirty-pixel buttons leave
+// a room's name a few letters, so the least used buttons move into the "Thêm" menu, which runs them as before.
+TEST_F(RoomHeader, ANarrowHeaderMovesItsLeastUsedButtonsIntoAMenu)
+{
+    int walls = 0;
+    ChatHeaderActions actions;
+    actions.socialWall = [&] { ++walls; };
+    actions.roomInfo = [] {};
+    ChatRoomHeader header(true, actions);
+    ChatHeaderFacts facts = group(groupCounts(5, std::nullopt, false));
+    facts.title = u"Dự án Logistics miền Bắc"_s;
+    header.setFacts(facts, kNow);
+    auto* title = header.findChild<QWidget*>(u"chat_header_title"_s);
+    const int titleNeeds = QFontMetrics(title->font()).horizontalAdvance(facts.title);
+
+    header.resize(900, 64);
+    header.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(header.overflowButton()->isVisible());
+    EXPECT_TRUE(header.foldedButtons().isEmpty());
+
+    header.resize(420, 64);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(header.overflowButton()->isVisible());
+    ASSERT_FALSE(header.foldedButtons().isEmpty());
+    EXPECT_EQ(header.foldedButtons().front(), Button::socialWall);
+    EXPECT_FALSE(header.button(Button::socialWall)->isVisible());
+    for (Button kept : {Button::voiceCall, Button::videoCall, Button::threads, Button::search, Button::roomInfo})
+        EXPECT_TRUE(header.button(kept)->isVisible()) << int(kept);
+    EXPECT_GE(title->width(), std::min(titleNeeds, 150));
+    EXPECT_LE(header.overflowButton()->geometry().right(), 420);
+
+    QTest::mouseClick(header.overflowButton(), Qt::LeftButton);
+    QPointer<QMenu> menu = header.findChild<QMenu*>(u"chat_header_more_menu"_s);
+    ASSERT_TRUE(menu);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), u"Dadu vu & Tường nhóm"_s);
+    menu->actions().front()->trigger();
+    EXPECT_EQ(walls, 1);
+    menu->close();
+
+    // Wide again: every button is back in the bar.
+    header.resize(900, 64);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(header.overflowButton()->isVisible());
+    EXPECT_TRUE(header.button(Button::socialWall)->isVisible());
 }
 
 TEST_F(RoomHeader, TheAvatarAndTheTitleShareOneTap)

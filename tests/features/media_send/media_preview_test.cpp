@@ -181,6 +181,30 @@ private:
     std::optional<QCoro::Task<void>> task_;
 };
 
+// The preview lies over the whole of the window it opens from, inside it, so that the window shows dimmed
+// through its backdrop (black at 87 %) on any desktop, with or without a compositing window manager.
+TEST_F(Preview, DimsTheWindowItOpensOver)
+{
+    auto* ground = new QWidget(&window);
+    ground->setAutoFillBackground(true);
+    QPalette white = ground->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ground->setPalette(white);
+    ground->setGeometry(window.rect());
+    ground->show();
+    open(threeFiles());
+    MediaPreviewCaptionModal* preview = dialog();
+    EXPECT_FALSE(preview->isWindow());
+    EXPECT_EQ(preview->geometry(), window.rect());
+    window.resize(1000, 760);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->geometry(), window.rect()) << "it follows the window";
+    // A corner of the backdrop: white under black at 87 % reads as a dark grey, not black.
+    const QColor corner = window.grab(QRect(4, 4, 1, 1)).toImage().pixelColor(0, 0);
+    EXPECT_NEAR(corner.red(), 255 * (255 - 222) / 255, 4);
+    EXPECT_EQ(corner.red(), corner.blue());
+}
+
 TEST_F(Preview, KeepsEachFilesCaptionAndSendsWhatTheFieldHolds)
 {
     MediaPreviewItems items = threeFiles();

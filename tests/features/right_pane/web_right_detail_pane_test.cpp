@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QLabel>
 #include <QTest>
 
@@ -442,6 +443,40 @@ TEST_F(RightPaneTest, RecallIsOfferedByRightAsksFirstAndSaysWhenItFailed)
     EXPECT_EQ(actions->recalled, QStringList{u"$mine"_s});
     EXPECT_TRUE(VanuToast::shownLines().join(u' ').startsWith(u"Không thể thu hồi tin nhắn:"_s))
         << VanuToast::shownLines().join(u' ').toStdString();
+}
+
+// Without a confirmation of the caller's own, the recall asks in a box laid inside the window and centred over the
+// whole of it (not in a window of its own, which without a window manager opens at the screen's corner).
+TEST_F(RightPaneTest, TheRecallQuestionStandsCentredInsideTheWindow)
+{
+    seedThreads();
+    TimelineMessage mine = message(u"$mine"_s, kMe, u"Của tôi"_s, 3, u"$r1"_s);
+    threads->cachedReplies = {mine};
+    open(RightPanelTab::threads);
+    answer(0, pageOf({u"$r1"_s}, std::nullopt));
+    pane->openThreadFromList(u"$r1"_s);
+    settle();
+    PaneThreadConversation* conversation = pane->conversation();
+    QWidget* window = conversation->window();
+    conversation->recall(mine);
+    settle();
+    auto* box = window->findChild<QMessageBox*>(u"thread_pane_recall_confirmation"_s);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isWindow());
+    const QPoint centre = window->mapFromGlobal(box->mapToGlobal(box->rect().center()));
+    EXPECT_LE(std::abs(centre.x() - window->width() / 2), 1);
+    EXPECT_LE(std::abs(centre.y() - window->height() / 2), 1);
+    box->button(QMessageBox::Cancel)->click();
+    settle();
+    EXPECT_TRUE(actions->recalled.isEmpty());
+
+    conversation->recall(mine);
+    settle();
+    box = window->findChild<QMessageBox*>(u"thread_pane_recall_confirmation"_s);
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Yes)->click();
+    settle();
+    EXPECT_EQ(actions->recalled, QStringList{u"$mine"_s});
 }
 
 TEST_F(RightPaneTest, PinnedTabCountsEveryPinAndShowsWhatItCan)

@@ -642,6 +642,32 @@ TEST_F(RoomInfoTabTest, TheMemberMenuOpensWithItsEntriesAndActs)
     EXPECT_EQ(profiles, QStringList{member});
 }
 
+// The "⋯" of a member line sits at the pane's right edge, which is the window's: its menu opens leftwards from
+// there, and a menu asked for at the window's lower right corner opens up and to the left, inside the window.
+TEST_F(RoomInfoTabTest, TheMemberMenuOpensInsideTheWindow)
+{
+    group(100, 3);
+    open();
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QString member = u"@user00:vanu.example"_s;
+    QListView* view = tab->memberView();
+    const QRect row = view->visualRect(tab->memberModel()->index(tab->memberModel()->rowOf(member)));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, RoomInfoMemberDelegate::optionsRect(row).center());
+    QPointer<QMenu> menu = tab->findChild<QMenu*>(u"memberMenu"_s);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(inside.contains(menu->geometry())) << menu->geometry().x() << "," << menu->geometry().y() << " "
+                                                  << menu->width() << "x" << menu->height();
+    menu->close();
+    ASSERT_TRUE(waitUntilDeleted(menu));
+
+    QPointer<QMenu> corner = tab->openMemberMenu(member, inside.bottomRight() - QPoint(2, 2));
+    ASSERT_TRUE(corner);
+    ASSERT_TRUE(test::waitUntil([&] { return corner->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(inside.contains(corner->geometry()));
+    corner->close();
+}
+
 TEST_F(RoomInfoTabTest, LeavingTellsThePaneUnlessTheAccountChanged)
 {
     group(100, 1);

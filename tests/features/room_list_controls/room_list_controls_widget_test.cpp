@@ -133,6 +133,37 @@ QWheelEvent wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta)
         Qt::NoScrollPhase, false);
 }
 
+// A row wider than the bar ends in a fade where it scrolls on, so the chip cut there is not read as a word cut
+// in half; the end it cannot scroll past stays sharp.
+TEST_F(RoomListControlsTest, TheBarFadesOutAtAnEndItScrollsOnPast)
+{
+    QWidget* page = window(240, 120);
+    auto* bar = new QuickRoomFilterBar(*env.container, F::all, {3, 1}, {}, page);
+    page->layout()->addWidget(bar);
+    show();
+    ASSERT_GT(bar->maximumScrollOffset(), 100);
+    // How far a column of the bar stands from the background above the chips at its most different point.
+    const auto contrastAt = [&](int x) {
+        const QImage picture = page->grab(QRect(bar->pos(), bar->size())).toImage();
+        const QColor background = picture.pixelColor(x, 0);
+        int most = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            const QColor c = picture.pixelColor(x, y);
+            most = std::max(most, std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                                      + std::abs(c.blue() - background.blue()));
+        }
+        return most;
+    };
+    // At the start: the first chip's left edge drawn whole, the last column blended into the page.
+    EXPECT_GT(contrastAt(14), 60);
+    EXPECT_LT(contrastAt(bar->width() - 1), 12);
+    // Scrolled to the end: the left end fades, the right one does not cut a chip.
+    auto far = wheel(bar->chip(F::direct), {0, -5000}, {0, -5000});
+    QApplication::sendEvent(bar->chip(F::direct), &far);
+    ASSERT_EQ(bar->scrollOffset(), bar->maximumScrollOffset());
+    EXPECT_LT(contrastAt(0), 12);
+}
+
 TEST_F(RoomListControlsTest, AWheelOrADragScrollsTheBarSidewaysAndStopsAtItsEnds)
 {
     std::vector<F> taps;

@@ -806,7 +806,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         timeLineWidth = advance(editedFont, edited) + advance(timeFont, L.timeText);
         if (L.mine) {
             timeLineWidth += 3 + 14;
-            if (MessageSendState::faceOf(m.status, !row.receipts.empty(), row.retrying, row.canRetry).offersRetry)
+            if (MessageSendState::faceOf(m.status, row.readByOthers, row.retrying, row.canRetry).offersRetry)
                 timeLineWidth += 4 + advance(font(600, 11), u"Gửi lại"_s) + 8;
         }
         if (m.isEncrypted)
@@ -895,7 +895,7 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         if (L.mine) {
             L.markRect = QRectF(x + 3, cy + 1, 14, 14);
             x = L.markRect.right();
-            const auto face = MessageSendState::faceOf(m.status, !row.receipts.empty(), row.retrying, row.canRetry);
+            const auto face = MessageSendState::faceOf(m.status, row.readByOthers, row.retrying, row.canRetry);
             const QString tip = face.toolTip;
             switch (face.mark) {
             case MessageSendState::Mark::spinner:
@@ -1180,11 +1180,23 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
     }
 
     ReactionChips::paint(painter, L.chipsAt, L.chips, theme_);
-    QuickReactionBar::paint(painter, L.quickBarAt, L.quickBar, theme_);
+    if (showsQuickBar(row))
+        QuickReactionBar::paint(painter, L.quickBarAt, L.quickBar, theme_);
 
     if (!L.thread.isNull())
         ThreadSummaryBar::paint(painter, L.thread, L.threadSummary, theme_, avatars_, devicePixelRatio_);
     painter.restore();
+}
+
+void MessageBubblePainter::setPointerRow(const std::optional<QString>& eventId)
+{
+    followsPointer_ = true;
+    pointerRow_ = eventId;
+}
+
+bool MessageBubblePainter::showsQuickBar(const BubbleRow& row) const
+{
+    return !followsPointer_ || row.selected || (pointerRow_ && *pointerRow_ == row.message.eventId);
 }
 
 BubbleHit MessageBubblePainter::hitTest(const BubbleRow& row, const QRect& rect, const QPoint& point) const
@@ -1192,9 +1204,11 @@ BubbleHit MessageBubblePainter::hitTest(const BubbleRow& row, const QRect& rect,
     const auto layout = layoutOf(row, rect.width());
     const Layout& L = *layout;
     const QPoint local = point - rect.topLeft();
-    // The quick-reaction bar lies over the bubble's corner, above whatever the bubble shows there.
+    // The quick-reaction bar lies over the bubble's corner, above whatever the bubble shows there; while it is
+    // not shown, what lies under it answers.
+    const bool quickBar = showsQuickBar(row);
     for (const BubbleHit& hit : L.controls) {
-        if (hit.action == BubbleAction::quickReaction && hit.region.contains(local))
+        if (quickBar && hit.action == BubbleAction::quickReaction && hit.region.contains(local))
             return hit;
     }
     if (L.embed && L.embedRect.contains(local)) {
@@ -1202,7 +1216,7 @@ BubbleHit MessageBubblePainter::hitTest(const BubbleRow& row, const QRect& rect,
             return *hit;
     }
     for (const BubbleHit& hit : L.controls) {
-        if (hit.region.contains(local))
+        if (hit.action != BubbleAction::quickReaction && hit.region.contains(local))
             return hit;
     }
     const auto textHit = [&](const std::shared_ptr<BubbleTextLayout>& text, const QPointF& at) -> std::optional<BubbleHit> {

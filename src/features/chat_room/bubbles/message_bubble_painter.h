@@ -54,8 +54,12 @@ struct BubbleRow
     bool selected = false;
     // A long text body shown whole ("Xem thêm" was tapped).
     bool textExpanded = false;
-    // The readers to draw beside the message (empty when read receipts are off).
+    // The readers to draw beside the message: those whose newest read message this is (empty when read receipts
+    // are off).
     std::vector<BubbleReceipt> receipts;
+    // Someone other than the user has read the message (its send mark shows two ticks), drawn here or beside a
+    // newer message.
+    bool readByOthers = false;
     // The message this one replies to, when the list holds it.
     std::shared_ptr<const TimelineMessage> replyTarget;
     // The summary of the thread this message is the root of, when the thread summaries know it; without one the
@@ -167,6 +171,12 @@ public:
     void setClock(std::function<QDateTime()> now);
     // The maps site location cards search coordinates on (scheme and host).
     void setMapsHost(const QString& host);
+    // A list under a mouse pointer shows a message's quick-reaction bar only while the pointer is over its row
+    // (and on the selected message); without a call every row that has one shows it. `eventId` is the row under
+    // the pointer, none when it is over no message.
+    void setPointerRow(const std::optional<QString>& eventId);
+    // Whether the row's quick-reaction bar is painted and answers taps now.
+    bool showsQuickBar(const BubbleRow& row) const;
 
     const AppThemeData& theme() const { return theme_; }
     ListAvatarPainter& avatars() const { return *avatars_; }
@@ -204,6 +214,8 @@ private:
     mutable QDate today_;
     mutable qint64 todayReadAt_ = 0;
     QString mapsHost_;
+    bool followsPointer_ = false;
+    std::optional<QString> pointerRow_;
     std::unique_ptr<ListAvatarPainter> ownAvatars_;
     ListAvatarPainter* avatars_ = nullptr;
     class Cache;

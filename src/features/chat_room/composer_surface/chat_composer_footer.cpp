@@ -473,6 +473,24 @@ public:
     std::function<void()> onCapture;
 
 protected:
+    // The keys hint stands whole beside the toolbar or not at all: a narrow conversation hides it rather than
+    // cut it off.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (!keysHint_ || !toolbar_)
+            return;
+        int buttons = 0;
+        for (int i = 0; i < toolbar_->count(); ++i) {
+            QWidget* widget = toolbar_->itemAt(i)->widget();
+            if (widget && widget != keysHint_ && !widget->isHidden())
+                buttons += widget->sizeHint().width() + toolbar_->spacing();
+        }
+        const QMargins margins = layout()->contentsMargins();
+        const int free = width() - margins.left() - margins.right() - buttons;
+        keysHint_->setVisible(free >= keysHint_->sizeHint().width() + 8);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -547,6 +565,7 @@ private:
         column->setSpacing(4);
 
         auto* toolbar = new QHBoxLayout;
+        toolbar_ = toolbar;
         toolbar->setSpacing(2);
         toolbar->addWidget(button(icon::emoji, u"Nhãn dán & Cảm xúc (Sticker / Emoji)"_s, this, "toolbar_emoji",
             &onEmoji));
@@ -610,6 +629,7 @@ private:
     QWidget* withoutContent_ = nullptr;
     SendButton* send_ = nullptr;
     QLabel* keysHint_ = nullptr;
+    QHBoxLayout* toolbar_ = nullptr;
     QString hint_;
 };
 

@@ -5,6 +5,7 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -43,6 +44,8 @@ ComposerTextField::ComposerTextField(ComposerTextController& controller, Compose
     // leaves them out for this field by its object name).
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    QEvent palette(QEvent::PaletteChange);
+    changeEvent(&palette);
 
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerTextField::pushToController);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerTextField::pushToController);
@@ -191,11 +194,40 @@ void ComposerTextField::focusInEvent(QFocusEvent* event)
 void ComposerTextField::changeEvent(QEvent* event)
 {
     QPlainTextEdit::changeEvent(event);
+    // The base class draws the placeholder in the palette's placeholder colour, wrapped onto lines the field may
+    // not have: that colour is kept for paintEvent, which draws the placeholder on one line, and the palette's is
+    // made transparent.
+    if (event->type() == QEvent::PaletteChange && !hidingHint_) {
+        const QColor colour = palette().color(QPalette::PlaceholderText);
+        if (colour.alpha() != 0) {
+            hintColour_ = colour;
+            hidingHint_ = true;
+            QPalette hidden = palette();
+            hidden.setColor(QPalette::PlaceholderText, Qt::transparent);
+            setPalette(hidden);
+            hidingHint_ = false;
+        }
+    }
     // Another font gives other line heights.
     if (event->type() == QEvent::FontChange) {
         shownLines_ = 0;
         updateHeight();
     }
+}
+
+void ComposerTextField::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    const QString hint = placeholderText();
+    if (hint.isEmpty() || !document()->isEmpty() || !preedit_.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(hintColour_.isValid() ? hintColour_ : palette().color(QPalette::Disabled, QPalette::Text));
+    painter.setFont(font());
+    const int margin = int(document()->documentMargin());
+    const QRect line = viewport()->rect().adjusted(margin, margin, -margin, 0);
+    painter.drawText(line, Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(hint, Qt::ElideRight, line.width()));
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include "features/chat_room/composer_surface/composer_key_handler.h"
 #include "features/chat_room/composer_text/composer_text_controller.h"
 
+#include <QColor>
 #include <QPlainTextEdit>
 
 namespace zv {
@@ -40,6 +41,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
@@ -55,6 +57,10 @@ private:
     int minLines_ = 1;
     int maxLines_ = 5;
     int shownLines_ = 0;
+    // The placeholder's colour as the palette gave it (the palette's own is kept transparent), and a guard while
+    // the field changes its palette itself.
+    QColor hintColour_;
+    bool hidingHint_ = false;
 };
 
 } // namespace zv

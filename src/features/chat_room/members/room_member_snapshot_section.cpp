@@ -6,6 +6,7 @@
 #include "features/chat_room/members/room_member_services.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/list_avatar_painter.h"
+#include "shared/widgets/popup_placement.h"
 #include "shared/widgets/vanu_toast.h"
 #include "shared/widgets/widget_theme.h"
 
@@ -256,7 +257,8 @@ QMenu* RoomMemberSnapshotSection::showMenu(const QString& userId, const QPoint& 
         action->setData(item.key);
         connect(action, &QAction::triggered, this, [this, userId, key = item.key] { runMenuAction(userId, key); });
     }
-    menu->popup(globalPos);
+    // Inside the window: a menu asked for near its right or lower edge opens leftwards or upwards.
+    menu->popup(popupRectInside(this, menu->sizeHint(), globalPos).topLeft());
     return menu;
 }
 

@@ -3,6 +3,7 @@
 #include "core/utils/chat_clock_format.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -75,7 +76,8 @@ quint64 revisionOf(const ChatListRow& row)
     h = mix(h, qHash(m.myReactions.join(u'\n')));
     h = mix(h, qHash(row.separator));
     h = mix(h, quint64(row.bubble->firstInGroup) | quint64(row.bubble->lastInGroup) << 1
-            | quint64(row.bubble->sameMinuteAsNext) << 2 | quint64(row.bubble->isGroupRoom) << 3);
+            | quint64(row.bubble->sameMinuteAsNext) << 2 | quint64(row.bubble->isGroupRoom) << 3
+            | quint64(row.bubble->readByOthers) << 4);
     if (row.bubble->replyTarget)
         h = mix(mix(h, qHash(row.bubble->replyTarget->body)), qHash(row.bubble->replyTarget->senderName));
     if (row.bubble->threadSummary)
@@ -321,6 +323,8 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
             stamps.push_back(stampCache.of(m));
     }
     auto minutesApart = [&](size_t a, size_t b) { return qAbs((stamps[a].msecs - stamps[b].msecs) / 60000); };
+    // The readers already drawn beside a newer message.
+    QSet<QString> readerPlaced;
 
     for (size_t k = 0; k < count; ++k) {
         const TimelineMessage& m = *visible[k];
@@ -335,12 +339,23 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
         const TimelineMessage* repliedTo = nullptr;
         if (m.replyToEventId && inputs.messageById)
             repliedTo = inputs.messageById(*m.replyToEventId);
-        const QList<ReadReceiptInfo>* readers = nullptr;
+        // A reader's avatar stands at the newest message they have read; the older messages they read (the room
+        // service counts those as read too) only show it in their send mark.
+        QList<ReadReceiptInfo> drawnReaders;
+        bool readByOthers = false;
         if (inputs.receipts) {
             const auto found = inputs.receipts->find(m.eventId);
-            if (found != inputs.receipts->end())
-                readers = &found->second;
+            if (found != inputs.receipts->end()) {
+                readByOthers = !found->second.isEmpty();
+                for (const ReadReceiptInfo& reader : found->second) {
+                    if (!readerPlaced.contains(reader.userId)) {
+                        readerPlaced.insert(reader.userId);
+                        drawnReaders.append(reader);
+                    }
+                }
+            }
         }
+        const QList<ReadReceiptInfo>* readers = drawnReaders.isEmpty() ? nullptr : &drawnReaders;
         const auto [canRetry, retrying] = m.isMe && m.status == MessageStatus::error && inputs.retryState
             ? inputs.retryState(m) : std::pair(false, false);
         std::optional<ThreadSummary> threadSummary;
@@ -356,7 +371,8 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
                     || (before->bubble->replyTarget->body == repliedTo->body
                         && before->bubble->replyTarget->senderName == repliedTo->senderName))
                 && before->bubble->canRetry == canRetry && before->bubble->retrying == retrying
-                && before->bubble->threadSummary == threadSummary && sameReceipts(before->bubble->receipts, readers)) {
+                && before->bubble->threadSummary == threadSummary && sameReceipts(before->bubble->receipts, readers)
+                && before->bubble->readByOthers == readByOthers) {
                 rows.push_back(*before);
                 // Nothing drawn changed; the row still takes the message as it is now, so that the next list
                 // can be told unchanged by comparing with it.
@@ -405,10 +421,9 @@ std::vector<ChatListRow> ChatMessageRows::build(const Inputs& inputs)
 
         if (repliedTo)
             row.bubble->replyTarget = std::make_shared<const TimelineMessage>(*repliedTo);
-        if (readers) {
-            for (const auto& reader : *readers)
-                row.bubble->receipts.push_back({reader.userId, reader.displayName, reader.avatarUrl});
-        }
+        for (const auto& reader : drawnReaders)
+            row.bubble->receipts.push_back({reader.userId, reader.displayName, reader.avatarUrl});
+        row.bubble->readByOthers = readByOthers;
         row.revision = revisionOf(row);
         rows.push_back(std::move(row));
     }

@@ -14,6 +14,7 @@
 #include "shared/widgets/tooltip_delay.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QFontMetrics>
@@ -58,6 +59,8 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setMouseTracking(true);
+    // No row shows its quick-reaction bar before the pointer comes over it.
+    painter_->setPointerRow(std::nullopt);
     longPressTimer_ = new QTimer(this);
     longPressTimer_->setSingleShot(true);
     longPressTimer_->setInterval(500);
@@ -71,6 +74,9 @@ ChatMessageView::ChatMessageView(ChatMessageModel* model, ChatRowPainter* painte
     reset();
     // Painted controls name themselves: chips and the quick bar after their own short waits.
     setToolTipSpots(viewport(), [this](QPoint at) { return toolTipSpotAt(at); });
+    // Installed after the tooltips' filter so that it runs first: a move onto a row shows the row's bar before
+    // the tooltips ask what lies under the pointer.
+    viewport()->installEventFilter(this);
     // Media views drawn inside rows (a playing video) repaint and reshape their rows.
     for (BubbleMediaEmbed* embed : BubbleMediaEmbeds::all()) {
         connect(embed, &BubbleMediaEmbed::changed, viewport(), qOverload<>(&QWidget::update));
@@ -155,6 +161,7 @@ void ChatMessageView::setOffset(qreal offset)
     offset_ = clamped;
     syncScrollBar();
     viewport()->update();
+    followPointerAfterScroll();
     emit offsetChanged(offset_, maxOffset());
 }
 
@@ -337,7 +344,43 @@ void ChatMessageView::scrollContentsBy(int, int)
         return;
     offset_ = qBound<qreal>(0, next, maxOffset());
     viewport()->update();
+    followPointerAfterScroll();
     emit offsetChanged(offset_, maxOffset());
+}
+
+void ChatMessageView::followPointer(const std::optional<QPoint>& at)
+{
+    std::optional<QString> key;
+    if (at) {
+        const QModelIndex index = indexAt(*at);
+        if (index.isValid() && model_->rowAt(index.row()).kind == ChatListRow::Kind::message)
+            key = model_->rowAt(index.row()).key;
+    }
+    if (key == pointerKey_)
+        return;
+    pointerKey_ = key;
+    painter_->setPointerRow(key);
+    viewport()->update();
+}
+
+void ChatMessageView::followPointerAfterScroll()
+{
+    if (viewport()->underMouse())
+        followPointer(viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+bool ChatMessageView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && event->type() == QEvent::MouseMove)
+        followPointer(static_cast<QMouseEvent*>(event)->position().toPoint());
+    return QAbstractItemView::eventFilter(watched, event);
+}
+
+bool ChatMessageView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        followPointer(std::nullopt);
+    return QAbstractItemView::viewportEvent(event);
 }
 
 QModelIndex ChatMessageView::indexAt(const QPoint& point) const

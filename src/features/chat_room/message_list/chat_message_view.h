@@ -120,6 +120,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -159,6 +161,11 @@ private:
     void finishSwipe(bool released);
     void paintSwipeFeedback(QPainter& painter, const QRect& bubble, qreal offset) const;
     void updateSwipedRow();
+    // The message row under the pointer at `at` (viewport coordinates; none when the pointer left) shows its
+    // quick-reaction bar; the row it leaves stops showing it.
+    void followPointer(const std::optional<QPoint>& at);
+    // Follows the pointer after the rows moved under it.
+    void followPointerAfterScroll();
 
     ChatMessageModel* model_;
     std::shared_ptr<VoicePlayerServices> voiceServices_;
@@ -198,6 +205,7 @@ private:
     qreal swipeLastX_ = 0;
     qreal swipePainted_ = 0;
     QVariantAnimation* swipeReturn_ = nullptr;
+    std::optional<QString> pointerKey_;
 };
 
 } // namespace zv

@@ -19,6 +19,8 @@ public:
     {
         return painter_.hitTest(row, rect, point);
     }
+    void setPointerRow(const std::optional<QString>& eventId) override { painter_.setPointerRow(eventId); }
+    bool showsQuickBar(const BubbleRow& row) const override { return painter_.showsQuickBar(row); }
 
 private:
     MessageBubblePainter painter_;

@@ -24,6 +24,10 @@ public:
     virtual QSize sizeFor(const BubbleRow& row, int width) const = 0;
     virtual void paint(QPainter& painter, const QRect& rect, const BubbleRow& row) const = 0;
     virtual BubbleHit hitTest(const BubbleRow& row, const QRect& rect, const QPoint& point) const = 0;
+    // The message row under the mouse pointer, none when it is over no message: only that row (and the selected
+    // one) shows its quick-reaction bar.
+    virtual void setPointerRow(const std::optional<QString>& eventId) = 0;
+    virtual bool showsQuickBar(const BubbleRow& row) const = 0;
 
     // The room's bubble painter, which the list uses.
     static std::unique_ptr<ChatRowPainter> create();

@@ -7,6 +7,7 @@
 #include "features/settings/widgets/settings_components.h"
 #include "features/settings/widgets/settings_style.h"
 #include "features/settings/widgets/theme_store_widgets.h"
+#include "shared/widgets/scroll_edge_fade.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -130,6 +131,8 @@ QWidget* ThemeStoreScreen::buildSection(const QString& title, const QString& sub
     strip->adjustSize();
     row->setWidget(strip);
     strip->setAutoFillBackground(false); // setWidget turns it on
+    // The card cut by the page's edge fades out there: the row goes on past it.
+    ScrollEdgeFade::attach(row, 40);
     row->setFixedHeight(ThemeStoreCard::kHeight + 16);
     column->addSpacing(4);
     column->addWidget(row);

@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -197,6 +199,7 @@ QWidget* WebDesktopScaffold::buildChatWorkspace()
     row->addWidget(rightDivider_);
     rightPaneHost_ = paneHost(workspace);
     row->addWidget(rightPaneHost_);
+    workspace->installEventFilter(this);
     return workspace;
 }
 
@@ -382,6 +385,7 @@ void WebDesktopScaffold::showRightPane()
     const bool open = roomId && controller_->rightTab();
     rightDivider_->setVisible(open);
     rightPaneHost_->setVisible(open);
+    applyWidths();
     if (!open) {
         replaceContent(rightPaneHost_, rightPane_, nullptr);
         rightPaneRoomId_.clear();
@@ -412,10 +416,50 @@ void WebDesktopScaffold::showRightPane()
     replaceContent(rightPaneHost_, rightPane_, pane);
 }
 
+// The width the conversation keeps, while the side panes can give it: its header's buttons beside a room name of
+// a few words, and a bubble beside the readers' avatars.
+constexpr int kConversationRoom = 600;
+// Below this the conversation cannot show a bubble beside its readers, nor its header's buttons.
+constexpr int kConversationSmallest = 400;
+
 void WebDesktopScaffold::applyWidths()
 {
-    roomListHost_->setFixedWidth(qRound(controller_->roomListWidth()));
-    rightPaneHost_->setFixedWidth(qRound(controller_->rightPaneWidth()));
+    int list = qRound(controller_->roomListWidth());
+    int right = qRound(controller_->rightPaneWidth());
+    const bool rightOpen = !rightPaneHost_->isHidden();
+    const int dividers = WorkspaceDivider::kWidth * (rightOpen ? 2 : 1);
+    int shortBy = kConversationRoom - (chatWorkspace_->width() - dividers - list - (rightOpen ? right : 0));
+    if (shortBy > 0) {
+        const int fromList = std::clamp(list - int(WebWorkspaceController::kRoomListMinWidth), 0, shortBy);
+        list -= fromList;
+        shortBy -= fromList;
+    }
+    if (shortBy > 0 && rightOpen) {
+        const int fromRight = std::clamp(right - int(WebWorkspaceController::kRightPaneMinWidth), 0, shortBy);
+        right -= fromRight;
+        shortBy -= fromRight;
+    }
+    // A window too small for all three panes keeps the conversation and the pane opened beside it: the room list
+    // steps aside until the right pane closes or the window grows.
+    const bool listAside = rightOpen && kConversationRoom - shortBy < kConversationSmallest;
+    if (listAside) {
+        // The room the list leaves goes to the right pane first, up to its chosen width.
+        const int room = chatWorkspace_->width() - WorkspaceDivider::kWidth - kConversationSmallest;
+        right = std::clamp(room, int(WebWorkspaceController::kRightPaneMinWidth),
+                           std::max(int(WebWorkspaceController::kRightPaneMinWidth),
+                                    qRound(controller_->rightPaneWidth())));
+    }
+    roomListHost_->setVisible(!listAside);
+    listDivider_->setVisible(!listAside);
+    roomListHost_->setFixedWidth(list);
+    rightPaneHost_->setFixedWidth(right);
+}
+
+bool WebDesktopScaffold::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chatWorkspace_ && event->type() == QEvent::Resize)
+        applyWidths();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WebDesktopScaffold::applyTheme()

@@ -65,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -75,6 +76,8 @@ private:
     void showSectionContent();
     void showConversation();
     void showRightPane();
+    // The panes at the widths the user chose, narrowed (down to their smallest) while the window leaves the
+    // conversation less than kConversationRoom: first the room list, then the right pane.
     void applyWidths();
     void applyTheme();
     void dispatchChatShortcut(int action);

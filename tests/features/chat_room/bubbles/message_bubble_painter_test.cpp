@@ -369,6 +369,7 @@ std::vector<BubbleRow> galleryRows()
     reply.isEncrypted = true;
     BubbleRow* replyRow = add(reply);
     replyRow->replyTarget = std::make_shared<TimelineMessage>(rows.at(2).message);
+    replyRow->readByOthers = true;
     replyRow->receipts = {{u"@lan:hs"_s, u"Lan Phạm"_s, std::nullopt}, {u"@minh:hs"_s, u"Minh Trần"_s, std::nullopt},
                           {u"@an:hs"_s, u"An"_s, std::nullopt}, {u"@binh:hs"_s, u"Bình"_s, std::nullopt}};
     TimelineMessage missing = row(u"$g6"_s, MessageType::text, u"Trả lời tin cũ"_s);

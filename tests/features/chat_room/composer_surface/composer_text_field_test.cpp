@@ -237,5 +237,34 @@ TEST(ComposerTextField, GrowsUpToItsMaximumLines)
     EXPECT_EQ(t.field->height(), oneLine);
 }
 
+// A placeholder longer than the field reads on its one line, cut with an ellipsis, rather than wrapping onto a
+// second line the one-line field has no height for (only its top would show). The field keeps the whole text.
+TEST(ComposerTextField, ALongPlaceholderStaysOnItsOneLine)
+{
+    FieldUnderTest t;
+    t.field->setLineRange(1, 5);
+    const QString hint = u"Nhập @ để nhắc tên, tin nhắn tới Dự án Logistics miền Bắc và các tỉnh lân cận..."_s;
+    t.field->setPlaceholderText(hint);
+    t.field->resize(220, t.field->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.field->placeholderText(), hint);
+    QWidget* viewport = t.field->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const QColor ground = picture.pixelColor(picture.width() - 1, picture.height() - 1);
+    // Rows of the picture with any pixel off the ground colour.
+    QList<int> inked;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixelColor(x, y) != ground) {
+                inked.append(y);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(inked.isEmpty()) << "the placeholder is drawn";
+    const int line = t.field->fontMetrics().height();
+    EXPECT_LE(inked.back() - inked.front(), line) << "one line of text, not two";
+}
+
 } // namespace
 } // namespace zv

@@ -264,6 +264,14 @@ TEST_P(MemberSection, GroupsJoinedInvitedAndBannedInEntryOrderWithRoles)
     QCoreApplication::processEvents();
     EXPECT_TRUE(env_.screenshot(*menu, u"chat_room_member_menu_"_s + theme()));
     menu->close();
+
+    // Asked for at the window's lower right corner, the menu opens up and to the left, inside the window.
+    const QRect inside(window_.mapToGlobal(QPoint(0, 0)), window_.size());
+    QMenu* corner = section->showMenu(u"@banned0:vanu.example"_s, inside.bottomRight() - QPoint(2, 2));
+    ASSERT_NE(corner, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inside.contains(corner->geometry()));
+    corner->close();
 }
 
 TEST_P(MemberSection, APartialSnapshotLoadsOnceShowsItsLinesAndReloadsAfterAFailure)

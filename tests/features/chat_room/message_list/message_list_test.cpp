@@ -706,6 +706,8 @@ TEST_F(MessageListTest, ChipsAndQuickBarNameThemselvesAfterTheirOwnRests)
         SCOPED_TRACE(control.text.toStdString());
         QToolTip::hideText();
         ASSERT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 2s));
+        // The newest message's bar shows while the pointer is over its row.
+        QTest::mouseMove(viewport, view().rowRect(model().rowOf(messages.front().eventId)).center());
         const std::optional<ToolTipSpot> spot = spotOf(control.text);
         ASSERT_TRUE(spot);
         QTest::mouseMove(viewport, QPoint(1, 1));
@@ -746,6 +748,99 @@ TEST_F(MessageListTest, TheVaultBarFiltersTheSelfChatByCategory)
     EXPECT_EQ(model().rowCount(), 12);
     bar.resize(480, VaultFilterBar::kHeight);
     EXPECT_TRUE(test::WorkspaceEnvironment::screenshot(bar, u"vault_filter_bar"_s));
+}
+
+// The room service counts a reader on every message up to the one their receipt names; the list draws each
+// reader once, beside the newest of those, while every one of them keeps the two ticks of a read message.
+TEST_F(MessageListTest, EachReaderIsDrawnAtTheNewestMessageTheyReadOnly)
+{
+    const ReadReceiptInfo minh{u"@minh:hs"_s, u"Minh"_s, std::nullopt, {}};
+    const ReadReceiptInfo hoa{u"@hoa:hs"_s, u"Hoa"_s, std::nullopt, {}};
+    access.receipts[u"$e130"_s] = {minh};
+    access.receipts[u"$e129"_s] = {minh};
+    access.receipts[u"$e128"_s] = {minh, hoa};
+    access.receipts[u"$e127"_s] = {hoa, minh};
+    const std::vector<TimelineMessage> shown = range(120, 130);
+    open(shown);
+
+    const auto drawnAt = [&](const QString& eventId) {
+        QStringList readers;
+        for (const BubbleReceipt& receipt : model().rowAt(model().rowOf(eventId)).bubble->receipts)
+            readers.append(receipt.userId);
+        return readers;
+    };
+    EXPECT_EQ(drawnAt(u"$e130"_s), QStringList{u"@minh:hs"_s});
+    EXPECT_EQ(drawnAt(u"$e129"_s), QStringList());
+    EXPECT_EQ(drawnAt(u"$e128"_s), QStringList{u"@hoa:hs"_s});
+    EXPECT_EQ(drawnAt(u"$e127"_s), QStringList());
+    for (const QString& read : {u"$e130"_s, u"$e129"_s, u"$e128"_s, u"$e127"_s})
+        EXPECT_TRUE(model().rowAt(model().rowOf(read)).bubble->readByOthers) << read.toStdString();
+    EXPECT_FALSE(model().rowAt(model().rowOf(u"$e126"_s)).bubble->readByOthers);
+
+    // Minh reads on: his avatar moves to the new message and leaves the one it stood at.
+    access.receipts[u"$e131"_s] = {minh};
+    feed().setMessages(concat({textMessage(131, shown.front().timestamp.addSecs(60))}, shown));
+    settle();
+    EXPECT_EQ(drawnAt(u"$e131"_s), QStringList{u"@minh:hs"_s});
+    EXPECT_EQ(drawnAt(u"$e130"_s), QStringList());
+    EXPECT_EQ(drawnAt(u"$e128"_s), QStringList{u"@hoa:hs"_s});
+}
+
+// The rows whose quick-reaction bar answers the pointer now: a row counts when some point of it names the bar's
+// reply control.
+QStringList rowsShowingQuickBar(ChatMessageView& view, ChatMessageModel& model)
+{
+    QStringList keys;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.rowAt(row).kind != ChatListRow::Kind::message)
+            continue;
+        const QRect rect = view.rowRect(row).intersected(view.viewport()->rect());
+        bool shown = false;
+        for (int y = rect.top(); y <= rect.bottom() && !shown; y += 3) {
+            for (int x = rect.left(); x <= rect.right() && !shown; x += 3)
+                shown = view.toolTipSpotAt(QPoint(x, y)).text == u"Trả lời"_s;
+        }
+        if (shown)
+            keys.append(model.rowAt(row).key);
+    }
+    return keys;
+}
+
+// The bar of a message shows while the pointer is over its row and goes when the pointer moves on: one bar at a
+// time, none once the pointer has left the list, and no bar covers the text or buttons of a row it is not over.
+TEST_F(MessageListTest, TheQuickReactionBarFollowsThePointerAndLeavesWithIt)
+{
+    // Each message its own group (ten minutes apart), so each has a bar to show.
+    std::vector<TimelineMessage> messages;
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    for (int n = 8; n >= 1; --n)
+        messages.push_back(textMessage(n, base.addSecs(n * 600), n % 2 ? u"@me:hs"_s : u"@lan:hs"_s));
+    open(messages);
+    QWidget* viewport = view().viewport();
+    EXPECT_EQ(rowsShowingQuickBar(view(), model()), QStringList()) << "no bar before the pointer comes";
+
+    const QImage before = viewport->grab().toImage();
+    const QRect own = view().rowRect(model().rowOf(u"$e7"_s));
+    const QRect other = view().rowRect(model().rowOf(u"$e8"_s));
+    ASSERT_TRUE(viewport->rect().intersects(own) && viewport->rect().intersects(other));
+    QTest::mouseMove(viewport, own.center());
+    settle();
+    EXPECT_EQ(rowsShowingQuickBar(view(), model()), QStringList{u"$e7"_s});
+    EXPECT_NE(viewport->grab().toImage().copy(own), before.copy(own)) << "the bar is painted on the row";
+
+    QTest::mouseMove(viewport, other.center());
+    settle();
+    EXPECT_EQ(rowsShowingQuickBar(view(), model()), QStringList{u"$e8"_s});
+    EXPECT_EQ(viewport->grab().toImage().copy(own), before.copy(own)) << "the row left is painted without its bar";
+
+    // Out of the list: no bar stays behind.
+    QWidget outside;
+    outside.setGeometry(list->geometry().translated(list->width() + 40, 0));
+    outside.show();
+    QTest::mouseMove(&outside, QPoint(10, 10));
+    settle();
+    EXPECT_EQ(rowsShowingQuickBar(view(), model()), QStringList());
+    EXPECT_EQ(viewport->grab().toImage(), before);
 }
 
 struct ShotCase

@@ -435,6 +435,56 @@ TEST_F(ScaffoldTest, DraggingTheListDividerStopsAt600AndADoubleClickResets)
     EXPECT_EQ(scaffold->roomListHost()->width(), 360);
 }
 
+// The panes at a window size: the room list and the right pane give the conversation room down to their smallest
+// widths, the room list first; a window too small for all three puts the room list aside while the right pane is
+// open. The widths the user chose come back when the window grows.
+struct PaneWidthsCase
+{
+    const char* name;
+    int windowWidth;
+    bool rightOpen;
+    int listWidth; // 0: the room list is put aside
+    int rightWidth;
+};
+
+class ScaffoldPaneWidths : public ScaffoldTest, public ::testing::WithParamInterface<PaneWidthsCase> {};
+
+TEST_P(ScaffoldPaneWidths, GiveTheConversationRoomInSmallWindows)
+{
+    const PaneWidthsCase& c = GetParam();
+    services.rooms_ = kRooms;
+    auto scaffold = showScaffold(recordingPanes(), u"!g2:x"_s);
+    if (c.rightOpen)
+        scaffold->controller().setRightTab(RightPanelTab::roomInfo);
+    scaffold->resize(c.windowWidth, 600);
+    QCoreApplication::processEvents();
+    if (c.listWidth == 0) {
+        EXPECT_FALSE(scaffold->roomListHost()->isVisible());
+        EXPECT_FALSE(scaffold->listDivider()->isVisible());
+    } else {
+        EXPECT_TRUE(scaffold->roomListHost()->isVisible());
+        EXPECT_EQ(scaffold->roomListHost()->width(), c.listWidth);
+    }
+    if (c.rightOpen)
+        EXPECT_EQ(scaffold->rightPaneHost()->width(), c.rightWidth);
+    EXPECT_GE(scaffold->conversationHost()->width(), 400);
+
+    scaffold->resize(1600, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scaffold->roomListHost()->isVisible());
+    EXPECT_EQ(scaffold->roomListHost()->width(), 360);
+    if (c.rightOpen)
+        EXPECT_EQ(scaffold->rightPaneHost()->width(), 380);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScaffoldPaneWidths,
+    ::testing::Values(PaneWidthsCase{"wide_list_only", 1440, false, 360, 0},
+        PaneWidthsCase{"small_list_only", 820, false, 260, 0},
+        PaneWidthsCase{"wide_with_info", 1440, true, 360, 380},
+        PaneWidthsCase{"laptop_with_info", 1280, true, 260, 338},
+        PaneWidthsCase{"small_with_info", 820, true, 0, 343}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ScaffoldTest, ShortcutsActWhileTheFocusIsInside)
 {
     services.rooms_ = kRooms;
