@@ -15,6 +15,8 @@
 #include "app/secure_storage_gate.h"
 #include "app/security_setup_wiring.h"
 #include "app/notification_presentation_setup.h"
+#include "core/ai/ai_config_service.h"
+#include "core/ai/http_direct_ai_client.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
 #include "app/room_service_setup.h"
@@ -192,6 +194,10 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     matrix.setDefaultHomeserverUrl(defaultHomeserverUrl());
     matrix.attachSyncServices(std::make_shared<zv::MatrixPresenceSessionImpl>(),
         std::make_shared<zv::DirectPeerProfileSessionImpl>());
+    // The AI features reach their providers over HTTP and book every call for the signed-in user; the client is
+    // only an object until a feature asks it something.
+    zv::AIAccount::setCurrentUserIdSource([] { return zv::MatrixService::instance().currentUserId(); });
+    zv::DirectAIClient::setInstance(zv::HttpDirectAIClient::withUsageRecording());
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
     app->push = std::make_unique<zv::NotificationPushSetup>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ai/ai_usage.h"
 #include "core/ai/direct_ai_client.h"
 #include "platform/http/http_client.h"
 
