@@ -1,5 +1,7 @@
 #include "core/matrix/rooms/room_media_sends.h"
 
+#include "core/media/upload_transport/media_upload_thumbnail.h"
+
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_send_exception.h"
@@ -11,6 +13,7 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
+#include "core/media/upload_transport/media_upload_thumbnail.h"
 #include "core/services/app_log_service.h"
 #include "platform/async/background.h"
 #include "platform/matrix/api/media_api.h"
@@ -170,6 +173,21 @@ QCoro::Task<QString> RoomMediaSends::sendMedia(QString roomId, matrix::FileMessa
     co_await std::move(preparing);
     if (!*alive)
         throw std::runtime_error("the room service was closed");
+    const QString msgtype = file.msgtype();
+    if (msgtype == u"m.image"_s || msgtype == u"m.video"_s) {
+        MediaUploadKind kind = MediaUploadKind::video;
+        if (msgtype == u"m.image"_s)
+            kind = MediaUploadKind::image;
+        file.makeThumbnail = [kind, bytes = file.data, name = file.fileName]()
+            -> QCoro::Task<std::optional<matrix::FileMessage::Thumbnail>> {
+            auto making = MediaUploadThumbnails::make(kind, bytes, name);
+            std::optional<MediaUploadThumbnail> made = co_await std::move(making);
+            std::optional<matrix::FileMessage::Thumbnail> thumbnail;
+            if (made)
+                thumbnail = matrix::FileMessage::Thumbnail{made->bytes, made->mimetype, made->w, made->h};
+            co_return thumbnail;
+        };
+    }
     matrix::Client& client = service_.client();
     QString eventId;
     {

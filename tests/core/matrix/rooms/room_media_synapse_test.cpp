@@ -31,6 +31,8 @@
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -339,6 +341,62 @@ TEST_F(RoomMediaSynapse, EncryptedFilesDecryptAtTheOtherAccountAndANewDeviceGets
     ASSERT_TRUE(mxc.has_value());
     EXPECT_EQ(matrix::e2ee::decryptAttachment(runTask(matrix::downloadMedia(laptop.api(), *mxc)).data, file.key), video);
     Q_UNUSED(second);
+}
+
+TEST_F(RoomMediaSynapse, PicturesSentDirectlyCarryAThumbnailTheOtherAccountOpens)
+{
+    MatrixService& alice = signIn(runTask(registerUser(u"md-thumb-alice"_s)));
+    MatrixService& bob = signIn(runTask(registerUser(u"md-thumb-bob"_s)));
+    const QString plainRoom = createRoom(alice, &bob, false);
+    const QString encryptedRoom = createRoom(alice, &bob, true);
+    ASSERT_FALSE(HasFailure());
+    RoomMediaSends& aliceMedia = roomServiceOf(alice).media();
+    // Noise, so that the picture's bytes are well above its thumbnail's.
+    QImage picture(2000, 1000, QImage::Format_RGB32);
+    const QByteArray noise = platform::crypto::randomBytes(2000 * 1000);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(0x22, uchar(noise[y * 2000 + x]), 0xee);
+    }
+    QByteArray photo;
+    {
+        QBuffer buffer(&photo);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    for (const QString& roomId : {plainRoom, encryptedRoom}) {
+        const bool encrypted = roomId == encryptedRoom;
+        SCOPED_TRACE(encrypted ? "encrypted room" : "plain room");
+        const QString eventId = runTask(aliceMedia.sendImage(photo, std::nullopt, u"wide.png"_s, u"image/png"_s,
+            roomId, 2000, 1000), 60s);
+        std::optional<matrix::Event> received;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto room = bob.client().room(roomId);
+            if (room && room->lastEvent() && room->lastEvent()->id() == eventId)
+                received = room->lastEvent();
+            return received.has_value();
+        }, 30s));
+        const json info = received->content()["info"];
+        EXPECT_EQ(info["thumbnail_info"], json({{"mimetype", "image/jpeg"}, {"size", info["thumbnail_info"]["size"]},
+            {"w", 800}, {"h", 400}}));
+        EXPECT_EQ(info.contains("thumbnail_file"), encrypted);
+        EXPECT_EQ(info.contains("thumbnail_url"), !encrypted);
+        QByteArray thumbnail;
+        if (encrypted) {
+            const auto file = matrix::e2ee::parseEncryptedFile(info["thumbnail_file"]);
+            const auto mxc = matrix::MxcUri::parse(file.url);
+            ASSERT_TRUE(mxc.has_value());
+            thumbnail = matrix::e2ee::decryptAttachment(runTask(matrix::downloadMedia(bob.client().api(), *mxc)).data,
+                file.key);
+        } else {
+            const auto mxc = matrix::MxcUri::parse(platform::json::readString(info, "thumbnail_url"));
+            ASSERT_TRUE(mxc.has_value());
+            thumbnail = runTask(matrix::downloadMedia(bob.client().api(), *mxc)).data;
+        }
+        EXPECT_EQ(info["thumbnail_info"]["size"], thumbnail.size());
+        EXPECT_EQ(QImage::fromData(thumbnail).size(), QSize(800, 400));
+    }
 }
 
 TEST_F(RoomMediaSynapse, ConcurrentReadersOfOneMessageShareOneDownload)
