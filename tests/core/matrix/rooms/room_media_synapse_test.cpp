@@ -53,12 +53,15 @@ public:
         const QString path = request.url.path();
         if (request.method == "GET" && path.contains(u"/download/"_s))
             downloads.append(path);
+        if (request.method == "GET" && path.contains(u"/thumbnail/"_s))
+            thumbnails.append(path);
         if (request.method == "PUT" && path.contains(u"/send/"_s))
             ++sends;
         co_return platform::http::HttpDecision::proceed();
     }
     QStringList origins;
     QStringList downloads;
+    QStringList thumbnails;
     int sends = 0;
 };
 
@@ -120,6 +123,21 @@ protected:
             return room && room->joinedMemberCount().value_or(0) == 2 && room->isEncrypted() == encrypted;
         }, 30s));
         return roomId;
+    }
+
+    // Two new accounts sharing a plain and an encrypted room.
+    struct SharedRooms {
+        MatrixService& alice;
+        MatrixService& bob;
+        QString plainRoom;
+        QString encryptedRoom;
+    };
+    SharedRooms sharedRooms(const QString& prefix)
+    {
+        MatrixService& alice = signIn(runTask(registerUser(prefix + u"-alice"_s)));
+        MatrixService& bob = signIn(runTask(registerUser(prefix + u"-bob"_s)));
+        const QString plainRoom = createRoom(alice, &bob, false);
+        return SharedRooms{alice, bob, plainRoom, createRoom(alice, &bob, true)};
     }
 
     static json serverContent(MatrixService& service, const QString& roomId, const QString& eventId)
@@ -345,10 +363,9 @@ TEST_F(RoomMediaSynapse, EncryptedFilesDecryptAtTheOtherAccountAndANewDeviceGets
 
 TEST_F(RoomMediaSynapse, PicturesSentDirectlyCarryAThumbnailTheOtherAccountOpens)
 {
-    MatrixService& alice = signIn(runTask(registerUser(u"md-thumb-alice"_s)));
-    MatrixService& bob = signIn(runTask(registerUser(u"md-thumb-bob"_s)));
-    const QString plainRoom = createRoom(alice, &bob, false);
-    const QString encryptedRoom = createRoom(alice, &bob, true);
+    const SharedRooms shared = sharedRooms(u"md-thumb"_s);
+    MatrixService &alice = shared.alice, &bob = shared.bob;
+    const QString plainRoom = shared.plainRoom, encryptedRoom = shared.encryptedRoom;
     ASSERT_FALSE(HasFailure());
     RoomMediaSends& aliceMedia = roomServiceOf(alice).media();
     // Noise, so that the picture's bytes are well above its thumbnail's.
@@ -396,6 +413,141 @@ TEST_F(RoomMediaSynapse, PicturesSentDirectlyCarryAThumbnailTheOtherAccountOpens
         }
         EXPECT_EQ(info["thumbnail_info"]["size"], thumbnail.size());
         EXPECT_EQ(QImage::fromData(thumbnail).size(), QSize(800, 400));
+    }
+}
+
+QByteArray encodedPicture(const QSize& size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x33, 0x99, 0x55));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+// A JPEG whose frame header claims another pixel size than its data holds.
+QByteArray withClaimedJpegSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xff);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xff);
+    return jpeg;
+}
+
+TEST_F(RoomMediaSynapse, ThumbnailsComeFromTheEventOrTheHomeserverAndBadOnesFallBackSilently)
+{
+    const SharedRooms shared = sharedRooms(u"md-thread"_s);
+    MatrixService &alice = shared.alice, &bob = shared.bob;
+    const QString plainRoom = shared.plainRoom, encryptedRoom = shared.encryptedRoom;
+    ASSERT_FALSE(HasFailure());
+    RoomMediaSends& aliceMedia = roomServiceOf(alice).media();
+    RoomMediaSends& bobMedia = roomServiceOf(bob).media();
+    auto log = std::make_shared<RequestLog>();
+    bob.client().httpClient()->addInterceptor(log);
+    // A first media send shares the encrypted room's keys with Bob.
+    runTask(aliceMedia.sendFile(QByteArray("keys"), u"k.txt"_s, u"text/plain"_s, encryptedRoom), 60s);
+
+    const auto upload = [&](const QByteArray& bytes, QByteArray type = "application/octet-stream") {
+        return runTask(matrix::uploadMedia(alice.client().api(), bytes, type)).toString();
+    };
+    // The original is a large picture whose download the tests count.
+    const QByteArray original = encodedPicture(QSize(1600, 1200), "JPEG");
+    const QString originalUrl = upload(original, "image/jpeg");
+    const QByteArray goodThumbnail = encodedPicture(QSize(320, 240), "JPEG");
+    const auto sealed = matrix::e2ee::encryptAttachment(goodThumbnail);
+    const QString sealedUrl = upload(sealed.ciphertext);
+    const auto sealedFile = [&](const matrix::e2ee::AttachmentKey& key, const QString& url) {
+        return nlohmann::ordered_json::parse(matrix::e2ee::encryptedFileJson(key, url).dump());
+    };
+    const auto sealedUpload = [&](const QByteArray& plain) {
+        const auto attachment = matrix::e2ee::encryptAttachment(plain);
+        return sealedFile(attachment.key, upload(attachment.ciphertext));
+    };
+    auto wrongHash = sealed.key;
+    wrongHash.sha256 = QByteArray(32, char(0x5a));
+    nlohmann::ordered_json missingKey = sealedFile(sealed.key, sealedUrl);
+    missingKey.erase("key");
+    const QByteArray huge = QByteArray("\xff\xd8", 2) + platform::crypto::randomBytes(5 * 1024 * 1024);
+
+    struct Case {
+        const char* name;
+        bool encrypted;
+        nlohmann::ordered_json thumbnail;  // the info keys; null for none
+        std::optional<QByteArray> expected;  // none: falls back to the whole file
+        bool fromHomeserver;
+    };
+    const std::vector<Case> cases{
+        {"its own encrypted thumbnail, decrypted", true,
+            {{"thumbnail_file", sealedFile(sealed.key, sealedUrl)}, {"thumbnail_info", {{"size", goodThumbnail.size()}}}},
+            goodThumbnail, false},
+        {"its own plain thumbnail", false, {{"thumbnail_url", upload(goodThumbnail).toStdString()}}, goodThumbnail,
+            false},
+        {"an encrypted thumbnail without its key", true, {{"thumbnail_file", missingKey}}, std::nullopt, false},
+        {"an encrypted thumbnail with a wrong hash", true, {{"thumbnail_file", sealedFile(wrongHash, sealedUrl)}},
+            std::nullopt, false},
+        {"a thumbnail that is not a picture", true,
+            {{"thumbnail_file", sealedUpload(QByteArray("not a picture at all"))}}, std::nullopt, false},
+        {"a thumbnail whose header claims 20000 x 20000", true,
+            {{"thumbnail_file", sealedUpload(withClaimedJpegSize(goodThumbnail, 20000, 20000))}}, std::nullopt, false},
+        {"a 5 MiB thumbnail: the homeserver's next", false, {{"thumbnail_url", upload(huge).toStdString()}},
+            std::nullopt, true},
+        {"a thumbnail declared above 1 MiB is not fetched", false,
+            {{"thumbnail_url", upload(goodThumbnail).toStdString()}, {"thumbnail_info", {{"size", 2 * 1024 * 1024}}}},
+            std::nullopt, true},
+        {"plain media without one: the homeserver's thumbnail", false, nullptr, std::nullopt, true},
+        {"encrypted media without one: nothing", true, nullptr, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString roomId = c.encrypted ? encryptedRoom : plainRoom;
+        nlohmann::ordered_json info{{"mimetype", "image/jpeg"}, {"size", original.size()}, {"w", 1600}, {"h", 1200}};
+        if (c.thumbnail.is_object()) {
+            for (const auto& [key, value] : c.thumbnail.items())
+                info[key] = value;
+        }
+        nlohmann::ordered_json content{{"msgtype", "m.image"}, {"body", "p.jpg"}, {"info", info}};
+        if (c.encrypted)
+            content["file"] = sealedUpload(original);
+        else
+            content["url"] = originalUrl.toStdString();
+        const QString eventId = runTask(alice.client().sender().sendEvent(roomId, u"m.room.message"_s, content), 60s);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto room = bob.client().room(roomId);
+            return room && room->lastEvent() && room->lastEvent()->id() == eventId;
+        }, 30s));
+        TimelineMessage message;
+        message.eventId = eventId;
+        message.isEncrypted = c.encrypted;
+        if (!c.encrypted)
+            message.mediaUrl = originalUrl;
+        log->downloads.clear();
+        log->thumbnails.clear();
+
+        const std::optional<QByteArray> bytes = runTask(bobMedia.getThumbnailBytes(roomId, message, QSize(360, 360)), 60s);
+
+        // The original is never downloaded for a thumbnail.
+        EXPECT_FALSE(log->downloads.join(u' ').contains(matrix::MxcUri::parse(originalUrl)->mediaId()));
+        if (c.fromHomeserver) {
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(log->thumbnails.size(), 1);
+            const QSize size = QImage::fromData(*bytes).size();
+            EXPECT_TRUE(size.width() <= 800 && size.width() >= 360) << size.width();
+        } else {
+            EXPECT_EQ(bytes, c.expected);
+            EXPECT_TRUE(log->thumbnails.isEmpty());
+        }
+        if (!bytes)
+            continue;
+        // A second reading is the media cache's: no request at all.
+        log->downloads.clear();
+        log->thumbnails.clear();
+        EXPECT_EQ(runTask(bobMedia.getThumbnailBytes(roomId, message, QSize(360, 360)), 60s), bytes);
+        EXPECT_TRUE(log->downloads.isEmpty());
+        EXPECT_TRUE(log->thumbnails.isEmpty());
     }
 }
 
