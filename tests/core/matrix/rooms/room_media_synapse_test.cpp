@@ -30,6 +30,7 @@
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
+#include "tests/support/jpeg_header.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -425,17 +426,6 @@ QByteArray encodedPicture(const QSize& size, const char* format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, 90);
     return bytes;
-}
-
-// A JPEG whose frame header claims another pixel size than its data holds.
-QByteArray withClaimedJpegSize(QByteArray jpeg, int width, int height)
-{
-    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
-    jpeg[frame + 5] = char(height >> 8);
-    jpeg[frame + 6] = char(height & 0xff);
-    jpeg[frame + 7] = char(width >> 8);
-    jpeg[frame + 8] = char(width & 0xff);
-    return jpeg;
 }
 
 TEST_F(RoomMediaSynapse, ThumbnailsComeFromTheEventOrTheHomeserverAndBadOnesFallBackSilently)
