@@ -168,4 +168,15 @@ QCoro::Task<std::optional<QByteArray>> RoomServiceReplyThumbnailSource::getMedia
     co_return co_await rooms->media().getMediaBytes(std::move(roomId), std::move(message));
 }
 
+QCoro::Task<std::optional<QByteArray>> RoomServiceReplyThumbnailSource::getThumbnailBytes(QString roomId,
+    TimelineMessage message, QSize size)
+{
+    MatrixRoomServiceImpl* rooms = rooms_ ? rooms_() : nullptr;
+    if (!rooms)
+        co_return std::nullopt;
+    auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
+    std::optional<QByteArray> bytes = co_await std::move(loading);
+    co_return bytes;
+}
+
 } // namespace zv
