@@ -1,6 +1,7 @@
 #include "app/room_media_viewer_binding.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/rooms/room_media_sends.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/files/media_file_actions.h"
 #include "features/chat_media/media_ai_flow.h"
@@ -59,6 +60,17 @@ bool RoomMediaViewerAdapter::roomServiceExists() const
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getMediaBytes(QString roomId, TimelineMessage message)
 {
     return videos_->getMediaBytes(std::move(roomId), std::move(message));
+}
+
+QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getThumbnailBytes(QString roomId,
+                                                                                 TimelineMessage message, QSize size)
+{
+    QPointer<MatrixRoomServiceImpl> rooms = rooms_;
+    if (!rooms)
+        co_return std::nullopt;
+    auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
+    std::optional<QByteArray> bytes = co_await std::move(loading);
+    co_return bytes;
 }
 
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::fetchHomeserverMedia(QString mediaUrl)
