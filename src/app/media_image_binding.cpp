@@ -67,6 +67,12 @@ public:
         return MediaSaver::instance().fetchHomeserverMedia(std::move(mxc));
     }
 
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
+                                                             QSize size) override
+    {
+        return thumbnailOf(rooms_, std::move(roomId), std::move(message), size);
+    }
+
     std::optional<TimelineMessage> cachedMessage(const QString& roomId, const QString& eventId) const override
     {
         if (!rooms_ || eventId.isEmpty())
@@ -85,6 +91,16 @@ private:
         if (!rooms)
             co_return std::nullopt;
         auto loading = rooms->media().getMediaBytes(std::move(roomId), std::move(message));
+        std::optional<QByteArray> bytes = co_await std::move(loading);
+        co_return bytes;
+    }
+
+    static QCoro::Task<std::optional<QByteArray>> thumbnailOf(QPointer<MatrixRoomServiceImpl> rooms, QString roomId,
+                                                              TimelineMessage message, QSize size)
+    {
+        if (!rooms)
+            co_return std::nullopt;
+        auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
         std::optional<QByteArray> bytes = co_await std::move(loading);
         co_return bytes;
     }
