@@ -1,8 +1,8 @@
 #include "app/media_gallery_binding.h"
 
 #include "app/chat_room_bubbles_adapter.h"
+#include "app/room_thumbnail_bytes.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
-#include "core/matrix/rooms/room_media_sends.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media_saver/media_saver.h"
 #include "features/media_image/room_media_viewer.h"
@@ -10,21 +10,6 @@
 #include <QPointer>
 
 namespace zv {
-
-namespace {
-
-// A coroutine of its own, holding copies of what it uses however long the load takes.
-QCoro::Task<std::optional<QByteArray>> roomThumbnail(QPointer<MatrixRoomServiceImpl> rooms, QString roomId,
-    TimelineMessage message, QSize size)
-{
-    if (!rooms)
-        co_return std::nullopt;
-    auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
-    std::optional<QByteArray> bytes = co_await std::move(loading);
-    co_return bytes;
-}
-
-} // namespace
 
 MediaGalleryDialog::Dependencies mediaGalleryDependencies(ClientRoomFeed& feed,
     platform::state::ProviderContainer& providers)
@@ -37,7 +22,7 @@ MediaGalleryDialog::Dependencies mediaGalleryDependencies(ClientRoomFeed& feed,
     dependencies.cellImages.cache = &LocalMediaCacheService::instance();
     dependencies.cellImages.thumbnail = [rooms = QPointer<MatrixRoomServiceImpl>(feed.roomServiceImpl())](
                                             QString roomId, TimelineMessage message, QSize size) {
-        return roomThumbnail(rooms, std::move(roomId), std::move(message), size);
+        return roomThumbnailBytes(rooms, std::move(roomId), std::move(message), size);
     };
     dependencies.openRoomMediaViewer = &RoomMediaViewer::open;
     return dependencies;

@@ -1,5 +1,7 @@
 #include "app/media_image_binding.h"
 
+#include "app/room_thumbnail_bytes.h"
+
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
@@ -70,7 +72,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
                                                              QSize size) override
     {
-        return thumbnailOf(rooms_, std::move(roomId), std::move(message), size);
+        return roomThumbnailBytes(rooms_, std::move(roomId), std::move(message), size);
     }
 
     std::optional<TimelineMessage> cachedMessage(const QString& roomId, const QString& eventId) const override
@@ -91,16 +93,6 @@ private:
         if (!rooms)
             co_return std::nullopt;
         auto loading = rooms->media().getMediaBytes(std::move(roomId), std::move(message));
-        std::optional<QByteArray> bytes = co_await std::move(loading);
-        co_return bytes;
-    }
-
-    static QCoro::Task<std::optional<QByteArray>> thumbnailOf(QPointer<MatrixRoomServiceImpl> rooms, QString roomId,
-                                                              TimelineMessage message, QSize size)
-    {
-        if (!rooms)
-            co_return std::nullopt;
-        auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
         std::optional<QByteArray> bytes = co_await std::move(loading);
         co_return bytes;
     }

@@ -1,7 +1,8 @@
 #include "app/room_media_viewer_binding.h"
 
+#include "app/room_thumbnail_bytes.h"
+
 #include "core/matrix/rooms/matrix_room_service_impl.h"
-#include "core/matrix/rooms/room_media_sends.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/files/media_file_actions.h"
 #include "features/chat_media/media_ai_flow.h"
@@ -65,12 +66,7 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getMediaBytes(QSt
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getThumbnailBytes(QString roomId,
                                                                                  TimelineMessage message, QSize size)
 {
-    QPointer<MatrixRoomServiceImpl> rooms = rooms_;
-    if (!rooms)
-        co_return std::nullopt;
-    auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
-    std::optional<QByteArray> bytes = co_await std::move(loading);
-    co_return bytes;
+    return roomThumbnailBytes(rooms_, std::move(roomId), std::move(message), size);
 }
 
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::fetchHomeserverMedia(QString mediaUrl)
