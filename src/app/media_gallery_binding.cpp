@@ -1,7 +1,7 @@
 #include "app/media_gallery_binding.h"
 
 #include "app/chat_room_bubbles_adapter.h"
-#include "app/room_thumbnail_bytes.h"
+#include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media_saver/media_saver.h"
@@ -22,7 +22,7 @@ MediaGalleryDialog::Dependencies mediaGalleryDependencies(ClientRoomFeed& feed,
     dependencies.cellImages.cache = &LocalMediaCacheService::instance();
     dependencies.cellImages.thumbnail = [rooms = QPointer<MatrixRoomServiceImpl>(feed.roomServiceImpl())](
                                             QString roomId, TimelineMessage message, QSize size) {
-        return roomThumbnailBytes(rooms, std::move(roomId), std::move(message), size);
+        return RoomMediaSends::thumbnailBytesOf(rooms, std::move(roomId), std::move(message), size);
     };
     dependencies.openRoomMediaViewer = &RoomMediaViewer::open;
     return dependencies;

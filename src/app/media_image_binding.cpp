@@ -1,7 +1,5 @@
 #include "app/media_image_binding.h"
 
-#include "app/room_thumbnail_bytes.h"
-
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
@@ -72,7 +70,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
                                                              QSize size) override
     {
-        return roomThumbnailBytes(rooms_, std::move(roomId), std::move(message), size);
+        return RoomMediaSends::thumbnailBytesOf(rooms_, std::move(roomId), std::move(message), size);
     }
 
     std::optional<TimelineMessage> cachedMessage(const QString& roomId, const QString& eventId) const override

@@ -1,6 +1,6 @@
 #include "app/room_media_viewer_binding.h"
 
-#include "app/room_thumbnail_bytes.h"
+#include "core/matrix/rooms/room_media_sends.h"
 
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/media/cache/local_media_cache_service.h"
@@ -66,7 +66,7 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getMediaBytes(QSt
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getThumbnailBytes(QString roomId,
                                                                                  TimelineMessage message, QSize size)
 {
-    return roomThumbnailBytes(rooms_, std::move(roomId), std::move(message), size);
+    return RoomMediaSends::thumbnailBytesOf(rooms_, std::move(roomId), std::move(message), size);
 }
 
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::fetchHomeserverMedia(QString mediaUrl)

@@ -171,12 +171,7 @@ QCoro::Task<std::optional<QByteArray>> RoomServiceReplyThumbnailSource::getMedia
 QCoro::Task<std::optional<QByteArray>> RoomServiceReplyThumbnailSource::getThumbnailBytes(QString roomId,
     TimelineMessage message, QSize size)
 {
-    MatrixRoomServiceImpl* rooms = rooms_ ? rooms_() : nullptr;
-    if (!rooms)
-        co_return std::nullopt;
-    auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
-    std::optional<QByteArray> bytes = co_await std::move(loading);
-    co_return bytes;
+    return RoomMediaSends::thumbnailBytesOf(rooms_ ? rooms_() : nullptr, std::move(roomId), std::move(message), size);
 }
 
 } // namespace zv

@@ -662,6 +662,16 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::getThumbnailBytes(QString
     co_return bytes;
 }
 
+QCoro::Task<std::optional<QByteArray>> RoomMediaSends::thumbnailBytesOf(QPointer<MatrixRoomServiceImpl> rooms,
+    QString roomId, TimelineMessage message, QSize size)
+{
+    if (!rooms)
+        co_return std::nullopt;
+    auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
+    std::optional<QByteArray> bytes = co_await std::move(loading);
+    co_return bytes;
+}
+
 QCoro::Task<std::optional<QByteArray>> RoomMediaSends::loadThumbnailBytes(std::shared_ptr<bool> alive,
     QString roomId, TimelineMessage message, QSize size)
 {

@@ -79,6 +79,9 @@ public:
     // What the network gives is kept in the media cache, sealed like every entry. None, silently, when no source
     // gives a picture within MediaThumbnailRules: the caller then falls back to the whole file.
     QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message, QSize size);
+    // The same for callers that may outlive the room service: none once it is gone.
+    static QCoro::Task<std::optional<QByteArray>> thumbnailBytesOf(QPointer<MatrixRoomServiceImpl> rooms,
+        QString roomId, TimelineMessage message, QSize size);
 
     // In an encrypted room: refreshes the device lists of the room's members, and replaces the room's outbound
     // session when a device it was not shared with appeared, else prepares it. Never fails (failures are logged).
