@@ -645,13 +645,21 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::getThumbnailBytes(QString
         co_return std::nullopt;
     const QString key = MediaThumbnailRules::cacheKeyOf(message.eventId);
     const QString userId = service_.viewerId();
+    auto& cache = LocalMediaCacheService::instance();
+    std::optional<QByteArray> cached;
+    {
+        auto reading = cache.getMediaBytes(key, userId);
+        cached = co_await std::move(reading);
+    }
+    if (cached && !MediaThumbnailRules::isAcceptable(*cached))
+        cached.reset();
+    // One kept for a smaller view (a quote) is not enough for a larger one (a gallery cell): a larger one is
+    // looked for, and the kept one serves when there is none.
+    if (cached && MediaThumbnailRules::covers(*cached, size))
+        co_return cached;
     std::optional<QByteArray> bytes;
     try {
-        auto loading = LocalMediaCacheService::instance().loadWithDeduplication(key,
-            [this, roomId, message, size, alive = state_->alive]() {
-                return loadThumbnailBytes(alive, roomId, message, size);
-            },
-            userId);
+        auto loading = loadThumbnailBytes(state_->alive, roomId, message, size);
         bytes = co_await std::move(loading);
     } catch (const std::exception& error) {
         logWarning(u"⚠️ Thumbnail not loaded for "_s + message.eventId + u": "_s + errorText(error));
@@ -659,6 +667,12 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::getThumbnailBytes(QString
     }
     if (bytes && !MediaThumbnailRules::isAcceptable(*bytes))
         bytes.reset();
+    if (!bytes)
+        co_return cached;
+    if (!cached || MediaThumbnailRules::longerSide(*bytes) > MediaThumbnailRules::longerSide(*cached)) {
+        auto saving = cache.saveMediaBytes(key, *bytes, userId);
+        co_await std::move(saving);
+    }
     co_return bytes;
 }
 

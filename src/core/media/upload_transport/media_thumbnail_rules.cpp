@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace zv {
 
 std::optional<MediaThumbnailReference> MediaThumbnailRules::referenceOf(const nlohmann::json& content)
@@ -37,18 +39,41 @@ std::optional<MediaThumbnailReference> MediaThumbnailRules::referenceOf(const nl
     return reference;
 }
 
-bool MediaThumbnailRules::isAcceptable(const QByteArray& bytes)
+namespace {
+
+// The picture's size by its header; an invalid size for bytes that are no picture.
+QSize headerSize(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > kMaxBytes)
-        return false;
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     if (!reader.canRead())
+        return {};
+    return reader.size();
+}
+
+} // namespace
+
+bool MediaThumbnailRules::isAcceptable(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxBytes)
         return false;
-    const QSize size = reader.size();
+    const QSize size = headerSize(bytes);
     return size.isValid() && !size.isEmpty() && size.width() <= kMaxSide && size.height() <= kMaxSide;
+}
+
+int MediaThumbnailRules::longerSide(const QByteArray& bytes)
+{
+    const QSize size = headerSize(bytes);
+    if (!size.isValid())
+        return 0;
+    return std::max(size.width(), size.height());
+}
+
+bool MediaThumbnailRules::covers(const QByteArray& bytes, const QSize& size)
+{
+    return 2 * longerSide(bytes) >= std::max(size.width(), size.height());
 }
 
 QString MediaThumbnailRules::cacheKeyOf(const QString& eventId)

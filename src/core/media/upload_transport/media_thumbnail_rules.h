@@ -3,6 +3,7 @@
 #include "platform/matrix/e2ee/attachment_crypto.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,11 @@ public:
     static std::optional<MediaThumbnailReference> referenceOf(const nlohmann::json& content);
     // At most kMaxBytes, a picture by its header, and neither side above kMaxSide (read from the header alone).
     static bool isAcceptable(const QByteArray& bytes);
+    // The longer side of the picture by its header; 0 when it has none.
+    static int longerSide(const QByteArray& bytes);
+    // Whether the picture is large enough for a view of `size` pixels: its longer side at least half the view's
+    // (a view scales a thumbnail up that far before the whole picture replaces it).
+    static bool covers(const QByteArray& bytes, const QSize& size);
     // The media cache key of a message's thumbnail (what came with it or from the homeserver, or the cell
     // picture decoded from the whole file).
     static QString cacheKeyOf(const QString& eventId);

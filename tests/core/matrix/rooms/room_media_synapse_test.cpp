@@ -16,6 +16,7 @@
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "core/media/upload_queue/media_upload_queue.h"
+#include "core/media/upload_transport/media_thumbnail_rules.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_interceptor.h"
@@ -539,6 +540,30 @@ TEST_F(RoomMediaSynapse, ThumbnailsComeFromTheEventOrTheHomeserverAndBadOnesFall
         EXPECT_TRUE(log->downloads.isEmpty());
         EXPECT_TRUE(log->thumbnails.isEmpty());
     }
+
+    // A homeserver thumbnail kept for a quote is too small for a larger view, which asks for a larger one.
+    const QString later = runTask(alice.client().sender().sendEvent(plainRoom, u"m.room.message"_s,
+        nlohmann::ordered_json{{"msgtype", "m.image"}, {"body", "q.jpg"}, {"url", originalUrl.toStdString()},
+            {"info", {{"mimetype", "image/jpeg"}, {"w", 1600}, {"h", 1200}}}}), 60s);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = bob.client().room(plainRoom);
+        return room && room->lastEvent() && room->lastEvent()->id() == later;
+    }, 30s));
+    TimelineMessage quoted;
+    quoted.eventId = later;
+    quoted.mediaUrl = originalUrl;
+    const auto small = runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(32, 32)), 60s);
+    ASSERT_TRUE(small.has_value());
+    log->thumbnails.clear();
+    EXPECT_EQ(runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(40, 40)), 60s), small);
+    EXPECT_TRUE(log->thumbnails.isEmpty());
+    const auto large = runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(720, 720)), 60s);
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(log->thumbnails.size(), 1);
+    EXPECT_GT(MediaThumbnailRules::longerSide(*large), MediaThumbnailRules::longerSide(*small));
+    log->thumbnails.clear();
+    EXPECT_EQ(runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(360, 360)), 60s), large);
+    EXPECT_TRUE(log->thumbnails.isEmpty());
 }
 
 TEST_F(RoomMediaSynapse, ConcurrentReadersOfOneMessageShareOneDownload)
