@@ -125,6 +125,17 @@ QCoro::Task<matrix::e2ee::EncryptedAttachment> encryptOffThread(QByteArray plain
     co_return co_await std::move(sealing);
 }
 
+// A picture known to be no larger than a thumbnail gets none; a video always may.
+bool mayHaveThumbnail(const MediaUploadJob& job)
+{
+    if (job.kind == MediaUploadKind::video)
+        return true;
+    if (job.kind != MediaUploadKind::image)
+        return false;
+    const int longest = MediaUploadThumbnails::kLongestSide;
+    return !job.width || !job.height || *job.width > longest || *job.height > longest;
+}
+
 void wipe(MediaUploadedThumbnail& thumbnail)
 {
     if (thumbnail.key)
@@ -347,6 +358,21 @@ QCoro::Task<QString> MediaUploadTransport::send(MediaUploadJob job, QString uplo
         qDebug().noquote() << u"🔁 [MediaUploadTransport] Chuẩn bị lại "_s + jobId + u" từ tệp đã lưu"_s;
         auto uploading = prepareAndUpload(port, job, std::move(*staged));
         uploadedUri = co_await std::move(uploading);
+    } else if (!preflights_.count(jobId) && !uploadedThumbnails_.count(jobId) && stagedBytes
+        && mayHaveThumbnail(job)) {
+        // The upload went before a restart; its thumbnail is made again from the staged bytes, and the message
+        // goes without one when they cannot be read.
+        std::optional<QByteArray> staged;
+        try {
+            auto reading = stagedBytes();
+            staged = co_await std::move(reading);
+        } catch (...) {
+            staged.reset();
+        }
+        if (staged) {
+            auto thumbnailing = uploadThumbnail(port, job, std::move(*staged));
+            co_await std::move(thumbnailing);
+        }
     }
 
     const matrix::e2ee::EncryptedAttachment* attachment = nullptr;

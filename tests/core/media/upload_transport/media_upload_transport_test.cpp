@@ -363,6 +363,29 @@ TEST(MediaUploadTransport, SendsAPictureWithItsThumbnailUnderItsOwnKey)
     }
 }
 
+TEST(MediaUploadTransport, MakesThePicturesThumbnailAgainWhenItsMemoryIsGone)
+{
+    const QByteArray photo = encodeWithQt(markedPicture(3200, 2400), "png");
+    const MediaUploadJob job = jobOf(MediaUploadKind::image, u"p.png"_s, u"image/png"_s, photo.size(), 3200, 2400);
+    RecordingRoom room;
+    MediaUploadTransport transport(room.resolver());
+    const QString uri = runTask(transport.upload(job, photo, {}));
+    ASSERT_EQ(room.uploads.size(), 2);
+    // A restart between the upload and the send: the picture went up, its thumbnail's address is forgotten.
+    transport.dispose();
+    int reads = 0;
+    runTask(transport.send(job, uri, staged(photo, &reads)));
+
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(room.uploads.size(), 3);
+    ASSERT_EQ(room.sends.size(), 1);
+    const ordered_json& info = room.sends[0].content["info"];
+    EXPECT_EQ(room.sends[0].content["url"], uri.toStdString());
+    EXPECT_EQ(info["thumbnail_url"], "mxc://localhost/upload-3");
+    EXPECT_EQ(decodeStored(room.uploads[2].bytes).size(), QSize(800, 600));
+    EXPECT_EQ(info["thumbnail_info"]["size"], room.uploads[2].bytes.size());
+}
+
 TEST(MediaUploadTransport, SendsWithoutAThumbnailThatCannotBeMadeOrUploaded)
 {
     const QByteArray bytes("video bytes");
