@@ -1,10 +1,17 @@
 // Pictures decoded for display, from the figures a gallery and a conversation depend on:
-//   - BM_GalleryThumbnails: 100 twelve-megapixel JPEG photos (4000 × 3000, about 2 MB each) sealed in the disk
-//     media cache, read back and decoded to gallery-cell thumbnails (shorter side 360) as a grid asks for them,
-//     first cell first. Figures: the time until all 100 are ready and until the first 24 (one screen of cells)
-//     are; the longest the UI thread went without turning its event loop (a 1 ms timer's largest lateness); the
-//     resident memory above the level before the run (sampled every tick); the CPU time all threads of the
-//     process spent meanwhile (against twice the wall-clock time: how busy the two cores were kept).
+//   - BM_GalleryThumbnails: 100 twelve-megapixel JPEG photos (4000 × 3000, about 2 MB each) that came without a
+//     thumbnail (an encrypted room: no homeserver thumbnails either), sealed in the disk media cache, read back
+//     and decoded to gallery-cell thumbnails (shorter side 360) as a grid asks for them, first cell first: the
+//     first opening, which decodes every photo and keeps each decoded cell in the cache. Figures: the time until
+//     all 100 are ready and until the first 24 (one screen of cells) are; the longest the UI thread went without
+//     turning its event loop (a 1 ms timer's largest lateness); the resident memory above the level before the
+//     run (sampled every tick); the CPU time all threads of the process spent meanwhile (against twice the
+//     wall-clock time: how busy the two cores were kept).
+//   - BM_GallerySecondOpening: the same grid opened again: every cell from the decoded cell kept the first time.
+//   - BM_GalleryFromSentThumbnails: the same 100 photos as this app sends them, each with its 800 px thumbnail
+//     (the room service keeps a fetched thumbnail sealed in the cache, where the grid finds it), cells from those.
+//   - BM_SendThumbnail: making a photo's thumbnail and encrypting it under its own key, one photo after another
+//     on one thread (the upload transport does it on a worker); figure: ms per photo.
 //   - BM_BubbleDecode1080: the same photos decoded one after another on one thread at the widest a bubble asks
 //     (1080 px); figure: pictures per second per core.
 //
@@ -16,6 +23,9 @@
 #include "bench_media_cache.h"
 
 #include "core/media/cache/local_media_cache_service.h"
+#include "core/media/upload_transport/media_thumbnail_rules.h"
+#include "core/media/upload_transport/media_upload_thumbnail.h"
+#include "platform/matrix/e2ee/attachment_crypto.h"
 #include "features/media_image/image_decoding.h"
 #include "features/media_image/image_thumbnails.h"
 
@@ -123,7 +133,27 @@ QString eventIdOf(int i)
     return u"$photo-%1:example.org"_s.arg(i);
 }
 
-void BM_GalleryThumbnails(benchmark::State& state)
+// The 800 px thumbnails this app sends with the photos, made once.
+const std::vector<QByteArray>& sentThumbnails()
+{
+    static const std::vector<QByteArray> made = [] {
+        std::vector<QByteArray> all;
+        all.reserve(kPhotos);
+        for (const QByteArray& photo : photos()) {
+            const auto thumbnail = MediaUploadThumbnails::fromPicture(photo);
+            if (!thumbnail)
+                qFatal("a photo gave no thumbnail");
+            all.push_back(thumbnail->bytes);
+        }
+        return all;
+    }();
+    return made;
+}
+
+enum class GalleryCase { firstOpening, secondOpening, sentThumbnails };
+
+// One grid of 100 cells over a sealed cache on disk, opened as the case says, with the figures of the header.
+void measureGallery(benchmark::State& state, GalleryCase which)
 {
     QTemporaryDir folder;
     LocalMediaCacheService::Environment environment;
@@ -137,10 +167,23 @@ void BM_GalleryThumbnails(benchmark::State& state)
     for (int i = 0; i < kPhotos; ++i) {
         await(cache.saveMediaBytes(eventIdOf(i), photos()[size_t(i)]));
         stored += photos()[size_t(i)].size();
+        if (which == GalleryCase::sentThumbnails)
+            await(cache.saveMediaBytes(MediaThumbnailRules::cacheKeyOf(eventIdOf(i)), sentThumbnails()[size_t(i)]));
+    }
+    if (which == GalleryCase::secondOpening) {
+        // The first opening, not measured: it keeps the decoded cells.
+        ImageThumbnails first(cache);
+        for (int i = 0; i < kPhotos; ++i)
+            await(first.thumbnail(eventIdOf(i)));
     }
 
     double allMs = 0, firstScreenMs = 0, stallMs = 0, peakMb = 0, cpuMs = 0;
     for (auto _ : state) {
+        if (which == GalleryCase::firstOpening) {
+            // What an earlier iteration kept no longer passes as a thumbnail: every iteration is a first opening.
+            for (int i = 0; i < kPhotos; ++i)
+                await(cache.saveMediaBytes(MediaThumbnailRules::cacheKeyOf(eventIdOf(i)), QByteArray("stale")));
+        }
         // From the disk: nothing of the photos in the cache's memory.
         cache.resetMemoryCache();
         malloc_trim(0);
@@ -200,7 +243,43 @@ void BM_GalleryThumbnails(benchmark::State& state)
     state.counters["decode_threads"] = ImageDecoding::pool().maxThreadCount();
     LocalMediaCacheService::setUserIdResolver({});
 }
+
+void BM_GalleryThumbnails(benchmark::State& state)
+{
+    measureGallery(state, GalleryCase::firstOpening);
+}
 BENCHMARK(BM_GalleryThumbnails)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GallerySecondOpening(benchmark::State& state)
+{
+    measureGallery(state, GalleryCase::secondOpening);
+}
+BENCHMARK(BM_GallerySecondOpening)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GalleryFromSentThumbnails(benchmark::State& state)
+{
+    measureGallery(state, GalleryCase::sentThumbnails);
+    qint64 bytes = 0;
+    for (const QByteArray& thumbnail : sentThumbnails())
+        bytes += thumbnail.size();
+    state.counters["thumbnail_KB_avg"] = double(bytes) / kPhotos / 1024.0;
+}
+BENCHMARK(BM_GalleryFromSentThumbnails)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SendThumbnail(benchmark::State& state)
+{
+    const std::vector<QByteArray>& all = photos();
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto thumbnail = MediaUploadThumbnails::fromPicture(all[next]);
+        if (!thumbnail)
+            state.SkipWithError("the photo gave no thumbnail");
+        const auto sealed = matrix::e2ee::encryptAttachment(thumbnail->bytes);
+        benchmark::DoNotOptimize(sealed.ciphertext.constData());
+        next = (next + 1) % all.size();
+    }
+}
+BENCHMARK(BM_SendThumbnail)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_BubbleDecode1080(benchmark::State& state)
 {

@@ -67,6 +67,12 @@ public:
         return MediaSaver::instance().fetchHomeserverMedia(std::move(mxc));
     }
 
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
+                                                             QSize size) override
+    {
+        return RoomMediaSends::thumbnailBytesOf(rooms_, std::move(roomId), std::move(message), size);
+    }
+
     std::optional<TimelineMessage> cachedMessage(const QString& roomId, const QString& eventId) const override
     {
         if (!rooms_ || eventId.isEmpty())

@@ -1,5 +1,7 @@
 #include "app/room_media_viewer_binding.h"
 
+#include "core/matrix/rooms/room_media_sends.h"
+
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/files/media_file_actions.h"
@@ -59,6 +61,12 @@ bool RoomMediaViewerAdapter::roomServiceExists() const
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getMediaBytes(QString roomId, TimelineMessage message)
 {
     return videos_->getMediaBytes(std::move(roomId), std::move(message));
+}
+
+QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::getThumbnailBytes(QString roomId,
+                                                                                 TimelineMessage message, QSize size)
+{
+    return RoomMediaSends::thumbnailBytesOf(rooms_, std::move(roomId), std::move(message), size);
 }
 
 QCoro::Task<std::optional<QByteArray>> RoomMediaViewerAdapter::fetchHomeserverMedia(QString mediaUrl)

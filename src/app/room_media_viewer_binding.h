@@ -29,6 +29,8 @@ public:
 
     bool roomServiceExists() const override;
     QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString roomId, TimelineMessage message) override;
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
+                                                             QSize size) override;
     QCoro::Task<std::optional<QByteArray>> fetchHomeserverMedia(QString mediaUrl) override;
     bool isHomeserverMedia(const QString& mediaUrl) const override;
     void downloadAndSave(const QString& eventId, const QString& fileName, const std::optional<QString>& mediaUrl,

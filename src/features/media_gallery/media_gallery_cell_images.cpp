@@ -1,6 +1,8 @@
 #include "features/media_gallery/media_gallery_cell_images.h"
 
 #include "core/media/cache/local_media_cache_service.h"
+#include "core/media/upload_transport/media_thumbnail_rules.h"
+#include "core/media/upload_transport/media_upload_thumbnail.h"
 #include "platform/async/background.h"
 
 #include <QBuffer>
@@ -84,7 +86,26 @@ void MediaGalleryCellImages::request(const QString& address, const QSize& pixelS
         return;
     }
     states_.insert(address, State::loading);
-    load(address, *mxc, pixelSize);
+    load(address, *mxc, std::nullopt, pixelSize);
+}
+
+void MediaGalleryCellImages::request(const TimelineMessage& message, const QString& key, const QSize& pixelSize)
+{
+    if (states_.contains(key))
+        return;
+    const bool byThumbnail = environment_.thumbnail && !message.eventId.isEmpty();
+    std::optional<QString> mxc = fetchableMxc(key);
+    if (!environment_.fetch)
+        mxc.reset();
+    if (!byThumbnail && !mxc) {
+        states_.insert(key, State::failed);
+        return;
+    }
+    states_.insert(key, State::loading);
+    std::optional<TimelineMessage> asked;
+    if (byThumbnail)
+        asked = message;
+    load(key, mxc, asked, pixelSize);
 }
 
 QImage MediaGalleryCellImages::decodeCovering(const QByteArray& bytes, const QSize& pixelSize)
@@ -104,40 +125,75 @@ QImage MediaGalleryCellImages::decodeCovering(const QByteArray& bytes, const QSi
     return reader.read();
 }
 
-QCoro::Task<void> MediaGalleryCellImages::load(QString address, QString mxc, QSize pixelSize)
+QCoro::Task<void> MediaGalleryCellImages::load(QString key, std::optional<QString> mxc,
+    std::optional<TimelineMessage> message, QSize pixelSize)
 {
     std::shared_ptr<bool> alive = alive_;
     auto fetch = environment_.fetch;
-    std::optional<QByteArray> bytes;
-    try {
-        // Only bytes that decode as a picture are kept: ciphertext of an encrypted room's file is dropped.
-        LocalMediaCacheService::Loader loader = [fetch, mxc] { return fetchPicture(fetch, mxc); };
-        if (environment_.cache) {
-            auto loading = environment_.cache->loadWithDeduplication(u"gallery_"_s + mxc.mid(6), loader);
-            bytes = co_await std::move(loading);
-        } else {
-            auto loading = loader();
-            bytes = co_await std::move(loading);
-        }
-    } catch (const std::exception& error) {
-        qDebug().noquote() << u"⚠️ [MediaGallery] cell picture not loaded: "_s + QString::fromUtf8(error.what());
-    }
-    if (!*alive)
-        co_return;
+    auto thumbnail = environment_.thumbnail;
+    LocalMediaCacheService* cache = environment_.cache;
     QImage decoded;
+    if (message && thumbnail) {
+        std::optional<QByteArray> small;
+        try {
+            auto asking = thumbnail(environment_.roomId, *message, pixelSize);
+            small = co_await std::move(asking);
+        } catch (const std::exception& error) {
+            qDebug().noquote() << u"⚠️ [MediaGallery] cell thumbnail not loaded: "_s + QString::fromUtf8(error.what());
+        }
+        if (!*alive)
+            co_return;
+        if (small && MediaThumbnailRules::isAcceptable(*small)) {
+            auto decoding = platform::async::runInBackground(&MediaGalleryCellImages::decodeCovering, *small, pixelSize);
+            decoded = co_await std::move(decoding);
+            if (!*alive)
+                co_return;
+        }
+    }
+    std::optional<QByteArray> bytes;
+    if (decoded.isNull() && mxc) {
+        try {
+            // Only bytes that decode as a picture are kept: ciphertext of an encrypted room's file is dropped.
+            const QString address = *mxc;
+            LocalMediaCacheService::Loader loader = [fetch, address] { return fetchPicture(fetch, address); };
+            if (cache) {
+                auto loading = cache->loadWithDeduplication(u"gallery_"_s + address.mid(6), loader);
+                bytes = co_await std::move(loading);
+            } else {
+                auto loading = loader();
+                bytes = co_await std::move(loading);
+            }
+        } catch (const std::exception& error) {
+            qDebug().noquote() << u"⚠️ [MediaGallery] cell picture not loaded: "_s + QString::fromUtf8(error.what());
+        }
+        if (!*alive)
+            co_return;
+    }
     if (bytes && !bytes->isEmpty()) {
         auto decoding = platform::async::runInBackground(&MediaGalleryCellImages::decodeCovering, *bytes, pixelSize);
         decoded = co_await std::move(decoding);
         if (!*alive)
             co_return;
+        if (!decoded.isNull() && message && cache) {
+            // The decoded cell, for the next opening: the room service finds it under the thumbnail key.
+            auto encoding = platform::async::runInBackground(&MediaUploadThumbnails::fromFrame, decoded);
+            std::optional<MediaUploadThumbnail> cell = co_await std::move(encoding);
+            if (cell) {
+                auto saving = cache->saveMediaBytes(MediaThumbnailRules::cacheKeyOf(message->eventId),
+                    std::move(cell->bytes));
+                co_await std::move(saving);
+            }
+            if (!*alive)
+                co_return;
+        }
     }
     if (decoded.isNull()) {
-        states_.insert(address, State::failed);
+        states_.insert(key, State::failed);
     } else {
-        images_.insert(address, decoded);
-        states_.insert(address, State::ready);
+        images_.insert(key, decoded);
+        states_.insert(key, State::ready);
     }
-    emit imageChanged(address);
+    emit imageChanged(key);
 }
 
 } // namespace zv

@@ -300,12 +300,14 @@ void MediaGalleryDelegate::paintPhoto(QPainter& painter, const QWidget* view, co
     clip.addRoundedRect(QRectF(l.card), 10, 10);
     painter.fillPath(clip, p.placeholder);
 
-    const QString address = cellAddress(message);
+    QString key = cellAddress(message);
+    if (key.isEmpty())
+        key = message.eventId;
     QImage picture;
-    if (images_ && !address.isEmpty()) {
+    if (images_ && !key.isEmpty()) {
         const qreal ratio = view ? view->devicePixelRatioF() : 1.0;
-        images_->request(address, l.card.size() * ratio);
-        picture = images_->image(address);
+        images_->request(message, key, l.card.size() * ratio);
+        picture = images_->image(key);
     }
     if (!picture.isNull()) {
         painter.save();

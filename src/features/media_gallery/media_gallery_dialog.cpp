@@ -95,7 +95,9 @@ MediaGalleryDialog::MediaGalleryDialog(QWidget* window, Dependencies dependencie
 {
     setObjectName(u"media_gallery_dialog"_s);
     setFocusPolicy(Qt::StrongFocus);
-    images_ = new MediaGalleryCellImages(dependencies_.cellImages, this);
+    MediaGalleryCellImages::Environment cells = dependencies_.cellImages;
+    cells.roomId = roomId_;
+    images_ = new MediaGalleryCellImages(std::move(cells), this);
     build(tab);
     followWindow();
     // Holding the room's timeline notifier keeps the room's timeline open while the archive shows.

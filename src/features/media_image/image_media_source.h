@@ -3,6 +3,7 @@
 #include "core/matrix/rooms/timeline_message.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,16 @@ public:
     // The message's decrypted bytes through the room service's media path (media cache, attachment download
     // and decryption, the homeserver's authenticated media); none when they cannot be had.
     virtual QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString roomId, TimelineMessage message) = 0;
+    // The message's small picture through the room service (cached, its own, or the homeserver's at that size),
+    // painted before the whole picture arrives; none by default.
+    virtual QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
+                                                                     QSize size)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(message);
+        Q_UNUSED(size);
+        co_return std::nullopt;
+    }
     // The room service's download address of a media URL (an mxc URI becomes the homeserver's address, any
     // other text stays as it is); none when there is none.
     virtual std::optional<QString> mxcToHttpUrl(const QString& mediaUrl) const = 0;

@@ -1,6 +1,9 @@
 #include "features/media_image/image_thumbnails.h"
 
 #include "core/media/cache/local_media_cache_service.h"
+#include "core/media/upload_transport/media_thumbnail_rules.h"
+#include "core/media/upload_transport/media_upload_thumbnail.h"
+#include "platform/async/background.h"
 
 #include <QThreadPool>
 
@@ -10,9 +13,10 @@
 
 namespace zv {
 
-ImageThumbnails::ImageThumbnails(LocalMediaCacheService& cache, int side, int parallel)
+ImageThumbnails::ImageThumbnails(LocalMediaCacheService& cache, int side, int parallel, ThumbnailSource source)
     : cache_(cache)
     , side_(side)
+    , source_(std::move(source))
     , state_(std::make_shared<State>())
 {
     state_->parallel = std::max(1, parallel > 0 ? parallel : 2 * ImageDecoding::pool().maxThreadCount());
@@ -29,7 +33,7 @@ ImageThumbnails::~ImageThumbnails()
 
 QCoro::Task<QImage> ImageThumbnails::thumbnail(QString eventId)
 {
-    return load(state_, &cache_, side_, std::move(eventId));
+    return load(state_, &cache_, side_, source_, std::move(eventId));
 }
 
 QCoro::Task<void> ImageThumbnails::acquire(std::shared_ptr<State> state)
@@ -57,8 +61,17 @@ void ImageThumbnails::release(const std::shared_ptr<State>& state)
     --state->running;
 }
 
+QCoro::Task<QImage> ImageThumbnails::decodeThumbnailBytes(std::optional<QByteArray> bytes, int side)
+{
+    if (!bytes || !MediaThumbnailRules::isAcceptable(*bytes))
+        co_return QImage();
+    auto decoding = ImageDecoding::decodeThumbnailAsync(std::move(*bytes), side);
+    QImage image = co_await std::move(decoding);
+    co_return image;
+}
+
 QCoro::Task<QImage> ImageThumbnails::load(std::shared_ptr<State> state, LocalMediaCacheService* cache, int side,
-                                          QString eventId)
+                                          ThumbnailSource source, QString eventId)
 {
     co_await acquire(state);
     QImage image;
@@ -66,13 +79,38 @@ QCoro::Task<QImage> ImageThumbnails::load(std::shared_ptr<State> state, LocalMed
         release(state);
         co_return image;
     }
+    const QString thumbnailKey = MediaThumbnailRules::cacheKeyOf(eventId);
     try {
-        auto reading = cache->readMediaBytes(eventId);
-        std::optional<QByteArray> bytes = co_await std::move(reading);
-        if (bytes && !bytes->isEmpty()) {
-            auto decoding = ImageDecoding::decodeThumbnailAsync(std::move(*bytes), side);
-            bytes.reset();
+        {
+            auto reading = cache->readMediaBytes(thumbnailKey);
+            std::optional<QByteArray> cached = co_await std::move(reading);
+            auto decoding = decodeThumbnailBytes(std::move(cached), side);
             image = co_await std::move(decoding);
+        }
+        if (image.isNull() && source && !state->closed) {
+            // The source keeps what it fetched in the cache itself.
+            auto fetching = source(eventId);
+            std::optional<QByteArray> own = co_await std::move(fetching);
+            auto decoding = decodeThumbnailBytes(std::move(own), side);
+            image = co_await std::move(decoding);
+        }
+        if (image.isNull() && !state->closed) {
+            auto reading = cache->readMediaBytes(eventId);
+            std::optional<QByteArray> bytes = co_await std::move(reading);
+            if (bytes && !bytes->isEmpty()) {
+                auto decoding = ImageDecoding::decodeThumbnailAsync(std::move(*bytes), side);
+                bytes.reset();
+                image = co_await std::move(decoding);
+            }
+            if (!image.isNull()) {
+                // Kept for the next opening, sealed like everything in the cache.
+                auto encoding = platform::async::runInBackground(&MediaUploadThumbnails::fromFrame, image);
+                std::optional<MediaUploadThumbnail> cell = co_await std::move(encoding);
+                if (cell) {
+                    auto saving = cache->saveMediaBytes(thumbnailKey, std::move(cell->bytes));
+                    co_await std::move(saving);
+                }
+            }
         }
     } catch (...) {
         release(state);

@@ -69,6 +69,7 @@ void MatrixImageView::setMessage(const TimelineMessage& message)
     message_ = message;
     ++generation_;
     bytes_.reset();
+    previewShown_ = false;
     decodeFailed_ = false;
     networkUrl_.reset();
     networkLoading_ = false;
@@ -156,6 +157,27 @@ QCoro::Task<void> MatrixImageView::load(QPointer<MatrixImageView> self, quint64 
 {
     std::optional<QByteArray> bytes;
     std::shared_ptr<ImageMediaSource> source = ImageMediaSource::installed();
+    if (source && source->hasRoomService() && !roomId.isEmpty() && self) {
+        // The message's thumbnail paints first; the whole picture follows and replaces it.
+        const int width = self->decodeWidth();
+        std::optional<QByteArray> small;
+        try {
+            auto asking = source->getThumbnailBytes(roomId, message, QSize(width, width));
+            small = co_await std::move(asking);
+        } catch (const std::exception&) {
+            small.reset();
+        }
+        if (small && !small->isEmpty() && self && self->generation_ == generation && !self->bytes_) {
+            auto decoding = ImageDecoding::decodeAsync(std::move(*small), width);
+            QImage image = co_await std::move(decoding);
+            if (self && self->generation_ == generation && !self->bytes_ && !image.isNull()) {
+                self->picture_ = image;
+                self->pictureKey_ = u"thumbnail:"_s + message.eventId + u'@' + QString::number(width);
+                self->previewShown_ = true;
+                emit self->changed();
+            }
+        }
+    }
     if (source && source->hasRoomService()) {
         try {
             auto loading = source->getMediaBytes(roomId, message);
@@ -335,7 +357,7 @@ void MatrixImageView::paint(QPainter& painter, const QRectF& box, const AppTheme
     const Shown now = shown();
     const bool drawPicture = !picture_.isNull()
                              && (now == Shown::picture || (now == Shown::network && !networkFailed_)
-                                 || (now == Shown::loading && decoding_));
+                                 || (now == Shown::loading && (decoding_ || previewShown_)));
     if (drawPicture) {
         painter.fillRect(box, theme.isDark() ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 8));
         // Contain: the whole picture, centred; the box has the picture's ratio, so it normally fills it.

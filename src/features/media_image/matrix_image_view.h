@@ -112,6 +112,8 @@ private:
     QImage picture_;
     QString pictureKey_;
     bool decoding_ = false;
+    // The picture is the message's thumbnail, shown while the whole picture loads.
+    bool previewShown_ = false;
     bool decodeFailed_ = false;
     std::optional<QString> networkUrl_;
     bool networkLoading_ = false;

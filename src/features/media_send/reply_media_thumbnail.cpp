@@ -60,12 +60,24 @@ QImage decodeReplyThumbnail(const QByteArray& bytes, qreal side)
     return decodePicture(bytes, QSize(width, 50 * width)).image;
 }
 
+QCoro::Task<std::optional<QByteArray>> ReplyThumbnailSource::getThumbnailBytes(QString, TimelineMessage, QSize)
+{
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<QByteArray>> fetchReplyThumbnailBytes(std::shared_ptr<ReplyThumbnailSource> source,
     QString roomId, TimelineMessage message)
 {
     if (!source || !source->roomServiceExists())
         co_return std::nullopt;
     std::optional<QByteArray> fetched;
+    try {
+        fetched = co_await source->getThumbnailBytes(roomId, message, kReplyThumbnailRequest);
+    } catch (const std::exception&) {
+        fetched.reset();  // the whole file next
+    }
+    if (fetched && !fetched->isEmpty())
+        co_return fetched;
     try {
         fetched = co_await source->getMediaBytes(std::move(roomId), std::move(message));
     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,6 +32,10 @@ public:
     virtual bool roomServiceExists() const = 0;
     // The attachment's bytes through the room service; none or empty when they cannot be had.
     virtual QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString roomId, TimelineMessage message) = 0;
+    // The message's small picture through the room service (cached, its own, or the homeserver's), asked before
+    // the whole file; none by default.
+    virtual QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
+        QSize size);
 };
 
 // What a reply thumbnail shows at a moment: the picture once it is in, else the spinner while its bytes are asked
@@ -49,7 +54,10 @@ void paintReplyThumbnail(QPainter& painter, const QRectF& box, const ReplyThumbn
 // The picture of attachment bytes for a thumbnail `side` px wide, decoded twice that wide (sharp on high-density
 // screens, small in memory); null when the bytes are no picture.
 QImage decodeReplyThumbnail(const QByteArray& bytes, qreal side);
-// The attachment's bytes through the room service; none without a room service, on a failure, or when empty.
+// The size a quote's thumbnail is asked for: twice the widest quote, for high-density screens.
+inline constexpr QSize kReplyThumbnailRequest{96, 96};
+// The message's thumbnail (kReplyThumbnailRequest large), else the attachment's bytes, through the room service;
+// none without a room service, on a failure, or when empty.
 QCoro::Task<std::optional<QByteArray>> fetchReplyThumbnailBytes(std::shared_ptr<ReplyThumbnailSource> source,
     QString roomId, TimelineMessage message);
 

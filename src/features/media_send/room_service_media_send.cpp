@@ -3,6 +3,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_send_exception.h"
 #include "core/matrix/rooms/room_media_sends.h"
+#include "core/media/upload_transport/media_thumbnail_rules.h"
 #include "core/matrix/rooms/room_sends.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/cache/local_media_cache_service.h"
@@ -150,6 +151,14 @@ RoomServiceReplyThumbnailSource::RoomServiceReplyThumbnailSource(RoomServiceLook
 
 std::optional<QByteArray> RoomServiceReplyThumbnailSource::memoryMedia(const QString& eventId) const
 {
+    // The message's thumbnail, small to decode, before its whole file; the room service keeps it for its viewer.
+    std::optional<QString> viewer;
+    if (MatrixRoomServiceImpl* rooms = rooms_ ? rooms_() : nullptr)
+        viewer = rooms->viewerId();
+    if (std::optional<QByteArray> thumbnail = cache_.getMemoryMedia(MediaThumbnailRules::cacheKeyOf(eventId), viewer))
+        return thumbnail;
+    if (std::optional<QByteArray> whole = cache_.getMemoryMedia(eventId, viewer))
+        return whole;
     return cache_.getMemoryMedia(eventId);
 }
 
@@ -165,6 +174,12 @@ QCoro::Task<std::optional<QByteArray>> RoomServiceReplyThumbnailSource::getMedia
     if (!rooms)
         co_return std::nullopt;
     co_return co_await rooms->media().getMediaBytes(std::move(roomId), std::move(message));
+}
+
+QCoro::Task<std::optional<QByteArray>> RoomServiceReplyThumbnailSource::getThumbnailBytes(QString roomId,
+    TimelineMessage message, QSize size)
+{
+    return RoomMediaSends::thumbnailBytesOf(rooms_ ? rooms_() : nullptr, std::move(roomId), std::move(message), size);
 }
 
 } // namespace zv

@@ -58,6 +58,8 @@ public:
     std::optional<QByteArray> memoryMedia(const QString& eventId) const override;
     bool roomServiceExists() const override;
     QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString roomId, TimelineMessage message) override;
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
+        QSize size) override;
 
 private:
     RoomServiceLookup rooms_;

@@ -38,7 +38,7 @@ QImage roundedCell(const QImage& image)
 }
 
 QCoro::Task<void> decodeThumbnail(QPointer<RoomMediaStripModel> model, std::shared_ptr<RoomMediaViewerServices> services,
-                                  TimelineMessage message)
+                                  QString roomId, TimelineMessage message)
 {
     std::optional<QByteArray> bytes;
     if (services)
@@ -50,6 +50,20 @@ QCoro::Task<void> decodeThumbnail(QPointer<RoomMediaStripModel> model, std::shar
         image = co_await std::move(decoding);
         if (!model)
             co_return;
+    }
+    if (image.isNull() && services && services->roomServiceExists() && !roomId.isEmpty()) {
+        // The message's thumbnail before its whole file; twice the cell, for high-density screens.
+        const QSize wanted(2 * RoomMediaRules::kThumbSide, 2 * RoomMediaRules::kThumbSide);
+        auto asking = services->getThumbnailBytes(roomId, message, wanted);
+        const std::optional<QByteArray> small = co_await std::move(asking);
+        if (!model)
+            co_return;
+        if (small && !small->isEmpty()) {
+            auto decoding = ImageDecoding::decodeThumbnailAsync(*small, RoomMediaRules::kThumbSide);
+            image = co_await std::move(decoding);
+            if (!model)
+                co_return;
+        }
     }
     if (image.isNull() && services && services->roomServiceExists()) {
         QString url = message.thumbnailUrl.value_or(QString()).trimmed();
@@ -128,7 +142,12 @@ void RoomMediaStripModel::requestThumbnail(int row) const
         return;
     requested_.insert(message.eventId);
     auto* self = const_cast<RoomMediaStripModel*>(this);
-    runQuietly(decodeThumbnail(QPointer<RoomMediaStripModel>(self), services_, message));
+    runQuietly(decodeThumbnail(QPointer<RoomMediaStripModel>(self), services_, roomId_, message));
+}
+
+void RoomMediaStripModel::setRoomId(QString roomId)
+{
+    roomId_ = std::move(roomId);
 }
 
 void RoomMediaStripModel::storeThumbnail(const QString& eventId, const QImage& image)

@@ -50,6 +50,8 @@ public:
     void refreshThumbnail(const QString& eventId);
     // Keeps a decoded thumbnail and repaints its row.
     void storeThumbnail(const QString& eventId, const QImage& image);
+    // The room of the list: with it, an item's thumbnail is asked of the room service before its address.
+    void setRoomId(QString roomId);
 
 signals:
     void thumbnailReady(const QString& eventId);
@@ -58,6 +60,7 @@ private:
 
     const RoomMediaList& list_;
     std::shared_ptr<RoomMediaViewerServices> services_;
+    QString roomId_;
     int currentRow_ = -1;
     bool paused_ = false;
     mutable QHash<QString, QImage> thumbnails_;

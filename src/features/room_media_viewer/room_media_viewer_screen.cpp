@@ -249,6 +249,7 @@ void RoomMediaViewerScreen::buildTopBar()
 void RoomMediaViewerScreen::buildStrip()
 {
     stripModel_ = new RoomMediaStripModel(*list_, services_, this);
+    stripModel_->setRoomId(roomId_);
     strip_ = new QListView(this);
     strip_->setObjectName(u"room_media_bottom_strip"_s);
     strip_->setFlow(QListView::LeftToRight);

@@ -3,6 +3,7 @@
 #include "features/video_view/video_view_services.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -31,6 +32,16 @@ public:
     virtual bool isRoomEncrypted(const QString& roomId) const = 0;
     // Opens a local file in the system's default application; false when it could not.
     virtual QCoro::Task<bool> openFile(QString path) = 0;
+    // The message's small picture through the room service (cached, its own, or the homeserver's at that size),
+    // asked before its whole file; none by default.
+    virtual QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message,
+                                                                     QSize size)
+    {
+        Q_UNUSED(roomId);
+        Q_UNUSED(message);
+        Q_UNUSED(size);
+        co_return std::nullopt;
+    }
     // The AI flow for one file (consent first in an encrypted room).
     virtual QCoro::Task<void> askAi(QWidget* context, QString eventId, QString fileName, bool encrypted, QString roomId,
                                     QString mimeType) = 0;

@@ -2,7 +2,8 @@
 // the room's picture, file, links, poll and task sorted into counted tabs; the picture fetched from the
 // homeserver into its cell; the links paged by button and by scrolling; a vote appearing live; the task toggled
 // through the room service and back; a jump closing the archive and posting the chat's request. Drawn in both
-// themes on every tab.
+// themes on every tab. The other account's archive of an encrypted room paints a photo from the thumbnail that
+// came with it, without downloading the photo.
 #include "features/media_gallery/media_gallery_dialog.h"
 
 #include "tests/features/media_gallery/media_gallery_test_support.h"
@@ -18,7 +19,10 @@
 #include "core/theme/app_assets.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
+#include "platform/http/http_client.h"
+#include "platform/http/http_interceptor.h"
 #include "platform/matrix/api/media_api.h"
+#include "platform/matrix/client/client.h"
 #include "platform/state/provider_container.h"
 #include "tests/support/build_paths.h"
 
@@ -63,6 +67,20 @@ QCoro::Task<std::optional<QByteArray>> downloadFrom(matrix::Client* client, QStr
     co_return content.data;
 }
 
+// Records the media downloads a client asks for.
+class MediaRequests final : public platform::http::HttpInterceptor
+{
+public:
+    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
+    {
+        const QString path = request.url.path();
+        if (request.method == "GET" && (path.contains(u"/download/"_s) || path.contains(u"/thumbnail/"_s)))
+            paths.append(path);
+        co_return platform::http::HttpDecision::proceed();
+    }
+    QStringList paths;
+};
+
 class MediaGallerySynapse : public RoomServiceSynapseFixture
 {
 protected:
@@ -85,6 +103,74 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, target.center());
     }
 };
+
+TEST_F(MediaGallerySynapse, TheOtherAccountPaintsAnEncryptedPhotoFromItsThumbnail)
+{
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"gallery-thumb-alice"_s)));
+    MatrixService& bob = startSignedIn(runTask(registerUser(u"gallery-thumb-bob"_s)));
+    const QString roomId = createRoom(alice, "Kho ảnh mật", true, &bob);
+    ASSERT_FALSE(HasFatalFailure());
+    // Noise, so that the photo is far larger than its thumbnail.
+    QImage image(2400, 1800, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x * 7 + y * 13) % 256, (x * y) % 251, 0x80);
+    }
+    QByteArray photo;
+    {
+        QBuffer buffer(&photo);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 92);
+    }
+    const QString picture = runTask(roomServiceOf(alice).media().sendImage(photo, std::nullopt, u"big.jpg"_s,
+        u"image/jpeg"_s, roomId, 2400, 1800), 60s);
+    MatrixRoomServiceImpl& bobRooms = roomServiceOf(bob);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = bob.client().room(roomId);
+        return room && room->lastEvent() && room->lastEvent()->id() == picture;
+    }, 30s));
+    const nlohmann::json file = bob.client().room(roomId)->lastEvent()->content()["file"];
+    const QString photoMediaId = matrix::MxcUri::parse(QString::fromStdString(file["url"].get<std::string>()))->mediaId();
+    auto requests = std::make_shared<MediaRequests>();
+    bob.client().httpClient()->addInterceptor(requests);
+
+    ProviderContainer providers;
+    providers.overrideWith(matrixRoomServiceProvider, [&bobRooms](Ref&) { return static_cast<MatrixRoomService*>(&bobRooms); });
+    providers.overrideWith(currentUserIdProvider, [&bob](Ref&) { return std::optional<QString>(bob.client().userId()); });
+    MediaGalleryDialog::Dependencies dependencies{providers};
+    int fetched = 0;
+    dependencies.cellImages.fetch = [&fetched](QString) -> QCoro::Task<std::optional<QByteArray>> {
+        ++fetched;
+        co_return std::nullopt;
+    };
+    dependencies.cellImages.thumbnail = [&bobRooms](QString room, TimelineMessage message, QSize size) {
+        return bobRooms.media().getThumbnailBytes(std::move(room), std::move(message), size);
+    };
+    QWidget window;
+    window.resize(900, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<MediaGalleryDialog> dialog = MediaGalleryDialog::open(&window, dependencies, roomId);
+    ASSERT_TRUE(waitUntil([&] { return dialog->lists().photos.size() == 1; }, 30s));
+    const TimelineMessage cell = dialog->lists().photos[0];
+    QString key = cell.thumbnailUrl.value_or(cell.mediaUrl.value_or(QString()));
+    if (key.isEmpty())
+        key = cell.eventId;
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return dialog->cellImages()->state(key) == MediaGalleryCellImages::State::ready;
+    }, 30s)) << requests->paths.join(u' ').toStdString();
+
+    // One download: the thumbnail's; the photo itself was never asked for.
+    EXPECT_EQ(requests->paths.size(), 1) << requests->paths.join(u' ').toStdString();
+    EXPECT_FALSE(requests->paths.join(u' ').contains(photoMediaId));
+    EXPECT_EQ(fetched, 0);
+    const QImage painted = dialog->cellImages()->image(key);
+    EXPECT_LE(painted.width(), 800);
+    EXPECT_GE(std::min(painted.width(), painted.height()), 100);
+    dialog->close();
+}
 
 TEST_F(MediaGallerySynapse, SortsARealRoomIntoTabsAndActsOnItsMessages)
 {

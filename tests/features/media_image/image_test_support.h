@@ -47,6 +47,7 @@ public:
     std::map<QString, QByteArray> homeserverMedia;
     QStringList requested;
     QStringList fetched;
+    std::map<QString, QByteArray> thumbnails;
 
     bool hasRoomService() const override { return roomService; }
 
@@ -61,6 +62,13 @@ public:
         QFuture<std::optional<QByteArray>> future = promise->future();
         co_await future;
         co_return future.result();
+    }
+
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString, TimelineMessage message, QSize) override
+    {
+        if (const auto found = thumbnails.find(message.eventId); found != thumbnails.end())
+            co_return found->second;
+        co_return std::nullopt;
     }
 
     // Answers the waiting request of the event.

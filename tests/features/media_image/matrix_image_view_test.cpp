@@ -127,6 +127,22 @@ TEST_F(PictureView, ALateAnswerForAnEarlierEventNeverReplacesTheNewerPicture)
     EXPECT_EQ(ImageBytesCache::instance().get(ImageBytesCache::staticKey(u"$old"_s)), std::optional<QByteArray>(late));
 }
 
+TEST_F(PictureView, TheMessagesThumbnailPaintsFirstAndTheWholePictureReplacesIt)
+{
+    source->thumbnails[u"$big"_s] = encodedPicture({400, 300}, kBlue, "JPEG");
+    MatrixImageView view(u"!room:hs"_s, pictureMessage(u"$big"_s));
+    ASSERT_TRUE(showsPicture(view));
+    // The whole picture is still asked for, and has not come yet.
+    EXPECT_EQ(source->requested, QStringList{u"$big"_s});
+    EXPECT_EQ(view.shown(), MatrixImageView::Shown::loading);
+    EXPECT_TRUE(near(paintedMiddle(view), kBlue));
+
+    ASSERT_TRUE(source->answer(u"$big"_s, encodedPicture({1600, 1200}, kRed, "JPEG")));
+    ASSERT_TRUE(waitUntil([&] { return near(paintedMiddle(view), kRed); }, 10s));
+    EXPECT_EQ(view.shown(), MatrixImageView::Shown::picture);
+    EXPECT_GT(view.picture().width(), 400);
+}
+
 TEST_F(PictureView, BytesOnlyInTheMediaCacheMemoryShowAtOnceAndAreKeptOnceALoadRuns)
 {
     const QByteArray bytes = encodedPicture({300, 300}, kBlue);

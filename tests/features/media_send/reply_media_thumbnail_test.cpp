@@ -1,11 +1,13 @@
 // The reply thumbnail when its answers come late: a request that ends after the thumbnail was given another
 // message never replaces the newer one, and a request that fails leaves the kind icon. The bytes come from a
-// source the test releases by hand; the real source is tested against the local homeserver.
+// source the test releases by hand; the real source is tested against the local homeserver. A message's own
+// thumbnail is asked for first, the whole file only without one.
 #include "features/chat_room/bubbles/message_bubble_painter.h"
 #include "features/media_send/reply_media_thumbnail.h"
 #include "features/media_send/reply_quote_thumbnails.h"
 
 #include "tests/features/media_send/media_send_test_support.h"
+#include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
 #include <QHBoxLayout>
@@ -290,6 +292,45 @@ TEST_F(ReplyQuoteRows, MediaQuotesShowTheRepliedPictureAndTextQuotesNone)
         const QString shot = screenshotPath(dark ? u"reply_quotes_dark.png"_s : u"reply_quotes_light.png"_s);
         EXPECT_TRUE(paint(rows, 520, dark ? AppTheme::dark() : AppTheme::light()).save(shot)) << shot.toStdString();
     }
+}
+
+// Answers at once: a thumbnail for some events, the whole file for all.
+class ThumbnailFirstSource final : public ReplyThumbnailSource
+{
+public:
+    std::optional<QByteArray> memoryMedia(const QString&) const override { return std::nullopt; }
+    bool roomServiceExists() const override { return true; }
+    QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString, TimelineMessage message) override
+    {
+        wholeAsked << message.eventId;
+        co_return whole;
+    }
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString, TimelineMessage message, QSize size) override
+    {
+        thumbnailSizes << size;
+        if (thumbnails.contains(message.eventId))
+            co_return thumbnails.value(message.eventId);
+        co_return std::nullopt;
+    }
+
+    QByteArray whole = QByteArray("whole file");
+    QHash<QString, QByteArray> thumbnails;
+    QStringList wholeAsked;
+    QList<QSize> thumbnailSizes;
+};
+
+TEST(ReplyThumbnail, AsksForTheMessagesThumbnailBeforeTheWholeFile)
+{
+    auto source = std::make_shared<ThumbnailFirstSource>();
+    source->thumbnails.insert(u"$small"_s, QByteArray("thumbnail"));
+
+    EXPECT_EQ(runTask(fetchReplyThumbnailBytes(source, u"!r:hs"_s, messageOf(u"$small"_s))),
+        std::optional<QByteArray>("thumbnail"));
+    EXPECT_TRUE(source->wholeAsked.isEmpty());
+    EXPECT_EQ(runTask(fetchReplyThumbnailBytes(source, u"!r:hs"_s, messageOf(u"$plain"_s))),
+        std::optional<QByteArray>("whole file"));
+    EXPECT_EQ(source->wholeAsked, QStringList{u"$plain"_s});
+    EXPECT_EQ(source->thumbnailSizes, (QList<QSize>{kReplyThumbnailRequest, kReplyThumbnailRequest}));
 }
 
 } // namespace

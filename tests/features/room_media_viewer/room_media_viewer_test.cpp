@@ -455,5 +455,28 @@ TEST(RoomMediaViewer, Screenshots)
     }
 }
 
+TEST(RoomMediaViewer, TheStripPaintsAnItemFromItsThumbnailWhenMemoryHoldsNoBytes)
+{
+    const std::vector<TimelineMessage> items = pictures({u"$p1"_s, u"$p2"_s, u"$p3"_s});
+    Viewer viewer(items, u"$p1"_s, true, [](HeldServices& services) {
+        services.served.insert(u"$p1"_s, jpegOf(QSize(640, 480), Qt::darkGreen));
+        services.thumbnails.insert(u"$p2"_s, jpegOf(QSize(160, 120), Qt::darkRed));
+    });
+    auto* model = viewer.screen->stripModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->requestThumbnail(row);
+
+    ASSERT_TRUE(waitUntil([&] { return !model->thumbnail(u"$p2"_s).isNull(); }));
+    EXPECT_TRUE(viewer.services->thumbnailsAsked.contains(u"!room:localhost $p2"_s));
+    const QColor centre = model->thumbnail(u"$p2"_s).pixelColor(RoomMediaRules::kThumbSide / 2,
+        RoomMediaRules::kThumbSide / 2);
+    EXPECT_GT(centre.red(), 100);
+    EXPECT_LT(centre.green(), 60);
+    // Without a thumbnail, memory or address the item keeps its placeholder.
+    ASSERT_TRUE(waitUntil([&] { return viewer.services->thumbnailsAsked.contains(u"!room:localhost $p3"_s); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(model->thumbnail(u"$p3"_s).isNull());
+}
+
 } // namespace
 } // namespace zv::test

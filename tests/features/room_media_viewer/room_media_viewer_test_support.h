@@ -101,6 +101,13 @@ public:
             co_return std::nullopt;
         co_return served.value(message.eventId);
     }
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message, QSize) override
+    {
+        thumbnailsAsked << roomId + u' ' + message.eventId;
+        if (!thumbnails.contains(message.eventId))
+            co_return std::nullopt;
+        co_return thumbnails.value(message.eventId);
+    }
     QCoro::Task<std::optional<QByteArray>> fetchHomeserverMedia(QString) override { co_return std::nullopt; }
     bool isHomeserverMedia(const QString&) const override { return false; }
     void downloadAndSave(const QString& eventId, const QString& fileName, const std::optional<QString>&, const QString&,
@@ -139,6 +146,8 @@ public:
 
     QHash<QString, QByteArray> memory;
     QHash<QString, QByteArray> served;
+    QHash<QString, QByteArray> thumbnails;
+    QStringList thumbnailsAsked;
     QSet<QString> failing;
     bool roomService = true;
     bool encrypted = false;

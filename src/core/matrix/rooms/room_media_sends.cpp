@@ -1,5 +1,8 @@
 #include "core/matrix/rooms/room_media_sends.h"
 
+#include "core/media/upload_transport/media_thumbnail_rules.h"
+#include "core/media/upload_transport/media_upload_thumbnail.h"
+
 #include "core/matrix/accounts/matrix_service_error.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/rooms/message_send_exception.h"
@@ -11,6 +14,7 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
+#include "core/media/upload_transport/media_upload_thumbnail.h"
 #include "core/services/app_log_service.h"
 #include "platform/async/background.h"
 #include "platform/matrix/api/media_api.h"
@@ -170,6 +174,21 @@ QCoro::Task<QString> RoomMediaSends::sendMedia(QString roomId, matrix::FileMessa
     co_await std::move(preparing);
     if (!*alive)
         throw std::runtime_error("the room service was closed");
+    const QString msgtype = file.msgtype();
+    if (msgtype == u"m.image"_s || msgtype == u"m.video"_s) {
+        MediaUploadKind kind = MediaUploadKind::video;
+        if (msgtype == u"m.image"_s)
+            kind = MediaUploadKind::image;
+        file.makeThumbnail = [kind, bytes = file.data, name = file.fileName]()
+            -> QCoro::Task<std::optional<matrix::FileMessage::Thumbnail>> {
+            auto making = MediaUploadThumbnails::make(kind, bytes, name);
+            std::optional<MediaUploadThumbnail> made = co_await std::move(making);
+            std::optional<matrix::FileMessage::Thumbnail> thumbnail;
+            if (made)
+                thumbnail = matrix::FileMessage::Thumbnail{made->bytes, made->mimetype, made->w, made->h};
+            co_return thumbnail;
+        };
+    }
     matrix::Client& client = service_.client();
     QString eventId;
     {
@@ -617,6 +636,131 @@ QCoro::Task<std::optional<QByteArray>> RoomMediaSends::getMediaBytes(QString roo
     auto loading = LocalMediaCacheService::instance().loadWithDeduplication(key,
         [this, roomId, message, alive = state_->alive]() { return loadMediaBytes(alive, roomId, message); }, userId);
     co_return co_await std::move(loading);
+}
+
+QCoro::Task<std::optional<QByteArray>> RoomMediaSends::getThumbnailBytes(QString roomId, TimelineMessage message,
+    QSize size)
+{
+    if (message.eventId.isEmpty())
+        co_return std::nullopt;
+    const QString key = MediaThumbnailRules::cacheKeyOf(message.eventId);
+    const QString userId = service_.viewerId();
+    auto& cache = LocalMediaCacheService::instance();
+    std::optional<QByteArray> cached;
+    {
+        auto reading = cache.getMediaBytes(key, userId);
+        cached = co_await std::move(reading);
+    }
+    if (cached && !MediaThumbnailRules::isAcceptable(*cached))
+        cached.reset();
+    // One kept for a smaller view (a quote) is not enough for a larger one (a gallery cell): a larger one is
+    // looked for, and the kept one serves when there is none.
+    if (cached && MediaThumbnailRules::covers(*cached, size))
+        co_return cached;
+    std::optional<QByteArray> bytes;
+    try {
+        auto loading = loadThumbnailBytes(state_->alive, roomId, message, size);
+        bytes = co_await std::move(loading);
+    } catch (const std::exception& error) {
+        logWarning(u"⚠️ Thumbnail not loaded for "_s + message.eventId + u": "_s + errorText(error));
+        bytes.reset();
+    }
+    if (bytes && !MediaThumbnailRules::isAcceptable(*bytes))
+        bytes.reset();
+    if (!bytes)
+        co_return cached;
+    if (!cached || MediaThumbnailRules::longerSide(*bytes) > MediaThumbnailRules::longerSide(*cached)) {
+        auto saving = cache.saveMediaBytes(key, *bytes, userId);
+        co_await std::move(saving);
+    }
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> RoomMediaSends::thumbnailBytesOf(QPointer<MatrixRoomServiceImpl> rooms,
+    QString roomId, TimelineMessage message, QSize size)
+{
+    if (!rooms)
+        co_return std::nullopt;
+    auto loading = rooms->media().getThumbnailBytes(std::move(roomId), std::move(message), size);
+    std::optional<QByteArray> bytes = co_await std::move(loading);
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> RoomMediaSends::loadThumbnailBytes(std::shared_ptr<bool> alive,
+    QString roomId, TimelineMessage message, QSize size)
+{
+    if (!*alive)
+        co_return std::nullopt;
+    matrix::Client& current = service_.client();
+    const QPointer<matrix::Client> client(&current);
+    const auto room = service_.getRoomById(roomId);
+    std::optional<matrix::Event> event;
+    if (room)
+        event = findEvent(*room, message.eventId);
+    if (!event && room) {
+        try {
+            auto fetching = current.getEventById(roomId, message.eventId);
+            event = co_await std::move(fetching);
+        } catch (const std::exception&) {
+            event.reset();  // a failed fetch is no event
+        }
+    }
+    if (!*alive || !client)
+        co_return std::nullopt;
+    bool encrypted = message.isEncrypted;
+    std::optional<MediaThumbnailReference> reference;
+    if (event) {
+        const nlohmann::json& content = event->content();
+        encrypted = encrypted || (content.contains("file") && content["file"].is_object());
+        reference = MediaThumbnailRules::referenceOf(content);
+    }
+    if (reference) {
+        // A thumbnail that fails to download, decrypt, verify or pass the limits leaves the next source.
+        try {
+            const std::optional<matrix::MxcUri> mxc = matrix::MxcUri::parse(reference->url);
+            auto downloading = matrix::downloadMedia(client->api(), *mxc);
+            matrix::MediaContent media = co_await std::move(downloading);
+            QByteArray bytes = std::move(media.data);
+            if (reference->file && bytes.size() <= MediaThumbnailRules::kMaxBytes) {
+                auto opening = platform::async::runInBackground(
+                    [](QByteArray ciphertext, matrix::e2ee::AttachmentKey key) {
+                        QByteArray plain = matrix::e2ee::decryptAttachment(ciphertext, key);
+                        key.key.fill('\0');
+                        return plain;
+                    },
+                    std::move(bytes), reference->file->key);
+                reference->file->key.key.fill('\0');
+                bytes = co_await std::move(opening);
+            }
+            if (MediaThumbnailRules::isAcceptable(bytes))
+                co_return bytes;
+            logWarning(u"ℹ️ Thumbnail of "_s + message.eventId + u" ignored: not a picture within the limits"_s);
+        } catch (const std::exception& error) {
+            logWarning(u"ℹ️ Thumbnail of "_s + message.eventId + u" not used: "_s + errorText(error));
+        }
+        if (reference->file)
+            reference->file->key.key.fill('\0');
+        if (!*alive || !client)
+            co_return std::nullopt;
+    }
+    // The homeserver makes thumbnails only of what it can read: never of an encrypted room's media.
+    if (encrypted || !message.mediaUrl || message.mediaUrl->isEmpty() || !size.isValid() || size.isEmpty())
+        co_return std::nullopt;
+    std::optional<matrix::MxcUri> mxc = matrix::MxcUri::parse(*message.mediaUrl);
+    if (!mxc)
+        mxc = matrix::mxcFromMediaUrl(client->api(), QUrl(*message.mediaUrl));
+    if (!mxc)
+        co_return std::nullopt;
+    try {
+        auto downloading = matrix::downloadThumbnail(client->api(), *mxc, size.width(), size.height(),
+            matrix::ThumbnailMethod::Scale);
+        matrix::MediaContent media = co_await std::move(downloading);
+        if (MediaThumbnailRules::isAcceptable(media.data))
+            co_return media.data;
+    } catch (const std::exception& error) {
+        logWarning(u"ℹ️ Homeserver thumbnail of "_s + message.eventId + u" not used: "_s + errorText(error));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QByteArray>> RoomMediaSends::loadMediaBytes(std::shared_ptr<bool> alive, QString roomId,

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -71,6 +72,16 @@ public:
     // gives nothing, an unencrypted message's mxc media is downloaded through the authenticated media API. None
     // when no bytes could be had.
     QCoro::Task<std::optional<QByteArray>> getMediaBytes(QString roomId, TimelineMessage message);
+    // A small picture of a message's image or video for a view about `size` pixels large (gallery cells, reply
+    // quotes, the viewer's strip, notification previews, a bubble's first paint), in this order: one kept in the
+    // media cache (MediaThumbnailRules::cacheKeyOf); the event's own thumbnail (decrypted, its hash checked, when
+    // encrypted); for unencrypted media without one, the homeserver's thumbnail at that size (method scale).
+    // What the network gives is kept in the media cache, sealed like every entry. None, silently, when no source
+    // gives a picture within MediaThumbnailRules: the caller then falls back to the whole file.
+    QCoro::Task<std::optional<QByteArray>> getThumbnailBytes(QString roomId, TimelineMessage message, QSize size);
+    // The same for callers that may outlive the room service: none once it is gone.
+    static QCoro::Task<std::optional<QByteArray>> thumbnailBytesOf(QPointer<MatrixRoomServiceImpl> rooms,
+        QString roomId, TimelineMessage message, QSize size);
 
     // In an encrypted room: refreshes the device lists of the room's members, and replaces the room's outbound
     // session when a device it was not shared with appeared, else prepares it. Never fails (failures are logged).
@@ -111,6 +122,8 @@ private:
     MediaUploadJournal& uploadJournal() const;
     // The event in the room's open timeline, else the room's last event when it is that one.
     std::optional<matrix::Event> findEvent(const matrix::Room& room, const QString& eventId) const;
+    QCoro::Task<std::optional<QByteArray>> loadThumbnailBytes(std::shared_ptr<bool> alive, QString roomId,
+        TimelineMessage message, QSize size);
     QCoro::Task<std::optional<QByteArray>> loadMediaBytes(std::shared_ptr<bool> alive, QString roomId,
         TimelineMessage message);
 

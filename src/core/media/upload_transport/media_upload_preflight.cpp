@@ -1,5 +1,6 @@
 #include "core/media/upload_transport/media_upload_preflight.h"
 
+#include "core/media/upload_transport/media_upload_thumbnail.h"
 #include "core/storage/storage_text.h"
 #include "platform/async/background.h"
 
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 
 #include <libheif/heif.h>
 
@@ -89,18 +89,6 @@ QImage fitted(const QImage& image)
     else
         target.setHeight(MediaUploadPreflight::kMinimumSide);
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-// A fresh opaque picture with only the pixels: no text keys or other metadata of the source reach the JPEG,
-// and transparent areas become white instead of black.
-QImage pixelsOnly(const QImage& image)
-{
-    QImage clean(image.size(), QImage::Format_RGB32);
-    clean.fill(Qt::white);
-    QPainter painter(&clean);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return clean;
 }
 
 } // namespace
@@ -185,7 +173,7 @@ MediaImageOptimization MediaUploadPreflight::compressImage(QByteArray bytes, QSt
         image = decodeWithQt(std::move(bytes));
     if (image.isNull())
         return MediaImageOptimization::skipped(u"decodeFailed"_s);
-    const QImage clean = pixelsOnly(fitted(image));
+    const QImage clean = MediaUploadThumbnails::opaqueCopy(fitted(image));
     QByteArray jpeg;
     {
         QBuffer buffer(&jpeg);

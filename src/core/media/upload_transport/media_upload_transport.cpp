@@ -4,6 +4,7 @@
 #include "platform/async/background.h"
 #include "platform/crypto/sha256.h"
 #include "platform/http/http_error.h"
+#include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/matrix_exception.h"
 
 #include <QDebug>
@@ -124,6 +125,23 @@ QCoro::Task<matrix::e2ee::EncryptedAttachment> encryptOffThread(QByteArray plain
     co_return co_await std::move(sealing);
 }
 
+// A picture known to be no larger than a thumbnail gets none; a video always may.
+bool mayHaveThumbnail(const MediaUploadJob& job)
+{
+    if (job.kind == MediaUploadKind::video)
+        return true;
+    if (job.kind != MediaUploadKind::image)
+        return false;
+    const int longest = MediaUploadThumbnails::kLongestSide;
+    return !job.width || !job.height || *job.width > longest || *job.height > longest;
+}
+
+void wipe(MediaUploadedThumbnail& thumbnail)
+{
+    if (thumbnail.key)
+        thumbnail.key->key.fill('\0');
+}
+
 } // namespace
 
 MediaUploadRejection::MediaUploadRejection(MediaUploadFailure failure_)
@@ -136,14 +154,20 @@ MediaUploadRejection::MediaUploadRejection(MediaUploadFailure failure_)
 }
 
 MediaUploadTransport::MediaUploadTransport(RoomResolver resolver, AttachmentEncryption encryption,
-    MediaUploadPreflight preflight)
+    MediaUploadPreflight preflight, ThumbnailMaker thumbnails)
     : resolver_(std::move(resolver))
     , encryption_(std::move(encryption))
     , preflight_(std::move(preflight))
+    , thumbnails_(std::move(thumbnails))
 {
     if (!encryption_)
         encryption_ = &encryptOffThread;
+    if (!thumbnails_)
+        thumbnails_ = [](MediaUploadJob job, QByteArray bytes) {
+            return MediaUploadThumbnails::make(job.kind, std::move(bytes), job.fileName);
+        };
 }
+
 
 MediaUploadTransport::~MediaUploadTransport()
 {
@@ -168,6 +192,10 @@ QString MediaUploadTransport::transactionIdFor(const QString& jobId)
 
 void MediaUploadTransport::forget(const QString& jobId)
 {
+    if (const auto it = uploadedThumbnails_.find(jobId); it != uploadedThumbnails_.end()) {
+        wipe(it->second);
+        uploadedThumbnails_.erase(it);
+    }
     if (const auto it = attachments_.find(jobId); it != attachments_.end()) {
         it->second.key.key.fill('\0');
         attachments_.erase(it);
@@ -180,7 +208,50 @@ void MediaUploadTransport::dispose()
     for (auto& [id, attachment] : attachments_)
         attachment.key.key.fill('\0');
     attachments_.clear();
+    for (auto& [id, thumbnail] : uploadedThumbnails_)
+        wipe(thumbnail);
+    uploadedThumbnails_.clear();
     preflights_.clear();
+}
+
+QCoro::Task<void> MediaUploadTransport::uploadThumbnail(MediaUploadRoomPort port, MediaUploadJob job,
+    QByteArray bytes)
+{
+    const QString jobId = job.id;
+    try {
+        auto making = thumbnails_(job, std::move(bytes));
+        std::optional<MediaUploadThumbnail> thumbnail = co_await std::move(making);
+        if (!thumbnail || thumbnail->bytes.isEmpty())
+            co_return;
+        MediaUploadedThumbnail uploaded;
+        uploaded.size = thumbnail->bytes.size();
+        QByteArray body;
+        QString fileName;
+        QString contentType;
+        if (port.isEncrypted) {
+            // Its own key: the thumbnail's key never opens the file, nor the other way round.
+            auto sealing = encryption_(std::exchange(thumbnail->bytes, {}));
+            matrix::e2ee::EncryptedAttachment sealed = co_await std::move(sealing);
+            body = std::exchange(sealed.ciphertext, {});
+            uploaded.key = sealed.key;
+            sealed.key.key.fill('\0');
+            fileName = u"crypt"_s;
+            contentType = u"application/octet-stream"_s;
+        } else {
+            body = std::exchange(thumbnail->bytes, {});
+            fileName = u"thumbnail.jpg"_s;
+            if (thumbnail->mimetype == u"image/png"_s)
+                fileName = u"thumbnail.png"_s;
+            contentType = thumbnail->mimetype;
+        }
+        uploaded.thumbnail = std::move(*thumbnail);
+        auto uploading = port.uploadBytes(std::move(body), std::move(fileName), std::move(contentType));
+        uploaded.uri = co_await std::move(uploading);
+        uploadedThumbnails_[jobId] = std::move(uploaded);
+    } catch (...) {
+        qDebug().noquote() << u"⚠️ [MediaUploadTransport] "_s + jobId + u" gửi không kèm ảnh thu nhỏ: "_s
+                + exceptionTypeName(std::current_exception());
+    }
 }
 
 QCoro::Task<QString> MediaUploadTransport::upload(MediaUploadJob job, QByteArray bytes, Progress onProgress)
@@ -216,6 +287,16 @@ QCoro::Task<QString> MediaUploadTransport::prepareAndUpload(MediaUploadRoomPort 
     }
     // Only the description is needed after the upload; the bytes themselves go with the request.
     preflights_[jobId] = MediaPreflightResult{{}, prepared.metadata};
+    if (const auto old = uploadedThumbnails_.find(jobId); old != uploadedThumbnails_.end()) {
+        wipe(old->second);
+        uploadedThumbnails_.erase(old);
+    }
+    if (job.kind == MediaUploadKind::image || job.kind == MediaUploadKind::video) {
+        // Made and awaited before the bytes are encrypted where they lie: the maker's reference is gone by then,
+        // so the encryption copies nothing.
+        auto thumbnailing = uploadThumbnail(port, job, prepared.bytes);
+        co_await std::move(thumbnailing);
+    }
 
     QByteArray body;
     QString fileName;
@@ -277,6 +358,21 @@ QCoro::Task<QString> MediaUploadTransport::send(MediaUploadJob job, QString uplo
         qDebug().noquote() << u"🔁 [MediaUploadTransport] Chuẩn bị lại "_s + jobId + u" từ tệp đã lưu"_s;
         auto uploading = prepareAndUpload(port, job, std::move(*staged));
         uploadedUri = co_await std::move(uploading);
+    } else if (!preflights_.count(jobId) && !uploadedThumbnails_.count(jobId) && stagedBytes
+        && mayHaveThumbnail(job)) {
+        // The upload went before a restart; its thumbnail is made again from the staged bytes, and the message
+        // goes without one when they cannot be read.
+        std::optional<QByteArray> staged;
+        try {
+            auto reading = stagedBytes();
+            staged = co_await std::move(reading);
+        } catch (...) {
+            staged.reset();
+        }
+        if (staged) {
+            auto thumbnailing = uploadThumbnail(port, job, std::move(*staged));
+            co_await std::move(thumbnailing);
+        }
     }
 
     const matrix::e2ee::EncryptedAttachment* attachment = nullptr;
@@ -285,7 +381,11 @@ QCoro::Task<QString> MediaUploadTransport::send(MediaUploadJob job, QString uplo
     std::optional<MediaPreflightMetadata> metadata;
     if (const auto it = preflights_.find(jobId); it != preflights_.end())
         metadata = it->second.metadata;
-    ordered_json content = buildContent(attachment, job, metadata, uploadedUri);
+    const MediaUploadedThumbnail* thumbnail = nullptr;
+    if (const auto it = uploadedThumbnails_.find(jobId); it != uploadedThumbnails_.end()
+        && it->second.key.has_value() == port.isEncrypted)
+        thumbnail = &it->second;
+    ordered_json content = buildContent(attachment, job, metadata, uploadedUri, thumbnail);
 
     std::optional<QString> eventId;
     try {
@@ -301,7 +401,8 @@ QCoro::Task<QString> MediaUploadTransport::send(MediaUploadJob job, QString uplo
 }
 
 ordered_json MediaUploadTransport::buildContent(const matrix::e2ee::EncryptedAttachment* encrypted,
-    const MediaUploadJob& job, const std::optional<MediaPreflightMetadata>& metadata, const QString& uploadedUri)
+    const MediaUploadJob& job, const std::optional<MediaPreflightMetadata>& metadata, const QString& uploadedUri,
+    const MediaUploadedThumbnail* thumbnail)
 {
     QString fileName = job.fileName;
     if (metadata && metadata->fileName)
@@ -333,6 +434,18 @@ ordered_json MediaUploadTransport::buildContent(const matrix::e2ee::EncryptedAtt
         info["w"] = *width;
     if (height)
         info["h"] = *height;
+    if (thumbnail) {
+        if (thumbnail->key)
+            info["thumbnail_file"] = encryptedFileObject(*thumbnail->key, thumbnail->uri, thumbnail->thumbnail.mimetype);
+        else
+            info["thumbnail_url"] = utf8(thumbnail->uri);
+        matrix::content::MediaInfo thumbnailInfo;
+        thumbnailInfo.mimetype = thumbnail->thumbnail.mimetype;
+        thumbnailInfo.size = thumbnail->size;
+        thumbnailInfo.width = thumbnail->thumbnail.w;
+        thumbnailInfo.height = thumbnail->thumbnail.h;
+        info["thumbnail_info"] = thumbnailInfo.toJson();
+    }
     content["info"] = std::move(info);
 
     if (job.threadRootId && !job.threadRootId->isEmpty()) {

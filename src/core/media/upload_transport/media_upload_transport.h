@@ -2,6 +2,7 @@
 
 #include "core/media/upload_jobs/media_upload_job.h"
 #include "core/media/upload_transport/media_upload_preflight.h"
+#include "core/media/upload_transport/media_upload_thumbnail.h"
 #include "platform/matrix/e2ee/attachment_crypto.h"
 
 #include <QByteArray>
@@ -51,7 +52,19 @@ private:
     QByteArray what_;
 };
 
-// The network half of an upload job: prepares the bytes (MediaUploadPreflight), encrypts them as a Matrix
+// A job's thumbnail once uploaded: where it lives, its key in an encrypted room, and what it is.
+struct MediaUploadedThumbnail
+{
+    QString uri;
+    std::optional<matrix::e2ee::AttachmentKey> key;
+    // Type and pixel size; the bytes are let go once uploaded.
+    MediaUploadThumbnail thumbnail;
+    qint64 size = 0;
+};
+
+// The network half of an upload job: prepares the bytes (MediaUploadPreflight), makes the thumbnail of a picture
+// or a video and uploads it (encrypted under its own key in an encrypted room; a job whose thumbnail cannot be
+// made or uploaded goes without one), encrypts the bytes as a Matrix
 // encrypted attachment in an encrypted room, uploads them, then builds the job's m.room.message content and
 // sends it through the room's port, which is asked of the room resolver at every upload and send. Every failure
 // leaves as a MediaUploadRejection with a classified MediaUploadFailure. What is remembered per job (the
@@ -67,10 +80,14 @@ public:
     using Progress = std::function<void(MediaUploadProgress)>;
     // The job's staged bytes as the queue holds them; none when they are gone.
     using StagedBytes = std::function<QCoro::Task<std::optional<QByteArray>>()>;
+    // The thumbnail of a job's prepared bytes; none when the job gets none.
+    using ThumbnailMaker =
+        std::function<QCoro::Task<std::optional<MediaUploadThumbnail>>(MediaUploadJob job, QByteArray bytes)>;
 
-    // The default encryption is the client library's, off the main thread.
+    // The default encryption is the client library's, off the main thread; the default thumbnails are
+    // MediaUploadThumbnails::make's.
     explicit MediaUploadTransport(RoomResolver resolver, AttachmentEncryption encryption = {},
-        MediaUploadPreflight preflight = MediaUploadPreflight());
+        MediaUploadPreflight preflight = MediaUploadPreflight(), ThumbnailMaker thumbnails = {});
     virtual ~MediaUploadTransport();
 
     // The uploaded content's mxc URI.
@@ -83,8 +100,11 @@ public:
     virtual void dispose();
 
     // The m.room.message content of a job (keys in a fixed order).
+    // The thumbnail, when given, goes into "info" as thumbnail_file (with a key) or thumbnail_url, and
+    // thumbnail_info.
     static nlohmann::ordered_json buildContent(const matrix::e2ee::EncryptedAttachment* encrypted,
-        const MediaUploadJob& job, const std::optional<MediaPreflightMetadata>& metadata, const QString& uploadedUri);
+        const MediaUploadJob& job, const std::optional<MediaPreflightMetadata>& metadata, const QString& uploadedUri,
+        const MediaUploadedThumbnail* thumbnail = nullptr);
     // The failure an error of the upload or the send stands for.
     static MediaUploadFailure classify(const std::exception& error);
     static MediaUploadFailure classify(std::exception_ptr error);
@@ -96,11 +116,16 @@ private:
     // Prepares the bytes, encrypts them in an encrypted room and uploads them, remembering the preflight result
     // and the encrypted attachment under the job id; forgets both when the encryption or the upload fails.
     QCoro::Task<QString> prepareAndUpload(MediaUploadRoomPort port, MediaUploadJob job, QByteArray bytes);
+    // Makes, encrypts when the room is, and uploads the thumbnail, remembering it under the job id; a failure
+    // is logged and leaves the job without one.
+    QCoro::Task<void> uploadThumbnail(MediaUploadRoomPort port, MediaUploadJob job, QByteArray bytes);
     void forget(const QString& jobId);
 
     RoomResolver resolver_;
     AttachmentEncryption encryption_;
     MediaUploadPreflight preflight_;
+    ThumbnailMaker thumbnails_;
+    std::map<QString, MediaUploadedThumbnail> uploadedThumbnails_;
     std::map<QString, MediaPreflightResult> preflights_;
     std::map<QString, matrix::e2ee::EncryptedAttachment> attachments_;
 };

@@ -1,5 +1,7 @@
 #include "core/notifications/previews/notification_media_preview_service.h"
 
+#include "core/media/upload_transport/media_thumbnail_rules.h"
+
 #include "core/notifications/background/notification_hashes.h"
 #include "core/notifications/previews/notification_image_downscaler.h"
 #include "platform/json/qt_json.h"
@@ -114,18 +116,22 @@ QCoro::Task<NotificationImageFetch> NotificationMediaPreviewService::fetch(QStri
                 }
             }
         }
-        if (!bytes) {
-            // The download: the thumbnail when there is one, else the attachment, decrypted when encrypted.
-            const nlohmann::json* encryptedSource = downloadSource(hasThumbnail, thumbnailFile, encrypted, file);
+        // The download: the event's thumbnail when there is one, then (for a picture) the attachment, decrypted
+        // when encrypted. A thumbnail that fails or is beyond the thumbnail limits leaves the attachment next.
+        const bool picture = msgtype == u"m.image" || sticker;
+        for (const bool fromThumbnail : {true, false}) {
+            if (bytes || (fromThumbnail && !hasThumbnail) || (!fromThumbnail && !picture))
+                continue;
+            const nlohmann::json* encryptedSource = downloadSource(fromThumbnail, thumbnailFile, encrypted, file);
             QString url = thumbnailUrl;
-            if (!hasThumbnail)
+            if (!fromThumbnail)
                 url = jsonutil::readString(content, "url");
-            std::optional<matrix::e2ee::EncryptedFile> sealed;
-            if (encryptedSource) {
-                sealed = matrix::e2ee::parseEncryptedFile(*encryptedSource);
-                url = sealed->url;
-            }
             try {
+                std::optional<matrix::e2ee::EncryptedFile> sealed;
+                if (encryptedSource) {
+                    sealed = matrix::e2ee::parseEncryptedFile(*encryptedSource);
+                    url = sealed->url;
+                }
                 const auto mxc = matrix::MxcUri::parse(url);
                 if (mxc) {
                     matrix::RequestOptions options;
@@ -135,6 +141,10 @@ QCoro::Task<NotificationImageFetch> NotificationMediaPreviewService::fetch(QStri
                     if (!data.isEmpty() && data.size() <= kMaxDownloadBytes) {
                         if (sealed)
                             data = matrix::e2ee::decryptAttachment(data, sealed->key);
+                        if (fromThumbnail && !MediaThumbnailRules::isAcceptable(data)) {
+                            notificationConsole(u"ℹ️ Notification thumbnail beyond the limits, using the attachment"_s);
+                            data.clear();
+                        }
                         if (!data.isEmpty())
                             bytes = data;
                     }

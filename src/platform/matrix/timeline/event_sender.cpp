@@ -15,6 +15,7 @@
 #include "platform/matrix/sync/sync_processor.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 using namespace Qt::StringLiterals;
 using nlohmann::json;
@@ -263,6 +264,21 @@ QCoro::Task<QString> EventSender::sendFileMessage(QString roomId, FileMessage fi
     if (!life->alive)
         throw std::runtime_error("the sender was closed");
 
+    std::optional<FileMessage::Thumbnail> thumbnail;
+    if (file.makeThumbnail
+        && (file.kind == FileMessage::Kind::Image || file.kind == FileMessage::Kind::Video
+            || message.msgtype == u"m.image"_s || message.msgtype == u"m.video"_s)) {
+        try {
+            auto making = file.makeThumbnail();
+            thumbnail = co_await std::move(making);
+        } catch (const std::exception& error) {
+            qDebug("thumbnail not made, the file goes without it: %s", error.what());
+            thumbnail.reset();
+        }
+        if (!life->alive)
+            throw std::runtime_error("the sender was closed");
+    }
+
     const auto api = api_;
     std::exception_ptr failure;
     try {
@@ -285,6 +301,18 @@ QCoro::Task<QString> EventSender::sendFileMessage(QString roomId, FileMessage fi
         }
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!failure && thumbnail && !thumbnail->data.isEmpty()) {
+        auto uploading = uploadThumbnail(api, *thumbnail, encrypted);
+        if (std::optional<content::MediaSource> uploaded = co_await std::move(uploading)) {
+            message.thumbnail = std::move(*uploaded);
+            content::MediaInfo thumbnailInfo;
+            thumbnailInfo.mimetype = thumbnail->mimeType;
+            thumbnailInfo.size = thumbnail->data.size();
+            thumbnailInfo.width = thumbnail->width;
+            thumbnailInfo.height = thumbnail->height;
+            message.thumbnailInfo = std::move(thumbnailInfo);
+        }
     }
     if (!life->alive) {
         if (failure)
@@ -309,6 +337,34 @@ QCoro::Task<QString> EventSender::sendFileMessage(QString roomId, FileMessage fi
     it->echo = std::move(echo);
     auto sending = transmit(roomId, txnId, type, std::move(content));
     co_return co_await std::move(sending);
+}
+
+QCoro::Task<std::optional<content::MediaSource>> EventSender::uploadThumbnail(std::shared_ptr<Api> api,
+    FileMessage::Thumbnail thumbnail, bool encrypted)
+{
+    content::MediaSource source;
+    try {
+        if (encrypted) {
+            auto sealing = zv::platform::async::runInBackground(
+                [](QByteArray plain) { return e2ee::encryptAttachment(plain); }, thumbnail.data);
+            e2ee::EncryptedAttachment sealed = co_await std::move(sealing);
+            auto uploading = uploadMedia(*api, sealed.ciphertext, QByteArrayLiteral("application/octet-stream"));
+            sealed.ciphertext.clear();
+            const MxcUri uploaded = co_await std::move(uploading);
+            ordered_json file(e2ee::encryptedFileJson(sealed.key, uploaded.toString()));
+            file["mimetype"] = thumbnail.mimeType.toStdString();
+            source.encryptedFile = std::move(file);
+            sealed.key.key.fill('\0');
+        } else {
+            auto uploading = uploadMedia(*api, thumbnail.data, thumbnail.mimeType.toUtf8());
+            const MxcUri uploaded = co_await std::move(uploading);
+            source.url = uploaded.toString();
+        }
+    } catch (const std::exception& error) {
+        qDebug("thumbnail not uploaded, the file goes without it: %s", error.what());
+        co_return std::nullopt;
+    }
+    co_return source;
 }
 
 QCoro::Task<QString> EventSender::sendLocation(QString roomId, QString body, QString geoUri)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/matrix/api/event_content.h"
 #include "platform/matrix/api/receipt_api.h"
 #include "platform/matrix/api/transaction_id.h"
 #include "platform/matrix/model/event.h"
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +53,18 @@ struct FileMessage {
     std::optional<int> width;          // images and videos
     std::optional<int> height;         // images and videos
     std::optional<qint64> durationMs;  // audio
+
+    // A small picture of an image or a video, uploaded beside it (encrypted under a key of its own in an
+    // encrypted room) and written as thumbnail_url or thumbnail_file with thumbnail_info.
+    struct Thumbnail {
+        QByteArray data;
+        QString mimeType;
+        int width = 0;
+        int height = 0;
+    };
+    // Optional: makes the thumbnail once the local echo is shown; a thumbnail that is none, fails to be made
+    // or fails to upload is left out and the file goes without it.
+    std::function<QCoro::Task<std::optional<Thumbnail>>()> makeThumbnail;
 
     // m.image, m.video, m.audio; a plain file goes by its MIME type (image/, video/, audio/, else m.file).
     QString msgtype() const;
@@ -162,6 +176,10 @@ signals:
     void echoRemoved(const QString& roomId, const QString& transactionId);
 
 private:
+    // Uploads a file's thumbnail (encrypted under its own key when asked); none, logged, when that fails.
+    static QCoro::Task<std::optional<content::MediaSource>> uploadThumbnail(std::shared_ptr<Api> api,
+        FileMessage::Thumbnail thumbnail, bool encrypted);
+
     struct Pending {
         QString roomId;
         QString eventId;  // once the server answered

@@ -16,6 +16,7 @@
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
 #include "core/media/upload_queue/media_upload_queue.h"
+#include "core/media/upload_transport/media_thumbnail_rules.h"
 #include "platform/crypto/random.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_interceptor.h"
@@ -30,7 +31,10 @@
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/event_sender.h"
+#include "tests/support/jpeg_header.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -51,12 +55,15 @@ public:
         const QString path = request.url.path();
         if (request.method == "GET" && path.contains(u"/download/"_s))
             downloads.append(path);
+        if (request.method == "GET" && path.contains(u"/thumbnail/"_s))
+            thumbnails.append(path);
         if (request.method == "PUT" && path.contains(u"/send/"_s))
             ++sends;
         co_return platform::http::HttpDecision::proceed();
     }
     QStringList origins;
     QStringList downloads;
+    QStringList thumbnails;
     int sends = 0;
 };
 
@@ -118,6 +125,21 @@ protected:
             return room && room->joinedMemberCount().value_or(0) == 2 && room->isEncrypted() == encrypted;
         }, 30s));
         return roomId;
+    }
+
+    // Two new accounts sharing a plain and an encrypted room.
+    struct SharedRooms {
+        MatrixService& alice;
+        MatrixService& bob;
+        QString plainRoom;
+        QString encryptedRoom;
+    };
+    SharedRooms sharedRooms(const QString& prefix)
+    {
+        MatrixService& alice = signIn(runTask(registerUser(prefix + u"-alice"_s)));
+        MatrixService& bob = signIn(runTask(registerUser(prefix + u"-bob"_s)));
+        const QString plainRoom = createRoom(alice, &bob, false);
+        return SharedRooms{alice, bob, plainRoom, createRoom(alice, &bob, true)};
     }
 
     static json serverContent(MatrixService& service, const QString& roomId, const QString& eventId)
@@ -339,6 +361,209 @@ TEST_F(RoomMediaSynapse, EncryptedFilesDecryptAtTheOtherAccountAndANewDeviceGets
     ASSERT_TRUE(mxc.has_value());
     EXPECT_EQ(matrix::e2ee::decryptAttachment(runTask(matrix::downloadMedia(laptop.api(), *mxc)).data, file.key), video);
     Q_UNUSED(second);
+}
+
+TEST_F(RoomMediaSynapse, PicturesSentDirectlyCarryAThumbnailTheOtherAccountOpens)
+{
+    const SharedRooms shared = sharedRooms(u"md-thumb"_s);
+    MatrixService &alice = shared.alice, &bob = shared.bob;
+    const QString plainRoom = shared.plainRoom, encryptedRoom = shared.encryptedRoom;
+    ASSERT_FALSE(HasFailure());
+    RoomMediaSends& aliceMedia = roomServiceOf(alice).media();
+    // Noise, so that the picture's bytes are well above its thumbnail's.
+    QImage picture(2000, 1000, QImage::Format_RGB32);
+    const QByteArray noise = platform::crypto::randomBytes(2000 * 1000);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(0x22, uchar(noise[y * 2000 + x]), 0xee);
+    }
+    QByteArray photo;
+    {
+        QBuffer buffer(&photo);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    for (const QString& roomId : {plainRoom, encryptedRoom}) {
+        const bool encrypted = roomId == encryptedRoom;
+        SCOPED_TRACE(encrypted ? "encrypted room" : "plain room");
+        const QString eventId = runTask(aliceMedia.sendImage(photo, std::nullopt, u"wide.png"_s, u"image/png"_s,
+            roomId, 2000, 1000), 60s);
+        std::optional<matrix::Event> received;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto room = bob.client().room(roomId);
+            if (room && room->lastEvent() && room->lastEvent()->id() == eventId)
+                received = room->lastEvent();
+            return received.has_value();
+        }, 30s));
+        const json info = received->content()["info"];
+        EXPECT_EQ(info["thumbnail_info"], json({{"mimetype", "image/jpeg"}, {"size", info["thumbnail_info"]["size"]},
+            {"w", 800}, {"h", 400}}));
+        EXPECT_EQ(info.contains("thumbnail_file"), encrypted);
+        EXPECT_EQ(info.contains("thumbnail_url"), !encrypted);
+        QByteArray thumbnail;
+        if (encrypted) {
+            const auto file = matrix::e2ee::parseEncryptedFile(info["thumbnail_file"]);
+            const auto mxc = matrix::MxcUri::parse(file.url);
+            ASSERT_TRUE(mxc.has_value());
+            thumbnail = matrix::e2ee::decryptAttachment(runTask(matrix::downloadMedia(bob.client().api(), *mxc)).data,
+                file.key);
+        } else {
+            const auto mxc = matrix::MxcUri::parse(platform::json::readString(info, "thumbnail_url"));
+            ASSERT_TRUE(mxc.has_value());
+            thumbnail = runTask(matrix::downloadMedia(bob.client().api(), *mxc)).data;
+        }
+        EXPECT_EQ(info["thumbnail_info"]["size"], thumbnail.size());
+        EXPECT_EQ(QImage::fromData(thumbnail).size(), QSize(800, 400));
+    }
+}
+
+QByteArray encodedPicture(const QSize& size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x33, 0x99, 0x55));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+TEST_F(RoomMediaSynapse, ThumbnailsComeFromTheEventOrTheHomeserverAndBadOnesFallBackSilently)
+{
+    const SharedRooms shared = sharedRooms(u"md-thread"_s);
+    MatrixService &alice = shared.alice, &bob = shared.bob;
+    const QString plainRoom = shared.plainRoom, encryptedRoom = shared.encryptedRoom;
+    ASSERT_FALSE(HasFailure());
+    RoomMediaSends& aliceMedia = roomServiceOf(alice).media();
+    RoomMediaSends& bobMedia = roomServiceOf(bob).media();
+    auto log = std::make_shared<RequestLog>();
+    bob.client().httpClient()->addInterceptor(log);
+    // A first media send shares the encrypted room's keys with Bob.
+    runTask(aliceMedia.sendFile(QByteArray("keys"), u"k.txt"_s, u"text/plain"_s, encryptedRoom), 60s);
+
+    const auto upload = [&](const QByteArray& bytes, QByteArray type = "application/octet-stream") {
+        return runTask(matrix::uploadMedia(alice.client().api(), bytes, type)).toString();
+    };
+    // The original is a large picture whose download the tests count.
+    const QByteArray original = encodedPicture(QSize(1600, 1200), "JPEG");
+    const QString originalUrl = upload(original, "image/jpeg");
+    const QByteArray goodThumbnail = encodedPicture(QSize(320, 240), "JPEG");
+    const auto sealed = matrix::e2ee::encryptAttachment(goodThumbnail);
+    const QString sealedUrl = upload(sealed.ciphertext);
+    const auto sealedFile = [&](const matrix::e2ee::AttachmentKey& key, const QString& url) {
+        return nlohmann::ordered_json::parse(matrix::e2ee::encryptedFileJson(key, url).dump());
+    };
+    const auto sealedUpload = [&](const QByteArray& plain) {
+        const auto attachment = matrix::e2ee::encryptAttachment(plain);
+        return sealedFile(attachment.key, upload(attachment.ciphertext));
+    };
+    auto wrongHash = sealed.key;
+    wrongHash.sha256 = QByteArray(32, char(0x5a));
+    nlohmann::ordered_json missingKey = sealedFile(sealed.key, sealedUrl);
+    missingKey.erase("key");
+    const QByteArray huge = QByteArray("\xff\xd8", 2) + platform::crypto::randomBytes(5 * 1024 * 1024);
+
+    struct Case {
+        const char* name;
+        bool encrypted;
+        nlohmann::ordered_json thumbnail;  // the info keys; null for none
+        std::optional<QByteArray> expected;  // none: falls back to the whole file
+        bool fromHomeserver;
+    };
+    const std::vector<Case> cases{
+        {"its own encrypted thumbnail, decrypted", true,
+            {{"thumbnail_file", sealedFile(sealed.key, sealedUrl)}, {"thumbnail_info", {{"size", goodThumbnail.size()}}}},
+            goodThumbnail, false},
+        {"its own plain thumbnail", false, {{"thumbnail_url", upload(goodThumbnail).toStdString()}}, goodThumbnail,
+            false},
+        {"an encrypted thumbnail without its key", true, {{"thumbnail_file", missingKey}}, std::nullopt, false},
+        {"an encrypted thumbnail with a wrong hash", true, {{"thumbnail_file", sealedFile(wrongHash, sealedUrl)}},
+            std::nullopt, false},
+        {"a thumbnail that is not a picture", true,
+            {{"thumbnail_file", sealedUpload(QByteArray("not a picture at all"))}}, std::nullopt, false},
+        {"a thumbnail whose header claims 20000 x 20000", true,
+            {{"thumbnail_file", sealedUpload(withClaimedJpegSize(goodThumbnail, 20000, 20000))}}, std::nullopt, false},
+        {"a 5 MiB thumbnail: the homeserver's next", false, {{"thumbnail_url", upload(huge).toStdString()}},
+            std::nullopt, true},
+        {"a thumbnail declared above 1 MiB is not fetched", false,
+            {{"thumbnail_url", upload(goodThumbnail).toStdString()}, {"thumbnail_info", {{"size", 2 * 1024 * 1024}}}},
+            std::nullopt, true},
+        {"plain media without one: the homeserver's thumbnail", false, nullptr, std::nullopt, true},
+        {"encrypted media without one: nothing", true, nullptr, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString roomId = c.encrypted ? encryptedRoom : plainRoom;
+        nlohmann::ordered_json info{{"mimetype", "image/jpeg"}, {"size", original.size()}, {"w", 1600}, {"h", 1200}};
+        if (c.thumbnail.is_object()) {
+            for (const auto& [key, value] : c.thumbnail.items())
+                info[key] = value;
+        }
+        nlohmann::ordered_json content{{"msgtype", "m.image"}, {"body", "p.jpg"}, {"info", info}};
+        if (c.encrypted)
+            content["file"] = sealedUpload(original);
+        else
+            content["url"] = originalUrl.toStdString();
+        const QString eventId = runTask(alice.client().sender().sendEvent(roomId, u"m.room.message"_s, content), 60s);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto room = bob.client().room(roomId);
+            return room && room->lastEvent() && room->lastEvent()->id() == eventId;
+        }, 30s));
+        TimelineMessage message;
+        message.eventId = eventId;
+        message.isEncrypted = c.encrypted;
+        if (!c.encrypted)
+            message.mediaUrl = originalUrl;
+        log->downloads.clear();
+        log->thumbnails.clear();
+
+        const std::optional<QByteArray> bytes = runTask(bobMedia.getThumbnailBytes(roomId, message, QSize(360, 360)), 60s);
+
+        // The original is never downloaded for a thumbnail.
+        EXPECT_FALSE(log->downloads.join(u' ').contains(matrix::MxcUri::parse(originalUrl)->mediaId()));
+        if (c.fromHomeserver) {
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(log->thumbnails.size(), 1);
+            const QSize size = QImage::fromData(*bytes).size();
+            EXPECT_TRUE(size.width() <= 800 && size.width() >= 360) << size.width();
+        } else {
+            EXPECT_EQ(bytes, c.expected);
+            EXPECT_TRUE(log->thumbnails.isEmpty());
+        }
+        if (!bytes)
+            continue;
+        // A second reading is the media cache's: no request at all.
+        log->downloads.clear();
+        log->thumbnails.clear();
+        EXPECT_EQ(runTask(bobMedia.getThumbnailBytes(roomId, message, QSize(360, 360)), 60s), bytes);
+        EXPECT_TRUE(log->downloads.isEmpty());
+        EXPECT_TRUE(log->thumbnails.isEmpty());
+    }
+
+    // A homeserver thumbnail kept for a quote is too small for a larger view, which asks for a larger one.
+    const QString later = runTask(alice.client().sender().sendEvent(plainRoom, u"m.room.message"_s,
+        nlohmann::ordered_json{{"msgtype", "m.image"}, {"body", "q.jpg"}, {"url", originalUrl.toStdString()},
+            {"info", {{"mimetype", "image/jpeg"}, {"w", 1600}, {"h", 1200}}}}), 60s);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = bob.client().room(plainRoom);
+        return room && room->lastEvent() && room->lastEvent()->id() == later;
+    }, 30s));
+    TimelineMessage quoted;
+    quoted.eventId = later;
+    quoted.mediaUrl = originalUrl;
+    const auto small = runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(32, 32)), 60s);
+    ASSERT_TRUE(small.has_value());
+    log->thumbnails.clear();
+    EXPECT_EQ(runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(40, 40)), 60s), small);
+    EXPECT_TRUE(log->thumbnails.isEmpty());
+    const auto large = runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(720, 720)), 60s);
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(log->thumbnails.size(), 1);
+    EXPECT_GT(MediaThumbnailRules::longerSide(*large), MediaThumbnailRules::longerSide(*small));
+    log->thumbnails.clear();
+    EXPECT_EQ(runTask(bobMedia.getThumbnailBytes(plainRoom, quoted, QSize(360, 360)), 60s), large);
+    EXPECT_TRUE(log->thumbnails.isEmpty());
 }
 
 TEST_F(RoomMediaSynapse, ConcurrentReadersOfOneMessageShareOneDownload)

@@ -1,7 +1,7 @@
 // Nothing of an encrypted room at rest: two accounts of the Matrix service exchange text, a reply, an edit, a thread
 // reply, a reaction, an image, a shared location and a recorded voice message (which the other plays from memory) in
 // an encrypted room of the local homeserver, one of them stars a message and sets a reminder on it, and the other's room service shows
-// the image through the media cache; once both have quit, no file the application wrote under its data,
+// the image and a photo's thumbnail through the media cache; once both have quit, no file the application wrote under its data,
 // configuration, cache or state folders holds any of the clear text or the media bytes, nor does the in-memory log;
 // neither does the upload journal's row and staged file of an attachment queued for the room. After a restart the
 // same rooms show the same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same
@@ -18,6 +18,7 @@
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/room_timelines.h"
 #include "core/matrix/voice/voice_message_service.h"
+#include "platform/crypto/random.h"
 #include "platform/audio_player/lazy_audio_player_service.h"
 #include "core/media/cache/local_media_cache_service.h"
 #include "core/media/cache/media_cache_disk.h"
@@ -25,6 +26,7 @@
 #include "core/matrix/sync/local_decrypted_message_store.h"
 #include "core/matrix/sync/message_search_service.h"
 #include "core/media/upload_jobs/media_upload_journal.h"
+#include "core/media/upload_transport/media_thumbnail_rules.h"
 #include "platform/matrix/api/event_api.h"
 #include "core/services/app_log_service.h"
 #include "core/storage/quick_message_templates.h"
@@ -33,6 +35,10 @@
 #include "platform/matrix/timeline/aggregations.h"
 #include "platform/audio_recorder/lazy_audio_recorder_service.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QTest>
 
 #include <set>
@@ -348,6 +354,43 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
             EXPECT_TRUE(std::any_of(roots.begin(), roots.end(),
                 [&](const QString& root) { return !root.isEmpty() && folder->startsWith(root); }))
                 << "the scan does not read " << folder->toStdString();
+        }
+        // Alice sends a photo from her room service, with its thumbnail; Bob's room service shows the thumbnail
+        // (a gallery cell, a quote): the decrypted thumbnail goes into the media cache, sealed on disk like the
+        // picture.
+        {
+            QImage photo(1600, 1200, QImage::Format_RGB32);
+            const QByteArray noise = platform::crypto::randomBytes(1600 * 1200);
+            for (int y = 0; y < photo.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+                for (int x = 0; x < photo.width(); ++x)
+                    line[x] = qRgb(uchar(noise[y * 1600 + x]), 0x40, 0x90);
+            }
+            QByteArray photoBytes;
+            QBuffer buffer(&photoBytes);
+            buffer.open(QIODevice::WriteOnly);
+            photo.save(&buffer, "PNG");
+            const QString sent = runTask(roomServices.front()->media().sendImage(photoBytes, std::nullopt,
+                u"zv-rest-photo.png"_s, u"image/png"_s, roomId, 1600, 1200), 60s);
+            ASSERT_TRUE(waitUntil([&] {
+                const auto room = bob_->client().room(roomId);
+                return room && room->lastEvent() && room->lastEvent()->id() == sent;
+            }, 30s));
+            TimelineMessage shown;
+            shown.eventId = sent;
+            shown.isEncrypted = true;
+            shown.type = MessageType::image;
+            const auto thumbnail = runTask(bobRooms.media().getThumbnailBytes(roomId, shown, QSize(360, 360)), 60s);
+            ASSERT_TRUE(thumbnail);
+            EXPECT_EQ(QImage::fromData(*thumbnail).size(), QSize(800, 600));
+            for (auto& needle : byteWindows(u"photo thumbnail"_s, *thumbnail))
+                needles.push_back(std::move(needle));
+            for (auto& needle : byteWindows(u"photo"_s, photoBytes))
+                needles.push_back(std::move(needle));
+            const auto folder = runTask(LocalMediaCacheService::instance().accountDirectory(bobUser_.userId));
+            ASSERT_TRUE(folder);
+            EXPECT_TRUE(QFileInfo::exists(
+                QDir(*folder).filePath(MediaCacheDisk::itemFileName(MediaThumbnailRules::cacheKeyOf(sent)))));
         }
         bool snapshotHoldsText = false;
         for (const auto& record : LocalDecryptedMessageStore::instance().getRoomMessagesSnapshot(roomId))

@@ -1,7 +1,8 @@
 // The upload transport over the room service's real port on the local homeserver: attachments of a plain and an
 // encrypted room reach the other account, which reads the same bytes (decrypted in the encrypted room); a HEIC
 // photo arrives as the re-encoded JPEG it describes; and a send repeated after a restart, prepared again from
-// the staged bytes, is answered with the first event.
+// the staged bytes, is answered with the first event; pictures and videos carry a thumbnail the other account
+// fetches (and decrypts, its hash checked, in the encrypted room).
 #include "tests/core/matrix/rooms/room_service_synapse_fixture.h"
 
 #include "core/matrix/rooms/room_media_sends.h"
@@ -11,8 +12,12 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/client/client_options.h"
 #include "platform/crypto/sha256.h"
+#include "platform/matrix/api/media_api.h"
+#include "platform/matrix/e2ee/attachment_crypto.h"
 #include "platform/matrix/model/room.h"
+#include "platform/video_player/lazy_video_player_service.h"
 #include "tests/core/media/upload_transport/test_pictures.h"
+#include "tests/support/video_fixture.h"
 
 #include <QTemporaryDir>
 
@@ -115,6 +120,79 @@ TEST_F(MediaUploadTransportSynapse, AttachmentsReachTheOtherAccountInPlainAndEnc
             EXPECT_EQ(content["file"]["mimetype"], "image/jpeg");
         }
         EXPECT_EQ(decodeStored(*download.bytes).size(), QSize(2560, 1920));
+    }
+}
+
+TEST_F(MediaUploadTransportSynapse, PicturesAndVideosCarryAThumbnailTheOtherAccountReads)
+{
+    MatrixService& alice = startSignedIn(runTask(registerUser(u"mut-thumb-alice"_s)));
+    MatrixService& bob = startSignedIn(runTask(registerUser(u"mut-thumb-bob"_s)));
+    const QString plainRoom = createRoom(alice, "Plain", false, &bob);
+    const QString encryptedRoom = createRoom(alice, "Sealed", true, &bob);
+    ASSERT_FALSE(HasFailure());
+    RoomMediaSends& aliceMedia = roomServiceOf(alice).media();
+    const auto resolver = [&aliceMedia](const QString& roomId) { return aliceMedia.resolveMediaUploadRoom(roomId); };
+    platform::LazyVideoPlayerService players;
+    const MediaUploadTransport::ThumbnailMaker thumbnails = [&players](MediaUploadJob job, QByteArray bytes) {
+        return MediaUploadThumbnails::make(job.kind, std::move(bytes), job.fileName, &players);
+    };
+
+    const QByteArray photo = encodeWithQt(markedPicture(2400, 1800), "jpeg", 92);
+    const QByteArray video = makeTestVideo(1280, 720, 25);
+    ASSERT_FALSE(video.isEmpty());
+    struct Case {
+        const char* name;
+        QString roomId;
+        bool encrypted;
+        MediaUploadKind kind;
+        QString fileName;
+        QString mimeType;
+        QByteArray bytes;
+        QSize size;
+        QSize thumbnailSize;
+    };
+    const std::vector<Case> cases{
+        {"photo in the plain room", plainRoom, false, MediaUploadKind::image, u"a.jpg"_s, u"image/jpeg"_s, photo,
+            QSize(2400, 1800), QSize(800, 600)},
+        {"photo in the encrypted room", encryptedRoom, true, MediaUploadKind::image, u"b.jpg"_s, u"image/jpeg"_s,
+            photo, QSize(2400, 1800), QSize(800, 600)},
+        {"video in the plain room", plainRoom, false, MediaUploadKind::video, u"c.mp4"_s, u"video/mp4"_s, video,
+            QSize(1280, 720), QSize(800, 450)},
+        {"video in the encrypted room", encryptedRoom, true, MediaUploadKind::video, u"d.mp4"_s, u"video/mp4"_s,
+            video, QSize(1280, 720), QSize(800, 450)},
+    };
+    int jobNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaUploadTransport transport(resolver, {}, MediaUploadPreflight(), thumbnails);
+        const MediaUploadJob job = MediaUploadJob::queued(u"mut-thumb-job-"_s + QString::number(++jobNumber),
+            c.roomId, c.kind, c.fileName, c.mimeType, c.bytes.size(), QDateTime::currentDateTimeUtc(),
+            c.size.width(), c.size.height()).startUploading();
+        const QString uri = runTask(transport.upload(job, c.bytes, {}), 120s);
+        const QString eventId = runTask(transport.send(job.startSending(uri), uri, staged(c.bytes)), 60s);
+
+        const auto event = receivedBy(bob, c.roomId, eventId);
+        ASSERT_TRUE(event.has_value());
+        const nlohmann::json info = event->content()["info"];
+        ASSERT_TRUE(info.contains("thumbnail_info"));
+        EXPECT_EQ(info["thumbnail_info"]["w"], c.thumbnailSize.width());
+        EXPECT_EQ(info["thumbnail_info"]["h"], c.thumbnailSize.height());
+        EXPECT_EQ(info["thumbnail_info"]["mimetype"], "image/jpeg");
+        EXPECT_EQ(info.contains("thumbnail_file"), c.encrypted);
+        EXPECT_EQ(info.contains("thumbnail_url"), !c.encrypted);
+        const QString thumbnailUri = QString::fromStdString(
+            (c.encrypted ? info["thumbnail_file"]["url"] : info["thumbnail_url"]).get<std::string>());
+        const auto mxc = matrix::MxcUri::parse(thumbnailUri);
+        ASSERT_TRUE(mxc.has_value());
+        // Bob's own client fetches it from the homeserver, then opens it with the key the event carries.
+        QByteArray thumbnail = runTask(matrix::downloadMedia(bob.client().api(), *mxc), 60s).data;
+        if (c.encrypted) {
+            const auto file = matrix::e2ee::parseEncryptedFile(info["thumbnail_file"]);
+            EXPECT_NE(file.key.key, matrix::e2ee::parseEncryptedFile(event->content()["file"]).key.key);
+            thumbnail = matrix::e2ee::decryptAttachment(thumbnail, file.key);
+        }
+        EXPECT_EQ(info["thumbnail_info"]["size"], thumbnail.size());
+        EXPECT_EQ(decodeStored(thumbnail).size(), c.thumbnailSize);
     }
 }
 

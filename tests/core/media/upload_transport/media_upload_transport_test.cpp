@@ -314,6 +314,126 @@ TEST(MediaUploadTransport, PreparesAJobAgainFromItsStagedBytesWhenItsMemoryIsGon
     }
 }
 
+// The plain bytes of an encrypted thumbnail, opened with the key of the sent thumbnail_file (hash checked).
+QByteArray openThumbnail(const RecordingRoom::Upload& upload, const ordered_json& content)
+{
+    const auto file = matrix::e2ee::parseEncryptedFile(nlohmann::json::parse(content["info"]["thumbnail_file"].dump()));
+    return matrix::e2ee::decryptAttachment(upload.bytes, file.key);
+}
+
+TEST(MediaUploadTransport, SendsAPictureWithItsThumbnailUnderItsOwnKey)
+{
+    const QByteArray photo = encodeWithQt(markedPicture(3200, 2400), "png");
+    const MediaUploadJob job = jobOf(MediaUploadKind::image, u"p.png"_s, u"image/png"_s, photo.size(), 3200, 2400);
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted room" : "plain room");
+        RecordingRoom room;
+        room.encrypted = encrypted;
+        MediaUploadTransport transport(room.resolver());
+        const QString uri = runTask(transport.upload(job, photo, {}));
+        runTask(transport.send(job, uri, staged(std::nullopt)));
+
+        // The thumbnail goes up first, then the picture.
+        ASSERT_EQ(room.uploads.size(), 2);
+        ASSERT_EQ(room.sends.size(), 1);
+        const ordered_json& content = room.sends[0].content;
+        const ordered_json& info = content["info"];
+        EXPECT_EQ(info["thumbnail_info"]["mimetype"], "image/jpeg");
+        EXPECT_EQ(info["thumbnail_info"]["w"], 800);
+        EXPECT_EQ(info["thumbnail_info"]["h"], 600);
+        QByteArray thumbnail;
+        if (encrypted) {
+            EXPECT_FALSE(info.contains("thumbnail_url"));
+            EXPECT_EQ(info["thumbnail_file"]["url"], "mxc://localhost/upload-1");
+            EXPECT_EQ(info["thumbnail_file"]["mimetype"], "image/jpeg");
+            EXPECT_EQ(room.uploads[0].contentType, u"application/octet-stream"_s);
+            EXPECT_NE(info["thumbnail_file"]["key"]["k"], content["file"]["key"]["k"]);
+            EXPECT_EQ(content["file"]["url"], "mxc://localhost/upload-2");
+            thumbnail = openThumbnail(room.uploads[0], content);
+            EXPECT_EQ(openSent(room.uploads[1], content), photo);
+        } else {
+            EXPECT_FALSE(info.contains("thumbnail_file"));
+            EXPECT_EQ(info["thumbnail_url"], "mxc://localhost/upload-1");
+            EXPECT_EQ(room.uploads[0].contentType, u"image/jpeg"_s);
+            EXPECT_EQ(room.uploads[0].fileName, u"thumbnail.jpg"_s);
+            thumbnail = room.uploads[0].bytes;
+        }
+        EXPECT_EQ(info["thumbnail_info"]["size"], thumbnail.size());
+        EXPECT_EQ(decodeStored(thumbnail).size(), QSize(800, 600));
+    }
+}
+
+TEST(MediaUploadTransport, MakesThePicturesThumbnailAgainWhenItsMemoryIsGone)
+{
+    const QByteArray photo = encodeWithQt(markedPicture(3200, 2400), "png");
+    const MediaUploadJob job = jobOf(MediaUploadKind::image, u"p.png"_s, u"image/png"_s, photo.size(), 3200, 2400);
+    RecordingRoom room;
+    MediaUploadTransport transport(room.resolver());
+    const QString uri = runTask(transport.upload(job, photo, {}));
+    ASSERT_EQ(room.uploads.size(), 2);
+    // A restart between the upload and the send: the picture went up, its thumbnail's address is forgotten.
+    transport.dispose();
+    int reads = 0;
+    runTask(transport.send(job, uri, staged(photo, &reads)));
+
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(room.uploads.size(), 3);
+    ASSERT_EQ(room.sends.size(), 1);
+    const ordered_json& info = room.sends[0].content["info"];
+    EXPECT_EQ(room.sends[0].content["url"], uri.toStdString());
+    EXPECT_EQ(info["thumbnail_url"], "mxc://localhost/upload-3");
+    EXPECT_EQ(decodeStored(room.uploads[2].bytes).size(), QSize(800, 600));
+    EXPECT_EQ(info["thumbnail_info"]["size"], room.uploads[2].bytes.size());
+}
+
+TEST(MediaUploadTransport, SendsWithoutAThumbnailThatCannotBeMadeOrUploaded)
+{
+    const QByteArray bytes("video bytes");
+    const MediaUploadJob job = jobOf(MediaUploadKind::video, u"v.mp4"_s, u"video/mp4"_s, bytes.size(), 640, 360);
+    struct Case {
+        const char* name;
+        MediaUploadTransport::ThumbnailMaker maker;
+        bool thumbnailUploadFails;
+    };
+    const MediaUploadTransport::ThumbnailMaker made = [](MediaUploadJob, QByteArray)
+        -> QCoro::Task<std::optional<MediaUploadThumbnail>> {
+        co_return MediaUploadThumbnails::fromFrame(markedPicture(640, 360));
+    };
+    const std::vector<Case> cases{
+        {"the maker fails", [](MediaUploadJob, QByteArray) -> QCoro::Task<std::optional<MediaUploadThumbnail>> {
+             throw std::runtime_error("no frame");
+             co_return std::nullopt;
+         }, false},
+        {"the maker gives none", [](MediaUploadJob, QByteArray) -> QCoro::Task<std::optional<MediaUploadThumbnail>> {
+             co_return std::nullopt;
+         }, false},
+        {"the thumbnail's upload fails", made, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingRoom room;
+        int uploadsSeen = 0;
+        auto resolver = [&room, &uploadsSeen, fail = c.thumbnailUploadFails](const QString& roomId) {
+            std::optional<MediaUploadRoomPort> port = room.resolver()(roomId);
+            auto upload = port->uploadBytes;
+            port->uploadBytes = [upload, &uploadsSeen, fail](QByteArray bytes, QString name, QString type) {
+                if (fail && ++uploadsSeen == 1)
+                    throw matrix::MatrixException(500, {}, {});
+                return upload(std::move(bytes), std::move(name), std::move(type));
+            };
+            return port;
+        };
+        MediaUploadTransport transport(resolver, {}, MediaUploadPreflight(), c.maker);
+        const QString uri = runTask(transport.upload(job, bytes, {}));
+        EXPECT_EQ(runTask(transport.send(job, uri, staged(std::nullopt))), u"$event"_s);
+        ASSERT_EQ(room.sends.size(), 1);
+        EXPECT_FALSE(room.sends[0].content["info"].contains("thumbnail_url"));
+        EXPECT_FALSE(room.sends[0].content["info"].contains("thumbnail_info"));
+        EXPECT_EQ(room.sends[0].content["url"], uri.toStdString());
+        EXPECT_EQ(room.uploads.back().bytes, bytes);
+    }
+}
+
 TEST(MediaUploadTransport, FailsAJobWhoseMemoryAndStagedBytesAreGone)
 {
     const QString lost = u"Không gửi tiếp được tệp đã mã hoá, hãy chọn lại tệp"_s;

@@ -11,6 +11,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include "tests/support/jpeg_header.h"
+
 #include <libheif/heif.h>
 
 #include <stdexcept>
@@ -59,18 +61,10 @@ inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
     return jpeg.left(2) + segment + exif + jpeg.mid(2);
 }
 
-// The JPEG with the pixel size in its frame header replaced: the decoder believes the header and would make a
-// picture of that size from the (far too short) data.
+// The JPEG with the pixel size in its frame header replaced (the decoder believes the header).
 inline QByteArray withClaimedSize(QByteArray jpeg, int width, int height)
 {
-    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
-    if (frame < 0)
-        throw std::runtime_error("no baseline frame header");
-    jpeg[frame + 5] = char(height >> 8);
-    jpeg[frame + 6] = char(height & 0xff);
-    jpeg[frame + 7] = char(width >> 8);
-    jpeg[frame + 8] = char(width & 0xff);
-    return jpeg;
+    return withClaimedJpegSize(std::move(jpeg), width, height);
 }
 
 // The picture as HEIC, encoded by libheif (HEVC, fastest preset), with the orientation (as in EXIF, 1 to 8)

@@ -6,6 +6,7 @@
 #include "platform/matrix/e2ee/attachment_crypto.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/homeserver.h"
+#include "tests/support/jpeg_header.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -139,6 +140,48 @@ TEST(NotificationPictureServicesSynapse, PreviewsOfPlainAndEncryptedImages)
     EXPECT_FALSE(runTask(previews.resolve(me, u"$txt"_s, text)));
     previews.clear();
     EXPECT_FALSE(previews.peek(me, u"$img"_s));
+}
+
+TEST(NotificationPictureServicesSynapse, AnEncryptedImagesThumbnailIsUsedOnlyWhenItIsSound)
+{
+    auto session = signIn();
+    const QString me = session->user.userId;
+    NotificationMediaPreviewService previews(session->source());
+    const auto sealedUpload = [&](const QByteArray& plain) {
+        const auto sealed = matrix::e2ee::encryptAttachment(plain);
+        const QString url = runTask(test::uploadMedia(session->user, sealed.ciphertext, "application/octet-stream"));
+        return std::make_pair(sealed.key, url);
+    };
+    const QByteArray photo = picture({64, 48}, "PNG");
+    const auto [photoKey, photoUrl] = sealedUpload(photo);
+    const QByteArray goodThumbnail = picture({32, 24}, "JPEG");
+    const auto [thumbnailKey, thumbnailUrl] = sealedUpload(goodThumbnail);
+    auto wrongHash = thumbnailKey;
+    wrongHash.sha256 = QByteArray(32, char(0x11));
+    const auto [hugeKey, hugeUrl] = sealedUpload(test::withClaimedJpegSize(goodThumbnail, 20000, 20000));
+    const auto [textKey, textUrl] = sealedUpload(QByteArray("no picture in here"));
+    struct Case {
+        const char* name;
+        nlohmann::json thumbnailFile;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases{
+        {"a sound thumbnail", matrix::e2ee::encryptedFileJson(thumbnailKey, thumbnailUrl), goodThumbnail},
+        {"a wrong hash", matrix::e2ee::encryptedFileJson(wrongHash, thumbnailUrl), photo},
+        {"a header claiming 20000 x 20000", matrix::e2ee::encryptedFileJson(hugeKey, hugeUrl), photo},
+        {"not a picture", matrix::e2ee::encryptedFileJson(textKey, textUrl), photo},
+        {"no key", nlohmann::json{{"url", platform::json::toStdString(thumbnailUrl)}}, photo},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string eventId = "$thumb" + std::to_string(++number);
+        matrix::Event event(nlohmann::json{{"type", "m.room.message"}, {"event_id", eventId},
+            {"content", {{"msgtype", "m.image"}, {"body", "p.png"},
+                         {"file", matrix::e2ee::encryptedFileJson(photoKey, photoUrl)},
+                         {"info", {{"thumbnail_file", c.thumbnailFile}}}}}});
+        EXPECT_EQ(runTask(previews.resolve(me, QString::fromStdString(eventId), event)), c.expected);
+    }
 }
 
 // ---- faults: a homeserver that is slow or fails ----
