@@ -79,6 +79,9 @@ TEST_F(ConnectionBannerSynapse, TheBannerAndPresencesFollowTheServerAndAMessageS
     EXPECT_TRUE(wrapper->barGeometry().isEmpty());
     MatrixPresenceRepository* presences = service.presenceSession()->repository();
     ASSERT_NE(presences, nullptr);
+    // The open room asks the server for Bob's presence; once that answer is in, the one set here is the last word
+    // (a slow answer arriving after it would put Bob's real "offline" over it).
+    test::waitUntil([&] { return presences->cached(bob.userId).has_value(); }, 10s);
     presences->ingest(bob.userId, PresencePresentation::online());
 
     // The server goes away: two failed syncs in a row (the first at once, the second after the loop's first
