@@ -2,6 +2,7 @@
 // media change, the zoom lock, the page each item gets, the actions of its top bar, the keys, and a video played
 // without leaving a file behind. Pictures of each screen in both themes.
 #include "features/room_media_viewer/room_media_pages.h"
+#include "features/room_media_viewer/room_media_rules.h"
 #include "features/room_media_viewer/room_media_panel.h"
 #include "features/room_media_viewer/room_media_strip.h"
 #include "features/room_media_viewer/room_media_viewer_screen.h"

@@ -10,6 +10,7 @@
 using namespace Qt::StringLiterals;
 using matrix::RoomLoader;
 using matrix::test::kRoom;
+using matrix::test::textEvent;
 using nlohmann::json;
 using zv::test::runTask;
 
