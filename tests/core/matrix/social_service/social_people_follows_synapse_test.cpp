@@ -15,6 +15,7 @@
 #include "platform/matrix/api/profile_api.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
+#include "platform/matrix/e2ee/crypto_machine.h"
 #include "platform/matrix/model/event.h"
 #include "platform/matrix/model/member.h"
 #include "platform/matrix/model/room.h"
@@ -315,7 +316,12 @@ TEST_F(SocialPeopleSynapse, ARemovedFriendIsKickedAndCannotReadTheNextFriendsWal
     ASSERT_TRUE(readBefore);
     EXPECT_EQ(readBefore->type(), u"m.room.message"_s);
 
+    matrix::e2ee::CryptoMachine* machine = me_->cryptoService().cryptoMachine(&c(me_));
+    ASSERT_TRUE(machine);
+    ASSERT_TRUE(machine->hasOutboundSession(wallId));
     runTask(social_->removeFriendSharing(id(lan_)));
+    // The session the friend holds is dropped at once, not only when the engine notices the member left.
+    EXPECT_FALSE(machine->hasOutboundSession(wallId));
     EXPECT_TRUE(serverCopy("im.vanu.social.friends")->at("accepted_friends").empty());
     EXPECT_TRUE(social_->getConnectedFriendIds().isEmpty());
     // Still followed: only the friendship ended.
