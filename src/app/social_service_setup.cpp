@@ -1,5 +1,6 @@
 #include "app/social_service_setup.h"
 
+#include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/notifications/banners/in_app_notification_service.h"
@@ -49,6 +50,10 @@ MatrixSocialService& configuredSocialService(MatrixService& matrix)
     MatrixSocialService& social = configuredSocialService();
     social.setClientSource([session = QPointer<MatrixService>(&matrix)]() -> matrix::Client* {
         return session ? session->currentClient() : nullptr;
+    });
+    // A removed friend's next friends-wall message needs a new room session of this session's engine.
+    social.setEngineSource([session = QPointer<MatrixService>(&matrix)]() -> SessionCrypto* {
+        return session ? &session->cryptoService() : nullptr;
     });
     return social;
 }

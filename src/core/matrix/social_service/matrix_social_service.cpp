@@ -164,17 +164,11 @@ public:
     }
     std::optional<QString> getCachedDisplayName(const QString& userId) const override
     {
-        const auto cached = service_.profileCache().constFind(userId);
-        if (cached == service_.profileCache().cend() || !cached->displayName || cached->displayName->trimmed().isEmpty())
-            return std::nullopt;
-        return cached->displayName;
+        return service_.getCachedDisplayName(userId);
     }
     std::optional<QString> getCachedAvatarUrl(const QString& userId) const override
     {
-        const auto cached = service_.profileCache().constFind(userId);
-        if (cached == service_.profileCache().cend() || !cached->avatarUrl || cached->avatarUrl->trimmed().isEmpty())
-            return std::nullopt;
-        return cached->avatarUrl;
+        return service_.getCachedAvatarUrl(userId);
     }
     std::vector<SocialPostRef> loadPersonalPostsFromAccountData() const override
     {
@@ -663,7 +657,9 @@ QStringList MatrixSocialService::getConnectedFriendIds() const
     QStringList friends;
     if (!signedInClient())
         return friends;
-    const nlohmann::json* accepted = memberOf(readAccountData(type(kFriendsType)), "accepted_friends");
+    // The content must outlive the pointer into it.
+    const auto content = readAccountData(type(kFriendsType));
+    const nlohmann::json* accepted = memberOf(content, "accepted_friends");
     if (!accepted || !accepted->is_array())
         return friends;
     for (const auto& entry : *accepted) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/matrix/accounts/matrix_profile.h"
+#include "core/matrix/social/social_people.h"
 #include "core/time/micro_date_time.h"
 #include "core/vanu/feed_records.h"
 #include "core/vanu/social_records.h"
@@ -32,6 +34,9 @@ class Room;
 
 namespace zv {
 
+class MatrixProfileService;
+class MatrixRoomServiceImpl;
+class SessionCrypto;
 class SocialRoomDirectory;
 
 // A write of social account data that was waiting or running when another account became active: it sent
@@ -144,6 +149,39 @@ public:
     QStringList getConnectedFriendIds() const;
     QStringList getFollowingUserIds() const;
 
+    // -- people lookup, mentions, follows and friends --
+    // The room service whose direct-chat rows name the direct peers (null while none was made), and the
+    // encryption engine whose room sessions a removed friend must stop receiving (default: the process's).
+    void setRoomService(MatrixRoomServiceImpl* rooms);
+    void setEngineSource(std::function<SessionCrypto*()> engine);
+    // The name and web avatar address the client already holds for a user (this service's profile cache, the
+    // signed-in profile, remembered peer identities, then the member state of the rooms held, which fills the
+    // cache); none when none. No request.
+    std::optional<QString> getCachedDisplayName(const QString& userId);
+    std::optional<QString> getCachedAvatarUrl(const std::optional<QString>& userId);
+    // A name to show for the user: never empty and never "Tôi" (the id's readable localpart, else "Thành viên").
+    QString resolveUserDisplayName(const QString& userId);
+    // The people the mention, tag and invite pickers offer: the prioritised room's members (tier 0), direct
+    // peers, friends and followed users (1), members of joined rooms (2).
+    std::vector<MatrixProfile> getKnownColleagues(bool onlyFromRoom = false,
+        const std::optional<QString>& prioritizeRoomId = std::nullopt, const QString& query = {});
+    // The joined members of the room, the viewer last (or not at all).
+    std::vector<MatrixProfile> getGroupRoomMembers(const QString& roomId, bool includeSelf = true,
+        const QString& query = {});
+    // Picked ids, ids written out in the text, then known colleagues mentioned by "@" and their name.
+    QStringList resolveMentionedUserIdsFromText(const QString& text, const QStringList& mentions,
+        const QString& roomId);
+    // Joins the user's public wall and story room (keeping only rooms that user really owns) and records the
+    // follow. False without a signed-in client, for an empty id and for the own id; the write's failure throws.
+    QCoro::Task<bool> followUser(QString userId);
+    // The id may come percent-encoded (from a route). Leaves the followed rooms; the write's failure throws.
+    QCoro::Task<void> unfollowUser(QString userId);
+    // Records the friend, follows them in the background and invites them into the own friends wall.
+    QCoro::Task<void> acceptFriendSharing(QString userId);
+    // Forgets the friend, removes them from the own friends wall and starts a new room session there, so the
+    // next post reaches the remaining members only. Neither fails: failures are logged.
+    QCoro::Task<void> removeFriendSharing(QString userId);
+
     // -- room classification --
     static bool isSocialRoom(const matrix::Room& room);
     static bool isSocialPageRoom(const matrix::Room& room);
@@ -224,6 +262,17 @@ private:
         {QStringLiteral("allow_stories_24h"), true}, {QStringLiteral("allow_feed_comments"), true},
         {QStringLiteral("blocked_keywords"), ""}};
     std::vector<nlohmann::json> adminActionLog_;
+
+    // -- people lookup, follows and friends --
+    MatrixProfileService& profileLookup();
+    socialpeople::PeopleLookups peopleLookups();
+    void fetchMemberInBackground(const QString& roomId, const QString& userId);
+    SessionCrypto* engine() const;
+    QCoro::Task<std::optional<QString>> joinOwnedRoom(QString alias, QString ownerId, const char* noteLine);
+    std::shared_ptr<matrix::Room> ownFriendsWall() const;
+    QPointer<MatrixRoomServiceImpl> roomService_;
+    std::function<SessionCrypto*()> engineSource_;
+    std::shared_ptr<MatrixProfileService> profileLookup_;
 };
 
 } // namespace zv

@@ -1,0 +1,326 @@
+// How the social network names people from what the client already holds (the profile cache first, then the
+// signed-in profile, the remembered peer identities and the rooms' member state), the people the pickers offer
+// and the people a text mentions. Nothing here waits on the server.
+#include "core/matrix/social_service/matrix_social_service.h"
+
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
+#include "core/matrix/profiles/matrix_profile_service.h"
+#include "core/matrix/profiles/profile_session.h"
+#include "core/matrix/rooms/detached_work.h"
+#include "core/matrix/rooms/matrix_room_service_impl.h"
+#include "core/matrix/social/social_people.h"
+#include "core/utils/display_name_sanitizer.h"
+#include "platform/json/qt_json.h"
+#include "platform/matrix/api/room_api.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/member.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/model/room_list.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+namespace {
+
+namespace people = socialpeople;
+
+const QString kMemberType = u"m.room.member"_s;
+const QString kUnknownMember = u"@unknown:unknown"_s;
+
+// The profile lookups read the same client as this service.
+class ServiceProfileSession final : public ProfileSession
+{
+public:
+    explicit ServiceProfileSession(std::function<matrix::Client*()> client) : client_(std::move(client)) {}
+    matrix::Client* currentClient() const override { return client_ ? client_() : nullptr; }
+
+private:
+    std::function<matrix::Client*()> client_;
+};
+
+std::optional<QString> nonBlank(const std::optional<QString>& text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text->trimmed();
+}
+
+std::optional<QString> validName(const std::optional<QString>& name)
+{
+    if (DisplayNameSanitizer::isRawOrInvalid(name))
+        return std::nullopt;
+    return name->trimmed();
+}
+
+// A user id under the protocol's grammar: "@", a localpart of lower-case letters, digits and "._=-/+", ":" and
+// a server name (a host with an optional port). Only such ids are worth a request.
+bool isStrictUserId(const QString& id)
+{
+    static const QRegularExpression kUserId(
+        u"^@[a-z0-9._=\\-/+]+:(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.\\-]+)(:[0-9]{1,5})?$"_s);
+    return id.size() <= 255 && kUserId.match(id).hasMatch();
+}
+
+// The member state's text of that key, when it holds one.
+std::optional<QString> memberStateText(const matrix::Room& room, const QString& userId, const char* key)
+{
+    const auto state = room.state(kMemberType, userId);
+    if (!state || !state->content().is_object())
+        return std::nullopt;
+    return platform::json::optString(state->content(), key);
+}
+
+std::optional<QString> orNone(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+void MatrixSocialService::setRoomService(MatrixRoomServiceImpl* rooms)
+{
+    roomService_ = rooms;
+}
+
+MatrixProfileService& MatrixSocialService::profileLookup()
+{
+    if (!profileLookup_) {
+        MatrixProfileService::Dependencies dependencies;
+        dependencies.session = std::make_shared<ServiceProfileSession>([this] { return client(); });
+        profileLookup_ = std::make_shared<MatrixProfileService>(std::move(dependencies));
+    }
+    return *profileLookup_;
+}
+
+std::optional<QString> MatrixSocialService::getCachedDisplayName(const QString& rawUserId)
+{
+    const QString userId = rawUserId.trimmed();
+    if (userId.isEmpty())
+        return std::nullopt;
+    matrix::Client* current = client();
+    if (current && current->isLogged() && userId == current->userId()) {
+        if (const auto own = profileLookup().cachedCurrentUserProfile()) {
+            if (const auto name = validName(own->displayName))
+                return name;
+        }
+    }
+    const auto cached = profileCache_.constFind(userId);
+    if (cached != profileCache_.cend()) {
+        if (const auto name = validName(cached->displayName))
+            return name;
+    }
+    if (const auto identity = ViewerPeerIdentityStore::instance().get(userId)) {
+        if (const auto name = validName(identity->displayName))
+            return name;
+    }
+    if (!current)
+        return std::nullopt;
+    for (const auto& room : current->rooms().rooms()) {
+        const auto name = validName(memberStateText(*room, userId, "displayname"));
+        if (!name)
+            continue;
+        CachedProfile profile = profileCache_.value(userId);
+        profile.displayName = name;
+        profileCache_.insert(userId, std::move(profile));
+        return name;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MatrixSocialService::getCachedAvatarUrl(const std::optional<QString>& rawUserId)
+{
+    const std::optional<QString> userId = nonBlank(rawUserId);
+    if (!userId)
+        return std::nullopt;
+    matrix::Client* current = client();
+    if (current && current->isLogged() && *userId == current->userId()) {
+        if (const auto own = profileLookup().cachedCurrentUserProfile(); own && own->avatarUrl && !own->avatarUrl->isEmpty())
+            return own->avatarUrl;
+    }
+    const auto cached = profileCache_.constFind(*userId);
+    if (cached != profileCache_.cend() && cached->avatarUrl && !cached->avatarUrl->isEmpty())
+        return cached->avatarUrl;
+    if (const auto identity = ViewerPeerIdentityStore::instance().get(*userId);
+        identity && identity->avatarUrl && !identity->avatarUrl->isEmpty())
+        return identity->avatarUrl;
+    if (!current)
+        return std::nullopt;
+    for (const auto& room : current->rooms().rooms()) {
+        const auto mxc = nonBlank(memberStateText(*room, *userId, "avatar_url"));
+        if (!mxc)
+            continue;
+        const auto url = orNone(profileLookup().mxcToHttpUrl(mxc));
+        CachedProfile profile = profileCache_.value(*userId);
+        profile.avatarUrl = url;
+        profileCache_.insert(*userId, std::move(profile));
+        return url;
+    }
+    return std::nullopt;
+}
+
+QString MatrixSocialService::resolveUserDisplayName(const QString& rawUserId)
+{
+    const QString userId = rawUserId.trimmed();
+    if (userId.isEmpty())
+        return DisplayNameSanitizer::defaultUserName();
+    // A cached "Tôi" ("me", what a client shows for its own user) would name this user so for everyone.
+    if (const auto cached = getCachedDisplayName(userId); people::isUsableName(cached))
+        return cached->trimmed();
+    if (matrix::Client* current = client()) {
+        for (const auto& room : current->rooms().rooms()) {
+            try {
+                std::optional<matrix::Member> member = room->member(userId);
+                if (!member) {
+                    if (isStrictUserId(userId) && current->isLogged())
+                        fetchMemberInBackground(room->id(), userId);
+                    member = matrix::Member(userId);
+                }
+                const QString name = member->displayName().trimmed();
+                if (people::isUsableName(name))
+                    return name;
+            } catch (...) {
+                // The next room may know the member.
+            }
+        }
+    }
+    return people::fallbackName(userId);
+}
+
+// A member the room holds no state for: its state is asked for, and a good name it has becomes the cached
+// one, so the next lookup finds it.
+void MatrixSocialService::fetchMemberInBackground(const QString& roomId, const QString& userId)
+{
+    matrix::Client* current = client();
+    if (!current)
+        return;
+    const QPointer<MatrixSocialService> self(this);
+    const quint64 generation = generation_;
+    runQuietly([](QPointer<MatrixSocialService> self, quint64 generation, std::shared_ptr<matrix::Api> api,
+                   QString roomId, QString userId) -> QCoro::Task<void> {
+        const nlohmann::json content = co_await matrix::getStateEvent(*api, roomId, u"m.room.member"_s, userId);
+        if (!self || self->generation_ != generation || !content.is_object())
+            co_return;
+        const auto name = validName(platform::json::optString(content, "displayname"));
+        if (!people::isUsableName(name))
+            co_return;
+        CachedProfile profile = self->profileCache_.value(userId);
+        if (!validName(profile.displayName)) {
+            profile.displayName = name;
+            self->profileCache_.insert(userId, std::move(profile));
+        }
+    }(self, generation, current->sharedApi(), roomId, userId));
+}
+
+std::vector<MatrixProfile> MatrixSocialService::getKnownColleagues(bool onlyFromRoom,
+    const std::optional<QString>& prioritizeRoomId, const QString& query)
+{
+    if (onlyFromRoom && prioritizeRoomId && !prioritizeRoomId->trimmed().isEmpty())
+        return getGroupRoomMembers(*prioritizeRoomId, false, query);
+    matrix::Client* current = client();
+    if (!current)
+        return {};
+    const QString viewer = current->isLogged() ? current->userId() : QString();
+    people::ColleagueCollector collector(viewer, query, peopleLookups());
+
+    const auto addParticipants = [&collector](const matrix::Room& room, bool withInvites, int tier) {
+        for (const matrix::Member& member : room.participants()) {
+            const auto membership = member.membership();
+            const bool counted = membership == matrix::Membership::Join
+                || (withInvites && membership == matrix::Membership::Invite);
+            if (!counted)
+                continue;
+            const QString id = member.userId().isEmpty() ? kUnknownMember : member.userId();
+            collector.addCandidate(id, member.displayName(), orNone(member.avatarUrl()), tier);
+        }
+    };
+    if (prioritizeRoomId && !prioritizeRoomId->isEmpty()) {
+        if (const auto room = current->room(*prioritizeRoomId))
+            addParticipants(*room, true, 0);
+    }
+    if (roomService_) {
+        for (const RoomInfo& row : roomService_->getRooms(RoomListFilter::directMessages)) {
+            if (row.directPeerUserId && !row.directPeerUserId->isEmpty())
+                collector.addCandidate(*row.directPeerUserId, row.name, row.avatarUrl, 1);
+        }
+    }
+    for (const QString& id : getConnectedFriendIds())
+        collector.addCandidate(id, std::nullopt, std::nullopt, 1);
+    for (const QString& id : getFollowingUserIds())
+        collector.addCandidate(id, std::nullopt, std::nullopt, 1);
+    for (const auto& room : current->rooms().rooms()) {
+        if (room->membership() == matrix::Membership::Join)
+            addParticipants(*room, false, 2);
+    }
+    return collector.result();
+}
+
+std::vector<MatrixProfile> MatrixSocialService::getGroupRoomMembers(const QString& roomId, bool includeSelf,
+    const QString& query)
+{
+    matrix::Client* current = client();
+    if (!current || roomId.trimmed().isEmpty())
+        return {};
+    const auto room = current->room(roomId.trimmed());
+    if (!room)
+        return {};
+    const QString viewer = current->isLogged() ? current->userId() : QString();
+    people::GroupMemberCollector collector(viewer, includeSelf, query, peopleLookups());
+
+    const auto add = [&](const QString& id, const std::optional<QString>& rawName,
+                         const std::optional<QString>& rawAvatar) {
+        const std::optional<MatrixProfile> chosen = collector.addMember(id, rawName, rawAvatar);
+        if (!chosen)
+            return;
+        const bool goodName = !DisplayNameSanitizer::isRawOrInvalid(chosen->displayName);
+        if (!goodName && !chosen->avatarUrl)
+            return;
+        CachedProfile profile = profileCache_.value(chosen->userId);
+        if (goodName)
+            profile.displayName = chosen->displayName->trimmed();
+        if (chosen->avatarUrl)
+            profile.avatarUrl = chosen->avatarUrl;
+        profileCache_.insert(chosen->userId, std::move(profile));
+    };
+    for (const matrix::Member& member : room->participants()) {
+        if (member.membership() != matrix::Membership::Join)
+            continue;
+        add(member.userId().isEmpty() ? kUnknownMember : member.userId(), member.displayName(),
+            orNone(member.avatarUrl()));
+    }
+    if (includeSelf && !viewer.isEmpty() && room->membership() == matrix::Membership::Join
+        && !collector.contains(viewer)) {
+        const auto own = profileLookup().cachedCurrentUserProfile();
+        add(viewer, own ? own->displayName : std::nullopt, own ? own->avatarUrl : std::nullopt);
+    }
+    return collector.result();
+}
+
+QStringList MatrixSocialService::resolveMentionedUserIdsFromText(const QString& text, const QStringList& mentions,
+    const QString& roomId)
+{
+    matrix::Client* current = client();
+    const QString viewer = current && current->isLogged() ? current->userId() : QString();
+    std::vector<MatrixProfile> colleagues;
+    // The colleagues are only read when the text can mention one.
+    if (!text.trimmed().isEmpty() && text.contains(u'@'))
+        colleagues = getKnownColleagues(false, roomId);
+    return people::resolveMentionedUserIds(text, mentions, colleagues, viewer);
+}
+
+socialpeople::PeopleLookups MatrixSocialService::peopleLookups()
+{
+    socialpeople::PeopleLookups lookups;
+    lookups.cachedDisplayName = [this](const QString& id) { return getCachedDisplayName(id); };
+    lookups.cachedAvatarUrl = [this](const QString& id) { return getCachedAvatarUrl(id); };
+    lookups.mxcToHttp = [this](const QString& mxc) { return profileLookup().mxcToNullableHttpUrl(mxc); };
+    return lookups;
+}
+
+} // namespace zv
