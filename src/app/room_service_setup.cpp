@@ -279,6 +279,7 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     : matrix_(matrix), access_(access), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
 {
     access_.attachRoomService(service_.get());
+    configuredSocialService(matrix_).attachRoomService(service_.get());
     attachRoomAdministration();
     access_.setSlidingRoomListControllerFactory([](SlidingSyncFetch fetch) {
         return std::make_unique<FastRoomListController>(std::move(fetch));
