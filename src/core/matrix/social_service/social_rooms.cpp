@@ -612,7 +612,9 @@ QCoro::Task<void> MatrixSocialService::ensurePublicRoomAliasesAndAccess(std::sha
     const QString host = hostOf(*current);
     const SocialRoomKind kind = kindOf(partition);
     const QString primary = fullAliasOf(partition, userId, host);
-    const QString second = socialrooms::secondAlias(kind, userId, host);
+    // Both aliases live on the user's server: one under the homeserver's host, when that differs from the
+    // server name, could never be registered and would make the server refuse the canonical alias naming it.
+    const QString second = socialrooms::secondAlias(kind, userId, extractDomain(userId, host));
     const QSet<QString> published = publishedRoomAliases(*room);
     QStringList wanted{primary};
     if (second != primary)

@@ -8,11 +8,14 @@
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "platform/http/http_interceptor.h"
 #include "platform/matrix/api/account_data_api.h"
+#include "platform/matrix/api/directory_api.h"
+#include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "tests/core/matrix/signed_in_clients.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -32,7 +35,7 @@ namespace {
 using nlohmann::json;
 using test::runTask;
 
-// Keeps the body of every /createRoom request as it went out.
+// Keeps the body of every /createRoom request as it went out; while dropJoinsAt is set, joins go there.
 class CreateRoomBodies final : public platform::http::HttpInterceptor
 {
 public:
@@ -40,9 +43,12 @@ public:
     {
         if (request.method == "POST" && request.url.path().endsWith(u"/createRoom"_s))
             bodies.push_back(request.body);
+        if (dropJoinsAt && request.method == "POST" && request.url.path().contains(u"/join/"_s))
+            request.url = *dropJoinsAt;
         co_return platform::http::HttpDecision::proceed();
     }
     std::vector<QByteArray> bodies;
+    std::optional<QUrl> dropJoinsAt;
 };
 
 class SocialRoomsSynapse : public ::testing::Test
@@ -277,6 +283,95 @@ TEST_F(SocialRoomsSynapse, OnlyRoomsTheUserMadeOrPartitionedAreTheOwnWallAndOnly
     sync(client_);
     EXPECT_EQ(client_->room(fromStranger)->membership(), matrix::Membership::Invite);
     EXPECT_EQ(client_->room(fromFriend)->membership(), matrix::Membership::Join);
+}
+
+TEST_F(SocialRoomsSynapse, ARecordedWallThatRefusesIsSkippedForGoodWhileADroppedJoinEndsWithNone)
+{
+    const test::TestUser other = runTask(test::registerUser(u"social-other"_s));
+    matrix::Client* otherClient = clients_.open(&other);
+    matrix::CreateRoomOptions closed;
+    closed.preset = matrix::RoomPreset::PrivateChat;
+    const QString refusing = runTask(matrix::createRoom(otherClient->api(), closed));
+    const auto record = [&](const QString& id) {
+        runTask(service_.mutateAccountData(u"app.social.spaces"_s, [id](const std::optional<json>&) {
+            return nlohmann::ordered_json{{"public_room_id", id.toStdString()}};
+        }));
+    };
+    record(refusing);
+
+    // A join that never gets an answer may pass: nothing is made, and the record is tried again later.
+    test::FaultServer faults;
+    test::FaultReply dropped;
+    dropped.raw = "\r\n";
+    faults.on("/join", dropped);
+    wire_->dropJoinsAt = faults.url(u"/join"_s);
+    EXPECT_FALSE(runTask(service_.ensureMySocialRoom(u"public"_s, true)));
+    EXPECT_TRUE(wire_->bodies.empty());
+    wire_->dropJoinsAt.reset();
+
+    // The server's refusal marks the room: a wall is made and recorded instead.
+    const auto wall = runTask(service_.ensureMySocialRoom(u"public"_s, true));
+    ASSERT_TRUE(wall);
+    EXPECT_NE(wall->id(), refusing);
+    EXPECT_EQ(service_.getMySocialSpaceIds().at(u"public_room_id"_s), wall->id());
+    const std::size_t made = wire_->bodies.size();
+
+    // Recorded again, the refusing room is not asked again: the own wall the client holds is found and the
+    // record follows it.
+    sync(client_);
+    record(refusing);
+    EXPECT_EQ(roomIdOf(runTask(service_.ensureMySocialRoom(u"public"_s, true))), wall->id());
+    EXPECT_EQ(wire_->bodies.size(), made);
+    for (int attempt = 0; attempt < 40 && service_.getMySocialSpaceIds().at(u"public_room_id"_s) != wall->id(); ++attempt)
+        runTask(QCoro::sleepFor(50ms));
+    EXPECT_EQ(service_.getMySocialSpaceIds().at(u"public_room_id"_s), wall->id());
+}
+
+TEST_F(SocialRoomsSynapse, PublicRoomsAreMadeJoinableAndReachableAndActionsGoWhereTheirEventIs)
+{
+    const std::string local = me_.localpart.toStdString();
+    // A wall made elsewhere: invite-only, history for members, no alias.
+    matrix::CreateRoomOptions bare;
+    bare.preset = matrix::RoomPreset::PrivateChat;
+    bare.initialState.push_back({u"app.social.partition"_s, QString(),
+        {{"partition", "public"}, {"owner", me_.userId.toStdString()}, {"version", "1.0"}}});
+    bare.initialState.push_back({u"m.room.history_visibility"_s, QString(), {{"history_visibility", "shared"}}});
+    const QString wallId = runTask(matrix::createRoom(client_->api(), bare));
+    // A story room whose canonical alias is set already.
+    matrix::CreateRoomOptions aliased;
+    aliased.preset = matrix::RoomPreset::PublicChat;
+    aliased.roomAliasName = u"mine_"_s + me_.localpart;
+    aliased.creationContent = {{"type", "app.social.story"}};
+    const QString storyId = runTask(matrix::createRoom(client_->api(), aliased));
+    matrix::CreateRoomOptions group;
+    group.name = u"Nhóm dự án"_s;
+    const QString groupId = runTask(matrix::createRoom(client_->api(), group));
+    const QString postId = runTask(matrix::sendEvent(client_->api(), groupId, u"app.social.post"_s,
+        matrix::Client::newTransactionId(), json{{"text", "Xin chào"}}));
+    sync(client_);
+
+    // Social rooms go low in other clients' lists, with no other tag; the group chat does not.
+    runTask(service_.hideSocialRoomsFromExternalClients());
+    EXPECT_EQ(tags(storyId), QStringList{u"m.lowpriority"_s});
+    EXPECT_EQ(tags(wallId), QStringList{u"m.lowpriority"_s});
+    EXPECT_TRUE(tags(groupId).isEmpty());
+
+    runTask(service_.ensurePublicRoomAliasesAndAccess(client_->room(wallId), u"public"_s));
+    EXPECT_EQ(state(client_, wallId, u"m.room.join_rules"_s).value("join_rule", ""), "public");
+    EXPECT_EQ(state(client_, wallId, u"m.room.history_visibility"_s).value("history_visibility", ""), "world_readable");
+    const QString primary = u"#social_timeline_%1:localhost"_s.arg(me_.localpart);
+    EXPECT_EQ(runTask(matrix::getRoomAlias(client_->api(), primary)).roomId, wallId);
+    EXPECT_EQ(state(client_, wallId, u"m.room.canonical_alias"_s), (json{{"alias", primary.toStdString()}}));
+
+    runTask(service_.ensurePublicRoomAliasesAndAccess(client_->room(storyId), u"story"_s));
+    EXPECT_EQ(runTask(matrix::getRoomAlias(client_->api(), u"#social_story_%1:localhost"_s.arg(me_.localpart))).roomId,
+        storyId);
+    EXPECT_EQ(state(client_, storyId, u"m.room.canonical_alias"_s).value("alias", ""), "#mine_" + local + ":localhost");
+
+    // The room holding the event, before the own wall; a joined preferred room before both.
+    EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(postId, std::nullopt, false))), groupId);
+    EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(postId, storyId, false))), storyId);
+    EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(u"$missing"_s, std::nullopt, false))), wallId);
 }
 
 } // namespace
