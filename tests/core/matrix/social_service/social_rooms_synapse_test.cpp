@@ -187,8 +187,9 @@ TEST_F(SocialRoomsSynapse, TheFourRoomsAreMadeExactlyLinkedTaggedAndSilencedButT
 
 TEST_F(SocialRoomsSynapse, TwoCallsMadeTogetherMakeOneWall)
 {
-    auto first = service_.ensureMySocialRoom(u"public"_s, true);
-    auto second = service_.ensureMySocialRoom(u"public"_s, true);
+    // The friends wall has no alias that would lead the second call to the first one's room.
+    auto first = service_.ensureMySocialRoom(u"friends"_s, true);
+    auto second = service_.ensureMySocialRoom(u"friends"_s, true);
     const auto a = runTask(std::move(first));
     const auto b = runTask(std::move(second));
     ASSERT_TRUE(a);
@@ -196,7 +197,7 @@ TEST_F(SocialRoomsSynapse, TwoCallsMadeTogetherMakeOneWall)
     EXPECT_EQ(a->id(), b->id());
     int walls = 0;
     for (const QByteArray& body : wire_->bodies)
-        walls += body.contains("\"app.social.timeline\"") ? 1 : 0;
+        walls += body.contains("\"app.social.timeline.friends\"") ? 1 : 0;
     EXPECT_EQ(walls, 1);
 }
 
