@@ -279,8 +279,8 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     : matrix_(matrix), access_(access), service_(std::make_unique<MatrixRoomServiceImpl>(matrix, neighboursOf(matrix)))
 {
     access_.attachRoomService(service_.get());
-    // The people pickers name direct peers from the room list's rows.
-    configuredSocialService().setRoomService(service_.get());
+    // The social service reaches the room list's rows, push settings and room keys through the room service.
+    configuredSocialService(matrix_).attachRoomService(service_.get());
     attachRoomAdministration();
     access_.setSlidingRoomListControllerFactory([](SlidingSyncFetch fetch) {
         return std::make_unique<FastRoomListController>(std::move(fetch));

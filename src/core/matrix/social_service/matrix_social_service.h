@@ -150,9 +150,8 @@ public:
     QStringList getFollowingUserIds() const;
 
     // -- people lookup, mentions, follows and friends --
-    // The room service whose direct-chat rows name the direct peers (null while none was made), and the
-    // encryption engine whose room sessions a removed friend must stop receiving (default: the process's).
-    void setRoomService(MatrixRoomServiceImpl* rooms);
+    // The encryption engine whose room sessions a removed friend must stop receiving (default: the process's). The
+    // direct peers come from the rows of the room service attached below.
     void setEngineSource(std::function<SessionCrypto*()> engine);
     // The name and web avatar address the client already holds for a user (this service's profile cache, the
     // signed-in profile, remembered peer identities, then the member state of the rooms held, which fills the
@@ -208,6 +207,44 @@ public:
     const QSet<QString>& globalBannedSocialUsers() const { return bannedSocialUserIds_; }
     const std::map<QString, nlohmann::json>& globalUserExtendedProfiles() const { return extendedProfilesByUser_; }
     const std::map<QString, nlohmann::json>& globalDeactivatedUserDetails() const { return deactivationRecords_; }
+
+    // -- social rooms: the own walls, story room and root space; their silent settings, aliases and access;
+    //    encryption before a send; the joined social rooms and the room an action goes to --
+    // The room service whose direct-chat test, per-room notification setting and room-key preparation these
+    // use (the application's room service set-up hands its own; without one, rooms are not silenced and no
+    // room keys are prepared).
+    void attachRoomService(MatrixRoomServiceImpl* rooms);
+    // The user's own room of the partition ("public", "friends" or "story"), found, joined or (createIfMissing)
+    // created with the root space; null when there is none. One creation runs at a time. Never throws.
+    QCoro::Task<std::shared_ptr<matrix::Room>> ensureMySocialRoom(QString partition, bool createIfMissing);
+    // A joined room that the user created or whose partition the user sent (an alias or an "owner" text alone
+    // proves nothing); null when none. No requests.
+    std::shared_ptr<matrix::Room> findExistingOwnedSocialRoom(matrix::Client& client, const QString& partition) const;
+    // The joined room of that id, waiting a little for a sync to bring it; else the client's room of that id
+    // whatever its membership, or null. Never throws.
+    QCoro::Task<std::shared_ptr<matrix::Room>> waitForJoinedRoom(matrix::Client* client, QString roomId);
+    // Once per room per account: notifications on for the user's own walls and off elsewhere, the tags
+    // "app.social.space" and "m.lowpriority". Failures are logged. Never throws.
+    QCoro::Task<void> applySilentSocialRoomSettings(std::shared_ptr<matrix::Room> room);
+    // Whether the room is the user's own public or friends wall.
+    bool isOwnedPersonalTimelineRoom(const matrix::Room& room, const QString& userId) const;
+    // The public wall or story room stays joinable, world-readable and reachable by its two aliases; once per
+    // room and partition while the process lives. Failures are ignored. Never throws.
+    QCoro::Task<void> ensurePublicRoomAliasesAndAccess(std::shared_ptr<matrix::Room> room, QString partition);
+    // The room's canonical alias and its alternates.
+    static QSet<QString> publishedRoomAliases(const matrix::Room& room);
+    // Puts every social room lacking it under "m.lowpriority". Failures are ignored.
+    QCoro::Task<void> hideSocialRoomsFromExternalClients();
+    // Before a send into an encrypted room: the members' device lists are refreshed and the room's outbound
+    // session prepared, as the room service does for its own sends. Never throws.
+    QCoro::Task<void> ensureRoomEncryption(std::shared_ptr<matrix::Room> room);
+    // The joined rooms that may carry social content, in reading order: the own rooms, the followed users'
+    // rooms, then the other social rooms and group chats. Invitations to social rooms from a friend or a
+    // followed user, and to pages, are accepted in the background.
+    QCoro::Task<std::vector<std::shared_ptr<matrix::Room>>> collectJoinedSocialRooms(matrix::Client* client);
+    // The room an action on the post or comment goes to; null when none.
+    QCoro::Task<std::shared_ptr<matrix::Room>> resolveSocialActionRoom(QString targetId,
+        std::optional<QString> preferredRoomId, bool createIfMissing);
 
 private:
     // An overlay change of the comments index that shows before the chained write.
@@ -273,6 +310,12 @@ private:
     QPointer<MatrixRoomServiceImpl> roomService_;
     std::function<SessionCrypto*()> engineSource_;
     std::shared_ptr<MatrixProfileService> profileLookup_;
+    // -- social rooms --
+    QCoro::Task<std::shared_ptr<matrix::Room>> lookUpOwnSocialRoom(matrix::Client* client, QString partition,
+        bool createIfMissing, bool* networkFailed);
+    QCoro::Task<std::shared_ptr<matrix::Room>> createOwnSocialRoom(matrix::Client* client, QString partition);
+    QCoro::Task<void> writeSocialSpaceIds(std::map<QString, QString> ids);
+    void startRoomUpkeep(const std::shared_ptr<matrix::Room>& room, const QString& partition);
 };
 
 } // namespace zv

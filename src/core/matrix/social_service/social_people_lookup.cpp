@@ -84,11 +84,6 @@ std::optional<QString> orNone(const QString& text)
 
 } // namespace
 
-void MatrixSocialService::setRoomService(MatrixRoomServiceImpl* rooms)
-{
-    roomService_ = rooms;
-}
-
 MatrixProfileService& MatrixSocialService::profileLookup()
 {
     if (!profileLookup_) {
