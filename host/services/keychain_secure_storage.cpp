@@ -11,10 +11,14 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDebug>
+#include <QLibrary>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+
+#include <functional>
 
 namespace zv::host {
 
@@ -83,6 +87,61 @@ Outcome failureOf(const QKeychain::Job& job, const char* operation)
 {
     return Outcome::failure(statusOf(job.error()), u"secure storage %1 of \"%2\" failed: %3"_s.arg(
                                                         QLatin1String(operation), job.key(), job.errorString()));
+}
+
+// gnome-keyring's answers to a secret sent in, or asked for through, a session it does not hold: the daemon was
+// replaced since the session was opened. libsecret strips the D-Bus error name and keeps only the text.
+bool isStaleSession(const QKeychain::Job& job)
+{
+    if (job.error() != QKeychain::OtherError)
+        return false;
+    const QString text = job.errorString();
+    return text.contains(u"The session wrapping the secret does not exist"_s)
+        || text.contains(u"The session does not exist"_s)
+        || text.contains(u"org.freedesktop.Secret.Error.NoSession"_s);
+}
+
+// QtKeychain's libsecret backend holds no service of its own: each call asks libsecret for its process-wide
+// Secret Service proxy, which keeps the session it opened with the daemon for the life of the process. Dropping
+// that proxy makes the next call open a new session with whichever daemon serves the bus now. The library is the
+// one QtKeychain loaded (same name and version); false when it is not there (another backend serves).
+bool dropCachedSecretSession()
+{
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(u"secret-1"_s, 0, "secret_service_disconnect"));
+    if (!disconnect)
+        return false;
+    disconnect();
+    return true;
+}
+
+// A job of the given kind for the key under the service name, not started yet.
+template <class KeychainJob>
+KeychainJob* newJob(const QString& service, const QString& key)
+{
+    auto* job = new KeychainJob(service);
+    job->setKey(key);
+    return job;
+}
+
+// Starts the job `make` builds and hands it to `done` when it has finished. A job that failed on a session the
+// Secret Service no longer holds is made and run once more after the cached session is dropped.
+void runJob(QObject* context, std::function<QKeychain::Job*()> make, std::function<void(QKeychain::Job&)> done,
+    bool mayRetry = true)
+{
+    QKeychain::Job* job = make();
+    QObject::connect(job, &QKeychain::Job::finished, context,
+        [context, make, done = std::move(done), mayRetry](QKeychain::Job* finished) mutable {
+            if (mayRetry && isStaleSession(*finished) && dropCachedSecretSession()) {
+                qInfo().noquote() << u"secure storage: the Secret Service no longer holds our session; "
+                                     u"opening a new one for \"%1\""_s.arg(finished->key());
+                runJob(context, std::move(make), std::move(done), false);
+                return;
+            }
+            done(*finished);
+        });
+    job->start();
 }
 
 Outcome listingFailure(const QDBusError& error)
@@ -223,40 +282,44 @@ KeychainSecureStorage::KeychainSecureStorage(QString serviceName, QDBusConnectio
 
 void KeychainSecureStorage::read(const QString& key, ReadCallback done)
 {
-    auto* job = new QKeychain::ReadPasswordJob(serviceName_);
-    job->setKey(key);
-    connect(job, &QKeychain::Job::finished, this, [done = std::move(done)](QKeychain::Job* finished) {
-        const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
-        if (read->error() == QKeychain::NoError)
-            done(Outcome::success(), read->binaryData());
-        else if (read->error() == QKeychain::EntryNotFound)
-            done(Outcome::failure(Status::NotFound, u"no value under \"%1\""_s.arg(read->key())), {});
-        else
-            done(failureOf(*read, "read"), {});
-    });
-    job->start();
+    runJob(
+        this,
+        [service = serviceName_, key] { return newJob<QKeychain::ReadPasswordJob>(service, key); },
+        [done = std::move(done)](QKeychain::Job& finished) {
+            const auto& read = static_cast<const QKeychain::ReadPasswordJob&>(finished);
+            if (read.error() == QKeychain::NoError)
+                done(Outcome::success(), read.binaryData());
+            else if (read.error() == QKeychain::EntryNotFound)
+                done(Outcome::failure(Status::NotFound, u"no value under \"%1\""_s.arg(read.key())), {});
+            else
+                done(failureOf(read, "read"), {});
+        });
 }
 
 void KeychainSecureStorage::write(const QString& key, const QByteArray& value, DoneCallback done)
 {
-    auto* job = new QKeychain::WritePasswordJob(serviceName_);
-    job->setKey(key);
-    job->setBinaryData(value);
-    connect(job, &QKeychain::Job::finished, this, [done = std::move(done)](QKeychain::Job* finished) {
-        done(finished->error() == QKeychain::NoError ? Outcome::success() : failureOf(*finished, "write"));
-    });
-    job->start();
+    runJob(
+        this,
+        [service = serviceName_, key, value] {
+            auto* job = newJob<QKeychain::WritePasswordJob>(service, key);
+            job->setBinaryData(value);
+            return job;
+        },
+        [done = std::move(done)](QKeychain::Job& finished) {
+            done(finished.error() == QKeychain::NoError ? Outcome::success() : failureOf(finished, "write"));
+        });
 }
 
 void KeychainSecureStorage::remove(const QString& key, DoneCallback done)
 {
-    auto* job = new QKeychain::DeletePasswordJob(serviceName_);
-    job->setKey(key);
-    connect(job, &QKeychain::Job::finished, this, [done = std::move(done)](QKeychain::Job* finished) {
-        const bool removed = finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound;
-        done(removed ? Outcome::success() : failureOf(*finished, "removal"));
-    });
-    job->start();
+    runJob(
+        this,
+        [service = serviceName_, key] { return newJob<QKeychain::DeletePasswordJob>(service, key); },
+        [done = std::move(done)](QKeychain::Job& finished) {
+            const bool removed =
+                finished.error() == QKeychain::NoError || finished.error() == QKeychain::EntryNotFound;
+            done(removed ? Outcome::success() : failureOf(finished, "removal"));
+        });
 }
 
 void KeychainSecureStorage::listKeys(const QString& prefix, ListCallback done)

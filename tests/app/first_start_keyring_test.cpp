@@ -2,9 +2,8 @@
 // outside a desktop session whose unlock prompt cannot show or was cancelled): the shell says so on screen, and
 // starts on a retry once the collection is unlocked.
 //
-// Every case runs on a session bus of its own with the project's test keyring started without a collection,
-// so that the shared keyring of the other keyring tests is never touched. The bus is set up before anything in
-// this process talks to a session bus (the keychain library keeps the first bus it connects to).
+// Every case runs on the process's private session bus with the project's test keyring started without a
+// collection (or locked).
 #include "app/feature_screens.h"
 #include "app/root_view.h"
 #include "app/router_view.h"
@@ -12,10 +11,9 @@
 #include "platform/securestore/secure_store_error.h"
 #include "shared/widgets/vanu_button.h"
 #include "tests/app/shell_over_service_fixture.h"
+#include "tests/support/private_session_bus.h"
 
 #include <QLabel>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -26,63 +24,7 @@ using namespace std::chrono_literals;
 namespace zv {
 namespace {
 
-QString keyringScript()
-{
-    return qEnvironmentVariable("ZV_SOURCE_DIR") + u"/scripts/lib/test-keyring"_s;
-}
-
-// A private session bus for this process, with the test keyring on it.
-class PrivateSessionBus : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        // Without a display, so that an unlock prompt the keyring asks the bus to start can never show.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(u"DISPLAY"_s);
-        environment.remove(u"WAYLAND_DISPLAY"_s);
-        bus_.setProcessEnvironment(environment);
-        bus_.setProgram(u"dbus-daemon"_s);
-        bus_.setArguments({u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        bus_.start();
-        if (!bus_.waitForStarted(10000))
-            throw std::runtime_error("dbus-daemon did not start");
-        QByteArray address;
-        while (!address.contains('\n') && bus_.waitForReadyRead(10000))
-            address += bus_.readAllStandardOutput();
-        address = address.trimmed();
-        if (address.isEmpty())
-            throw std::runtime_error("dbus-daemon gave no address");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
-
-    void TearDown() override
-    {
-        keyring(u"stop"_s);
-        bus_.terminate();
-        bus_.waitForFinished(5000);
-    }
-
-    // Runs the test keyring script with `command` on this bus; its output when it fails.
-    static std::optional<QString> keyring(const QString& command)
-    {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(keyringScript(), {command, state().path()});
-        if (!script.waitForFinished(60000) || script.exitCode() != 0)
-            return QString::fromUtf8(script.readAll());
-        return std::nullopt;
-    }
-
-private:
-    static QTemporaryDir& state()
-    {
-        static QTemporaryDir dir(QDir::tempPath() + u"/zv-first-start-XXXXXX"_s);
-        return dir;
-    }
-
-    QProcess bus_;
-};
+using test::PrivateSessionBus;
 
 const auto* const kBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
 

@@ -1,16 +1,15 @@
 #include "features/security_sessions/session_management_screen.h"
 
 #include "core/matrix/accounts/matrix_service_error.h"
+#include "core/matrix/crypto/devices/device_records.h"
 #include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/providers/session_client_facts.h"
 #include "core/matrix/server/error_description.h"
 #include "core/services/app_log_service.h"
 #include "features/security_sessions/other_sessions_list.h"
 #include "features/security_sessions/session_device_kinds.h"
 #include "features/security_sessions/session_widgets.h"
 #include "platform/async/timeout.h"
-#include "platform/matrix/client/client.h"
-#include "platform/matrix/e2ee/crypto_machine.h"
-#include "platform/matrix/store/crypto_types.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/draggable_sheet.h"
 #include "shared/widgets/glyph_button.h"
@@ -50,14 +49,14 @@ QString screenTitle(L10n::Language language)
 }
 
 DeviceSessionInfo rowOfDeviceKeys(const matrix::StoredDevice& device, const QString& currentDeviceId,
-    const matrix::e2ee::CryptoMachine* machine)
+    bool verified)
 {
     DeviceSessionInfo row;
     row.deviceId = device.deviceId.isEmpty() ? u"Unknown"_s : device.deviceId;
     const QString name = device.displayName().trimmed();
     row.displayName = name.isEmpty() ? u"Thiết bị "_s + row.deviceId : name;
     row.isCurrent = device.deviceId == currentDeviceId;
-    row.isVerified = machine && machine->isDeviceVerified(device);
+    row.isVerified = verified;
     if (!device.curve25519().isEmpty())
         row.curve25519Key = device.curve25519();
     if (!device.ed25519().isEmpty())
@@ -230,10 +229,9 @@ QCoro::Task<std::vector<DeviceSessionInfo>> SessionManagementScreen::fallbackRow
     if (!self || !ticketAccepted(owner))
         throw std::runtime_error("Session changed");
     matrix::Client* client = services_.currentClient();
-    const matrix::e2ee::CryptoMachine* machine = crypto->cryptoMachine(client);
     std::vector<DeviceSessionInfo> rows;
     for (const matrix::StoredDevice& device : devices)
-        rows.push_back(rowOfDeviceKeys(device, owner.deviceId, machine));
+        rows.push_back(rowOfDeviceKeys(device, owner.deviceId, isStoredDeviceVerified(*crypto, client, device)));
     co_return rows;
 }
 
@@ -433,11 +431,11 @@ QWidget* SessionManagementScreen::buildCurrentDeviceCard(const DeviceSessionInfo
     top->addWidget(rename, 0, Qt::AlignTop);
     layout->addLayout(top);
 
-    matrix::Client* client = services_.currentClient ? services_.currentClient() : nullptr;
-    QString homeserver = client ? client->homeserver().toString() : QString();
+    const ClientIdentity client = clientIdentity(services_.currentClient ? services_.currentClient() : nullptr);
+    QString homeserver = client.homeserver.toString();
     if (homeserver.isEmpty())
         homeserver = services_.defaultHomeserver;
-    layout->addWidget(buildInfoLine(u"person"_s, u"Tài khoản"_s, client ? client->userId() : QString()));
+    layout->addWidget(buildInfoLine(u"person"_s, u"Tài khoản"_s, client.userId));
     layout->addWidget(buildInfoLine(u"cloud"_s, u"Máy chủ"_s, homeserver));
     auto* encryption = buildInfoLine(u"lock"_s, u"Mã hóa E2EE"_s,
         services_.encryptionImplementation + u" Megolm v1 (Chia sẻ tất cả)"_s);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/matrix/crypto/devices/device_session_info.h"
-#include "core/matrix/server/session_removal_snapshot_store.h"
+#include "core/matrix/crypto/devices/device_session_snapshots.h"
 #include "core/matrix/server/session_removal_uia.h"
 #include "features/security_sessions/other_sessions_list.h"
 #include "features/security_sessions/session_management_services.h"
@@ -37,7 +37,7 @@ class SessionManagementScreen : public QWidget
     Q_OBJECT
 
 public:
-    using Snapshots = SessionRemovalSnapshotStore<DeviceSessionInfo, matrix::Client>;
+    using Snapshots = DeviceSessionSnapshots;
     using Owner = Snapshots::Owner;
 
     static constexpr int kMaxContentWidth = 860;

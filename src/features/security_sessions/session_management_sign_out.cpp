@@ -1,10 +1,10 @@
 #include "features/security_sessions/session_management_screen.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/providers/session_client_facts.h"
 #include "core/matrix/server/error_description.h"
 #include "core/services/app_log_service.h"
 #include "features/security_sessions/session_widgets.h"
-#include "platform/matrix/client/client.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/session_auth_prompts.h"
 #include "shared/widgets/widget_theme.h"
@@ -327,9 +327,9 @@ QCoro::Task<void> SessionManagementScreen::runBulkRemoval(Owner owner, EngineCal
     std::optional<int> count;
     bool failed = false;
     try {
-        matrix::Client* client = services_.currentClient();
-        const QUrl homeserver = client->homeserver();
-        const QString userId = client->userId();
+        const ClientIdentity client = clientIdentity(services_.currentClient());
+        const QUrl homeserver = client.homeserver;
+        const QString userId = client.userId;
         if (homeserver.isEmpty() || userId.isEmpty())
             co_return;
         bool sso = false;

@@ -4,7 +4,9 @@
 #include "core/matrix/rooms/message_send_exception.h"
 #include "features/chat_room/composer_text/composer_text_controller.h"
 #include "features/chat_room/drafts/composer_draft_session.h"
+#include "platform/async/shared_task.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <coroutine>
@@ -93,7 +95,25 @@ struct ThreadReplySender::TextSend
     bool echoSeen = false;
     std::optional<bool> outcome;
     std::shared_ptr<const TextDraft> snapshot;
+    // Started when the local echo showed that the reply is in the client's outbound queue: from then on the
+    // queue keeps it (and sends it again after a restart), so the stored draft lets it go at once.
+    std::optional<platform::async::SharedTask<void>> handover;
 };
+
+namespace {
+
+// A reply whose echo is out ends as a sent one for the draft, whatever the server answers later: a failure or a
+// timeout after the echo leaves it in the queue. Keeping the stored draft until the answer would let a restart
+// put the reply back in the thread composer while the queue sends it again. Once per send.
+void handOverDraft(std::optional<platform::async::SharedTask<void>>& handover,
+    const std::shared_ptr<ThreadReplyDraft>& draft, const std::shared_ptr<const TextDraft>& snapshot)
+{
+    if (handover || !draft || !snapshot)
+        return;
+    handover = platform::async::SharedTask<void>(draft->finishSend(snapshot, true));
+}
+
+} // namespace
 
 
 ThreadReplySender::ThreadReplySender(Dependencies dependencies, QString roomId, QString threadRootId, QObject* parent)
@@ -214,6 +234,7 @@ QCoro::Task<void> ThreadReplySender::sendText(QString text)
             if (!current || current->echoSeen)
                 return;
             current->echoSeen = true;
+            handOverDraft(current->handover, current->draft, current->snapshot);
             if (self)
                 self->handleEcho(*current);
         };
@@ -249,12 +270,16 @@ QCoro::Task<void> ThreadReplySender::sendText(QString text)
     }
 
     disconnect(tracker);
-    if (send->outcome && send->snapshot && send->draft) {
-        try {
+    try {
+        if (send->handover) {
+            const platform::async::SharedTask<void> handover = *send->handover;
+            co_await handover;
+        } else if (send->outcome && send->snapshot && send->draft) {
             QCoro::Task<void> finishing = send->draft->finishSend(send->snapshot, *send->outcome);
             co_await std::move(finishing);
-        } catch (...) {
         }
+    } catch (...) {
+        qWarning() << "thread reply: the draft could not record how the send ended";
     }
     if (replacement)
         throw *replacement;

@@ -56,6 +56,12 @@ protected:
 
     std::shared_ptr<Running> start(QString text, std::optional<ThreadMediaAttachment> attachment = std::nullopt)
     {
+        return startOn(sender_, std::move(text), std::move(attachment));
+    }
+
+    std::shared_ptr<Running> startOn(ThreadReplySender& sender, QString text,
+        std::optional<ThreadMediaAttachment> attachment = std::nullopt)
+    {
         auto running = std::make_shared<Running>();
         [](ThreadReplySender& sender, QString text, std::optional<ThreadMediaAttachment> attachment,
             std::shared_ptr<Running> running) -> QCoro::Task<void> {
@@ -67,7 +73,7 @@ protected:
                 running->otherFailure = true;
             }
             running->done = true;
-        }(sender_, std::move(text), std::move(attachment), running);
+        }(sender, std::move(text), std::move(attachment), running);
         QCoreApplication::processEvents();
         return running;
     }
@@ -76,6 +82,33 @@ protected:
     {
         controller_.setText(typed);
         return start(typed.trimmed(), std::move(attachment));
+    }
+
+    // What the fixture's sender is built with: the fakes, the clock and the pending-attachments controller above.
+    ThreadReplySender::Dependencies dependencies()
+    {
+        return {
+            .access = access_,
+            .clock = clock_,
+            .controller = controller_,
+            .isMounted = [this] { return mounted_; },
+            .isMediaSessionCurrent = [this] { return sessionCurrent_; },
+            .draft = [this]() -> std::shared_ptr<ThreadReplyDraft> {
+                if (useDraft_)
+                    return draft_;
+                return nullptr;
+            },
+            .enqueueMedia =
+                [this](ThreadMediaAttachment attachment, std::optional<QString> caption,
+                    std::optional<int> height, std::optional<int> width) {
+                    return pending_.enqueue(std::move(attachment), std::move(caption), height,
+                        width);
+                },
+            .probeImage = [this](QByteArray) -> QCoro::Task<std::optional<MediaPixelSize>> {
+                ++probes_;
+                co_return MediaPixelSize{640, 480};
+            },
+        };
     }
 
     std::shared_ptr<FakeThreadSendAccess> access_ = std::make_shared<FakeThreadSendAccess>();
@@ -90,29 +123,7 @@ protected:
     int probes_ = 0;
     ThreadPendingMediaController pending_{[this] { return sessionCurrent_; },
         [this]() -> std::shared_ptr<MediaUploadQueuePort> { return queueOpen_ ? queue_ : nullptr; }, kRoom, kRoot};
-    ThreadReplySender sender_{{
-                                  .access = access_,
-                                  .clock = clock_,
-                                  .controller = controller_,
-                                  .isMounted = [this] { return mounted_; },
-                                  .isMediaSessionCurrent = [this] { return sessionCurrent_; },
-                                  .draft = [this]() -> std::shared_ptr<ThreadReplyDraft> {
-                                      if (useDraft_)
-                                          return draft_;
-                                      return nullptr;
-                                  },
-                                  .enqueueMedia =
-                                      [this](ThreadMediaAttachment attachment, std::optional<QString> caption,
-                                          std::optional<int> height, std::optional<int> width) {
-                                          return pending_.enqueue(std::move(attachment), std::move(caption), height,
-                                              width);
-                                      },
-                                  .probeImage = [this](QByteArray) -> QCoro::Task<std::optional<MediaPixelSize>> {
-                                      ++probes_;
-                                      co_return MediaPixelSize{640, 480};
-                                  },
-                              },
-        kRoom, kRoot};
+    ThreadReplySender sender_{dependencies(), kRoom, kRoot};
 };
 
 TEST_F(ThreadReplySending, SendsTheTrimmedTextAnsweringTheReplyTargetAndClearsComposerAndTarget)
@@ -278,9 +289,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadReplyFailures,
         FailureCase{"InvalidReplyIsASendFailure", u"INVALID_REPLY"_s, false, u"SEND_FAILED"_s, kFailedText, false},
         FailureCase{"PendingLeavesTheSnapshotUnfinished", u"SEND_PENDING"_s, false, u"SEND_PENDING"_s, kPendingText,
             std::nullopt},
-        FailureCase{"TimeoutLeavesTheSnapshotUnfinished", u"SEND_TIMEOUT"_s, true, u"SEND_TIMEOUT"_s, kPendingText,
-            std::nullopt}),
+        // After the echo the outbound queue holds the reply and sends it again: the draft lets it go.
+        FailureCase{"TimeoutAfterTheEchoFinishesAsSent", u"SEND_TIMEOUT"_s, true, u"SEND_TIMEOUT"_s, kPendingText,
+            true},
+        FailureCase{"TimeoutWithoutEchoLeavesTheSnapshotUnfinished", u"SEND_TIMEOUT"_s, false, u"SEND_TIMEOUT"_s,
+            kPendingText, std::nullopt}),
     test::CaseName{});
+
+// Once the echo shows the reply in the outbound queue, the queue keeps it (and sends it again after a restart):
+// the draft lets it go then, before the server has answered, also when the thread view is gone by then, and only
+// once.
+TEST_F(ThreadReplySending, TheEchoLetsTheStoredDraftGoBeforeTheServerAnswers)
+{
+    for (const bool senderGone : {false, true}) {
+        SCOPED_TRACE(senderGone);
+        draft_->snapshots.clear();
+        draft_->finished.clear();
+        access_->replies.clear();
+        access_->holdEcho = std::make_shared<Gate>();
+        access_->holdReply = std::make_shared<Gate>();
+        access_->echoBeforeGate = true;
+        access_->echoAfterGate = false;
+        auto sender = std::make_unique<ThreadReplySender>(dependencies(), kRoom, kRoot);
+        controller_.setText(u"trả lời rồi tắt máy"_s);
+        const auto running = startOn(*sender, u"trả lời rồi tắt máy"_s);
+        ASSERT_EQ(access_->replies.size(), 1u);
+        ASSERT_EQ(draft_->snapshots.size(), 1u);
+        if (senderGone)
+            sender.reset();
+        EXPECT_TRUE(draft_->finished.empty()) << "nothing is in the outbound queue before the echo";
+        access_->holdEcho->open();
+        EXPECT_FALSE(running->done);
+        ASSERT_EQ(draft_->finished.size(), 1u) << "the echo is out, the server has not answered yet";
+        EXPECT_EQ(draft_->finished[0].first, draft_->snapshots[0]);
+        EXPECT_TRUE(draft_->finished[0].second);
+        access_->holdReply->open();
+        ASSERT_TRUE(running->done);
+        EXPECT_EQ(draft_->finished.size(), 1u);
+        if (!senderGone) {
+            EXPECT_FALSE(running->failure);
+            EXPECT_EQ(controller_.text(), QString());
+        }
+    }
+}
 
 TEST_F(ThreadReplySending, ASessionChangeDuringTheSendIsASendFailureThatLeavesTheComposerAlone)
 {
@@ -394,25 +445,13 @@ TEST_F(ThreadReplySending, AnAccountSwitchDuringAnAttachmentEndsIt)
 {
     // While the picture is being measured.
     auto measuring = std::make_shared<Gate>();
-    ThreadReplySender sender({
-                                 .access = access_,
-                                 .clock = clock_,
-                                 .controller = controller_,
-                                 .isMounted = [this] { return mounted_; },
-                                 .isMediaSessionCurrent = [this] { return sessionCurrent_; },
-                                 .draft = [] { return std::shared_ptr<ThreadReplyDraft>(); },
-                                 .enqueueMedia =
-                                     [this](ThreadMediaAttachment attachment, std::optional<QString> caption,
-                                         std::optional<int> height, std::optional<int> width) {
-                                         return pending_.enqueue(std::move(attachment), std::move(caption), height,
-                                             width);
-                                     },
-                                 .probeImage = [measuring](QByteArray) -> QCoro::Task<std::optional<MediaPixelSize>> {
-                                     co_await *measuring;
-                                     co_return std::nullopt;
-                                 },
-                             },
-        kRoom, kRoot);
+    ThreadReplySender::Dependencies measuredWithoutDraft = dependencies();
+    measuredWithoutDraft.draft = [] { return std::shared_ptr<ThreadReplyDraft>(); };
+    measuredWithoutDraft.probeImage = [measuring](QByteArray) -> QCoro::Task<std::optional<MediaPixelSize>> {
+        co_await *measuring;
+        co_return std::nullopt;
+    };
+    ThreadReplySender sender(std::move(measuredWithoutDraft), kRoom, kRoot);
     std::optional<MessageSendException> failure;
     bool done = false;
     [](ThreadReplySender& sender, std::optional<MessageSendException>& failure, bool& done) -> QCoro::Task<void> {

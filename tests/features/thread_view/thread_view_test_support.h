@@ -41,8 +41,8 @@ private:
     std::vector<std::coroutine_handle<>> waiters_;
 };
 
-// The room service's thread sends, scripted: a text reply may wait at a gate, run its echo before or after the
-// gate, and end with a failure; attachments are recorded.
+// The room service's thread sends, scripted: a text reply may wait at a gate, run its echo before (after a gate
+// of its own) or after the gate, and end with a failure; attachments are recorded.
 class FakeThreadSendAccess final : public ThreadSendAccess
 {
 public:
@@ -68,6 +68,8 @@ public:
         std::optional<QString> replyTo, std::function<void()> onEcho) override
     {
         replies.push_back({roomId, threadRootId, text, replyTo});
+        if (echoBeforeGate && holdEcho)
+            co_await *holdEcho;
         if (echoBeforeGate && onEcho)
             onEcho();
         if (holdReply)
@@ -91,6 +93,8 @@ public:
     bool echoBeforeGate = false;
     bool echoAfterGate = true;
     std::shared_ptr<Gate> holdReply;
+    // With echoBeforeGate: the echo waits here first.
+    std::shared_ptr<Gate> holdEcho;
     std::optional<MessageSendException> replyFailure;
     std::optional<MessageSendException> attachmentFailure;
     std::vector<TextReply> replies;
