@@ -2,6 +2,7 @@
 // a friend into the own friends wall, and shutting them out of its next messages when the friendship ends).
 // Both relations live only in the user's account data.
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_service_support.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/rooms/detached_work.h"
@@ -25,6 +26,9 @@ namespace zv {
 
 namespace {
 
+using socialservice::errorText;
+using socialservice::note;
+
 namespace follows = socialfollows;
 namespace pj = platform::json;
 
@@ -36,16 +40,6 @@ QString followingType()
 QString friendsType()
 {
     return QString::fromLatin1(follows::kFriendsType);
-}
-
-void note(const QString& line)
-{
-    qDebug().noquote() << line;
-}
-
-QString errorText(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 // Whether the room's current state shows the user made it or set its partition: an alias or an "owner" text

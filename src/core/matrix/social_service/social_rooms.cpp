@@ -2,6 +2,7 @@
 // them, keeping them silent and low in chat lists, keeping the public ones joinable and reachable by alias,
 // preparing encrypted ones for a send, listing the joined social rooms and choosing the room of an action.
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_service_support.h"
 
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -35,20 +36,13 @@ using socialrooms::SocialRoomKind;
 
 namespace {
 
+using socialservice::errorText;
+using socialservice::note;
+
 const QString kSpacesType = u"app.social.spaces"_s;
 const QString kRoomPartitionType = u"app.social.partition"_s;
 const QString kSpaceTag = u"app.social.space"_s;
 const QString kLowPriorityTag = u"m.lowpriority"_s;
-
-QString errorText(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-void note(const QString& line)
-{
-    qDebug().noquote() << line;
-}
 
 QString idKeyOf(const QString& partition)
 {

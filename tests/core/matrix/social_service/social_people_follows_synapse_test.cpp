@@ -168,7 +168,7 @@ TEST_F(SocialPeopleSynapse, ColleaguesComeInTiersAndMentionsEndAtAWordBoundary)
     seeName(groupId, minh_, u"An"_s);
     EXPECT_TRUE(waitUntil([&] { return c(me_).room(dm) && c(me_).room(dm)->isDirectChat(); }, 30s));
     rooms_ = std::make_unique<MatrixRoomServiceImpl>(*me_);
-    social_->setRoomService(rooms_.get());
+    social_->attachRoomService(rooms_.get());
 
     // Lan is a direct peer (tier 1), Minh only a group member (tier 2): the tier wins over the name.
     EXPECT_EQ(ids(social_->getKnownColleagues()), (QStringList{id(lan_), id(minh_)}));
