@@ -65,6 +65,8 @@ public:
     std::optional<nlohmann::json> deactivatedUserDetails(const QString& userId) const;
     std::optional<nlohmann::json> takedownDetails(const QString& id) const;
     std::optional<nlohmann::json> extendedUserProfile(const QString& userId) const;
+    // Every extended profile by user id.
+    const QHash<QString, nlohmann::json>& extendedUserProfiles() const { return extendedProfiles_; }
     const nlohmann::json& enterprisePolicies() const { return policies_; }
     const QHash<QString, nlohmann::json>& resolvedReports() const { return resolvedReports_; }
     // Reports read from the rooms, by report id; resolutions are laid over them.

@@ -141,11 +141,11 @@ public:
     const QSet<QString>& globalBannedSocialUsers() const override { return service_.globalBannedSocialUsers(); }
     std::optional<nlohmann::json> globalUserExtendedProfile(const QString& userId) const override
     {
-        return found(service_.globalUserExtendedProfiles(), userId);
+        return service_.globalUserExtendedProfile(userId);
     }
     std::optional<nlohmann::json> globalDeactivatedUserDetails(const QString& userId) const override
     {
-        return found(service_.globalDeactivatedUserDetails(), userId);
+        return service_.globalDeactivatedUserDetails(userId);
     }
     std::optional<QString> legacyCompanyFeedRoomId() const override
     {
@@ -193,14 +193,6 @@ public:
     void resetForNewAccount() override { service_.resetForNewAccount(); }
 
 private:
-    static std::optional<nlohmann::json> found(const std::map<QString, nlohmann::json>& map, const QString& userId)
-    {
-        const auto it = map.find(userId);
-        if (it == map.end())
-            return std::nullopt;
-        return it->second;
-    }
-
     MatrixSocialService& service_;
 };
 
@@ -221,9 +213,13 @@ MatrixSocialService::MatrixSocialService(ClientSource client, Clock clock)
     : clientSource_(std::move(client))
     , clock_(std::move(clock))
     , directory_(std::make_shared<ServiceRoomDirectory>(*this))
+    , governance_(processSettings().socialAdminUserIds)
 {
     if (!clock_)
         clock_ = [] { return MicroDateTime::nowLocal(); };
+    governance_.setOwnGovernanceReader([this] { return readAccountData(u"im.vanu.social.admin_governance"_s); });
+    governance_.setProfileActionListener(
+        [this](const QString& userId, const nlohmann::json& profile) { followProfileAction(userId, profile); });
 }
 
 MatrixSocialService::~MatrixSocialService()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/matrix/social/social_governance.h"
+#include "core/matrix/social_profile_service.h"
 #include "core/time/micro_date_time.h"
 #include "core/vanu/feed_records.h"
 #include "core/vanu/social_records.h"
@@ -166,10 +168,38 @@ public:
     };
     const QHash<QString, CachedProfile>& profileCache() const { return profileCache_; }
     void cacheProfile(const QString& userId, CachedProfile profile) { profileCache_.insert(userId, std::move(profile)); }
-    const QSet<QString>& globalDeactivatedUsers() const { return deactivatedUserIds_; }
-    const QSet<QString>& globalBannedSocialUsers() const { return bannedSocialUserIds_; }
-    const std::map<QString, nlohmann::json>& globalUserExtendedProfiles() const { return extendedProfilesByUser_; }
-    const std::map<QString, nlohmann::json>& globalDeactivatedUserDetails() const { return deactivationRecords_; }
+    const QSet<QString>& globalDeactivatedUsers() const { return governance_.deactivatedUsers(); }
+    const QSet<QString>& globalBannedSocialUsers() const { return governance_.bannedSocialUsers(); }
+    // The user's normalised extended profile, or none.
+    std::optional<nlohmann::json> globalUserExtendedProfile(const QString& userId) const
+    {
+        return governance_.extendedUserProfile(userId);
+    }
+    // A copy of every extended profile (the records are copied too).
+    std::map<QString, nlohmann::json> globalUserExtendedProfiles() const;
+    std::optional<nlohmann::json> globalDeactivatedUserDetails(const QString& userId) const
+    {
+        return governance_.deactivatedUserDetails(userId);
+    }
+    // The company-wide moderation state (read only; actions change it through the publication below).
+    const SocialGovernanceStore& governance() const { return governance_; }
+
+    // -- governance and moderation reports --
+    // Applies the action at once as trusted, writes the governance snapshot into the own account data (its
+    // failure reaches the caller; the action stays applied) and, in the joined company feed room, announces it
+    // and sets the room's snapshot when the power levels allow (best effort). Nothing without a signed-in user.
+    QCoro::Task<void> publishAdminGovernanceAction(QString action, nlohmann::json payload, QString summary);
+    // An administrator's edit of a user's record: stored in the extended profiles and the social profile cache,
+    // then published as "update_user_profile".
+    QCoro::Task<void> syncAdminUpdatedUserProfile(AdminProfileUpdate update);
+    // Writes the report into the own account data (one per post and reason; failures and missing input reach
+    // the caller as SocialDeletionException or the server's error) and announces it in the company feed room
+    // in the background.
+    QCoro::Task<void> submitModerationReport(QString postId, QString reason);
+    // Whether the user is a social administrator now (configuration, governance and the own snapshot).
+    bool isAuthorizedSocialAdmin(const QString& userId) const { return governance_.isAuthorizedSocialAdmin(userId); }
+    // An action read from a room, applied with its sender as the actor.
+    void applyAdminActionEvent(const nlohmann::json& content, const QString& senderId, const QString& serverTimeIso);
 
 private:
     // An overlay change of the comments index that shows before the chained write.
@@ -210,20 +240,14 @@ private:
     // -- kept across accounts --
     std::optional<QString> socialPushRulesSignature_;
     QSet<QString> publicAccessEnsuredKeys_;
-    QSet<QString> takenDownIds_;
-    std::map<QString, nlohmann::json> takedownRecords_;
-    QSet<QString> bannedSocialUserIds_;
-    QSet<QString> deactivatedUserIds_;
-    std::map<QString, nlohmann::json> deactivationRecords_;
-    QSet<QString> socialAdminIds_;
-    QSet<QString> revokedAdminIds_;
-    std::map<QString, nlohmann::json> moderationReportsById_;
-    std::map<QString, nlohmann::json> resolvedReportsById_;
-    std::map<QString, nlohmann::json> extendedProfilesByUser_;
-    std::map<QString, nlohmann::json> enterprisePolicySettings_{{QStringLiteral("allow_employee_create_page"), true},
-        {QStringLiteral("allow_stories_24h"), true}, {QStringLiteral("allow_feed_comments"), true},
-        {QStringLiteral("blocked_keywords"), ""}};
-    std::vector<nlohmann::json> adminActionLog_;
+    // Taken-down content, banned and deactivated users, administrators, reports, policies and the extended
+    // user profiles; the administrators by configuration come from the settings.
+    SocialGovernanceStore governance_;
+
+    // Governance's applied profile action reaching the social profile and name caches.
+    void followProfileAction(const QString& userId, const nlohmann::json& profile);
+    // The name an administrator action or a report carries for the user.
+    QString governanceDisplayName(const QString& userId) const;
 };
 
 } // namespace zv
