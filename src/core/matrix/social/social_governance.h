@@ -23,6 +23,8 @@ class SocialGovernanceStore
 public:
     // `configuredAdminIds`: the social administrators by configuration.
     explicit SocialGovernanceStore(QStringList configuredAdminIds = {});
+    // The deployment's settings arrived after the store was made.
+    void setConfiguredAdminIds(QStringList configuredAdminIds) { configuredAdminIds_ = std::move(configuredAdminIds); }
 
     // The user's own governance account data ("im.vanu.social.admin_governance"), read by the administrator
     // test; none when there is none.

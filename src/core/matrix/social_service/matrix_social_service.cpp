@@ -227,16 +227,23 @@ MatrixSocialService::~MatrixSocialService()
     QObject::disconnect(accountDataConnection_);
 }
 
+namespace {
+MatrixSocialService* processInstance = nullptr;
+} // namespace
+
 MatrixSocialService& MatrixSocialService::instance()
 {
     // Never destroyed: writes still in flight at exit must not outlive their service.
-    static auto* service = new MatrixSocialService();
+    static auto* service = processInstance = new MatrixSocialService();
     return *service;
 }
 
 void MatrixSocialService::configure(MatrixSocialSettings settings)
 {
     processSettings() = std::move(settings);
+    // The process's service may have been made first (the administration service reaches it early).
+    if (processInstance)
+        processInstance->governance_.setConfiguredAdminIds(processSettings().socialAdminUserIds);
 }
 
 const MatrixSocialSettings& MatrixSocialService::settings()

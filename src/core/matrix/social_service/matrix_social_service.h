@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/social/social_governance.h"
+#include "core/matrix/social/social_profile_rules.h"
 #include "core/matrix/social_profile_service.h"
 #include "core/time/micro_date_time.h"
 #include "core/vanu/feed_records.h"
@@ -201,6 +202,39 @@ public:
     // An action read from a room, applied with its sender as the actor.
     void applyAdminActionEvent(const nlohmann::json& content, const QString& senderId, const QString& serverTimeIso);
 
+    // -- social profile --
+    // The user's merged, normalised profile from every layer this client holds (extended profiles, the last
+    // merge, governance and administrator records, the own profile objects, room state of administrators and
+    // of the user), stored as the last merge; the cached one when nothing is known now. No request.
+    nlohmann::json getSocialProfileData(const QString& userId);
+    // Laid over the user's extended profile and last merge.
+    void cacheExternalUserProfile(const QString& userId, const nlohmann::json& profile);
+    QString getCoverUrl(const QString& userId);
+    QString getUserBio(const QString& userId);
+    QString getWorkStatus(const QString& userId);
+    // The contact and employee card: fourteen trimmed texts.
+    nlohmann::ordered_json getUserContactAndEmployeeInfo(const QString& userId);
+    // Publishes the own profile with the patch over it: the profile field and the own walls' profile states,
+    // nothing when they already hold it; the birthday stays out while it is hidden. Never fails.
+    QCoro::Task<void> publishProfileStateToMyTimeline(nlohmann::json patch);
+    // Single-field saves into the own social profile, then published. Never fail (a failure is logged).
+    QCoro::Task<void> saveCoverUrl(QString url);
+    QCoro::Task<void> saveWorkStatus(QString status);
+    QCoro::Task<void> saveUserBio(QString bio);
+    // The display name, the own social profile and the own administrator-side record, then published;
+    // failures of the first three reach the caller.
+    QCoro::Task<void> saveMyExtendedContactProfile(socialprofile::ContactProfileInput input);
+    // The new state; a failed write reaches the caller after the change in memory.
+    QCoro::Task<bool> toggleProfileLike(QString userId);
+    bool isProfileLikedByMe(const QString& userId) const;
+    int getProfileLikesCount(const QString& userId);
+    int getProfileFollowersCount(const QString& userId) const;
+    // Kept in the own social profile and published; a failed write reaches the caller.
+    QCoro::Task<void> setMyBirthdayHidden(bool hidden);
+    bool isMyBirthdayHidden();
+    // This service as the server administration service reads it; lives as long as this service.
+    std::shared_ptr<SocialProfileService> profileService();
+
 private:
     // An overlay change of the comments index that shows before the chained write.
     QCoro::Task<void> writeCommentsIndex(AccountDataUpdate buildPayload, const char* noteLine);
@@ -248,6 +282,12 @@ private:
     void followProfileAction(const QString& userId, const nlohmann::json& profile);
     // The name an administrator action or a report carries for the user.
     QString governanceDisplayName(const QString& userId) const;
+
+    std::shared_ptr<SocialProfileService> profileService_;
+    QString ownPublicWallAlias(const QString& userId) const;
+    // Whether the room is the user's wall (publicOnly: the public one), vouched by its creator or partition.
+    bool isWallOf(const matrix::Room& room, const QString& userId, bool publicOnly) const;
+    QCoro::Task<void> saveProfileKey(const char* key, nlohmann::json value, QString savedLine, QString failedLine);
 };
 
 } // namespace zv

@@ -4,6 +4,7 @@
 #include "core/matrix/social/social_event_formats.h"
 #include "core/matrix/social/social_people.h"
 #include "core/utils/display_name_sanitizer.h"
+#include "core/matrix/social_service/social_service_util.h"
 #include "platform/json/qt_json.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
@@ -21,40 +22,15 @@ using namespace Qt::StringLiterals;
 namespace zv {
 
 namespace pj = platform::json;
+using socialservice::errorText;
+using socialservice::orderedObject;
+using socialservice::storedObject;
 
 namespace {
 
 constexpr auto kGovernanceType = "im.vanu.social.admin_governance";
 constexpr auto kReportsType = "im.vanu.social.moderation_reports";
 constexpr auto kAdminConfigType = "app.social.admin.config";
-
-nlohmann::ordered_json ordered(const nlohmann::json& content)
-{
-    nlohmann::ordered_json copy = nlohmann::ordered_json::object();
-    if (content.is_object()) {
-        for (const auto& [key, value] : content.items())
-            copy[key] = value;
-    }
-    return copy;
-}
-
-nlohmann::json storedObject(const std::optional<nlohmann::json>& content)
-{
-    if (content && content->is_object())
-        return *content;
-    return nlohmann::json::object();
-}
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
 
 // The report's announcement; it runs after submitModerationReport returned. The client may go away meanwhile.
 QCoro::Task<void> announceReport(QPointer<matrix::Client> client, QString roomId, nlohmann::ordered_json content)
@@ -131,7 +107,7 @@ QCoro::Task<void> MatrixSocialService::publishAdminGovernanceAction(QString acti
 
     co_await mutateAccountData(QString::fromLatin1(kGovernanceType),
         [this, plainRecord, now](const std::optional<nlohmann::json>& stored) {
-            return ordered(governance_.accountSnapshot(storedObject(stored), plainRecord, now));
+            return orderedObject(governance_.accountSnapshot(storedObject(stored), plainRecord, now));
         });
 
     QPointer<matrix::Client> client = current;
@@ -145,7 +121,7 @@ QCoro::Task<void> MatrixSocialService::publishAdminGovernanceAction(QString acti
             socialformats::buildAdminActionContent(record, summary));
         if (maySetConfig && client) {
             co_await matrix::putStateEvent(client->api(), roomId, QString::fromLatin1(kAdminConfigType), QString(),
-                ordered(governance_.roomSnapshot(actorId, now)));
+                orderedObject(governance_.roomSnapshot(actorId, now)));
         }
     } catch (...) {
         qDebug().noquote() << "ℹ️ publishAdminGovernanceAction room sync note:" << errorText(std::current_exception());
@@ -216,7 +192,7 @@ QCoro::Task<void> MatrixSocialService::submitModerationReport(QString postId, QS
 
     co_await mutateAccountData(QString::fromLatin1(kReportsType),
         [plainReport, now](const std::optional<nlohmann::json>& stored) {
-            return ordered(withModerationReport(storedObject(stored), plainReport, now));
+            return orderedObject(withModerationReport(storedObject(stored), plainReport, now));
         });
 
     try {
