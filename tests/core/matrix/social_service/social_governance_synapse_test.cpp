@@ -9,7 +9,9 @@
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
+#include "platform/http/http_interceptor.h"
 #include "tests/core/matrix/signed_in_clients.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -19,6 +21,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +43,23 @@ QString text(const json& value)
     return QString::fromStdString(value.get<std::string>());
 }
 
+// While `fail` is set, the governance snapshot's writes go to the fault server, which answers 500.
+class FailGovernanceWrites final : public platform::http::HttpInterceptor
+{
+public:
+    explicit FailGovernanceWrites(test::FaultServer& server) : server_(server) {}
+    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
+    {
+        if (fail && request.method == "PUT" && request.url.path().contains(u"/account_data/im.vanu.social.admin_governance"_s))
+            request.url = server_.url(u"/account_data"_s);
+        co_return platform::http::HttpDecision::proceed();
+    }
+    bool fail = false;
+
+private:
+    test::FaultServer& server_;
+};
+
 class GovernanceSynapse : public ::testing::Test
 {
 protected:
@@ -47,7 +67,7 @@ protected:
     {
         admin_ = runTask(test::registerUser(u"gov-admin"_s));
         member_ = runTask(test::registerUser(u"gov-member"_s));
-        adminClient_ = clients_.open(&admin_);
+        adminClient_ = clients_.open(&admin_, failWrites_);
         memberClient_ = clients_.open(&member_);
         matrix::CreateRoomOptions feed;
         feed.name = u"Bảng tin công ty"_s;
@@ -110,6 +130,8 @@ protected:
     }
 
     test::SignedInClients clients_;
+    test::FaultServer faults_;
+    std::shared_ptr<FailGovernanceWrites> failWrites_ = std::make_shared<FailGovernanceWrites>(faults_);
     test::TestUser admin_;
     test::TestUser member_;
     matrix::Client* adminClient_ = nullptr;
@@ -232,6 +254,24 @@ TEST_F(GovernanceSynapse, ARevokedConfiguredAdministratorIsNoAdministratorUntilA
     auto reader = std::make_unique<MatrixSocialService>([this] { return memberClient_; });
     readAnnouncements(*reader);
     EXPECT_TRUE(reader->isAuthorizedSocialAdmin(member_.userId));
+}
+
+TEST_F(GovernanceSynapse, AFailedSnapshotWriteReachesThePublisherWhoseStoreKeepsTheActionAndNothingIsAnnounced)
+{
+    failWrites_->fail = true;
+    EXPECT_THROW(publish(*adminService_, u"ban_social_user"_s, {{"target_user_id", "@kept:localhost"}}),
+        matrix::MatrixException);
+    EXPECT_TRUE(adminService_->globalBannedSocialUsers().contains(u"@kept:localhost"_s));
+    EXPECT_TRUE(feedEvents("app.social.admin.action").empty());
+
+    // The next publication carries the kept action too.
+    failWrites_->fail = false;
+    publish(*adminService_, u"ban_social_user"_s, {{"target_user_id", "@next:localhost"}});
+    const auto snapshot = serverCopy(adminClient_, "im.vanu.social.admin_governance");
+    ASSERT_TRUE(snapshot);
+    const json& banned = snapshot->at("banned_social_users");
+    EXPECT_NE(std::find(banned.begin(), banned.end(), "@kept:localhost"), banned.end());
+    EXPECT_NE(std::find(banned.begin(), banned.end(), "@next:localhost"), banned.end());
 }
 
 TEST_F(GovernanceSynapse, AResolutionByPostIdIsPublishedWithoutAReportId)
