@@ -209,6 +209,22 @@ TEST_F(SocialProfileSynapse, AHiddenBirthdayStaysOutOfEveryPublicationUntilShown
     EXPECT_EQ(profileState(publicWall_, QString()).at("birthday"), "1990-05-01");
 }
 
+TEST_F(SocialProfileSynapse, LikesLiveInTheLikersPreferencesAndFollowersAreTheWallsOtherMembers)
+{
+    EXPECT_TRUE(runTask(otherService_->toggleProfileLike(u" %1 "_s.arg(me_.userId))));
+    EXPECT_TRUE(otherService_->isProfileLikedByMe(me_.userId));
+    EXPECT_EQ(otherService_->getProfileLikesCount(me_.userId), 1);
+    const auto stored = runTask(matrix::getAccountData(otherClient_->api(), other_.userId, u"im.vanu.social.preferences"_s));
+    EXPECT_EQ(stored.at("liked_profiles"), json::array({asUtf8(me_.userId)}));
+    EXPECT_FALSE(runTask(otherService_->toggleProfileLike(me_.userId)));
+    EXPECT_EQ(otherService_->getProfileLikesCount(me_.userId), 0);
+
+    // The other user is a member of my public wall, not of the friends wall; I am not my own follower.
+    EXPECT_EQ(service_->getProfileFollowersCount(me_.userId), 1);
+    EXPECT_EQ(otherService_->getProfileFollowersCount(me_.userId), 1);
+    EXPECT_EQ(service_->getProfileFollowersCount(u""_s), 0);
+}
+
 TEST_F(SocialProfileSynapse, AFailedWriteOfTheBirthdayFlagReachesTheCallerAndPublishesNothing)
 {
     writes_->failAccountData = true;
