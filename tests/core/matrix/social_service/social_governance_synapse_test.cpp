@@ -9,9 +9,8 @@
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
-#include "platform/http/http_interceptor.h"
 #include "tests/core/matrix/signed_in_clients.h"
-#include "tests/support/fault_server.h"
+#include "tests/core/matrix/social_service/account_data_faults.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -42,23 +41,6 @@ QString text(const json& value)
 {
     return QString::fromStdString(value.get<std::string>());
 }
-
-// While `fail` is set, the governance snapshot's writes go to the fault server, which answers 500.
-class FailGovernanceWrites final : public platform::http::HttpInterceptor
-{
-public:
-    explicit FailGovernanceWrites(test::FaultServer& server) : server_(server) {}
-    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
-    {
-        if (fail && request.method == "PUT" && request.url.path().contains(u"/account_data/im.vanu.social.admin_governance"_s))
-            request.url = server_.url(u"/account_data"_s);
-        co_return platform::http::HttpDecision::proceed();
-    }
-    bool fail = false;
-
-private:
-    test::FaultServer& server_;
-};
 
 class GovernanceSynapse : public ::testing::Test
 {
@@ -131,7 +113,8 @@ protected:
 
     test::SignedInClients clients_;
     test::FaultServer faults_;
-    std::shared_ptr<FailGovernanceWrites> failWrites_ = std::make_shared<FailGovernanceWrites>(faults_);
+    std::shared_ptr<test::AccountDataWriteFaults> failWrites_ =
+        std::make_shared<test::AccountDataWriteFaults>(faults_, u"im.vanu.social.admin_governance"_s);
     test::TestUser admin_;
     test::TestUser member_;
     matrix::Client* adminClient_ = nullptr;

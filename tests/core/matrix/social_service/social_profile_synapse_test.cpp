@@ -3,14 +3,13 @@
 // room state another account's merge believes; and the hidden birthday.
 #include "core/matrix/social/social_ids.h"
 #include "core/matrix/social_service/matrix_social_service.h"
-#include "platform/http/http_interceptor.h"
 #include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/api/matrix_exception.h"
 #include "platform/matrix/api/profile_api.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
 #include "tests/core/matrix/signed_in_clients.h"
-#include "tests/support/fault_server.h"
+#include "tests/core/matrix/social_service/account_data_faults.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -32,28 +31,19 @@ std::string asUtf8(const QString& text)
     return text.toStdString();
 }
 
-// Counts the writes of the published profile and, while `failAccountData` is set, sends account-data writes
-// to the fault server (which answers 500).
-class ProfileWrites final : public platform::http::HttpInterceptor
+// Counts the writes of the published profile; account-data writes fail while `fail` is set.
+class ProfileWrites final : public test::AccountDataWriteFaults
 {
 public:
-    explicit ProfileWrites(test::FaultServer& server) : server_(server) {}
-    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
-    {
-        if (request.method == "PUT") {
-            const QString path = request.url.path();
-            if (path.contains(u"/state/app.social.profile"_s) || path.endsWith(u"/im.vanu.profile"_s))
-                ++profileWrites;
-            if (failAccountData && path.contains(u"/account_data/"_s))
-                request.url = server_.url(u"/account_data"_s);
-        }
-        co_return platform::http::HttpDecision::proceed();
-    }
+    using AccountDataWriteFaults::AccountDataWriteFaults;
     int profileWrites = 0;
-    bool failAccountData = false;
 
-private:
-    test::FaultServer& server_;
+protected:
+    void onPut(const QString& path) override
+    {
+        if (path.contains(u"/state/app.social.profile"_s) || path.endsWith(u"/im.vanu.profile"_s))
+            ++profileWrites;
+    }
 };
 
 class SocialProfileSynapse : public ::testing::Test
@@ -227,7 +217,7 @@ TEST_F(SocialProfileSynapse, LikesLiveInTheLikersPreferencesAndFollowersAreTheWa
 
 TEST_F(SocialProfileSynapse, AFailedWriteOfTheBirthdayFlagReachesTheCallerAndPublishesNothing)
 {
-    writes_->failAccountData = true;
+    writes_->fail = true;
     const int before = writes_->profileWrites;
     EXPECT_THROW(runTask(service_->setMyBirthdayHidden(true)), matrix::MatrixException);
     EXPECT_EQ(writes_->profileWrites, before);
