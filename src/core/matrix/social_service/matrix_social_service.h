@@ -234,6 +234,11 @@ public:
     bool isMyBirthdayHidden();
     // This service as the server administration service reads it; lives as long as this service.
     std::shared_ptr<SocialProfileService> profileService();
+Q_SIGNALS:
+    // A full contact save changed the own name and records: rows that show the own name refresh.
+    void ownProfileSaved();
+
+public:
 
 private:
     // An overlay change of the comments index that shows before the chained write.

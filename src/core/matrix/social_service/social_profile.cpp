@@ -399,6 +399,7 @@ QCoro::Task<void> MatrixSocialService::saveMyExtendedContactProfile(socialprofil
     socialProfileCache_[userId] = saved;
     governance_.mergeExtendedUserProfile(userId, saved);
     co_await publishProfileStateToMyTimeline(saved);
+    Q_EMIT ownProfileSaved();
 }
 
 bool MatrixSocialService::isProfileLikedByMe(const QString& rawUserId) const

@@ -173,7 +173,10 @@ TEST_F(SocialProfileSynapse, AHiddenBirthdayStaysOutOfEveryPublicationUntilShown
     input.fullName = u"Nguyễn Văn An"_s;
     input.birthday = u"1990-05-01"_s;
     input.department = u"Kế toán"_s;
+    int saved = 0;
+    QObject::connect(service_.get(), &MatrixSocialService::ownProfileSaved, [&saved] { ++saved; });
     runTask(service_->saveMyExtendedContactProfile(input));
+    EXPECT_EQ(saved, 1);
     EXPECT_EQ(profileState(publicWall_, QString()).at("birthday"), "1990-05-01");
 
     sync();
