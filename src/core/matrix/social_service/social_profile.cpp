@@ -499,7 +499,9 @@ QCoro::Task<void> MatrixSocialService::setMyBirthdayHidden(bool hidden)
         next["updated_at"] = pj::toStdString(updatedAt);
         return orderedObject(next);
     });
-    co_await publishProfileStateToMyTimeline(json{{"birthday_hidden", hidden}});
+    json patch = json::object();
+    patch["birthday_hidden"] = hidden;
+    co_await publishProfileStateToMyTimeline(std::move(patch));
 }
 
 bool MatrixSocialService::isMyBirthdayHidden()
