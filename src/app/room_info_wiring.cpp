@@ -5,6 +5,8 @@
 #include "app/media_gallery_binding.h"
 #include "app/room_admin_wiring.h"
 #include "app/shell_services.h"
+#include "app/social_service_setup.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "core/matrix/providers/admin_providers.h"
 #include "core/matrix/room_admin/room_administration_provider.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
@@ -74,6 +76,7 @@ QWidget* makeRoomInfoTab(platform::state::ProviderContainer& providers, ShellSer
     auto contactFields = std::make_shared<ContactInteractionFields>();
     tabServices.peer.merger = contactFields;
     tabServices.peer.parser = contactFields;
+    tabServices.peer.social = configuredSocialService().profileService();
 
     const QString roomId = inputs.roomId;
     RoomInfoTabHooks hooks;

@@ -291,6 +291,9 @@ RoomServiceSetup::RoomServiceSetup(MatrixService& matrix, MatrixServiceSessionAc
     NotificationPresentationSetup::instance().attachRoomService(service_.get());
     NotificationWiring::attachRoomService(service_.get());
     wireSessionRepair(matrix_, *service_);
+    // Rows that show the own name refresh after the own contact profile was saved.
+    QObject::connect(&configuredSocialService(matrix_), &MatrixSocialService::ownProfileSaved, service_.get(),
+        [rooms = service_.get()] { rooms->notifyRoomListChanged(); });
     attachThreadFacts(makeRoomServiceThreadFacts(*service_, &access_));
     service_->hooks().showIncomingCall = [](const QString& callId, const QString& avatarUrl,
                                              const QString& callerName, bool isVideo, const QString& roomId) {

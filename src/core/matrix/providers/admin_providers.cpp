@@ -4,6 +4,8 @@
 #include "core/matrix/providers/matrix_service_session_access.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social_service/matrix_social_service.h"
+#include "core/utils/contact_interaction_utils.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room_list.h"
 #include "platform/matrix/store/crypto_store.h"
@@ -68,6 +70,12 @@ MatrixAdminService& sharedMatrixAdminService()
         dependencies.defaultHomeserverUrl = QUrl(MatrixService::instance().defaultHomeserverUrl());
         return dependencies;
     }());
+    static const bool attached = [] {
+        service.attachNeighbours(
+            MatrixSocialService::instance().profileService(), std::make_shared<ContactInteractionFields>());
+        return true;
+    }();
+    (void)attached;
     return service;
 }
 

@@ -23,6 +23,8 @@ class SocialGovernanceStore
 public:
     // `configuredAdminIds`: the social administrators by configuration.
     explicit SocialGovernanceStore(QStringList configuredAdminIds = {});
+    // The deployment's settings arrived after the store was made.
+    void setConfiguredAdminIds(QStringList configuredAdminIds) { configuredAdminIds_ = std::move(configuredAdminIds); }
 
     // The user's own governance account data ("im.vanu.social.admin_governance"), read by the administrator
     // test; none when there is none.
@@ -65,6 +67,8 @@ public:
     std::optional<nlohmann::json> deactivatedUserDetails(const QString& userId) const;
     std::optional<nlohmann::json> takedownDetails(const QString& id) const;
     std::optional<nlohmann::json> extendedUserProfile(const QString& userId) const;
+    // Every extended profile by user id.
+    const QHash<QString, nlohmann::json>& extendedUserProfiles() const { return extendedProfiles_; }
     const nlohmann::json& enterprisePolicies() const { return policies_; }
     const QHash<QString, nlohmann::json>& resolvedReports() const { return resolvedReports_; }
     // Reports read from the rooms, by report id; resolutions are laid over them.

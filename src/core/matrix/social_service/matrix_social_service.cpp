@@ -141,11 +141,11 @@ public:
     const QSet<QString>& globalBannedSocialUsers() const override { return service_.globalBannedSocialUsers(); }
     std::optional<nlohmann::json> globalUserExtendedProfile(const QString& userId) const override
     {
-        return found(service_.globalUserExtendedProfiles(), userId);
+        return service_.globalUserExtendedProfile(userId);
     }
     std::optional<nlohmann::json> globalDeactivatedUserDetails(const QString& userId) const override
     {
-        return found(service_.globalDeactivatedUserDetails(), userId);
+        return service_.globalDeactivatedUserDetails(userId);
     }
     std::optional<QString> legacyCompanyFeedRoomId() const override
     {
@@ -187,14 +187,6 @@ public:
     void resetForNewAccount() override { service_.resetForNewAccount(); }
 
 private:
-    static std::optional<nlohmann::json> found(const std::map<QString, nlohmann::json>& map, const QString& userId)
-    {
-        const auto it = map.find(userId);
-        if (it == map.end())
-            return std::nullopt;
-        return it->second;
-    }
-
     MatrixSocialService& service_;
 };
 
@@ -215,9 +207,13 @@ MatrixSocialService::MatrixSocialService(ClientSource client, Clock clock)
     : clientSource_(std::move(client))
     , clock_(std::move(clock))
     , directory_(std::make_shared<ServiceRoomDirectory>(*this))
+    , governance_(processSettings().socialAdminUserIds)
 {
     if (!clock_)
         clock_ = [] { return MicroDateTime::nowLocal(); };
+    governance_.setOwnGovernanceReader([this] { return readAccountData(u"im.vanu.social.admin_governance"_s); });
+    governance_.setProfileActionListener(
+        [this](const QString& userId, const nlohmann::json& profile) { followProfileAction(userId, profile); });
 }
 
 MatrixSocialService::~MatrixSocialService()
@@ -225,16 +221,23 @@ MatrixSocialService::~MatrixSocialService()
     QObject::disconnect(accountDataConnection_);
 }
 
+namespace {
+MatrixSocialService* processInstance = nullptr;
+} // namespace
+
 MatrixSocialService& MatrixSocialService::instance()
 {
     // Never destroyed: writes still in flight at exit must not outlive their service.
-    static auto* service = new MatrixSocialService();
+    static auto* service = processInstance = new MatrixSocialService();
     return *service;
 }
 
 void MatrixSocialService::configure(MatrixSocialSettings settings)
 {
     processSettings() = std::move(settings);
+    // The process's service may have been made first (the administration service reaches it early).
+    if (processInstance)
+        processInstance->governance_.setConfiguredAdminIds(processSettings().socialAdminUserIds);
 }
 
 const MatrixSocialSettings& MatrixSocialService::settings()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/matrix/accounts/matrix_profile.h"
+#include "core/matrix/social/social_governance.h"
 #include "core/matrix/social/social_people.h"
+#include "core/matrix/social/social_profile_rules.h"
+#include "core/matrix/social_profile_service.h"
 #include "core/time/micro_date_time.h"
 #include "core/vanu/feed_records.h"
 #include "core/vanu/social_records.h"
@@ -203,10 +206,76 @@ public:
     };
     const QHash<QString, CachedProfile>& profileCache() const { return profileCache_; }
     void cacheProfile(const QString& userId, CachedProfile profile) { profileCache_.insert(userId, std::move(profile)); }
-    const QSet<QString>& globalDeactivatedUsers() const { return deactivatedUserIds_; }
-    const QSet<QString>& globalBannedSocialUsers() const { return bannedSocialUserIds_; }
-    const std::map<QString, nlohmann::json>& globalUserExtendedProfiles() const { return extendedProfilesByUser_; }
-    const std::map<QString, nlohmann::json>& globalDeactivatedUserDetails() const { return deactivationRecords_; }
+    const QSet<QString>& globalDeactivatedUsers() const { return governance_.deactivatedUsers(); }
+    const QSet<QString>& globalBannedSocialUsers() const { return governance_.bannedSocialUsers(); }
+    // The user's normalised extended profile, or none.
+    std::optional<nlohmann::json> globalUserExtendedProfile(const QString& userId) const
+    {
+        return governance_.extendedUserProfile(userId);
+    }
+    // A copy of every extended profile (the records are copied too).
+    std::map<QString, nlohmann::json> globalUserExtendedProfiles() const;
+    std::optional<nlohmann::json> globalDeactivatedUserDetails(const QString& userId) const
+    {
+        return governance_.deactivatedUserDetails(userId);
+    }
+    // The company-wide moderation state (read only; actions change it through the publication below).
+    const SocialGovernanceStore& governance() const { return governance_; }
+
+    // -- governance and moderation reports --
+    // Applies the action at once as trusted, writes the governance snapshot into the own account data (its
+    // failure reaches the caller; the action stays applied) and, in the joined company feed room, announces it
+    // and sets the room's snapshot when the power levels allow (best effort). Nothing without a signed-in user.
+    QCoro::Task<void> publishAdminGovernanceAction(QString action, nlohmann::json payload, QString summary);
+    // An administrator's edit of a user's record: stored in the extended profiles and the social profile cache,
+    // then published as "update_user_profile".
+    QCoro::Task<void> syncAdminUpdatedUserProfile(AdminProfileUpdate update);
+    // Writes the report into the own account data (one per post and reason; failures and missing input reach
+    // the caller as SocialDeletionException or the server's error) and announces it in the company feed room
+    // in the background.
+    QCoro::Task<void> submitModerationReport(QString postId, QString reason);
+    // Whether the user is a social administrator now (configuration, governance and the own snapshot).
+    bool isAuthorizedSocialAdmin(const QString& userId) const { return governance_.isAuthorizedSocialAdmin(userId); }
+    // An action read from a room, applied with its sender as the actor.
+    void applyAdminActionEvent(const nlohmann::json& content, const QString& senderId, const QString& serverTimeIso);
+
+    // -- social profile --
+    // The user's merged, normalised profile from every layer this client holds (extended profiles, the last
+    // merge, governance and administrator records, the own profile objects, room state of administrators and
+    // of the user), stored as the last merge; the cached one when nothing is known now. No request.
+    nlohmann::json getSocialProfileData(const QString& userId);
+    // Laid over the user's extended profile and last merge.
+    void cacheExternalUserProfile(const QString& userId, const nlohmann::json& profile);
+    QString getCoverUrl(const QString& userId);
+    QString getUserBio(const QString& userId);
+    QString getWorkStatus(const QString& userId);
+    // The contact and employee card: fourteen trimmed texts.
+    nlohmann::ordered_json getUserContactAndEmployeeInfo(const QString& userId);
+    // Publishes the own profile with the patch over it: the profile field and the own walls' profile states,
+    // nothing when they already hold it; the birthday stays out while it is hidden. Never fails.
+    QCoro::Task<void> publishProfileStateToMyTimeline(nlohmann::json patch);
+    // Single-field saves into the own social profile, then published. Never fail (a failure is logged).
+    QCoro::Task<void> saveCoverUrl(QString url);
+    QCoro::Task<void> saveWorkStatus(QString status);
+    QCoro::Task<void> saveUserBio(QString bio);
+    // The display name, the own social profile and the own administrator-side record, then published;
+    // failures of the first three reach the caller.
+    QCoro::Task<void> saveMyExtendedContactProfile(socialprofile::ContactProfileInput input);
+    // The new state; a failed write reaches the caller after the change in memory.
+    QCoro::Task<bool> toggleProfileLike(QString userId);
+    bool isProfileLikedByMe(const QString& userId) const;
+    int getProfileLikesCount(const QString& userId);
+    int getProfileFollowersCount(const QString& userId) const;
+    // Kept in the own social profile and published; a failed write reaches the caller.
+    QCoro::Task<void> setMyBirthdayHidden(bool hidden);
+    bool isMyBirthdayHidden();
+    // This service as the server administration service reads it; lives as long as this service.
+    std::shared_ptr<SocialProfileService> profileService();
+Q_SIGNALS:
+    // A full contact save changed the own name and records: rows that show the own name refresh.
+    void ownProfileSaved();
+
+public:
 
     // -- social rooms: the own walls, story room and root space; their silent settings, aliases and access;
     //    encryption before a send; the joined social rooms and the room an action goes to --
@@ -316,6 +385,21 @@ private:
     QCoro::Task<std::shared_ptr<matrix::Room>> createOwnSocialRoom(matrix::Client* client, QString partition);
     QCoro::Task<void> writeSocialSpaceIds(std::map<QString, QString> ids);
     void startRoomUpkeep(const std::shared_ptr<matrix::Room>& room, const QString& partition);
+
+    // Taken-down content, banned and deactivated users, administrators, reports, policies and the extended
+    // user profiles; the administrators by configuration come from the settings.
+    SocialGovernanceStore governance_;
+
+    // Governance's applied profile action reaching the social profile and name caches.
+    void followProfileAction(const QString& userId, const nlohmann::json& profile);
+    // The name an administrator action or a report carries for the user.
+    QString governanceDisplayName(const QString& userId) const;
+
+    std::shared_ptr<SocialProfileService> profileService_;
+    QString ownPublicWallAlias(const QString& userId) const;
+    // Whether the room is the user's wall (publicOnly: the public one), vouched by its creator or partition.
+    bool isWallOf(const matrix::Room& room, const QString& userId, bool publicOnly) const;
+    QCoro::Task<void> saveProfileKey(const char* key, nlohmann::json value, QString savedLine, QString failedLine);
 };
 
 } // namespace zv

@@ -2,7 +2,7 @@
 // a friend into the own friends wall, and shutting them out of its next messages when the friendship ends).
 // Both relations live only in the user's account data.
 #include "core/matrix/social_service/matrix_social_service.h"
-#include "core/matrix/social_service/social_service_support.h"
+#include "core/matrix/social_service/social_service_util.h"
 
 #include "core/matrix/crypto/matrix_crypto_service.h"
 #include "core/matrix/rooms/detached_work.h"

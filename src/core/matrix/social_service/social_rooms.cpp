@@ -2,7 +2,7 @@
 // them, keeping them silent and low in chat lists, keeping the public ones joinable and reachable by alias,
 // preparing encrypted ones for a send, listing the joined social rooms and choosing the room of an action.
 #include "core/matrix/social_service/matrix_social_service.h"
-#include "core/matrix/social_service/social_service_support.h"
+#include "core/matrix/social_service/social_service_util.h"
 
 #include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"

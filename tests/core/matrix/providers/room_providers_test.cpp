@@ -9,6 +9,7 @@
 #include "core/matrix/providers/sliding_room_list_providers.h"
 #include "platform/http/http_client.h"
 #include "core/matrix/providers/timeline_notifier.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/model/room_list.h"
@@ -553,6 +554,17 @@ TEST(SharedAdministrationService, EveryContainerReadsTheOneInstance)
     MatrixAdminService* one = first.read(matrixAdminServiceProvider);
     EXPECT_EQ(one, second.read(matrixAdminServiceProvider));
     EXPECT_EQ(one, &sharedMatrixAdminService());
+}
+
+TEST(SharedAdministrationService, ReachesTheSocialServiceWhichStillTakesTheSettingsGivenAfterIt)
+{
+    // Without the social service attached this threw std::logic_error.
+    EXPECT_NO_THROW(runTask(sharedMatrixAdminService().loadAllUserMetadata()));
+
+    MatrixSocialService::configure({{}, {u"@social-admin:example.org"_s}});
+    EXPECT_TRUE(MatrixSocialService::instance().isAuthorizedSocialAdmin(u"@social-admin:example.org"_s));
+    MatrixSocialService::configure({});
+    EXPECT_FALSE(MatrixSocialService::instance().isAuthorizedSocialAdmin(u"@social-admin:example.org"_s));
 }
 
 } // namespace

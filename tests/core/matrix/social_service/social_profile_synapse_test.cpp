@@ -1,0 +1,230 @@
+// The own social profile against the local homeserver: what a publication writes (both profile states of the
+// public wall, the friends wall's, the profile field) and that it writes nothing when nothing changed; whose
+// room state another account's merge believes; and the hidden birthday.
+#include "core/matrix/social/social_ids.h"
+#include "core/matrix/social_service/matrix_social_service.h"
+#include "platform/matrix/api/account_data_api.h"
+#include "platform/matrix/api/matrix_exception.h"
+#include "platform/matrix/api/profile_api.h"
+#include "platform/matrix/api/room_api.h"
+#include "platform/matrix/client/client.h"
+#include "tests/core/matrix/signed_in_clients.h"
+#include "tests/core/matrix/social_service/account_data_faults.h"
+#include "tests/support/homeserver.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+using test::runTask;
+using json = nlohmann::json;
+
+std::string asUtf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Counts the writes of the published profile; account-data writes fail while `fail` is set.
+class ProfileWrites final : public test::AccountDataWriteFaults
+{
+public:
+    using AccountDataWriteFaults::AccountDataWriteFaults;
+    int profileWrites = 0;
+
+protected:
+    void onPut(const QString& path) override
+    {
+        if (path.contains(u"/state/app.social.profile"_s) || path.endsWith(u"/im.vanu.profile"_s))
+            ++profileWrites;
+    }
+};
+
+class SocialProfileSynapse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        me_ = runTask(test::registerUser(u"profile-me"_s));
+        other_ = runTask(test::registerUser(u"profile-other"_s));
+        admin_ = runTask(test::registerUser(u"profile-admin"_s));
+        client_ = clients_.open(&me_, writes_);
+        otherClient_ = clients_.open(&other_);
+        adminClient_ = clients_.open(&admin_);
+        MatrixSocialService::configure({{}, {admin_.userId}});
+        service_ = std::make_unique<MatrixSocialService>([this] { return client_; });
+        otherService_ = std::make_unique<MatrixSocialService>([this] { return otherClient_; });
+
+        publicWall_ = wall(u"public"_s);
+        friendsWall_ = wall(u"friends"_s);
+        runTask(service_->mutateAccountData(u"app.social.spaces"_s, [this](const std::optional<json>&) {
+            return nlohmann::ordered_json{{"public_room_id", asUtf8(publicWall_)}, {"friends_room_id", asUtf8(friendsWall_)}};
+        }));
+        runTask(matrix::joinRoom(otherClient_->api(), publicWall_));
+        sync();
+    }
+
+    void TearDown() override { MatrixSocialService::configure({}); }
+
+    QString wall(const QString& partition)
+    {
+        matrix::CreateRoomOptions room;
+        room.preset = matrix::RoomPreset::PublicChat;
+        room.initialState.push_back(
+            {u"app.social.partition"_s, QString(), {{"partition", asUtf8(partition)}, {"owner", asUtf8(me_.userId)}}});
+        return runTask(matrix::createRoom(client_->api(), room));
+    }
+
+    void sync()
+    {
+        for (matrix::Client* client : {client_, otherClient_, adminClient_})
+            runTask(client->oneShotSync(30s));
+    }
+
+    json profileState(const QString& roomId, const QString& stateKey)
+    {
+        return runTask(matrix::getStateEvent(client_->api(), roomId, u"app.social.profile"_s, stateKey));
+    }
+
+    json profileField()
+    {
+        return runTask(matrix::getProfileField(client_->api(), me_.userId, u"im.vanu.profile"_s)).value_or(json());
+    }
+
+    test::SignedInClients clients_;
+    test::FaultServer faults_;
+    std::shared_ptr<ProfileWrites> writes_ = std::make_shared<ProfileWrites>(faults_);
+    test::TestUser me_;
+    test::TestUser other_;
+    test::TestUser admin_;
+    matrix::Client* client_ = nullptr;
+    matrix::Client* otherClient_ = nullptr;
+    matrix::Client* adminClient_ = nullptr;
+    QString publicWall_;
+    QString friendsWall_;
+    std::unique_ptr<MatrixSocialService> service_;
+    std::unique_ptr<MatrixSocialService> otherService_;
+};
+
+TEST_F(SocialProfileSynapse, APublicationWritesBothWallStatesTheFriendsWallAndTheFieldAndNothingWhenUnchanged)
+{
+    runTask(service_->saveUserBio(u"Thích leo núi"_s));
+    EXPECT_EQ(writes_->profileWrites, 4);
+
+    for (const auto& [roomId, key] : {std::pair{publicWall_, QString()}, std::pair{publicWall_, me_.userId},
+             std::pair{friendsWall_, QString()}}) {
+        const json state = profileState(roomId, key);
+        EXPECT_EQ(state.at("bio"), "Thích leo núi") << roomId.toStdString() << " " << key.toStdString();
+        EXPECT_EQ(state.at("public_room_id"), asUtf8(publicWall_));
+        EXPECT_TRUE(state.contains("updated_at"));
+    }
+    const json field = profileField();
+    ASSERT_TRUE(field.is_object()) << field.dump();
+    EXPECT_EQ(field.at("bio"), "Thích leo núi");
+
+    // The same profile again, only later: nothing is written.
+    sync();
+    runTask(service_->publishProfileStateToMyTimeline(json::object()));
+    EXPECT_EQ(writes_->profileWrites, 4);
+
+    // Another member of the wall reads it from the wall's state.
+    EXPECT_EQ(otherService_->getSocialProfileData(me_.userId).value("bio", ""), "Thích leo núi");
+    EXPECT_EQ(otherService_->getUserContactAndEmployeeInfo(me_.userId).at("bio"), "Thích leo núi");
+}
+
+TEST_F(SocialProfileSynapse, AnotherUsersMergeBelievesOnlyTheUsersOwnStateAndAdministratorsRecords)
+{
+    // A room of the other user claiming to hold my profile, and a governance state there from a non-administrator.
+    matrix::CreateRoomOptions room;
+    room.preset = matrix::RoomPreset::PublicChat;
+    const QString squat = runTask(matrix::createRoom(otherClient_->api(), room));
+    runTask(matrix::putStateEvent(otherClient_->api(), squat, u"app.social.profile"_s, QString(),
+        {{"job_title", "Giả mạo"}}));
+    runTask(matrix::putStateEvent(otherClient_->api(), squat, u"app.social.partition"_s, QString(),
+        {{"partition", "public"}, {"owner", asUtf8(me_.userId)}}));
+    runTask(matrix::putStateEvent(otherClient_->api(), squat, u"app.social.admin.config"_s, QString(),
+        {{"user_profiles", {{asUtf8(me_.userId), {{"department", "Phòng giả"}}}}}}));
+    // An administrator's room with its record of me.
+    const QString adminRoom = runTask(matrix::createRoom(adminClient_->api(), room));
+    runTask(matrix::putStateEvent(adminClient_->api(), adminRoom, u"app.social.admin.config"_s, QString(),
+        {{"user_profiles", {{asUtf8(me_.userId), {{"company_name", "Công ty Thật"}}}}}}));
+    runTask(matrix::putStateEvent(adminClient_->api(), adminRoom, u"app.social.directory"_s,
+        directoryShardKey(me_.userId), {{"users", {{asUtf8(me_.userId), {{"employee_code", "NV042"}}}}}}));
+    for (const QString& id : {squat, adminRoom})
+        runTask(matrix::joinRoom(client_->api(), id));
+    sync();
+
+    const json merged = service_->getSocialProfileData(me_.userId);
+    EXPECT_EQ(merged.value("company_name", ""), "Công ty Thật");
+    EXPECT_EQ(merged.value("employee_code", ""), "NV042");
+    EXPECT_FALSE(merged.contains("job_title")) << merged.dump();
+    EXPECT_FALSE(merged.contains("department")) << merged.dump();
+}
+
+TEST_F(SocialProfileSynapse, AHiddenBirthdayStaysOutOfEveryPublicationUntilShownAgain)
+{
+    socialprofile::ContactProfileInput input;
+    input.fullName = u"Nguyễn Văn An"_s;
+    input.birthday = u"1990-05-01"_s;
+    input.department = u"Kế toán"_s;
+    int saved = 0;
+    QObject::connect(service_.get(), &MatrixSocialService::ownProfileSaved, [&saved] { ++saved; });
+    runTask(service_->saveMyExtendedContactProfile(input));
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(profileState(publicWall_, QString()).at("birthday"), "1990-05-01");
+
+    sync();
+    runTask(service_->setMyBirthdayHidden(true));
+    EXPECT_TRUE(service_->isMyBirthdayHidden());
+    const auto own = runTask(matrix::getAccountData(client_->api(), me_.userId, u"im.vanu.social.profile"_s));
+    EXPECT_EQ(own.at("birthday_hidden"), true);
+
+    // A later save publishes again: the flag is kept and the birthday stays out everywhere.
+    sync();
+    runTask(service_->saveWorkStatus(u"Đang họp"_s));
+    for (const json& published : {profileState(publicWall_, QString()), profileState(publicWall_, me_.userId),
+             profileState(friendsWall_, QString()), profileField()}) {
+        EXPECT_EQ(published.value("work_status", ""), "Đang họp") << published.dump();
+        EXPECT_EQ(published.at("birthday_hidden"), true);
+        EXPECT_FALSE(published.contains("birthday")) << published.dump();
+    }
+
+    sync();
+    runTask(service_->setMyBirthdayHidden(false));
+    sync();
+    EXPECT_FALSE(service_->isMyBirthdayHidden());
+    EXPECT_EQ(profileState(publicWall_, QString()).at("birthday"), "1990-05-01");
+}
+
+TEST_F(SocialProfileSynapse, LikesLiveInTheLikersPreferencesAndFollowersAreTheWallsOtherMembers)
+{
+    EXPECT_TRUE(runTask(otherService_->toggleProfileLike(u" %1 "_s.arg(me_.userId))));
+    EXPECT_TRUE(otherService_->isProfileLikedByMe(me_.userId));
+    EXPECT_EQ(otherService_->getProfileLikesCount(me_.userId), 1);
+    const auto stored = runTask(matrix::getAccountData(otherClient_->api(), other_.userId, u"im.vanu.social.preferences"_s));
+    EXPECT_EQ(stored.at("liked_profiles"), json::array({asUtf8(me_.userId)}));
+    EXPECT_FALSE(runTask(otherService_->toggleProfileLike(me_.userId)));
+    EXPECT_EQ(otherService_->getProfileLikesCount(me_.userId), 0);
+
+    // The other user is a member of my public wall, not of the friends wall; I am not my own follower.
+    EXPECT_EQ(service_->getProfileFollowersCount(me_.userId), 1);
+    EXPECT_EQ(otherService_->getProfileFollowersCount(me_.userId), 1);
+    EXPECT_EQ(service_->getProfileFollowersCount(u""_s), 0);
+}
+
+TEST_F(SocialProfileSynapse, AFailedWriteOfTheBirthdayFlagReachesTheCallerAndPublishesNothing)
+{
+    writes_->fail = true;
+    const int before = writes_->profileWrites;
+    EXPECT_THROW(runTask(service_->setMyBirthdayHidden(true)), matrix::MatrixException);
+    EXPECT_EQ(writes_->profileWrites, before);
+}
+
+} // namespace
+} // namespace zv
