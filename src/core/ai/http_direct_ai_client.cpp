@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_usage_recorder.h"
 #include "core/ai/ai_usage_service.h"
+#include "platform/async/timeout.h"
 #include "platform/http/http_error.h"
 #include "platform/json/qt_json.h"
 
@@ -758,6 +759,214 @@ QCoro::Task<void> HttpDirectAIClient::runStream(std::shared_ptr<HttpDirectAIClie
     }
     if (const AiTextStreamPtr out = run->out.lock())
         out->fail(std::make_exception_ptr(AiRequestException(formatErrorFor(last), false)));
+}
+
+
+// Image, speech and transcription requests: one request each, no candidates, none for any failure.
+
+bool HttpDirectAIClient::isValidImageBytes(const QByteArray& bytes)
+{
+    if (bytes.size() < 8)
+        return false;
+    if (bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG"))
+        return true;
+    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
+}
+
+AIConfig HttpDirectAIClient::mediaRouteFor(const AIConfig& config, const QString& model)
+{
+    const bool builtInModel = model.startsWith(u"ag/"_s) || model.startsWith(u"oc/"_s);
+    // Content of an encrypted room goes to the consented primary alone, never on to the built-in endpoint.
+    const bool toBuiltIn = config.provider == AIProvider::system || (builtInModel && !config.primaryOnly);
+    AIConfig route = config;
+    if (toBuiltIn) {
+        const AIConfig builtIn = AIConfig::builtInSystem();
+        route = config.copyWith(AIProvider::system, builtIn.apiKey, builtIn.baseUrl);
+    }
+    route.model = model;
+    return route;
+}
+
+namespace {
+
+HttpRequest mediaPost(const AIConfig& route, const QString& path, const Json& body)
+{
+    HttpRequest request;
+    request.method = "POST";
+    // Trailing slashes of the base URL are dropped so that the path never starts with "//".
+    request.url = QUrl(baseOf(route) + path);
+    request.headers.set("Content-Type", "application/json");
+    request.headers.set("Authorization", "Bearer " + route.effectiveApiKey().toUtf8());
+    request.body = QByteArray::fromStdString(body.dump());
+    request.context = QVariant::fromValue(AIRequestContext{AIUsageScope::current().value_or(AIFeature::other), 0});
+    return request;
+}
+
+// A key travels only over https or to this machine; an empty "Bearer " header carries none.
+bool keySafeFor(const AIConfig& route, const QUrl& url)
+{
+    return route.effectiveApiKey().isEmpty() || sendsKeysSafely(url);
+}
+
+QString debugBody(const QByteArray& body, const AIConfig& route)
+{
+    return maskKey(QString::fromUtf8(body), route.effectiveApiKey().trimmed());
+}
+
+} // namespace
+
+HttpRequest HttpDirectAIClient::imageRequest(const AIConfig& config, const QString& prompt, int width, int height,
+                                             const QString& model)
+{
+    const QString chosen = model.trimmed().isEmpty() ? config.effectiveImageModel() : model.trimmed();
+    const AIConfig route = mediaRouteFor(config, chosen);
+    Json body;
+    body["model"] = toStdString(chosen);
+    body["prompt"] = toStdString(prompt);
+    body["n"] = 1;
+    body["size"] = toStdString(u"%1x%2"_s.arg(width).arg(height));
+    body["response_format"] = "b64_json";
+    HttpRequest request = mediaPost(route, u"/images/generations"_s, body);
+    request.timeouts.total = kImageTimeout;
+    return request;
+}
+
+HttpRequest HttpDirectAIClient::speechRequest(const AIConfig& config, const QString& text)
+{
+    const AIConfig route = mediaRouteFor(config, config.effectiveTtsModel());
+    Json body;
+    body["model"] = toStdString(route.model);
+    body["input"] = toStdString(text);
+    body["voice"] = toStdString(config.effectiveTtsVoice());
+    body["response_format"] = "mp3";
+    body["speed"] = 1.0;
+    HttpRequest request = mediaPost(route, u"/audio/speech"_s, body);
+    request.timeouts.total = kSpeechTimeout;
+    return request;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfig config, QString prompt, int width,
+                                                                         int height, QString model)
+{
+    std::shared_ptr<platform::http::HttpClient> http = http_;
+    const QString chosen = model.trimmed().isEmpty() ? config.effectiveImageModel() : model.trimmed();
+    const AIConfig route = mediaRouteFor(config, chosen);
+    HttpRequest request = imageRequest(config, prompt, width, height, model);
+    if (!keySafeFor(route, request.url)) {
+        qDebug().noquote() << u"generateImage exception: "_s + insecureKeyText();
+        co_return std::nullopt;
+    }
+    try {
+        const platform::http::HttpResponse response = co_await http->send(std::move(request));
+        if (response.status != 200) {
+            qDebug().noquote() << u"generateImage failed with status %1: "_s.arg(response.status)
+                    + debugBody(response.body, route);
+            co_return std::nullopt;
+        }
+        const Json reply = Json::parse(response.body.toStdString());
+        if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array() || reply["data"].empty()
+            || !reply["data"][0].is_object())
+            co_return std::nullopt;
+        const Json& first = reply["data"][0];
+        if (first.contains("b64_json") && first["b64_json"].is_string() && !first["b64_json"].get<std::string>().empty()) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                QByteArray::fromStdString(first["b64_json"].get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                throw std::invalid_argument("invalid base64 image data");
+            if (decoded.decoded.size() > kMinImageBytes && isValidImageBytes(decoded.decoded))
+                co_return decoded.decoded;
+        }
+        if (first.contains("url") && first["url"].is_string() && !first["url"].get<std::string>().empty()) {
+            HttpRequest download;
+            download.url = QUrl(toQString(first["url"].get<std::string>()));
+            download.timeouts.total = kImageDownloadTimeout;
+            download.context = request.context;
+            const platform::http::HttpResponse image = co_await http->send(std::move(download));
+            if (image.status == 200 && image.body.size() > kMinImageBytes && isValidImageBytes(image.body))
+                co_return image.body;
+        }
+    } catch (...) {
+        qDebug().noquote() << u"generateImage exception: "_s + formatErrorFor(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateCardImageBytes(QString prompt)
+{
+    std::optional<QByteArray> image =
+        co_await generateImage(AIConfig(), std::move(prompt), 1024, 1024, u"ag/gemini-3.1-flash-image"_s);
+    if (image && image->size() <= kMinImageBytes)
+        image.reset();
+    co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateSpeech(AIConfig config, QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    std::shared_ptr<platform::http::HttpClient> http = http_;
+    const AIConfig route = mediaRouteFor(config, config.effectiveTtsModel());
+    HttpRequest request = speechRequest(config, trimmed);
+    if (!keySafeFor(route, request.url)) {
+        qDebug().noquote() << u"generateSpeech exception: "_s + insecureKeyText();
+        co_return std::nullopt;
+    }
+    try {
+        const platform::http::HttpResponse response = co_await http->send(std::move(request));
+        if (response.status == 200 && response.body.size() > kMinSpeechBytes)
+            co_return response.body;
+        qDebug().noquote() << u"generateSpeech failed with status %1: "_s.arg(response.status)
+                + debugBody(response.body, route);
+    } catch (...) {
+        qDebug().noquote() << u"generateSpeech exception: "_s + formatErrorFor(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> HttpDirectAIClient::transcribeAudio(QByteArray bytes, AIConfig config,
+                                                                        QString mimeType)
+{
+    if (bytes.isEmpty())
+        co_return std::nullopt;
+    const AIConfig route = mediaRouteFor(config, config.effectiveAudioModel());
+    DirectAIMessage instruction;
+    instruction.role = u"system"_s;
+    instruction.content = u"Bạn là chuyên gia chuyển đổi giọng nói sang văn bản tiếng Việt chính xác 100%. Hãy nghe "
+                          u"tệp âm thanh đính kèm và chép lại toàn bộ lời nói thành văn bản tiếng Việt rõ ràng, đúng "
+                          u"chính tả, có dấu câu. CHỈ trả về nội dung đã chép, không thêm bất kỳ nhận xét, giải thích "
+                          u"hay lời mở đầu nào."_s;
+    DirectAIMessage clip;
+    clip.role = u"user"_s;
+    clip.content = u"Hãy chép lại âm thanh này thành chữ:"_s;
+    clip.files = QStringList{u"data:"_s + mimeType + u";base64,"_s + QString::fromLatin1(bytes.toBase64())};
+    clip.fileNames = QStringList{u"voice_message.m4a"_s};
+    std::exception_ptr failure;
+    try {
+        const QString answer = co_await platform::async::withTimeout(chat(route, {instruction, clip}),
+                                                                     kTranscriptionTimeout);
+        const QString trimmed = answer.trimmed();
+        if (trimmed.isEmpty())
+            co_return std::nullopt;
+        co_return trimmed;
+    } catch (const platform::async::TimeoutError&) {
+        failure = std::make_exception_ptr(AiRequestTimeout("transcription timed out"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qDebug().noquote() << u"transcribeAudio error: "_s + formatErrorFor(failure);
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> HttpDirectAIClient::testConnection(AIConfig config)
+{
+    QString answer;
+    try {
+        answer = co_await executeSingleChat(config, connectionTestMessages(), AIUsageScope::current());
+    } catch (...) {
+        throw std::runtime_error((u"Exception: "_s + formatErrorFor(std::current_exception())).toStdString());
+    }
+    co_return connectionTestText(answer);
 }
 
 } // namespace zv
