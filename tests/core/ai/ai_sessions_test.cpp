@@ -1,7 +1,9 @@
 // The assistant's stored conversations: the stored format, lenient reading that loses only what is damaged,
 // and the holder that saves after every change, over a real preferences file.
 #include "core/ai/ai_sessions.h"
+#include "core/matrix/providers/matrix_session_providers.h"
 #include "host/services/settings_preferences.h"
+#include "platform/state/provider_container.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
@@ -185,6 +187,45 @@ TEST_F(SessionStoreTest, AFailedSaveIsToldAndTheListInMemoryStays)
     runTask(holder.createSession(u"Giữ"_s, u"gemini"_s, u"m"_s));
     EXPECT_EQ(holder.value().size(), 1u);
     EXPECT_EQ(errors, QStringList{QString::fromUtf8(AISessionsNotifier::kSaveFailedText)});
+}
+
+// The state entries follow the signed-in user: a switch gives a fresh holder with that user's sessions, and
+// the current session and the save error start over.
+TEST_F(SessionStoreTest, TheEntriesAreRebuiltForEachSignedInUser)
+{
+    QFile blocker(folder_.filePath(u"blocker"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // The installed store goes back to the default whatever happens here.
+    const std::unique_ptr<void, void (*)(void*)> restore(this, [](void*) { AISessionService::setInstance(nullptr); });
+    AISessionService::setInstance(makeService(folder_.filePath(u"blocker/preferences.ini"_s)));
+    std::optional<QString> signedIn = user_;
+    platform::state::ProviderContainer providers;
+    providers.overrideWith(currentUserIdProvider, [&signedIn](platform::state::Ref&) { return signedIn; });
+
+    runTask(providers.read(aiSessionsProvider).createSession(u"Không lưu được"_s, u"gemini"_s, u"m"_s));
+    EXPECT_EQ(providers.read(aiHistorySaveErrorProvider).value(),
+              QString::fromUtf8(AISessionsNotifier::kSaveFailedText));
+
+    AISessionService::setInstance(makeService());
+    providers.read(currentSessionIdProvider).set(u"s-an"_s);
+    signedIn = u"@binh:hs.test"_s;
+    providers.invalidate(currentUserIdProvider);
+    EXPECT_TRUE(providers.read(aiSessionsProvider).value().empty());
+    EXPECT_EQ(providers.read(currentSessionIdProvider).value(), std::nullopt);
+    EXPECT_EQ(providers.read(aiHistorySaveErrorProvider).value(), std::nullopt);
+    const AIChatSession binhs =
+        runTask(providers.read(aiSessionsProvider).createSession(u"Của Bình"_s, u"openai"_s, u"m"_s));
+
+    signedIn = user_;
+    providers.invalidate(currentUserIdProvider);
+    EXPECT_TRUE(providers.read(aiSessionsProvider).value().empty()) << "nothing of the other account shows";
+    signedIn = u"@binh:hs.test"_s;
+    providers.invalidate(currentUserIdProvider);
+    ASSERT_EQ(providers.read(aiSessionsProvider).value().size(), 1u);
+    EXPECT_EQ(providers.read(aiSessionsProvider).value()[0].id, binhs.id);
+    EXPECT_EQ(prefs().getRawString(u"vanu_ai_sessions_v2_binh_hs.test"_s, {}, platform::prefs::Preferences::Read::Fresh)
+                  .find("Của Bình") != std::string::npos, true);
 }
 
 } // namespace
