@@ -969,4 +969,62 @@ QCoro::Task<QString> HttpDirectAIClient::testConnection(AIConfig config)
     co_return connectionTestText(answer);
 }
 
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::fetchThirdPartyIllustration(AIConfig config, QString text,
+                                                                                       int width, int height)
+{
+    // Content of an encrypted room never goes to an outside service the user did not consent to.
+    if (config.primaryOnly)
+        co_return std::nullopt;
+    std::shared_ptr<platform::http::HttpClient> http = http_;
+    QString prompt = text.trimmed();
+    try {
+        DirectAIMessage instruction;
+        instruction.role = u"system"_s;
+        instruction.content = u"You are an AI visual prompt engineer. Convert the user request into a vivid, "
+                              u"professional, family-friendly English image generation prompt (max 30 words). Output "
+                              u"ONLY the English prompt, no quotes, no explanation."_s;
+        DirectAIMessage request;
+        request.role = u"user"_s;
+        request.content = prompt;
+        const QString answer = (co_await platform::async::withTimeout(chat(config, {instruction, request}),
+                                                                      kPromptRewriteTimeout)).trimmed();
+        if (!answer.isEmpty())
+            prompt = QString(answer).remove(u'"').replace(u'\n', u' ');
+    } catch (...) {
+        // The trimmed text stays the prompt.
+    }
+    try {
+        QString base = AIDeployment::current().textToImageBaseUrl.trimmed();
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        const QString described = prompt + u", modern digital illustration, high quality, vibrant lighting"_s;
+        HttpRequest download;
+        download.url = QUrl(base + u"/prompt/"_s + QString::fromLatin1(QUrl::toPercentEncoding(described))
+                                + u"?width=%1&height=%2&nologo=true&seed=%3"_s.arg(width).arg(height).arg(
+                                    QDateTime::currentMSecsSinceEpoch() % 999999),
+                            QUrl::StrictMode);
+        download.timeouts.total = kThirdPartyTimeout;
+        download.context = QVariant::fromValue(AIRequestContext{AIUsageScope::current().value_or(AIFeature::other), 0});
+        const platform::http::HttpResponse response = co_await http->send(std::move(download));
+        if (response.status == 200 && response.body.size() > kMinImageBytes)
+            co_return response.body;
+    } catch (...) {
+        qDebug().noquote() << u"Cloud AI Image fallback to Studio Poster: "_s + formatErrorFor(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QByteArray> HttpDirectAIClient::generateIllustrationBytes(AIConfig config, QString text, int width,
+                                                                      int height, int paletteIndex)
+{
+    QString subject = text.trimmed();
+    if (subject.isEmpty())
+        subject = u"Khoảnh khắc làm việc sáng tạo và hiệu quả tại doanh nghiệp"_s;
+    if (std::optional<QByteArray> image = co_await generateImage(config, subject, width, height))
+        co_return *image;
+    if (std::optional<QByteArray> image = co_await fetchThirdPartyIllustration(config, subject, width, height))
+        co_return *image;
+    co_return renderStudioPosterPng(paletteIndex, subject, width, height);
+}
+
 } // namespace zv

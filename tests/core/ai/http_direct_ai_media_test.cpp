@@ -7,6 +7,8 @@
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -310,6 +312,46 @@ TEST_F(MediaCallTest, TheConnectionTestTriesExactlyTheGivenConfiguration)
     server_.on("/p/v1/chat/completions",
                test::FaultReply::body(200, R"({"choices":[{"message":{"content":""}}]})", "application/json"));
     EXPECT_EQ(runTask(client_->testConnection(config)), u"Kết nối thành công!"_s);
+}
+
+TEST_F(MediaCallTest, AnIllustrationFallsBackToTheOutsideServiceWithARewrittenPromptThenToAPoster)
+{
+    AIDeployment deployment = AIDeployment::current();
+    deployment.textToImageBaseUrl = server_.url(u"/tti/"_s).toString();
+    AIDeployment::install(deployment);
+    AIConfig config = custom();
+    config.enableAutoFallback = false;
+    server_.on("/p/v1/images/generations", test::FaultReply::body(500, "down"));
+    server_.on("/p/v1/chat/completions", test::FaultReply::body(
+        200, R"({"choices":[{"message":{"content":" A \"red\"\ncat "}}]})", "application/json"));
+    const QByteArray drawn(3000, 'd');
+    server_.on("/tti/prompt/", test::FaultReply::body(404, ""));
+    const QByteArray path = "/tti/prompt/A%20red%20cat%2C%20modern%20digital%20illustration%2C%20high%20quality%2C%20vibrant%20lighting";
+    server_.on(path, test::FaultReply::body(200, drawn, "image/jpeg"));
+    EXPECT_EQ(runTask(client_->generateIllustrationBytes(config, u" mèo đỏ "_s, 640, 480)), drawn);
+    ASSERT_EQ(server_.requests().size(), 3) << pathsAsked().join(u' ').toStdString();
+    EXPECT_TRUE(server_.requests()[1].body.contains(QByteArray(R"("content":"mèo đỏ")")));
+    ASSERT_GE(server_.requests().size(), 3);
+    EXPECT_TRUE(server_.requests()[2].target.startsWith(path + "?width=640&height=480&nologo=true&seed="))
+        << server_.requests()[2].target.toStdString();
+
+    // Content of an encrypted room never reaches the outside service: the poster is drawn instead.
+    const QByteArray poster = runTask(client_->generateIllustrationBytes(*config.forEncryptedContent(), u""_s, 320, 200));
+    EXPECT_EQ(server_.requests().size(), 4) << "only the primary's image request";
+    const QImage image = QImage::fromData(poster, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(320, 200));
+    // The default caption has 58 characters: palette row 4, whose first colour 0xFF0F172A (under the soft glow)
+    // is the top-left corner's, nearer to it than the first colour of any other row.
+    const QColor corner = QColor::fromRgb(image.pixel(0, 0));
+    const auto distance = [&corner](QRgb rgb) {
+        const QColor c = QColor::fromRgb(rgb);
+        return std::abs(c.red() - corner.red()) + std::abs(c.green() - corner.green()) + std::abs(c.blue() - corner.blue());
+    };
+    const QRgb firstColours[] = {0xFF1E3A8A, 0xFF7C2D12, 0xFF064E3B, 0xFF311042, 0xFF0F172A, 0xFF881337};
+    EXPECT_EQ(std::min_element(std::begin(firstColours), std::end(firstColours),
+                               [&](QRgb a, QRgb b) { return distance(a) < distance(b); }) - std::begin(firstColours), 4);
+    EXPECT_LT(distance(0xFF0F172A), 24);
 }
 
 } // namespace
