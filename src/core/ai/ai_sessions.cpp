@@ -284,7 +284,8 @@ AISessionsNotifier::~AISessionsNotifier()
 QCoro::Task<void> AISessionsNotifier::loadSessions()
 {
     const std::shared_ptr<bool> alive = alive_;
-    std::vector<AIChatSession> loaded = co_await service_.loadSessions(userId_);
+    const std::optional<QString> userId = userId_;
+    std::vector<AIChatSession> loaded = co_await service_.loadSessions(userId);
     if (!*alive)
         co_return;
     // Sessions created while the load ran stay, and win over a stored one with the same id.
@@ -299,7 +300,9 @@ QCoro::Task<void> AISessionsNotifier::loadSessions()
 QCoro::Task<void> AISessionsNotifier::persist()
 {
     const std::function<void(const QString&)> onSaveError = onSaveError_;
-    const bool saved = co_await service_.saveSessions(value(), userId_);
+    std::vector<AIChatSession> sessions = value();
+    const std::optional<QString> userId = userId_;
+    const bool saved = co_await service_.saveSessions(std::move(sessions), userId);
     if (!saved && onSaveError)
         onSaveError(QString::fromUtf8(kSaveFailedText));
 }

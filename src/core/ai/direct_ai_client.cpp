@@ -135,7 +135,9 @@ QString DirectAIClient::connectionTestText(const QString& answer)
 QCoro::Task<QString> DirectAIClient::testConnection(AIConfig config)
 {
     try {
-        co_return connectionTestText(co_await chat(std::move(config), connectionTestMessages()));
+        std::vector<DirectAIMessage> messages = connectionTestMessages();
+        const QString answer = co_await chat(std::move(config), std::move(messages));
+        co_return connectionTestText(answer);
     } catch (...) {
         throw std::runtime_error((u"Exception: "_s + formatErrorFor(std::current_exception())).toStdString());
     }

@@ -808,6 +808,12 @@ bool keySafeFor(const AIConfig& route, const QUrl& url)
     return route.effectiveApiKey().isEmpty() || sendsKeysSafely(url);
 }
 
+// The model an image request asks for: the caller's when given, else the configuration's image model.
+QString imageModelFor(const AIConfig& config, const QString& model)
+{
+    return model.trimmed().isEmpty() ? config.effectiveImageModel() : model.trimmed();
+}
+
 QString debugBody(const QByteArray& body, const AIConfig& route)
 {
     return maskKey(QString::fromUtf8(body), route.effectiveApiKey().trimmed());
@@ -818,7 +824,7 @@ QString debugBody(const QByteArray& body, const AIConfig& route)
 HttpRequest HttpDirectAIClient::imageRequest(const AIConfig& config, const QString& prompt, int width, int height,
                                              const QString& model)
 {
-    const QString chosen = model.trimmed().isEmpty() ? config.effectiveImageModel() : model.trimmed();
+    const QString chosen = imageModelFor(config, model);
     const AIConfig route = mediaRouteFor(config, chosen);
     Json body;
     body["model"] = toStdString(chosen);
@@ -849,8 +855,7 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfi
                                                                          int height, QString model)
 {
     std::shared_ptr<platform::http::HttpClient> http = http_;
-    const QString chosen = model.trimmed().isEmpty() ? config.effectiveImageModel() : model.trimmed();
-    const AIConfig route = mediaRouteFor(config, chosen);
+    const AIConfig route = mediaRouteFor(config, imageModelFor(config, model));
     HttpRequest request = imageRequest(config, prompt, width, height, model);
     if (!keySafeFor(route, request.url)) {
         qDebug().noquote() << u"generateImage exception: "_s + insecureKeyText();
@@ -893,8 +898,9 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfi
 
 QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateCardImageBytes(QString prompt)
 {
-    std::optional<QByteArray> image =
-        co_await generateImage(AIConfig(), std::move(prompt), 1024, 1024, u"ag/gemini-3.1-flash-image"_s);
+    const AIConfig builtIn;
+    const QString cardModel = u"ag/gemini-3.1-flash-image"_s;
+    std::optional<QByteArray> image = co_await generateImage(builtIn, prompt, 1024, 1024, cardModel);
     if (image && image->size() <= kMinImageBytes)
         image.reset();
     co_return image;
@@ -943,7 +949,8 @@ QCoro::Task<std::optional<QString>> HttpDirectAIClient::transcribeAudio(QByteArr
     clip.fileNames = QStringList{u"voice_message.m4a"_s};
     std::exception_ptr failure;
     try {
-        const QString answer = co_await platform::async::withTimeout(chat(route, {instruction, clip}),
+        std::vector<DirectAIMessage> messages{instruction, clip};
+        const QString answer = co_await platform::async::withTimeout(chat(route, std::move(messages)),
                                                                      kTranscriptionTimeout);
         const QString trimmed = answer.trimmed();
         if (trimmed.isEmpty())
@@ -962,7 +969,9 @@ QCoro::Task<QString> HttpDirectAIClient::testConnection(AIConfig config)
 {
     QString answer;
     try {
-        answer = co_await executeSingleChat(config, connectionTestMessages(), AIUsageScope::current());
+        std::vector<DirectAIMessage> messages = connectionTestMessages();
+        const std::optional<AIFeature> feature = AIUsageScope::current();
+        answer = co_await executeSingleChat(config, std::move(messages), feature);
     } catch (...) {
         throw std::runtime_error((u"Exception: "_s + formatErrorFor(std::current_exception())).toStdString());
     }
@@ -986,10 +995,12 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::fetchThirdPartyIllust
         DirectAIMessage request;
         request.role = u"user"_s;
         request.content = prompt;
-        const QString answer = (co_await platform::async::withTimeout(chat(config, {instruction, request}),
-                                                                      kPromptRewriteTimeout)).trimmed();
-        if (!answer.isEmpty())
-            prompt = QString(answer).remove(u'"').replace(u'\n', u' ');
+        std::vector<DirectAIMessage> messages{instruction, request};
+        const QString answer = co_await platform::async::withTimeout(chat(config, std::move(messages)),
+                                                                     kPromptRewriteTimeout);
+        const QString rewritten = answer.trimmed();
+        if (!rewritten.isEmpty())
+            prompt = QString(rewritten).remove(u'"').replace(u'\n', u' ');
     } catch (...) {
         // The trimmed text stays the prompt.
     }
