@@ -857,6 +857,8 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfi
     std::shared_ptr<platform::http::HttpClient> http = http_;
     const AIConfig route = mediaRouteFor(config, imageModelFor(config, model));
     HttpRequest request = imageRequest(config, prompt, width, height, model);
+    // The download of a returned URL is booked to the same feature.
+    const QVariant context = request.context;
     if (!keySafeFor(route, request.url)) {
         qDebug().noquote() << u"generateImage exception: "_s + insecureKeyText();
         co_return std::nullopt;
@@ -885,7 +887,7 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfi
             HttpRequest download;
             download.url = QUrl(toQString(first["url"].get<std::string>()));
             download.timeouts.total = kImageDownloadTimeout;
-            download.context = request.context;
+            download.context = context;
             const platform::http::HttpResponse image = co_await http->send(std::move(download));
             if (image.status == 200 && image.body.size() > kMinImageBytes && isValidImageBytes(image.body))
                 co_return image.body;
@@ -985,6 +987,8 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::fetchThirdPartyIllust
     if (config.primaryOnly)
         co_return std::nullopt;
     std::shared_ptr<platform::http::HttpClient> http = http_;
+    // Read now: the scope is gone once the rewrite has been waited for.
+    const AIFeature feature = AIUsageScope::current().value_or(AIFeature::other);
     QString prompt = text.trimmed();
     try {
         DirectAIMessage instruction;
@@ -1015,7 +1019,7 @@ QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::fetchThirdPartyIllust
                                     QDateTime::currentMSecsSinceEpoch() % 999999),
                             QUrl::StrictMode);
         download.timeouts.total = kThirdPartyTimeout;
-        download.context = QVariant::fromValue(AIRequestContext{AIUsageScope::current().value_or(AIFeature::other), 0});
+        download.context = QVariant::fromValue(AIRequestContext{feature, 0});
         const platform::http::HttpResponse response = co_await http->send(std::move(download));
         if (response.status == 200 && response.body.size() > kMinImageBytes)
             co_return response.body;
@@ -1031,9 +1035,12 @@ QCoro::Task<QByteArray> HttpDirectAIClient::generateIllustrationBytes(AIConfig c
     QString subject = text.trimmed();
     if (subject.isEmpty())
         subject = u"Khoảnh khắc làm việc sáng tạo và hiệu quả tại doanh nghiệp"_s;
+    // Every step is booked to the caller's feature, also those that start after a wait.
+    const AIFeature feature = AIUsageScope::current().value_or(AIFeature::other);
     if (std::optional<QByteArray> image = co_await generateImage(config, subject, width, height))
         co_return *image;
-    if (std::optional<QByteArray> image = co_await fetchThirdPartyIllustration(config, subject, width, height))
+    auto outside = AIUsageScope::run(feature, [&] { return fetchThirdPartyIllustration(config, subject, width, height); });
+    if (std::optional<QByteArray> image = co_await std::move(outside))
         co_return *image;
     co_return renderStudioPosterPng(paletteIndex, subject, width, height);
 }

@@ -1,11 +1,17 @@
 // The client's image, speech, transcription and connection-test calls: their requests byte for byte, where the
 // built-in routing sends them, and how replies are accepted, over the fault server playing the vendors.
+#include "core/ai/ai_usage_recorder.h"
+#include "core/ai/ai_usage_service.h"
 #include "core/ai/http_direct_ai_client.h"
+#include "host/services/settings_preferences.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_interceptor.h"
 #include "tests/core/ai/ai_test_deployment.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
+
+#include <QTemporaryDir>
 
 #include <QImage>
 
@@ -143,7 +149,12 @@ public:
 class MediaCallTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { http_->addInterceptor(counter_); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        http_->addInterceptor(counter_);
+        http_->addInterceptor(recorder_);
+    }
 
     AIConfig custom(const char* key = "sk-MARKER-primary") const
     {
@@ -168,6 +179,14 @@ protected:
     test::FaultServer server_;
     test::ScopedAiDeployment deployment_{server_.url(u"/builtin/v1"_s).toString()};
     std::shared_ptr<RequestCounter> counter_ = std::make_shared<RequestCounter>();
+    QTemporaryDir folder_;
+    std::shared_ptr<host::SettingsPreferences> preferences_ =
+        std::make_shared<host::SettingsPreferences>(folder_.filePath(u"preferences.ini"_s));
+    const QString user_ = u"@an:hs.test"_s;
+    std::shared_ptr<AIUsageService> usageService_ = std::make_shared<AIUsageService>(
+        [shared = preferences_] { return platform::prefs::Preferences(shared); }, [] { return QDateTime::currentDateTime(); });
+    std::shared_ptr<AIUsageRecorder> recorder_ =
+        std::make_shared<AIUsageRecorder>(*usageService_, [this] { return std::optional<QString>(user_); });
     std::shared_ptr<platform::http::HttpClient> http_ = std::make_shared<platform::http::HttpClient>();
     std::shared_ptr<HttpDirectAIClient> client_ =
         std::make_shared<HttpDirectAIClient>(http_, HttpDirectAIClient::Timeouts{1500ms, 1500ms, 500ms});
@@ -328,7 +347,15 @@ TEST_F(MediaCallTest, AnIllustrationFallsBackToTheOutsideServiceWithARewrittenPr
     server_.on("/tti/prompt/", test::FaultReply::body(404, ""));
     const QByteArray path = "/tti/prompt/A%20red%20cat%2C%20modern%20digital%20illustration%2C%20high%20quality%2C%20vibrant%20lighting";
     server_.on(path, test::FaultReply::body(200, drawn, "image/jpeg"));
-    EXPECT_EQ(runTask(client_->generateIllustrationBytes(config, u" mèo đỏ "_s, 640, 480)), drawn);
+    EXPECT_EQ(runTask(AIUsageScope::run(AIFeature::imageGeneration, [&] {
+                  return client_->generateIllustrationBytes(config, u" mèo đỏ "_s, 640, 480);
+              })),
+              drawn);
+    // Each of the three calls is booked to the caller's feature, also those made after a wait.
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return (events = runTask(usageService_->load(user_))).size() == 3; }, 5s));
+    for (const AIUsageEvent& event : events)
+        EXPECT_EQ(event.feature, AIFeature::imageGeneration);
     ASSERT_EQ(server_.requests().size(), 3) << pathsAsked().join(u' ').toStdString();
     EXPECT_TRUE(server_.requests()[1].body.contains(QByteArray(R"("content":"mèo đỏ")")));
     ASSERT_GE(server_.requests().size(), 3);
