@@ -220,6 +220,7 @@ AIDeployment AIDeployment::fromJson(const nlohmann::json& object)
         vendor("claude", deployment.claudeBaseUrl);
         vendor("custom", deployment.customBaseUrl);
         vendor("textToImage", deployment.textToImageDomain);
+        vendor("textToImageBaseUrl", deployment.textToImageBaseUrl);
     }
     if (!deployment.builtInBaseUrl.isEmpty() && !sendsKeysSafely(QUrl(deployment.builtInBaseUrl))) {
         qDebug().noquote() << u"⚠️ AI deployment: the built-in endpoint must use https (http only on this machine); "

@@ -46,6 +46,8 @@ struct AIDeployment
     QString customBaseUrl = QStringLiteral("http://localhost:11434/v1");
     // The domain of the free text-to-image service ("textToImage" in the file's "vendors").
     QString textToImageDomain = QStringLiteral("pollinations.ai");
+    // Where that service draws ("textToImageBaseUrl" in the file's "vendors").
+    QString textToImageBaseUrl = QStringLiteral("https://image.pollinations.ai");
 
     // The settings of a deployment file; the defaults above for what it leaves out. A built-in base URL that
     // is neither https nor http to this machine is dropped (with its key), so the key never travels in the

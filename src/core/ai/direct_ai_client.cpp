@@ -107,6 +107,42 @@ QCoro::Task<QString> DirectAIClient::chat(AIConfig config, std::vector<DirectAIM
     co_return gathered->text;
 }
 
+QCoro::Task<std::optional<QByteArray>> DirectAIClient::generateImage(AIConfig, QString, int, int, QString)
+{
+    qDebug().noquote() << u"⚠️ DirectAIClient.generateImage: no AI provider installed"_s;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> DirectAIClient::generateSpeech(AIConfig, QString)
+{
+    qDebug().noquote() << u"⚠️ DirectAIClient.generateSpeech: no AI provider installed"_s;
+    co_return std::nullopt;
+}
+
+std::vector<DirectAIMessage> DirectAIClient::connectionTestMessages()
+{
+    DirectAIMessage hello;
+    hello.role = u"user"_s;
+    hello.content = u"Xin chào, hãy trả lời: OK"_s;
+    return {hello};
+}
+
+QString DirectAIClient::connectionTestText(const QString& answer)
+{
+    return answer.isEmpty() ? u"Kết nối thành công!"_s : u"Kết nối thành công! AI phản hồi: \""_s + answer + u"\""_s;
+}
+
+QCoro::Task<QString> DirectAIClient::testConnection(AIConfig config)
+{
+    try {
+        std::vector<DirectAIMessage> messages = connectionTestMessages();
+        const QString answer = co_await chat(std::move(config), std::move(messages));
+        co_return connectionTestText(answer);
+    } catch (...) {
+        throw std::runtime_error((u"Exception: "_s + formatErrorFor(std::current_exception())).toStdString());
+    }
+}
+
 QCoro::Task<std::optional<QString>> DirectAIClient::transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType)
 {
     Q_UNUSED(config);

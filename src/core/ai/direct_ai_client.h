@@ -78,6 +78,20 @@ public:
     virtual QCoro::Task<QString> chat(AIConfig config, std::vector<DirectAIMessage> messages,
                                       FallbackNotice onFallback = {});
 
+    // The picture `prompt` describes, `width` × `height` pixels, from `model` (the configuration's image model
+    // when empty): JPEG, PNG or WebP bytes, or none (with a debug line) for any failure. This default has no
+    // provider and gives none.
+    virtual QCoro::Task<std::optional<QByteArray>> generateImage(AIConfig config, QString prompt, int width = 1024,
+                                                                 int height = 1024, QString model = {});
+    // MP3 audio of `text` read by the configuration's speech model and voice, or none (with a debug line).
+    virtual QCoro::Task<std::optional<QByteArray>> generateSpeech(AIConfig config, QString text);
+    // One request on exactly `config`: the success sentence with the model's answer; throws a std::runtime_error
+    // whose text is "Exception: " and the user-facing failure.
+    virtual QCoro::Task<QString> testConnection(AIConfig config);
+    // The one message of a connection test, and the success sentence for the model's answer to it.
+    static std::vector<DirectAIMessage> connectionTestMessages();
+    static QString connectionTestText(const QString& answer);
+
     // The Vietnamese transcript of spoken audio (`bytes` of type `mimeType`), trimmed; none for empty bytes, an
     // empty reply or any failure (which is printed). Until the AI provider layer fills it, always none.
     virtual QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType);

@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_usage_recorder.h"
 #include "core/ai/ai_usage_service.h"
+#include "platform/async/timeout.h"
 #include "platform/http/http_error.h"
 #include "platform/json/qt_json.h"
 
@@ -758,6 +759,290 @@ QCoro::Task<void> HttpDirectAIClient::runStream(std::shared_ptr<HttpDirectAIClie
     }
     if (const AiTextStreamPtr out = run->out.lock())
         out->fail(std::make_exception_ptr(AiRequestException(formatErrorFor(last), false)));
+}
+
+
+// Image, speech and transcription requests: one request each, no candidates, none for any failure.
+
+bool HttpDirectAIClient::isValidImageBytes(const QByteArray& bytes)
+{
+    if (bytes.size() < 8)
+        return false;
+    if (bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG"))
+        return true;
+    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
+}
+
+AIConfig HttpDirectAIClient::mediaRouteFor(const AIConfig& config, const QString& model)
+{
+    const bool builtInModel = model.startsWith(u"ag/"_s) || model.startsWith(u"oc/"_s);
+    // Content of an encrypted room goes to the consented primary alone, never on to the built-in endpoint.
+    const bool toBuiltIn = config.provider == AIProvider::system || (builtInModel && !config.primaryOnly);
+    AIConfig route = config;
+    if (toBuiltIn) {
+        const AIConfig builtIn = AIConfig::builtInSystem();
+        route = config.copyWith(AIProvider::system, builtIn.apiKey, builtIn.baseUrl);
+    }
+    route.model = model;
+    return route;
+}
+
+namespace {
+
+HttpRequest mediaPost(const AIConfig& route, const QString& path, const Json& body)
+{
+    HttpRequest request;
+    request.method = "POST";
+    // Trailing slashes of the base URL are dropped so that the path never starts with "//".
+    request.url = QUrl(baseOf(route) + path);
+    request.headers.set("Content-Type", "application/json");
+    request.headers.set("Authorization", "Bearer " + route.effectiveApiKey().toUtf8());
+    request.body = QByteArray::fromStdString(body.dump());
+    request.context = QVariant::fromValue(AIRequestContext{AIUsageScope::current().value_or(AIFeature::other), 0});
+    return request;
+}
+
+// A key travels only over https or to this machine; an empty "Bearer " header carries none.
+bool keySafeFor(const AIConfig& route, const QUrl& url)
+{
+    return route.effectiveApiKey().isEmpty() || sendsKeysSafely(url);
+}
+
+// The model an image request asks for: the caller's when given, else the configuration's image model.
+QString imageModelFor(const AIConfig& config, const QString& model)
+{
+    return model.trimmed().isEmpty() ? config.effectiveImageModel() : model.trimmed();
+}
+
+QString debugBody(const QByteArray& body, const AIConfig& route)
+{
+    return maskKey(QString::fromUtf8(body), route.effectiveApiKey().trimmed());
+}
+
+} // namespace
+
+HttpRequest HttpDirectAIClient::imageRequest(const AIConfig& config, const QString& prompt, int width, int height,
+                                             const QString& model)
+{
+    const QString chosen = imageModelFor(config, model);
+    const AIConfig route = mediaRouteFor(config, chosen);
+    Json body;
+    body["model"] = toStdString(chosen);
+    body["prompt"] = toStdString(prompt);
+    body["n"] = 1;
+    body["size"] = toStdString(u"%1x%2"_s.arg(width).arg(height));
+    body["response_format"] = "b64_json";
+    HttpRequest request = mediaPost(route, u"/images/generations"_s, body);
+    request.timeouts.total = kImageTimeout;
+    return request;
+}
+
+HttpRequest HttpDirectAIClient::speechRequest(const AIConfig& config, const QString& text)
+{
+    const AIConfig route = mediaRouteFor(config, config.effectiveTtsModel());
+    Json body;
+    body["model"] = toStdString(route.model);
+    body["input"] = toStdString(text);
+    body["voice"] = toStdString(config.effectiveTtsVoice());
+    body["response_format"] = "mp3";
+    body["speed"] = 1.0;
+    HttpRequest request = mediaPost(route, u"/audio/speech"_s, body);
+    request.timeouts.total = kSpeechTimeout;
+    return request;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateImage(AIConfig config, QString prompt, int width,
+                                                                         int height, QString model)
+{
+    std::shared_ptr<platform::http::HttpClient> http = http_;
+    const AIConfig route = mediaRouteFor(config, imageModelFor(config, model));
+    HttpRequest request = imageRequest(config, prompt, width, height, model);
+    // The download of a returned URL is booked to the same feature.
+    const QVariant context = request.context;
+    if (!keySafeFor(route, request.url)) {
+        qDebug().noquote() << u"generateImage exception: "_s + insecureKeyText();
+        co_return std::nullopt;
+    }
+    try {
+        const platform::http::HttpResponse response = co_await http->send(std::move(request));
+        if (response.status != 200) {
+            qDebug().noquote() << u"generateImage failed with status %1: "_s.arg(response.status)
+                    + debugBody(response.body, route);
+            co_return std::nullopt;
+        }
+        const Json reply = Json::parse(response.body.toStdString());
+        if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array() || reply["data"].empty()
+            || !reply["data"][0].is_object())
+            co_return std::nullopt;
+        const Json& first = reply["data"][0];
+        if (first.contains("b64_json") && first["b64_json"].is_string() && !first["b64_json"].get<std::string>().empty()) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                QByteArray::fromStdString(first["b64_json"].get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                throw std::invalid_argument("invalid base64 image data");
+            if (decoded.decoded.size() > kMinImageBytes && isValidImageBytes(decoded.decoded))
+                co_return decoded.decoded;
+        }
+        if (first.contains("url") && first["url"].is_string() && !first["url"].get<std::string>().empty()) {
+            HttpRequest download;
+            download.url = QUrl(toQString(first["url"].get<std::string>()));
+            download.timeouts.total = kImageDownloadTimeout;
+            download.context = context;
+            const platform::http::HttpResponse image = co_await http->send(std::move(download));
+            if (image.status == 200 && image.body.size() > kMinImageBytes && isValidImageBytes(image.body))
+                co_return image.body;
+        }
+    } catch (...) {
+        qDebug().noquote() << u"generateImage exception: "_s + formatErrorFor(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateCardImageBytes(QString prompt)
+{
+    const AIConfig builtIn;
+    const QString cardModel = u"ag/gemini-3.1-flash-image"_s;
+    std::optional<QByteArray> image = co_await generateImage(builtIn, prompt, 1024, 1024, cardModel);
+    if (image && image->size() <= kMinImageBytes)
+        image.reset();
+    co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::generateSpeech(AIConfig config, QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    std::shared_ptr<platform::http::HttpClient> http = http_;
+    const AIConfig route = mediaRouteFor(config, config.effectiveTtsModel());
+    HttpRequest request = speechRequest(config, trimmed);
+    if (!keySafeFor(route, request.url)) {
+        qDebug().noquote() << u"generateSpeech exception: "_s + insecureKeyText();
+        co_return std::nullopt;
+    }
+    try {
+        const platform::http::HttpResponse response = co_await http->send(std::move(request));
+        if (response.status == 200 && response.body.size() > kMinSpeechBytes)
+            co_return response.body;
+        qDebug().noquote() << u"generateSpeech failed with status %1: "_s.arg(response.status)
+                + debugBody(response.body, route);
+    } catch (...) {
+        qDebug().noquote() << u"generateSpeech exception: "_s + formatErrorFor(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> HttpDirectAIClient::transcribeAudio(QByteArray bytes, AIConfig config,
+                                                                        QString mimeType)
+{
+    if (bytes.isEmpty())
+        co_return std::nullopt;
+    const AIConfig route = mediaRouteFor(config, config.effectiveAudioModel());
+    DirectAIMessage instruction;
+    instruction.role = u"system"_s;
+    instruction.content = u"Bạn là chuyên gia chuyển đổi giọng nói sang văn bản tiếng Việt chính xác 100%. Hãy nghe "
+                          u"tệp âm thanh đính kèm và chép lại toàn bộ lời nói thành văn bản tiếng Việt rõ ràng, đúng "
+                          u"chính tả, có dấu câu. CHỈ trả về nội dung đã chép, không thêm bất kỳ nhận xét, giải thích "
+                          u"hay lời mở đầu nào."_s;
+    DirectAIMessage clip;
+    clip.role = u"user"_s;
+    clip.content = u"Hãy chép lại âm thanh này thành chữ:"_s;
+    clip.files = QStringList{u"data:"_s + mimeType + u";base64,"_s + QString::fromLatin1(bytes.toBase64())};
+    clip.fileNames = QStringList{u"voice_message.m4a"_s};
+    std::exception_ptr failure;
+    try {
+        std::vector<DirectAIMessage> messages{instruction, clip};
+        const QString answer = co_await platform::async::withTimeout(chat(route, std::move(messages)),
+                                                                     kTranscriptionTimeout);
+        const QString trimmed = answer.trimmed();
+        if (trimmed.isEmpty())
+            co_return std::nullopt;
+        co_return trimmed;
+    } catch (const platform::async::TimeoutError&) {
+        failure = std::make_exception_ptr(AiRequestTimeout("transcription timed out"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qDebug().noquote() << u"transcribeAudio error: "_s + formatErrorFor(failure);
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> HttpDirectAIClient::testConnection(AIConfig config)
+{
+    QString answer;
+    try {
+        std::vector<DirectAIMessage> messages = connectionTestMessages();
+        const std::optional<AIFeature> feature = AIUsageScope::current();
+        answer = co_await executeSingleChat(config, std::move(messages), feature);
+    } catch (...) {
+        throw std::runtime_error((u"Exception: "_s + formatErrorFor(std::current_exception())).toStdString());
+    }
+    co_return connectionTestText(answer);
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpDirectAIClient::fetchThirdPartyIllustration(AIConfig config, QString text,
+                                                                                       int width, int height)
+{
+    // Content of an encrypted room never goes to an outside service the user did not consent to.
+    if (config.primaryOnly)
+        co_return std::nullopt;
+    std::shared_ptr<platform::http::HttpClient> http = http_;
+    // Read now: the scope is gone once the rewrite has been waited for.
+    const AIFeature feature = AIUsageScope::current().value_or(AIFeature::other);
+    QString prompt = text.trimmed();
+    try {
+        DirectAIMessage instruction;
+        instruction.role = u"system"_s;
+        instruction.content = u"You are an AI visual prompt engineer. Convert the user request into a vivid, "
+                              u"professional, family-friendly English image generation prompt (max 30 words). Output "
+                              u"ONLY the English prompt, no quotes, no explanation."_s;
+        DirectAIMessage request;
+        request.role = u"user"_s;
+        request.content = prompt;
+        std::vector<DirectAIMessage> messages{instruction, request};
+        const QString answer = co_await platform::async::withTimeout(chat(config, std::move(messages)),
+                                                                     kPromptRewriteTimeout);
+        const QString rewritten = answer.trimmed();
+        if (!rewritten.isEmpty())
+            prompt = QString(rewritten).remove(u'"').replace(u'\n', u' ');
+    } catch (...) {
+        // The trimmed text stays the prompt.
+    }
+    try {
+        QString base = AIDeployment::current().textToImageBaseUrl.trimmed();
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        const QString described = prompt + u", modern digital illustration, high quality, vibrant lighting"_s;
+        HttpRequest download;
+        download.url = QUrl(base + u"/prompt/"_s + QString::fromLatin1(QUrl::toPercentEncoding(described))
+                                + u"?width=%1&height=%2&nologo=true&seed=%3"_s.arg(width).arg(height).arg(
+                                    QDateTime::currentMSecsSinceEpoch() % 999999),
+                            QUrl::StrictMode);
+        download.timeouts.total = kThirdPartyTimeout;
+        download.context = QVariant::fromValue(AIRequestContext{feature, 0});
+        const platform::http::HttpResponse response = co_await http->send(std::move(download));
+        if (response.status == 200 && response.body.size() > kMinImageBytes)
+            co_return response.body;
+    } catch (...) {
+        qDebug().noquote() << u"Cloud AI Image fallback to Studio Poster: "_s + formatErrorFor(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QByteArray> HttpDirectAIClient::generateIllustrationBytes(AIConfig config, QString text, int width,
+                                                                      int height, int paletteIndex)
+{
+    QString subject = text.trimmed();
+    if (subject.isEmpty())
+        subject = u"Khoảnh khắc làm việc sáng tạo và hiệu quả tại doanh nghiệp"_s;
+    // Every step is booked to the caller's feature, also those that start after a wait.
+    const AIFeature feature = AIUsageScope::current().value_or(AIFeature::other);
+    if (std::optional<QByteArray> image = co_await generateImage(config, subject, width, height))
+        co_return *image;
+    auto outside = AIUsageScope::run(feature, [&] { return fetchThirdPartyIllustration(config, subject, width, height); });
+    if (std::optional<QByteArray> image = co_await std::move(outside))
+        co_return *image;
+    co_return renderStudioPosterPng(paletteIndex, subject, width, height);
 }
 
 } // namespace zv

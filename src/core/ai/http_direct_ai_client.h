@@ -81,6 +81,45 @@ public:
     QCoro::Task<QString> chat(AIConfig config, std::vector<DirectAIMessage> messages,
                               FallbackNotice onFallback = {}) override;
 
+    QCoro::Task<std::optional<QByteArray>> generateImage(AIConfig config, QString prompt, int width = 1024,
+                                                         int height = 1024, QString model = {}) override;
+    QCoro::Task<std::optional<QByteArray>> generateSpeech(AIConfig config, QString text) override;
+    QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType) override;
+    QCoro::Task<QString> testConnection(AIConfig config) override;
+    // A greeting-card background from the built-in endpoint's card image model, or none.
+    QCoro::Task<std::optional<QByteArray>> generateCardImageBytes(QString prompt);
+
+    // A picture for `text` that never fails: the configuration's image model, then the outside text-to-image
+    // service, then a poster drawn here (palette row by `paletteIndex`).
+    QCoro::Task<QByteArray> generateIllustrationBytes(AIConfig config, QString text, int width = 1024,
+                                                      int height = 1024, int paletteIndex = 0);
+    // A picture from the outside text-to-image service for `text`, its prompt first rewritten into English by
+    // chat(); none for any failure.
+    QCoro::Task<std::optional<QByteArray>> fetchThirdPartyIllustration(AIConfig config, QString text, int width = 1024,
+                                                                       int height = 1024);
+    // PNG bytes of a poster drawn on this machine: a gradient of the palette row (|seed| + the text's length)
+    // modulo 6, two soft glows, a card, the text and the caption. Empty when drawing fails.
+    static QByteArray renderStudioPosterPng(int seed, const QString& text, int width = 1080, int height = 1080);
+    static constexpr std::chrono::milliseconds kPromptRewriteTimeout{20000};
+    static constexpr std::chrono::milliseconds kThirdPartyTimeout{15000};
+
+    // Whether `bytes` start with a JPEG, PNG or WebP signature.
+    static bool isValidImageBytes(const QByteArray& bytes);
+    // The configuration an image, speech or transcription request with `model` goes to: the built-in endpoint
+    // (its URL and key) for an "ag/" or "oc/" model or the `system` provider, else `config` with the model. A
+    // configuration for encrypted content stays on its primary whatever the model.
+    static AIConfig mediaRouteFor(const AIConfig& config, const QString& model);
+    // The image and speech requests (URL, headers, JSON body in key order).
+    static platform::http::HttpRequest imageRequest(const AIConfig& config, const QString& prompt, int width,
+                                                    int height, const QString& model);
+    static platform::http::HttpRequest speechRequest(const AIConfig& config, const QString& text);
+    static constexpr std::chrono::milliseconds kImageTimeout{120000};
+    static constexpr std::chrono::milliseconds kImageDownloadTimeout{30000};
+    static constexpr std::chrono::milliseconds kSpeechTimeout{45000};
+    static constexpr std::chrono::milliseconds kTranscriptionTimeout{60000};
+    static constexpr qsizetype kMinImageBytes = 2048;
+    static constexpr qsizetype kMinSpeechBytes = 256;
+
     // The configurations one request tries, in order.
     static std::vector<AIConfig> candidateConfigs(const AIConfig& config, const std::vector<DirectAIMessage>& messages);
     static bool isTextOnlyModel(const QString& model);
