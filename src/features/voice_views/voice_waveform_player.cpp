@@ -317,8 +317,17 @@ QCoro::Task<void> VoiceWaveformPlayer::transcribeVoice()
         if (!bytes || bytes->isEmpty())
             throw std::runtime_error("Không nạp được tệp âm thanh");
         const QString mimeType = message.mimetype.value_or(u"audio/mp4"_s);
-        text = co_await DirectAIClient::instance().transcribeAudio(*bytes, AIConfigService::instance().currentConfig(),
-            mimeType);
+        // An encrypted room's audio goes to the consented primary provider alone, never to a backup or the
+        // built-in fallback.
+        AIConfig config = AIConfigService::instance().currentConfig();
+        if (encrypted) {
+            QString refusal;
+            std::optional<AIConfig> only = config.forEncryptedContent(&refusal);
+            if (!only)
+                throw std::runtime_error(refusal.toStdString());
+            config = *only;
+        }
+        text = co_await DirectAIClient::instance().transcribeAudio(*bytes, config, mimeType);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

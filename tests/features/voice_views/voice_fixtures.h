@@ -84,9 +84,10 @@ public:
     {
         return std::make_shared<AiTextStream>();
     }
-    QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig, QString mimeType) override
+    QCoro::Task<std::optional<QString>> transcribeAudio(QByteArray bytes, AIConfig config, QString mimeType) override
     {
         heard.push_back(bytes);
+        primaryOnly.push_back(config.primaryOnly);
         mimeTypes.push_back(mimeType);
         // A reply comes from the network, on a later turn of the event loop.
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
@@ -96,6 +97,8 @@ public:
     std::optional<QString> answer;
     std::vector<QByteArray> heard;
     std::vector<QString> mimeTypes;
+    // Whether each request was limited to the primary provider.
+    std::vector<bool> primaryOnly;
 };
 
 } // namespace zv::test

@@ -263,6 +263,7 @@ TEST_F(VoicePlayerTest, TranscriptionOfAnEncryptedRoomWaitsForConsent)
     ASSERT_EQ(transcriber->heard.size(), 1u) << "two quick presses start one transcription";
     EXPECT_EQ(transcriber->heard[0], twoSeconds());
     EXPECT_EQ(transcriber->mimeTypes[0], u"audio/mp4"_s);
+    EXPECT_TRUE(transcriber->primaryOnly[0]) << "an encrypted room's audio goes to the primary provider alone";
     EXPECT_EQ(player->face().transcript, std::optional<QString>(u"Xin chào cả nhóm"_s));
     EXPECT_EQ(VoicePlayerFace::linkText(player->face()), u"Ẩn văn bản"_s);
     click(player, &VoicePlayerFace::Geometry::link);
