@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -120,27 +121,27 @@ inline double peakLevel(const std::vector<qint16>& samples)
 // crossings; a small band around zero keeps noise from counting as crossings. 0 without two crossings.
 inline double toneFrequency(const std::vector<qint16>& samples, int rate)
 {
+    // The median time between rising zero crossings: a stretch the sound server dropped (a busy machine) makes a
+    // few long gaps, which would pull an average over the whole recording down but leave the median alone.
     const int band = std::max(64, static_cast<int>(peakLevel(samples) * 32768.0 * 0.1));
-    double first = -1;
-    double last = -1;
-    int crossings = 0;
+    std::vector<double> crossings;
     bool below = false;
     for (std::size_t i = 1; i < samples.size(); ++i) {
         if (samples[i] < -band)
             below = true;
         if (below && samples[i - 1] < 0 && samples[i] >= 0) {
             // Between the two samples, where the line through them meets zero.
-            const double at = (i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]);
-            if (first < 0)
-                first = at;
-            last = at;
-            ++crossings;
+            crossings.push_back((i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]));
             below = false;
         }
     }
-    if (crossings < 2)
+    if (crossings.size() < 3)
         return 0.0;
-    return (crossings - 1) * double(rate) / (last - first);
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return double(rate) / periods[periods.size() / 2];
 }
 
 } // namespace zv::test
