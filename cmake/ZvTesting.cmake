@@ -73,15 +73,13 @@ function(zv_add_test name)
   if(whole)
     math(EXPR whole_timeout "${ARG_TIMEOUT} * 10")
     add_test(NAME ${name} COMMAND ${name})
-    # A whole executable is one of the longest tests: started first, it runs beside the many short ones instead of
-    # after them (CTest starts higher costs first; a fresh build tree has no measured costs yet).
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${whole_timeout} COST 100)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${whole_timeout})
     if(ARG_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
     if(ZV_FAKETIME_LIBRARY AND "unit" IN_LIST ARG_LABELS)
       add_test(NAME ${name}.clock_ahead COMMAND ${name})
-      set_tests_properties(${name}.clock_ahead PROPERTIES TIMEOUT ${whole_timeout} COST 100 LABELS faketime
+      set_tests_properties(${name}.clock_ahead PROPERTIES TIMEOUT ${whole_timeout} LABELS faketime
         ENVIRONMENT "LD_PRELOAD=${ZV_FAKETIME_LIBRARY};FAKETIME=+400d;FAKETIME_DONT_FAKE_MONOTONIC=1")
     endif()
     return()
