@@ -6,6 +6,7 @@
 #include "core/matrix/providers/session_client_facts.h"
 #include "core/matrix/server/error_description.h"
 #include "core/services/app_log_service.h"
+#include "core/theme/app_colors.h"
 #include "features/security_sessions/other_sessions_list.h"
 #include "features/security_sessions/session_device_kinds.h"
 #include "features/security_sessions/session_widgets.h"

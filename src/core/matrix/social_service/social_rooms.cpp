@@ -596,12 +596,20 @@ QCoro::Task<void> MatrixSocialService::ensurePublicRoomAliasesAndAccess(std::sha
     const std::shared_ptr<matrix::Api> api = current->sharedApi();
     // Access and aliases are tried once while the process lives; a refused change is not tried again.
     const auto quietly = [](QCoro::Task<QString> call) { return runQuietly(std::move(call)); };
-    if (room->joinRule() != u"public")
-        co_await quietly(matrix::putStateEvent(*api, roomId, u"m.room.join_rules"_s, QString(),
-            nlohmann::ordered_json{{"join_rule", "public"}}));
-    if (room->contentString(u"m.room.history_visibility"_s, "history_visibility") != u"world_readable")
-        co_await quietly(matrix::putStateEvent(*api, roomId, u"m.room.history_visibility"_s, QString(),
-            nlohmann::ordered_json{{"history_visibility", "world_readable"}}));
+    if (room->joinRule() != u"public") {
+        const QString type = u"m.room.join_rules"_s;
+        nlohmann::ordered_json content = nlohmann::ordered_json::object();
+        content["join_rule"] = "public";
+        auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
+        co_await quietly(std::move(setting));
+    }
+    if (room->contentString(u"m.room.history_visibility"_s, "history_visibility") != u"world_readable") {
+        const QString type = u"m.room.history_visibility"_s;
+        nlohmann::ordered_json content = nlohmann::ordered_json::object();
+        content["history_visibility"] = "world_readable";
+        auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
+        co_await quietly(std::move(setting));
+    }
 
     const QString host = hostOf(*current);
     const SocialRoomKind kind = kindOf(partition);
@@ -622,9 +630,13 @@ QCoro::Task<void> MatrixSocialService::ensurePublicRoomAliasesAndAccess(std::sha
             // Taken or refused: the room keeps the aliases it has.
         }
     }
-    if (room->canonicalAlias().isEmpty())
-        co_await quietly(matrix::putStateEvent(*api, roomId, u"m.room.canonical_alias"_s, QString(),
-            socialrooms::canonicalAliasContent(primary, second)));
+    if (room->canonicalAlias().isEmpty()) {
+        // Bound to named locals first: GCC 12 cannot keep these temporaries across the wait.
+        const QString type = u"m.room.canonical_alias"_s;
+        nlohmann::ordered_json content = socialrooms::canonicalAliasContent(primary, second);
+        auto setting = matrix::putStateEvent(*api, roomId, type, QString(), std::move(content));
+        co_await quietly(std::move(setting));
+    }
 }
 
 QCoro::Task<void> MatrixSocialService::hideSocialRoomsFromExternalClients()
