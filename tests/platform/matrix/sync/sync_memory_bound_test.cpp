@@ -22,8 +22,9 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// A field of 50 MiB: far beyond anything the server lets an event carry.
-constexpr std::size_t kHugeField = 50 * kMiB;
+// A field of 12 MiB: nearly two hundred times what the server lets a whole event carry (64 KiB), and large
+// enough that the parser's copies of it stand far above the process's own growth.
+constexpr std::size_t kHugeField = 12 * kMiB;
 constexpr int kEmptyRooms = 100000;
 constexpr int kDeepNesting = 1000000;
 // What a room with nothing in it may cost, everything included: its part of the parsed answer, its plan, its rows
