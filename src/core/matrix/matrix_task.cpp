@@ -90,7 +90,7 @@ const char* taskPriorityToString(TaskPriority priority)
     return "medium";
 }
 
-TaskNote TaskNote::fromJson(const nlohmann::json& json)
+TaskNote TaskNote::fromJson(const nlohmann::json& json, const QDateTime& now)
 {
     if (!json.is_object())
         throw std::invalid_argument("a task note is not an object");
@@ -100,7 +100,7 @@ TaskNote TaskNote::fromJson(const nlohmann::json& json)
     note.authorName = roomtools::textMember(json, "authorName").value_or(QString());
     note.text = roomtools::textMember(json, "text").value_or(QString());
     const auto created = roomtools::timeMember(json, "createdAt");
-    note.createdAt = created ? *created : QDateTime::currentDateTime();
+    note.createdAt = created ? *created : now;
     return note;
 }
 

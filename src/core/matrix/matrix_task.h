@@ -39,7 +39,8 @@ struct TaskNote
     // "id", "authorId", "authorName", "text" as text, null or absent (empty) and "createdAt" as text (absent,
     // null or unreadable: now). Throws std::invalid_argument on a value of another kind or a value that is not
     // an object.
-    static TaskNote fromJson(const nlohmann::json& json);
+    // `now` stands for an unreadable or missing creation time.
+    static TaskNote fromJson(const nlohmann::json& json, const QDateTime& now = QDateTime::currentDateTime());
     // {"id","authorId","authorName","text","createdAt"}, in that order, the time as ISO 8601 text.
     nlohmann::ordered_json toJson() const;
 

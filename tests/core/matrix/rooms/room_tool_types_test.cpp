@@ -45,12 +45,12 @@ TEST(TaskNoteFromJson, ReadsItsKeysTakesNowForAMissingOrBadTimeAndRefusesWrongKi
     EXPECT_EQ(note.text, u"xong phần 1"_s);
     EXPECT_EQ(note.createdAt.toUTC(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC));
 
-    const QDateTime before = QDateTime::currentDateTime();
-    const TaskNote sparse = TaskNote::fromJson({{"id", nullptr}, {"createdAt", "hôm qua"}});
+    const QDateTime now(QDate(2026, 3, 5), QTime(9, 0));
+    const TaskNote sparse = TaskNote::fromJson({{"id", nullptr}, {"createdAt", "hôm qua"}}, now);
     EXPECT_EQ(sparse.id, u""_s);
     EXPECT_EQ(sparse.text, u""_s);
-    EXPECT_GE(sparse.createdAt, before);
-    EXPECT_GE(TaskNote::fromJson(nlohmann::json::object()).createdAt, before);
+    EXPECT_EQ(sparse.createdAt, now);
+    EXPECT_EQ(TaskNote::fromJson(nlohmann::json::object(), now).createdAt, now);
 
     EXPECT_THROW(TaskNote::fromJson({{"id", 5}}), std::invalid_argument);
     EXPECT_THROW(TaskNote::fromJson({{"createdAt", 1700000000}}), std::invalid_argument);
