@@ -268,4 +268,71 @@ QStringList pageEditors(const QStringList& editorIds, const QString& creatorId)
     return distinctIds(editorIds, creatorId.trimmed(), seen);
 }
 
+SocialPageConfig NewPageRequest::config() const
+{
+    return {category, visibilityMode, postingMode, allowComments, std::nullopt, true};
+}
+
+ordered_json pageCreateRoomRequest(const NewPageRequest& page)
+{
+    const bool isPublic = page.isPublic();
+    const QString topic = page.topic.trimmed();
+
+    ordered_json creation = ordered_json::object();
+    creation["type"] = kPageCreationType;
+    creation["m.federate"] = true;
+
+    ordered_json invite = ordered_json::array();
+    for (const QString& id : pageInvitees(page.memberIds, page.editorIds, page.creatorId))
+        invite.push_back(utf8(id));
+
+    ordered_json initialState = ordered_json::array();
+    const std::pair<const char*, ordered_json> states[] = {
+        {kPartitionStateType, pagePartitionContent(page.creatorId, page.now)},
+        {kPageConfigStateType, page.config().toJson()},
+    };
+    for (const auto& [type, content] : states)
+        initialState.push_back(ordered_json{{"type", type}, {"state_key", ""}, {"content", content}});
+
+    ordered_json request = ordered_json::object();
+    request["preset"] = isPublic ? "public_chat" : "private_chat";
+    request["visibility"] = isPublic ? "public" : "private";
+    request["name"] = utf8(page.name.trimmed());
+    request["topic"] = topic.isEmpty() ? "[PAGE]" : utf8(topic);
+    if (isPublic)
+        request["room_alias_name"] = utf8(pageAliasLocalpart(page.name, page.now));
+    request["invite"] = std::move(invite);
+    request["creation_content"] = std::move(creation);
+    request["power_level_content_override"] = pagePowerLevels({page.creatorId, page.editorIds, page.postingMode,
+        page.allowComments, isPublic, page.creatorsImplicit});
+    request["initial_state"] = std::move(initialState);
+    return request;
+}
+
+ordered_json withPageIndexEntry(const std::optional<json>& index, const QString& roomId, const QString& name,
+    const QString& topic, const SocialPageConfig& config, const char* timeKey, const QString& isoNow)
+{
+    ordered_json pages = ordered_json::object();
+    if (index && index->is_object()) {
+        const json& stored = platform::json::memberOrNull(*index, "pages");
+        if (stored.is_object()) {
+            for (const auto& [id, entry] : stored.items())
+                pages[id] = entry;
+        }
+    }
+    ordered_json entry = ordered_json::object();
+    entry["name"] = utf8(name.trimmed());
+    entry["topic"] = utf8(topic.trimmed());
+    const ordered_json settings = config.toJson();
+    for (const auto& [key, value] : settings.items())
+        entry[key] = value;
+    entry[timeKey] = utf8(isoNow);
+    pages[utf8(roomId)] = std::move(entry);
+
+    ordered_json next = ordered_json::object();
+    next["pages"] = std::move(pages);
+    next["updated_at"] = utf8(isoNow);
+    return next;
+}
+
 } // namespace zv::socialpages

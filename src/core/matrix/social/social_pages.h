@@ -132,4 +132,36 @@ nlohmann::json withPostingLevels(nlohmann::json powerLevels, const QString& post
 QStringList pageInvitees(const QStringList& memberIds, const QStringList& editorIds, const QString& creatorId);
 QStringList pageEditors(const QStringList& editorIds, const QString& creatorId);
 
+// What a new page is made of. Ids and texts as the user gave them; `now` names the alias and stamps the partition.
+struct NewPageRequest
+{
+    QString creatorId;
+    QString name;
+    QString topic;
+    QString category;
+    QString visibilityMode;
+    QString postingMode;
+    bool allowComments = true;
+    QStringList editorIds;
+    QStringList memberIds;
+    MicroDateTime now;
+    bool creatorsImplicit = false;
+
+    bool isPublic() const { return visibilityMode == u"PUBLIC"; }
+    // The given category, visibility, posting mode and comment flag; no cover; a page.
+    SocialPageConfig config() const;
+};
+
+// The /createRoom body of a page: public chat and listed in the directory for a public page, private otherwise;
+// creation type app.social.page; the trimmed name; the trimmed topic or "[PAGE]"; the alias only for a public
+// page; the invitees; the page's levels; its partition and config state.
+nlohmann::ordered_json pageCreateRoomRequest(const NewPageRequest& page);
+
+// The page index with the entry of `roomId` replaced by {name, topic (both trimmed), the config's keys, and
+// `timeKey` ("created_at" or "updated_at") = `isoNow`}, and "updated_at" = `isoNow`; other entries kept and
+// nothing else.
+nlohmann::ordered_json withPageIndexEntry(const std::optional<nlohmann::json>& index, const QString& roomId,
+    const QString& name, const QString& topic, const SocialPageConfig& config, const char* timeKey,
+    const QString& isoNow);
+
 } // namespace zv::socialpages

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/matrix/accounts/matrix_profile.h"
+#include "core/matrix/rooms/room_info.h"
 #include "core/matrix/social/social_governance.h"
+#include "core/matrix/social/social_pages.h"
 #include "core/matrix/social/social_people.h"
 #include "core/matrix/social/social_profile_rules.h"
 #include "core/matrix/social_profile_service.h"
@@ -315,6 +317,72 @@ public:
     QCoro::Task<std::shared_ptr<matrix::Room>> resolveSocialActionRoom(QString targetId,
         std::optional<QString> preferredRoomId, bool createIfMissing);
 
+    // -- pages and group walls: their settings and the rights they give, page creation, the joined pages and
+    //    the public ones of the room directory, joining and leaving, settings changes, roles, invitations,
+    //    members, and the group chats that can serve as walls. Room and user ids are trimmed first; the reads
+    //    answer from what the client holds (and the user's page index for pages it does not hold). --
+    // A new page as the creation sheet gives it.
+    struct NewSocialPage
+    {
+        bool allowComments = true;
+        QString category;
+        QStringList editorUserIds;
+        QStringList memberUserIds;
+        QString name;
+        QString postingMode;
+        QString topic;
+        QString visibilityMode;
+    };
+    // A settings change of a page or group wall; no category keeps the current one.
+    struct SocialWallSettings
+    {
+        bool allowComments = true;
+        std::optional<QString> category;
+        QString name;
+        QString postingMode;
+        QString roomId;
+        QString topic;
+        QString visibilityMode;
+    };
+    // From the room's page config state, else its levels and join rule; from the page index for a room the
+    // client does not hold; else the default.
+    socialpages::SocialPageConfig getRoomSocialConfig(const QString& roomId);
+    // The user's entry in the power levels, else 100 for a creator, else users_default; 0 when unknown. From
+    // room version 12 on the creators are owners whatever the levels say.
+    int getUserPowerLevelInRoom(const QString& roomId, const QString& userId) const;
+    int getMyPowerLevelInRoom(const QString& roomId) const;
+    bool canUserPostToSocialWall(const QString& roomId);
+    bool canUserCommentOnSocialWall(const QString& roomId);
+    bool isSocialPageRoomId(const std::optional<QString>& roomId) const;
+    bool isPublicSocialPage(const QString& roomId);
+    // A held room, else the page index entry; none otherwise.
+    std::optional<socialpages::SocialPageSummary> getSocialPageSummary(const QString& roomId);
+    // The joined pages, those the user manages first, each part by name; narrowed by name, topic or category.
+    std::vector<socialpages::SocialPageSummary> getJoinedSocialPages(const QString& query = {});
+    // The joined pages, then the pages of one page of the server's public room directory; a failed directory
+    // query leaves the joined pages.
+    QCoro::Task<std::vector<socialpages::SocialPageSummary>> discoverPublicSocialPages(QString term);
+    // The new page's room id: the creator owns it, the editors are at 50, the members and editors invited, the
+    // alias only for a public page; silenced and added to the page index. Refusals are SocialDeletionException;
+    // server failures reach the caller as they came.
+    QCoro::Task<QString> createSocialPage(NewSocialPage page);
+    // Joins and silences the page; false on failure.
+    QCoro::Task<bool> followOrJoinSocialPage(QString roomId);
+    // Leaves the page (one the client does not hold counts as left); false on failure.
+    QCoro::Task<bool> leaveSocialPage(QString roomId);
+    // Only from level 50 (SocialDeletionException forbidden). Name, topic, config state, join rule and the post
+    // and comment levels, each tried on its own; the page index follows in the background.
+    QCoro::Task<void> updateSocialPageOrWallConfig(SocialWallSettings settings);
+    // Only the owner (level 100) appoints; SocialDeletionException forbidden otherwise. The server's failure
+    // reaches the caller.
+    QCoro::Task<void> setMemberSocialRole(int powerLevel, QString roomId, QString userId);
+    // Invites one after the other, skipping blank ids and the own one; the number that went through.
+    QCoro::Task<int> inviteMembersToSocialRoom(QString roomId, QStringList userIds);
+    // The room's joined members after loading its member list (a failed load leaves what is held).
+    QCoro::Task<std::vector<MatrixProfile>> loadGroupRoomMembers(QString roomId, bool includeSelf = true);
+    // The room service's group chats without direct chats, spaces and pages; narrowed by name or topic.
+    std::vector<RoomInfo> getJoinedGroupRooms(const QString& query = {});
+
 private:
     // An overlay change of the comments index that shows before the chained write.
     QCoro::Task<void> writeCommentsIndex(AccountDataUpdate buildPayload, const char* noteLine);
@@ -400,6 +468,13 @@ private:
     // Whether the room is the user's wall (publicOnly: the public one), vouched by its creator or partition.
     bool isWallOf(const matrix::Room& room, const QString& userId, bool publicOnly) const;
     QCoro::Task<void> saveProfileKey(const char* key, nlohmann::json value, QString savedLine, QString failedLine);
+
+    // -- pages and group walls --
+    // The page index entry of the room, or none.
+    std::optional<nlohmann::json> pageIndexEntry(const QString& roomId) const;
+    socialpages::SocialPageSummary summaryOfHeldRoom(const matrix::Room& room);
+    QCoro::Task<void> writePageIndexEntry(QString roomId, QString name, QString topic,
+        socialpages::SocialPageConfig config, const char* timeKey);
 };
 
 } // namespace zv

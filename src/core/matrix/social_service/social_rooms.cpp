@@ -2,6 +2,7 @@
 // them, keeping them silent and low in chat lists, keeping the public ones joinable and reachable by alias,
 // preparing encrypted ones for a send, listing the joined social rooms and choosing the room of an action.
 #include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_room_requests.h"
 #include "core/matrix/social_service/social_service_util.h"
 
 #include "core/matrix/rooms/detached_work.h"
@@ -36,8 +37,11 @@ using socialrooms::SocialRoomKind;
 
 namespace {
 
+using socialservice::createRoomAsBuilt;
+using socialservice::defaultRoomVersion;
 using socialservice::errorText;
 using socialservice::note;
+using socialservice::roomOrJoined;
 
 const QString kSpacesType = u"app.social.spaces"_s;
 const QString kRoomPartitionType = u"app.social.partition"_s;
@@ -100,48 +104,12 @@ bool isLastingJoinRefusal(const std::exception_ptr& failure)
     }
 }
 
-// The client's room of that id, else a room object of that id held as joined (the client learns of a room it
-// created with the next sync).
-std::shared_ptr<matrix::Room> roomOrJoined(matrix::Client& client, const QString& roomId)
-{
-    if (auto room = client.room(roomId))
-        return room;
-    auto room = std::make_shared<matrix::Room>(roomId, client.rooms().context());
-    room->setMembership(matrix::Membership::Join);
-    return room;
-}
-
 // Room version 12 on makes the creator the owner by itself and refuses the creator among "users".
 bool creatorsImplicitIn(const QString& roomVersion)
 {
     bool numeric = false;
     const int version = roomVersion.toInt(&numeric);
     return numeric ? version >= 12 : roomVersion.contains(u"hydra"_s);
-}
-
-// The version the server gives new rooms; "1" when its capabilities do not say.
-QCoro::Task<QString> defaultRoomVersion(matrix::Api& api)
-{
-    const nlohmann::json answer = co_await api.request("GET", matrix::Api::clientPath({u"capabilities"_s}));
-    const nlohmann::json& versions =
-        pj::memberOrNull(pj::memberOrNull(answer, "capabilities"), "m.room_versions");
-    const nlohmann::json& version = pj::memberOrNull(versions, "default");
-    co_return version.is_string() ? pj::toQString(version.get<std::string>()) : u"1"_s;
-}
-
-// POST /createRoom with the body as built, in its key order; the new room's id.
-QCoro::Task<QString> createRoomAsBuilt(matrix::Api& api, const nlohmann::ordered_json& body)
-{
-    matrix::ApiRequest request;
-    request.method = "POST";
-    request.path = matrix::Api::clientPath({u"createRoom"_s});
-    request.body = QByteArray::fromStdString(body.dump());
-    request.contentType = "application/json";
-    const nlohmann::json answer = co_await api.requestJson(std::move(request));
-    const nlohmann::json& id = pj::memberOrNull(answer, "room_id");
-    if (!id.is_string() || id.get<std::string>().empty())
-        throw std::runtime_error("the server gave the new room no id");
-    co_return pj::toQString(id.get<std::string>());
 }
 
 // Whether the user created the room or sent its partition, as the server holds its state.

@@ -170,4 +170,19 @@ TEST(NewPagePeople, InviteMembersThenEditorsOnceWithoutTheCreator)
         R"({"partition":"page","owner":"@ann:x","created_at":"1970-01-01T00:00:00.000Z"})");
 }
 
+TEST(PageIndex, ReplacesTheWholeEntryKeepsTheOtherPagesAndNothingElse)
+{
+    const json stored = json::parse(R"({"pages": {"!a:x": {"name": "A", "created_at": "t0"},
+        "!b:x": {"name": "B", "created_at": "t0", "avatar_url": "https://a/b"}}, "owner_note": "old"})");
+    const SocialPageConfig config{u"PROJECT"_s, u"PRIVATE"_s, u"ALL_MEMBERS"_s, false, u"https://c/d"_s, true};
+    const auto index = withPageIndexEntry(stored, u"!b:x"_s, u" Ban B "_s, u" Chủ đề "_s, config, "updated_at", u"t1"_s);
+    EXPECT_EQ(index.dump(),
+        R"({"pages":{"!a:x":{"created_at":"t0","name":"A"},"!b:x":{"name":"Ban B","topic":"Chủ đề",)"
+        R"("category":"PROJECT","visibility_mode":"PRIVATE","posting_mode":"ALL_MEMBERS","allow_comments":false,)"
+        R"("cover_url":"https://c/d","is_standalone_page":true,"updated_at":"t1"}},"updated_at":"t1"})");
+    // No index, or one whose pages are not a map, starts empty.
+    for (const std::optional<json>& start : {std::optional<json>(), std::optional<json>(json::parse(R"({"pages": []})"))})
+        EXPECT_EQ(withPageIndexEntry(start, u"!c:x"_s, u"C"_s, {}, config, "created_at", u"t2"_s)["pages"].size(), 1u);
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "tests/core/matrix/signed_in_clients.h"
+#include "tests/core/matrix/social_service/room_settings_reads.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
@@ -71,27 +72,9 @@ protected:
         return runTask(matrix::getStateEvent(client->api(), roomId, type, key));
     }
 
-    // Whether the account mutes the room (an override rule named after it).
-    bool muted(const QString& roomId)
-    {
-        try {
-            runTask(client_->request("GET",
-                matrix::Api::clientPath({u"pushrules"_s, u"global"_s, u"override"_s, roomId})));
-            return true;
-        } catch (const matrix::MatrixException& error) {
-            if (error.status() == 404)
-                return false;
-            throw;
-        }
-    }
+    bool muted(const QString& roomId) { return test::isMutedOnServer(*client_, roomId); }
 
-    QStringList tags(const QString& roomId)
-    {
-        QStringList names;
-        for (const auto& tag : runTask(matrix::getRoomTags(client_->api(), me_.userId, roomId)))
-            names.append(tag.name);
-        return names;
-    }
+    QStringList tags(const QString& roomId) { return test::roomTagsOnServer(*client_, roomId); }
 
     QString roomIdOf(const std::shared_ptr<matrix::Room>& room) { return room ? room->id() : QString(); }
 
