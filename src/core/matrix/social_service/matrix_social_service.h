@@ -460,8 +460,6 @@ private:
 
     // Governance's applied profile action reaching the social profile and name caches.
     void followProfileAction(const QString& userId, const nlohmann::json& profile);
-    // The name an administrator action or a report carries for the user.
-    QString governanceDisplayName(const QString& userId) const;
 
     std::shared_ptr<SocialProfileService> profileService_;
     QString ownPublicWallAlias(const QString& userId) const;
@@ -475,6 +473,10 @@ private:
     socialpages::SocialPageSummary summaryOfHeldRoom(const matrix::Room& room);
     QCoro::Task<void> writePageIndexEntry(QString roomId, QString name, QString topic,
         socialpages::SocialPageConfig config, const char* timeKey);
+    // -- the alias upkeep under way, by partition and room: later callers wait for it --
+    QHash<QString, platform::async::SharedTask<void>> publicAccessRuns_;
+    // The access and alias requests of ensurePublicRoomAliasesAndAccess, each failure ignored.
+    QCoro::Task<void> applyPublicRoomAliasesAndAccess(std::shared_ptr<matrix::Room> room, QString partition);
 };
 
 } // namespace zv

@@ -125,6 +125,14 @@ QCoro::Task<bool> MatrixSocialService::followUser(QString rawUserId)
         co_await joinOwnedRoom(publicAlias, userId, "followUser public room join note (");
     const std::optional<QString> storyRoomId =
         co_await joinOwnedRoom(storyAlias, userId, "followUser story room join note (");
+    // A followed wall is read in the feed, not as a chat: it stays silent and low in the chat list.
+    for (const std::optional<QString>& joined : {publicRoomId, storyRoomId}) {
+        matrix::Client* holder = signedInClient();
+        if (!joined || !holder)
+            continue;
+        if (const auto room = holder->room(*joined))
+            co_await applySilentSocialRoomSettings(room);
+    }
 
     const Clock clock = clock_;
     co_await mutateAccountData(followingType(),

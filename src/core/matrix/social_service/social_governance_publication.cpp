@@ -78,14 +78,6 @@ void MatrixSocialService::followProfileAction(const QString& userId, const nlohm
     profileCache_.insert(userId, std::move(cached));
 }
 
-QString MatrixSocialService::governanceDisplayName(const QString& userId) const
-{
-    const auto cached = profileCache_.constFind(userId);
-    if (cached != profileCache_.cend() && socialpeople::isUsableName(cached->displayName))
-        return cached->displayName->trimmed();
-    return socialpeople::fallbackName(userId);
-}
-
 void MatrixSocialService::applyAdminActionEvent(const nlohmann::json& content, const QString& senderId,
     const QString& serverTimeIso)
 {
@@ -101,7 +93,7 @@ QCoro::Task<void> MatrixSocialService::publishAdminGovernanceAction(QString acti
     const QString actorId = current->userId();
     const MicroDateTime now = clock_();
     const nlohmann::ordered_json record = SocialGovernanceStore::buildActionRecord(action, payload, actorId,
-        governanceDisplayName(actorId), summary, now);
+        resolveUserDisplayName(actorId), summary, now);
     const nlohmann::json plainRecord = nlohmann::json::parse(record.dump());
     governance_.applyAdminActionPayload(plainRecord, true, now);
 
@@ -187,7 +179,7 @@ QCoro::Task<void> MatrixSocialService::submitModerationReport(QString postId, QS
     const MicroDateTime now = clock_();
     // Throws for a missing post id or reason before anything is written.
     const nlohmann::ordered_json report = buildModerationReport(postId, reason, reporterId,
-        reporterId.isEmpty() ? QString() : governanceDisplayName(reporterId), now);
+        reporterId.isEmpty() ? QString() : resolveUserDisplayName(reporterId), now);
     const nlohmann::json plainReport = nlohmann::json::parse(report.dump());
 
     co_await mutateAccountData(QString::fromLatin1(kReportsType),

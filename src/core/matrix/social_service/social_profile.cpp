@@ -223,7 +223,7 @@ nlohmann::ordered_json MatrixSocialService::getUserContactAndEmployeeInfo(const 
 {
     const QString userId = rawUserId.trimmed();
     return socialprofile::contactAndEmployeeInfo(normalizeExtendedProfileFields(getSocialProfileData(userId)),
-        governanceDisplayName(userId), userId);
+        resolveUserDisplayName(userId), userId);
 }
 
 QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patch)
@@ -267,14 +267,11 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         // 5. No placeholder bio.
         if (isPlaceholderBio(stringAt(profile, "bio")))
             profile.erase("bio");
-        // 6. The own walls; this publisher does not create them.
-        const auto walls = getMySocialSpaceIds();
-        const auto publicId = walls.find(u"public_room_id"_s);
-        const auto friendsId = walls.find(u"friends_room_id"_s);
-        std::shared_ptr<matrix::Room> publicWall =
-            publicId == walls.end() ? nullptr : current->room(publicId->second);
-        std::shared_ptr<matrix::Room> friendsWall =
-            friendsId == walls.end() ? nullptr : current->room(friendsId->second);
+        // 6. The own public wall, made when missing.
+        const QPointer<matrix::Client> guard(current);
+        const std::shared_ptr<matrix::Room> publicWall = co_await ensureMySocialRoom(u"public"_s, true);
+        if (!guard || guard->userId() != userId)
+            co_return;
         profile["updated_at"] = pj::toStdString(isoNow());
         if (publicWall)
             profile["public_room_id"] = pj::toStdString(publicWall->id());
@@ -306,8 +303,11 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         } catch (...) {
             qDebug().noquote() << "ℹ️ _publishProfileStateToMyTimeline note:" << errorText(std::current_exception());
         }
-        // 9. Both states of the public wall.
+        // 9. Both states of the public wall, once it is joinable and reachable by its aliases.
         if (publicWall) {
+            co_await ensurePublicRoomAliasesAndAccess(publicWall, u"public"_s);
+            if (!guard)
+                co_return;
             co_await matrix::putStateEvent(current->api(), publicWall->id(), typeName(kProfileStateType), QString(),
                 orderedObject(visible));
             try {
@@ -316,8 +316,11 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
             } catch (...) {
             }
         }
-        // 10. The friends wall.
-        if (friendsWall) {
+        // 10. The friends wall, when there is one.
+        std::shared_ptr<matrix::Room> friendsWall;
+        if (guard)
+            friendsWall = co_await ensureMySocialRoom(u"friends"_s, false);
+        if (friendsWall && guard) {
             try {
                 co_await matrix::putStateEvent(current->api(), friendsWall->id(), typeName(kProfileStateType), QString(),
                     orderedObject(visible));

@@ -553,9 +553,37 @@ QCoro::Task<void> MatrixSocialService::ensurePublicRoomAliasesAndAccess(std::sha
     if (!room || (partition != u"public" && partition != u"story"))
         co_return;
     const QString key = partition + u'_' + room->id();
-    if (publicAccessEnsuredKeys_.contains(key) || !hasLoadedAccessState(*room))
+    if (publicAccessEnsuredKeys_.contains(key)) {
+        // A run still under way is waited for: a caller that goes on to publish into the room relies on its
+        // access and aliases being in place.
+        const platform::async::SharedTask<void> running = publicAccessRuns_.value(key);
+        if (running.isValid() && !running.isFinished()) {
+            try {
+                co_await running;
+            } catch (...) {
+                // The run ignores its own failures.
+            }
+        }
+        co_return;
+    }
+    if (!hasLoadedAccessState(*room))
         co_return;
     publicAccessEnsuredKeys_.insert(key);
+    const QPointer<MatrixSocialService> alive(this);
+    const platform::async::SharedTask<void> run(applyPublicRoomAliasesAndAccess(room, partition));
+    publicAccessRuns_.insert(key, run);
+    try {
+        co_await run;
+    } catch (...) {
+        // The run ignores its own failures.
+    }
+    if (alive)
+        publicAccessRuns_.remove(key);
+}
+
+QCoro::Task<void> MatrixSocialService::applyPublicRoomAliasesAndAccess(std::shared_ptr<matrix::Room> room,
+    QString partition)
+{
     matrix::Client* current = signedInClient();
     if (!current)
         co_return;
