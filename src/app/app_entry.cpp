@@ -17,6 +17,7 @@
 #include "app/notification_presentation_setup.h"
 #include "core/ai/ai_config_service.h"
 #include "core/ai/ai_summary_history_service.h"
+#include "core/ai/direct_smart_reply_notifier.h"
 #include "core/ai/http_direct_ai_client.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
@@ -201,6 +202,8 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     zv::DirectAIClient::setInstance(zv::HttpDirectAIClient::withUsageRecording());
     // Chat summaries are kept sealed in their vault; nothing is read until the history is asked for.
     zv::AISummaryHistoryService::setInstance(std::make_shared<zv::AISummaryHistoryService>());
+    // A room's reply suggestions come from the language model.
+    zv::DirectSmartReplyNotifier::install();
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
     app->push = std::make_unique<zv::NotificationPushSetup>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());
