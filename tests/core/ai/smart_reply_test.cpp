@@ -9,6 +9,7 @@
 #include "platform/http/http_client.h"
 #include "platform/json/qt_json.h"
 #include "tests/core/ai/ai_test_deployment.h"
+#include "tests/core/ai/ai_test_endpoint.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/in_memory_secure_storage.h"
 #include "tests/support/wait_until.h"
@@ -66,31 +67,16 @@ INSTANTIATE_TEST_SUITE_P(Table, TaskOrDateIntent, ::testing::Values(
     IntentCase{"Xin chào cả nhà", false}));
 
 // The reply suggestions over the real client, against the fault server as the configured custom endpoint.
-class SmartReplyTest : public ::testing::Test
+class SmartReplyTest : public test::ConfiguredEndpointTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder_.isValid());
+        ConfiguredEndpointTest::SetUp();
         storeConfig(custom(u"/p/v1"_s));
     }
 
-    AIConfig custom(const QString& path) const
-    {
-        AIConfig config;
-        config.provider = AIProvider::custom;
-        config.baseUrl = server_.url(path).toString();
-        config.model = u"llama3.2"_s;
-        config.enableAutoFallback = false;
-        return config;
-    }
-
-    // The configuration as the configuration screen would have stored it, without keys.
-    void storeConfig(const AIConfig& config)
-    {
-        platform::prefs::Preferences(preferences_)
-            .setRawString(StoredAIConfigService::userKey(user_), StoredAIConfigService::storedForm(config).dump());
-    }
+    AIConfig custom(const QString& path) const { return test::customEndpoint(server_, path); }
 
     std::unique_ptr<DirectSmartReplyNotifier> notifier()
     {
@@ -108,16 +94,6 @@ protected:
         return !replies.state().isLoading;
     }
 
-    test::FaultServer server_;
-    test::ScopedAiDeployment deployment_{server_.url(u"/builtin/v1"_s).toString()};
-    QTemporaryDir folder_;
-    std::shared_ptr<host::SettingsPreferences> preferences_ =
-        std::make_shared<host::SettingsPreferences>(folder_.filePath(u"preferences.ini"_s));
-    StoredAIConfigService configs_{[shared = preferences_] { return platform::prefs::Preferences(shared); },
-                                   platform::SecureStore(std::make_shared<test::InMemorySecureStorage>())};
-    const QString user_ = u"@an:hs.test"_s;
-    std::shared_ptr<HttpDirectAIClient> client_ = std::make_shared<HttpDirectAIClient>(
-        std::make_shared<platform::http::HttpClient>(), HttpDirectAIClient::Timeouts{1500ms, 1500ms, 500ms});
 };
 
 // Eight turns: the model hears the fixed instruction and the last five, as "Tôi" or "Đối phương"; a fenced
