@@ -114,10 +114,9 @@ QCoro::Task<void> AIConfigNotifier::updateConfig(AIConfig config)
     co_await service_.saveConfig(std::move(config), userId);
 }
 
-ChatMessagesNotifier::ChatMessagesNotifier(platform::state::ProviderContainer& container, DirectAIClient* client,
+ChatMessagesNotifier::ChatMessagesNotifier(platform::state::ProviderContainer& container,
                                            std::function<QDateTime()> clock)
     : container_(container)
-    , client_(client)
     , clock_(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
 {
     // Deleting the session shown, or clearing them all, ends its running reply like a switch.
@@ -142,7 +141,7 @@ ChatMessagesNotifier::~ChatMessagesNotifier()
 
 DirectAIClient& ChatMessagesNotifier::client() const
 {
-    return client_ ? *client_ : DirectAIClient::instance();
+    return *container_.read(directAiClientProvider);
 }
 
 void ChatMessagesNotifier::stopGeneration()
@@ -248,7 +247,8 @@ QCoro::Task<void> ChatMessagesNotifier::sendMessage(QString text, ChatAttachment
     OptionalTextHolder& current = container_.read(currentSessionIdProvider);
     if (!current.value()) {
         const quint64 asked = conversation_;
-        auto creating = container_.read(aiSessionsProvider).createSession(title, toString(config.provider), config.model);
+        const QString providerName = toString(config.provider);
+        auto creating = container_.read(aiSessionsProvider).createSession(title, providerName, config.model);
         AIChatSession created = co_await std::move(creating);
         if (!*alive)
             co_return;
@@ -474,6 +474,10 @@ QCoro::Task<void> ChatMessagesNotifier::startNewSession()
 
 using platform::state::NotifierProvider;
 using platform::state::Ref;
+
+const platform::state::Provider<DirectAIClient*> directAiClientProvider([](Ref&) -> DirectAIClient* {
+    return &DirectAIClient::instance();
+});
 
 const NotifierProvider<AIConfigNotifier> aiConfigProvider([](Ref& ref) {
     return std::make_unique<AIConfigNotifier>(ref.watch(currentUserIdProvider));

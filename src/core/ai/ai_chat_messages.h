@@ -3,6 +3,7 @@
 #include "core/ai/ai_config.h"
 #include "core/ai/ai_text_stream.h"
 #include "platform/state/notifier_provider.h"
+#include "platform/state/provider.h"
 #include "platform/state/state_holder.h"
 
 #include <QCoro/QCoroTask>
@@ -97,8 +98,8 @@ class ChatMessagesNotifier final : public platform::state::StateHolder<std::vect
 public:
     static constexpr int kTitleLength = 32;
 
-    ChatMessagesNotifier(platform::state::ProviderContainer& container, DirectAIClient* client = nullptr,
-                         std::function<QDateTime()> clock = {});
+    explicit ChatMessagesNotifier(platform::state::ProviderContainer& container,
+                                  std::function<QDateTime()> clock = {});
     ~ChatMessagesNotifier() override;
 
     bool isGenerating() const { return bool(stopAction_); }
@@ -134,7 +135,6 @@ private:
     DirectAIClient& client() const;
 
     platform::state::ProviderContainer& container_;
-    DirectAIClient* client_;
     std::function<QDateTime()> clock_;
     // Raised whenever the list starts showing another conversation.
     quint64 conversation_ = 0;
@@ -144,6 +144,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The process-wide language-model client.
+extern const platform::state::Provider<DirectAIClient*> directAiClientProvider;
 // The signed-in user's AI configuration; rebuilt, and loaded again, when the signed-in user changes.
 extern const platform::state::NotifierProvider<AIConfigNotifier> aiConfigProvider;
 // The assistant conversation; rebuilt empty when the signed-in user changes.

@@ -167,10 +167,8 @@ protected:
         providers_.overrideWith(aiConfigProvider, [this](platform::state::Ref& ref) {
             return std::make_unique<AIConfigNotifier>(ref.watch(currentUserIdProvider), &configs_);
         });
-        providers_.overrideWith(chatMessagesProvider, [this](platform::state::Ref& ref) {
-            ref.watch(currentUserIdProvider);
-            return std::make_unique<ChatMessagesNotifier>(providers_, client_.get());
-        });
+        providers_.overrideWith(directAiClientProvider,
+                                [this](platform::state::Ref&) -> DirectAIClient* { return client_.get(); });
         runTask(config().loaded());
     }
 
