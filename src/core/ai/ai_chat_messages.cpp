@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 
+#include <map>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -134,9 +135,11 @@ ChatMessagesNotifier::ChatMessagesNotifier(platform::state::ProviderContainer& c
 
 ChatMessagesNotifier::~ChatMessagesNotifier()
 {
-    // Nothing more is written: the running reply only ends its request.
+    // Nothing more is written: the running replies only end their requests.
     *alive_ = false;
-    stopGeneration();
+    const std::map<const Reply*, std::function<void()>> running = running_;
+    for (const auto& [reply, end] : running)
+        end();
 }
 
 DirectAIClient& ChatMessagesNotifier::client() const
@@ -246,14 +249,14 @@ QCoro::Task<void> ChatMessagesNotifier::sendMessage(QString text, ChatAttachment
     const QString title = sessionTitleFor(text, attachments);
     OptionalTextHolder& current = container_.read(currentSessionIdProvider);
     if (!current.value()) {
-        const quint64 asked = conversation_;
+        const quint64 shownWhenAsked = conversation_;
         const QString providerName = toString(config.provider);
         auto creating = container_.read(aiSessionsProvider).createSession(title, providerName, config.model);
         AIChatSession created = co_await std::move(creating);
         if (!*alive)
             co_return;
         // Another conversation was opened meanwhile: the message would land in it.
-        if (asked != conversation_)
+        if (shownWhenAsked != conversation_)
             co_return;
         container_.read(currentSessionIdProvider).set(created.id);
         shownSession_ = created.id;
@@ -358,7 +361,12 @@ QCoro::Task<void> ChatMessagesNotifier::streamedReply(AIConfig config, size_t in
         if (reply->finished)
             return;
         reply->finished = true;
-        stopAction_ = nullptr;
+        running_.erase(reply.get());
+        // The stop slot is the newest stream's: an older one that ends later leaves it be.
+        if (activeReply_ == reply.get()) {
+            activeReply_ = nullptr;
+            stopAction_ = nullptr;
+        }
         reply->stream->disconnect(this);
         reply->stream->cancel();
         if (*alive && conversation == conversation_) {
@@ -387,6 +395,8 @@ QCoro::Task<void> ChatMessagesNotifier::streamedReply(AIConfig config, size_t in
         }
         reply->done.finish();
     };
+    activeReply_ = reply.get();
+    running_[reply.get()] = finish;
     stopAction_ = [reply, finish] {
         reply->stopped = true;
         finish();

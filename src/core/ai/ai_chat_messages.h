@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -141,6 +142,9 @@ private:
     // The stored session the list shows, while it is stored: its deletion ends the conversation.
     QString shownSession_;
     std::function<void()> stopAction_;
+    const Reply* activeReply_ = nullptr;
+    // Every stream still running, by its reply (overlapping sends each have one), and how to end it.
+    std::map<const Reply*, std::function<void()>> running_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -420,6 +420,25 @@ TEST_F(ConversationTest, ANewSessionOrDeletingTheShownOneStopsTheRunningReply)
     EXPECT_TRUE(runTask(AISessionService::instance().loadSessions(user_)).empty());
 }
 
+// Two sends that overlap each write at their own place; the earlier one ending leaves the later one stoppable.
+TEST_F(ConversationTest, OverlappingSendsKeepTheirPlacesAndTheLaterOneStaysStoppable)
+{
+    test::FaultReply slow = streamOf({"Một"});
+    slow.chunks.front().delay = 200ms;
+    server_.onEach("/p/v1/chat/completions", {slow, streamOf({"Hai "}, true)});
+    auto first = chat().sendMessage(u"Câu một"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return chat().isGenerating(); }, 5s));
+    auto second = chat().sendMessage(u"Câu hai"_s);
+    runTask(std::move(first));
+    ASSERT_TRUE(test::waitUntil([&] { return chat().value().size() == 4 && chat().value()[3].content == u"Hai "_s; }, 5s));
+    EXPECT_EQ(chat().value()[1].content, u"Một"_s);
+    EXPECT_FALSE(chat().value()[1].isStreaming);
+    EXPECT_TRUE(chat().isGenerating()) << "the second reply still streams";
+    chat().stopGeneration();
+    runTask(std::move(second));
+    EXPECT_EQ(chat().value()[3].notice, u"⏹ Đã dừng theo yêu cầu."_s);
+}
+
 // A picture made while the user opened another conversation is dropped; one made while the conversation stays
 // is shown and saved.
 TEST_F(ConversationTest, AnImageCommandShowsThePictureUnlessTheConversationChanged)
