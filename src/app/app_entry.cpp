@@ -16,6 +16,8 @@
 #include "app/security_setup_wiring.h"
 #include "app/notification_presentation_setup.h"
 #include "core/ai/ai_config_service.h"
+#include "core/ai/ai_summary_history_service.h"
+#include "core/ai/direct_smart_reply_notifier.h"
 #include "core/ai/http_direct_ai_client.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
@@ -198,6 +200,10 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     // only an object until a feature asks it something.
     zv::AIAccount::setCurrentUserIdSource([] { return zv::MatrixService::instance().currentUserId(); });
     zv::DirectAIClient::setInstance(zv::HttpDirectAIClient::withUsageRecording());
+    // Chat summaries are kept sealed in their vault; nothing is read until the history is asked for.
+    zv::AISummaryHistoryService::setInstance(std::make_shared<zv::AISummaryHistoryService>());
+    // A room's reply suggestions come from the language model.
+    zv::DirectSmartReplyNotifier::install();
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
     app->push = std::make_unique<zv::NotificationPushSetup>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());

@@ -38,7 +38,7 @@ QString textOf(const nlohmann::json& map, const char* key, const QString& fallba
     const auto found = map.find(key);
     if (found == map.end() || found->is_null())
         return fallback;
-    return found->is_string() ? toQString(found->get<std::string>()) : toQString(found->dump());
+    return platform::json::textForm(*found);
 }
 
 std::optional<QStringList> textsOf(const nlohmann::json& map, const char* key)
@@ -48,7 +48,7 @@ std::optional<QStringList> textsOf(const nlohmann::json& map, const char* key)
         return std::nullopt;
     QStringList texts;
     for (const nlohmann::json& element : *found)
-        texts.push_back(element.is_string() ? toQString(element.get<std::string>()) : toQString(element.dump()));
+        texts.push_back(platform::json::textForm(element));
     return texts;
 }
 

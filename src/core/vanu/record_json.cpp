@@ -18,9 +18,7 @@ const nlohmann::json* memberOrAlias(const nlohmann::json& object, const char* ke
 
 QString textForm(const nlohmann::json& value)
 {
-    if (value.is_string())
-        return platform::json::toQString(value.get_ref<const std::string&>());
-    return platform::json::toQString(value.dump());
+    return platform::json::textForm(value);
 }
 
 QStringList strictTexts(const nlohmann::json& object, const char* key, const char* alias)

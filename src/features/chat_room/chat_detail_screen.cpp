@@ -285,6 +285,7 @@ void ChatDetailScreen::buildMessageList()
         if (messageList_)
             messageList_->retry(message);
     };
+    callbacks.createTask = [this](const TimelineMessage& message) { openCreateTaskDialog(message.body); };
     // Threads have no view yet: that tap stays without an action.
     taps_ = new BubbleTapHandler(bubbleServices_, std::move(callbacks), this);
     taps_->setMessenger((new SnackBarOverlay(this))->host());

@@ -58,6 +58,13 @@ QString stringOrEmpty(const nlohmann::json& value)
     return toQString(value.get_ref<const std::string&>());
 }
 
+QString textForm(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return toQString(value.get_ref<const std::string&>());
+    return toQString(value.dump());
+}
+
 QString readString(const nlohmann::json& object, std::string_view key, const QString& fallback)
 {
     return optString(object, key).value_or(fallback);

@@ -43,6 +43,10 @@ const nlohmann::json& memberOrNull(const nlohmann::json& object, std::string_vie
 // The value as a QString when it is a string; empty otherwise.
 QString stringOrEmpty(const nlohmann::json& value);
 
+// Any value as text: a string as it is, a number as its decimal text, a boolean "true" or "false", anything else
+// (null included) as its compact JSON.
+QString textForm(const nlohmann::json& value);
+
 // The member as a QString; `fallback` when it is missing or not a string.
 QString readString(const nlohmann::json& object, std::string_view key, const QString& fallback = {});
 

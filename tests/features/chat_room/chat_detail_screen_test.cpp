@@ -32,6 +32,8 @@
 #include "features/chat_room/message_list/vault_filter_bar.h"
 #include "features/chat_room/message_list/chat_message_list.h"
 #include "features/chat_room/message_list/chat_message_model.h"
+#include "features/chat_room/message_list/chat_message_view.h"
+#include "shared/widgets/tooltip_delay.h"
 #include "features/chat_room/pinned/pinned_messages_banner.h"
 #include "shared/widgets/glyph_button.h"
 #include "shared/widgets/snack_bar_overlay.h"
@@ -440,6 +442,53 @@ TEST_F(ChatDetail, CreatingATaskFromAMessageOpensTheTaskDialogWithItsText)
     ASSERT_TRUE(test::waitUntil([&] { return (dialog = chat.window()->findChild<CreateTaskDialog*>()) != nullptr; }, 2s));
     EXPECT_EQ(dialog->titleField()->text(), u"Mai 9h họp rà soát"_s);
     EXPECT_TRUE(dialog->aiFillButton());
+    dialog->close();
+}
+
+// An own text that reads like a task or an appointment carries the AI task chip; another member's same text
+// and an own ordinary text do not. A click on the chip opens the task dialog with the message's text.
+TEST_F(ChatDetail, TheTaskChipShowsUnderOwnTaskTextsOnlyAndOpensTheTaskDialogWithTheBody)
+{
+    const QString body = u"Mai họp lúc 9h ở phòng 2 nhé"_s;
+    TimelineMessage theirs = message(u"$theirs"_s, body);
+    TimelineMessage plain = message(u"$plain"_s, u"Cảm ơn cả nhà nhiều"_s);
+    TimelineMessage mine = message(u"$mine"_s, body);
+    for (TimelineMessage* own : {&plain, &mine}) {
+        own->senderId = u"@me:example.org"_s;
+        own->senderName = u"Tôi"_s;
+        own->isMe = true;
+    }
+    TimelineState state;
+    state.isLoading = false;
+    state.messages = {mine, plain, theirs};
+    list->initial.insert(kRoom, state);
+    ChatDetailScreen& chat = open(kRoom, false, {}, {460, 720});
+    auto& view = *static_cast<ChatMessageView*>(chat.messageList()->view());
+    auto& model = *static_cast<ChatMessageModel*>(view.model());
+    view.viewport()->repaint();
+    QCoreApplication::processEvents();
+    // The points of a row whose control names itself as the chip.
+    const auto chipIn = [&](const QString& eventId) {
+        const QRect row = view.rowRect(model.rowOf(eventId)).intersected(view.viewport()->rect());
+        std::optional<QPoint> found;
+        for (int y = row.top(); y <= row.bottom() && !found; y += 2)
+            for (int x = row.left(); x <= row.right() && !found; x += 2)
+                if (view.toolTipSpotAt(QPoint(x, y)).text == u"Tạo việc / Lịch hẹn (AI)"_s)
+                    found = QPoint(x, y);
+        return found;
+    };
+    ASSERT_GE(model.rowOf(u"$theirs"_s), 0);
+    EXPECT_FALSE(chipIn(u"$theirs"_s)) << "another member's text never offers it";
+    EXPECT_FALSE(chipIn(u"$plain"_s)) << "an own text without a task or a time";
+    const std::optional<QPoint> chip = chipIn(u"$mine"_s);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chat.window()->findChild<CreateTaskDialog*>(), nullptr);
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, *chip);
+    CreateTaskDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = chat.window()->findChild<CreateTaskDialog*>()) != nullptr; }, 2s));
+    EXPECT_EQ(dialog->titleField()->text(), body);
+    EXPECT_TRUE(dialog->aiFillButton()) << "opened from a message, it offers to fill the form with AI";
     dialog->close();
 }
 

@@ -138,6 +138,9 @@ void BubbleTapHandler::activate(const BubbleRow& row, const BubbleHit& hit, QWid
         if (callbacks_.react)
             callbacks_.react(message, hit);
         return;
+    case BubbleAction::createTask:
+        call(callbacks_.createTask, message);
+        return;
     }
 }
 

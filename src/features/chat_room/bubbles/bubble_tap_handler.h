@@ -42,6 +42,8 @@ public:
         std::function<void(const TimelineMessage& message)> retry;
         // A reaction chip or a control of the quick-reaction bar: the hit's payload names it.
         std::function<void(const TimelineMessage& message, const BubbleHit& hit)> react;
+        // The chip under an own text that reads like a task: the task dialog opened with the text.
+        std::function<void(const TimelineMessage& message)> createTask;
     };
 
     static constexpr int kKeyRequestFollowUpMs = 12000;

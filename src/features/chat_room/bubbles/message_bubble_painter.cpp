@@ -9,6 +9,7 @@
 #include "features/voice_views/voice_face_states.h"
 #include "features/voice_views/voice_player_face.h"
 
+#include "core/ai/smart_date_keyword_detector.h"
 #include "core/matrix/matrix_poll.h"
 #include "core/matrix/matrix_task.h"
 #include "core/theme/app_colors.h"
@@ -56,6 +57,13 @@ constexpr qreal kTimeLineHeight = 16;
 constexpr qreal kQuickBarOverhang = 6;
 constexpr qreal kCardPadding = 10;
 constexpr qreal kNoticeMaxWidth = 560;
+constexpr qreal kTaskChipHeight = 18;
+constexpr qreal kTaskChipPadding = 8;
+
+QString taskChipText()
+{
+    return QStringLiteral("Tạo việc / Lịch hẹn (AI)");
+}
 
 QFont font(int weight, double size, bool italic = false)
 {
@@ -312,6 +320,8 @@ struct MessageBubblePainter::Layout
     bool hasCard = false;
     std::shared_ptr<BubbleTextLayout> caption;
     QPointF captionAt;
+    // The chip that makes a task or an appointment of an own text, under the text.
+    QRectF taskChip;
     // The content drawn by an installed media view, and its box.
     BubbleMediaEmbed* embed = nullptr;
     QRectF embedRect;
@@ -374,6 +384,8 @@ QString BubbleHit::key() const
         return u"file_ai_button_"_s + payload;
     case BubbleAction::forwardedFileAskAi:
         return u"forwarded_file_ai_button_"_s + payload;
+    case BubbleAction::createTask:
+        return u"task_intent_chip_"_s + payload;
     default:
         return {};
     }
@@ -824,7 +836,13 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
 
     const qreal quoteMin = hasQuote ? std::min<qreal>(innerMax, 200) : 0;
     const qreal captionWidth = L.caption ? L.caption->size().width() + 16 : 0;
-    qreal inner = std::max({contentSize.width(), timeLineWidth + timeLineReserve, quoteMin, captionWidth});
+    // Only the user's own texts offer to become a task, never another member's.
+    const bool taskChip = L.mine && L.content == BubbleContent::text && m.type == MessageType::text && !m.isRedacted
+                          && SmartDateKeywordDetector::hasTaskOrDateIntent(m.body);
+    const qreal taskChipWidth =
+        taskChip ? kTaskChipPadding + 12 + 4 + advance(font(700, 10), taskChipText()) + kTaskChipPadding : 0;
+    qreal inner = std::max({contentSize.width(), timeLineWidth + timeLineReserve, quoteMin, captionWidth,
+                            std::min(taskChipWidth, innerMax)});
     inner = std::min(inner, innerMax);
     qreal bubbleWidth = std::min(std::max(inner + 2 * insetH, minBubble), maxBubble);
     inner = std::max<qreal>(0, bubbleWidth - 2 * insetH);
@@ -877,6 +895,13 @@ MessageBubblePainter::Layout MessageBubblePainter::build(const BubbleRow& row, i
         cy += 6;
         L.captionAt = QPointF(innerLeft + 8, cy);
         cy += L.caption->size().height();
+    }
+    if (taskChip) {
+        cy += 4;
+        const qreal chipWidth = std::min(taskChipWidth, inner);
+        L.taskChip = QRectF(innerLeft + inner - chipWidth, cy, chipWidth, kTaskChipHeight);
+        L.controls.push_back({BubbleAction::createTask, m.eventId, L.taskChip.toAlignedRect(), taskChipText()});
+        cy += kTaskChipHeight;
     }
     if (L.timeLine) {
         cy += 2;
@@ -1150,6 +1175,22 @@ void MessageBubblePainter::paint(QPainter& painter, const QRect& rect, const Bub
 
     if (L.caption)
         L.caption->paint(painter, L.captionAt);
+
+    if (!L.taskChip.isNull()) {
+        const QColor green(0x10B981);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(green, 0.12));
+        painter.drawRoundedRect(L.taskChip, kTaskChipHeight / 2, kTaskChipHeight / 2);
+        const QRectF icon(L.taskChip.left() + kTaskChipPadding, L.taskChip.center().y() - 6, 12, 12);
+        drawIconGlyph(painter, icon, g::sparkles, green, 12);
+        const QRectF label(icon.right() + 4, L.taskChip.top(), L.taskChip.right() - kTaskChipPadding - icon.right() - 4,
+                           L.taskChip.height());
+        const QFont chipFont = font(700, 10);
+        painter.setFont(chipFont);
+        painter.setPen(green);
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(chipFont).elidedText(taskChipText(), Qt::ElideRight, label.width()));
+    }
 
     if (L.timeLine) {
         const QColor timeColor = withAlpha(muted, 0.9);

@@ -115,6 +115,9 @@ enum class BubbleAction {
     reaction,
     // A control of the quick-reaction bar over the bubble's corner. Payload: "reply", "more" or the reaction key.
     quickReaction,
+    // The "Tạo việc / Lịch hẹn (AI)" chip under an own text that reads like a task or an appointment: opens the
+    // task dialog with the text. Payload: event id.
+    createTask,
 };
 
 struct BubbleHit

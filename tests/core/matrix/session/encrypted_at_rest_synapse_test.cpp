@@ -3,7 +3,8 @@
 // an encrypted room of the local homeserver, one of them stars a message and sets a reminder on it, and the other's room service shows
 // the image and a photo's thumbnail through the media cache; once both have quit, no file the application wrote under its data,
 // configuration, cache or state folders holds any of the clear text or the media bytes, nor does the in-memory log;
-// neither does the upload journal's row and staged file of an attachment queued for the room. After a restart the
+// neither does the upload journal's row and staged file of an attachment queued for the room, nor a summary of
+// the room kept in the AI summary history. After a restart the
 // same rooms show the same decrypted timelines, with the edit, the reply, the thread and the reaction, and the same
 // last events. A message search that read a page of the room's history from the server leaves no trace of it either.
 #include "tests/core/matrix/session/encrypted_exchange.h"
@@ -30,6 +31,7 @@
 #include "platform/matrix/api/event_api.h"
 #include "core/services/app_log_service.h"
 #include "core/storage/quick_message_templates.h"
+#include "core/ai/ai_summary_history_service.h"
 #include "platform/matrix/store/event_store.h"
 #include "platform/matrix/store/matrix_store.h"
 #include "platform/matrix/timeline/aggregations.h"
@@ -251,6 +253,21 @@ TEST_F(EncryptedAtRestSynapse, NoFileAndNoLogEntryHoldsWhatTheEncryptedRoomSaid)
             EXPECT_EQ(runTask(templates.list(aliceUser_.userId)).value(0), saved);
             texts.append(saved);
             for (auto& needle : textNeedles(saved))
+                needles.push_back(std::move(needle));
+        }
+        // Alice has the room summarised by the AI: the summary history keeps it sealed in its vault.
+        {
+            const QString summary = u"zv-rest-13 tóm tắt: phòng mật chốt ngân sách quý bốn"_s;
+            const auto kept = runTask(AISummaryHistoryService::instance().add(summary, 7, roomId,
+                u"zv-rest-13 phòng mật"_s, aliceUser_.userId));
+            ASSERT_TRUE(kept);
+            const auto history = runTask(AISummaryHistoryService::instance().load(aliceUser_.userId));
+            ASSERT_FALSE(history.empty());
+            EXPECT_EQ(history.front().content, summary);
+            texts.append(summary);
+            for (auto& needle : textNeedles(summary))
+                needles.push_back(std::move(needle));
+            for (auto& needle : textNeedles(kept->roomName))
                 needles.push_back(std::move(needle));
         }
         // Alice shares her location: neither the text nor the point is written in the clear.

@@ -460,5 +460,52 @@ TEST_F(BubblePainter, GalleryOfEveryRowKindInBothThemes)
     }
 }
 
+struct TaskChipCase
+{
+    const char* name;
+    MessageType type;
+    const char* body;
+    bool mine;
+    bool redacted;
+    bool chip;
+};
+
+class TaskChip : public BubblePainter, public ::testing::WithParamInterface<TaskChipCase>
+{
+};
+
+// The chip that makes a task or an appointment of a message: under the user's own texts that read like one.
+TEST_P(TaskChip, ShowsUnderOwnTaskTextsOnly)
+{
+    const TaskChipCase& c = GetParam();
+    TimelineMessage m = row(u"$c"_s, c.type, QString::fromUtf8(c.body), c.mine);
+    m.isRedacted = c.redacted;
+    const BubbleRow r = bubbleRow(m);
+    QString payload;
+    const QRect chip = regionOf(r, BubbleAction::createTask, &payload);
+    EXPECT_EQ(!chip.isEmpty(), c.chip);
+    if (!c.chip)
+        return;
+    EXPECT_EQ(payload, u"$c"_s);
+    EXPECT_EQ((BubbleHit{BubbleAction::createTask, payload, chip, {}}).key(), u"task_intent_chip_$c"_s);
+    // It lies under the text, on the bubble's side of the own message, and the row grows to hold it.
+    const QRect text = regionOf(r, BubbleAction::select);
+    EXPECT_GT(chip.top(), text.top());
+    EXPECT_LE(chip.right(), text.right());
+    TimelineMessage plain = m;
+    plain.body = u"Cảm ơn cả nhà"_s;
+    EXPECT_GT(painter.sizeFor(r, 600).height(), painter.sizeFor(bubbleRow(plain), 600).height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TaskChip, ::testing::Values(
+    TaskChipCase{"own_meeting_time", MessageType::text, "họp lúc 9h", true, false, true},
+    TaskChipCase{"own_deadline", MessageType::text, "Hạn chót là hôm qua", true, false, true},
+    TaskChipCase{"another_members", MessageType::text, "họp lúc 9h", false, false, false},
+    TaskChipCase{"own_without_intent", MessageType::text, "gửi ảnh nhé", true, false, false},
+    TaskChipCase{"own_recalled", MessageType::text, "họp lúc 9h", true, true, false},
+    TaskChipCase{"own_notice", MessageType::notice, "họp lúc 9h", true, false, false},
+    TaskChipCase{"own_emote", MessageType::emote, "họp lúc 9h", true, false, false}),
+    [](const ::testing::TestParamInfo<TaskChipCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace zv
