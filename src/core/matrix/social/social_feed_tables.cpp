@@ -1,0 +1,156 @@
+#include "core/matrix/social/social_feed_tables.h"
+
+#include "core/matrix/social/social_event_formats.h"
+#include "core/vanu/record_json.h"
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+
+namespace zv::socialfeed {
+
+namespace {
+
+bool maySend(const FeedRoom& room, const FeedEvent& event, const char* type)
+{
+    return room.maySend && room.maySend(event.sender, QString::fromLatin1(type));
+}
+
+// A kind the event claims by its type or by its nested map: believed for its own unencrypted type, otherwise
+// only from a sender who may send that type.
+bool trustedKind(const FeedRoom& room, const FeedEvent& event, const char* type)
+{
+    if (event.type == QLatin1StringView(type) && !event.wasEncrypted)
+        return true;
+    return maySend(room, event, type);
+}
+
+} // namespace
+
+MicroDateTime FeedEvent::time() const
+{
+    return MicroDateTime::fromMicrosecondsSinceEpoch(originServerTs * 1000);
+}
+
+bool isTrustedPost(const FeedRoom& room, const FeedEvent& event)
+{
+    return socialformats::isPostEvent(event.type, event.content)
+        && trustedKind(room, event, socialformats::kPostEventType);
+}
+
+bool isTrustedStory(const FeedRoom& room, const FeedEvent& event)
+{
+    return socialformats::isStoryEvent(event.type, event.content)
+        && trustedKind(room, event, socialformats::kStoryEventType);
+}
+
+bool isTrustedComment(const FeedRoom& room, const FeedEvent& event)
+{
+    return socialformats::isCommentEvent(event.type, event.content) && isTrustedOther(room, event);
+}
+
+bool isTrustedOther(const FeedRoom& room, const FeedEvent& event)
+{
+    return !event.wasEncrypted || (room.maySend && room.maySend(event.sender, event.type));
+}
+
+bool isEdit(const json& content)
+{
+    const json* relation = objectMember(content, "m.relates_to");
+    return relation && textValue(*relation, "rel_type") == u"m.replace"_s;
+}
+
+bool isLegacyCompanyFeed(const FeedRoom& room, const QString& legacyFeedRoomId)
+{
+    return (!legacyFeedRoomId.isEmpty() && room.roomId == legacyFeedRoomId)
+        || room.canonicalAlias.toLower().contains(u"vanu_social_feed"_s);
+}
+
+void recordEventSenders(const FeedRoom& room, FeedPassTables& pass)
+{
+    for (const FeedEvent& event : room.events) {
+        if (event.eventId.startsWith(u'$') && !pass.itemSenders.contains(event.eventId))
+            pass.itemSenders.insert(event.eventId, event.sender);
+    }
+}
+
+FeedRoomTables buildRoomTables(const FeedRoom& room, FeedPassTables& pass)
+{
+    FeedRoomTables tables;
+    recordEventSenders(room, pass);
+    for (const FeedEvent& event : room.events) {
+        if (!event.eventId.startsWith(u'$'))
+            continue;
+        tables.events.push_back(&event);
+        tables.eventsById.insert(event.eventId, &event);
+    }
+    for (const FeedEvent* event : tables.events) {
+        if (event->redacted)
+            continue;
+        if (isTrustedPost(room, *event)) {
+            QString origin = event->eventId;
+            if (const auto claimed = nonEmptyText(socialformats::extractPostData(event->content), "origin_post_id")) {
+                const auto holder = pass.itemSenders.constFind(*claimed);
+                if (holder == pass.itemSenders.cend() || *holder == event->sender) {
+                    pass.itemSenders.insert(*claimed, event->sender);
+                    origin = *claimed;
+                }
+            }
+            tables.originMap.insert(event->eventId, origin);
+            tables.postIds.insert(event->eventId);
+            tables.postIds.insert(origin);
+        } else if (isTrustedComment(room, *event)) {
+            tables.commentIds.insert(event->eventId);
+        }
+    }
+    return tables;
+}
+
+std::optional<QString> textValue(const json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end())
+        return std::nullopt;
+    if (found->is_string() || found->is_number() || found->is_boolean())
+        return vanujson::textForm(*found);
+    return std::nullopt;
+}
+
+std::optional<QString> nonEmptyText(const json& object, const char* key)
+{
+    auto text = textValue(object, key);
+    if (!text)
+        return std::nullopt;
+    *text = text->trimmed();
+    if (text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+const json* objectMember(const json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_object())
+        return nullptr;
+    return &*found;
+}
+
+QStringList textList(const json& object, const char* key)
+{
+    QStringList out;
+    if (!object.is_object())
+        return out;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_array())
+        return out;
+    for (const json& item : *found) {
+        if (item.is_string())
+            out.append(QString::fromStdString(item.get<std::string>()));
+    }
+    return out;
+}
+
+} // namespace zv::socialfeed
