@@ -65,6 +65,34 @@ bool isLegacyCompanyFeed(const FeedRoom& room, const QString& legacyFeedRoomId)
         || room.canonicalAlias.toLower().contains(u"vanu_social_feed"_s);
 }
 
+PostVisibility postVisibilityIn(const FeedRoom& room, const json& postData)
+{
+    const auto visibility = textValue(postData, "visibility");
+    if (room.partition == u"friends"_s && (!visibility || visibility->isEmpty()))
+        return PostVisibility::CLOSE_FRIENDS;
+    return postvisibility::fromPureMatrix(visibility);
+}
+
+PostGroup postGroupIn(const FeedRoom& room, const json& postData, const QString& legacyFeedRoomId)
+{
+    PostGroup group;
+    auto named = textValue(postData, "group_id");
+    if (!named)
+        named = textValue(postData, "groupId");
+    if (named && !named->isEmpty() && *named != legacyFeedRoomId)
+        group.id = named;
+    else if (!(room.isSocialRoom || isLegacyCompanyFeed(room, legacyFeedRoomId)) || room.isPageRoom)
+        group.id = room.roomId;
+    auto name = textValue(postData, "group_name");
+    if (!name || name->isEmpty())
+        name = textValue(postData, "groupName");
+    if (name && !name->isEmpty())
+        group.name = name;
+    else if (group.id)
+        group.name = room.displayName;
+    return group;
+}
+
 void recordEventSenders(const FeedRoom& room, FeedPassTables& pass)
 {
     for (const FeedEvent& event : room.events) {
@@ -151,6 +179,30 @@ QStringList textList(const json& object, const char* key)
             out.append(QString::fromStdString(item.get<std::string>()));
     }
     return out;
+}
+
+std::optional<std::vector<MediaItem>> mediaItems(const json& data,
+    const std::function<std::optional<QString>(const QString&)>& toHttp)
+{
+    if (!data.is_object())
+        return std::nullopt;
+    const auto urls = data.find("media_urls");
+    if (urls == data.end() || !urls->is_array())
+        return std::nullopt;
+    const QStringList types = textList(data, "media_types");
+    std::vector<MediaItem> items;
+    for (std::size_t i = 0; i < urls->size(); ++i) {
+        const json& item = (*urls)[i];
+        const QString text = item.is_string() || item.is_number() ? vanujson::textForm(item) : QString();
+        if (text.isEmpty())
+            continue;
+        MediaItem media;
+        media.url = toHttp ? toHttp(text).value_or(text) : text;
+        if (i < std::size_t(types.size()))
+            media.typeHint = types[int(i)];
+        items.push_back(std::move(media));
+    }
+    return items;
 }
 
 } // namespace zv::socialfeed

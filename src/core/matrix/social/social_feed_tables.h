@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <exception>
 #include <map>
 #include <optional>
 #include <vector>
@@ -76,6 +77,17 @@ bool isEdit(const nlohmann::json& content);
 
 // The legacy company feed: its configured id, or a canonical alias holding "vanu_social_feed".
 bool isLegacyCompanyFeed(const FeedRoom& room, const QString& legacyFeedRoomId);
+
+// Who may see a post of the room: a friends wall's post without a visibility is for close friends.
+PostVisibility postVisibilityIn(const FeedRoom& room, const nlohmann::json& postData);
+// The group a post of the room belongs to: the one it names (not the company feed), else a page or a group
+// chat it is in; none on a wall or in the company feed. Named by the post, else after the room.
+struct PostGroup
+{
+    std::optional<QString> id;
+    std::optional<QString> name;
+};
+PostGroup postGroupIn(const FeedRoom& room, const nlohmann::json& postData, const QString& legacyFeedRoomId);
 
 struct EventReplies
 {
@@ -175,5 +187,33 @@ std::optional<QString> nonEmptyText(const nlohmann::json& object, const char* ke
 const nlohmann::json* objectMember(const nlohmann::json& object, const char* key);
 // The texts of a list; empty for anything that is not a list (elements that are no text are skipped).
 QStringList textList(const nlohmann::json& object, const char* key);
+
+// One entry of a post's "media_urls": its download address (the text itself when that converts to nothing) and
+// the type "media_types" gives at its position.
+struct MediaItem
+{
+    QString url;
+    std::optional<QString> typeHint;
+};
+// The entries that are texts or numbers and not empty; none when "media_urls" is no list.
+std::optional<std::vector<MediaItem>> mediaItems(const nlohmann::json& data,
+    const std::function<std::optional<QString>(const QString&)>& toHttp);
+
+// A survey or event record under the key (else its alias) when that is an object; none when it is missing or
+// does not read.
+template<typename Record>
+std::optional<Record> readRecord(const nlohmann::json& data, const char* key, const char* alias)
+{
+    const nlohmann::json* value = objectMember(data, key);
+    if (!value)
+        value = objectMember(data, alias);
+    if (!value)
+        return std::nullopt;
+    try {
+        return Record::fromJson(*value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace zv::socialfeed

@@ -69,21 +69,6 @@ QStringList listOrAlias(const json& data, const char* key, const char* alias)
     return {};
 }
 
-template<typename T>
-std::optional<T> readRecord(const json& data, const char* key, const char* alias)
-{
-    const json* value = objectMember(data, key);
-    if (!value)
-        value = objectMember(data, alias);
-    if (!value)
-        return std::nullopt;
-    try {
-        return T::fromJson(*value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 class PostFiles
 {
 public:
@@ -159,17 +144,11 @@ const V* underIdOrEvent(const QHash<QString, V>& table, const QString& id, const
 
 void readMedia(const json& data, PostFiles& files, PostDto& post, const AuthorResolver& authors)
 {
-    const QStringList hints = textList(data, "media_types");
-    const auto mediaUrls = data.find("media_urls");
-    if (mediaUrls != data.end() && mediaUrls->is_array()) {
-        for (std::size_t i = 0; i < mediaUrls->size(); ++i) {
-            const json& item = (*mediaUrls)[i];
-            const QString text = item.is_string() || item.is_number() ? vanujson::textForm(item) : QString();
-            if (text.isEmpty())
-                continue;
-            const QString url = authors.toHttp(text).value_or(text);
-            const std::optional<QString> hint =
-                i < std::size_t(hints.size()) ? std::optional<QString>(hints[int(i)]) : std::nullopt;
+    const auto media = mediaItems(data, [&authors](const QString& url) { return authors.toHttp(url); });
+    if (media) {
+        for (const MediaItem& item : *media) {
+            const QString& url = item.url;
+            const std::optional<QString>& hint = item.typeHint;
             if (!files.seen(url) && !isDocumentMediaUrl(url, hint)) {
                 post.mediaUrls.append(url);
                 post.mediaTypes.append(isVideoMediaUrl(url, hint) ? u"video"_s : u"image"_s);
@@ -268,11 +247,7 @@ void readPost(const FeedRoom& room, const FeedEvent& event, FeedPassTables& pass
     post.mentions = listOrAlias(data, "mentions", nullptr);
     post.location = textValue(data, "location");
 
-    const auto visibility = textValue(data, "visibility");
-    if (room.partition == u"friends"_s && (!visibility || visibility->isEmpty()))
-        post.visibility = PostVisibility::CLOSE_FRIENDS;
-    else
-        post.visibility = postvisibility::fromPureMatrix(visibility);
+    post.visibility = postVisibilityIn(room, data);
 
     post.pollData = readRecord<SocialPollData>(data, "poll", "pollData");
     if (post.pollData) {
@@ -321,27 +296,9 @@ void readPost(const FeedRoom& room, const FeedEvent& event, FeedPassTables& pass
         content = textValue(data, "body");
     post.content = content.value_or(event.plainBody);
 
-    const auto groupId = [&]() -> std::optional<QString> {
-        auto named = textValue(data, "group_id");
-        if (!named)
-            named = textValue(data, "groupId");
-        if (named && !named->isEmpty() && *named != pass.legacyFeedRoomId)
-            return named;
-        if (room.isSocialRoom || isLegacyCompanyFeed(room, pass.legacyFeedRoomId)) {
-            if (room.isPageRoom)
-                return room.roomId;
-            return std::nullopt;
-        }
-        return room.roomId;
-    }();
-    post.groupId = groupId;
-    auto groupName = textValue(data, "group_name");
-    if (!groupName || groupName->isEmpty())
-        groupName = textValue(data, "groupName");
-    if (groupName && !groupName->isEmpty())
-        post.groupName = groupName;
-    else if (groupId)
-        post.groupName = room.displayName;
+    const PostGroup group = postGroupIn(room, data, pass.legacyFeedRoomId);
+    post.groupId = group.id;
+    post.groupName = group.name;
 
     post.createdAt = postCreatedAt(data, event.content, event.time());
     post.sharesCount = 0;

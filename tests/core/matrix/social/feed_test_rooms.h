@@ -5,6 +5,7 @@
 #include "core/matrix/social/social_relations.h"
 #include "core/matrix/social/social_room_posts.h"
 #include "core/matrix/social/social_feed_notifications.h"
+#include "tests/core/ui_logic/test_printers.h"
 
 #include <nlohmann/json.hpp>
 

@@ -177,7 +177,7 @@ TEST(FeedEdits, TheNewestEditOfItsAuthorChangesThePostAndTheComment)
     EXPECT_EQ(post->updatedAt.microsecondsSinceEpoch(), (kNowMs - 500'000) * 1000);
     EXPECT_EQ(post->id, u"$p"_s);
     ASSERT_EQ(pass.tables.commentsByPost.value(u"$p"_s).size(), 1u);
-    const PostComment& comment = pass.tables.commentsByPost.value(u"$p"_s).front();
+    const PostComment comment = pass.tables.commentsByPost.value(u"$p"_s).front();
     EXPECT_EQ(comment.content, u"nicer"_s);
     EXPECT_TRUE(comment.isEdited);
     EXPECT_EQ(post->commentsCount, 1);
