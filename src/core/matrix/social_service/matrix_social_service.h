@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/matrix/accounts/matrix_profile.h"
+#include "core/matrix/social/social_feed_authors.h"
 #include "core/matrix/social/social_governance.h"
 #include "core/matrix/social/social_people.h"
 #include "core/matrix/social/social_profile_rules.h"
@@ -333,6 +334,10 @@ public:
     QCoro::Task<void> rsvpEvent(QString postEventId, std::optional<QString> roomId, QString status);
     // Who reacted to the post with what, as the last feed pass saw it; empty for a post never assembled.
     QMap<QString, QString> getPostReactors(const QString& postId) const;
+    // What a feed pass names authors with: this service's people lookup, the rooms' member state, and profile
+    // fetches that fill the profile cache in the background (a fetch that ends after the account changed is
+    // dropped).
+    socialfeed::AuthorLookups feedAuthorLookups();
 
     struct PostLookupResult
     {

@@ -5,6 +5,7 @@
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/api/event_api.h"
+#include "platform/matrix/api/profile_api.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
@@ -12,6 +13,7 @@
 #include "tests/core/ui_logic/test_printers.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +346,47 @@ TEST_F(SocialActionsSynapse, AnOwnPostKeptOnlyInAccountDataIsFoundWithoutAClient
     ASSERT_TRUE(result.post);
     EXPECT_EQ(result.post->content, u"just me"_s);
     EXPECT_EQ(result.post->visibility, PostVisibility::ONLY_ME);
+}
+
+// -- author names and avatars --
+
+TEST_F(SocialActionsSynapse, EightAuthorsWithoutAvatarsStartFiveProfileFetchesAPassAndTheNextPassShowsTheirProfiles)
+{
+    // Eight people Ann shares no room with, each with a name on the server, the first with a picture too.
+    std::vector<test::TestUser> authors;
+    for (int i = 0; i < 8; ++i) {
+        authors.push_back(runTask(test::registerUser(u"sa-author"_s)));
+        matrix::Client* own = clients_.open(&authors.back());
+        runTask(matrix::setDisplayName(own->api(), authors.back().userId, u"Tác giả %1"_s.arg(i)));
+    }
+    const QString pictured = authors[0].userId;
+    {
+        matrix::Client* own = clients_.open(&authors[0]);
+        runTask(matrix::setAvatarUrl(own->api(), pictured, u"mxc://localhost/face"_s));
+    }
+
+    const auto pass = [&] {
+        socialfeed::AuthorResolver resolver(annSocial_.feedAuthorLookups());
+        QStringList names;
+        for (const test::TestUser& author : authors) {
+            names.append(resolver.resolveAuthorName(wallId_, author.userId, u"Tôi"_s));
+            resolver.resolveAuthorAvatar(wallId_, author.userId, std::nullopt);
+        }
+        return std::make_pair(resolver.fetchesStarted(), names);
+    };
+    const auto [firstFetches, firstNames] = pass();
+    EXPECT_EQ(firstFetches, 5);
+    // Without a cached name, the room's computed name of a member it does not hold: the readable localpart.
+    EXPECT_FALSE(firstNames[0].contains(u"Tác giả"_s)) << firstNames[0].toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return annSocial_.profileCache().size() >= 5; }, 30s));
+
+    const auto [secondFetches, secondNames] = pass();
+    EXPECT_EQ(secondFetches, 3);
+    EXPECT_EQ(secondNames[0], u"Tác giả 0"_s);
+    EXPECT_EQ(secondNames[4], u"Tác giả 4"_s);
+    const auto avatar = annSocial_.profileCache().value(pictured).avatarUrl;
+    ASSERT_TRUE(avatar);
+    EXPECT_TRUE(avatar->startsWith(u"http"_s) && avatar->contains(u"face"_s)) << avatar->toStdString();
 }
 
 } // namespace
