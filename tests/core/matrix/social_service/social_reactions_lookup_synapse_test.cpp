@@ -156,13 +156,33 @@ TEST_F(SocialActionsSynapse, AnEmotionCarriesItsTargetAndTakingItBackLeavesTheVo
     EXPECT_EQ(seen[2]["content"], (json{{"m.relates_to", {{"rel_type", "m.annotation"},
         {"event_id", postId.toStdString()}, {"key", "📊_opt_0"}}}}));
 
-    // Taking the emotion back redacts it, not the vote or the event answer.
+    // A second emotion adds an annotation; taking one back redacts the first the loaded timeline holds (the
+    // newest), whatever key is asked, and never the vote or the event answer.
+    runTask(bobSocial_.sendReaction(u"😂"_s, postId, wallId_));
+    syncAll();
     runTask(bobSocial_.sendReaction(u"❤️"_s, postId, wallId_, true));
     syncAll();
     const auto [live, reasons] = bobsMarks(wallId_, postId);
-    EXPECT_EQ(live, (QStringList{u"📊_opt_0"_s, u"📅_rsvp_going"_s}));
+    EXPECT_EQ(live, (QStringList{u"❤️"_s, u"📊_opt_0"_s, u"📅_rsvp_going"_s}));
     EXPECT_EQ(reasons, QStringList{u"unreacted"_s});
     EXPECT_TRUE(bobSocial_.getPostReactors(postId).isEmpty());
+}
+
+TEST_F(SocialActionsSynapse, AnEmotionTheServerRefusesReachesTheCallerAndARefusedVoteDoesNot)
+{
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::PublicChat;
+    options.powerLevelContentOverride = {{"events", {{"m.reaction", 50}}}};
+    const QString roomId = runTask(matrix::createRoom(ann_->api(), std::move(options)));
+    runTask(bob_->joinRoom(roomId));
+    const QString postId = post(roomId, {{"content", "closed"}});
+    syncAll();
+
+    EXPECT_THROW(runTask(bobSocial_.sendReaction(u"❤️"_s, postId, roomId)), std::exception);
+    EXPECT_NO_THROW(runTask(bobSocial_.votePollOption(false, 1, postId, roomId)));
+    EXPECT_NO_THROW(runTask(bobSocial_.rsvpEvent(postId, roomId, u"going"_s)));
+    syncAll();
+    EXPECT_TRUE(reactionsSeenByAnn(roomId).empty());
 }
 
 // A sequence of votes or answers by Bob, and what Ann's account sees afterwards.
