@@ -106,13 +106,18 @@ TEST_F(SocialEncryptedPostsSynapse, AFriendsEncryptedPostIsNoPostOfTheWallButThe
     EXPECT_EQ(ownFound.post->visibility, PostVisibility::CLOSE_FRIENDS);
     EXPECT_FALSE(runTask(social_->resolveAndFetchPostById(forged, wallId)).post.has_value());
 
-    // The feed walks over Ann's timeline: one post, and the friend's "mention" notifies nobody.
+    // The friend's emotion on Ann's post travels encrypted too, through the friend's social service.
+    MatrixSocialService lanSocial([this] { return lan_->currentClient(); });
+    runTask(lanSocial.sendReaction(u"❤️"_s, own, wallId), 60s);
+
+    // The feed walks over Ann's timeline: one post with the friend's emotion, which notifies Ann; the friend's
+    // "mention" notifies nobody.
     const auto timeline = runTask(ann.openTimeline(wallId, {}, 150));
     ASSERT_TRUE(waitUntil([&] {
         int decrypted = 0;
         for (const matrix::Event& event : timeline->events())
-            decrypted += event.type() == u"app.social.post"_s;
-        return decrypted == 2;
+            decrypted += event.type() == u"app.social.post"_s || event.type() == u"m.reaction"_s;
+        return decrypted == 3;
     }, 30s));
     socialfeed::FeedRoom room = socialservice::feedRoomOf(*ann.room(wallId));
     for (const matrix::Event& event : timeline->events())
@@ -126,7 +131,11 @@ TEST_F(SocialEncryptedPostsSynapse, AFriendsEncryptedPostIsNoPostOfTheWallButThe
     socialfeed::readRoomPostsAndStories(room, tables, pass, authors);
     ASSERT_EQ(pass.posts.size(), 1u);
     EXPECT_EQ(pass.posts[0].id, own);
-    EXPECT_TRUE(pass.notifications.empty());
+    EXPECT_EQ(pass.posts[0].likesCount, 1);
+    ASSERT_EQ(pass.notifications.size(), 1u);
+    EXPECT_EQ(pass.notifications[0].type, u"reaction"_s);
+    EXPECT_EQ(pass.notifications[0].actorId, lanUser_.userId);
+    EXPECT_EQ(pass.notifications[0].postId, own);
 }
 
 } // namespace
