@@ -208,6 +208,43 @@ INSTANTIATE_TEST_SUITE_P(Table, FeedPosts, ::testing::Values(
             EXPECT_TRUE(posts[0].eventData->interestedUserIds.isEmpty());
             EXPECT_EQ(posts[0].likesCount, 0);
         }},
+    PostCase{"files once each, from the post and from the message's file attachments",
+        [](RoomBuilder& b) {
+            b.post(u"$p"_s, kAnn,
+                {{"content", "f"},
+                    {"file_attachments", {{{"url", "mxc://hs/doc"}, {"name", "a.docx"}}, {{"url", "mxc://hs/doc"}, {"name", "again"}},
+                        {{"url", ""}, {"name", "empty"}}, "not a file"}},
+                    {"attachments", {{{"type", "m.file"}, {"url", "mxc://hs/sheet"}, {"body", "b.xlsx"}},
+                        {{"type", "m.image"}, {"url", "mxc://hs/pic"}}}}},
+                100);
+        },
+        [](const std::vector<PostDto>& posts) {
+            ASSERT_EQ(posts.size(), 1u);
+            ASSERT_EQ(posts[0].fileAttachments.size(), 2u);
+            EXPECT_EQ(posts[0].fileAttachments[0].name, u"a.docx"_s);
+            EXPECT_EQ(posts[0].fileAttachments[0].url, u"https://hs.example.org/_matrix/media/v3/download/hs/doc"_s);
+            EXPECT_EQ(posts[0].fileAttachments[1].name, u"b.xlsx"_s);
+            // Without media_urls, the attachments that are no files are the media.
+            EXPECT_EQ(posts[0].mediaUrls, QStringList{u"https://hs.example.org/_matrix/media/v3/download/hs/pic"_s});
+            EXPECT_EQ(posts[0].mediaTypes, QStringList{u"image"_s});
+        }},
+    PostCase{"an edit lays its fields over the post but keeps its id and room",
+        [](RoomBuilder& b) {
+            b.post(u"$p"_s, kAnn, {{"content", "old"}, {"hashtags", {"a"}}, {"origin_room_id", "!first:example.org"}}, 100);
+            b.event(u"$e"_s, u"app.social.post"_s, kAnn,
+                {{"body", "* new"}, {"m.new_content", {{"im.vanu.post", {{"content", "new"}, {"hashtags", {"b"}},
+                    {"origin_room_id", "!other:example.org"}, {"origin_post_id", "$other"}}}}},
+                    {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$p"}}}},
+                50);
+        },
+        [](const std::vector<PostDto>& posts) {
+            ASSERT_EQ(posts.size(), 1u);
+            EXPECT_EQ(posts[0].id, u"$p"_s);
+            EXPECT_EQ(posts[0].roomId, u"!first:example.org"_s);
+            EXPECT_EQ(posts[0].content, u"new"_s);
+            EXPECT_EQ(posts[0].hashtags, QStringList{u"b"_s});
+            EXPECT_TRUE(posts[0].isEdited);
+        }},
     PostCase{"a redacted post and a post in the deletion set stay out",
         [](RoomBuilder& b) {
             b.post(u"$p"_s, kAnn, {{"content", "gone"}}, 100).redacted();
@@ -218,6 +255,17 @@ INSTANTIATE_TEST_SUITE_P(Table, FeedPosts, ::testing::Values(
             EXPECT_EQ(posts[0].id, u"$q"_s);
         }}),
     LabelName());
+
+TEST(FeedPostAuthors, ABioAndCoverAPostCarriesFillOnlyWhatTheAuthorsProfileLacks)
+{
+    RoomBuilder builder;
+    builder.post(u"$q"_s, kAnn, {{"content", "b"}, {"author_bio", "Older bio"}}, 200)
+        .post(u"$p"_s, kAnn, {{"content", "a"}, {"author_bio", " Kỹ sư "}, {"author_cover_url", "mxc://hs/c1"}}, 100);
+    Pass pass(kCat);
+    pass.tables.authorProfiles[kAnn] = {{"cover_url", "https://kept"}};
+    pass.run({builder.build()});
+    EXPECT_EQ(pass.tables.authorProfiles[kAnn], (json{{"cover_url", "https://kept"}, {"bio", "Kỹ sư"}}));
+}
 
 TEST(FeedPostCopies, TheSameOwnersCopyInAnotherRoomIsListedOnceAndReplacesTheHeldOneOnlyWithMoreLikes)
 {
