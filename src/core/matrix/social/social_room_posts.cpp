@@ -288,7 +288,9 @@ void readPost(const FeedRoom& room, const FeedEvent& event, FeedPassTables& pass
         pass.postReactors.insert(id, *byUser);
     if (const auto* own = underIdOrEvent(pass.ownReactions, id, event.eventId)) {
         post.isLiked = true;
-        post.userReaction = *own;
+        // The reaction's code when the key is one of the seven, else the key as it was sent.
+        const auto known = reactiontype::tryResolve(*own);
+        post.userReaction = known ? reactiontype::code(*known) : *own;
     }
     post.commentsCount = qint64(pass.commentsByPost.value(id).size());
     auto content = textValue(data, "content");

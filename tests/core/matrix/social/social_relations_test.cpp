@@ -132,7 +132,7 @@ TEST(FeedReactions, EachUserCountsOnceWithTheNewestEmotionAndAVoterOncePerOption
     ASSERT_NE(post, nullptr);
     EXPECT_EQ(post->likesCount, 3);
     EXPECT_TRUE(post->isLiked);
-    EXPECT_EQ(post->userReaction, u"😂"_s);
+    EXPECT_EQ(post->userReaction, u"HAHA"_s);
     EXPECT_EQ(pass.tables.postReactors.value(u"$p"_s).size(), 3);
 }
 

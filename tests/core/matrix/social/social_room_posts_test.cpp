@@ -245,6 +245,17 @@ INSTANTIATE_TEST_SUITE_P(Table, FeedPosts, ::testing::Values(
             EXPECT_EQ(posts[0].hashtags, QStringList{u"b"_s});
             EXPECT_TRUE(posts[0].isEdited);
         }},
+    PostCase{"the viewer's emotion by its code, or as sent when it is none of the seven",
+        [](RoomBuilder& b) {
+            b.post(u"$p"_s, kAnn, {{"content", "a"}}, 100).reaction(u"$r"_s, kCat, u"$p"_s, u"❤"_s, 90);
+            b.post(u"$q"_s, kAnn, {{"content", "b"}}, 80).reaction(u"$s"_s, kCat, u"$q"_s, u"🎉"_s, 70);
+        },
+        [](const std::vector<PostDto>& posts) {
+            ASSERT_EQ(posts.size(), 2u);
+            EXPECT_EQ(posts[1].userReaction, u"LOVE"_s);
+            EXPECT_EQ(posts[0].userReaction, u"🎉"_s);
+            EXPECT_TRUE(posts[0].isLiked);
+        }},
     PostCase{"a redacted post and a post in the deletion set stay out",
         [](RoomBuilder& b) {
             b.post(u"$p"_s, kAnn, {{"content", "gone"}}, 100).redacted();
