@@ -116,13 +116,9 @@ FeedRoomTables buildRoomTables(const FeedRoom& room, FeedPassTables& pass)
             continue;
         if (isTrustedPost(room, *event)) {
             QString origin = event->eventId;
-            if (const auto claimed = nonEmptyText(socialformats::extractPostData(event->content), "origin_post_id")) {
-                const auto holder = pass.itemSenders.constFind(*claimed);
-                if (holder == pass.itemSenders.cend() || *holder == event->sender) {
-                    pass.itemSenders.insert(*claimed, event->sender);
-                    origin = *claimed;
-                }
-            }
+            const auto claimed = nonEmptyText(socialformats::extractPostData(event->content), "origin_post_id");
+            if (claimed && acceptOrigin(pass, *claimed, event->sender))
+                origin = *claimed;
             tables.originMap.insert(event->eventId, origin);
             tables.postIds.insert(event->eventId);
             tables.postIds.insert(origin);
@@ -131,6 +127,46 @@ FeedRoomTables buildRoomTables(const FeedRoom& room, FeedPassTables& pass)
         }
     }
     return tables;
+}
+
+bool acceptOrigin(FeedPassTables& pass, const QString& claimed, const QString& sender)
+{
+    const auto holder = pass.itemSenders.constFind(claimed);
+    if (holder != pass.itemSenders.cend() && *holder != sender)
+        return false;
+    pass.itemSenders.insert(claimed, sender);
+    return true;
+}
+
+void noteRoomDeletions(const FeedRoomTables& tables, FeedPassTables& pass)
+{
+    const auto hide = [&tables, &pass](const FeedEvent& event) {
+        pass.deletionSet.insert(event.eventId);
+        const auto origin = tables.originMap.constFind(event.eventId);
+        if (origin != tables.originMap.cend())
+            pass.deletionSet.insert(*origin);
+        const std::pair<const char*, json> claims[] = {
+            {"origin_comment_id", socialformats::extractCommentData(event.content)},
+            {"origin_story_id", socialformats::extractStoryData(event.content)}};
+        for (const auto& [key, data] : claims) {
+            const auto claimed = nonEmptyText(data, key);
+            if (claimed && acceptOrigin(pass, *claimed, event.sender))
+                pass.deletionSet.insert(*claimed);
+        }
+    };
+    for (const FeedEvent* event : tables.events) {
+        if (event->redacted) {
+            hide(*event);
+            continue;
+        }
+        if (event->type != u"m.room.redaction"_s)
+            continue;
+        QString target = event->redacts;
+        if (target.isEmpty())
+            target = textValue(event->content, "redacts").value_or(QString());
+        if (const FeedEvent* redacted = tables.event(target))
+            hide(*redacted);
+    }
 }
 
 std::optional<QString> textValue(const json& object, const char* key)

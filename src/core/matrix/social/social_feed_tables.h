@@ -44,6 +44,8 @@ struct FeedEvent
     // The event's plain body text ("body" of a message, without reply fallbacks).
     QString plainBody;
     bool wasEncrypted = false;
+    // What an m.room.redaction removes.
+    QString redacts;
 
     MicroDateTime time() const;
 };
@@ -175,6 +177,15 @@ struct FeedRoomTables
 // holds it in the pass; accepted ones are recorded), post ids and comment ids. Every event id of the room is
 // recorded with its sender first, so a copy cannot take the id of an event of the same room.
 FeedRoomTables buildRoomTables(const FeedRoom& room, FeedPassTables& pass);
+// Whether the copy's claimed origin id joins it to the item of that id: only when no other sender holds the id
+// in the pass. An accepted claim is recorded.
+bool acceptOrigin(FeedPassTables& pass, const QString& claimed, const QString& sender);
+
+// Adds what the room deleted to the deletion set: its redacted events and the targets of its redactions, each
+// only when the room holds it, with the origin id it carries (copies of it by the same sender share that id).
+// A redaction naming an event of another room hides nothing. Run for every room before any room is walked, so
+// a copy read earlier is not listed.
+void noteRoomDeletions(const FeedRoomTables& tables, FeedPassTables& pass);
 // Records the senders of a room's events before any room is walked, so a copy in an earlier room cannot take
 // an id of a later one.
 void recordEventSenders(const FeedRoom& room, FeedPassTables& pass);

@@ -203,13 +203,9 @@ void buildComments(const FeedRoom& room, const FeedRoomTables& tables, FeedPassT
             continue;
         const json data = socialformats::extractCommentData(event->content);
         QString id = event->eventId;
-        if (const auto claimed = nonEmptyText(data, "origin_comment_id")) {
-            const auto holder = pass.itemSenders.constFind(*claimed);
-            if (holder == pass.itemSenders.cend() || *holder == event->sender) {
-                pass.itemSenders.insert(*claimed, event->sender);
-                id = *claimed;
-            }
-        }
+        const auto claimed = nonEmptyText(data, "origin_comment_id");
+        if (claimed && acceptOrigin(pass, *claimed, event->sender))
+            id = *claimed;
         if (pass.deletionSet.contains(id) || pass.deletionSet.contains(event->eventId))
             continue;
         QString replyTarget;

@@ -34,13 +34,9 @@ MicroDateTime fromMillis(qint64 millis)
 // An id the event carries for its first copy, accepted only when no other sender holds it.
 QString itemId(const json& data, const char* originKey, const FeedEvent& event, FeedPassTables& pass)
 {
-    if (const auto claimed = nonEmptyText(data, originKey)) {
-        const auto holder = pass.itemSenders.constFind(*claimed);
-        if (holder == pass.itemSenders.cend() || *holder == event.sender) {
-            pass.itemSenders.insert(*claimed, event.sender);
-            return *claimed;
-        }
-    }
+    const auto claimed = nonEmptyText(data, originKey);
+    if (claimed && acceptOrigin(pass, *claimed, event.sender))
+        return *claimed;
     return event.eventId;
 }
 

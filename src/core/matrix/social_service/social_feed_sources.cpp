@@ -27,6 +27,7 @@ socialfeed::FeedEvent feedEventOf(const matrix::Event& event)
     const auto body = out.content.find("body");
     out.plainBody = body != out.content.end() && body->is_string() ? event.plainTextBody() : QString();
     out.wasEncrypted = event.isDecrypted();
+    out.redacts = event.redacts();
     return out;
 }
 

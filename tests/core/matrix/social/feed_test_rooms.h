@@ -81,6 +81,12 @@ public:
             content[k] = value;
         return event(id, u"m.reaction"_s, sender, std::move(content), secondsAgo);
     }
+    RoomBuilder& redaction(const QString& id, const QString& sender, const QString& target, qint64 secondsAgo)
+    {
+        event(id, u"m.room.redaction"_s, sender, {{"redacts", target.toStdString()}}, secondsAgo);
+        oldestFirst_.back().redacts = target;
+        return *this;
+    }
     RoomBuilder& redacted()
     {
         oldestFirst_.back().redacted = true;
@@ -172,8 +178,9 @@ struct LabelName
     }
 };
 
-// One pass over the rooms as the feed assembly runs it: every room's senders first, then per room its tables,
-// relations, and posts and stories; then the profile likes and the notifications' clean-up.
+// One pass over the rooms as the feed assembly runs it: every room's senders, then every room's tables and
+// deletions, then per room its relations, and posts and stories; then the profile likes and the notifications'
+// clean-up.
 struct Pass
 {
     FeedPassTables tables;
@@ -190,12 +197,16 @@ struct Pass
         AuthorResolver authors(people.lookups());
         for (const FeedRoom& room : rooms)
             recordEventSenders(room, tables);
+        std::vector<FeedRoomTables> roomTables;
         for (const FeedRoom& room : rooms) {
-            FeedRoomTables roomTables = buildRoomTables(room, tables);
-            for (const FeedEvent* event : roomTables.events)
-                noteProfileLike(room, *event, tables);
-            relateRoom(room, roomTables, tables, authors);
-            readRoomPostsAndStories(room, roomTables, tables, authors);
+            roomTables.push_back(buildRoomTables(room, tables));
+            noteRoomDeletions(roomTables.back(), tables);
+        }
+        for (std::size_t i = 0; i < rooms.size(); ++i) {
+            for (const FeedEvent* event : roomTables[i].events)
+                noteProfileLike(rooms[i], *event, tables);
+            relateRoom(rooms[i], roomTables[i], tables, authors);
+            readRoomPostsAndStories(rooms[i], roomTables[i], tables, authors);
         }
         finishNotifications(tables, authors);
     }

@@ -183,6 +183,26 @@ TEST(FeedEdits, TheNewestEditOfItsAuthorChangesThePostAndTheComment)
     EXPECT_EQ(post->commentsCount, 1);
 }
 
+TEST(FeedDeletions, ARedactedCommentAndItsCopiesByTheSameSenderGoWithTheirNotifications)
+{
+    RoomBuilder builder;
+    builder.post(u"$p"_s, kAnn, postBody("mine"), 900)
+        .comment(u"$c"_s, kBob, u"$p"_s, u"gone soon"_s, 800, {{"origin_comment_id", "$first-comment"}})
+        .comment(u"$d"_s, kBob, u"$p"_s, u"also gone"_s, 790)
+        .redacted()
+        .comment(u"$e"_s, kCat, u"$p"_s, u"stays"_s, 780)
+        .redaction(u"$x"_s, kBob, u"$c"_s, 700);
+    RoomBuilder mirror(u"!bob:example.org"_s, kBob);
+    mirror.comment(u"$m"_s, kBob, u"$p"_s, u"gone soon"_s, 795, {{"origin_comment_id", "$first-comment"}});
+    Pass pass(kAnn);
+    // The mirror's room is read first.
+    pass.run({mirror.build(), builder.build()});
+    const auto comments = pass.tables.commentsByPost.value(u"$p"_s);
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].id, u"$e"_s);
+    EXPECT_EQ(pass.notificationTypes(), QStringList{u"comment:$e"_s});
+}
+
 TEST(FeedComments, ACopySentTwiceWithinFiveSecondsIsListedOnceAndTakesTheViewersReaction)
 {
     RoomBuilder builder;
@@ -336,6 +356,34 @@ INSTANTIATE_TEST_SUITE_P(Table, FeedForgeries, ::testing::Values(
             ASSERT_EQ(comments.size(), 2u);
             EXPECT_EQ(comments[0].id, u"$h"_s);
             EXPECT_EQ(comments[1].id, u"$c"_s);
+        }},
+    ForgeryCase{"a redaction in another room naming the owner's post",
+        [] {
+            RoomBuilder bob(u"!bob:example.org"_s, kBob);
+            bob.redaction(u"$x"_s, kBob, u"$p"_s, 800);
+            return std::vector<FeedRoom>{bob.build(), annWall()};
+        },
+        [](const Pass& p) {
+            EXPECT_EQ(p.postIds(), QStringList{u"$p"_s});
+            EXPECT_TRUE(p.tables.deletionSet.isEmpty());
+        }},
+    ForgeryCase{"a copy of a redacted post by another sender stays",
+        [] {
+            RoomBuilder ann;
+            ann.post(u"$p"_s, kAnn, postBody("mine"), 900)
+                .post(u"$copy"_s, kAnn, {{"content", "again"}, {"origin_post_id", "$first"}}, 850)
+                .redaction(u"$x"_s, kAnn, u"$copy"_s, 800)
+                .redaction(u"$y"_s, kAnn, u"$c"_s, 790);
+            RoomBuilder cat(u"!cat:example.org"_s, kCat);
+            cat.post(u"$other"_s, kCat, {{"content", "cat's"}, {"origin_post_id", "$first"}}, 700)
+                .comment(u"$c2"_s, kBob, u"$other"_s, u"kept"_s, 600);
+            return std::vector<FeedRoom>{ann.build(), cat.build()};
+        },
+        [](const Pass& p) {
+            // Ann's copy and its origin go; Cat's post may not claim Ann's origin, so it stays under its own id.
+            EXPECT_EQ(p.postIds(), (QStringList{u"$p"_s, u"$other"_s}));
+            EXPECT_TRUE(p.tables.deletionSet.contains(u"$first"_s));
+            EXPECT_EQ(p.tables.commentsByPost.value(u"$other"_s).size(), 1u);
         }},
     ForgeryCase{"a profile like naming another actor",
         [] {
