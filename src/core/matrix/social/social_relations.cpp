@@ -151,10 +151,11 @@ void collectEdits(const FeedRoom& room, FeedRoomTables& tables, const FeedPassTa
     for (const FeedEvent* event : tables.events) {
         if (event->redacted || !isEdit(event->content) || !isTrustedOther(room, *event))
             continue;
-        const json& relation = event->content["m.relates_to"];
-        const auto rawId = textValue(relation, "event_id");
-        if (!rawId || !relation["event_id"].is_string())
+        const json* relation = objectMember(event->content, "m.relates_to");
+        const auto idValue = relation->find("event_id");
+        if (idValue == relation->end() || !idValue->is_string())
             continue;
+        const std::optional<QString> rawId = QString::fromStdString(idValue->get<std::string>());
         if (senderOf(*rawId, tables, pass) != event->sender)
             continue;
         const QString target = tables.origin(*rawId);
