@@ -68,6 +68,9 @@ ordered_json buildTimelinePowerLevels(bool isStory, const QString& ownerId, bool
         events["m.room.encrypted"] = 0;
     }
     events["m.reaction"] = 0;
+    // Members take back their own emotions, votes, answers and comments by redacting them; without this the
+    // redaction would need events_default.
+    events["m.room.redaction"] = 0;
     for (const char* type : {"m.room.message", "m.room.name", "m.room.avatar", "m.room.topic", "app.social.profile",
              "app.social.partition"})
         events[type] = 100;

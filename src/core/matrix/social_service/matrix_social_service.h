@@ -2,6 +2,7 @@
 
 #include "core/matrix/accounts/matrix_profile.h"
 #include "core/matrix/rooms/room_info.h"
+#include "core/matrix/social/social_feed_authors.h"
 #include "core/matrix/social/social_governance.h"
 #include "core/matrix/social/social_pages.h"
 #include "core/matrix/social/social_people.h"
@@ -12,6 +13,7 @@
 #include "core/vanu/social_records.h"
 
 #include "platform/async/shared_task.h"
+#include "platform/matrix/model/event.h"
 
 #include <QHash>
 #include <QMap>
@@ -34,6 +36,7 @@
 
 namespace matrix {
 class Client;
+class Event;
 class Room;
 } // namespace matrix
 
@@ -313,7 +316,8 @@ public:
     // rooms, then the other social rooms and group chats. Invitations to social rooms from a friend or a
     // followed user, and to pages, are accepted in the background.
     QCoro::Task<std::vector<std::shared_ptr<matrix::Room>>> collectJoinedSocialRooms(matrix::Client* client);
-    // The room an action on the post or comment goes to; null when none.
+    // The room an action on the post or comment goes to: the joined preferred room, else the first joined social
+    // room that holds the event; null when none (never a fallback room, whatever createIfMissing says).
     QCoro::Task<std::shared_ptr<matrix::Room>> resolveSocialActionRoom(QString targetId,
         std::optional<QString> preferredRoomId, bool createIfMissing);
 
@@ -382,6 +386,38 @@ public:
     QCoro::Task<std::vector<MatrixProfile>> loadGroupRoomMembers(QString roomId, bool includeSelf = true);
     // The room service's group chats without direct chats, spaces and pages; narrowed by name or topic.
     std::vector<RoomInfo> getJoinedGroupRooms(const QString& query = {});
+    // -- reactions, poll votes, event replies and post lookup --
+    // Adds the user's emotion to a post, comment or story (the target's author, post and comment are taken from
+    // the event when it can be fetched, else from the hints), or with isRemove takes back the user's first
+    // emotion on it in the loaded timeline (never a vote or an event answer). Nothing for a local id, signed
+    // out, or a target found in no room. Throws only when sending a new emotion fails.
+    QCoro::Task<void> sendReaction(QString key, QString targetEventId, std::optional<QString> roomId = std::nullopt,
+        bool isRemove = false, std::optional<QString> targetAuthorIdHint = std::nullopt,
+        std::optional<QString> rootPostIdHint = std::nullopt, std::optional<QString> commentIdHint = std::nullopt);
+    // The same option twice takes the vote back; another option of a single-choice survey moves it. Never throws.
+    QCoro::Task<void> votePollOption(bool allowMultiple, int optionIndex, QString postEventId,
+        std::optional<QString> roomId);
+    // "going" or "interested": the same answer twice takes it back, the other one moves it. Never throws.
+    QCoro::Task<void> rsvpEvent(QString postEventId, std::optional<QString> roomId, QString status);
+    // Who reacted to the post with what, as the last feed pass saw it; empty for a post never assembled.
+    QMap<QString, QString> getPostReactors(const QString& postId) const;
+    // What a feed pass names authors with: this service's people lookup, the rooms' member state, and profile
+    // fetches that fill the profile cache in the background (a fetch that ends after the account changed is
+    // dropped).
+    socialfeed::AuthorLookups feedAuthorLookups();
+
+    struct PostLookupResult
+    {
+        std::optional<PostDto> post;
+        // The comment the id named, or the comment a reaction it named is on.
+        std::optional<QString> resolvedCommentId;
+        // The user whose profile the id leads to (a profile like).
+        std::optional<QString> resolvedProfileUserId;
+    };
+    // The post an id names wherever the client finds it: the own posts in account data, then the hinted room,
+    // the social rooms, the company feed and every other joined room. An id of a comment, a reaction or a profile
+    // like leads to its post or profile. An id that leads nowhere gives no post.
+    QCoro::Task<PostLookupResult> resolveAndFetchPostById(QString id, std::optional<QString> roomIdHint = std::nullopt);
 
 private:
     // An overlay change of the comments index that shows before the chained write.
@@ -477,6 +513,19 @@ private:
     QHash<QString, platform::async::SharedTask<void>> publicAccessRuns_;
     // The access and alias requests of ensurePublicRoomAliasesAndAccess, each failure ignored.
     QCoro::Task<void> applyPublicRoomAliasesAndAccess(std::shared_ptr<matrix::Room> room, QString partition);
+    // -- reactions, poll votes, event replies and post lookup --
+    // The joined room an action on the event goes to, prepared for sending; null signed out, for a local id or
+    // when no room holds the event.
+    QCoro::Task<std::shared_ptr<matrix::Room>> preparedActionRoom(QString targetEventId, std::optional<QString> roomId);
+    // The own annotations on the target in the room's loaded timeline (no history is fetched), newest first.
+    QCoro::Task<std::vector<matrix::Event>> ownAnnotationsOn(matrix::Client* client, QString roomId,
+        QString targetEventId);
+    // Votes and event answers: withdraws or moves the own annotation with the key's prefix, then sends.
+    QCoro::Task<void> toggleControlReaction(QString postEventId, std::optional<QString> roomId, QString key,
+        QString prefix, bool singleChoice, const char* sameReason, const char* changeReason, const char* errorLine);
+    // The first room of the candidates that returns the event unredacted, with the event.
+    QCoro::Task<std::optional<std::pair<std::shared_ptr<matrix::Room>, matrix::Event>>> findEventInRooms(
+        matrix::Client* client, std::vector<std::shared_ptr<matrix::Room>> rooms, QString eventId);
 };
 
 } // namespace zv

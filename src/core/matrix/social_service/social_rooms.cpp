@@ -788,14 +788,9 @@ QCoro::Task<std::shared_ptr<matrix::Room>> MatrixSocialService::resolveSocialAct
                 co_return std::shared_ptr<matrix::Room>();
         }
     }
-    if (auto wall = co_await ensureMySocialRoom(u"public"_s, false))
-        co_return wall;
-    for (const auto& room : rooms) {
-        if (room->createType() != u"app.social.story")
-            co_return room;
-    }
-    if (createIfMissing)
-        co_return co_await ensureMySocialRoom(u"public"_s, true);
+    // An action on a post or comment found in no room goes nowhere: written into the own wall or another
+    // room, it would show there as if it belonged to that room's posts.
+    Q_UNUSED(createIfMissing);
     co_return std::shared_ptr<matrix::Room>();
 }
 

@@ -14,7 +14,7 @@ TEST(SocialRoomCreation, ThePublicWallIsCreatedKeyByKey)
         R"({"preset":"public_chat","visibility":"private","name":"Bảng tin Công khai","topic":"app.social.timeline.public",)"
         R"("room_alias_name":"social_timeline_ann","invite":[],"creation_content":{"type":"app.social.timeline","m.federate":true},)"
         R"("power_level_content_override":{"users":{"@ann:example.org":100},"users_default":0,"events":{"app.social.post":100,)"
-        R"("app.social.comment":0,"m.room.encrypted":0,"m.reaction":0,"m.room.message":100,"m.room.name":100,)"
+        R"("app.social.comment":0,"m.room.encrypted":0,"m.reaction":0,"m.room.redaction":0,"m.room.message":100,"m.room.name":100,)"
         R"("m.room.avatar":100,"m.room.topic":100,"app.social.profile":100,"app.social.partition":100},)"
         R"("events_default":50,"state_default":100,"invite":100,"kick":100,"ban":100,"redact":100},)"
         R"("initial_state":[{"type":"m.room.history_visibility","state_key":"","content":{"history_visibility":"world_readable"}},)"
@@ -42,7 +42,7 @@ TEST(SocialRoomCreation, TheStoryRoomAndTheRootSpaceHaveTheirOwnShapes)
     EXPECT_EQ(story["name"], "Tin 24h");
     EXPECT_EQ(story["topic"], "app.social.story");
     EXPECT_EQ(story["power_level_content_override"]["events"].dump(),
-        R"({"app.social.story":100,"m.reaction":0,"m.room.message":100,"m.room.name":100,"m.room.avatar":100,"m.room.topic":100,"app.social.profile":100,"app.social.partition":100})");
+        R"({"app.social.story":100,"m.reaction":0,"m.room.redaction":0,"m.room.message":100,"m.room.name":100,"m.room.avatar":100,"m.room.topic":100,"app.social.profile":100,"app.social.partition":100})");
 
     const auto root = createRoomRequest(SocialRoomKind::root, u"@ann:x"_s, u"ignored"_s, false);
     EXPECT_EQ(root.dump(),

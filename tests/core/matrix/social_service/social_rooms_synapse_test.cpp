@@ -111,7 +111,7 @@ TEST_F(SocialRoomsSynapse, TheFourRoomsAreMadeExactlyLinkedTaggedAndSilencedButT
         R"("room_alias_name":"social_timeline_)" + local + R"(","invite":[],)"
         R"("creation_content":{"type":"app.social.timeline","m.federate":true},)"
         R"("power_level_content_override":{"users":{},"users_default":0,"events":{"app.social.post":100,)"
-        R"("app.social.comment":0,"m.room.encrypted":0,"m.reaction":0,"m.room.message":100,"m.room.name":100,)"
+        R"("app.social.comment":0,"m.room.encrypted":0,"m.reaction":0,"m.room.redaction":0,"m.room.message":100,"m.room.name":100,)"
         R"("m.room.avatar":100,"m.room.topic":100,"app.social.profile":100,"app.social.partition":100},)"
         R"("events_default":50,"state_default":100,"invite":100,"kick":100,"ban":100,"redact":100},)"
         R"("initial_state":[{"type":"m.room.history_visibility","state_key":"","content":{"history_visibility":"world_readable"}},)"
@@ -355,7 +355,10 @@ TEST_F(SocialRoomsSynapse, PublicRoomsAreMadeJoinableAndReachableAndActionsGoWhe
     // The room holding the event, before the own wall; a joined preferred room before both.
     EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(postId, std::nullopt, false))), groupId);
     EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(postId, storyId, false))), storyId);
-    EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(u"$missing"_s, std::nullopt, false))), wallId);
+    // An event found in no room, and a local id, go nowhere, not into the own wall.
+    EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(u"$missing"_s, std::nullopt, false))), QString());
+    EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(u"$missing"_s, std::nullopt, true))), QString());
+    EXPECT_EQ(roomIdOf(runTask(service_.resolveSocialActionRoom(u"post_1_local"_s, std::nullopt, true))), QString());
 }
 
 } // namespace

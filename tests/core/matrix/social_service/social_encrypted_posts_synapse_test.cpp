@@ -1,0 +1,142 @@
+// Posts of an encrypted friends wall on the local homeserver, with two accounts signed in through their own
+// Matrix services (encryption running): the owner's post is read as a post, a friend's encrypted post is not,
+// whether the feed walks read the owner's timeline or the post is looked up by id.
+#include "core/matrix/crypto/matrix_crypto_service.h"
+#include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social/social_relations.h"
+#include "core/matrix/social/social_room_builders.h"
+#include "core/matrix/social/social_room_posts.h"
+#include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_feed_sources.h"
+#include "platform/matrix/api/room_api.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/member.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/timeline/event_sender.h"
+#include "platform/matrix/timeline/timeline.h"
+#include "tests/core/matrix/session/session_fixture.h"
+#include "tests/core/ui_logic/test_printers.h"
+#include "tests/support/homeserver.h"
+#include "tests/support/run_task.h"
+#include "tests/support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+using nlohmann::json;
+using test::runTask;
+using test::waitUntil;
+
+class SocialEncryptedPostsSynapse : public test::MatrixSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        MatrixSessionFixture::SetUp();
+        defaultHomeserver_ = test::homeserverUrl().toString();
+        annUser_ = runTask(test::registerUser(u"se-ann"_s));
+        lanUser_ = runTask(test::registerUser(u"se-lan"_s));
+        ann_ = &startSignedIn(annUser_);
+        lan_ = &startSignedIn(lanUser_);
+        social_ = std::make_unique<MatrixSocialService>([this] { return ann_->currentClient(); });
+    }
+
+    void TearDown() override
+    {
+        social_.reset();
+        MatrixSessionFixture::TearDown();
+    }
+
+    test::TestUser annUser_;
+    test::TestUser lanUser_;
+    MatrixService* ann_ = nullptr;
+    MatrixService* lan_ = nullptr;
+    std::unique_ptr<MatrixSocialService> social_;
+};
+
+TEST_F(SocialEncryptedPostsSynapse, AFriendsEncryptedPostIsNoPostOfTheWallButTheOwnersIs)
+{
+    matrix::Client& ann = ann_->client();
+    matrix::Client& lan = lan_->client();
+    // Ann's friends wall as the own walls are made: encrypted, only the owner posts, friends comment and react.
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::PrivateChat;
+    options.invite.append(lanUser_.userId);
+    options.powerLevelContentOverride = json(socialrooms::buildTimelinePowerLevels(false, annUser_.userId, true));
+    options.initialState.push_back({u"m.room.encryption"_s, QString(), {{"algorithm", "m.megolm.v1.aes-sha2"}}});
+    options.initialState.push_back(
+        {u"app.social.partition"_s, QString(), {{"partition", "friends"}, {"owner", annUser_.userId.toStdString()}}});
+    const QString wallId = runTask(matrix::createRoom(ann.api(), std::move(options)));
+    ASSERT_TRUE(waitUntil([&] { return lan.room(wallId) != nullptr; }, 30s));
+    runTask(lan.joinRoom(wallId));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = ann.room(wallId);
+        const auto member = room ? room->member(lanUser_.userId) : std::nullopt;
+        return room && room->isEncrypted() && member && member->membership() == matrix::Membership::Join;
+    }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return lan.room(wallId) && lan.room(wallId)->isEncrypted(); }, 30s));
+
+    const json nested = {{"content", "@se-ann hello"}, {"mentions", {annUser_.userId.toStdString()}}};
+    const QString forged = runTask(lan.sender().sendEvent(wallId, u"app.social.post"_s,
+        json{{"msgtype", "m.text"}, {"body", "post"}, {"im.vanu.post", nested}}), 60s);
+    const QString own = runTask(ann.sender().sendEvent(wallId, u"app.social.post"_s,
+        json{{"msgtype", "m.text"}, {"body", "post"}, {"im.vanu.post", {{"content", "mine"}}}}), 60s);
+
+    // Both travel encrypted and Ann's client reads them decrypted.
+    std::optional<matrix::Event> forgedEvent;
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            forgedEvent = runTask(ann.getEventById(wallId, forged));
+        } catch (const std::exception&) {
+            forgedEvent.reset();
+        }
+        return forgedEvent && forgedEvent->type() == u"app.social.post"_s;
+    }, 30s));
+    EXPECT_TRUE(forgedEvent->isDecrypted());
+
+    // Looked up by id: the owner's post, not the friend's.
+    const auto ownFound = runTask(social_->resolveAndFetchPostById(own, wallId));
+    ASSERT_TRUE(ownFound.post);
+    EXPECT_EQ(ownFound.post->content, u"mine"_s);
+    EXPECT_EQ(ownFound.post->visibility, PostVisibility::CLOSE_FRIENDS);
+    EXPECT_FALSE(runTask(social_->resolveAndFetchPostById(forged, wallId)).post.has_value());
+
+    // The friend's emotion on Ann's post travels encrypted too, through the friend's social service.
+    MatrixSocialService lanSocial([this] { return lan_->currentClient(); });
+    runTask(lanSocial.sendReaction(u"❤️"_s, own, wallId), 60s);
+
+    // The feed walks over Ann's timeline: one post with the friend's emotion, which notifies Ann; the friend's
+    // "mention" notifies nobody.
+    const auto timeline = runTask(ann.openTimeline(wallId, {}, 150));
+    ASSERT_TRUE(waitUntil([&] {
+        int decrypted = 0;
+        for (const matrix::Event& event : timeline->events())
+            decrypted += event.type() == u"app.social.post"_s || event.type() == u"m.reaction"_s;
+        return decrypted == 3;
+    }, 30s));
+    socialfeed::FeedRoom room = socialservice::feedRoomOf(*ann.room(wallId));
+    for (const matrix::Event& event : timeline->events())
+        room.events.push_back(socialservice::feedEventOf(event));
+    socialfeed::FeedPassTables pass;
+    pass.viewerId = annUser_.userId;
+    pass.now = MicroDateTime::nowLocal();
+    socialfeed::AuthorResolver authors(social_->feedAuthorLookups());
+    socialfeed::FeedRoomTables tables = socialfeed::buildRoomTables(room, pass);
+    socialfeed::relateRoom(room, tables, pass, authors);
+    socialfeed::readRoomPostsAndStories(room, tables, pass, authors);
+    ASSERT_EQ(pass.posts.size(), 1u);
+    EXPECT_EQ(pass.posts[0].id, own);
+    EXPECT_EQ(pass.posts[0].likesCount, 1);
+    ASSERT_EQ(pass.notifications.size(), 1u);
+    EXPECT_EQ(pass.notifications[0].type, u"reaction"_s);
+    EXPECT_EQ(pass.notifications[0].actorId, lanUser_.userId);
+    EXPECT_EQ(pass.notifications[0].postId, own);
+}
+
+} // namespace
+} // namespace zv
