@@ -34,13 +34,15 @@ get_target_property(zv_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIO
 list(FILTER zv_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
 set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zv_qt_test_definitions}")
 
-# The test executables' precompiled header: the application's headers with widgets, and GoogleTest.
+# The test executables' precompiled header: the application's headers with widgets, GoogleTest, and what most test
+# files include besides (Qt's test library alone took about a second to parse in each test batch).
 if(ZV_PCH)
   zv_pch_layer(zv_pch_tests
     HEADERS ${ZV_PCH_UI_HEADERS} <gtest/gtest.h>
       <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QFile> <QtCore/QTemporaryDir> <QtWidgets/QApplication>
-      <QCoro/QCoroTimer>
-    LIBS Qt6::Core Qt6::Gui Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json GTest::gtest)
+      <QCoro/QCoroTimer> <QtTest/QTest> <QtTest/QSignalSpy> <QtGui/QImage> <QtWidgets/QAbstractButton>
+      <QtWidgets/QLineEdit>
+    LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test QCoro6::Core nlohmann_json::nlohmann_json GTest::gtest)
 endif()
 
 option(ZV_TEST_EACH_CASE "Register every test case as a CTest test of its own, unit and widget tests too" OFF)

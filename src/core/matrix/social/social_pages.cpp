@@ -213,6 +213,8 @@ ordered_json pagePowerLevels(const NewPageLevels& page)
     events["app.social.post"] = adminsOnly ? kEditorLevel : 0;
     events["app.social.comment"] = page.allowComments ? 0 : kEditorLevel;
     events["m.reaction"] = 0;
+    // Taking back an own emotion, vote or answer is a redaction event: at the default level only editors could.
+    events["m.room.redaction"] = 0;
     events["m.room.message"] = kOwnerLevel;
     events["m.room.name"] = kEditorLevel;
     events["m.room.avatar"] = kEditorLevel;

@@ -137,7 +137,7 @@ TEST(NewPageLevels, GiveTheOwnerEditorsAndPostingLevels)
     NewPageLevels page{u"@ann:x"_s, {u" @bob:x"_s, u"@ann:x"_s, u""_s, u"@bob:x"_s}, u"ADMINS_ONLY"_s, false, false, false};
     EXPECT_EQ(pagePowerLevels(page).dump(),
         R"({"users":{"@ann:x":100,"@bob:x":50},"users_default":0,"events":{"app.social.post":50,"app.social.comment":50,)"
-        R"("m.reaction":0,"m.room.message":100,"m.room.name":50,"m.room.avatar":50,"m.room.topic":50,)"
+        R"("m.reaction":0,"m.room.redaction":0,"m.room.message":100,"m.room.name":50,"m.room.avatar":50,"m.room.topic":50,)"
         R"("app.social.page.config":50,"app.social.partition":100},"events_default":50,"state_default":50,)"
         R"("invite":50,"kick":50,"ban":50,"redact":50})");
 
