@@ -7,6 +7,7 @@
 #include "platform/http/http_client.h"
 #include "platform/http/http_error.h"
 #include "tests/core/ai/ai_test_deployment.h"
+#include "tests/core/ai/recorded_openai_replies.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
@@ -66,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ParseUsage, ::testing::Values(
               "\"output_tokens\":1}}}\n\nevent: ping\ndata: {\"type\":\"ping\"}\n\n"
               "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":15}}\n\n",
               25, 15},
+    UsageCase{"recorded_openai_whole", test::kRecordedOpenAiWhole, 13, 6},
+    UsageCase{"recorded_openai_stream", test::kRecordedOpenAiStream, 13, 6},
     UsageCase{"no_usage", "data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\ndata:broken{\n", 0, 0},
     UsageCase{"not_json", "<html>502</html>", 0, 0}));
 
@@ -313,8 +316,8 @@ TEST_F(UsageRecorderTest, AStreamBooksTheVendorsFiguresOrAnEstimate)
 {
     test::FaultReply reply;
     reply.headers = {{"content-type", "text/event-stream"}};
-    reply.chunks = {{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Xin chào\"}}]}\n\n"},
-                    {5ms, "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":21,\"completion_tokens\":3}}\n\n"},
+    reply.chunks = {{0ms, test::recordedRoleDelta() + test::recordedPiece("Xin chào")},
+                    {5ms, test::recordedLastChunk(std::pair{21, 3})},
                     {5ms, "data: [DONE]\n\n"}};
     server_.on("/v1/chat/completions", reply);
     readBody(post(u"/v1/chat/completions"_s, R"({"model":"llama3.2","stream":true})"));

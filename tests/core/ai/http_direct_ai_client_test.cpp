@@ -7,6 +7,7 @@
 #include "host/services/settings_preferences.h"
 #include "platform/http/http_client.h"
 #include "tests/core/ai/ai_test_deployment.h"
+#include "tests/core/ai/recorded_openai_replies.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
@@ -359,14 +360,16 @@ protected:
                                 u"m"_s, true};
     }
 
+    // A stream in the recorded shape of the local model server, with these pieces and no usage figures.
     static test::FaultReply streamOf(QList<QByteArray> pieces, bool stallAfter = false)
     {
         test::FaultReply reply;
         reply.headers = {{"content-type", "text/event-stream"}};
+        reply.chunks.push_back({0ms, test::recordedRoleDelta()});
         for (const QByteArray& piece : pieces)
-            reply.chunks.push_back({5ms, "data: {\"choices\":[{\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n"});
+            reply.chunks.push_back({5ms, test::recordedPiece(piece)});
         if (!stallAfter)
-            reply.chunks.push_back({5ms, "data: [DONE]\n\n"});
+            reply.chunks.push_back({5ms, test::recordedLastChunk() + "data: [DONE]\n\n"});
         reply.keepOpen = stallAfter;
         if (stallAfter)
             reply.contentLength = 1 << 20; // more is announced than ever comes
@@ -453,9 +456,8 @@ TEST_F(ClientFallbackTest, ChatFallsBackOverRefusedFailedAndStalledCandidatesToT
     test::FaultReply stall = test::FaultReply::body(200, R"({"choices":[]})", "application/json");
     stall.headerDelay = 4s;
     server_.on("/stall/v1/chat/completions", stall);
-    server_.on("/builtin/v1/chat/completions", test::FaultReply::body(
-        200, R"({"choices":[{"message":{"content":"Đây"}}],"usage":{"prompt_tokens":4,"completion_tokens":1}})",
-        "application/json"));
+    server_.on("/builtin/v1/chat/completions",
+               test::FaultReply::body(200, test::recordedWholeReply("Đây", 4, 1), "application/json"));
     std::vector<std::pair<AIConfig, AIConfig>> fallbacks;
     const QString answer = runTask(client_->chat(config, {message("user", "hi")},
         [&fallbacks](const AIConfig& asked, const AIConfig& answered) { fallbacks.emplace_back(asked, answered); }));
@@ -503,7 +505,7 @@ TEST_F(ClientFallbackTest, AKeyGoesOnlyOverHttpsOrToThisMachine)
     AIConfig config = custom(u"/p/v1"_s);
     config.baseUrl = u"http://ai.example.org/v1"_s;
     server_.on("/builtin/v1/chat/completions",
-               test::FaultReply::body(200, R"({"choices":[{"message":{"content":"ok"}}]})", "application/json"));
+               test::FaultReply::body(200, test::recordedWholeReply("ok"), "application/json"));
     EXPECT_EQ(runTask(client_->chat(config, {message("user", "hi")})), u"ok"_s);
     EXPECT_EQ(pathsAsked(), QStringList{u"/builtin/v1/chat/completions"_s});
 
@@ -522,7 +524,7 @@ TEST_F(ClientFallbackTest, EncryptedContentReachesThePrimaryAlone)
     config.backups = {backup(u"b"_s, u"/b/v1"_s)};
     server_.on("/p/v1/chat/completions", test::FaultReply::body(500, "down"));
     server_.on("/b/v1/chat/completions",
-               test::FaultReply::body(200, R"({"choices":[{"message":{"content":"ok"}}]})", "application/json"));
+               test::FaultReply::body(200, test::recordedWholeReply("ok"), "application/json"));
     EXPECT_THROW(runTask(client_->chat(*config.forEncryptedContent(), {message("user", "hi")})), AiRequestException);
     const std::shared_ptr<Heard> heard = listen(*config.forEncryptedContent());
     ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 8s));
