@@ -2,6 +2,8 @@
 
 #include "platform/json/qt_json.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,30 @@ AIUsageTotals& entry(std::vector<std::pair<Key, AIUsageTotals>>& list, const Key
 }
 
 } // namespace
+
+AiTextStreamPtr AIUsageScope::stream(AIFeature feature, std::function<AiTextStreamPtr()> body)
+{
+    auto outer = std::make_shared<AiTextStream>();
+    std::weak_ptr<AiTextStream> weakOuter = outer;
+    QTimer::singleShot(0, outer.get(), [weakOuter, feature, body = std::move(body)] {
+        const AiTextStreamPtr out = weakOuter.lock();
+        if (!out || out->isOver())
+            return;
+        AiTextStreamPtr inner = run(feature, body);
+        if (!inner) {
+            out->fail(std::make_exception_ptr(std::logic_error("the scoped body gave no stream")));
+            return;
+        }
+        AiTextStream* source = inner.get();
+        // The inner stream lives as long as the outer one; it is released with it.
+        QObject::connect(source, &AiTextStream::chunk, out.get(), &AiTextStream::push);
+        QObject::connect(source, &AiTextStream::completed, out.get(), &AiTextStream::finish);
+        QObject::connect(source, &AiTextStream::failed, out.get(), &AiTextStream::fail);
+        QObject::connect(out.get(), &AiTextStream::canceled, source, [source] { source->cancel(); });
+        QObject::connect(out.get(), &QObject::destroyed, source, [inner] { Q_UNUSED(inner); });
+    });
+    return outer;
+}
 
 QString exceptionText(std::exception_ptr failure)
 {

@@ -1,11 +1,14 @@
 // Usage accounting: the figures read from vendor replies, the stored log with its bounds, the report, and the
 // recorder on a real HTTP client against the fault server (successful, failed, cancelled and image calls).
 #include "core/ai/ai_usage.h"
+#include "core/ai/ai_usage_notifier.h"
 #include "core/ai/ai_usage_recorder.h"
 #include "core/ai/ai_usage_service.h"
+#include "core/matrix/providers/matrix_session_providers.h"
 #include "host/services/settings_preferences.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_error.h"
+#include "platform/state/provider_container.h"
 #include "tests/core/ai/ai_test_deployment.h"
 #include "tests/core/ai/recorded_openai_replies.h"
 #include "tests/support/fault_server.h"
@@ -253,6 +256,57 @@ TEST_F(UsageLogTest, BadElementsAreSkippedAndAnUnreadableLogIsKeptAside)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(prefs().contains(key));
     EXPECT_TRUE(runTask(service->load(user_)).empty());
+}
+
+using EventList = std::optional<std::vector<AIUsageEvent>>;
+
+TEST_F(UsageLogTest, TheNotifierFollowsItsOwnUsersLogAndClearsIt)
+{
+    auto service = makeService();
+    const QString other = u"@binh:hs.test"_s;
+    AIUsageNotifier nobody(std::nullopt, *service);
+    EXPECT_EQ(nobody.value(), EventList(std::vector<AIUsageEvent>{}));
+
+    // Its first load waits for the write asked for before it.
+    QCoro::Task<void> writing = service->record(user_, eventAt(now_.addSecs(-5)));
+    AIUsageNotifier notifier(user_, *service);
+    EXPECT_EQ(notifier.value(), std::nullopt) << "nothing before the first load";
+    ASSERT_TRUE(test::waitUntil([&] { return notifier.value() && notifier.value()->size() == 1; }, 5s));
+
+    QSignalSpy changed(&notifier, &AIUsageNotifier::changed);
+    runTask(service->record(other, eventAt(now_)));
+    runTask(service->record(user_, eventAt(now_)));
+    ASSERT_TRUE(test::waitUntil([&] { return notifier.value()->size() == 2; }, 5s));
+    EXPECT_EQ(changed.count(), 1) << "the other user's write changes nothing here";
+    EXPECT_EQ(notifier.value()->back().at, now_);
+
+    runTask(notifier.clear());
+    ASSERT_TRUE(test::waitUntil([&] { return notifier.value()->empty(); }, 5s));
+    EXPECT_FALSE(prefs().contains(AIUsageService::storageKeyFor(user_)));
+    EXPECT_EQ(runTask(service->load(other)).size(), 1u);
+}
+
+TEST_F(UsageLogTest, TheUsageProviderMakesANewHolderForEachSignedInUser)
+{
+    auto service = makeService();
+    AIUsageService::setInstance(service);
+    struct Restore { ~Restore() { AIUsageService::setInstance(nullptr); } } restore;
+    const QString other = u"@binh:hs.test"_s;
+    runTask(service->record(user_, eventAt(now_)));
+    runTask(service->record(other, eventAt(now_.addSecs(-60))));
+    runTask(service->record(other, eventAt(now_.addSecs(-30))));
+    std::optional<QString> signedIn = user_;
+    platform::state::ProviderContainer providers;
+    providers.overrideWith(currentUserIdProvider, [&signedIn](platform::state::Ref&) { return signedIn; });
+    auto shown = [&providers] { return providers.read(aiUsageProvider).value(); };
+    ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->size() == 1; }, 5s));
+    signedIn = other;
+    providers.invalidate(currentUserIdProvider);
+    EXPECT_TRUE(!shown() || shown()->size() == 2) << "nothing of the previous account shows";
+    ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->size() == 2; }, 5s));
+    signedIn.reset();
+    providers.invalidate(currentUserIdProvider);
+    EXPECT_EQ(shown(), EventList(std::vector<AIUsageEvent>{}));
 }
 
 // The recorder on a real HTTP client; the fault server plays the vendor.

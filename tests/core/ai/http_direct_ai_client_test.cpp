@@ -393,6 +393,11 @@ protected:
                 heard->fallbacks.emplace_back(asked, answered);
                 heard->order.push_back(u"fallback"_s);
             });
+        return listen(stream, heard);
+    }
+
+    std::shared_ptr<Heard> listen(AiTextStreamPtr stream, std::shared_ptr<Heard> heard = std::make_shared<Heard>())
+    {
         streams_.push_back(stream);
         QObject::connect(stream.get(), &AiTextStream::chunk, stream.get(), [heard](const QString& piece) {
             heard->pieces.push_back(piece);
@@ -686,6 +691,62 @@ TEST_F(ClientFallbackTest, InterleavedScopedAndUnscopedStreamsAreBookedToTheirOw
     EXPECT_EQ(events.size(), 2u);
     EXPECT_EQ(byOutput[u"2"_s], AIFeature::compose);
     EXPECT_EQ(byOutput[u"1"_s], AIFeature::other);
+}
+
+TEST_F(ClientFallbackTest, AScopedStreamStartsWhenListenedToAndIsBookedToItsFeatureBesideAnUnscopedOne)
+{
+    server_.on("/slow/v1/chat/completions", streamOf({"a", "b", "c", "d", "e"}));
+    server_.on("/fast/v1/chat/completions", streamOf({"x"}));
+    bool bodyRan = false;
+    AiTextStreamPtr scoped = AIUsageScope::stream(AIFeature::compose, [&] {
+        bodyRan = true;
+        EXPECT_EQ(AIUsageScope::current(), AIFeature::compose);
+        return client_->chatStream(custom(u"/slow/v1"_s), {message("user", "hi")});
+    });
+    EXPECT_FALSE(bodyRan) << "nothing runs before the stream is listened to";
+    EXPECT_EQ(AIUsageScope::current(), std::nullopt);
+    const std::shared_ptr<Heard> composed = listen(scoped);
+    const std::shared_ptr<Heard> plain = listen(custom(u"/fast/v1"_s));
+    // Given up before anybody listened: its body never runs.
+    bool abandonedRan = false;
+    AiTextStreamPtr abandoned = AIUsageScope::stream(AIFeature::summary, [&] {
+        abandonedRan = true;
+        return client_->chatStream(custom(u"/fast/v1"_s), {message("user", "hi")});
+    });
+    abandoned->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return over(*composed) && over(*plain); }, 5s));
+    EXPECT_TRUE(composed->completed);
+    EXPECT_EQ(composed->pieces.join(QString()), u"abcde"_s);
+    EXPECT_EQ(plain->pieces, QStringList{u"x"_s});
+    EXPECT_FALSE(abandonedRan);
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return (events = usage()).size() == 2; }, 5s));
+    std::map<qint64, AIFeature> byOutput;
+    for (const AIUsageEvent& event : events)
+        byOutput[event.outputTokens] = event.feature;
+    EXPECT_EQ(byOutput[2], AIFeature::compose);
+    EXPECT_EQ(byOutput[1], AIFeature::other);
+    EXPECT_EQ(server_.requests().size(), 2);
+}
+
+TEST_F(ClientFallbackTest, CancellingAScopedStreamAfterTwoPiecesCancelsTheRequestAndBooksItCancelled)
+{
+    server_.on("/p/v1/chat/completions", streamOf({"a", "b", "c", "d"}, true));
+    AiTextStreamPtr scoped = AIUsageScope::stream(AIFeature::compose, [&] {
+        return client_->chatStream(custom(u"/p/v1"_s), {message("user", "hi")});
+    });
+    const std::shared_ptr<Heard> heard = listen(scoped);
+    QObject::connect(scoped.get(), &AiTextStream::chunk, scoped.get(), [heard, scoped] {
+        if (heard->pieces.size() == 2)
+            scoped->cancel();
+    });
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return !(events = usage()).empty(); }, 5s));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].outcome, AIUsageOutcome::cancelled);
+    EXPECT_EQ(events[0].feature, AIFeature::compose);
+    EXPECT_EQ(heard->pieces, (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_FALSE(over(*heard));
 }
 
 } // namespace
