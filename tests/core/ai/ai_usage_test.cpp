@@ -15,6 +15,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -179,6 +180,23 @@ TEST(UsageReport, SumsTheWindowByDayProviderAndFeature)
     EXPECT_EQ(report.events.front().at, now.addSecs(-60));
 }
 
+TEST(UsageReport, PutsTheWindowNewestFirstWithEventsOfOneInstantInTheirOrder)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0));
+    const AIUsageEvent a = eventAt(now.addSecs(-30), "a");
+    const AIUsageEvent b = eventAt(now.addSecs(-20), "b");
+    const AIUsageEvent c = eventAt(now.addSecs(-20), "c");
+    const AIUsageEvent d = eventAt(now.addSecs(-10), "d");
+    auto order = [&now](const std::vector<AIUsageEvent>& events) {
+        QString providers;
+        for (const AIUsageEvent& event : AIUsageReport::from(events, 1, now).events)
+            providers += event.provider;
+        return providers;
+    };
+    EXPECT_EQ(order({a, b, c, d}), u"dbca"_s) << "oldest first, as the log keeps them";
+    EXPECT_EQ(order({b, d, a, c}), u"dbca"_s) << "in no order";
+}
+
 // The usage log over a real preferences file and a fixed clock.
 class UsageLogTest : public ::testing::Test
 {
@@ -236,6 +254,35 @@ TEST_F(UsageLogTest, ABurstFoldsIntoOneWriteAndOneChange)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.front().front().toString(), user_);
     EXPECT_EQ(runTask(makeService()->load(user_)).size(), 1000u);
+}
+
+TEST_F(UsageLogTest, RecordsMadeWhileAWriteIsStoredGoInTheNextWrite)
+{
+    auto service = makeService();
+    QSignalSpy changes(service.get(), &AIUsageService::changes);
+    QCoro::Task<void> first = service->record(user_, eventAt(now_.addSecs(-2)));
+    // Starts the first write; it is stored on a worker thread while the records below are made.
+    QCoreApplication::sendPostedEvents(service.get());
+    QCoro::Task<void> second = service->record(user_, eventAt(now_.addSecs(-1)));
+    QCoro::Task<void> third = service->record(user_, eventAt(now_));
+    EXPECT_EQ(runTask(service->load(user_)).size(), 3u) << "a load waits for both writes";
+    EXPECT_EQ(changes.count(), 2);
+    const std::vector<AIUsageEvent> stored = runTask(makeService()->load(user_));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored.back().at, now_);
+}
+
+TEST_F(UsageLogTest, AFailedWriteLosesItsEventsAndItsRecordStillEnds)
+{
+    // A preferences file in a folder nobody may create: every write fails.
+    auto refusing = std::make_shared<host::SettingsPreferences>(u"/proc/zv-refused/preferences.ini"_s);
+    AIUsageService service([refusing] { return platform::prefs::Preferences(refusing); }, [this] { return now_; });
+    QSignalSpy changes(&service, &AIUsageService::changes);
+    runTask(service.record(user_, eventAt(now_)), 5s);
+    EXPECT_EQ(changes.count(), 0) << "no change is told for a write that did not happen";
+    // The next record is written again rather than waiting on the failed one.
+    runTask(service.record(user_, eventAt(now_)), 5s);
+    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(UsageLogTest, BadElementsAreSkippedAndAnUnreadableLogIsKeptAside)
