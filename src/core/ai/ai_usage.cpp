@@ -64,12 +64,12 @@ AiTextStreamPtr AIUsageScope::stream(AIFeature feature, std::function<AiTextStre
             return;
         }
         AiTextStream* source = inner.get();
-        // The inner stream lives as long as the outer one; it is released with it.
         QObject::connect(source, &AiTextStream::chunk, out.get(), &AiTextStream::push);
         QObject::connect(source, &AiTextStream::completed, out.get(), &AiTextStream::finish);
         QObject::connect(source, &AiTextStream::failed, out.get(), &AiTextStream::fail);
         QObject::connect(out.get(), &AiTextStream::canceled, source, [source] { source->cancel(); });
-        QObject::connect(out.get(), &QObject::destroyed, source, [inner] { Q_UNUSED(inner); });
+        // The inner stream lives as long as the outer one.
+        out->keep(std::move(inner));
     });
     return outer;
 }
