@@ -1,7 +1,8 @@
 # zv_add_test(<name> SOURCES ... LIBS ... LABELS unit|widget|synapse|keyring [...] [EACH_CASE] [TIMEOUT seconds])
 # One GoogleTest executable per area. Every test runs with the offscreen Qt platform and with QStandardPaths test
 # mode folders under the build tree. Tests labelled "synapse" need the local homeserver fixture; tests labelled
-# "keyring" need the unlocked keyring fixture; tests labelled "coturn" (with "synapse") need the TURN relay.
+# "keyring" need the unlocked keyring fixture; tests labelled "coturn" (with "synapse") need the TURN relay; tests
+# labelled "llm" need the local model server.
 #
 # An executable of unit and widget tests only is one CTest test that runs all its cases in one process: each
 # process starts Qt on the offscreen platform, and seven thousand of them, one per case, cost the CI machine
@@ -95,6 +96,9 @@ function(zv_add_test name)
   endif()
   if("coturn" IN_LIST ARG_LABELS)
     list(APPEND fixtures coturn)
+  endif()
+  if("llm" IN_LIST ARG_LABELS)
+    list(APPEND fixtures llm)
   endif()
   set(environment "")
   if("pulseaudio" IN_LIST ARG_LABELS)

@@ -176,6 +176,7 @@ void FaultServer::readFrom(QTcpSocket* socket)
         return;
     pending_.erase(found);  // one request per connection: every response closes it
     requests_.append(*request);
+    emit requestReceived();
     const QByteArray path = request->target.split('?').first();
     FaultReply reply = replies_.value(path, FaultReply::body(404, "no such path"));
     if (auto queued = queued_.find(path); queued != queued_.end() && !queued->isEmpty())
@@ -212,6 +213,7 @@ void FaultServer::writeChunks(QTcpSocket* socket, const FaultReply& reply, qsize
     QTimer::singleShot(reply.chunks[index].delay, socket, [this, socket, reply, index] {
         socket->write(reply.chunks[index].data);
         ++chunksWritten_;
+        emit chunkWritten();
         writeChunks(socket, reply, index + 1);
     });
 }

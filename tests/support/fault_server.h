@@ -72,6 +72,12 @@ public:
     // Body chunks written so far, over all responses.
     int chunksWritten() const { return chunksWritten_; }
 
+signals:
+    // A whole request has arrived (it is the last of requests()).
+    void requestReceived();
+    // A body chunk has been handed to the connection (chunksWritten() counts it).
+    void chunkWritten();
+
 private:
     void accept();
     void readFrom(QTcpSocket* socket);

@@ -24,6 +24,9 @@ public:
     // The listener stops listening.
     void cancel();
 
+    // Keeps `owned` (a stream this one forwards) alive as long as this stream.
+    void keep(std::shared_ptr<void> owned) { kept_ = std::move(owned); }
+
     bool isCanceled() const { return canceled_; }
     // Completed, failed or canceled.
     bool isOver() const { return over_; }
@@ -37,6 +40,7 @@ signals:
 private:
     bool over_ = false;
     bool canceled_ = false;
+    std::shared_ptr<void> kept_;
 };
 
 using AiTextStreamPtr = std::shared_ptr<AiTextStream>;

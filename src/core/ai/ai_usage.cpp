@@ -2,6 +2,8 @@
 
 #include "platform/json/qt_json.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,30 @@ AIUsageTotals& entry(std::vector<std::pair<Key, AIUsageTotals>>& list, const Key
 }
 
 } // namespace
+
+AiTextStreamPtr AIUsageScope::stream(AIFeature feature, std::function<AiTextStreamPtr()> body)
+{
+    auto outer = std::make_shared<AiTextStream>();
+    std::weak_ptr<AiTextStream> weakOuter = outer;
+    QTimer::singleShot(0, outer.get(), [weakOuter, feature, body = std::move(body)] {
+        const AiTextStreamPtr out = weakOuter.lock();
+        if (!out || out->isOver())
+            return;
+        AiTextStreamPtr inner = run(feature, body);
+        if (!inner) {
+            out->fail(std::make_exception_ptr(std::logic_error("the scoped body gave no stream")));
+            return;
+        }
+        AiTextStream* source = inner.get();
+        QObject::connect(source, &AiTextStream::chunk, out.get(), &AiTextStream::push);
+        QObject::connect(source, &AiTextStream::completed, out.get(), &AiTextStream::finish);
+        QObject::connect(source, &AiTextStream::failed, out.get(), &AiTextStream::fail);
+        QObject::connect(out.get(), &AiTextStream::canceled, source, [source] { source->cancel(); });
+        // The inner stream lives as long as the outer one.
+        out->keep(std::move(inner));
+    });
+    return outer;
+}
 
 QString exceptionText(std::exception_ptr failure)
 {
@@ -153,16 +179,22 @@ AIUsageTotals AIUsageTotals::operator+(const AIUsageEvent& event) const
 AIUsageReport AIUsageReport::from(const std::vector<AIUsageEvent>& events, int days, const QDateTime& now)
 {
     AIUsageReport report;
+    const int window = std::max(days, 1);
     const QDate today = now.toLocalTime().date();
-    const QDate first = today.addDays(-(std::max(days, 1) - 1));
-    // Day index by date: the events are binned without a date-time conversion per day.
+    const QDate first = today.addDays(-(window - 1));
+    report.byDay.reserve(std::size_t(window));
     for (QDate day = first; day <= today; day = day.addDays(1))
         report.byDay.emplace_back(QDateTime(day, QTime(0, 0)), AIUsageTotals::zero());
-    for (const AIUsageEvent& event : events) {
-        const QDate day = event.at.toLocalTime().date();
+    // Binned by the calendar date of the local time the event holds: its instant in milliseconds would cost a
+    // time-zone conversion per event, more than the rest of the report.
+    std::vector<std::size_t> inWindow;
+    inWindow.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const AIUsageEvent& event = events[i];
+        const QDate day = event.at.timeSpec() == Qt::LocalTime ? event.at.date() : event.at.toLocalTime().date();
         if (day < first || day > today)
             continue;
-        report.events.push_back(event);
+        inWindow.push_back(i);
         report.totals = report.totals + event;
         auto& dayTotals = report.byDay[std::size_t(first.daysTo(day))].second;
         dayTotals = dayTotals + event;
@@ -171,8 +203,24 @@ AIUsageReport AIUsageReport::from(const std::vector<AIUsageEvent>& events, int d
         auto& featureTotals = entry(report.byFeature, event.feature);
         featureTotals = featureTotals + event;
     }
-    std::stable_sort(report.events.begin(), report.events.end(),
-                     [](const AIUsageEvent& a, const AIUsageEvent& b) { return a.at > b.at; });
+    // Newest first, events of the same instant in their given order. The log holds them oldest first, so that
+    // order is turned round rather than sorted.
+    const auto older = [&events](std::size_t a, std::size_t b) { return events[a].at < events[b].at; };
+    if (std::is_sorted(inWindow.begin(), inWindow.end(), older)) {
+        std::reverse(inWindow.begin(), inWindow.end());
+        for (auto run = inWindow.begin(); run != inWindow.end();) {
+            const auto end = std::find_if(run, inWindow.end(),
+                                          [&](std::size_t i) { return events[*run].at != events[i].at; });
+            std::reverse(run, end);
+            run = end;
+        }
+    } else {
+        std::stable_sort(inWindow.begin(), inWindow.end(),
+                         [&events](std::size_t a, std::size_t b) { return events[a].at > events[b].at; });
+    }
+    report.events.reserve(inWindow.size());
+    for (const std::size_t index : inWindow)
+        report.events.push_back(events[index]);
     return report;
 }
 

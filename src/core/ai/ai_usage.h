@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ai/ai_text_stream.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QMetaType>
@@ -109,6 +111,10 @@ public:
         return std::forward<Body>(body)();
     }
     static std::optional<AIFeature> current() { return current_; }
+    // A stream that runs `body` with `feature` as the current feature once it is listened to (on the event
+    // loop's next turn, after the caller has connected; never when it is cancelled before that) and forwards
+    // its pieces, end and failure. Cancelling it cancels the inner stream.
+    static AiTextStreamPtr stream(AIFeature feature, std::function<AiTextStreamPtr()> body);
 
 private:
     struct Restore

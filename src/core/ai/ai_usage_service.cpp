@@ -3,10 +3,12 @@
 #include "core/ai/ai_config_service.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDebug>
 #include <QFuture>
 #include <QSet>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -22,6 +24,8 @@ struct AIUsageService::Pending
 };
 
 namespace {
+
+const auto kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 std::shared_ptr<AIUsageService>& installedService()
 {
@@ -41,6 +45,14 @@ AIUsageService::AIUsageService(std::function<platform::prefs::Preferences()> pre
     : preferences_(std::move(preferences))
     , clock_(std::move(clock))
 {
+}
+
+AIUsageService::~AIUsageService()
+{
+    *alive_ = false;
+    // The worker writes into the preferences this service was given; they may go with it.
+    if (job_.isRunning())
+        job_.waitForFinished();
 }
 
 AIUsageService& AIUsageService::instance()
@@ -102,46 +114,112 @@ void AIUsageService::scheduleWrite()
         return;
     pending_ = std::make_shared<Pending>();
     pending_->done.start();
-    QTimer::singleShot(0, this, [this] { writePending(); });
+    // Posted behind the work already queued: a write costs milliseconds with a full log, and the request that
+    // follows a failed candidate or the next piece of a stream should not wait for it.
+    QCoreApplication::postEvent(this, new QEvent(kWriteEvent), Qt::LowEventPriority);
 }
+
+void AIUsageService::customEvent(QEvent* event)
+{
+    if (event->type() == kWriteEvent)
+        writePending();
+}
+
+namespace {
+
+// A user's log to write, and what became of the write: nothing, or the failure's text.
+struct LogWrite
+{
+    QString userId;
+    std::vector<AIUsageEvent> events;
+    std::optional<QString> failure;
+};
+
+// Encodes and stores each log; runs on a worker thread (the preferences take calls from any thread).
+std::vector<LogWrite> storeLogs(platform::prefs::Preferences preferences, std::vector<LogWrite> writes)
+{
+    for (LogWrite& write : writes) {
+        try {
+            nlohmann::ordered_json array = nlohmann::ordered_json::array();
+            for (const AIUsageEvent& event : write.events)
+                array.push_back(event.toJson());
+            if (!preferences.setRawString(AIUsageService::storageKeyFor(write.userId), array.dump()))
+                throw std::runtime_error("the preferences refused the write");
+        } catch (const std::exception& error) {
+            write.failure = QString::fromUtf8(error.what());
+        }
+        write.events.clear();
+    }
+    return writes;
+}
+
+} // namespace
 
 void AIUsageService::writePending()
 {
-    std::shared_ptr<Pending> pending = std::move(pending_);
-    pending_.reset();
-    if (!pending)
+    // One write at a time: records made meanwhile wait in pending_ for the next one.
+    if (inFlight_ || !pending_)
         return;
+    inFlight_ = std::move(pending_);
+    pending_.reset();
+    auto writing = writeInBackground(inFlight_);
+    Q_UNUSED(writing);
+}
+
+QCoro::Task<void> AIUsageService::writeInBackground(std::shared_ptr<Pending> pending)
+{
     const QDateTime oldest = clock_().addSecs(-kMaxAgeSeconds);
-    QStringList written;
+    std::vector<LogWrite> writes;
     for (const QString& userId : pending->users) {
         std::vector<AIUsageEvent>& events = logOf(userId);
         std::erase_if(events, [&oldest](const AIUsageEvent& event) { return event.at < oldest; });
         if (events.size() > std::size_t(kMaxEvents))
             events.erase(events.begin(), events.end() - kMaxEvents);
-        nlohmann::ordered_json array = nlohmann::ordered_json::array();
-        for (const AIUsageEvent& event : events)
-            array.push_back(event.toJson());
-        try {
-            platform::prefs::Preferences preferences = preferences_();
-            if (!preferences.setRawString(storageKeyFor(userId), array.dump()))
-                throw std::runtime_error("the preferences refused the write");
-            written.push_back(userId);
-        } catch (const std::exception& error) {
-            qDebug().noquote() << u"⚠️ AIUsageService: không ghi được sự kiện: "_s + QString::fromUtf8(error.what());
-            // What is in memory is what the store holds, so the next write does not bring the lost ones back.
-            logs_.remove(userId);
-        }
+        writes.push_back(LogWrite{userId, events, std::nullopt});
     }
+    const std::shared_ptr<bool> alive = alive_;
+    std::optional<platform::prefs::Preferences> preferences;
+    try {
+        preferences.emplace(preferences_());
+    } catch (const std::exception& error) {
+        for (LogWrite& write : writes)
+            write.failure = QString::fromUtf8(error.what());
+    }
+    // Encoding and storing a full log takes tens of milliseconds: off the event loop, so that requests and
+    // streams go on meanwhile.
+    if (preferences) {
+        QFuture<std::vector<LogWrite>> job = QtConcurrent::run(storeLogs, *preferences, std::move(writes));
+        job_ = job;
+        co_await job;
+        if (!*alive)
+            co_return;
+        writes = job.takeResult();
+    }
+    QStringList written;
+    for (const LogWrite& write : writes) {
+        if (!write.failure) {
+            written.push_back(write.userId);
+            continue;
+        }
+        qDebug().noquote() << u"⚠️ AIUsageService: không ghi được sự kiện: "_s + *write.failure;
+        // What is in memory is what the store holds, so the next write does not bring the lost ones back.
+        logs_.remove(write.userId);
+    }
+    inFlight_.reset();
     pending->done.finish();
     for (const QString& userId : written)
         emit changes(userId);
+    if (pending_)
+        QCoreApplication::postEvent(this, new QEvent(kWriteEvent), Qt::LowEventPriority);
 }
 
 QCoro::Task<void> AIUsageService::waitForWrites()
 {
-    if (!pending_)
+    // A pending write starts only after the one in flight, so it is the last to end.
+    std::shared_ptr<Pending> last = pending_ ? pending_ : inFlight_;
+    if (!last)
         co_return;
-    QFuture<void> written = pending_->done.future();
+    QFuture<void> written = last->done.future();
     co_await written;
 }
 

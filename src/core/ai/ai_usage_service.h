@@ -4,6 +4,7 @@
 #include "platform/prefs/preferences.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPromise>
@@ -19,7 +20,8 @@ namespace zv {
 // The per-user usage log in the preferences: "vanu_ai_usage_v1_<owner>", a JSON array of events oldest
 // first, at most 5000 and none older than 90 days at the time of the last write. The decoded log of each user
 // stays in memory once read; records made while a write is pending fold into that write, so a burst of calls
-// costs one write and one changes() emission. Main thread only.
+// costs one write and one changes() emission. The log is encoded and stored on a worker thread, one write at a
+// time. Main thread only.
 class AIUsageService : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
     // Over the platform's preferences (looked up at each write) and the system clock.
     AIUsageService();
     AIUsageService(std::function<platform::prefs::Preferences()> preferences, std::function<QDateTime()> clock);
+    ~AIUsageService() override;
 
     static AIUsageService& instance();
     static void setInstance(std::shared_ptr<AIUsageService> service);
@@ -49,17 +52,25 @@ signals:
     // After each completed write and each clear, with the user concerned.
     void changes(const QString& userId);
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     struct Pending;
     std::vector<AIUsageEvent>& logOf(const QString& userId);
     void scheduleWrite();
     void writePending();
+    QCoro::Task<void> writeInBackground(std::shared_ptr<Pending> pending);
     QCoro::Task<void> waitForWrites();
 
     std::function<platform::prefs::Preferences()> preferences_;
     std::function<QDateTime()> clock_;
     QHash<QString, std::vector<AIUsageEvent>> logs_;
     std::shared_ptr<Pending> pending_;
+    // The write being stored on a worker thread.
+    std::shared_ptr<Pending> inFlight_;
+    QFuture<void> job_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace zv

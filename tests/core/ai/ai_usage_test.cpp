@@ -1,16 +1,21 @@
 // Usage accounting: the figures read from vendor replies, the stored log with its bounds, the report, and the
 // recorder on a real HTTP client against the fault server (successful, failed, cancelled and image calls).
 #include "core/ai/ai_usage.h"
+#include "core/ai/ai_usage_notifier.h"
 #include "core/ai/ai_usage_recorder.h"
 #include "core/ai/ai_usage_service.h"
+#include "core/matrix/providers/matrix_session_providers.h"
 #include "host/services/settings_preferences.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_error.h"
+#include "platform/state/provider_container.h"
 #include "tests/core/ai/ai_test_deployment.h"
+#include "tests/core/ai/recorded_openai_replies.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ParseUsage, ::testing::Values(
               "\"output_tokens\":1}}}\n\nevent: ping\ndata: {\"type\":\"ping\"}\n\n"
               "data: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":15}}\n\n",
               25, 15},
+    UsageCase{"recorded_openai_whole", test::kRecordedOpenAiWhole, 13, 6},
+    UsageCase{"recorded_openai_stream", test::kRecordedOpenAiStream, 13, 6},
     UsageCase{"no_usage", "data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\ndata:broken{\n", 0, 0},
     UsageCase{"not_json", "<html>502</html>", 0, 0}));
 
@@ -173,6 +180,23 @@ TEST(UsageReport, SumsTheWindowByDayProviderAndFeature)
     EXPECT_EQ(report.events.front().at, now.addSecs(-60));
 }
 
+TEST(UsageReport, PutsTheWindowNewestFirstWithEventsOfOneInstantInTheirOrder)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0));
+    const AIUsageEvent a = eventAt(now.addSecs(-30), "a");
+    const AIUsageEvent b = eventAt(now.addSecs(-20), "b");
+    const AIUsageEvent c = eventAt(now.addSecs(-20), "c");
+    const AIUsageEvent d = eventAt(now.addSecs(-10), "d");
+    auto order = [&now](const std::vector<AIUsageEvent>& events) {
+        QString providers;
+        for (const AIUsageEvent& event : AIUsageReport::from(events, 1, now).events)
+            providers += event.provider;
+        return providers;
+    };
+    EXPECT_EQ(order({a, b, c, d}), u"dbca"_s) << "oldest first, as the log keeps them";
+    EXPECT_EQ(order({b, d, a, c}), u"dbca"_s) << "in no order";
+}
+
 // The usage log over a real preferences file and a fixed clock.
 class UsageLogTest : public ::testing::Test
 {
@@ -232,6 +256,35 @@ TEST_F(UsageLogTest, ABurstFoldsIntoOneWriteAndOneChange)
     EXPECT_EQ(runTask(makeService()->load(user_)).size(), 1000u);
 }
 
+TEST_F(UsageLogTest, RecordsMadeWhileAWriteIsStoredGoInTheNextWrite)
+{
+    auto service = makeService();
+    QSignalSpy changes(service.get(), &AIUsageService::changes);
+    QCoro::Task<void> first = service->record(user_, eventAt(now_.addSecs(-2)));
+    // Starts the first write; it is stored on a worker thread while the records below are made.
+    QCoreApplication::sendPostedEvents(service.get());
+    QCoro::Task<void> second = service->record(user_, eventAt(now_.addSecs(-1)));
+    QCoro::Task<void> third = service->record(user_, eventAt(now_));
+    EXPECT_EQ(runTask(service->load(user_)).size(), 3u) << "a load waits for both writes";
+    EXPECT_EQ(changes.count(), 2);
+    const std::vector<AIUsageEvent> stored = runTask(makeService()->load(user_));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored.back().at, now_);
+}
+
+TEST_F(UsageLogTest, AFailedWriteLosesItsEventsAndItsRecordStillEnds)
+{
+    // A preferences file in a folder nobody may create: every write fails.
+    auto refusing = std::make_shared<host::SettingsPreferences>(u"/proc/zv-refused/preferences.ini"_s);
+    AIUsageService service([refusing] { return platform::prefs::Preferences(refusing); }, [this] { return now_; });
+    QSignalSpy changes(&service, &AIUsageService::changes);
+    runTask(service.record(user_, eventAt(now_)), 5s);
+    EXPECT_EQ(changes.count(), 0) << "no change is told for a write that did not happen";
+    // The next record is written again rather than waiting on the failed one.
+    runTask(service.record(user_, eventAt(now_)), 5s);
+    EXPECT_EQ(changes.count(), 0);
+}
+
 TEST_F(UsageLogTest, BadElementsAreSkippedAndAnUnreadableLogIsKeptAside)
 {
     const QString key = AIUsageService::storageKeyFor(user_);
@@ -250,6 +303,57 @@ TEST_F(UsageLogTest, BadElementsAreSkippedAndAnUnreadableLogIsKeptAside)
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(prefs().contains(key));
     EXPECT_TRUE(runTask(service->load(user_)).empty());
+}
+
+using EventList = std::optional<std::vector<AIUsageEvent>>;
+
+TEST_F(UsageLogTest, TheNotifierFollowsItsOwnUsersLogAndClearsIt)
+{
+    auto service = makeService();
+    const QString other = u"@binh:hs.test"_s;
+    AIUsageNotifier nobody(std::nullopt, *service);
+    EXPECT_EQ(nobody.value(), EventList(std::vector<AIUsageEvent>{}));
+
+    // Its first load waits for the write asked for before it.
+    QCoro::Task<void> writing = service->record(user_, eventAt(now_.addSecs(-5)));
+    AIUsageNotifier notifier(user_, *service);
+    EXPECT_EQ(notifier.value(), std::nullopt) << "nothing before the first load";
+    ASSERT_TRUE(test::waitUntil([&] { return notifier.value() && notifier.value()->size() == 1; }, 5s));
+
+    QSignalSpy changed(&notifier, &AIUsageNotifier::changed);
+    runTask(service->record(other, eventAt(now_)));
+    runTask(service->record(user_, eventAt(now_)));
+    ASSERT_TRUE(test::waitUntil([&] { return notifier.value()->size() == 2; }, 5s));
+    EXPECT_EQ(changed.count(), 1) << "the other user's write changes nothing here";
+    EXPECT_EQ(notifier.value()->back().at, now_);
+
+    runTask(notifier.clear());
+    ASSERT_TRUE(test::waitUntil([&] { return notifier.value()->empty(); }, 5s));
+    EXPECT_FALSE(prefs().contains(AIUsageService::storageKeyFor(user_)));
+    EXPECT_EQ(runTask(service->load(other)).size(), 1u);
+}
+
+TEST_F(UsageLogTest, TheUsageProviderMakesANewHolderForEachSignedInUser)
+{
+    auto service = makeService();
+    AIUsageService::setInstance(service);
+    struct Restore { ~Restore() { AIUsageService::setInstance(nullptr); } } restore;
+    const QString other = u"@binh:hs.test"_s;
+    runTask(service->record(user_, eventAt(now_)));
+    runTask(service->record(other, eventAt(now_.addSecs(-60))));
+    runTask(service->record(other, eventAt(now_.addSecs(-30))));
+    std::optional<QString> signedIn = user_;
+    platform::state::ProviderContainer providers;
+    providers.overrideWith(currentUserIdProvider, [&signedIn](platform::state::Ref&) { return signedIn; });
+    auto shown = [&providers] { return providers.read(aiUsageProvider).value(); };
+    ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->size() == 1; }, 5s));
+    signedIn = other;
+    providers.invalidate(currentUserIdProvider);
+    EXPECT_TRUE(!shown() || shown()->size() == 2) << "nothing of the previous account shows";
+    ASSERT_TRUE(test::waitUntil([&] { return shown() && shown()->size() == 2; }, 5s));
+    signedIn.reset();
+    providers.invalidate(currentUserIdProvider);
+    EXPECT_EQ(shown(), EventList(std::vector<AIUsageEvent>{}));
 }
 
 // The recorder on a real HTTP client; the fault server plays the vendor.
@@ -313,8 +417,8 @@ TEST_F(UsageRecorderTest, AStreamBooksTheVendorsFiguresOrAnEstimate)
 {
     test::FaultReply reply;
     reply.headers = {{"content-type", "text/event-stream"}};
-    reply.chunks = {{0ms, "data: {\"choices\":[{\"delta\":{\"content\":\"Xin chào\"}}]}\n\n"},
-                    {5ms, "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":21,\"completion_tokens\":3}}\n\n"},
+    reply.chunks = {{0ms, test::recordedRoleDelta() + test::recordedPiece("Xin chào")},
+                    {5ms, test::recordedLastChunk(std::pair{21, 3})},
                     {5ms, "data: [DONE]\n\n"}};
     server_.on("/v1/chat/completions", reply);
     readBody(post(u"/v1/chat/completions"_s, R"({"model":"llama3.2","stream":true})"));

@@ -7,6 +7,7 @@
 #include "host/services/settings_preferences.h"
 #include "platform/http/http_client.h"
 #include "tests/core/ai/ai_test_deployment.h"
+#include "tests/core/ai/recorded_openai_replies.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
@@ -359,14 +360,16 @@ protected:
                                 u"m"_s, true};
     }
 
+    // A stream in the recorded shape of the local model server, with these pieces and no usage figures.
     static test::FaultReply streamOf(QList<QByteArray> pieces, bool stallAfter = false)
     {
         test::FaultReply reply;
         reply.headers = {{"content-type", "text/event-stream"}};
+        reply.chunks.push_back({0ms, test::recordedRoleDelta()});
         for (const QByteArray& piece : pieces)
-            reply.chunks.push_back({5ms, "data: {\"choices\":[{\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n"});
+            reply.chunks.push_back({5ms, test::recordedPiece(piece)});
         if (!stallAfter)
-            reply.chunks.push_back({5ms, "data: [DONE]\n\n"});
+            reply.chunks.push_back({5ms, test::recordedLastChunk() + "data: [DONE]\n\n"});
         reply.keepOpen = stallAfter;
         if (stallAfter)
             reply.contentLength = 1 << 20; // more is announced than ever comes
@@ -390,6 +393,11 @@ protected:
                 heard->fallbacks.emplace_back(asked, answered);
                 heard->order.push_back(u"fallback"_s);
             });
+        return listen(stream, heard);
+    }
+
+    std::shared_ptr<Heard> listen(AiTextStreamPtr stream, std::shared_ptr<Heard> heard = std::make_shared<Heard>())
+    {
         streams_.push_back(stream);
         QObject::connect(stream.get(), &AiTextStream::chunk, stream.get(), [heard](const QString& piece) {
             heard->pieces.push_back(piece);
@@ -453,9 +461,8 @@ TEST_F(ClientFallbackTest, ChatFallsBackOverRefusedFailedAndStalledCandidatesToT
     test::FaultReply stall = test::FaultReply::body(200, R"({"choices":[]})", "application/json");
     stall.headerDelay = 4s;
     server_.on("/stall/v1/chat/completions", stall);
-    server_.on("/builtin/v1/chat/completions", test::FaultReply::body(
-        200, R"({"choices":[{"message":{"content":"Đây"}}],"usage":{"prompt_tokens":4,"completion_tokens":1}})",
-        "application/json"));
+    server_.on("/builtin/v1/chat/completions",
+               test::FaultReply::body(200, test::recordedWholeReply("Đây", 4, 1), "application/json"));
     std::vector<std::pair<AIConfig, AIConfig>> fallbacks;
     const QString answer = runTask(client_->chat(config, {message("user", "hi")},
         [&fallbacks](const AIConfig& asked, const AIConfig& answered) { fallbacks.emplace_back(asked, answered); }));
@@ -503,7 +510,7 @@ TEST_F(ClientFallbackTest, AKeyGoesOnlyOverHttpsOrToThisMachine)
     AIConfig config = custom(u"/p/v1"_s);
     config.baseUrl = u"http://ai.example.org/v1"_s;
     server_.on("/builtin/v1/chat/completions",
-               test::FaultReply::body(200, R"({"choices":[{"message":{"content":"ok"}}]})", "application/json"));
+               test::FaultReply::body(200, test::recordedWholeReply("ok"), "application/json"));
     EXPECT_EQ(runTask(client_->chat(config, {message("user", "hi")})), u"ok"_s);
     EXPECT_EQ(pathsAsked(), QStringList{u"/builtin/v1/chat/completions"_s});
 
@@ -522,7 +529,7 @@ TEST_F(ClientFallbackTest, EncryptedContentReachesThePrimaryAlone)
     config.backups = {backup(u"b"_s, u"/b/v1"_s)};
     server_.on("/p/v1/chat/completions", test::FaultReply::body(500, "down"));
     server_.on("/b/v1/chat/completions",
-               test::FaultReply::body(200, R"({"choices":[{"message":{"content":"ok"}}]})", "application/json"));
+               test::FaultReply::body(200, test::recordedWholeReply("ok"), "application/json"));
     EXPECT_THROW(runTask(client_->chat(*config.forEncryptedContent(), {message("user", "hi")})), AiRequestException);
     const std::shared_ptr<Heard> heard = listen(*config.forEncryptedContent());
     ASSERT_TRUE(test::waitUntil([&] { return over(*heard); }, 8s));
@@ -684,6 +691,62 @@ TEST_F(ClientFallbackTest, InterleavedScopedAndUnscopedStreamsAreBookedToTheirOw
     EXPECT_EQ(events.size(), 2u);
     EXPECT_EQ(byOutput[u"2"_s], AIFeature::compose);
     EXPECT_EQ(byOutput[u"1"_s], AIFeature::other);
+}
+
+TEST_F(ClientFallbackTest, AScopedStreamStartsWhenListenedToAndIsBookedToItsFeatureBesideAnUnscopedOne)
+{
+    server_.on("/slow/v1/chat/completions", streamOf({"a", "b", "c", "d", "e"}));
+    server_.on("/fast/v1/chat/completions", streamOf({"x"}));
+    bool bodyRan = false;
+    AiTextStreamPtr scoped = AIUsageScope::stream(AIFeature::compose, [&] {
+        bodyRan = true;
+        EXPECT_EQ(AIUsageScope::current(), AIFeature::compose);
+        return client_->chatStream(custom(u"/slow/v1"_s), {message("user", "hi")});
+    });
+    EXPECT_FALSE(bodyRan) << "nothing runs before the stream is listened to";
+    EXPECT_EQ(AIUsageScope::current(), std::nullopt);
+    const std::shared_ptr<Heard> composed = listen(scoped);
+    const std::shared_ptr<Heard> plain = listen(custom(u"/fast/v1"_s));
+    // Given up before anybody listened: its body never runs.
+    bool abandonedRan = false;
+    AiTextStreamPtr abandoned = AIUsageScope::stream(AIFeature::summary, [&] {
+        abandonedRan = true;
+        return client_->chatStream(custom(u"/fast/v1"_s), {message("user", "hi")});
+    });
+    abandoned->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return over(*composed) && over(*plain); }, 5s));
+    EXPECT_TRUE(composed->completed);
+    EXPECT_EQ(composed->pieces.join(QString()), u"abcde"_s);
+    EXPECT_EQ(plain->pieces, QStringList{u"x"_s});
+    EXPECT_FALSE(abandonedRan);
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return (events = usage()).size() == 2; }, 5s));
+    std::map<qint64, AIFeature> byOutput;
+    for (const AIUsageEvent& event : events)
+        byOutput[event.outputTokens] = event.feature;
+    EXPECT_EQ(byOutput[2], AIFeature::compose);
+    EXPECT_EQ(byOutput[1], AIFeature::other);
+    EXPECT_EQ(server_.requests().size(), 2);
+}
+
+TEST_F(ClientFallbackTest, CancellingAScopedStreamAfterTwoPiecesCancelsTheRequestAndBooksItCancelled)
+{
+    server_.on("/p/v1/chat/completions", streamOf({"a", "b", "c", "d"}, true));
+    AiTextStreamPtr scoped = AIUsageScope::stream(AIFeature::compose, [&] {
+        return client_->chatStream(custom(u"/p/v1"_s), {message("user", "hi")});
+    });
+    const std::shared_ptr<Heard> heard = listen(scoped);
+    QObject::connect(scoped.get(), &AiTextStream::chunk, scoped.get(), [heard, scoped] {
+        if (heard->pieces.size() == 2)
+            scoped->cancel();
+    });
+    std::vector<AIUsageEvent> events;
+    ASSERT_TRUE(test::waitUntil([&] { return !(events = usage()).empty(); }, 5s));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].outcome, AIUsageOutcome::cancelled);
+    EXPECT_EQ(events[0].feature, AIFeature::compose);
+    EXPECT_EQ(heard->pieces, (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_FALSE(over(*heard));
 }
 
 } // namespace
