@@ -17,6 +17,7 @@
 #include "app/notification_presentation_setup.h"
 #include "core/ai/ai_config_service.h"
 #include "core/ai/http_direct_ai_client.h"
+#include "core/ai/system_message_speech_service.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
 #include "app/room_service_setup.h"
@@ -198,6 +199,11 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     // only an object until a feature asks it something.
     zv::AIAccount::setCurrentUserIdSource([] { return zv::MatrixService::instance().currentUserId(); });
     zv::DirectAIClient::setInstance(zv::HttpDirectAIClient::withUsageRecording());
+    // Reading aloud loads its speech engine and audio player with the first reading; the service is let go
+    // when the application quits, so that no engine outlives the Qt application.
+    zv::MessageSpeechService::setInstance(std::make_shared<zv::SystemMessageSpeechService>());
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+        [] { zv::MessageSpeechService::setInstance(nullptr); });
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
     app->push = std::make_unique<zv::NotificationPushSetup>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());

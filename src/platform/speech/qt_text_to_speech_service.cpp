@@ -2,8 +2,10 @@
 
 #include <QLocale>
 #include <QTextToSpeech>
-#include <QVoice>
+#include <QThread>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -22,19 +24,15 @@ class QtSpeechEngine final : public SpeechEngine
 {
 public:
     QtSpeechEngine(const QString& engine, SpeechCallbacks callbacks)
-        : callbacks_(std::move(callbacks)), speech_(engine)
+        : callbacks_(std::move(callbacks)), speech_(std::make_unique<QTextToSpeech>(engine))
     {
-        // The speech-dispatcher engine leaves its connection on the last output module whose voices it listed
-        // (speech-dispatcher's silent "dummy" module as often as not); choosing the voice again puts the
-        // connection on that voice's own module, so that the voice is heard.
-        reapplyVoice();
-        QObject::connect(&speech_, &QTextToSpeech::stateChanged, &speech_, [this](QTextToSpeech::State state) {
+        QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, &receiver_, [this](QTextToSpeech::State state) {
             if (state == QTextToSpeech::Speaking)
                 report(true);
             else if (state == QTextToSpeech::Ready || state == QTextToSpeech::Error)
                 report(false);
         });
-        QObject::connect(&speech_, &QTextToSpeech::errorOccurred, &speech_,
+        QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, &receiver_,
             [this](QTextToSpeech::ErrorReason, const QString& text) {
                 report(false);
                 if (callbacks_.error)
@@ -45,13 +43,18 @@ public:
     ~QtSpeechEngine() override
     {
         // No callback reaches a caller that is letting go of this voice.
-        QObject::disconnect(&speech_, nullptr, nullptr, nullptr);
-        speech_.stop();
+        QObject::disconnect(speech_.get(), nullptr, &receiver_, nullptr);
+        speech_->stop();
+        // flite's engine crashes when it is destroyed while its worker thread is still letting go of the audio
+        // output of a reading just stopped: that thread is given a moment first. Voices are kept for the
+        // process, so this wait comes at its end.
+        if (hasSpoken_)
+            QThread::msleep(static_cast<unsigned long>(kWorkerRelease.count()));
     }
 
-    bool isBroken() const { return speech_.state() == QTextToSpeech::Error; }
+    bool isBroken() const { return speech_->state() == QTextToSpeech::Error; }
 
-    QString engineName() const override { return speech_.engine(); }
+    QString engineName() const override { return speech_->engine(); }
 
     bool isLanguageAvailable(const QString& language) const override { return localeFor(language).has_value(); }
 
@@ -60,23 +63,23 @@ public:
         const std::optional<QLocale> locale = localeFor(language);
         if (!locale)
             return;
-        if (speech_.locale() != *locale)
-            speech_.setLocale(*locale);
-        reapplyVoice();
+        if (speech_->locale() != *locale)
+            speech_->setLocale(*locale);
     }
 
-    void setRate(double rate) override { speech_.setRate(engineSpeechRate(rate)); }
-    void setPitch(double pitch) override { speech_.setPitch(engineSpeechPitch(pitch)); }
+    void setRate(double rate) override { speech_->setRate(engineSpeechRate(rate)); }
+    void setPitch(double pitch) override { speech_->setPitch(engineSpeechPitch(pitch)); }
 
     bool speak(const QString& text) override
     {
         if (isBroken() || text.trimmed().isEmpty())
             return false;
-        speech_.say(text);
+        speech_->say(text);
+        hasSpoken_ = true;
         return !isBroken();
     }
 
-    void stop() override { speech_.stop(); }
+    void stop() override { speech_->stop(); }
 
 private:
     // The engine's locale for `language`: the same language and, when the tag names one, the same region.
@@ -86,7 +89,7 @@ private:
         if (wanted.language() == QLocale::C)
             return std::nullopt;
         std::optional<QLocale> sameLanguage;
-        for (const QLocale& locale : speech_.availableLocales()) {
+        for (const QLocale& locale : speech_->availableLocales()) {
             if (locale.language() != wanted.language())
                 continue;
             if (locale.territory() == wanted.territory())
@@ -99,13 +102,6 @@ private:
         return sameLanguage;
     }
 
-    void reapplyVoice()
-    {
-        const QVoice voice = speech_.voice();
-        if (!isBroken() && !voice.name().isEmpty())
-            speech_.setVoice(voice);
-    }
-
     void report(bool speaking)
     {
         if (speaking == speaking_)
@@ -115,9 +111,14 @@ private:
             callbacks_.state(speaking);
     }
 
+    static constexpr std::chrono::milliseconds kWorkerRelease{300};
+
     SpeechCallbacks callbacks_;
     bool speaking_ = false;
-    QTextToSpeech speech_;
+    bool hasSpoken_ = false;
+    std::unique_ptr<QTextToSpeech> speech_;
+    // Declared after the engine, so that it goes first and no callback outlives this voice.
+    QObject receiver_;
 };
 
 } // namespace
