@@ -17,11 +17,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -32,12 +37,49 @@ namespace {
 using test::runTask;
 
 // speech-dispatcher, which the speech engine starts on first use, is this process's own: its socket lives in a
-// runtime folder of the test's, so it plays on the sound server this test names, whatever else runs here.
-const bool kPrivateSpeechServer = [] {
-    static QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    return runtime.isValid();
-}();
+// runtime folder of the test's, so it plays on the sound server this test names, whatever else runs here. It
+// is ended, by its own process id, when the tests are done.
+class PrivateSpeechDispatcher final : public ::testing::Environment
+{
+public:
+    static PrivateSpeechDispatcher* instance;
+
+    PrivateSpeechDispatcher() { qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8()); }
+
+    bool isReady() const { return runtime_.isValid(); }
+
+    // The running daemon's process id, or 0 before it has started.
+    qint64 processId() const
+    {
+        QFile file(runtime_.filePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_s));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return file.readAll().trimmed().toLongLong();
+    }
+
+    void TearDown() override
+    {
+        const qint64 daemon = processId();
+        if (daemon > 0 && ::kill(static_cast<pid_t>(daemon), SIGTERM) == 0)
+            test::waitUntil([daemon] { return !QFileInfo::exists(u"/proc/%1"_s.arg(daemon)); }, 5s);
+        runtime_.remove();
+    }
+
+private:
+    QTemporaryDir runtime_;
+};
+
+PrivateSpeechDispatcher* PrivateSpeechDispatcher::instance = static_cast<PrivateSpeechDispatcher*>(
+    ::testing::AddGlobalTestEnvironment(new PrivateSpeechDispatcher));
+
+const bool kPrivateSpeechServer = PrivateSpeechDispatcher::instance->isReady();
+
+// The Vietnamese voice's stream: espeak-ng played by this test's speech-dispatcher.
+bool ofThisSpeechDispatcher(const test::SoundStream& stream)
+{
+    return stream.applicationName == u"speech-dispatcher-espeak-ng"_s
+        && stream.processId == PrivateSpeechDispatcher::instance->processId();
+}
 
 const QString kText = u"Xin chào cả nhóm, cuộc họp bắt đầu lúc chín giờ sáng ở phòng lớn tầng hai."_s;
 
@@ -161,7 +203,7 @@ TEST_P(SystemVoice, ANewerReadingEndsTheEarlierOneAndKeepsItsOwnUntilItEnds)
 INSTANTIATE_TEST_SUITE_P(Engines, SystemVoice, ::testing::Values(
     VoiceCase{"speechd", "Xin chào cả nhóm, cuộc họp bắt đầu lúc chín giờ sáng ở phòng lớn tầng hai.",
               MessageSpeechResult::speakingVietnamese, true,
-              [](const test::SoundStream& stream) { return stream.applicationName == u"speech-dispatcher-espeak-ng"_s; }},
+              &ofThisSpeechDispatcher},
     VoiceCase{"flite", "Hello team. Good morning to you all. See you at nine. Thank you.",
               MessageSpeechResult::speakingDefaultVoice, false, &ofThisProcess}),
     [](const auto& info) { return std::string(info.param.engine); });
