@@ -59,6 +59,33 @@ TEST(LazyTextToSpeechService, LoadsItsEngineOnTheFirstQuestionAndNotBefore)
     EXPECT_EQ(service.create({}, u"no-such-engine"_s), nullptr);
 }
 
+struct LanguageCase
+{
+    const char* name;
+    const char* tag;
+    bool available;
+    friend std::ostream& operator<<(std::ostream& out, const LanguageCase& c) { return out << c.name; }
+};
+
+class FliteLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+// flite's one voice is American English: a tag without a region takes any region of its language.
+TEST_P(FliteLanguage, IsAvailableForItsLanguageAndRegionOnly)
+{
+    platform::LazyTextToSpeechService service;
+    std::unique_ptr<platform::SpeechEngine> voice = service.create({}, u"flite"_s);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->engineName(), u"flite"_s);
+    EXPECT_EQ(voice->isLanguageAvailable(QString::fromLatin1(GetParam().tag)), GetParam().available);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FliteLanguage, ::testing::Values(
+    LanguageCase{"itsRegion", "en-US", true}, LanguageCase{"itsRegionUnderscored", "en_US", true},
+    LanguageCase{"itsLanguage", "en", true}, LanguageCase{"anotherRegion", "en-GB", false},
+    LanguageCase{"vietnamese", "vi-VN", false}, LanguageCase{"vietnameseAnyRegion", "vi", false},
+    LanguageCase{"noTag", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LazyTextToSpeechService, WithoutItsPluginItIsUnavailableAndMakesNoVoice)
 {
     platform::LazyTextToSpeechService service(u"libzv_engine_missing.so"_s);
