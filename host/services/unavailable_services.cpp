@@ -16,6 +16,5 @@ void registerPushCore(const Registrar& r) { provideUnavailable(r, "push messagin
 void registerPushMessaging(const Registrar& r) { provideUnavailable(r, "push messaging is not available on Linux"); }
 void registerImageCompression(const Registrar& r) { provideUnavailable(r, "image compression is not available in this build"); }
 void registerOnnxRuntime(const Registrar& r) { provideUnavailable(r, "the face model runtime is not available in this build"); }
-void registerTextToSpeech(const Registrar& r) { provideUnavailable(r, "text to speech is not available in this build"); }
 
 } // namespace zv::host

@@ -19,6 +19,7 @@
 #include "core/ai/ai_summary_history_service.h"
 #include "core/ai/direct_smart_reply_notifier.h"
 #include "core/ai/http_direct_ai_client.h"
+#include "core/ai/system_message_speech_service.h"
 #include "core/matrix/session/pending_sign_ons.h"
 #include "app/shell_adapters.h"
 #include "app/room_service_setup.h"
@@ -204,6 +205,11 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     zv::AISummaryHistoryService::setInstance(std::make_shared<zv::AISummaryHistoryService>());
     // A room's reply suggestions come from the language model.
     zv::DirectSmartReplyNotifier::install();
+    // Reading aloud loads its speech engine and audio player with the first reading; the service is let go
+    // when the application quits, so that no engine outlives the Qt application.
+    zv::MessageSpeechService::setInstance(std::make_shared<zv::SystemMessageSpeechService>());
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+        [] { zv::MessageSpeechService::setInstance(nullptr); });
     app->session = std::make_unique<zv::MatrixServiceSession>(matrix);
     app->push = std::make_unique<zv::NotificationPushSetup>(matrix);
     app->rooms = std::make_unique<zv::RoomServiceSetup>(matrix, zv::MatrixServiceSessionAccess::instance());

@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BinaryLinks, ::testing::Values(
     LinkCase{"audio_player_plugin", ZV_AUDIO_PLAYER_PLUGIN_PATH, {"libQt6Multimedia"}, true},
     LinkCase{"geolocation_plugin", ZV_GEOLOCATION_PLUGIN_PATH, {"libQt6Positioning"}, true},
     LinkCase{"camera_plugin", ZV_CAMERA_PLUGIN_PATH, {"libQt6Multimedia"}, true},
-    LinkCase{"webrtc_plugin", ZV_WEBRTC_PLUGIN_PATH, {"libgstwebrtc-1.0", "libgstreamer-1.0"}, true}));
+    LinkCase{"webrtc_plugin", ZV_WEBRTC_PLUGIN_PATH, {"libgstwebrtc-1.0", "libgstreamer-1.0"}, true},
+    LinkCase{"speech_plugin", ZV_SPEECH_PLUGIN_PATH, {"libQt6TextToSpeech"}, true}));
 
 TEST(ElfReader, RefusesWhatIsNoElfFile)
 {

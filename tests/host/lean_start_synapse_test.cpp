@@ -91,6 +91,8 @@ TEST(LeanStart, SigningInWithAPasswordBringsUpNoEngine)
     QTest::qWait(2000);
 
     EXPECT_EQ(engineLibrariesIn(mappedFiles()).join(u' ').toStdString(), "");
+    // Nor any engine plugin: the reading-aloud service installed at start-up has made no voice.
+    EXPECT_EQ(mappedFilesNamed(u"libzv_engine_"_s).join(u' ').toStdString(), "");
     clearSecrets(*secrets);
 }
 

@@ -2,7 +2,26 @@
 
 #include <QDebug>
 
+using namespace Qt::StringLiterals;
+
 namespace zv {
+
+QString toString(MessageSpeechResult result)
+{
+    switch (result) {
+    case MessageSpeechResult::speakingVietnamese: return u"MessageSpeechResult.speakingVietnamese"_s;
+    case MessageSpeechResult::speakingDefaultVoice: return u"MessageSpeechResult.speakingDefaultVoice"_s;
+    case MessageSpeechResult::failed: break;
+    }
+    return u"MessageSpeechResult.failed"_s;
+}
+
+QCoro::Task<MessageSpeechResult> MessageSpeechService::speakWithConfig(AIConfig config, QString text)
+{
+    Q_UNUSED(config);
+    const MessageSpeechResult result = co_await speak(std::move(text));
+    co_return result;
+}
 
 namespace {
 

@@ -3,6 +3,8 @@
 // A PulseAudio server of one test's own: no hardware, a null sink as the default output, its socket, runtime and
 // state under a temporary folder, stopped with the object. What plays on it can be recorded from the null sink's
 // monitor, with nothing of other tests mixed in.
+#include "tests/support/sound_streams.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -107,15 +109,6 @@ private:
     QTemporaryDir folder_;
     mutable QProcess server_;
 };
-
-// The peak of `samples`, 0 (silence) to 1.
-inline double peakLevel(const std::vector<qint16>& samples)
-{
-    int peak = 0;
-    for (qint16 sample : samples)
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    return peak / 32768.0;
-}
 
 // The frequency of a steady tone in `samples` (at `rate`), from the time between its first and last rising zero
 // crossings; a small band around zero keeps noise from counting as crossings. 0 without two crossings.

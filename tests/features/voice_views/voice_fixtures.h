@@ -5,9 +5,8 @@
 
 #include "core/ai/direct_ai_client.h"
 #include "features/voice_views/voice_player_services.h"
+#include "tests/support/gst_fixture.h"
 #include "tests/support/build_paths.h"
-
-#include <gst/gst.h>
 
 #include <QByteArray>
 #include <QCoro/QCoroTimer>
@@ -23,33 +22,7 @@ namespace zv::test {
 // A sine tone of `seconds` encoded as AAC in an MP4 container, as a voice message is sent.
 inline QByteArray encodeVoiceFixture(int seconds)
 {
-    gst_init(nullptr, nullptr);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("fixture.m4a"));
-    // 4410 samples a buffer at 44.1 kHz: ten buffers a second.
-    const QString description = QStringLiteral(
-        "audiotestsrc num-buffers=%1 samplesperbuffer=4410 wave=sine freq=330 volume=0.2 ! "
-        "audio/x-raw,rate=44100,channels=1 ! audioconvert ! voaacenc bitrate=64000 ! mp4mux ! filesink location=%2")
-                                    .arg(seconds * 10)
-                                    .arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (!pipeline) {
-        if (error)
-            g_error_free(error);
-        return {};
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
-        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return encodeToneFixture(seconds, QStringLiteral("voaacenc bitrate=64000 ! mp4mux"));
 }
 
 // The room service as the player reaches it, over bytes the test hands it per event.

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -270,6 +272,75 @@ TEST_F(VoicePlayerTest, TranscriptionOfAnEncryptedRoomWaitsForConsent)
     EXPECT_EQ(VoicePlayerFace::linkText(player->face()), u"Hiện văn bản"_s);
     delete player;
 }
+
+// The configuration the user saved, as the AI configuration service holds it.
+class HeldConfig final : public AIConfigService
+{
+public:
+    explicit HeldConfig(AIConfig config) : config_(std::move(config)) {}
+    QCoro::Task<AIConfig> loadConfig(std::optional<QString>) override
+    {
+        AIConfig held = config_;
+        co_return held;
+    }
+    QCoro::Task<void> saveConfig(AIConfig config, std::optional<QString>) override
+    {
+        config_ = std::move(config);
+        co_return;
+    }
+    AIConfig currentConfig() const override { return config_; }
+
+private:
+    AIConfig config_;
+};
+
+struct RouteCase
+{
+    const char* name;
+    bool encrypted;
+    const char* baseUrl;
+    // Whether the audio leaves the device, and then whether to the primary provider alone.
+    bool sent;
+    bool primaryOnly;
+    const char* shown;
+    friend std::ostream& operator<<(std::ostream& out, const RouteCase& c) { return out << c.name; }
+};
+
+class VoiceTranscriptionRoute : public VoicePlayerTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(VoiceTranscriptionRoute, AnEncryptedRoomsAudioGoesToTheConsentedPrimaryOverASafeLinkOnly)
+{
+    const RouteCase& c = GetParam();
+    AIConfig config;
+    config.provider = AIProvider::custom;
+    config.apiKey = u"sk-own"_s;
+    config.baseUrl = QString::fromUtf8(c.baseUrl);
+    AIConfigService::setInstance(std::make_shared<HeldConfig>(config));
+    room->encrypted = c.encrypted;
+    if (c.encrypted)
+        consentStore->recordConsent(MediaAiConsentChoice::alwaysForRoom, u"!room:hs.example"_s);
+    room->bytes.insert(u"$route"_s, twoSeconds());
+    transcriber->answer = u"Họp lúc 9 giờ"_s;
+
+    VoiceWaveformPlayer* player = makePlayer(voiceMessage(u"$route"_s, 2000));
+    click(player, &VoicePlayerFace::Geometry::link);
+    ASSERT_TRUE(waitUntil([&] { return player->face().transcript.has_value(); }, 5s));
+    EXPECT_EQ(player->face().transcript, std::optional<QString>(QString::fromUtf8(c.shown)));
+    ASSERT_EQ(transcriber->heard.size(), c.sent ? 1u : 0u);
+    if (c.sent)
+        EXPECT_EQ(transcriber->primaryOnly[0], c.primaryOnly);
+    delete player;
+    AIConfigService::setInstance(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VoiceTranscriptionRoute, ::testing::Values(
+    RouteCase{"openRoomWholeConfiguration", false, "http://ai.example.org/v1", true, false, "Họp lúc 9 giờ"},
+    RouteCase{"encryptedRoomOverHttps", true, "https://ai.example.org/v1", true, true, "Họp lúc 9 giờ"},
+    RouteCase{"encryptedRoomToThisMachine", true, "http://127.0.0.1:8080/v1", true, true, "Họp lúc 9 giờ"},
+    RouteCase{"encryptedRoomInTheClear", true, "http://ai.example.org/v1", false, false,
+              "Lỗi chuyển thành văn bản: Máy chủ AI tùy chỉnh phải dùng HTTPS (hoặc chạy trên máy này) để nhận "
+              "nội dung phòng mã hóa."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VoicePlayerTest, TranscriptionFailuresReadAsSentences)
 {
