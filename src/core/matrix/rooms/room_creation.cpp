@@ -4,6 +4,7 @@
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
 #include "core/services/app_log_service.h"
+#include "core/utils/optional_text.h"
 #include "platform/matrix/api/media_api.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
@@ -41,16 +42,6 @@ QString creationErrorText(const std::exception& error)
     if (const auto* service = dynamic_cast<const MatrixServiceError*>(&error))
         return service->message();
     return QString::fromUtf8(error.what());
-}
-
-std::optional<QString> trimmedCreationText(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
 }
 
 bool isInviteeUserId(const QString& userId)
@@ -271,8 +262,8 @@ QCoro::Task<QString> RoomCreation::createRoom(CreateRoomOptions options)
         matrix::CreateRoomOptions request;
         request.preset = libraryValue(options.preset);
         request.visibility = libraryValue(options.visibility);
-        request.name = trimmedCreationText(options.name);
-        request.topic = trimmedCreationText(options.topic);
+        request.name = trimmedNonBlank(options.name);
+        request.topic = trimmedNonBlank(options.topic);
         request.isDirect = options.isDirect;
         for (const auto& event : options.initialState()) {
             request.initialState.push_back({QString::fromStdString(event["type"].get<std::string>()), QString(),

@@ -1,28 +1,15 @@
 #include "core/matrix/social/social_feed_authors.h"
 
 #include "core/utils/display_name_sanitizer.h"
+#include "core/utils/optional_text.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zv::socialfeed {
 
-namespace {
-
-std::optional<QString> nonEmpty(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-} // namespace
-
 bool isUsableAuthorName(const std::optional<QString>& name)
 {
-    const auto trimmed = nonEmpty(name);
+    const auto trimmed = trimmedNonBlank(name);
     return trimmed && *trimmed != u"Tôi"_s && *trimmed != u"Thành viên"_s
         && !DisplayNameSanitizer::isRawOrInvalid(trimmed);
 }
@@ -33,11 +20,11 @@ QString AuthorResolver::resolveAuthorName(const QString& roomId, const QString& 
     if (isUsableAuthorName(hint))
         return hint->trimmed();
     if (lookups_.cachedDisplayName) {
-        if (const auto cached = nonEmpty(lookups_.cachedDisplayName(userId)))
+        if (const auto cached = trimmedNonBlank(lookups_.cachedDisplayName(userId)))
             return *cached;
     }
     if (lookups_.memberDisplayName) {
-        const auto member = nonEmpty(lookups_.memberDisplayName(roomId, userId));
+        const auto member = trimmedNonBlank(lookups_.memberDisplayName(roomId, userId));
         if (member && *member != u"Tôi"_s && !DisplayNameSanitizer::isRawOrInvalid(member))
             return *member;
     }
@@ -49,15 +36,15 @@ std::optional<QString> AuthorResolver::resolveAuthorAvatar(const QString& roomId
     const std::optional<QString>& hint)
 {
     const auto convert = [this](const std::optional<QString>& url) -> std::optional<QString> {
-        const auto text = nonEmpty(url);
+        const auto text = trimmedNonBlank(url);
         if (!text || !lookups_.mxcToHttp)
             return std::nullopt;
-        return nonEmpty(lookups_.mxcToHttp(*text));
+        return trimmedNonBlank(lookups_.mxcToHttp(*text));
     };
     if (const auto fromHint = convert(hint))
         return fromHint;
     if (lookups_.cachedAvatarUrl) {
-        if (const auto cached = nonEmpty(lookups_.cachedAvatarUrl(userId)))
+        if (const auto cached = trimmedNonBlank(lookups_.cachedAvatarUrl(userId)))
             return cached;
     }
     if (lookups_.memberAvatarUrl) {
@@ -72,7 +59,7 @@ std::optional<QString> AuthorResolver::toHttp(const QString& url) const
 {
     if (url.trimmed().isEmpty() || !lookups_.mxcToHttp)
         return std::nullopt;
-    return nonEmpty(lookups_.mxcToHttp(url.trimmed()));
+    return trimmedNonBlank(lookups_.mxcToHttp(url.trimmed()));
 }
 
 void AuthorResolver::scheduleProfileFetchIfNeeded(const QString& userId)

@@ -6,6 +6,7 @@
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/matrix/social_service/social_feed_sources.h"
 #include "core/matrix/social_service/social_service_util.h"
+#include "core/utils/optional_text.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/event_sender.h"
@@ -24,13 +25,6 @@ using socialservice::note;
 
 // How many of a room's newest stored events an action reads for the user's earlier annotations.
 constexpr int kLoadedTimelineEvents = 150;
-
-std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
-{
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    return text->trimmed();
-}
 
 } // namespace
 
@@ -104,9 +98,9 @@ QCoro::Task<void> MatrixSocialService::sendReaction(QString key, QString targetE
         co_return;
     }
 
-    std::optional<QString> targetAuthor = trimmedOrNone(targetAuthorIdHint);
-    std::optional<QString> rootPost = trimmedOrNone(rootPostIdHint);
-    std::optional<QString> commentId = trimmedOrNone(commentIdHint);
+    std::optional<QString> targetAuthor = trimmedNonBlank(targetAuthorIdHint);
+    std::optional<QString> rootPost = trimmedNonBlank(rootPostIdHint);
+    std::optional<QString> commentId = trimmedNonBlank(commentIdHint);
     bool isComment = commentId.has_value();
     if (!isControlReactionKey(key)) {
         std::optional<matrix::Event> target;
