@@ -13,7 +13,8 @@
 // - social_rooms_5000: isSocialRoom over the 5,000 rooms of a second account (1,000 of them social), warm, after
 //   the sync and after reopening the store;
 // - slices_after_sync: the longest stretch the main loop was held after a sync touching every social wall, while
-//   what the service keeps of the rooms is made again (longest_ms);
+//   what the service keeps of the rooms is made again in slices (longest_ms), beside the same without the social
+//   service; then getKnownColleagues twice;
 // - caches_mb: the heap the service's caches hold once every user's profile and the colleagues were asked for.
 
 #include "bench_application.h"
@@ -314,6 +315,8 @@ struct SocialAccount
         server->syncs.push_back(std::move(body));
         auto syncing = client->oneShotSync(std::chrono::seconds(60));
         QCoro::waitFor(syncing);
+        // The room service's timers run on the clock the benchmark moves: its list is made as after a second.
+        clock->advance(std::chrono::seconds(1));
     }
 
     QTemporaryDir folder;
@@ -483,27 +486,40 @@ void BM_IsSocialRoomOver5000Rooms(benchmark::State& state)
 }
 BENCHMARK(BM_IsSocialRoomOver5000Rooms)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// After a sync that changes every wall, the main loop is watched for a second while the service catches up; then
-// the colleagues are asked for again.
+// After a sync that changes every wall, the main loop is watched for a second while the services catch up; then
+// the colleagues are asked for twice. Arg 1: the social service follows the syncs as in the application; arg 0: it
+// is made only after the watch, so the figure is the room service's and the library's own.
 void BM_SlicesAfterSync(benchmark::State& state)
 {
     SocialAccount& a = largeAccount();
     a.social->getKnownColleagues();
+    const bool following = state.range(0) == 1;
     double longest = 0;
     double colleagues = 0;
-    int round = 0;
+    double colleaguesAgain = 0;
+    static int round = 0;
     for (auto _ : state) {
+        if (!following)
+            a.social.reset();
         a.sync(touchingEveryWall(++round));
         longest = std::max(longest, longestStallWhileRunning(std::chrono::milliseconds(1000)));
-        const auto start = Clock::now();
+        if (!following) {
+            a.social = std::make_unique<zv::MatrixSocialService>([&a] { return a.client.get(); });
+            a.social->attachRoomService(a.rooms.get());
+        }
+        auto start = Clock::now();
         benchmark::DoNotOptimize(a.social->getKnownColleagues());
         colleagues = std::max(colleagues, ms(Clock::now() - start));
+        start = Clock::now();
+        benchmark::DoNotOptimize(a.social->getKnownColleagues());
+        colleaguesAgain = std::max(colleaguesAgain, ms(Clock::now() - start));
         state.SetIterationTime(0.001);
     }
     state.counters["longest_ms"] = longest;
     state.counters["colleagues_after_ms"] = colleagues;
+    state.counters["colleagues_again_ms"] = colleaguesAgain;
 }
-BENCHMARK(BM_SlicesAfterSync)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlicesAfterSync)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The heap the service keeps: a new service on the reopened account, before and after every user's profile, the
 // colleagues and the social rooms were asked for.
@@ -513,16 +529,21 @@ void BM_CachesMemory(benchmark::State& state)
     double megabytes = 0;
     for (auto _ : state) {
         a.reopen();
+        // What the room service keeps of the rooms is its own: made before the service's caches are weighed.
+        benchmark::DoNotOptimize(a.rooms->getRooms());
         malloc_trim(0);
         const auto before = mallinfo2().uordblks;
         for (int u = 0; u < kUsers; ++u)
             benchmark::DoNotOptimize(a.social->getSocialProfileData(user(u)));
+        malloc_trim(0);
+        const auto profiles = mallinfo2().uordblks;
         benchmark::DoNotOptimize(a.social->getKnownColleagues());
         benchmark::DoNotOptimize(a.social->getKnownSocialRoomIds());
         longestStallWhileRunning(std::chrono::milliseconds(200));
         malloc_trim(0);
         const auto after = mallinfo2().uordblks;
         megabytes = double(after - before) / (1024.0 * 1024.0);
+        state.counters["profiles_mb"] = double(profiles - before) / (1024.0 * 1024.0);
         state.SetIterationTime(0.001);
     }
     state.counters["caches_mb"] = megabytes;
