@@ -248,12 +248,17 @@ QStringList resolveMentionedUserIds(const QString& text, const QStringList& pick
     for (auto match = kWrittenId.globalMatch(text); match.hasNext();)
         add(match.next().captured(0));
 
-    std::vector<MatrixProfile> byLength = colleagues;
-    std::stable_sort(byLength.begin(), byLength.end(), [](const MatrixProfile& a, const MatrixProfile& b) {
-        return a.displayName.value_or(QString()).size() > b.displayName.value_or(QString()).size();
-    });
+    // Longest names first, each person read where it stands.
+    std::vector<const MatrixProfile*> byLength;
+    byLength.reserve(colleagues.size());
+    for (const MatrixProfile& person : colleagues)
+        byLength.push_back(&person);
+    const auto nameSize = [](const MatrixProfile* person) { return person->displayName ? person->displayName->size() : 0; };
+    std::stable_sort(byLength.begin(), byLength.end(),
+        [&nameSize](const MatrixProfile* a, const MatrixProfile* b) { return nameSize(a) > nameSize(b); });
     const MentionText lowerText(text);
-    for (const MatrixProfile& person : byLength) {
+    for (const MatrixProfile* entry : byLength) {
+        const MatrixProfile& person = *entry;
         const QString id = person.userId.trimmed();
         if (id.isEmpty() || id == viewerId || seen.contains(id))
             continue;
