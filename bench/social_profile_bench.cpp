@@ -8,7 +8,8 @@
 // - profile_warm: getSocialProfileData of every user, again and again once each was asked (p50_us, p99_us);
 // - profile_first_call: the first getSocialProfileData of a new service on the account reopened from its store,
 //   as after a restart (p50_ms, max_ms over five reopenings);
-// - colleagues_warm: getKnownColleagues without a query, once it was asked (p50_ms, p99_ms);
+// - colleagues_warm: getKnownColleagues without a query, once it was asked (p50_ms, p99_ms), and of that the room
+//   service's rows of the direct chats alone (direct_rows_p50_ms);
 // - mentions: resolveMentionedUserIdsFromText of a 500-character text that mentions people by "@" and name;
 // - social_rooms_5000: isSocialRoom over the 5,000 rooms of a second account (1,000 of them social), warm, after
 //   the sync and after reopening the store;
@@ -431,6 +432,14 @@ void BM_KnownColleaguesWarm(benchmark::State& state)
     }
     state.counters["p50_ms"] = percentile(times, 0.5);
     state.counters["p99_ms"] = percentile(times, 0.99);
+    // Of that, the room service's rows of the direct chats (its own work, not the social service's).
+    std::vector<double> rows;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(a.rooms->getRooms(zv::RoomListFilter::directMessages));
+        rows.push_back(ms(Clock::now() - start));
+    }
+    state.counters["direct_rows_p50_ms"] = percentile(rows, 0.5);
 }
 BENCHMARK(BM_KnownColleaguesWarm)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
