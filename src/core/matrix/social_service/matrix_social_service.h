@@ -444,7 +444,8 @@ private:
     {
         std::weak_ptr<matrix::Room> room;
         quint64 revision = 0;
-        std::vector<IndexedMember> members;
+        // Shared, so that a reader walking it keeps it while a lookup it calls makes indexes again.
+        std::shared_ptr<const std::vector<IndexedMember>> members;
     };
     // Per user, the first usable name and the first avatar of the member states of all rooms in the client's
     // order (what the room walk of getCachedDisplayName and getCachedAvatarUrl finds), valid at one revision of
@@ -460,7 +461,7 @@ private:
         std::optional<quint64> revision;
         QHash<QString, FirstMemberLooks> looks;
     };
-    const std::vector<IndexedMember>& indexedMembers(const std::shared_ptr<matrix::Room>& room);
+    std::shared_ptr<const std::vector<IndexedMember>> indexedMembers(const std::shared_ptr<matrix::Room>& room);
     bool isMemberIndexCurrent(const matrix::Room& room) const;
     const FirstMemberLooks* firstMemberLooks(matrix::Client& client, const QString& userId);
     // After a sync: the member indexes of the rooms whose state changed, then the people index, made in slices

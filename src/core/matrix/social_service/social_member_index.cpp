@@ -49,15 +49,16 @@ void MatrixSocialService::addFirstMemberLooks(QHash<QString, FirstMemberLooks>& 
 bool MatrixSocialService::isMemberIndexCurrent(const matrix::Room& room) const
 {
     const auto it = memberIndex_.constFind(room.id());
-    return it != memberIndex_.cend() && it->revision == room.stateRevision() && it->room.lock().get() == &room;
+    return it != memberIndex_.cend() && it->members && it->revision == room.stateRevision()
+        && it->room.lock().get() == &room;
 }
 
-const std::vector<MatrixSocialService::IndexedMember>& MatrixSocialService::indexedMembers(
+std::shared_ptr<const std::vector<MatrixSocialService::IndexedMember>> MatrixSocialService::indexedMembers(
     const std::shared_ptr<matrix::Room>& room)
 {
-    RoomMemberIndex& index = memberIndex_[room->id()];
-    if (index.revision == room->stateRevision() && index.room.lock() == room)
-        return index.members;
+    if (const auto it = memberIndex_.constFind(room->id()); it != memberIndex_.cend() && it->members
+        && it->revision == room->stateRevision() && it->room.lock() == room)
+        return it->members;
     std::vector<IndexedMember> members;
     for (const matrix::Event& event : room->statesOfType(kIndexedMemberType)) {
         const matrix::Member member = matrix::Member::fromEvent(event);
@@ -78,7 +79,8 @@ const std::vector<MatrixSocialService::IndexedMember>& MatrixSocialService::inde
         }
         members.push_back(std::move(entry));
     }
-    index.members = std::move(members);
+    RoomMemberIndex& index = memberIndex_[room->id()];
+    index.members = std::make_shared<const std::vector<IndexedMember>>(std::move(members));
     index.room = room;
     // Read after the members: reading them from the store counts as a change of the room.
     index.revision = room->stateRevision();
@@ -91,7 +93,7 @@ const MatrixSocialService::FirstMemberLooks* MatrixSocialService::firstMemberLoo
     if (peopleIndex_.client != &current || peopleIndex_.revision != current.rooms().stateRevision()) {
         QHash<QString, FirstMemberLooks> looks;
         for (const auto& room : current.rooms().rooms())
-            addFirstMemberLooks(looks, indexedMembers(room));
+            addFirstMemberLooks(looks, *indexedMembers(room));
         peopleIndex_.looks = std::move(looks);
         peopleIndex_.client = &current;
         peopleIndex_.revision = current.rooms().stateRevision();
@@ -164,7 +166,7 @@ void MatrixSocialService::runMemberIndexSlice()
     for (; peopleIndexCursor_ < rooms.size(); ++peopleIndexCursor_) {
         if (slice.nsecsElapsed() >= kSliceBudgetNs)
             return again();
-        addFirstMemberLooks(pendingPeopleIndex_.looks, indexedMembers(rooms[peopleIndexCursor_]));
+        addFirstMemberLooks(pendingPeopleIndex_.looks, *indexedMembers(rooms[peopleIndexCursor_]));
     }
     if (current->rooms().stateRevision() != revision) {
         memberIndexCursor_ = 0;

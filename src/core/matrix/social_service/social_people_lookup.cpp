@@ -215,7 +215,8 @@ std::vector<MatrixProfile> MatrixSocialService::getKnownColleagues(bool onlyFrom
     // The rooms' participants as their member indexes hold them (made again only for rooms that changed).
     const auto addParticipants = [this, &collector](const std::shared_ptr<matrix::Room>& room, bool withInvites,
                                      int tier) {
-        for (const IndexedMember& member : indexedMembers(room)) {
+        const auto members = indexedMembers(room);
+        for (const IndexedMember& member : *members) {
             const bool counted = member.participant
                 && (member.membership == matrix::Membership::Join
                     || (withInvites && member.membership == matrix::Membership::Invite));
