@@ -116,6 +116,7 @@ bool SocialGovernanceStore::isAuthorizedSocialAdmin(const QString& userId) const
 
 void SocialGovernanceStore::applyAdminActionPayload(const json& record, bool trustActor, const MicroDateTime& now)
 {
+    ++revision_;
     if (!record.is_object())
         return;
     const QString actor = textOf(record, "actor_id");
@@ -241,6 +242,7 @@ void SocialGovernanceStore::applyAdminActionEvent(const json& content, const QSt
 
 void SocialGovernanceStore::mergeExtendedUserProfile(const QString& userId, const json& profile)
 {
+    ++revision_;
     if (userId.isEmpty() || !profile.is_object())
         return;
     json layered = extendedProfiles_.value(userId, json::object());
@@ -253,6 +255,7 @@ void SocialGovernanceStore::mergeExtendedUserProfile(const QString& userId, cons
 
 void SocialGovernanceStore::mergeSnapshot(const json& snapshot)
 {
+    ++revision_;
     if (!snapshot.is_object())
         return;
     const auto list = [&snapshot](const char* key) -> const json* {
@@ -381,6 +384,7 @@ std::optional<json> SocialGovernanceStore::extendedUserProfile(const QString& us
 
 void SocialGovernanceStore::addModerationReport(const json& report)
 {
+    ++revision_;
     const QString id = textOf(report, "id");
     if (id.isEmpty())
         return;

@@ -24,7 +24,15 @@ public:
     // `configuredAdminIds`: the social administrators by configuration.
     explicit SocialGovernanceStore(QStringList configuredAdminIds = {});
     // The deployment's settings arrived after the store was made.
-    void setConfiguredAdminIds(QStringList configuredAdminIds) { configuredAdminIds_ = std::move(configuredAdminIds); }
+    void setConfiguredAdminIds(QStringList configuredAdminIds)
+    {
+        configuredAdminIds_ = std::move(configuredAdminIds);
+        ++revision_;
+    }
+    // Grows with every change of the store (actions, snapshots, reports, profiles, the configured
+    // administrators): what was read from it holds while it is unchanged. The own governance account data is
+    // the reader's to follow.
+    quint64 revision() const { return revision_; }
 
     // The user's own governance account data ("im.vanu.social.admin_governance"), read by the administrator
     // test; none when there is none.
@@ -103,6 +111,7 @@ private:
     QStringList profileOrder_;
     QHash<QString, nlohmann::json> extendedProfiles_;
     std::vector<nlohmann::json> log_;
+    quint64 revision_ = 0;
 };
 
 // A stable, non-negative hash of a text for record ids.

@@ -33,16 +33,30 @@ std::vector<MatrixProfile> filtered(const std::vector<MatrixProfile>& people, co
     return kept;
 }
 
+// A lower-cased text with the places of its at signs: a name is looked for only right after one of them.
+struct MentionText
+{
+    explicit MentionText(const QString& text) : lower(text.toLower())
+    {
+        for (qsizetype at = lower.indexOf(u'@'); at >= 0; at = lower.indexOf(u'@', at + 1))
+            ats.push_back(at);
+    }
+    QString lower;
+    std::vector<qsizetype> ats;
+};
+
 // Whether "@" + `name` first occurs in `text` where a word ends.
-bool mentionedAsWord(const QString& lowerText, const QString& lowerName)
+bool mentionedAsWord(const MentionText& text, const QString& lowerName)
 {
     if (lowerName.isEmpty())
         return false;
-    const QString needle = u'@' + lowerName;
-    const qsizetype at = lowerText.indexOf(needle);
-    if (at < 0)
+    const QStringView lowerText(text.lower);
+    // The first occurrence of "@" + name is at the first at sign that the name follows.
+    const auto first = std::find_if(text.ats.begin(), text.ats.end(),
+        [&](qsizetype at) { return lowerText.sliced(at + 1).startsWith(lowerName); });
+    if (first == text.ats.end())
         return false;
-    const qsizetype end = at + needle.size();
+    const qsizetype end = *first + 1 + lowerName.size();
     if (end == lowerText.size())
         return true;
     static const QString kBoundaries = u",.;:!?)]\n\r"_s;
@@ -54,9 +68,13 @@ bool mentionedAsWord(const QString& lowerText, const QString& lowerName)
 
 bool isSystemOrBotUser(const QString& userId, const std::optional<QString>& displayName)
 {
-    const QString id = userId.toLower();
-    return id.contains(u"chatbot") || id.startsWith(u"@bot")
-        || displayName.value_or(QString()).toLower().contains(u"ai chatbot");
+    // Only ASCII letters lower-case to these, so a text without them, ignoring case, holds none lower-cased
+    // either: most people are told apart without a lower-cased copy of their id and name.
+    const auto lowerContains = [](const QString& text, QStringView part) {
+        return text.contains(part, Qt::CaseInsensitive) && text.toLower().contains(part);
+    };
+    return lowerContains(userId, u"chatbot") || (userId.startsWith(u"@bot", Qt::CaseInsensitive) && userId.toLower().startsWith(u"@bot"))
+        || (displayName && lowerContains(*displayName, u"ai chatbot"));
 }
 
 bool isUsableName(const std::optional<QString>& name)
@@ -116,34 +134,50 @@ void ColleagueCollector::addCandidate(const QString& rawId, const std::optional<
         return;
     if (search_.isEmpty() && isSystemOrBotUser(id, rawName))
         return;
-    const auto known = tiers_.find(id);
-    if (known == tiers_.end())
-        tiers_.emplace(id, tier);
-    else
-        known->second = std::min(known->second, tier);
-
-    MatrixProfile candidate = pickerProfile(id, rawName, rawAvatar, lookups_);
-    const auto earlier = std::find_if(people_.begin(), people_.end(),
-        [&id](const MatrixProfile& profile) { return profile.userId == id; });
-    if (earlier == people_.end()) {
-        people_.push_back(std::move(candidate));
+    const auto known = positions_.constFind(id);
+    if (known == positions_.cend()) {
+        positions_.insert(id, people_.size());
+        people_.push_back(pickerProfile(id, rawName, rawAvatar, lookups_));
+        tiers_.push_back(tier);
         return;
     }
-    const bool gainsAvatar = !earlier->avatarUrl && candidate.avatarUrl;
-    if (gainsAvatar || DisplayNameSanitizer::isRawOrInvalid(earlier->displayName))
-        *earlier = std::move(candidate);
+    tiers_[*known] = std::min(tiers_[*known], tier);
+    // A later candidate replaces the earlier one only when that one lacks an avatar the later one has, or
+    // bears a raw name: otherwise there is nothing to look up for it.
+    MatrixProfile& earlier = people_[*known];
+    const bool rawEarlierName = DisplayNameSanitizer::isRawOrInvalid(earlier.displayName);
+    if (earlier.avatarUrl && !rawEarlierName)
+        return;
+    MatrixProfile candidate = pickerProfile(id, rawName, rawAvatar, lookups_);
+    const bool gainsAvatar = !earlier.avatarUrl && candidate.avatarUrl;
+    if (gainsAvatar || rawEarlierName)
+        earlier = std::move(candidate);
 }
 
 std::vector<MatrixProfile> ColleagueCollector::result() const
 {
-    std::vector<MatrixProfile> kept = filtered(people_, search_);
-    std::stable_sort(kept.begin(), kept.end(), [this](const MatrixProfile& a, const MatrixProfile& b) {
-        const int tierA = tiers_.at(a.userId);
-        const int tierB = tiers_.at(b.userId);
-        if (tierA != tierB)
-            return tierA < tierB;
-        return sortName(a) < sortName(b);
+    // Each sort key once: lower-casing in the comparison would do it a dozen times per person.
+    struct Keyed
+    {
+        int tier;
+        QString name;
+        std::size_t position;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(people_.size());
+    for (std::size_t i = 0; i < people_.size(); ++i) {
+        if (matchesSearch(people_[i], search_))
+            keyed.push_back({tiers_[i], sortName(people_[i]), i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
+        return a.name < b.name;
     });
+    std::vector<MatrixProfile> kept;
+    kept.reserve(keyed.size());
+    for (const Keyed& entry : keyed)
+        kept.push_back(people_[entry.position]);
     return kept;
 }
 
@@ -214,12 +248,17 @@ QStringList resolveMentionedUserIds(const QString& text, const QStringList& pick
     for (auto match = kWrittenId.globalMatch(text); match.hasNext();)
         add(match.next().captured(0));
 
-    std::vector<MatrixProfile> byLength = colleagues;
-    std::stable_sort(byLength.begin(), byLength.end(), [](const MatrixProfile& a, const MatrixProfile& b) {
-        return a.displayName.value_or(QString()).size() > b.displayName.value_or(QString()).size();
-    });
-    const QString lowerText = text.toLower();
-    for (const MatrixProfile& person : byLength) {
+    // Longest names first, each person read where it stands.
+    std::vector<const MatrixProfile*> byLength;
+    byLength.reserve(colleagues.size());
+    for (const MatrixProfile& person : colleagues)
+        byLength.push_back(&person);
+    const auto nameSize = [](const MatrixProfile* person) { return person->displayName ? person->displayName->size() : 0; };
+    std::stable_sort(byLength.begin(), byLength.end(),
+        [&nameSize](const MatrixProfile* a, const MatrixProfile* b) { return nameSize(a) > nameSize(b); });
+    const MentionText lowerText(text);
+    for (const MatrixProfile* entry : byLength) {
+        const MatrixProfile& person = *entry;
         const QString id = person.userId.trimmed();
         if (id.isEmpty() || id == viewerId || seen.contains(id))
             continue;

@@ -2,6 +2,7 @@
 
 #include "core/matrix/accounts/matrix_profile.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -59,8 +60,10 @@ private:
     QString viewerId_;
     QString search_;
     PeopleLookups lookups_;
-    std::map<QString, int> tiers_;
+    // Each person once, in the order first met, with the lowest tier met; found by id through positions_.
     std::vector<MatrixProfile> people_;
+    std::vector<int> tiers_;
+    QHash<QString, std::size_t> positions_;
 };
 
 // The joined members of a group room: no chatbot filter, the viewer last (or left out), the query as for

@@ -219,6 +219,7 @@ MatrixSocialService::MatrixSocialService(ClientSource client, Clock clock)
 MatrixSocialService::~MatrixSocialService()
 {
     QObject::disconnect(accountDataConnection_);
+    QObject::disconnect(syncFinishedConnection_);
 }
 
 namespace {
@@ -235,6 +236,7 @@ MatrixSocialService& MatrixSocialService::instance()
 void MatrixSocialService::configure(MatrixSocialSettings settings)
 {
     processSettings() = std::move(settings);
+    noteSettingsChanged();
     // The process's service may have been made first (the administration service reaches it early).
     if (processInstance)
         processInstance->governance_.setConfiguredAdminIds(processSettings().socialAdminUserIds);
@@ -279,16 +281,21 @@ void MatrixSocialService::followClient(matrix::Client* current) const
 {
     if (followedClient_ == current)
         return;
+    auto* self = const_cast<MatrixSocialService*>(this);
     QObject::disconnect(accountDataConnection_);
+    QObject::disconnect(self->syncFinishedConnection_);
     followedClient_ = current;
+    self->noteAccountDataChange();
     if (!current)
         return;
-    auto* self = const_cast<MatrixSocialService*>(this);
     accountDataConnection_ = connect(current, &matrix::Client::accountDataChanged, self,
         [self](const QString& roomId, const QString& type, const nlohmann::json&) {
+            self->noteAccountDataChange();
             if (roomId.isEmpty())
                 self->accountDataOverlay_.erase(type);
         });
+    self->syncFinishedConnection_ =
+        connect(current, &matrix::Client::syncFinished, self, [self] { self->scheduleMemberIndexUpkeep(); });
 }
 
 std::optional<nlohmann::json> MatrixSocialService::readAccountData(const QString& type) const
@@ -348,6 +355,7 @@ QCoro::Task<void> MatrixSocialService::writeStep(QString type, AccountDataUpdate
     if (!self || generation != generation_)
         throw SocialAccountChangedError();
     accountDataOverlay_[type] = nlohmann::json(next);
+    noteAccountDataChange();
 }
 
 void MatrixSocialService::resetForNewAccount()
@@ -361,6 +369,10 @@ void MatrixSocialService::resetForNewAccount()
     failedSocialRoomJoins_.clear();
     profileCache_.clear();
     socialProfileCache_.clear();
+    profileMergeStamps_.clear();
+    memberIndex_.clear();
+    peopleIndex_ = {};
+    noteAccountDataChange();
     profileLikers_.clear();
     republishedWallKeys_.clear();
     socialRoomCreation_ = {};
@@ -529,6 +541,7 @@ QCoro::Task<void> MatrixSocialService::writeCommentsIndex(AccountDataUpdate buil
     const QString indexType = type(kCommentsIndexType);
     // Readers see the change at once, signed in or not.
     accountDataOverlay_[indexType] = nlohmann::json(buildPayload(readAccountData(indexType)));
+    noteAccountDataChange();
     if (!signedInClient())
         co_return;
     try {

@@ -14,6 +14,7 @@
 
 #include "platform/async/shared_task.h"
 #include "platform/matrix/model/event.h"
+#include "platform/matrix/model/member.h"
 
 #include <QHash>
 #include <QMap>
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -418,6 +420,11 @@ public:
     // the social rooms, the company feed and every other joined room. An id of a comment, a reaction or a profile
     // like leads to its post or profile. An id that leads nowhere gives no post.
     QCoro::Task<PostLookupResult> resolveAndFetchPostById(QString id, std::optional<QString> roomIdHint = std::nullopt);
+    // -- what the lookups keep between calls --
+    // getSocialProfileData's merge read afresh from every layer, without the shortcut getSocialProfileData takes
+    // while no account data, room state, governance record or cached profile changed since its last merge for
+    // the user (which gives the same answer).
+    nlohmann::json mergeSocialProfileData(const QString& userId);
 
 private:
     // An overlay change of the comments index that shows before the chained write.
@@ -526,6 +533,87 @@ private:
     // The first room of the candidates that returns the event unredacted, with the event.
     QCoro::Task<std::optional<std::pair<std::shared_ptr<matrix::Room>, matrix::Event>>> findEventInRooms(
         matrix::Client* client, std::vector<std::shared_ptr<matrix::Room>> rooms, QString eventId);
+    // -- kept between lookups, each valid while what it was read from is unchanged --
+    // What a profile merge read: the client, the revisions of its rooms' state, of the account data this service
+    // sees and of the governance store. socialProfileCache_ holds the merge of a user whose stamp is current.
+    struct ProfileMergeStamp
+    {
+        const matrix::Client* client = nullptr;
+        quint64 rooms = 0;
+        quint64 accountData = 0;
+        quint64 governance = 0;
+        friend bool operator==(const ProfileMergeStamp&, const ProfileMergeStamp&) = default;
+    };
+    ProfileMergeStamp profileMergeStamp(const matrix::Client& client) const;
+    // Every write of socialProfileCache_ other than a merge goes through here, which drops the user's stamp.
+    void storeSocialProfile(const QString& userId, nlohmann::json profile);
+    // The account data as readAccountData finds it, without a copy; null when none. Valid until the next change.
+    const nlohmann::json* accountDataView(const QString& type) const;
+    void noteAccountDataChange() { ++accountDataRevision_; }
+    QHash<QString, ProfileMergeStamp> profileMergeStamps_;
+    quint64 accountDataRevision_ = 0;
+
+    // A room's member states as the people lookups read them, made again when the room's state revision moved.
+    struct IndexedMember
+    {
+        QString userId;                     // the state key
+        std::optional<QString> contentName; // content.displayname, when a text
+        std::optional<QString> contentAvatar;
+        bool participant = false;           // joined, invited or knocking
+        std::optional<matrix::Membership> membership;
+        QString displayName;                // the library's computed name of a participant
+        QString avatarUrl;
+    };
+    struct RoomMemberIndex
+    {
+        std::weak_ptr<matrix::Room> room;
+        quint64 revision = 0;
+        // Shared, so that a reader walking it keeps it while a lookup it calls makes indexes again.
+        std::shared_ptr<const std::vector<IndexedMember>> members;
+    };
+    // Per user, the first usable name and the first avatar of the member states of all rooms in the client's
+    // order (what the room walk of getCachedDisplayName and getCachedAvatarUrl finds), valid at one revision of
+    // the client's rooms.
+    struct FirstMemberLooks
+    {
+        std::optional<QString> name;
+        std::optional<QString> avatarMxc;
+    };
+    struct PeopleIndex
+    {
+        const matrix::Client* client = nullptr;
+        std::optional<quint64> revision;
+        QHash<QString, FirstMemberLooks> looks;
+    };
+    std::shared_ptr<const std::vector<IndexedMember>> indexedMembers(const std::shared_ptr<matrix::Room>& room);
+    bool isMemberIndexCurrent(const matrix::Room& room) const;
+    const FirstMemberLooks* firstMemberLooks(matrix::Client& client, const QString& userId);
+    // After a sync: the member indexes of the rooms whose state changed, then the people index, made in slices
+    // of a few milliseconds on the main loop so that no lookup pays for all of them at once.
+    void scheduleMemberIndexUpkeep();
+    void nextMemberIndexSlice();
+    void runMemberIndexSlice();
+    QTimer* memberIndexTimer_ = nullptr;
+    QHash<QString, RoomMemberIndex> memberIndex_;
+    PeopleIndex peopleIndex_;
+    // The people index being made by the upkeep's slices, from the rooms at one revision of the client's rooms.
+    PeopleIndex pendingPeopleIndex_;
+    std::size_t peopleIndexCursor_ = 0;
+    static void addFirstMemberLooks(QHash<QString, FirstMemberLooks>& looks, const std::vector<IndexedMember>& members);
+    // Download addresses of mxc URIs as the profile service makes them, for one API and media authentication.
+    struct DownloadAddresses
+    {
+        const void* api = nullptr;
+        bool authenticated = false;
+        QHash<QString, std::optional<QString>> byMxc;
+    };
+    std::optional<QString> downloadAddressOf(const QString& mxc);
+    DownloadAddresses downloadAddresses_;
+    // The room classification keeps what each room's state said until the state or these settings change.
+    static void noteSettingsChanged();
+    QMetaObject::Connection syncFinishedConnection_;
+    bool memberIndexUpkeepQueued_ = false;
+    std::size_t memberIndexCursor_ = 0;
 };
 
 } // namespace zv

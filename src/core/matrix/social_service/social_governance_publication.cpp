@@ -65,7 +65,7 @@ void MatrixSocialService::followProfileAction(const QString& userId, const nlohm
         for (const auto& [key, value] : profile.items())
             layered[key] = value;
     }
-    socialProfileCache_[userId] = normalizeExtendedProfileFields(layered);
+    storeSocialProfile(userId, normalizeExtendedProfileFields(layered));
 
     const auto* name = pj::findMember(profile, "displayname");
     if (!name || !name->is_string())
@@ -157,7 +157,7 @@ QCoro::Task<void> MatrixSocialService::syncAdminUpdatedUserProfile(AdminProfileU
 
     const nlohmann::json normalized = normalizeExtendedProfileFields(profile);
     governance_.mergeExtendedUserProfile(userId, normalized);
-    socialProfileCache_[userId] = normalized;
+    storeSocialProfile(userId, normalized);
     const QString displayName = update.displayName.trimmed();
     if (!displayName.isEmpty() && !DisplayNameSanitizer::isRawOrInvalid(displayName)) {
         CachedProfile cached = profileCache_.value(userId);

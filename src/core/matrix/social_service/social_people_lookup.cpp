@@ -11,6 +11,7 @@
 #include "core/matrix/social/social_people.h"
 #include "core/utils/display_name_sanitizer.h"
 #include "platform/json/qt_json.h"
+#include "platform/matrix/api/matrix_api.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/member.h"
@@ -66,15 +67,6 @@ bool isStrictUserId(const QString& id)
     return id.size() <= 255 && kUserId.match(id).hasMatch();
 }
 
-// The member state's text of that key, when it holds one.
-std::optional<QString> memberStateText(const matrix::Room& room, const QString& userId, const char* key)
-{
-    const auto state = room.state(kMemberType, userId);
-    if (!state || !state->content().is_object())
-        return std::nullopt;
-    return platform::json::optString(state->content(), key);
-}
-
 std::optional<QString> orNone(const QString& text)
 {
     if (text.isEmpty())
@@ -117,16 +109,14 @@ std::optional<QString> MatrixSocialService::getCachedDisplayName(const QString& 
     }
     if (!current)
         return std::nullopt;
-    for (const auto& room : current->rooms().rooms()) {
-        const auto name = validName(memberStateText(*room, userId, "displayname"));
-        if (!name)
-            continue;
-        CachedProfile profile = profileCache_.value(userId);
-        profile.displayName = name;
-        profileCache_.insert(userId, std::move(profile));
-        return name;
-    }
-    return std::nullopt;
+    // The first room in the client's order whose member state of the user bears a name.
+    const FirstMemberLooks* looks = firstMemberLooks(*current, userId);
+    if (!looks || !looks->name)
+        return std::nullopt;
+    CachedProfile profile = profileCache_.value(userId);
+    profile.displayName = looks->name;
+    profileCache_.insert(userId, std::move(profile));
+    return looks->name;
 }
 
 std::optional<QString> MatrixSocialService::getCachedAvatarUrl(const std::optional<QString>& rawUserId)
@@ -147,17 +137,15 @@ std::optional<QString> MatrixSocialService::getCachedAvatarUrl(const std::option
         return identity->avatarUrl;
     if (!current)
         return std::nullopt;
-    for (const auto& room : current->rooms().rooms()) {
-        const auto mxc = nonBlank(memberStateText(*room, *userId, "avatar_url"));
-        if (!mxc)
-            continue;
-        const auto url = orNone(profileLookup().mxcToHttpUrl(mxc));
-        CachedProfile profile = profileCache_.value(*userId);
-        profile.avatarUrl = url;
-        profileCache_.insert(*userId, std::move(profile));
-        return url;
-    }
-    return std::nullopt;
+    // The first room in the client's order whose member state of the user bears an avatar.
+    const FirstMemberLooks* looks = firstMemberLooks(*current, *userId);
+    if (!looks || !looks->avatarMxc)
+        return std::nullopt;
+    const auto url = orNone(profileLookup().mxcToHttpUrl(looks->avatarMxc));
+    CachedProfile profile = profileCache_.value(*userId);
+    profile.avatarUrl = url;
+    profileCache_.insert(*userId, std::move(profile));
+    return url;
 }
 
 QString MatrixSocialService::resolveUserDisplayName(const QString& rawUserId)
@@ -224,20 +212,21 @@ std::vector<MatrixProfile> MatrixSocialService::getKnownColleagues(bool onlyFrom
     const QString viewer = current->isLogged() ? current->userId() : QString();
     people::ColleagueCollector collector(viewer, query, peopleLookups());
 
-    const auto addParticipants = [&collector](const matrix::Room& room, bool withInvites, int tier) {
-        for (const matrix::Member& member : room.participants()) {
-            const auto membership = member.membership();
-            const bool counted = membership == matrix::Membership::Join
-                || (withInvites && membership == matrix::Membership::Invite);
-            if (!counted)
-                continue;
-            const QString id = member.userId().isEmpty() ? kUnknownMember : member.userId();
-            collector.addCandidate(id, member.displayName(), orNone(member.avatarUrl()), tier);
+    // The rooms' participants as their member indexes hold them (made again only for rooms that changed).
+    const auto addParticipants = [this, &collector](const std::shared_ptr<matrix::Room>& room, bool withInvites,
+                                     int tier) {
+        const auto members = indexedMembers(room);
+        for (const IndexedMember& member : *members) {
+            const bool counted = member.participant
+                && (member.membership == matrix::Membership::Join
+                    || (withInvites && member.membership == matrix::Membership::Invite));
+            if (counted)
+                collector.addCandidate(member.userId, member.displayName, orNone(member.avatarUrl), tier);
         }
     };
     if (prioritizeRoomId && !prioritizeRoomId->isEmpty()) {
         if (const auto room = current->room(*prioritizeRoomId))
-            addParticipants(*room, true, 0);
+            addParticipants(room, true, 0);
     }
     if (roomService_) {
         for (const RoomInfo& row : roomService_->getRooms(RoomListFilter::directMessages)) {
@@ -251,7 +240,7 @@ std::vector<MatrixProfile> MatrixSocialService::getKnownColleagues(bool onlyFrom
         collector.addCandidate(id, std::nullopt, std::nullopt, 1);
     for (const auto& room : current->rooms().rooms()) {
         if (room->membership() == matrix::Membership::Join)
-            addParticipants(*room, false, 2);
+            addParticipants(room, false, 2);
     }
     return collector.result();
 }
@@ -309,12 +298,32 @@ QStringList MatrixSocialService::resolveMentionedUserIdsFromText(const QString& 
     return people::resolveMentionedUserIds(text, mentions, colleagues, viewer);
 }
 
+std::optional<QString> MatrixSocialService::downloadAddressOf(const QString& mxc)
+{
+    // The address depends on the homeserver's API the profile service makes it with (the signed-in client's) and
+    // on whether that API fetches media authenticated; it is kept per mxc URI while both stay.
+    matrix::Client* current = client();
+    if (!current || !current->isLogged() || !current->homeserver().isValid() || current->homeserver().host().isEmpty())
+        return profileLookup().mxcToNullableHttpUrl(mxc);
+    const matrix::Api& api = current->api();
+    const bool authenticated =
+        api.hasAccessToken() && api.serverVersions() && api.serverVersions()->supportsAuthenticatedMedia();
+    if (downloadAddresses_.api != &api || downloadAddresses_.authenticated != authenticated) {
+        downloadAddresses_ = {&api, authenticated, {}};
+    }
+    if (const auto known = downloadAddresses_.byMxc.constFind(mxc); known != downloadAddresses_.byMxc.cend())
+        return *known;
+    const std::optional<QString> address = profileLookup().mxcToNullableHttpUrl(mxc);
+    downloadAddresses_.byMxc.insert(mxc, address);
+    return address;
+}
+
 socialpeople::PeopleLookups MatrixSocialService::peopleLookups()
 {
     socialpeople::PeopleLookups lookups;
     lookups.cachedDisplayName = [this](const QString& id) { return getCachedDisplayName(id); };
     lookups.cachedAvatarUrl = [this](const QString& id) { return getCachedAvatarUrl(id); };
-    lookups.mxcToHttp = [this](const QString& mxc) { return profileLookup().mxcToNullableHttpUrl(mxc); };
+    lookups.mxcToHttp = [this](const QString& mxc) { return downloadAddressOf(mxc); };
     return lookups;
 }
 

@@ -138,7 +138,44 @@ bool MatrixSocialService::isWallOf(const matrix::Room& room, const QString& user
     return aliasMatches || ownerMatches || (created && !publicOnly);
 }
 
+MatrixSocialService::ProfileMergeStamp MatrixSocialService::profileMergeStamp(const matrix::Client& client) const
+{
+    return {&client, client.rooms().stateRevision(), accountDataRevision_, governance_.revision()};
+}
+
+void MatrixSocialService::storeSocialProfile(const QString& userId, json profile)
+{
+    socialProfileCache_[userId] = std::move(profile);
+    profileMergeStamps_.remove(userId);
+}
+
+const json* MatrixSocialService::accountDataView(const QString& type) const
+{
+    matrix::Client* current = client();
+    if (const auto it = accountDataOverlay_.find(type); it != accountDataOverlay_.end())
+        return &it->second;
+    if (!current || !current->isLogged())
+        return nullptr;
+    const auto& held = current->rooms().context()->accountData;
+    const auto it = held.find(type);
+    return it == held.end() ? nullptr : &it->second;
+}
+
 json MatrixSocialService::getSocialProfileData(const QString& rawUserId)
+{
+    const QString userId = rawUserId.trimmed();
+    if (matrix::Client* current = signedInClient(); current && !userId.isEmpty()) {
+        // The last merge stands while nothing it was read from changed: merging again gives the same.
+        const auto stamp = profileMergeStamps_.constFind(userId);
+        if (stamp != profileMergeStamps_.cend() && *stamp == profileMergeStamp(*current)) {
+            if (const auto cached = socialProfileCache_.find(userId); cached != socialProfileCache_.end())
+                return cached->second;
+        }
+    }
+    return mergeSocialProfileData(userId);
+}
+
+json MatrixSocialService::mergeSocialProfileData(const QString& rawUserId)
 {
     const QString userId = rawUserId.trimmed();
     if (userId.isEmpty())
@@ -151,16 +188,25 @@ json MatrixSocialService::getSocialProfileData(const QString& rawUserId)
     matrix::Client* current = signedInClient();
     if (!current)
         return fallback();
+    const auto stored = [this](const char* type) -> const json& {
+        static const json kNone;
+        const json* content = accountDataView(typeName(type));
+        return content ? *content : kNone;
+    };
     try {
+        // The social state types no start-up load holds come from the store in one query for every room, not
+        // one per room and key.
+        current->rooms().holdStateTypes({u"app.social.directory"_s, u"app.social.admin.config"_s,
+            typeName(kProfileStateType)});
         std::vector<json> layers;
         layers.push_back(governance_.extendedUserProfile(userId).value_or(json()));
         if (const auto cached = socialProfileCache_.find(userId); cached != socialProfileCache_.end())
             layers.push_back(cached->second);
-        layers.push_back(entryFor(storedObject(readAccountData(typeName(kOwnGovernanceType))), "user_profiles", userId));
-        layers.push_back(entryFor(storedObject(readAccountData(typeName(kUserMetadataType))), "users", userId));
+        layers.push_back(entryFor(stored(kOwnGovernanceType), "user_profiles", userId));
+        layers.push_back(entryFor(stored(kUserMetadataType), "users", userId));
         if (userId == current->userId()) {
-            layers.push_back(storedObject(readAccountData(typeName(kSsoProfileType))));
-            layers.push_back(storedObject(readAccountData(typeName(kOwnProfileType))));
+            layers.push_back(stored(kSsoProfileType));
+            layers.push_back(stored(kOwnProfileType));
         }
         const QString shard = directoryShardKey(userId);
         for (const auto& room : current->rooms().rooms()) {
@@ -180,7 +226,9 @@ json MatrixSocialService::getSocialProfileData(const QString& rawUserId)
         }
         json merged = socialprofile::mergeProfileLayers(layers);
         if (merged.is_object() && !merged.empty()) {
+            // Read after the merge: holding the state types above, and reading state, may count as changes.
             socialProfileCache_[userId] = merged;
+            profileMergeStamps_.insert(userId, profileMergeStamp(*current));
             return merged;
         }
     } catch (...) {
@@ -201,7 +249,7 @@ void MatrixSocialService::cacheExternalUserProfile(const QString& rawUserId, con
         layered = cached->second;
     for (const auto& [key, value] : profile.items())
         layered[key] = value;
-    socialProfileCache_[userId] = normalizeExtendedProfileFields(layered);
+    storeSocialProfile(userId, normalizeExtendedProfileFields(layered));
 }
 
 QString MatrixSocialService::getCoverUrl(const QString& userId)
@@ -276,7 +324,7 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         if (publicWall)
             profile["public_room_id"] = pj::toStdString(publicWall->id());
         const json published = normalizeExtendedProfileFields(profile);
-        socialProfileCache_[userId] = published;
+        storeSocialProfile(userId, published);
         governance_.mergeExtendedUserProfile(userId, published);
         // What other people may read: no birthday while it is hidden.
         const json visible = socialprofile::withBirthdayPrivacy(published);
@@ -349,7 +397,7 @@ QCoro::Task<void> MatrixSocialService::saveProfileKey(const char* key, json valu
                 return orderedObject(next);
             });
         if (signedInClient())
-            socialProfileCache_[signedInClient()->userId()] = saved;
+            storeSocialProfile(signedInClient()->userId(), saved);
         co_await publishProfileStateToMyTimeline(saved);
         qDebug().noquote() << savedLine;
     } catch (...) {
@@ -399,7 +447,7 @@ QCoro::Task<void> MatrixSocialService::saveMyExtendedContactProfile(socialprofil
     co_await mutateAccountData(typeName(kUserMetadataType), [&](const std::optional<json>& stored) {
         return orderedObject(socialprofile::savedUserMetadata(storedObject(stored), userId, input, displayName, now));
     });
-    socialProfileCache_[userId] = saved;
+    storeSocialProfile(userId, saved);
     governance_.mergeExtendedUserProfile(userId, saved);
     co_await publishProfileStateToMyTimeline(saved);
     Q_EMIT ownProfileSaved();

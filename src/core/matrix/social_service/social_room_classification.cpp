@@ -35,17 +35,19 @@ QString legacyFeedRoomId()
     return MatrixSocialService::settings().legacyCompanyFeedRoomId.trimmed();
 }
 
-bool isSocialRoomUnchecked(const matrix::Room& room)
+// The signs of a social room in its state, before the tag (1-3 of the classification) and after it (5-7).
+bool isSocialRoomByStateBeforeTag(const matrix::Room& room)
 {
     const QString legacy = legacyFeedRoomId();
     if (!legacy.isEmpty() && room.id() == legacy)
         return true;
     if (room.createType().startsWith(u"app.social."_s))
         return true;
-    if (room.hasState(kPartitionType))
-        return true;
-    if (room.hasTag(u"app.social.space"_s))
-        return true;
+    return room.hasState(kPartitionType);
+}
+
+bool isSocialRoomByStateAfterTag(const matrix::Room& room)
+{
     const QString alias = room.canonicalAlias().toLower();
     if (alias.startsWith(u"#social_timeline_"_s) || alias.startsWith(u"#social_story_"_s)
         || alias.contains(u"vanu_public_feed"_s) || alias.contains(u"vanu_social"_s))
@@ -60,6 +62,50 @@ bool isSocialRoomUnchecked(const matrix::Room& room)
     if (std::find(kNames.cbegin(), kNames.cend(), name) != kNames.cend())
         return true;
     return name.contains(u"vanu social feed"_s);
+}
+
+// Grows whenever the settings change: the legacy feed room's id is one of the signs.
+quint64& settingsGeneration()
+{
+    static quint64 generation = 0;
+    return generation;
+}
+
+// What the state signs of a room said, while the room object, its state and the settings are the ones they were
+// read from (none: reading threw). Rooms are read on one thread; each thread keeps its own.
+struct StateSigns
+{
+    quint64 serial = 0;
+    quint64 revision = 0;
+    quint64 settings = 0;
+    std::optional<bool> beforeTag;
+    std::optional<bool> afterTag;
+};
+
+template <class Read>
+std::optional<bool> readSign(Read read)
+{
+    try {
+        return read();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+const StateSigns& stateSignsOf(const matrix::Room& room)
+{
+    thread_local QHash<QString, StateSigns> kept;
+    StateSigns& signs = kept[room.id()];
+    if (signs.serial != room.serial() || signs.revision != room.stateRevision()
+        || signs.settings != settingsGeneration() || signs.serial == 0) {
+        signs.beforeTag = readSign([&room] { return isSocialRoomByStateBeforeTag(room); });
+        signs.afterTag = readSign([&room] { return isSocialRoomByStateAfterTag(room); });
+        // Read after the signs: state read from the store on first use may count as a change of the room.
+        signs.serial = room.serial();
+        signs.revision = room.stateRevision();
+        signs.settings = settingsGeneration();
+    }
+    return signs;
 }
 
 bool isSocialPageRoomUnchecked(const matrix::Room& room)
@@ -83,11 +129,25 @@ bool isSocialPageRoomUnchecked(const matrix::Room& room)
 
 bool MatrixSocialService::isSocialRoom(const matrix::Room& room)
 {
+    // The signs in the order of the classification; reading any that is reached failing gives false. Those of the
+    // state are read again only when the room's state changed; the tag is room account data, read each time.
+    const StateSigns& signs = stateSignsOf(room);
+    if (!signs.beforeTag)
+        return false;
+    if (*signs.beforeTag)
+        return true;
     try {
-        return isSocialRoomUnchecked(room);
+        if (room.hasTag(u"app.social.space"_s))
+            return true;
     } catch (...) {
         return false;
     }
+    return signs.afterTag.value_or(false);
+}
+
+void MatrixSocialService::noteSettingsChanged()
+{
+    ++settingsGeneration();
 }
 
 bool MatrixSocialService::isSocialPageRoom(const matrix::Room& room)

@@ -204,6 +204,7 @@ bool isUndecrypted(const Event& event)
 
 Room::Room(QString roomId, std::shared_ptr<RoomContext> context)
     : id_(std::move(roomId))
+    , serial_(RoomContext::nextTextSerial())
     , context_(context ? std::move(context) : std::make_shared<RoomContext>())
 {
 }
@@ -449,6 +450,18 @@ void Room::preloadStateTexts(const QString& type, std::vector<std::pair<QString,
         state.text = std::move(text);
         state.serial = RoomContext::nextTextSerial();
         held.insert_or_assign(key, std::move(state));
+    }
+    wholeTypes_.insert(type);
+}
+
+void Room::holdStoredStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts)
+{
+    if (wholeTypes_.contains(type))
+        return;
+    auto& held = state_[type];
+    for (auto& [key, text] : texts) {
+        if (!held.contains(key))
+            held.emplace(key, HeldState{{}, std::move(text), RoomContext::nextTextSerial()});
     }
     wholeTypes_.insert(type);
 }

@@ -241,6 +241,9 @@ public:
     Room(QString roomId, std::shared_ptr<RoomContext> context);
 
     const QString& id() const { return id_; }
+    // A number no other room object of the process had: with stateRevision(), what a reader derived from this
+    // room's state is known to hold even where another object of the same id replaced the room.
+    quint64 serial() const { return serial_; }
     const QString& ownUserId() const { return context_->ownUserId; }
 
     // -- membership and summary --
@@ -310,6 +313,12 @@ public:
     // Holds the given state in memory without reading the store for it again (the room list's start-up load), as
     // the text the store keeps, parsed when asked for: state key -> JSON text.
     void preloadStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts);
+    // Holds the whole of a type as the store keeps it, from texts read for many rooms at once
+    // (RoomList::holdStateTypes), as the room would on its first statesOfType: keys held in memory stay, being as
+    // new as the store or newer. Nothing for a type held whole already. The revision stays: state() answers the
+    // store's copy either way.
+    void holdStoredStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts);
+    bool holdsStateTypeWhole(const QString& type) const { return wholeTypes_.contains(type); }
 
     // -- m.room.create --
     // content.type ("m.space", ...); empty for a plain room.
@@ -475,6 +484,7 @@ private:
     const QHash<QString, int>& participantNameCounts() const;
 
     QString id_;
+    quint64 serial_;
     std::shared_ptr<RoomContext> context_;
     Membership membership_ = Membership::Join;
     std::optional<qint64> joinedMemberCount_;

@@ -3,6 +3,7 @@
 #include "platform/json/qt_json.h"
 #include "platform/matrix/store/matrix_store.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -119,6 +120,37 @@ void RoomList::load(const QStringList& importantStateTypes)
     for (const auto& [roomId, since] : store->rooms().lastEventRefreshes()) {
         if (const auto room = rooms_.value(roomId))
             room->markLastEventRefreshing(since);
+    }
+}
+
+void RoomList::holdStateTypes(const QStringList& types)
+{
+    auto* store = context_->store;
+    if (!store)
+        return;
+    QStringList wanted;
+    for (const auto& type : types) {
+        if (std::any_of(order_.begin(), order_.end(), [&type](const auto& room) { return !room->holdsStateTypeWhole(type); }))
+            wanted.append(type);
+    }
+    if (wanted.isEmpty())
+        return;
+    using Texts = std::vector<std::pair<QString, std::string>>;
+    QHash<QString, std::map<QString, Texts>> byRoom;
+    for (auto& state : store->rooms().stateTextsOfTypes(wanted)) {
+        if (rooms_.contains(state.roomId))
+            byRoom[state.roomId][state.type].emplace_back(std::move(state.stateKey), std::move(state.json));
+    }
+    for (const auto& room : order_) {
+        const auto ofRoom = byRoom.find(room->id());
+        for (const auto& type : std::as_const(wanted)) {
+            Texts texts;
+            if (ofRoom != byRoom.end()) {
+                if (auto it = ofRoom->find(type); it != ofRoom->end())
+                    texts = std::move(it->second);
+            }
+            room->holdStoredStateTexts(type, std::move(texts));
+        }
     }
 }
 

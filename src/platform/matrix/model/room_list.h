@@ -42,6 +42,11 @@ public:
     // refreshing placeholder.
     void load(const QStringList& importantStateTypes = defaultImportantStateTypes());
 
+    // Every room holds the whole of these state types from now on, read from the store in one query for all
+    // rooms that do not hold them yet (instead of one query per room and key on first use): for readers that
+    // look at one type in every room.
+    void holdStateTypes(const QStringList& types);
+
     const QString& ownUserId() const { return context_->ownUserId; }
     MatrixStore* store() const { return context_->store; }
     const std::shared_ptr<RoomContext>& context() const { return context_; }

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -216,6 +218,88 @@ TEST_F(SocialProfileSynapse, LikesLiveInTheLikersPreferencesAndFollowersAreTheWa
     EXPECT_EQ(service_->getProfileFollowersCount(me_.userId), 1);
     EXPECT_EQ(otherService_->getProfileFollowersCount(me_.userId), 1);
     EXPECT_EQ(service_->getProfileFollowersCount(u""_s), 0);
+}
+
+// getSocialProfileData keeps its last merge while nothing it was read from changed. After each kind of change
+// (the user's wall states, the reader's account data, an administrator's record in a room the reader joins, a
+// profile laid over from elsewhere) the next answer shows the change and is what a fresh merge gives.
+TEST_F(SocialProfileSynapse, TheKeptProfileAnswersAsAFreshMergeAfterEveryChange)
+{
+    matrix::CreateRoomOptions room;
+    room.preset = matrix::RoomPreset::PublicChat;
+    const QString adminRoom = runTask(matrix::createRoom(adminClient_->api(), room));
+    const std::string me = asUtf8(me_.userId);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* key;
+        json expected;
+    };
+    const std::vector<Step> steps{
+        {"the wall's profile state",
+            [&] { runTask(matrix::putStateEvent(client_->api(), publicWall_, u"app.social.profile"_s, QString(),
+                      {{"bio", "Một"}})); },
+            "bio", "Một"},
+        {"the wall's profile state under the user's id",
+            [&] { runTask(matrix::putStateEvent(client_->api(), publicWall_, u"app.social.profile"_s, me_.userId,
+                      {{"work_status", "Đang họp"}})); },
+            "work_status", "Đang họp"},
+        {"the reader's account data",
+            [&] { runTask(otherService_->mutateAccountData(u"im.vanu.user_metadata"_s, [&](const std::optional<json>&) {
+                      return nlohmann::ordered_json{{"users", {{me, {{"job_title", "Kế toán"}}}}}};
+                  })); },
+            "job_title", "Kế toán"},
+        {"an administrator's record in a room the reader joins",
+            [&] {
+                runTask(matrix::putStateEvent(adminClient_->api(), adminRoom, u"app.social.admin.config"_s, QString(),
+                    {{"user_profiles", {{me, {{"company_name", "Công ty Vanu"}}}}}}));
+                runTask(matrix::joinRoom(otherClient_->api(), adminRoom));
+            },
+            "company_name", "Công ty Vanu"},
+        {"a profile laid over from elsewhere",
+            [&] { otherService_->cacheExternalUserProfile(me_.userId, {{"website", "https://vanu.example"}}); },
+            "website", "https://vanu.example"},
+        {"the wall's profile state again",
+            [&] { runTask(matrix::putStateEvent(client_->api(), publicWall_, u"app.social.profile"_s, QString(),
+                      {{"bio", "Hai"}})); },
+            "bio", "Hai"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Asked before the change, so a merge is kept.
+        otherService_->getSocialProfileData(me_.userId);
+        otherService_->getSocialProfileData(me_.userId);
+        step.change();
+        sync();
+        const json first = otherService_->getSocialProfileData(me_.userId);
+        const json again = otherService_->getSocialProfileData(me_.userId);
+        EXPECT_EQ(first.value(step.key, json()), step.expected) << first.dump();
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(otherService_->mergeSocialProfileData(me_.userId), again);
+    }
+}
+
+// The people lists read each room's members from what the service keeps of them, made again when the room's
+// state changes: a member's new name shows in the colleagues and mentions right after the sync that brings it.
+TEST_F(SocialProfileSynapse, TheColleaguesAndMentionsFollowAMembersNewNameAfterTheSync)
+{
+    const auto nameOf = [this](const QString& userId) -> QString {
+        for (const MatrixProfile& person : service_->getKnownColleagues())
+            if (person.userId == userId)
+                return person.displayName.value_or(QString());
+        return {};
+    };
+    EXPECT_FALSE(nameOf(other_.userId).isEmpty());
+    EXPECT_NE(nameOf(other_.userId), u"Trương Thị Mới"_s);
+
+    // The name this room knows the member by (the member event of the wall).
+    runTask(matrix::putStateEvent(otherClient_->api(), publicWall_, u"m.room.member"_s, other_.userId,
+        {{"membership", "join"}, {"displayname", "Trương Thị Mới"}}));
+    sync();
+    EXPECT_EQ(nameOf(other_.userId), u"Trương Thị Mới"_s);
+    EXPECT_EQ(service_->resolveMentionedUserIdsFromText(u"Nhờ @Trương Thị Mới xem giúp."_s, {}, publicWall_),
+        QStringList{other_.userId});
 }
 
 TEST_F(SocialProfileSynapse, AFailedWriteOfTheBirthdayFlagReachesTheCallerAndPublishesNothing)

@@ -116,6 +116,42 @@ TEST_F(RoomListOverStore, ThePartitionIsReadAtStartUpWithTheRowsState)
     EXPECT_FALSE(list.room(u"!plain:x"_s)->hasState(u"app.social.partition"_s));
 }
 
+// A reader that looks at one type in every room has the list hold the type whole for all of them from one read
+// of the store: afterwards the rooms answer from memory (a later write to the store is not read), what memory held
+// that was newer stays, and the rooms' state revisions stay where they were.
+TEST_F(RoomListOverStore, HeldTypesAreReadForEveryRoomAtOnceAndKeepNewerStateFromMemory)
+{
+    auto& rooms = store().rooms();
+    for (const auto id : {u"!wall:x"_s, u"!plain:x"_s, u"!newer:x"_s})
+        rooms.update({id, Membership::Join});
+    rooms.putState(u"!wall:x"_s, state("app.social.profile", "", {{"bio", "Stored"}}));
+    rooms.putState(u"!wall:x"_s, state("app.social.profile", "@alice:x", {{"bio", "Keyed"}}));
+    rooms.putState(u"!newer:x"_s, state("app.social.profile", "", {{"bio", "Older"}}));
+
+    matrix::RoomList list(u"@me:x"_s, &store());
+    list.load();
+    const auto wall = list.room(u"!wall:x"_s);
+    const auto plain = list.room(u"!plain:x"_s);
+    const auto newer = list.room(u"!newer:x"_s);
+    newer->setState(matrix::Event(state("app.social.profile", "", {{"bio", "Newer"}})));
+    const quint64 wallRevision = wall->stateRevision();
+
+    list.holdStateTypes({u"app.social.profile"_s});
+    EXPECT_TRUE(wall->holdsStateTypeWhole(u"app.social.profile"_s));
+    EXPECT_EQ(wall->stateRevision(), wallRevision);
+    rooms.putState(u"!wall:x"_s, state("app.social.profile", "", {{"bio", "Written later"}}));
+    rooms.putState(u"!plain:x"_s, state("app.social.profile", "", {{"bio", "Written later"}}));
+
+    EXPECT_EQ(wall->state(u"app.social.profile"_s)->content().value("bio", ""), "Stored");
+    EXPECT_EQ(wall->state(u"app.social.profile"_s, u"@alice:x"_s)->content().value("bio", ""), "Keyed");
+    EXPECT_EQ(wall->statesOfType(u"app.social.profile"_s).size(), 2u);
+    EXPECT_FALSE(plain->hasState(u"app.social.profile"_s));
+    EXPECT_EQ(newer->state(u"app.social.profile"_s)->content().value("bio", ""), "Newer");
+    // A second call finds every room holding the type and reads nothing.
+    list.holdStateTypes({u"app.social.profile"_s});
+    EXPECT_FALSE(plain->hasState(u"app.social.profile"_s));
+}
+
 // State a room read from the store is not kept with it; a forgotten room's reads do not answer for a room of the
 // same id made later.
 TEST_F(RoomListOverStore, ARoomMadeAgainAfterItWasForgottenReadsItsOwnState)
