@@ -12,14 +12,15 @@ namespace matrix {
 namespace {
 
 // The important state a row of the room list shows (name, avatar, flags, replaced rooms, spaces) or that decides
-// whether a room is listed at all (a partition of the application's own rooms): parsed for every room at
-// start-up. The other important types (power levels, join rules, topic, ...) stay in the store until a room
-// first asks for them, which most rooms never do before the first sync.
+// whether a room is listed at all and how (a partition of the application's own rooms; the topic, which both the
+// application's feed-room test and its direct-chat test read of every room): read for every room at start-up in
+// one query. The other important types (power levels, join rules, ...) stay in the store until a room first asks
+// for them, which most rooms never do before the first sync.
 bool isListedStateType(const QString& type)
 {
     static const QSet<QString> listed{u"m.room.name"_s,       u"m.room.avatar"_s,    u"m.room.canonical_alias"_s,
                                       u"m.room.encryption"_s, u"m.room.create"_s,    u"m.room.tombstone"_s,
-                                      u"app.social.partition"_s};
+                                      u"m.room.topic"_s,      u"app.social.partition"_s};
     return listed.contains(type);
 }
 
