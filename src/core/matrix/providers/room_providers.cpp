@@ -86,7 +86,7 @@ ChatRoomInfoSnapshot::ChatRoomInfoSnapshot(const std::optional<RoomInfo>& info, 
                  << entry(r.memberCount) << r.invitedMemberCount << r.explicitRoomName
                  << entry(r.directPeerDisplayName) << r.canonicalAlias << QVariant(r.heroes)
                  << entry(r.directPeerUserId) << static_cast<int>(r.peerAvailability);
-        entries_ << r.ownPowerLevel << r.isMuted;
+        entries_ << r.ownPowerLevel.get() << r.isMuted;
     } else {
         for (int i = 0; i < 30; ++i)
             entries_ << (i == kHeroesEntry ? QVariant(QStringList()) : QVariant());

@@ -235,7 +235,7 @@ QDateTime ChatRoomSorter::effectiveTime(const RoomInfo& room)
 namespace {
 
 template <class K>
-K keyWith(const RoomInfo& room, const TitleEntry& title)
+K keyWith(const RoomInfo& room, const TitleEntry& title, bool withTier)
 {
     K key;
     key.roomId = room.roomId;
@@ -253,7 +253,8 @@ K keyWith(const RoomInfo& room, const TitleEntry& title)
     key.unreadCount = room.unreadCount;
     key.highlightCount = room.highlightCount;
     key.unreadBucket = unreadBucket(room);
-    key.managementTier = managementTier(room);
+    if (withTier)
+        key.managementTier = managementTier(room);
     key.isInvite = room.membership == matrix::Membership::Invite;
     key.isFavourite = room.isFavourite;
     key.isMuted = room.isMuted;
@@ -287,12 +288,26 @@ void placeInOrder(std::vector<RoomInfo>& rooms, std::vector<std::uint32_t>& orde
 
 ChatRoomSorter::Key ChatRoomSorter::keyOf(const RoomInfo& room)
 {
-    return keyWith<Key>(room, titleOf(room));
+    return keyWith<Key>(room, titleOf(room), false);
+}
+
+bool ChatRoomSorter::readsManagementTier(const ChatRoomSortOptions& options)
+{
+    return options.mode == ChatRoomSortMode::managedGroupsFirst;
+}
+
+void ChatRoomSorter::settleManagementTier(Key& key, const RoomInfo& room)
+{
+    if (key.managementTier == kUnsettledTier)
+        key.managementTier = managementTier(room);
 }
 
 int ChatRoomSorter::compare(const RoomInfo& a, const RoomInfo& b, const ChatRoomSortOptions& options)
 {
-    return compareKeys(keyOf(a), keyOf(b), options);
+    const bool withTier = readsManagementTier(options);
+    const Key first = keyWith<Key>(a, titleOf(a), withTier);
+    const Key second = keyWith<Key>(b, titleOf(b), withTier);
+    return compareKeys(first, second, options);
 }
 
 int ChatRoomSorter::compare(const Key& a, const Key& b, const ChatRoomSortOptions& options)
@@ -315,8 +330,9 @@ std::optional<std::vector<std::uint32_t>> sortOrder(const Rooms& rooms, const Ch
     std::vector<TitleEntry> retired;
     std::vector<ViewKey> keys;
     keys.reserve(rooms.size());
+    const bool withTier = ChatRoomSorter::readsManagementTier(options);
     for (const auto& room : rooms)
-        keys.push_back(keyWith<ViewKey>(room, titleOf(room, &retired)));
+        keys.push_back(keyWith<ViewKey>(room, titleOf(room, &retired), withTier));
     // A list handed on in the order it came in (the room service's list under the user's own options) is
     // already sorted: the order is total, so one pass over its neighbours tells.
     if (std::is_sorted(keys.begin(), keys.end(),

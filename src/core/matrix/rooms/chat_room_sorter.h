@@ -23,6 +23,8 @@ public:
     // Everything compare() reads of a record, worked out once: the titles, the time and the flags and counts
     // of the rules. A key of owned texts depends on the record alone, so one built with a cached record serves
     // every later sort of that record; sort() itself uses keys that view texts held during that one sort.
+    static constexpr int kUnsettledTier = -1;
+
     template <class Text>
     struct BasicKey
     {
@@ -39,7 +41,9 @@ public:
         int unreadCount = 0;
         int highlightCount = 0;
         int unreadBucket = 3;
-        int managementTier = 2;
+        // Read by the managed-groups-first mode only, and worked out for it (a group's tier reads the viewer's
+        // power level): kUnsettledTier in a key made without it.
+        int managementTier = kUnsettledTier;
         bool isInvite = false;
         bool isFavourite = false;
         bool isMuted = false;
@@ -52,11 +56,16 @@ public:
     static int compare(const RoomInfo& a, const RoomInfo& b, const ChatRoomSortOptions& options);
     // The same on keys of the records.
     static int compare(const Key& a, const Key& b, const ChatRoomSortOptions& options);
+    // The key of a record, its management tier left unsettled.
     static Key keyOf(const RoomInfo& room);
+    // Whether the options order by the management tier, and so need it settled in the keys they compare.
+    static bool readsManagementTier(const ChatRoomSortOptions& options);
+    // Works out the key's management tier from its record, unless it is known.
+    static void settleManagementTier(Key& key, const RoomInfo& room);
     // Sorts in place in compare() order (each record's title and time are worked out once).
     static void sort(std::vector<RoomInfo>& rooms, const ChatRoomSortOptions& options);
     // The order of records whose keys are known: the i-th index names the key that goes i-th. The keys are
-    // read, not copied, and must outlive the call.
+    // read, not copied, and must outlive the call; where the options read the tier, it must be settled.
     static std::vector<std::uint32_t> order(const std::vector<const Key*>& keys, const ChatRoomSortOptions& options);
     // Sorts records whose keys are known: keys[i] is the key of rooms[i].
     static void sort(std::vector<RoomInfo>& rooms, std::vector<Key> keys, const ChatRoomSortOptions& options);

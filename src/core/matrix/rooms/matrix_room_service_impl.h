@@ -334,6 +334,8 @@ private:
     bool isCachedRecordValid(const matrix::Room& room, CachedRecord& cached) const;
     // The viewer's power level in the room, read from its state once until the state changes.
     int ownPowerLevel(const matrix::Room& room) const;
+    // The viewer's power level in a record: read when first asked for.
+    DeferredValue<int> deferredOwnPowerLevel(const matrix::Room& room) const;
     // The group signs of the direct-chat test, cached per room until its state changes.
     bool roomHasGroupSigns(const matrix::Room& room) const;
     RoomPreview computeRoomPreview(const matrix::Room& room) const;

@@ -2,6 +2,7 @@
 
 #include "core/matrix/accounts/peer_availability_status.h"
 #include "core/matrix/rooms/message_kinds.h"
+#include "core/utils/deferred_value.h"
 #include "platform/matrix/membership.h"
 
 #include <QDateTime>
@@ -57,7 +58,9 @@ struct RoomInfo
     QStringList heroes;
     std::optional<QString> directPeerUserId;
     PeerAvailabilityStatus peerAvailability = PeerAvailabilityStatus::active;
-    int ownPowerLevel = 0;
+    // The viewer's power level. A row reads it only for a group's role tag and one sort mode orders by it, so
+    // the room service reads it from the room's state when it is first read, not when it builds the record.
+    DeferredValue<int> ownPowerLevel = 0;
     bool isMuted = false;
 
     bool hasUnread() const { return unreadCount > 0 || highlightCount > 0 || isUnread; }

@@ -44,7 +44,7 @@ MatrixRoomServiceImpl::OrderedRecords MatrixRoomServiceImpl::ordered(const std::
     std::vector<const ChatRoomSorter::Key*> keys;
     keys.reserve(rows.size());
     for (const auto& row : rows)
-        keys.push_back(&row->sortKey);
+        keys.push_back(&row->keyFor(options));
     OrderedRecords result{true, options, {}, {}, listing};
     result.rows.reserve(rows.size());
     for (const auto index : ChatRoomSorter::order(keys, options))
@@ -99,7 +99,8 @@ RoomInfoList MatrixRoomServiceImpl::orderedList(std::vector<std::shared_ptr<Cach
             for (auto& row : added) {
                 const auto at = std::upper_bound(next.rows.begin(), next.rows.end(), row,
                     [this](const auto& a, const auto& b) {
-                        return ChatRoomSorter::compare(a->sortKey, b->sortKey, sortOptions_) < 0;
+                        return ChatRoomSorter::compare(a->keyFor(sortOptions_), b->keyFor(sortOptions_),
+                                   sortOptions_) < 0;
                     });
                 next.rows.insert(at, std::move(row));
             }

@@ -64,6 +64,17 @@ struct MatrixRoomServiceImpl::CachedRecord
     std::optional<bool> space;
     // The last listing (a list in the service's order) that held the record; 0 for none.
     quint64 listing = 0;
+    // The room object the record's deferred values read when first asked for; none when it has none. The
+    // record serves only that object: a room opened again (another client of the account) builds its own.
+    std::optional<std::weak_ptr<const matrix::Room>> deferredFrom;
+
+    // The sort key as `options` compare it: with the management tier worked out where they read it.
+    const ChatRoomSorter::Key& keyFor(const ChatRoomSortOptions& options)
+    {
+        if (ChatRoomSorter::readsManagementTier(options))
+            ChatRoomSorter::settleManagementTier(sortKey, info);
+        return sortKey;
+    }
 
     // The record's checks read what no change is noted for (the title, the decrypted bodies, a last event the
     // record did not match): a list checks it every time.

@@ -54,8 +54,10 @@ std::optional<QString> memberPrevValue(const matrix::Event& state, const char* k
 
 bool hasGroupSigns(const matrix::Room& room)
 {
+    // Any one sign will do. The alias and the name come with the room from start-up; the others are read from the
+    // store one room at a time, so a room that the first signs settle reads none of them.
     try {
-        if (room.contentString(u"im.vanu.room_type"_s, "type") == u"group")
+        if (!room.canonicalAlias().trimmed().isEmpty())
             return true;
         const QString name = room.contentString(u"m.room.name"_s, "name").trimmed();
         if (!name.isEmpty() && !name.startsWith(u'!')
@@ -66,7 +68,7 @@ bool hasGroupSigns(const matrix::Room& room)
             if (!topic.isEmpty() && topic != u"im.vanu.social.feed")
                 return true;
         }
-        if (!room.canonicalAlias().trimmed().isEmpty())
+        if (room.contentString(u"im.vanu.room_type"_s, "type") == u"group")
             return true;
         return room.joinRule() == u"public";
     } catch (...) {

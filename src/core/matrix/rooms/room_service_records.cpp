@@ -93,7 +93,7 @@ std::vector<RoomInfo> MatrixRoomServiceImpl::getRooms(RoomListFilter filter) con
     std::vector<const ChatRoomSorter::Key*> keys;
     keys.reserve(rows.size());
     for (const auto& row : rows)
-        keys.push_back(&row->sortKey);
+        keys.push_back(&row->keyFor(sortOptions_));
     std::vector<RoomInfo> list;
     list.reserve(rows.size());
     for (const auto index : ChatRoomSorter::order(keys, sortOptions_))
@@ -297,6 +297,8 @@ std::shared_ptr<MatrixRoomServiceImpl::CachedRecord> MatrixRoomServiceImpl::buil
 {
     auto cached = std::make_shared<CachedRecord>();
     cached->info = roomInfoFromRoom(room);
+    if (!cached->info.ownPowerLevel.isKnown())
+        cached->deferredFrom = getRoomById(room.id());
     cached->sortKey = ChatRoomSorter::keyOf(cached->info);
     // The revision of the last event the record was built from stands for the record's last-event fields.
     const quint64 revision = room.lastEventRevision();
@@ -463,7 +465,8 @@ RoomInfo MatrixRoomServiceImpl::roomInfoFromRoom(const matrix::Room& room) const
     if (const auto joined = room.joinedMemberCount())
         info.memberCount = static_cast<int>(*joined);
     info.invitedMemberCount = static_cast<int>(room.invitedMemberCount().value_or(0));
-    info.ownPowerLevel = viewer.isEmpty() ? 0 : ownPowerLevel(room);
+    if (!viewer.isEmpty())
+        info.ownPowerLevel = deferredOwnPowerLevel(room);
     info.isMuted = getRoomPushRuleState(room.id(), &room) == matrix::PushRuleState::DontNotify;
     return info;
 }
@@ -523,6 +526,8 @@ bool MatrixRoomServiceImpl::isCachedRecordValid(const matrix::Room& room, Cached
     const RoomInfo& record = cached.info;
     if (cached.titleDiffersFromName)
         return false;
+    if (cached.deferredFrom && cached.deferredFrom->lock().get() != &room)
+        return false;
     if (room.notificationCount() != record.unreadCount || room.highlightCount() != record.highlightCount
         || room.membership() != record.membership)
         return false;
@@ -572,6 +577,25 @@ int MatrixRoomServiceImpl::ownPowerLevel(const matrix::Room& room) const
     }
     list_->ownPowerLevels.insert(room.id(), {membership, level});
     return level;
+}
+
+DeferredValue<int> MatrixRoomServiceImpl::deferredOwnPowerLevel(const matrix::Room& room) const
+{
+    // Reading the level parses the room's power levels, which start-up leaves in the store: most records are
+    // never asked for it. A room the client does not hold (or no longer holds) is read at once.
+    auto held = getRoomById(room.id());
+    if (held.get() != &room)
+        return ownPowerLevel(room);
+    return DeferredValue<int>::later([weak = std::weak_ptr<const matrix::Room>(held)] {
+        const auto room = weak.lock();
+        if (!room)
+            return 0;
+        try {
+            return userPowerLevel(*room, room->ownUserId());
+        } catch (...) {
+            return 0;
+        }
+    });
 }
 
 int MatrixRoomServiceImpl::userPowerLevel(const matrix::Room& room, const QString& userId)

@@ -311,7 +311,8 @@ public:
     // Marks a type whose state was fetched whole (in memory and in the store).
     void markStateTypeLoaded(const QString& type);
     // Holds the given state in memory without reading the store for it again (the room list's start-up load), as
-    // the text the store keeps, parsed when asked for: state key -> JSON text.
+    // the text the store keeps, parsed when asked for: state key -> JSON text. A later call for the type adds
+    // its texts to those held.
     void preloadStateTexts(const QString& type, std::vector<std::pair<QString, std::string>> texts);
     // Holds the whole of a type as the store keeps it, from texts read for many rooms at once
     // (RoomList::holdStateTypes), as the room would on its first statesOfType: keys held in memory stay, being as

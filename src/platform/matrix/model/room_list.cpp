@@ -15,7 +15,9 @@ namespace {
 // The important state a row of the room list shows (name, avatar, flags, replaced rooms, spaces) or that decides
 // whether a room is listed at all (a partition of the application's own rooms): parsed for every room at
 // start-up. The other important types (power levels, join rules, topic, ...) stay in the store until a room
-// first asks for them, which most rooms never do before the first sync.
+// first asks for them, which most rooms never do before the first sync. (The topic, which the application's
+// feed-room test reads of every room, was measured in this read: its texts added 4.8 MB to the restore of
+// 10,000 rooms for at most a few percent of the first list.)
 bool isListedStateType(const QString& type)
 {
     static const QSet<QString> listed{u"m.room.name"_s,       u"m.room.avatar"_s,    u"m.room.canonical_alias"_s,
@@ -88,22 +90,19 @@ void RoomList::load(const QStringList& importantStateTypes)
             context_->deferredStateTypes.append(type);
     }
 
-    // room -> type -> (state key, text), then every room learns that it holds all of each listed type. The rooms
-    // keep the texts and parse them when asked: most rooms are only ever shown as a row.
-    using Texts = std::vector<std::pair<QString, std::string>>;
-    QHash<QString, std::map<QString, Texts>> byRoom;
-    for (auto& state : store->rooms().stateTextsOfTypes(listedTypes)) {
-        if (!rooms_.contains(state.roomId))
-            continue;
-        byRoom[state.roomId][state.type].emplace_back(std::move(state.stateKey), std::move(state.json));
-    }
+    // Every room learns that it holds all of each listed type, then takes its texts one by one as the query
+    // hands them out. The rooms keep the texts and parse them when asked: most rooms are only ever shown as a row.
     for (const auto& held : order_) {
-        auto& room = *held;
-        auto& ofRoom = byRoom[room.id()];
-        for (const auto& type : std::as_const(listedTypes)) {
-            auto it = ofRoom.find(type);
-            room.preloadStateTexts(type, it == ofRoom.end() ? Texts{} : std::move(it->second));
-        }
+        for (const auto& type : std::as_const(listedTypes))
+            held->preloadStateTexts(type, {});
+    }
+    for (auto& state : store->rooms().stateTextsOfTypes(listedTypes)) {
+        const auto room = rooms_.constFind(state.roomId);
+        if (room == rooms_.cend())
+            continue;
+        std::vector<std::pair<QString, std::string>> text;
+        text.emplace_back(std::move(state.stateKey), std::move(state.json));
+        (*room)->preloadStateTexts(state.type, std::move(text));
     }
 
     for (auto& [roomId, byType] : store->accountData().allRooms()) {

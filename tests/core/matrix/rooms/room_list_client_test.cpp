@@ -71,20 +71,7 @@ protected:
     {
         host::registerSqlite(registry_.registrarFor(platform::names::sqlite));
         platform::setRegistry(&registry_);
-        auto http = std::make_shared<platform::http::HttpClient>();
-        http->addInterceptor(server_);
-        matrix::ClientOptions options;
-        options.clientName = u"room list test"_s;
-        options.databasePath = folder_.filePath(u"store.db"_s);
-        options.storeKey = platform::crypto::randomBytes(32);
-        options.backgroundSync = false;
-        client_ = std::make_unique<matrix::Client>(std::move(options), std::move(http));
-        matrix::SessionCredentials credentials;
-        credentials.accessToken = u"token"_s;
-        credentials.userId = QString::fromStdString(kOwner);
-        credentials.deviceId = u"DEVICE"_s;
-        credentials.homeserver = QUrl(u"https://example.org"_s);
-        test::runTask(client_->init(credentials));
+        openClient();
         service_ = std::make_unique<MatrixRoomServiceImpl>(matrix_);
         service_->setClock(clock_);
         service_->setClientSource([this] { return client_.get(); });
@@ -95,6 +82,38 @@ protected:
         service_.reset();
         test::runTask(client_->dispose());
         platform::setRegistry(nullptr);
+    }
+
+    // A client of the account on the test's store: the first one signs in, a later one restores from the store.
+    void openClient()
+    {
+        auto http = std::make_shared<platform::http::HttpClient>();
+        http->addInterceptor(server_);
+        matrix::ClientOptions options;
+        options.clientName = u"room list test"_s;
+        options.databasePath = folder_.filePath(u"store.db"_s);
+        options.storeKey = storeKey_;
+        options.backgroundSync = false;
+        client_ = std::make_unique<matrix::Client>(std::move(options), std::move(http));
+        if (signedIn_) {
+            ASSERT_TRUE(test::runTask(client_->restore()));
+            return;
+        }
+        matrix::SessionCredentials credentials;
+        credentials.accessToken = u"token"_s;
+        credentials.userId = QString::fromStdString(kOwner);
+        credentials.deviceId = u"DEVICE"_s;
+        credentials.homeserver = QUrl(u"https://example.org"_s);
+        test::runTask(client_->init(credentials));
+        signedIn_ = true;
+    }
+
+    // The application quit and started again on the same store, while the service stays.
+    void reopenClient()
+    {
+        test::runTask(client_->dispose());
+        client_.reset();
+        openClient();
     }
 
     void sync(nlohmann::json response)
@@ -123,6 +142,8 @@ protected:
     }
 
     QTemporaryDir folder_;
+    QByteArray storeKey_ = platform::crypto::randomBytes(32);
+    bool signedIn_ = false;
     platform::PlatformRegistry registry_;
     std::shared_ptr<ScriptedHomeserver> server_ = std::make_shared<ScriptedHomeserver>();
     std::unique_ptr<matrix::Client> client_;
@@ -205,6 +226,82 @@ TEST_F(RoomListOverClient, ChangesBetweenListsShowInTheNextList)
     const RoomInfo last = rowOf();
     EXPECT_EQ(last.lastEventId, u"$m7"_s);
     EXPECT_EQ(last.lastMessage, u"Tin mới"_s);
+}
+
+// The viewer's level in a group is read from the room's power levels only when a row or the managed-groups sort
+// asks for it. Rows of rooms whose levels nobody read yet, after the application started again on its store (the
+// power levels then wait in the store), show the level the room gives, and that sort orders them by it; so do the
+// rows of a client opened again while the service kept the records of the one before.
+TEST_F(RoomListOverClient, LevelsReadOnlyWhenAskedForShowAndSortAsTheRoomsGiveThem)
+{
+    struct Group
+    {
+        std::string roomId;
+        int level;
+        int newest; // the number of its message: the higher, the newer
+    };
+    const std::vector<Group> groups{{"!admin:example.org", 100, 1}, {"!mod:example.org", 50, 2},
+        {"!member:example.org", 0, 3}, {"!owner-default:example.org", -1, 4}};
+    nlohmann::json joined;
+    int n = 10;
+    for (const auto& group : groups) {
+        auto room = joinedRoom({message(group.newest, "@guest:example.org", {{"msgtype", "m.text"}, {"body", "Chào"}})});
+        nlohmann::json levels{{"users", {{"@guest:example.org", 100}}}, {"users_default", 0}};
+        if (group.level >= 0)
+            levels["users"][kOwner] = group.level;
+        else
+            levels["users_default"] = 50; // the owner takes the room's default level
+        room["state"]["events"].push_back(stateEvent("m.room.power_levels", "", levels, ++n));
+        joined[group.roomId] = room;
+    }
+    sync({{"next_batch", "s1"}, {"rooms", {{"join", joined}}}});
+    const auto before = service_->getRooms();
+    ASSERT_EQ(before.size(), groups.size());
+
+    auto levelOf = [&](const std::string& roomId) {
+        const auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.roomId == roomId; });
+        return it == groups.end() ? -2 : (it->level >= 0 ? it->level : 50);
+    };
+    auto roomIdsOf = [](const std::vector<RoomInfo>& rows) {
+        std::vector<std::string> ids;
+        for (const auto& row : rows)
+            ids.push_back(row.roomId.toStdString());
+        return ids;
+    };
+
+    reopenClient();
+    const auto rows = service_->getRooms();
+    ASSERT_EQ(rows.size(), groups.size());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.roomId.toStdString());
+        EXPECT_FALSE(row.ownPowerLevel.isKnown());
+        EXPECT_EQ(row.ownPowerLevel, levelOf(row.roomId.toStdString()));
+        // An equal record built at once, with the level read when it was built, is the same record.
+        RoomInfo eager = row;
+        eager.ownPowerLevel =
+            MatrixRoomServiceImpl::userPowerLevel(*client_->room(row.roomId), QString::fromStdString(kOwner));
+        EXPECT_EQ(eager, row);
+    }
+    EXPECT_EQ(roomIdsOf(rows), (std::vector<std::string>{"!owner-default:example.org", "!member:example.org",
+                                   "!mod:example.org", "!admin:example.org"}));
+
+    // The managed groups first, over records whose levels nobody read: a new start again, and the sort first.
+    reopenClient();
+    ChatRoomSortOptions managed;
+    managed.mode = ChatRoomSortMode::managedGroupsFirst;
+    service_->setSortOptions(managed, false);
+    EXPECT_EQ(roomIdsOf(service_->getRooms()), (std::vector<std::string>{"!admin:example.org",
+                                                    "!owner-default:example.org", "!mod:example.org",
+                                                    "!member:example.org"}));
+    // The same order as the sorter gives for the records read at once.
+    std::vector<RoomInfo> eager;
+    for (const auto& row : service_->getRooms()) {
+        RoomInfo copy = row;
+        copy.ownPowerLevel = int(row.ownPowerLevel);
+        eager.push_back(copy);
+    }
+    std::reverse(eager.begin(), eager.end());
+    EXPECT_EQ(roomIdsOf(ChatRoomSorter::sorted(eager, managed)), roomIdsOf(service_->getRooms()));
 }
 
 // Whether a room of two is a direct chat rests on its state (a topic makes it a group): a topic, and later its
