@@ -149,6 +149,30 @@ TEST_F(PublicWallUpkeepSynapse, OnlyTheOwnPublicPostsMissingFromTheWallAreRepubl
     EXPECT_EQ(postsOn(wallId), (QStringList{u"Đã có trên tường"_s, u"Bài mới"_s, u"Bài trong tài khoản"_s}));
 }
 
+TEST_F(PublicWallUpkeepSynapse, ARunPublishesTheProfileStateAndTakesInTheUserRecords)
+{
+    const auto wall = runTask(service_->ensureMySocialRoom(u"public"_s, true));
+    ASSERT_TRUE(wall);
+    const auto store = [&](const char* type, nlohmann::ordered_json content) {
+        runTask(matrix::setAccountData(client_->api(), me_.userId, QString::fromLatin1(type), std::move(content)));
+    };
+    store("im.vanu.sso_profile", {{"job_title", "Kỹ sư"}, {"bio", "Hồ sơ cũ"}});
+    store("im.vanu.social.profile", {{"bio", "Thích leo núi"}});
+    store("im.vanu.user_metadata",
+        {{"users", {{asUtf8(other_.userId), {{"department", "Kế toán"}}}, {"  ", {{"department", "Không ai"}}},
+                       {"@text:localhost", "không phải hồ sơ"}}}});
+    runTask(client_->oneShotSync(30s));
+
+    runTask(service_->syncMyCachedPublicPosts({}));
+    const json state = runTask(matrix::getStateEvent(client_->api(), wall->id(), u"app.social.profile"_s));
+    EXPECT_EQ(state.value("bio", ""), "Thích leo núi") << state.dump();
+    EXPECT_EQ(state.value("job_title", ""), "Kỹ sư") << state.dump();
+    const auto record = service_->globalUserExtendedProfile(other_.userId);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value("department", ""), "Kế toán");
+    EXPECT_FALSE(service_->globalUserExtendedProfile(u"@text:localhost"_s));
+}
+
 TEST_F(PublicWallUpkeepSynapse, SyncsStartItOnlyOnlineAndAtMostOncePerTenMinutes)
 {
     runTask(service_->savePersonalPostToAccountData(post(u"post_one"_s, u"Bài một"_s)));
