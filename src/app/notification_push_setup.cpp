@@ -1,11 +1,14 @@
 #include "app/notification_push_setup.h"
 
 #include "app/notification_presentation_setup.h"
+#include "app/social_service_setup.h"
 #include "core/notifications/presentation/message_notification_presenter.h"
 
 #include "core/matrix/accounts/account_notification_stores.h"
 #include "core/matrix/accounts/matrix_secure_store.h"
+#include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "core/notifications/context/notification_context_writer_service.h"
 #include "core/notifications/push/push_account_stores.h"
 #include "core/notifications/push/push_notification_service.h"
@@ -63,6 +66,8 @@ NotificationPushSetup::NotificationPushSetup(MatrixService& matrix, QObject* par
     setup.notifications = [] {
         return platform::registry().service<platform::LocalNotificationService>(platform::names::localNotifications);
     };
+    // Each registered pusher has the social push rules follow the user's notification settings.
+    setup.ensureSocialPushRules = [] { runQuietly(configuredSocialService().ensureSocialPushRulesConfigured()); };
     push_ = std::make_unique<PushNotificationService>(std::move(setup));
 
     PushNotificationService* push = push_.get();

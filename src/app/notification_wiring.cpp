@@ -5,12 +5,15 @@
 #include "app/app_startup.h"
 #include "app/root_view.h"
 #include "app/screen_registry.h"
+#include "app/social_service_setup.h"
 #include "core/matrix/devices/security_alert_service.h"
 #include "core/matrix/providers/matrix_session_providers.h"
 #include "core/matrix/providers/presence_providers.h"
 #include "core/matrix/providers/room_providers.h"
+#include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/matrix/session/matrix_service.h"
+#include "core/matrix/social_service/matrix_social_service.h"
 #include "core/notifications/alerts/app_badge_service.h"
 #include "core/notifications/banners/in_app_notification_service.h"
 #include "core/notifications/push/push_notification_service.h"
@@ -137,6 +140,13 @@ NotificationSettingsScreenServices settingsScreenServices(const ScreenContext& c
         if (path.isEmpty())
             return std::nullopt;
         return path;
+    };
+    // The social switches: the preference into the social account data, and the push rules at once.
+    services.saveSocialPreference = [](const QString& key, bool value) {
+        runQuietly(configuredSocialService().savePreference(key, value));
+    };
+    services.ensureSocialPushRules = [](const NotificationSettings& settings) {
+        runQuietly(configuredSocialService().ensureSocialPushRulesConfigured(true, settings));
     };
     if (context.router)
         services.goBack = popOf(context.router);

@@ -8,6 +8,7 @@
 #include "core/matrix/social/social_people.h"
 #include "core/matrix/social/social_profile_rules.h"
 #include "core/matrix/social_profile_service.h"
+#include "core/notifications/notification_settings.h"
 #include "core/time/micro_date_time.h"
 #include "core/vanu/feed_records.h"
 #include "core/vanu/social_records.h"
@@ -426,6 +427,31 @@ public:
     // the user (which gives the same answer).
     nlohmann::json mergeSocialProfileData(const QString& userId);
 
+    // -- own public wall upkeep, the company feed opt-in and the social push rules --
+    // What the upkeep reads of the application: whether the connection is online, and a user's notification
+    // settings (default: the process's connectivity and notification settings services).
+    void setUpkeepSources(std::function<bool()> isOnline,
+        std::function<NotificationSettings(const QString& userId)> notificationSettings);
+    // After a sync that finished without error: while online, at most once per ten minutes per user and one run at
+    // a time, the push rules and the low-priority tags are put in place and the own public wall gets its profile
+    // state and the own public posts it lacks. The run catches its own failures.
+    QCoro::Task<void> autoSyncMyPublicWall();
+    // The same upkeep with the feed's current posts as candidates, without the ten-minute limit.
+    QCoro::Task<void> syncMyCachedPublicPosts(std::vector<PostDto> posts);
+    // The run under way (its posts win), else a new one with these posts.
+    QCoro::Task<void> autoSyncMyPublicWallIfNeeded(matrix::Client* client, std::vector<PostDto> posts);
+    // Whether the own public wall or the company feed is joined.
+    bool isPublicCompanyFeedJoined() const;
+    // Opt-in: the own public wall is found or made and the preference recorded; false when that fails.
+    QCoro::Task<bool> joinPublicCompanyFeed();
+    // Opt-out: only the preference; no room is left. Always true.
+    QCoro::Task<bool> leavePublicCompanyFeed();
+    // The targeted social mention and reaction rules follow the settings (the stored ones of the user without
+    // any), each enabled only while its flag is on; the server's own mention rule is never touched, so chat
+    // mentions keep notifying. Nothing when the flags are those last applied, unless force. Never throws.
+    QCoro::Task<void> ensureSocialPushRulesConfigured(bool force = false,
+        std::optional<NotificationSettings> settings = std::nullopt);
+
 private:
     // An overlay change of the comments index that shows before the chained write.
     QCoro::Task<void> writeCommentsIndex(AccountDataUpdate buildPayload, const char* noteLine);
@@ -614,6 +640,27 @@ private:
     QMetaObject::Connection syncFinishedConnection_;
     bool memberIndexUpkeepQueued_ = false;
     std::size_t memberIndexCursor_ = 0;
+    // -- own public wall upkeep --
+    // The user's posts found on a wall: their event and origin ids, their texts, and how far back the scan read.
+    struct WallRoomPostScan
+    {
+        QSet<QString> knownPostIds;
+        QSet<QString> knownContents;
+        bool reachedStart = false;
+        std::optional<qint64> oldestScannedAt;
+    };
+    // The upkeep with the busy flag set by the caller, cleared at its end (also on failure, passed on).
+    QCoro::Task<void> runWhileBusy(matrix::Client* client, std::vector<PostDto> posts);
+    QCoro::Task<void> runPublicWallUpkeep(matrix::Client* client, std::vector<PostDto> posts);
+    QCoro::Task<void> republishMissingPublicPosts(matrix::Client* client, std::vector<PostDto> posts);
+    // None when the scan failed.
+    QCoro::Task<std::optional<WallRoomPostScan>> scanMyPostsInRoom(std::shared_ptr<matrix::Room> room,
+        QString userId, qint64 oldestWanted);
+    bool isOnlineForUpkeep() const;
+    NotificationSettings notificationSettingsOf(const QString& userId) const;
+    std::function<bool()> isOnlineSource_;
+    std::function<NotificationSettings(const QString&)> notificationSettingsSource_;
+    quint64 publicWallRunCount_ = 0;
 };
 
 } // namespace zv

@@ -424,16 +424,23 @@ QCoro::Task<void> MatrixSocialService::updateSocialPageOrWallConfig(SocialWallSe
             note(failedLine + errorText(error));
         }
     };
-    if (!name.isEmpty() && name != room->displayName())
-        co_await put(u"m.room.name"_s, {{"name", pj::toStdString(name)}},
-            u"⚠️ updateSocialPageOrWallConfig setName note: "_s);
-    if (topic != room->topic().trimmed())
-        co_await put(u"m.room.topic"_s, {{"topic", pj::toStdString(topic)}},
+    // The contents are named before each co_await: GCC 12 rejects a braced list alive across one.
+    if (!name.isEmpty() && name != room->displayName()) {
+        nlohmann::ordered_json content = nlohmann::ordered_json::object();
+        content["name"] = pj::toStdString(name);
+        co_await put(u"m.room.name"_s, std::move(content), u"⚠️ updateSocialPageOrWallConfig setName note: "_s);
+    }
+    if (topic != room->topic().trimmed()) {
+        nlohmann::ordered_json content = nlohmann::ordered_json::object();
+        content["topic"] = pj::toStdString(topic);
+        co_await put(u"m.room.topic"_s, std::move(content),
             u"⚠️ updateSocialPageOrWallConfig setDescription note: "_s);
+    }
     co_await put(pageConfigType(), next.toJson(), u"⚠️ updateSocialPageOrWallConfig state note: "_s);
     if (next.visibilityMode != before.visibilityMode) {
-        co_await put(u"m.room.join_rules"_s,
-            {{"join_rule", next.visibilityMode == u"PUBLIC" ? "public" : "invite"}}, u"⚠️ setJoinRules note: "_s);
+        nlohmann::ordered_json content = nlohmann::ordered_json::object();
+        content["join_rule"] = next.visibilityMode == u"PUBLIC" ? "public" : "invite";
+        co_await put(u"m.room.join_rules"_s, std::move(content), u"⚠️ setJoinRules note: "_s);
     }
     // The levels as the server holds them now, so that a role given meanwhile on another device stays.
     nlohmann::json levels = nlohmann::json::object();
