@@ -9,7 +9,9 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "tests/core/matrix/signed_in_clients.h"
+#include "platform/http/http_interceptor.h"
 #include "tests/core/ui_logic/test_printers.h"
+#include "tests/support/fault_server.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -43,6 +45,41 @@ std::optional<SocialDeletionException> refusalOf(QCoro::Task<T> task)
     return std::nullopt;
 }
 
+// Bob's requests as they go out; while a flag is set, his sends through the library (not the raw comment sends)
+// or his redactions go to the fault server, which refuses them as the homeserver would.
+class SendFaults final : public platform::http::HttpInterceptor
+{
+public:
+    explicit SendFaults(test::FaultServer& server) : server_(server)
+    {
+        const QByteArray json = "application/json";
+        server_.on("/send", test::FaultReply::body(403, R"({"errcode":"M_FORBIDDEN","error":"refused"})", json));
+        server_.on("/redact",
+            test::FaultReply::body(404, R"({"errcode":"M_NOT_FOUND","error":"Event not found"})", json));
+    }
+
+    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
+    {
+        if (request.method == "PUT") {
+            const QString path = request.url.path();
+            if (path.contains(u"/send/"_s))
+                sends.append(path);
+            if (failLibrarySends && path.contains(u"/send/"_s) && !path.contains(u"/qvr_cmt_"_s))
+                request.url = server_.url(u"/send"_s);
+            if (failRedactions && path.contains(u"/redact/"_s))
+                request.url = server_.url(u"/redact"_s);
+        }
+        co_return platform::http::HttpDecision::proceed();
+    }
+
+    bool failLibrarySends = false;
+    bool failRedactions = false;
+    QStringList sends;
+
+private:
+    test::FaultServer& server_;
+};
+
 // Ann and Bob, each on a client and a social service of their own.
 class SocialPublishingSynapse : public ::testing::Test
 {
@@ -52,7 +89,7 @@ protected:
         annUser_ = runTask(test::registerUser(u"sp-ann"_s));
         bobUser_ = runTask(test::registerUser(u"sp-bob"_s));
         ann_ = clients_.open(&annUser_);
-        bob_ = clients_.open(&bobUser_);
+        bob_ = clients_.open(&bobUser_, bobWire_);
     }
 
     void TearDown() override { MatrixSocialService::configure({}); }
@@ -104,6 +141,8 @@ protected:
         syncAll();
     }
 
+    test::FaultServer faults_;
+    std::shared_ptr<SendFaults> bobWire_ = std::make_shared<SendFaults>(faults_);
     test::SignedInClients clients_;
     test::TestUser annUser_;
     test::TestUser bobUser_;
@@ -444,6 +483,86 @@ TEST_F(SocialPublishingSynapse, ACommentTheServerRefusesInEveryFormIsAFailureAnd
     EXPECT_TRUE(bobSocial_.loadCommentsFromAccountData().empty());
     EXPECT_TRUE(eventsSeenBy(ann_, roomId, "app.social.comment").empty());
     EXPECT_TRUE(eventsSeenBy(ann_, roomId, "m.room.message").empty());
+}
+
+// -- comment sends and redactions the server refuses --
+
+struct CommentSendRow
+{
+    const char* name;
+    // The room's level for app.social.comment (members are at 0).
+    int commentLevel;
+    bool failLibrarySends;
+    // The type and the kind of send that went through.
+    const char* sentType;
+    bool raw;
+};
+
+class CommentSends : public SocialPublishingSynapse, public ::testing::WithParamInterface<CommentSendRow>
+{
+};
+
+TEST_P(CommentSends, ACommentFallsBackThroughTheOtherTypeAndTheRawSendsUntilOneIsAccepted)
+{
+    const CommentSendRow& row = GetParam();
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::PublicChat;
+    options.powerLevelContentOverride = json{{"events", {{"app.social.comment", row.commentLevel}}}};
+    options.initialState.push_back({u"app.social.page.config"_s, QString(),
+        {{"posting_mode", "ALL_MEMBERS"}, {"allow_comments", true}}});
+    const QString roomId = runTask(matrix::createRoom(ann_->api(), std::move(options)));
+    const QString postId = runTask(matrix::sendEvent(ann_->api(), roomId, u"app.social.post"_s,
+        matrix::Client::newTransactionId(), nlohmann::ordered_json{{"msgtype", "m.text"}, {"body", "p"}}));
+    bobJoins(roomId);
+
+    bobWire_->failLibrarySends = row.failLibrarySends;
+    bobWire_->sends.clear();
+    const auto id = runTask(bobSocial_.addComment(postId, std::nullopt, roomId, u"qua"_s), 60s);
+    bobWire_->failLibrarySends = false;
+    ASSERT_TRUE(id && id->startsWith(u'$'));
+    const json event = eventSeenBy(ann_, roomId, *id);
+    EXPECT_EQ(event.value("type", ""), row.sentType);
+    EXPECT_EQ(event["content"]["im.vanu.comment"]["content"], "qua");
+    ASSERT_FALSE(bobWire_->sends.isEmpty());
+    EXPECT_EQ(bobWire_->sends.last().contains(u"/qvr_cmt_"_s), row.raw) << bobWire_->sends.join(u' ').toStdString();
+    bool indexed = false;
+    for (const PostComment& kept : bobSocial_.loadCommentsFromAccountData())
+        indexed = indexed || kept.id == *id;
+    EXPECT_TRUE(indexed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommentSends,
+    ::testing::Values(CommentSendRow{"AsACommentWhereAllowed", 0, false, "app.social.comment", false},
+        CommentSendRow{"AsAMessageWhereCommentsNeedALevel", 50, false, "m.room.message", false},
+        CommentSendRow{"RawWhenTheLibrarySendsAreRefused", 0, true, "app.social.comment", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SocialPublishingSynapse, ARedactionTheServerDoesNotFindIsEventNotFoundWithItsMessageAndKeepsTheComment)
+{
+    const auto bobWall = runTask(bobSocial_.ensureMySocialRoom(u"public"_s, true));
+    ASSERT_TRUE(bobWall);
+    MatrixSocialService::NewPost post;
+    post.content = u"bài"_s;
+    const QString postId = runTask(bobSocial_.publishPost(post), 60s);
+    const auto commentId = runTask(bobSocial_.addComment(postId, std::nullopt, bobWall->id(), u"x"_s), 60s);
+    ASSERT_TRUE(commentId);
+
+    bobWire_->failRedactions = true;
+    const auto postRefusal = refusalOf(bobSocial_.deletePost(bobUser_.userId, postId, bobWall->id()));
+    ASSERT_TRUE(postRefusal);
+    EXPECT_EQ(postRefusal->code(), SocialDeletionErrorCode::eventNotFound);
+    EXPECT_EQ(postRefusal->message(), u"Máy chủ Matrix từ chối xóa bài viết: Event not found"_s);
+    EXPECT_TRUE(storedIds(ownPostsOnServer(bob_)).contains(postId));
+    const auto commentRefusal = refusalOf(bobSocial_.deleteComment(bobUser_.userId, *commentId, bobWall->id()));
+    ASSERT_TRUE(commentRefusal);
+    EXPECT_EQ(commentRefusal->code(), SocialDeletionErrorCode::eventNotFound);
+    EXPECT_EQ(commentRefusal->message(), u"Máy chủ Matrix từ chối xóa bình luận: Event not found"_s);
+    bool kept = false;
+    for (const PostComment& comment : bobSocial_.loadCommentsFromAccountData())
+        kept = kept || comment.id == *commentId;
+    EXPECT_TRUE(kept);
+    bobWire_->failRedactions = false;
+    EXPECT_FALSE(eventSeenBy(ann_, bobWall->id(), postId)["content"].empty());
 }
 
 } // namespace
