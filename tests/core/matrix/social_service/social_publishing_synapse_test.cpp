@@ -485,6 +485,41 @@ TEST_F(SocialPublishingSynapse, ACommentTheServerRefusesInEveryFormIsAFailureAnd
     EXPECT_TRUE(eventsSeenBy(ann_, roomId, "m.room.message").empty());
 }
 
+TEST_F(SocialPublishingSynapse, OnlyACommentWrittenInAPublicRoomIsCopiedIntoTheWritersWorldReadableWall)
+{
+    const auto bobWall = runTask(bobSocial_.ensureMySocialRoom(u"public"_s, true));
+    ASSERT_TRUE(bobWall);
+    // A private group wall of Ann's: what Bob writes there stays there.
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::PrivateChat;
+    options.invite.append(bobUser_.userId);
+    const QString groupId = runTask(matrix::createRoom(ann_->api(), std::move(options)));
+    const QString groupPost = runTask(matrix::sendEvent(ann_->api(), groupId, u"app.social.post"_s,
+        matrix::Client::newTransactionId(), nlohmann::ordered_json{{"msgtype", "m.text"}, {"body", "p"}}));
+    bobJoins(groupId);
+    const auto inGroup = runTask(bobSocial_.addComment(groupPost, std::nullopt, groupId, u"nội bộ"_s), 60s);
+    ASSERT_TRUE(inGroup && inGroup->startsWith(u'$'));
+
+    MatrixSocialService::NewPost post;
+    post.content = u"công khai"_s;
+    const QString wallPost = runTask(annSocial_.publishPost(post), 60s);
+    const auto annWall = runTask(annSocial_.ensureMySocialRoom(u"public"_s, false));
+    ASSERT_TRUE(annWall);
+    bobJoins(annWall->id());
+    const auto onWall = runTask(bobSocial_.addComment(wallPost, std::nullopt, annWall->id(), u"chào"_s), 60s);
+    ASSERT_TRUE(onWall);
+
+    // The copies are sent in the order of the comments: once the second is there, the first would be too.
+    std::vector<json> copies;
+    for (int round = 0; round < 50 && copies.empty(); ++round) {
+        copies = eventsSeenBy(ann_, bobWall->id(), "app.social.comment");
+        if (copies.empty())
+            runTask(bob_->oneShotSync(1s));
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]["content"]["origin_comment_id"], utf8(*onWall));
+}
+
 // -- comment sends and redactions the server refuses --
 
 struct CommentSendRow
