@@ -4,7 +4,14 @@
 #include "core/matrix/social_service/social_service_util.h"
 #include "platform/matrix/api/matrix_exception.h"
 
+namespace matrix {
+class Client;
+}
+
+#include <QPointer>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <exception>
 
@@ -54,5 +61,11 @@ inline SocialDeletionException deletionFailure(const std::exception_ptr& error, 
         return SocialDeletionException(SocialDeletionErrorCode::networkError, otherPrefix + errorText(error), error);
     }
 }
+
+// Redacts the user's own event with `reason`: the redaction's id. An event another user sent is refused as
+// forbidden with othersMessage (a failed fetch leaves the judgement to the server); a failure comes out as
+// deletionFailure makes it with the two prefixes.
+QCoro::Task<QString> redactOwnEvent(QPointer<matrix::Client> client, QString roomId, QString eventId, QString reason,
+    QString othersMessage, QString serverPrefix, QString otherPrefix);
 
 } // namespace zv::socialservice

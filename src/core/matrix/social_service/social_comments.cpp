@@ -282,25 +282,10 @@ QCoro::Task<SocialDeletionResult> MatrixSocialService::deleteComment(QString aut
         throw SocialDeletionException(Code::roomNotFound, u"Không tìm thấy phòng Matrix chứa bình luận để xóa."_s);
     }
     const QString inRoom = room->id();
-    std::optional<matrix::Event> event;
-    try {
-        auto fetching = guard->getEventById(inRoom, commentId);
-        event = co_await std::move(fetching);
-    } catch (...) {
-        // The server judges the redaction.
-    }
-    if (event && !event->sender().isEmpty() && event->sender() != userId)
-        throw SocialDeletionException(Code::forbidden, kOthersComment);
-    if (!guard)
-        throw SocialDeletionException(Code::unauthenticated, socialservice::kNotSignedInMessage);
-    QString redactionId;
-    try {
-        auto redacting = guard->sender().redact(inRoom, commentId, QString::fromLatin1(socialformats::kDeletedByAuthor));
-        redactionId = co_await std::move(redacting);
-    } catch (...) {
-        throw socialservice::deletionFailure(std::current_exception(), u"Máy chủ Matrix từ chối xóa bình luận: "_s,
-            u"Không thể xóa bình luận trên Matrix: "_s);
-    }
+    auto redacting = socialservice::redactOwnEvent(guard, inRoom, commentId,
+        QString::fromLatin1(socialformats::kDeletedByAuthor), kOthersComment,
+        u"Máy chủ Matrix từ chối xóa bình luận: "_s, u"Không thể xóa bình luận trên Matrix: "_s);
+    const QString redactionId = co_await std::move(redacting);
     auto removing = removeCommentFromAccountData(commentId);
     co_await std::move(removing);
     note(u"🧹 Redacted comment "_s + commentId + u" from room "_s + inRoom);

@@ -63,6 +63,31 @@ QCoro::Task<QString> sendOrRefuse(QPointer<matrix::Client> client, QString roomI
 
 } // namespace
 
+QCoro::Task<QString> socialservice::redactOwnEvent(QPointer<matrix::Client> client, QString roomId, QString eventId,
+    QString reason, QString othersMessage, QString serverPrefix, QString otherPrefix)
+{
+    try {
+        if (!client)
+            throw SocialDeletionException(Code::unauthenticated, kNotSignedIn);
+        const QString userId = client->userId();
+        std::optional<matrix::Event> event;
+        try {
+            auto fetching = client->getEventById(roomId, eventId);
+            event = co_await std::move(fetching);
+        } catch (...) {
+            // The server judges the redaction.
+        }
+        if (event && !event->sender().isEmpty() && event->sender() != userId)
+            throw SocialDeletionException(Code::forbidden, othersMessage);
+        if (!client)
+            throw SocialDeletionException(Code::unauthenticated, kNotSignedIn);
+        auto redacting = client->sender().redact(roomId, eventId, reason);
+        co_return co_await std::move(redacting);
+    } catch (...) {
+        throw deletionFailure(std::current_exception(), serverPrefix, otherPrefix);
+    }
+}
+
 QCoro::Task<std::pair<QString, std::optional<QString>>> MatrixSocialService::authorIdentity(matrix::Client* client,
     std::shared_ptr<matrix::Room> room, bool withCache)
 {
@@ -332,25 +357,10 @@ QCoro::Task<SocialDeletionResult> MatrixSocialService::deletePost(QString author
         throw SocialDeletionException(Code::roomNotFound, u"Không tìm thấy phòng Matrix chứa bài viết để xóa."_s);
     const QString inRoom = room->id();
 
-    QString redactionId;
-    try {
-        std::optional<matrix::Event> event;
-        try {
-            auto fetching = guard->getEventById(inRoom, postId);
-            event = co_await std::move(fetching);
-        } catch (...) {
-            // A failed fetch leaves the server to judge the redaction.
-        }
-        if (event && !event->sender().isEmpty() && event->sender() != userId)
-            throw SocialDeletionException(Code::forbidden, kOthersPost);
-        if (!guard)
-            throw SocialDeletionException(Code::unauthenticated, kNotSignedIn);
-        auto redacting = guard->sender().redact(inRoom, postId, QString::fromLatin1(socialformats::kDeletedByAuthor));
-        redactionId = co_await std::move(redacting);
-    } catch (...) {
-        throw socialservice::deletionFailure(std::current_exception(), u"Máy chủ Matrix từ chối xóa bài viết: "_s,
-            u"Không thể xóa bài viết trên Matrix: "_s);
-    }
+    auto redacting = socialservice::redactOwnEvent(guard, inRoom, postId,
+        QString::fromLatin1(socialformats::kDeletedByAuthor), kOthersPost, u"Máy chủ Matrix từ chối xóa bài viết: "_s,
+        u"Không thể xóa bài viết trên Matrix: "_s);
+    const QString redactionId = co_await std::move(redacting);
     // The post is gone from its room: a stale copy in the own posts is not a failed deletion.
     try {
         auto removing = deletePersonalPostFromAccountData(postId);

@@ -134,6 +134,18 @@ protected:
         return ids;
     }
 
+    // The comments of Bob's wall as Ann reads them, once the background copy has sent the first one.
+    std::vector<json> copiesOnceThere(const QString& wallId)
+    {
+        std::vector<json> copies;
+        for (int round = 0; round < 50 && copies.empty(); ++round) {
+            copies = eventsSeenBy(ann_, wallId, "app.social.comment");
+            if (copies.empty())
+                runTask(bob_->oneShotSync(1s));
+        }
+        return copies;
+    }
+
     // Bob joins the room and both clients see it.
     void bobJoins(const QString& roomId)
     {
@@ -377,12 +389,7 @@ TEST_F(SocialPublishingSynapse, ACommentIsThreadedUnderThePostCopiedToTheWriters
     EXPECT_TRUE(indexed);
 
     // The copy in Bob's own public wall names what it copies.
-    std::vector<json> copies;
-    for (int round = 0; round < 50 && copies.empty(); ++round) {
-        copies = eventsSeenBy(ann_, bobWall->id(), "app.social.comment");
-        if (copies.empty())
-            runTask(bob_->oneShotSync(1s));
-    }
+    const std::vector<json> copies = copiesOnceThere(bobWall->id());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0]["content"]["origin_comment_id"], utf8(*commentId));
     EXPECT_EQ(copies[0]["content"]["im.vanu.comment"]["origin_comment_id"], utf8(*commentId));
@@ -510,12 +517,7 @@ TEST_F(SocialPublishingSynapse, OnlyACommentWrittenInAPublicRoomIsCopiedIntoTheW
     ASSERT_TRUE(onWall);
 
     // The copies are sent in the order of the comments: once the second is there, the first would be too.
-    std::vector<json> copies;
-    for (int round = 0; round < 50 && copies.empty(); ++round) {
-        copies = eventsSeenBy(ann_, bobWall->id(), "app.social.comment");
-        if (copies.empty())
-            runTask(bob_->oneShotSync(1s));
-    }
+    const std::vector<json> copies = copiesOnceThere(bobWall->id());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0]["content"]["origin_comment_id"], utf8(*onWall));
 }
