@@ -4,6 +4,7 @@
 #include "core/matrix/rooms/room_info.h"
 #include "core/matrix/social/social_feed_authors.h"
 #include "core/matrix/social/social_governance.h"
+#include "core/matrix/social/social_ids.h"
 #include "core/matrix/social/social_pages.h"
 #include "core/matrix/social/social_people.h"
 #include "core/matrix/social/social_profile_rules.h"
@@ -452,6 +453,64 @@ public:
     QCoro::Task<void> ensureSocialPushRulesConfigured(bool force = false,
         std::optional<NotificationSettings> settings = std::nullopt);
 
+    // -- publishing, editing and deleting posts and stories, and comments. Refusals are SocialDeletionException
+    //    with the message the screens show; content from the social formats' builders. --
+    // A new post as the composer gives it. A target room id that is blank after trimming means no group.
+    struct NewPost
+    {
+        QString content;
+        std::optional<SocialEventData> eventData;
+        std::optional<QString> feeling;
+        std::vector<SocialFileAttachment> fileAttachments;
+        QStringList hashtags;
+        std::optional<QString> location;
+        QStringList mediaTypes;
+        QStringList mediaUrls;
+        QStringList mentions;
+        std::optional<SocialPollData> pollData;
+        std::optional<QString> targetGroupName;
+        std::optional<QString> targetRoomId;
+        PostVisibility visibility = PostVisibility::PUBLIC;
+    };
+    // Into the group or page given, else the friends wall (FOLLOWERS, CLOSE_FRIENDS) or the public wall
+    // (PUBLIC); PRIVATE and ONLY_ME stay in the own posts of account data under a local id. The event id or the
+    // local id. Private and own-public-wall posts are copied into the own posts.
+    QCoro::Task<QString> publishPost(NewPost post);
+    // An m.replace of the own post; returns once the server accepted it.
+    QCoro::Task<void> editPublicPost(QString postId, QString roomId, PostDto edited);
+    // Redacts the own post (a local one only leaves the own posts). A redaction that went through is a success
+    // even when the own posts could not be rewritten (logged).
+    QCoro::Task<SocialDeletionResult> deletePost(QString authorId, QString postId, std::optional<QString> roomId);
+    // Into the own story room, else the own public wall; the event id.
+    QCoro::Task<QString> publishStory(std::optional<QString> caption, QString mediaUrl);
+    // Hides the story at once (the deleted ids of the comments index) and redacts the user's own story event
+    // wherever a joined social room holds it. Throws only for another author's story; nothing signed out.
+    QCoro::Task<void> deleteStory(std::optional<QString> authorId, QString storyId);
+    // An administrator's takedown: published as governance (its failure reaches the caller), then the event
+    // redacted where a joined social room holds it. Nothing for others.
+    QCoro::Task<void> adminForceTakedownContent(std::optional<QString> roomId, QString targetId);
+
+    // What the comment composer knows beside the text.
+    struct CommentOptions
+    {
+        std::optional<QString> imageUrl;
+        QStringList mentions;
+        std::optional<QString> postAuthorId;
+        std::optional<QString> replyToAuthorId;
+        std::optional<QString> replyToAuthorName;
+    };
+    // The new comment's event id, or a local id for a comment on a local post (kept only in the comments index);
+    // none signed out. A post found in no room is roomNotFound, a server that accepts none of the sends
+    // networkError (nothing kept). Outside friends walls a comment from a public, unencrypted room is copied
+    // into the own public wall in the background.
+    QCoro::Task<std::optional<QString>> addComment(QString postId, std::optional<QString> replyToCommentId,
+        std::optional<QString> roomId, QString content, CommentOptions options = {});
+    // Keeps the edited comment in the comments index and sends its m.replace; never fails.
+    QCoro::Task<void> editComment(QString postId, std::optional<QString> roomId, PostComment edited);
+    // Redacts the own comment (a local one only leaves the comments index).
+    QCoro::Task<SocialDeletionResult> deleteComment(QString authorId, QString commentId,
+        std::optional<QString> roomId);
+
 private:
     // An overlay change of the comments index that shows before the chained write.
     QCoro::Task<void> writeCommentsIndex(AccountDataUpdate buildPayload, const char* noteLine);
@@ -661,6 +720,17 @@ private:
     std::function<bool()> isOnlineSource_;
     std::function<NotificationSettings(const QString&)> notificationSettingsSource_;
     quint64 publicWallRunCount_ = 0;
+    // -- publishing and comments --
+    // The own name and avatar for authored content: the profile's trimmed name unless raw or invalid, else the
+    // readable id; withCache also asks the cached names and the member record in `room`.
+    QCoro::Task<std::pair<QString, std::optional<QString>>> authorIdentity(matrix::Client* client,
+        std::shared_ptr<matrix::Room> room, bool withCache);
+    // Redacts the event in every joined social room that holds it (onlyOwn: where the user sent it); failures
+    // per room are ignored.
+    QCoro::Task<void> redactInSocialRooms(matrix::Client* client, QString eventId, QString reason, bool onlyOwn);
+    // The copy of a comment in the own public wall; every failure swallowed.
+    QCoro::Task<void> mirrorComment(nlohmann::ordered_json content, QString postId, QString commentId,
+        QString fromRoomId);
 };
 
 } // namespace zv

@@ -8,6 +8,7 @@
 #include "core/matrix/social/social_room_posts.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "core/matrix/social_service/social_feed_sources.h"
+#include "platform/matrix/api/event_api.h"
 #include "platform/matrix/api/room_api.h"
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/member.h"
@@ -136,6 +137,60 @@ TEST_F(SocialEncryptedPostsSynapse, AFriendsEncryptedPostIsNoPostOfTheWallButThe
     EXPECT_EQ(pass.notifications[0].type, u"reaction"_s);
     EXPECT_EQ(pass.notifications[0].actorId, lanUser_.userId);
     EXPECT_EQ(pass.notifications[0].postId, own);
+}
+
+TEST_F(SocialEncryptedPostsSynapse, AFriendsPostGoesEncryptedToTheFriendsWallAndAFriendWhoLeftIsInvitedAgain)
+{
+    matrix::Client& ann = ann_->client();
+    matrix::Client& lan = lan_->client();
+    const auto wall = runTask(social_->ensureMySocialRoom(u"friends"_s, true), 60s);
+    ASSERT_TRUE(wall);
+    const QString wallId = wall->id();
+    runTask(social_->acceptFriendSharing(lanUser_.userId), 60s);
+    ASSERT_TRUE(waitUntil([&] { return lan.room(wallId) != nullptr; }, 30s));
+    runTask(lan.joinRoom(wallId));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto room = ann.room(wallId);
+        const auto member = room ? room->member(lanUser_.userId) : std::nullopt;
+        return room && room->isEncrypted() && member && member->membership() == matrix::Membership::Join;
+    }, 30s));
+
+    MatrixSocialService::NewPost post;
+    post.content = u"chỉ bạn bè"_s;
+    post.visibility = PostVisibility::FOLLOWERS;
+    const QString first = runTask(social_->publishPost(post), 60s);
+    ASSERT_TRUE(first.startsWith(u'$'));
+    // It travels sealed and the friend reads it opened, with its exact audience.
+    const json raw = runTask(matrix::getEvent(lan.api(), wallId, first));
+    EXPECT_EQ(raw.value("type", ""), "m.room.encrypted");
+    std::optional<matrix::Event> read;
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            read = runTask(lan.getEventById(wallId, first));
+        } catch (const std::exception&) {
+            read.reset();
+        }
+        return read && read->type() == u"app.social.post"_s;
+    }, 30s));
+    EXPECT_EQ(read->content()["im.vanu.post"]["content"], "chỉ bạn bè");
+    EXPECT_EQ(read->content()["im.vanu.post"]["visibility"], "FOLLOWERS");
+    EXPECT_EQ(read->content()["visibility"], "friends_only");
+    // Friends-wall posts are not copied into the own posts.
+    for (const PostDto& stored : social_->loadPersonalPostsFromAccountData())
+        EXPECT_NE(stored.id, first);
+
+    // The friend leaves; the next post invites them back.
+    runTask(lan.leaveRoom(wallId));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto member = ann.room(wallId)->member(lanUser_.userId);
+        return member && member->membership() == matrix::Membership::Leave;
+    }, 30s));
+    post.content = u"lần hai"_s;
+    post.visibility = PostVisibility::CLOSE_FRIENDS;
+    const QString second = runTask(social_->publishPost(post), 60s);
+    ASSERT_TRUE(second.startsWith(u'$'));
+    const json member = runTask(matrix::getStateEvent(ann.api(), wallId, u"m.room.member"_s, lanUser_.userId));
+    EXPECT_EQ(member.value("membership", ""), "invite");
 }
 
 } // namespace
