@@ -1,6 +1,7 @@
 #include "app/media_gallery_binding.h"
 
 #include "app/chat_room_bubbles_adapter.h"
+#include "app/client_room_feed.h"
 #include "core/matrix/rooms/room_media_sends.h"
 #include "core/matrix/rooms/matrix_room_service_impl.h"
 #include "core/media/cache/local_media_cache_service.h"
