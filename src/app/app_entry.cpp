@@ -42,6 +42,7 @@
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/first_frame.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -238,6 +239,10 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     steps.mountRootView = [alive] {
         if (alive)
             alive->mountRootView();
+    };
+    steps.afterFirstFrame = [alive](std::function<void()> painted) {
+        if (alive && alive->rootView)
+            zv::runAfterFirstFrame(alive->rootView, alive->rootView, std::move(painted));
     };
     auto startup = zv::startApplication(std::move(steps));
     return 0;
