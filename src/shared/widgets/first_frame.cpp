@@ -9,9 +9,10 @@ namespace zv {
 
 namespace {
 
-// Watches the top-level window of one widget until a frame with the widget in it has been painted. The frame is
-// painted while the window handles an expose or an update request; the work runs at the next turn of the event
-// loop, once that handling is over. A child of the context.
+// Watches the top-level window of one widget until a frame with the widget in it has been painted. A window is
+// painted while it handles an expose (its first showing) or an update request (each repaint after; widgets post
+// those to their top-level widget); the work runs at the next turn of the event loop, once that is over. A child
+// of the context.
 class FirstFrameWaiter : public QObject
 {
 public:
@@ -25,8 +26,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window_ && (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)
-            && widget_ && widget_->isVisible() && window_->isExposed() && !painting_) {
+        const bool exposed = watched == window_ && event->type() == QEvent::Expose;
+        const bool updated = watched == top_ && event->type() == QEvent::UpdateRequest;
+        if ((exposed || updated) && !painting_ && widget_ && widget_->isVisible() && window_
+            && window_->isExposed()) {
             painting_ = true;
             QTimer::singleShot(0, this, &FirstFrameWaiter::finish);
         }
@@ -38,11 +41,17 @@ private:
     {
         QWidget* top = widget_ ? widget_->window() : nullptr;
         QWindow* handle = top ? top->windowHandle() : nullptr;
-        if (!widget_ || !widget_->isVisible() || !handle) {
+        // No frame is coming for a widget that was hidden on purpose or whose window is not shown. One just added
+        // to a shown window is shown at the next turn of the event loop: its frame is waited for.
+        const bool hiddenOnPurpose = widget_ && widget_->isHidden()
+                                     && widget_->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (!widget_ || hiddenOnPurpose || !top->isVisible() || !handle) {
             finish();
             return;
         }
+        top_ = top;
         window_ = handle;
+        top_->installEventFilter(this);
         window_->installEventFilter(this);
         // Shown into a window that is already on screen: the frame with the widget comes with the next update.
         if (window_->isExposed())
@@ -54,6 +63,8 @@ private:
         if (done_)
             return;
         done_ = true;
+        if (top_)
+            top_->removeEventFilter(this);
         if (window_)
             window_->removeEventFilter(this);
         std::function<void()> work = std::move(work_);
@@ -63,6 +74,7 @@ private:
     }
 
     QPointer<QWidget> widget_;
+    QPointer<QWidget> top_;
     QPointer<QWindow> window_;
     std::function<void()> work_;
     bool painting_ = false;
