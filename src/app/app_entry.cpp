@@ -186,7 +186,8 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     auto* app = new Application(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    zv::AppFonts::loadBundledFonts();
+    // The families the first frame can draw with; the rest wait for the screen that shows them.
+    zv::AppFonts::loadStartupFonts();
     app->theme = std::make_unique<zv::ThemeController>(app->providers);
     app->qtTexts = std::make_unique<zv::QtTranslations>(app->providers);
     zv::registerFeatureScreens(app->screens);
