@@ -371,22 +371,31 @@ TEST_F(HostProgram, ASignedInStartPaintsTheShellBeforeTheServicesItDoesNotShow)
     ASSERT_TRUE(painted.open(QIODevice::ReadOnly));
     const qint64 paintedNs = painted.readAll().trimmed().toLongLong();
     ASSERT_GT(paintedNs, 0);
-    // The console prints whole milliseconds: a line of the same millisecond as the frame counts as after it.
+    // The mark is written at the turn of the event loop after the frame, where the services waiting for the frame
+    // start too, some just before it: a line up to kSameTurn before the mark counts as after the frame. The
+    // console prints whole milliseconds.
+    constexpr double kSameTurn = 10;
     const double paintedMs = std::floor(double(paintedNs) / 1e6);
     const QList<ConsoleLine> lines = consoleLines(output);
     EXPECT_LT(firstLine(lines, beforeFrame)->ms, paintedMs);
     for (const QString& marker : afterFrame)
-        EXPECT_GE(firstLine(lines, marker)->ms, paintedMs)
-            << std::fixed << marker.toStdString() << " came before the first frame (ms of the clock)";
+        EXPECT_GE(firstLine(lines, marker)->ms, paintedMs - kSameTurn)
+            << marker.toStdString() << " came before the first frame, at "
+            << QString::number(firstLine(lines, marker)->ms, 'f', 0).toStdString() << " against "
+            << QString::number(paintedMs, 'f', 0).toStdString() << " (ms of the clock)";
 
     // On the server: the pusher is there and the account is online.
     matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), user.accessToken);
     const nlohmann::json pushers = runTask(api.request("GET", matrix::Api::clientPath({u"pushers"_s})));
     ASSERT_EQ(pushers.value("pushers", nlohmann::json::array()).size(), 1u) << pushers.dump();
     EXPECT_EQ(pushers["pushers"][0].value("app_id", std::string()), "com.zentrivo.app");
-    const nlohmann::json presence =
-        runTask(api.request("GET", matrix::Api::clientPath({u"presence"_s, user.userId, u"status"_s})));
-    EXPECT_EQ(presence.value("presence", std::string()), "online") << presence.dump();
+    // The server records the presence a sync sets on its own time.
+    nlohmann::json presence;
+    const auto online = [&] {
+        presence = runTask(api.request("GET", matrix::Api::clientPath({u"presence"_s, user.userId, u"status"_s})));
+        return presence.value("presence", std::string()) == "online";
+    };
+    EXPECT_TRUE(waitUntil(online, 10s)) << presence.dump();
 }
 
 } // namespace
