@@ -45,6 +45,7 @@
 #include "platform/router/router.h"
 #include "platform/services/platform_registry.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/first_frame.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -188,7 +189,8 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     auto* app = new Application(view);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
-    zv::AppFonts::loadBundledFonts();
+    // The families the first frame can draw with; the rest wait for the screen that shows them.
+    zv::AppFonts::loadStartupFonts();
     app->theme = std::make_unique<zv::ThemeController>(app->providers);
     app->qtTexts = std::make_unique<zv::QtTranslations>(app->providers);
     zv::registerFeatureScreens(app->screens);
@@ -250,6 +252,10 @@ extern "C" Q_DECL_EXPORT int zv_app_main(zv::platform::PlatformRegistry* registr
     steps.mountRootView = [alive] {
         if (alive)
             alive->mountRootView();
+    };
+    steps.afterFirstFrame = [alive](std::function<void()> painted) {
+        if (alive && alive->rootView)
+            zv::runAfterFirstFrame(alive->rootView, alive->rootView, std::move(painted));
     };
     auto startup = zv::startApplication(std::move(steps));
     return 0;

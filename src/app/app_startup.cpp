@@ -5,6 +5,12 @@
 #include "platform/async/timeout.h"
 
 #include <QDebug>
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoro/QCoroFuture>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +63,30 @@ QCoro::Task<void> notificationSettingsStep(StartupSteps::AsyncStep initialize, s
 {
     auto work = platform::async::withTimeout(initialize(), limit);
     co_await work;
+}
+
+// The services no pixel of the first frame needs, in their order.
+QCoro::Task<void> afterFirstFrameSteps(StartupSteps steps, std::function<void(const QString&)> print)
+{
+    if (steps.initializePushNotifications) {
+        StartupSteps::AsyncStep push = [steps] { return pushNotificationsStep(steps); };
+        auto step = guarded(push, u"⚠️ Notification service init error: "_s, print);
+        const bool succeeded = co_await step;
+        if (succeeded)
+            print(u"✅ Push notification service initialized"_s);
+    }
+    if (steps.initializeCallKit) {
+        auto step = guarded(steps.initializeCallKit, u"⚠️ CallKit init error: "_s, print);
+        const bool succeeded = co_await step;
+        if (succeeded)
+            print(u"✅ CallKit service initialized"_s);
+    }
+    if (steps.startStoreOwnershipKeeper) {
+        auto step = guarded(steps.startStoreOwnershipKeeper, u"⚠️ Store ownership lock error: "_s, print);
+        co_await step;
+    }
+    if (steps.purgeNotificationContextIfDue)
+        steps.purgeNotificationContextIfDue();
 }
 
 } // namespace
@@ -112,25 +142,6 @@ QCoro::Task<void> runStartup(StartupSteps steps)
         if (succeeded)
             print(u"✅ Notification settings initialized"_s);
     }
-    if (steps.initializePushNotifications) {
-        StartupSteps::AsyncStep push = [steps] { return pushNotificationsStep(steps); };
-        auto step = guarded(push, u"⚠️ Notification service init error: "_s, print);
-        const bool succeeded = co_await step;
-        if (succeeded)
-            print(u"✅ Push notification service initialized"_s);
-    }
-    if (steps.initializeCallKit) {
-        auto step = guarded(steps.initializeCallKit, u"⚠️ CallKit init error: "_s, print);
-        const bool succeeded = co_await step;
-        if (succeeded)
-            print(u"✅ CallKit service initialized"_s);
-    }
-    if (steps.startStoreOwnershipKeeper) {
-        auto step = guarded(steps.startStoreOwnershipKeeper, u"⚠️ Store ownership lock error: "_s, print);
-        co_await step;
-    }
-    if (steps.purgeNotificationContextIfDue)
-        steps.purgeNotificationContextIfDue();
 
     MatrixSessionLeaseAttempt attempt;
     if (steps.acquireLease)
@@ -152,6 +163,20 @@ QCoro::Task<void> runStartup(StartupSteps steps)
     }
     if (steps.mountRootView)
         steps.mountRootView();
+
+    if (steps.afterFirstFrame) {
+        auto shown = std::make_shared<QPromise<void>>();
+        shown->start();
+        QFuture<void> painted = shown->future();
+        // Should the call never come (the view went first: the application is closing), the promise goes with
+        // the callback, cancelled, and the services are not started.
+        steps.afterFirstFrame([promise = std::move(shown)] { promise->finish(); });
+        co_await painted;
+        if (painted.isCanceled())
+            co_return;
+    }
+    auto rest = afterFirstFrameSteps(steps, print);
+    co_await rest;
 }
 
 QCoro::Task<void> startApplication(StartupSteps steps)

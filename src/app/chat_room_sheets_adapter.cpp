@@ -13,6 +13,7 @@
 #include "core/matrix/session/matrix_service.h"
 #include "core/matrix/threads/thread_providers.h"
 #include "platform/matrix/model/member.h"
+#include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 
 #include <algorithm>

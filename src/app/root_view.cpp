@@ -67,7 +67,9 @@ RootView::RootView(platform::state::ProviderContainer& providers, AppRouter& rou
     // alone rather than in the form of an empty size and again when shown.
     QPointer<RootView> self = this;
     router.context().viewSize = [self]() -> QSize { return self ? self->window()->size() : QSize(); };
-    routerView_ = new RouterView(router.router());
+    // The pages are built once the wrappers are around the router view: a page built first would be restyled
+    // whole by each wrapper that takes it in.
+    routerView_ = new RouterView(router.router(), nullptr, false);
 
     // From the inside out.
     QWidget* layer = routerView_;
@@ -92,6 +94,7 @@ RootView::RootView(platform::state::ProviderContainer& providers, AppRouter& rou
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(layer);
+    routerView_->start();
     updates.startLifecycleMonitoring();
 
     connect(&router, &AppRouter::loginLinkRefused, this, &RootView::showRefusedLoginLink);

@@ -21,10 +21,20 @@ bool dependsOnWidth(const platform::router::RouteState& state)
 
 } // namespace
 
-RouterView::RouterView(platform::router::Router& router, QWidget* parent) : QStackedWidget(parent), router_(router)
+RouterView::RouterView(platform::router::Router& router, QWidget* parent, bool buildPages)
+    : QStackedWidget(parent), router_(router)
 {
     setObjectName(u"RouterView"_s);
     setFocusPolicy(Qt::StrongFocus);
+    if (buildPages)
+        start();
+}
+
+void RouterView::start()
+{
+    if (started_)
+        return;
+    started_ = true;
     connect(&router_, &platform::router::Router::locationChanged, this, &RouterView::sync);
     sync();
 }

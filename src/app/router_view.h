@@ -20,7 +20,13 @@ class RouterView : public QStackedWidget
     Q_OBJECT
 
 public:
-    explicit RouterView(platform::router::Router& router, QWidget* parent = nullptr);
+    // Builds the router's pages right away; with `buildPages` false they wait for start(), so that a view
+    // still to be wrapped builds them once inside its final parents rather than have them restyled at each
+    // wrapping.
+    explicit RouterView(platform::router::Router& router, QWidget* parent = nullptr, bool buildPages = true);
+
+    // Builds the pages and follows the router from now on; once, for a view made with `buildPages` false.
+    void start();
 
     // The widget of the top page.
     QWidget* currentPage() const { return currentWidget(); }
@@ -40,6 +46,7 @@ private:
     QStringList keys_;
     // Whether the window was wide when the top page was built; the room pages choose their screen by it.
     bool builtWide_ = false;
+    bool started_ = false;
 };
 
 } // namespace zv

@@ -4,6 +4,7 @@
 #include "tests/support/run_task.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,11 +51,12 @@ void PrintTo(const StartupCase& c, std::ostream* os)
     *os << (*c.failing ? c.failing : "nothing fails");
 }
 
-constexpr const char* kAllSteps = "fonts sdk cache connectivity settings push permission summary callkit owner purge lease "
-                                  "matrix onboarding mount";
-constexpr const char* kAllLines = "✅ Notification settings initialized|✅ Push notification service initialized|"
-                                  "✅ CallKit service initialized|🔐 Initializing Matrix service...|"
-                                  "✅ Matrix service initialized";
+// Push, the call bridge, the store-owner keeper and the purge wait for the mounted view's first frame.
+constexpr const char* kAllSteps = "fonts sdk cache connectivity settings lease matrix onboarding mount frame push "
+                                  "permission summary callkit owner purge";
+constexpr const char* kAllLines = "✅ Notification settings initialized|🔐 Initializing Matrix service...|"
+                                  "✅ Matrix service initialized|✅ Push notification service initialized|"
+                                  "✅ CallKit service initialized";
 constexpr const char* kZone = "🔥 Uncaught error in main: boom";
 
 class StartupOrder : public ::testing::TestWithParam<StartupCase>
@@ -93,6 +95,13 @@ protected:
             trace->mounted = true;
         };
         steps.showWaitingApp = [trace] { trace->run(u"waiting"_s); };
+        // The frame is painted a turn of the event loop after the mount.
+        steps.afterFirstFrame = [trace](std::function<void()> painted) {
+            QTimer::singleShot(1, [trace, painted = std::move(painted)] {
+                trace->calls << u"frame"_s;
+                painted();
+            });
+        };
         QString leaseFolder = folder_.filePath(u"data"_s);
         if (trace->failing == u"lease"_s) {
             // A file stands where the folder should be.
@@ -146,37 +155,62 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupOrder, ::testing::Values(
     StartupCase{"sdk", "fonts sdk", kZone, false},
     StartupCase{"cache", "fonts sdk cache", kZone, false},
     StartupCase{"connectivity", "fonts sdk cache connectivity", kZone, false},
-    StartupCase{"settings",
-        "fonts sdk cache connectivity settings push permission summary callkit owner purge lease matrix onboarding mount",
-        "⚠️ Notification settings init error: boom|✅ Push notification service initialized|"
-        "✅ CallKit service initialized|🔐 Initializing Matrix service...|✅ Matrix service initialized", true},
+    StartupCase{"settings", kAllSteps,
+        "⚠️ Notification settings init error: boom|🔐 Initializing Matrix service...|✅ Matrix service initialized|"
+        "✅ Push notification service initialized|✅ CallKit service initialized", true},
     // The permission is not asked for when the service did not come up, and nothing claims it did.
     StartupCase{"push",
-        "fonts sdk cache connectivity settings push callkit owner purge lease matrix onboarding mount",
-        "✅ Notification settings initialized|⚠️ Notification service init error: boom|"
-        "✅ CallKit service initialized|🔐 Initializing Matrix service...|✅ Matrix service initialized", true},
+        "fonts sdk cache connectivity settings lease matrix onboarding mount frame push callkit owner purge",
+        "✅ Notification settings initialized|🔐 Initializing Matrix service...|✅ Matrix service initialized|"
+        "⚠️ Notification service init error: boom|✅ CallKit service initialized", true},
     StartupCase{"permission",
-        "fonts sdk cache connectivity settings push permission callkit owner purge lease matrix onboarding mount",
-        "✅ Notification settings initialized|⚠️ Notification service init error: boom|"
-        "✅ CallKit service initialized|🔐 Initializing Matrix service...|✅ Matrix service initialized", true},
+        "fonts sdk cache connectivity settings lease matrix onboarding mount frame push permission callkit owner purge",
+        "✅ Notification settings initialized|🔐 Initializing Matrix service...|✅ Matrix service initialized|"
+        "⚠️ Notification service init error: boom|✅ CallKit service initialized", true},
     StartupCase{"callkit", kAllSteps,
-        "✅ Notification settings initialized|✅ Push notification service initialized|⚠️ CallKit init error: boom|"
-        "🔐 Initializing Matrix service...|✅ Matrix service initialized", true},
+        "✅ Notification settings initialized|🔐 Initializing Matrix service...|✅ Matrix service initialized|"
+        "✅ Push notification service initialized|⚠️ CallKit init error: boom", true},
     StartupCase{"owner", kAllSteps,
-        "✅ Notification settings initialized|✅ Push notification service initialized|"
-        "✅ CallKit service initialized|⚠️ Store ownership lock error: boom|🔐 Initializing Matrix service...|"
-        "✅ Matrix service initialized", true},
-    // The lease cannot be had: the Matrix store is never opened and nothing is mounted.
-    StartupCase{"lease", "fonts sdk cache connectivity settings push permission summary callkit owner purge lease",
-        "✅ Notification settings initialized|✅ Push notification service initialized|"
-        "✅ CallKit service initialized|🔥 Uncaught error in main: cannot create the folder of the session lock: "
+        "✅ Notification settings initialized|🔐 Initializing Matrix service...|✅ Matrix service initialized|"
+        "✅ Push notification service initialized|✅ CallKit service initialized|"
+        "⚠️ Store ownership lock error: boom", true},
+    // The lease cannot be had: the Matrix store is never opened, nothing is mounted and no service starts.
+    StartupCase{"lease", "fonts sdk cache connectivity settings lease",
+        "✅ Notification settings initialized|🔥 Uncaught error in main: cannot create the folder of the session lock: "
         "<dir>/blocked/data", false},
     // A failed Matrix initialisation still mounts the root view; the sign-in screens try again.
     StartupCase{"matrix", kAllSteps,
-        "✅ Notification settings initialized|✅ Push notification service initialized|"
-        "✅ CallKit service initialized|🔐 Initializing Matrix service...|"
-        "⚠️ Matrix init failed: boom - will retry on login", true},
+        "✅ Notification settings initialized|🔐 Initializing Matrix service...|"
+        "⚠️ Matrix init failed: boom - will retry on login|✅ Push notification service initialized|"
+        "✅ CallKit service initialized", true},
     StartupCase{"onboarding", kAllSteps, kAllLines, true}));
+
+// The view goes before its first frame (the window closes while starting): the services after the frame never
+// start on the way out.
+TEST(StartupAfterFirstFrame, ServicesDoNotStartWhenTheFrameNeverComes)
+{
+    auto trace = std::make_shared<Trace>();
+    StartupSteps steps;
+    QTemporaryDir folder;
+    MatrixSessionLease lease(folder.path());
+    lease.start();
+    steps.acquireLease = [&lease] { return lease.attempt(); };
+    steps.mountRootView = [trace] { trace->run(u"mount"_s); };
+    steps.afterFirstFrame = [](std::function<void()> painted) {
+        // What the view's watcher does when the view is deleted first: the call is dropped.
+        QTimer::singleShot(1, [dropped = std::move(painted)] {});
+    };
+    steps.initializePushNotifications = [trace] { return asyncStep(trace, u"push"_s); };
+    steps.initializeCallKit = [trace] { return asyncStep(trace, u"callkit"_s); };
+    steps.startStoreOwnershipKeeper = [trace] { return asyncStep(trace, u"owner"_s); };
+    steps.purgeNotificationContextIfDue = [trace] { trace->run(u"purge"_s); };
+    steps.print = [trace](const QString& line) { trace->lines << line; };
+
+    test::runTask(startApplication(std::move(steps)));
+
+    EXPECT_EQ(trace->calls.join(u' '), u"mount"_s);
+    EXPECT_TRUE(trace->lines.isEmpty()) << trace->lines.join(u'|').toStdString();
+}
 
 TEST(StartupTimeout, NotificationSettingsThatNeverFinishDoNotHoldStartUp)
 {

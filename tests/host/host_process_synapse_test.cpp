@@ -12,6 +12,8 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -190,9 +193,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return written; }, 20s));
     }
 
-    void startHost()
+    void startHost(const QList<std::pair<QString, QString>>& extra = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : extra)
+            environment.insert(name, value);
         const QString home = profile_.path();
         environment.insert(u"HOME"_s, home);
         environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
@@ -305,6 +310,92 @@ TEST_F(HostProgram, StartOnASessionDeletedElsewhereShowsTheSignedOutWindowAndKee
     display_.requestClose(*window);
     EXPECT_TRUE(host_.waitForFinished(2000));
     EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
+}
+
+// One line of the program's console and when it was written: milliseconds of the monotonic clock, as Qt's
+// "%{time boot}" prints them.
+struct ConsoleLine {
+    double ms = 0;
+    QString text;
+};
+
+QList<ConsoleLine> consoleLines(const QByteArray& output)
+{
+    QList<ConsoleLine> lines;
+    for (const QByteArray& raw : output.split('\n')) {
+        const qsizetype bar = raw.indexOf('|');
+        bool isTime = false;
+        const double ms = bar > 0 ? raw.left(bar).trimmed().toDouble(&isTime) * 1000 : 0;
+        if (isTime)
+            lines.append({ms, QString::fromUtf8(raw.mid(bar + 1))});
+    }
+    return lines;
+}
+
+// The first line holding `marker`; none before it is written.
+std::optional<ConsoleLine> firstLine(const QList<ConsoleLine>& lines, const QString& marker)
+{
+    for (const ConsoleLine& line : lines)
+        if (line.text.contains(marker))
+            return line;
+    return std::nullopt;
+}
+
+// A signed-in start paints the shell first: push and its pusher, the call bridge and the encryption gate's check
+// come up after that frame, within seconds, and the account is online. The session comes back from the keyring
+// as on any restart; the program writes the moment of the shell's first frame (ZV_SHELL_PAINT_MARK) on the same
+// clock as its console lines.
+TEST_F(HostProgram, ASignedInStartPaintsTheShellBeforeTheServicesItDoesNotShow)
+{
+    const TestUser user = runTask(registerUser(u"host-deferred"_s));
+    saveSession(user);
+    const QString mark = profile_.filePath(u"shell-painted"_s);
+    startHost({{u"ZV_SHELL_PAINT_MARK"_s, mark}, {u"QT_MESSAGE_PATTERN"_s, u"%{time boot}|%{message}"_s}});
+
+    // What starts before the frame, as a check that the two clocks agree, and what waits for it.
+    const QString beforeFrame = u"✅ Matrix service initialized"_s;
+    const QStringList afterFrame{u"✅ Push notification service initialized"_s, u"✅ CallKit service initialized"_s,
+        u"Cổng mã hoá: bắt đầu kiểm tra cho "_s + user.userId};
+    QByteArray output;
+    const auto allWritten = [&] {
+        output += host_.readAll();
+        const QList<ConsoleLine> lines = consoleLines(output);
+        for (const QString& marker : afterFrame)
+            if (!firstLine(lines, marker))
+                return false;
+        return QFileInfo::exists(mark) && firstLine(lines, beforeFrame).has_value();
+    };
+    ASSERT_TRUE(waitUntil(allWritten, 60s)) << output.right(6000).toStdString();
+
+    QFile painted(mark);
+    ASSERT_TRUE(painted.open(QIODevice::ReadOnly));
+    const qint64 paintedNs = painted.readAll().trimmed().toLongLong();
+    ASSERT_GT(paintedNs, 0);
+    // The mark is written at the turn of the event loop after the frame, where the services waiting for the frame
+    // start too, some just before it: a line up to kSameTurn before the mark counts as after the frame. The
+    // console prints whole milliseconds.
+    constexpr double kSameTurn = 10;
+    const double paintedMs = std::floor(double(paintedNs) / 1e6);
+    const QList<ConsoleLine> lines = consoleLines(output);
+    EXPECT_LT(firstLine(lines, beforeFrame)->ms, paintedMs);
+    for (const QString& marker : afterFrame)
+        EXPECT_GE(firstLine(lines, marker)->ms, paintedMs - kSameTurn)
+            << marker.toStdString() << " came before the first frame, at "
+            << QString::number(firstLine(lines, marker)->ms, 'f', 0).toStdString() << " against "
+            << QString::number(paintedMs, 'f', 0).toStdString() << " (ms of the clock)";
+
+    // On the server: the pusher is there and the account is online.
+    matrix::Api api(std::make_shared<platform::http::HttpClient>(), homeserverUrl(), user.accessToken);
+    const nlohmann::json pushers = runTask(api.request("GET", matrix::Api::clientPath({u"pushers"_s})));
+    ASSERT_EQ(pushers.value("pushers", nlohmann::json::array()).size(), 1u) << pushers.dump();
+    EXPECT_EQ(pushers["pushers"][0].value("app_id", std::string()), "com.zentrivo.app");
+    // The server records the presence a sync sets on its own time.
+    nlohmann::json presence;
+    const auto online = [&] {
+        presence = runTask(api.request("GET", matrix::Api::clientPath({u"presence"_s, user.userId, u"status"_s})));
+        return presence.value("presence", std::string()) == "online";
+    };
+    EXPECT_TRUE(waitUntil(online, 10s)) << presence.dump();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The host as a user meets it, in this process on the offscreen platform: the window loads libApp.so, the
 // user signs in with a password on the sign-in screen against the local homeserver and reaches the signed-in
 // shell, and nothing of that maps a heavy engine (web engine, Qt Quick and QML, Qt Multimedia, GStreamer,
-// ZXing, OpenCV, speech) or the OpenGL driver stack. Those load with the first use of their service.
+// ZXing, OpenCV, speech, dlib and BLAS, a local model, the HEIF decoders) or the OpenGL driver stack, neither
+// once started nor once signed in. Those load with the first use of their service.
 #include "host/app_view.h"
 #include "host/main_window.h"
 #include "host/services/keychain_secure_storage.h"
@@ -70,6 +71,9 @@ TEST(LeanStart, SigningInWithAPasswordBringsUpNoEngine)
     QWidget* login = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (login = visibleNamed(&window, u"LoginScreen"_s)) != nullptr; }, 60s));
     EXPECT_FALSE(mappedFilesNamed(u"libApp.so"_s).isEmpty());
+    // Started: the services that wait for the first frame have come up by now too.
+    QTest::qWait(2000);
+    EXPECT_EQ(engineLibrariesIn(mappedFiles()).join(u' ').toStdString(), "");
     QLineEdit* userField = nullptr;
     QLineEdit* passwordField = nullptr;
     for (QLineEdit* field : visibleOfClass<QLineEdit>(login)) {

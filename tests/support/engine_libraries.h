@@ -11,9 +11,12 @@
 namespace zv::test {
 
 // True for a library of an engine that must not come up with the application: Qt WebEngine, Qt Quick and
-// QML, Qt Multimedia, GStreamer, ZXing, OpenCV, Qt Text-to-Speech, Qt Positioning, and the OpenGL driver stack (Mesa's GLX
-// and DRI drivers, LLVM). The OpenGL dispatch libraries that QtGui itself needs (libGL, libGLX, libEGL,
-// libOpenGL) load no driver and are not counted.
+// QML, Qt Multimedia, GStreamer, ZXing, OpenCV, Qt Text-to-Speech, Qt Positioning, the OpenGL driver stack (Mesa's
+// GLX and DRI drivers, LLVM), the face engine (dlib with BLAS, LAPACK and OpenBLAS, and the Fortran run time they
+// bring), the AI client's heavy parts (the speech synthesisers behind the speech engine, and a local model's
+// llama.cpp and ggml), and the HEIF decoder with its codecs (x265, libde265, aom, dav1d), opened for the first
+// HEIC picture sent. The OpenGL dispatch libraries that QtGui itself needs (libGL, libGLX, libEGL, libOpenGL) load
+// no driver and are not counted.
 inline bool isEngineLibrary(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -22,7 +25,13 @@ inline bool isEngineLibrary(const QString& path)
         QStringLiteral("libQt6Multimedia"), QStringLiteral("libQt6OpenGL"), QStringLiteral("libQt6TextToSpeech"),
         QStringLiteral("libgst"),           QStringLiteral("libZXing"),     QStringLiteral("libopencv"),
         QStringLiteral("libLLVM"),          QStringLiteral("libGLX_mesa"),  QStringLiteral("libEGL_mesa"),
-        QStringLiteral("libgallium"),       QStringLiteral("libQt6Positioning")};
+        QStringLiteral("libgallium"),       QStringLiteral("libQt6Positioning"),
+        QStringLiteral("libdlib"),          QStringLiteral("libopenblas"),  QStringLiteral("libblas"),
+        QStringLiteral("libcblas"),         QStringLiteral("liblapack"),    QStringLiteral("libgfortran"),
+        QStringLiteral("libspeechd"),       QStringLiteral("libespeak"),    QStringLiteral("libflite"),
+        QStringLiteral("libllama"),         QStringLiteral("libggml"),
+        QStringLiteral("libheif"),          QStringLiteral("libx265"),      QStringLiteral("libde265"),
+        QStringLiteral("libaom"),           QStringLiteral("libdav1d")};
     for (const QString& prefix : prefixes)
         if (name.startsWith(prefix))
             return true;

@@ -1,11 +1,14 @@
 #include "core/theme/app_fonts.h"
 
 #include "core/theme/app_assets.h"
+#include "core/theme/app_font_option.h"
 
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSet>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -49,11 +52,16 @@ const QList<AppFonts::BundledFamily>& AppFonts::bundledFamilies()
     return families;
 }
 
-AppFonts::LoadResult AppFonts::loadBundledFonts()
+namespace {
+
+// Installs the files of the shipped families `wanted` accepts; files installed before are skipped.
+AppFonts::LoadResult loadFamilies(const std::function<bool(const AppFonts::BundledFamily&)>& wanted)
 {
-    LoadResult result;
+    AppFonts::LoadResult result;
     const QString fontsDir = AppAssets::filePath(u"assets/fonts"_s);
-    for (const BundledFamily& bundled : bundledFamilies()) {
+    for (const AppFonts::BundledFamily& bundled : AppFonts::bundledFamilies()) {
+        if (!wanted(bundled))
+            continue;
         const QDir folder(QDir(fontsDir).filePath(bundled.folder));
         const QStringList files = folder.entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
         bool installed = false;
@@ -84,6 +92,27 @@ AppFonts::LoadResult AppFonts::loadBundledFonts()
         }
     }
     return result;
+}
+
+} // namespace
+
+AppFonts::LoadResult AppFonts::loadBundledFonts()
+{
+    return loadFamilies([](const BundledFamily&) { return true; });
+}
+
+AppFonts::LoadResult AppFonts::loadStartupFonts()
+{
+    return loadFamilies([](const BundledFamily& bundled) {
+        return bundled.family == iconFontFamily() || fontFallbackFamilies().contains(bundled.family);
+    });
+}
+
+void AppFonts::loadBundledFamily(const QString& family)
+{
+    if (family.isEmpty())
+        return;
+    loadFamilies([&family](const BundledFamily& bundled) { return bundled.family == family; });
 }
 
 QString AppFonts::licenseAssetPath(const QString& name)

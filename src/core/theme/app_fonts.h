@@ -40,6 +40,15 @@ public:
     // falls back along the fallback list. Safe to call again: files already installed are skipped.
     static LoadResult loadBundledFonts();
 
+    // What a start needs of them: the icon font and the families of the fallback list. A family the user chose
+    // comes with the theme that uses it (loadBundledFamily); the others wait for the screen that shows them all,
+    // which calls loadBundledFonts. Registering a font file makes the toolkit read the whole file.
+    static LoadResult loadStartupFonts();
+
+    // Installs the files of one shipped family (by its family name, e.g. "Nunito"); nothing for a family that is
+    // not shipped or is installed already.
+    static void loadBundledFamily(const QString& family);
+
     // Adds the licence source of the shipped fonts to the licence registry, once; later calls do nothing.
     static void registerLicenses();
 

@@ -1,7 +1,10 @@
 #include "core/theme/app_theme.h"
 
 #include "core/theme/app_font_option.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/argb.h"
+
+#include <QGuiApplication>
 
 namespace zv {
 
@@ -80,6 +83,9 @@ AppThemeData AppTheme::buildTheme(Brightness brightness, const VanuThemePreset* 
 
     // Font: every theme built redirects AppTypography to its font option.
     const AppFontOption& fontOption = settings ? settings->currentFontOption() : availableFontOptions().front();
+    // A shipped family the user chose is installed before anything is drawn in it.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        AppFonts::loadBundledFamily(fontOption.family);
     AppTypography::setCurrentFontBuilder(fontOption.styleBuilder);
 
     const QColor accent = (settings && preset) ? settings->accentColorFor(*preset) : argb(0xFF006AFD);

@@ -7,6 +7,7 @@
 #include "features/security_setup/widgets/security_widgets.h"
 #include "platform/async/timeout.h"
 #include "core/matrix/providers/session_client_facts.h"
+#include "shared/widgets/first_frame.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -149,11 +150,13 @@ EncryptionSetupGateListener::EncryptionSetupGateListener(QWidget* inside, Matrix
     };
     logInfo(u"Cổng mã hoá: đã gắn vào cây widget"_s);
     connect(&session, &MatrixSessionAccess::stateAssigned, this, &EncryptionSetupGateListener::onStateChanged);
-    // After the constructor: the first check reads the state the session has once the listener is in place.
-    QMetaObject::invokeMethod(this, [this] {
+    // The check and its dialog are no part of the first frame: the first check reads the state the session has
+    // once that frame is out (at once when the listener is not shown), and the states assigned before wait for it.
+    runAfterFirstFrame(this, this, [this] {
+        framed_ = true;
         if (session_)
             onStateChanged(session_->state());
-    }, Qt::QueuedConnection);
+    });
 }
 
 EncryptionSetupGateListener::~EncryptionSetupGateListener() = default;
@@ -165,6 +168,8 @@ void EncryptionSetupGateListener::setRequirementCheck(std::function<QCoro::Task<
 
 void EncryptionSetupGateListener::onStateChanged(MatrixServiceState state)
 {
+    if (!framed_)
+        return;
     if (state == MatrixServiceState::loggedOut || state == MatrixServiceState::uninitialized) {
         gatedUserId_.reset();
         return;

@@ -93,6 +93,8 @@ private:
     Timing timing_;
     std::optional<QString> gatedUserId_;
     bool running_ = false;
+    // Set once the first frame with the listener is out; no check runs before.
+    bool framed_ = false;
 };
 
 } // namespace zv

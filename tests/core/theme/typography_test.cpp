@@ -207,6 +207,20 @@ TEST(BundledFonts, MissingFolderIsReportedNotFatal)
     EXPECT_TRUE(result.missingFamilies.contains(u"VanuRoboto"_s));
 }
 
+// A start installs what its first frame may draw with: the icon font and the fallback list's families. Nunito
+// and Open Sans, which only a choice of the user draws with, come with the theme that chooses them.
+TEST(BundledFonts, AStartInstallsTheIconsAndTheFallbackFamilies)
+{
+    AppAssets::setBaseDir(zv::test::inBuildTree(QStringLiteral(ZV_TEST_ASSET_BASE_DIR)));
+    const AppFonts::LoadResult result = AppFonts::loadStartupFonts();
+    AppFonts::loadBundledFamily(u"Nunito"_s);
+    AppAssets::setBaseDir(QString());
+    EXPECT_EQ(result.loadedFamilies,
+              (QStringList{u"Inter"_s, u"VanuRoboto"_s, u"Be Vietnam Pro"_s, AppFonts::iconFontFamily()}));
+    EXPECT_TRUE(result.missingFamilies.isEmpty()) << result.missingFamilies.join(u", "_s).toStdString();
+    EXPECT_TRUE(QFontDatabase::families().contains(u"Nunito"_s));
+}
+
 // The build copies what scripts/fetch-fonts fetched next to the executables; every family installs under its
 // own name, with real bold faces (not a synthesised one), and the Roboto files under "VanuRoboto".
 TEST(BundledFonts, EveryShippedFamilyInstallsWithItsWeights)

@@ -9,11 +9,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLibrary>
 
 #include <libheif/heif.h>
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -33,34 +35,99 @@ bool fitsAllocationLimit(qint64 width, qint64 height)
     return width > 0 && height > 0 && width * height * 4 <= limit;
 }
 
+// libheif and the codecs it links (x265, libde265, dav1d, aom) are megabytes of code that only a HEIC or HEIF
+// picture being sent needs, so the library is opened on the first such picture and not linked: a start maps
+// none of it. Opened once and kept for the rest of the process; all its functions or none.
+class HeifLibrary
+{
+public:
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_read_from_memory_without_copy) readFromMemory = nullptr;
+    decltype(&heif_context_get_primary_image_handle) primaryImageHandle = nullptr;
+    decltype(&heif_image_handle_release) handleRelease = nullptr;
+    decltype(&heif_image_handle_get_width) handleWidth = nullptr;
+    decltype(&heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&heif_decode_image) decodeImage = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+    decltype(&heif_image_get_width) imageWidth = nullptr;
+    decltype(&heif_image_get_height) imageHeight = nullptr;
+    decltype(&heif_image_get_plane_readonly) planeReadonly = nullptr;
+
+    // The loaded library, or null when it is missing or lacks a function (logged once).
+    static const HeifLibrary* get()
+    {
+        static std::once_flag opened;
+        static HeifLibrary library;
+        static bool usable = false;
+        std::call_once(opened, [] { usable = library.open(); });
+        return usable ? &library : nullptr;
+    }
+
+private:
+    bool open()
+    {
+        QLibrary file(u"heif"_s, 1);
+        if (!file.load()) {
+            qWarning().noquote() << u"[Upload] HEIF pictures cannot be read: "_s + file.errorString();
+            return false;
+        }
+        bool complete = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(file.resolve(name));
+            complete = complete && function;
+        };
+        resolve(contextAlloc, "heif_context_alloc");
+        resolve(contextFree, "heif_context_free");
+        resolve(readFromMemory, "heif_context_read_from_memory_without_copy");
+        resolve(primaryImageHandle, "heif_context_get_primary_image_handle");
+        resolve(handleRelease, "heif_image_handle_release");
+        resolve(handleWidth, "heif_image_handle_get_width");
+        resolve(handleHeight, "heif_image_handle_get_height");
+        resolve(decodeImage, "heif_decode_image");
+        resolve(imageRelease, "heif_image_release");
+        resolve(imageWidth, "heif_image_get_width");
+        resolve(imageHeight, "heif_image_get_height");
+        resolve(planeReadonly, "heif_image_get_plane_readonly");
+        if (!complete)
+            qWarning().noquote() << u"[Upload] HEIF pictures cannot be read: "_s + file.fileName()
+                    + u" lacks a function"_s;
+        // QLibrary leaves the library loaded when `file` goes.
+        return complete;
+    }
+};
+
 // The primary picture of a HEIC/HEIF file as RGB, with the file's rotation and mirroring applied; a null image
-// when it cannot be read or is too large to decode.
+// when it cannot be read, is too large to decode or libheif is not there.
 QImage decodeHeif(const QByteArray& bytes)
 {
-    const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    const HeifLibrary* heif = HeifLibrary::get();
+    if (!heif)
+        return {};
+    const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif->contextAlloc(), heif->contextFree);
     if (!context)
         return {};
-    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
-        static_cast<size_t>(bytes.size()), nullptr);
+    heif_error error = heif->readFromMemory(context.get(), bytes.constData(), static_cast<size_t>(bytes.size()),
+                                            nullptr);
     if (error.code != heif_error_Ok)
         return {};
     heif_image_handle* rawHandle = nullptr;
-    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    error = heif->primaryImageHandle(context.get(), &rawHandle);
     if (error.code != heif_error_Ok || !rawHandle)
         return {};
     const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle,
-        heif_image_handle_release);
-    if (!fitsAllocationLimit(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
+        heif->handleRelease);
+    if (!fitsAllocationLimit(heif->handleWidth(handle.get()), heif->handleHeight(handle.get())))
         return {};
     heif_image* rawImage = nullptr;
-    error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    error = heif->decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
     if (error.code != heif_error_Ok || !rawImage)
         return {};
-    const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif->imageRelease);
+    const int width = heif->imageWidth(image.get(), heif_channel_interleaved);
+    const int height = heif->imageHeight(image.get(), heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t* pixels = heif->planeReadonly(image.get(), heif_channel_interleaved, &stride);
     if (!pixels || width <= 0 || height <= 0)
         return {};
     // The plane belongs to the decoded image: copy it out before that is released.

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_font_option.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_typography.h"
 #include "core/theme/theme_providers.h"
 #include "features/settings/logic/theme_choices.h"
@@ -73,6 +74,8 @@ AppearanceSettingsScreen::AppearanceSettingsScreen(platform::state::ProviderCont
     , router_(router)
     , l10n_(l10n)
 {
+    // The font choices are previewed each in its own family: every shipped family is installed now.
+    AppFonts::loadBundledFonts();
     setAutoFillBackground(true);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

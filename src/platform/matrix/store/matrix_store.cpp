@@ -6,6 +6,7 @@
 #include "platform/matrix/store/store_schema.h"
 #include "platform/services/database_factory.h"
 
+#include <QDebug>
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
@@ -30,14 +31,28 @@ constexpr QByteArrayView kRefreshTokenPurpose = "zv.matrix.store/refresh_token";
 const auto kSyncTokenKey = u"next_batch"_s;
 const auto kSlidingSyncPosKey = u"sliding_sync_pos"_s;
 
+// The page cache of the connection, in KiB as SQLite takes it (a negative cache_size). Between sync batches the
+// cache keeps to a small resting size: a start reads every room's stored state once, and keeping those pages
+// would hold megabytes of rooms that are off screen (the file's pages stay in the system's cache all the same).
+// While a sync batch is open the cache is large, so that a big initial sync does not spill to the log before it
+// commits; it comes back down when the last batch ends, which frees the pages above the resting size.
+constexpr int kRestingPageCacheKiB = 2048;
+constexpr int kSyncBatchPageCacheKiB = 8192;
+
+void setPageCache(Database& db, int kibibytes)
+{
+    // The size comes from the constants above, never from outside.
+    db.execute(u"PRAGMA cache_size = -%1"_s.arg(kibibytes));
+}
+
 // Connection settings for a store that takes whole sync responses in one transaction. In WAL mode NORMAL
 // syncs the log at checkpoints, not at every commit: a power cut may lose the last responses but never
-// corrupts the file, and the sync token is lost with them, so they are fetched again. The larger page cache
-// keeps a big initial sync from spilling to the log before it commits. Temporary b-trees and journals (sorts,
-// statement rollback) stay in memory rather than in files of their own.
+// corrupts the file, and the sync token is lost with them, so they are fetched again. Temporary b-trees and
+// journals (sorts, statement rollback) stay in memory rather than in files of their own.
 void tune(Database& db)
 {
-    db.execute(u"PRAGMA synchronous = NORMAL; PRAGMA cache_size = -8192; PRAGMA temp_store = MEMORY"_s);
+    db.execute(u"PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY"_s);
+    setPageCache(db, kRestingPageCacheKiB);
 }
 
 // Brings the file's schema up to this code's version; a file from a newer version is refused, not altered.
@@ -67,6 +82,7 @@ SyncBatch::SyncBatch(MatrixStore& store)
     , transaction_(std::make_unique<Transaction>(store.db_))
 {
     if (store_->openBatches_++ == 0) {
+        setPageCache(store_->db_, kSyncBatchPageCacheKiB);
         store_->batchesDone_ = std::make_unique<QPromise<void>>();
         store_->batchesDone_->start();
     }
@@ -327,6 +343,12 @@ QCoro::Task<void> MatrixStore::barrier()
 void MatrixStore::batchEnded()
 {
     if (--openBatches_ == 0) {
+        // Runs from a batch's destructor: should the connection refuse, the cache just stays large.
+        try {
+            setPageCache(db_, kRestingPageCacheKiB);
+        } catch (const DatabaseError& error) {
+            qWarning("[MatrixStore] the page cache stays at its sync size: %s", error.what());
+        }
         batchesDone_->finish();
         batchesDone_.reset();
     }

@@ -1,8 +1,10 @@
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 
 #include "platform/state/provider_container.h"
+#include "shared/widgets/first_frame.h"
 
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -44,8 +46,18 @@ WebWorkspaceController::WebWorkspaceController(platform::state::ProviderContaine
             providers_.read(webActiveSectionProvider).set(activeSection_);
             setSelectedRoomProvider(selectedRoomId_);
         }
-        if (isChatSection(activeSection_) && !selectedRoomId_)
+        if (!isChatSection(activeSection_) || selectedRoomId_)
+            return;
+        // The top room's conversation is no part of the shell's first frame: it opens once that frame is out.
+        auto* view = qobject_cast<QWidget*>(this->parent());
+        if (!view) {
             restoreLastActiveRoomOrFirst();
+            return;
+        }
+        runAfterFirstFrame(view, this, [this] {
+            if (isChatSection(activeSection_))
+                restoreLastActiveRoomOrFirst();
+        });
     });
 }
 

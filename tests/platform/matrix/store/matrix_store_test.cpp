@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace matrix::test {
@@ -361,6 +363,35 @@ TEST_F(MatrixStoreTest, BarrierSettlesOnlyWhenTheOutermostBatchEnds)
     zv::test::runTask(std::move(waiting), std::chrono::seconds(5));
     EXPECT_TRUE(settled);
     EXPECT_TRUE(store().syncToken().isEmpty());
+}
+
+// A start reads every room's stored state once. The pages it read stay in the system's file cache, not in the
+// connection's: outside a sync batch the connection holds about 2 MiB of them however much it read, while a
+// batch may hold 8 MiB so that a large first sync does not spill to the log before it commits.
+TEST_F(MatrixStoreTest, ReadingEveryRoomOutsideASyncBatchHoldsASmallPageCache)
+{
+    constexpr int kRooms = 36;
+    const std::string topic(256 * 1024, 't'); // 36 rooms of 256 KiB: some 9 MiB of pages
+    constexpr sqlite3_int64 kMiB = 1024 * 1024;
+    const sqlite3_int64 before = sqlite3_memory_used();
+    {
+        auto batch = store().beginSyncBatch();
+        for (int i = 0; i < kRooms; ++i) {
+            const QString room = u"!r%1:x"_s.arg(i);
+            store().rooms().update({room, Membership::Join});
+            store().rooms().putState(room, stateEvent("m.room.topic", "", {{"topic", topic}}));
+        }
+        EXPECT_GT(sqlite3_memory_used() - before, 6 * kMiB);
+        batch.commit();
+    }
+    // The batch's pages above the resting size went with it.
+    EXPECT_LT(sqlite3_memory_used() - before, 3 * kMiB);
+
+    std::size_t events = 0;
+    for (int i = 0; i < kRooms; ++i)
+        events += store().rooms().roomState(u"!r%1:x"_s.arg(i)).size();
+    EXPECT_EQ(events, std::size_t(kRooms));
+    EXPECT_LT(sqlite3_memory_used() - before, 3 * kMiB);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/router/router.h"
 
 #include "tests/shared/widgets/scaffold/workspace_test_support.h"
+#include "tests/support/wait_until.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -393,6 +394,54 @@ TEST_F(ScaffoldTest, EmptyListShowsThePlaceholderUntilRoomsArrive)
     EXPECT_EQ(conversations.last().roomId, u"!g1:x"_s);
 }
 
+// What a widget showed when its first frame was painted: the conversations built by then.
+class FirstPaintProbe : public QObject
+{
+public:
+    FirstPaintProbe(QWidget* watched, std::function<void()> onFirstPaint)
+        : QObject(watched), onFirstPaint_(std::move(onFirstPaint))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && onFirstPaint_) {
+            watched->removeEventFilter(this);
+            std::exchange(onFirstPaint_, {})();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> onFirstPaint_;
+};
+
+// The top room's conversation is no part of the shell's first frame: the frame goes out with the list alone,
+// and the room opens right after it.
+TEST_F(ScaffoldTest, TheTopRoomOpensOnceTheFirstFrameIsOut)
+{
+    services.rooms_ = kRooms;
+    auto scaffold = std::make_unique<WebDesktopScaffold>(*env.container, &services, recordingPanes(), std::nullopt,
+                                                         env.preferences());
+    scaffold->resize(1280, 800);
+    std::optional<qsizetype> conversationsAtFirstFrame;
+    std::optional<QString> selectedAtFirstFrame;
+    new FirstPaintProbe(scaffold.get(), [&] {
+        conversationsAtFirstFrame = conversations.size();
+        selectedAtFirstFrame = scaffold->controller().selectedRoomId().value_or(QString());
+    });
+    scaffold->show();
+
+    ASSERT_TRUE(test::waitUntil([&] { return !conversations.isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(conversationsAtFirstFrame);
+    EXPECT_EQ(*conversationsAtFirstFrame, 0);
+    EXPECT_EQ(selectedAtFirstFrame, QString());
+    EXPECT_EQ(conversations.last().roomId, u"!g1:x"_s);
+    EXPECT_EQ(scaffold->controller().selectedRoomId(), u"!g1:x"_s);
+}
+
 TEST_F(ScaffoldTest, ConversationCallbacksDriveTheRightPane)
 {
     services.rooms_ = kRooms;
@@ -491,8 +540,9 @@ TEST_F(ScaffoldTest, ShortcutsActWhileTheFocusIsInside)
     auto scaffold = showScaffold(recordingPanes());
     scaffold->activateWindow();
     scaffold->setFocus();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(scaffold->controller().selectedRoomId(), u"!g1:x"_s);
+    // The top room opens once the first frame is out.
+    ASSERT_TRUE(test::waitUntil([&] { return scaffold->controller().selectedRoomId() == u"!g1:x"_s; },
+                                std::chrono::seconds(5)));
 
     QTest::keyClick(scaffold.get(), Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(scaffold->controller().selectedRoomId(), u"!d1:x"_s);
