@@ -1,0 +1,257 @@
+// A user's wall brought in before it is shown, and feed passes over the walls of three accounts, against the
+// local homeserver: posts, comments, emotions and the activity list each account's pass gives, what a member
+// without the right to post cannot slip in, and a wall whose history was paged in read whole by the next pass.
+#include "core/matrix/social/social_ids.h"
+#include "core/matrix/social/social_room_builders.h"
+#include "core/matrix/social_service/matrix_social_service.h"
+#include "platform/matrix/api/event_api.h"
+#include "platform/matrix/api/room_api.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/timeline/timeline.h"
+#include "tests/core/matrix/signed_in_clients.h"
+#include "tests/core/ui_logic/test_printers.h"
+#include "tests/support/homeserver.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zv {
+namespace {
+
+using nlohmann::json;
+using test::runTask;
+
+// Ann, Bob and Cat, each on a client of their own with a social service over it.
+class FeedPassSynapse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        annUser_ = runTask(test::registerUser(u"fp-ann"_s));
+        bobUser_ = runTask(test::registerUser(u"fp-bob"_s));
+        catUser_ = runTask(test::registerUser(u"fp-cat"_s));
+        ann_ = clients_.open(&annUser_);
+        bob_ = clients_.open(&bobUser_);
+        cat_ = clients_.open(&catUser_);
+        syncAll();
+    }
+
+    // A public wall of `owner` under the owner's wall alias, where only the owner posts and members comment and
+    // react; the members joined and every client synced.
+    QString wall(matrix::Client* owner, std::vector<matrix::Client*> members)
+    {
+        matrix::CreateRoomOptions options;
+        options.preset = matrix::RoomPreset::PublicChat;
+        options.roomAliasName = publicTimelineAliasLocalpart(owner->userId());
+        options.initialState.push_back({u"app.social.partition"_s, QString(),
+            {{"partition", "public"}, {"owner", owner->userId().toStdString()}, {"version", "1.0"}}});
+        options.initialState.push_back(
+            {u"m.room.history_visibility"_s, QString(), {{"history_visibility", "world_readable"}}});
+        options.powerLevelContentOverride = json(socialrooms::buildTimelinePowerLevels(false, owner->userId(), true));
+        const QString roomId = runTask(matrix::createRoom(owner->api(), std::move(options)));
+        for (matrix::Client* member : members)
+            runTask(member->joinRoom(roomId));
+        syncAll();
+        return roomId;
+    }
+
+    void syncAll()
+    {
+        for (matrix::Client* client : {ann_, bob_, cat_})
+            runTask(client->oneShotSync(30s));
+    }
+
+    QString send(matrix::Client* from, const QString& roomId, const QString& type, json content)
+    {
+        return runTask(matrix::sendEvent(from->api(), roomId, type, matrix::Client::newTransactionId(),
+            nlohmann::ordered_json(content)));
+    }
+
+    QString post(matrix::Client* from, const QString& roomId, const std::string& text)
+    {
+        return send(from, roomId, u"app.social.post"_s,
+            {{"msgtype", "m.text"}, {"body", text}, {"im.vanu.post", {{"content", text}}}});
+    }
+
+    QString comment(matrix::Client* from, const QString& roomId, const QString& postId, const std::string& text)
+    {
+        return send(from, roomId, u"app.social.comment"_s,
+            {{"msgtype", "m.text"}, {"body", text},
+                {"im.vanu.comment", {{"post_id", postId.toStdString()}, {"content", text}}},
+                {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", postId.toStdString()}}}});
+    }
+
+    // An emotion as the social service sends it: on a comment it names the comment's post and the comment.
+    QString react(matrix::Client* from, const QString& roomId, const QString& target, const std::string& key,
+        const QString& commentPostId = {})
+    {
+        json content = {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", target.toStdString()}, {"key", key}}},
+            {"post_id", (commentPostId.isEmpty() ? target : commentPostId).toStdString()}};
+        if (!commentPostId.isEmpty())
+            content["comment_id"] = target.toStdString();
+        return send(from, roomId, u"m.reaction"_s, content);
+    }
+
+    static const PostDto* find(const MatrixSocialTimelineData& feed, const QString& id)
+    {
+        const auto it = std::find_if(feed.posts.begin(), feed.posts.end(), [&id](const PostDto& p) { return p.id == id; });
+        return it == feed.posts.end() ? nullptr : &*it;
+    }
+
+    static QStringList postIds(const MatrixSocialTimelineData& feed)
+    {
+        QStringList out;
+        for (const PostDto& p : feed.posts)
+            out.append(p.id);
+        return out;
+    }
+
+    static QStringList notifications(const MatrixSocialTimelineData& feed)
+    {
+        QStringList out;
+        for (const SocialNotificationItem& item : feed.notifications)
+            out.append(item.type + u':' + item.actorId + u':' + item.postId);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    test::SignedInClients clients_;
+    test::TestUser annUser_;
+    test::TestUser bobUser_;
+    test::TestUser catUser_;
+    matrix::Client* ann_ = nullptr;
+    matrix::Client* bob_ = nullptr;
+    matrix::Client* cat_ = nullptr;
+    MatrixSocialService annSocial_{[this] { return ann_; }};
+    MatrixSocialService bobSocial_{[this] { return bob_; }};
+    MatrixSocialService catSocial_{[this] { return cat_; }};
+};
+
+TEST_F(FeedPassSynapse, EachAccountsPassGivesThePostsCommentsEmotionsAndItsOwnActivity)
+{
+    const QString wallId = wall(ann_, {bob_, cat_});
+    const QString first = post(ann_, wallId, "first");
+    const QString second = post(ann_, wallId, "second");
+    const QString bobsComment = comment(bob_, wallId, first, "nice one");
+    react(bob_, wallId, first, "❤️");
+    react(cat_, wallId, first, "👍");
+    react(cat_, wallId, bobsComment, "😂", first);
+    // A member may not post in the wall: a message carrying a post, and a post type the server refuses.
+    const QString forged = send(bob_, wallId, u"app.social.comment"_s,
+        {{"msgtype", "m.text"}, {"body", "forged"}, {"im.vanu.post", {{"content", "forged"}}}});
+    EXPECT_THROW(post(bob_, wallId, "refused"), std::exception);
+    syncAll();
+
+    const MatrixSocialTimelineData annFeed = runTask(annSocial_.syncTimeline());
+    EXPECT_EQ(postIds(annFeed), (QStringList{second, first}));
+    EXPECT_FALSE(find(annFeed, forged));
+    const PostDto* annFirst = find(annFeed, first);
+    ASSERT_TRUE(annFirst);
+    EXPECT_EQ(annFirst->likesCount, 2);
+    EXPECT_EQ(annFirst->commentsCount, 1);
+    EXPECT_FALSE(annFirst->isLiked);
+    EXPECT_EQ(annFirst->content, u"first"_s);
+    ASSERT_EQ(annFeed.commentsByPost.value(first).size(), 1u);
+    EXPECT_EQ(annFeed.commentsByPost.value(first).front().id, bobsComment);
+    EXPECT_EQ(annFeed.commentsByPost.value(first).front().content, u"nice one"_s);
+    EXPECT_FALSE(annFeed.commentsByPost.contains(second));
+    // Ann hears of the emotions and the comment on her post, not of Cat's emotion on Bob's comment.
+    EXPECT_EQ(notifications(annFeed), (QStringList{u"comment:"_s + bobUser_.userId + u':' + first,
+        u"reaction:"_s + bobUser_.userId + u':' + first, u"reaction:"_s + catUser_.userId + u':' + first}));
+    EXPECT_EQ(annSocial_.getPostReactors(first),
+        (QMap<QString, QString>{{bobUser_.userId, u"❤️"_s}, {catUser_.userId, u"👍"_s}}));
+
+    // Bob sees his own emotion and hears of Cat's emotion on his comment only.
+    const MatrixSocialTimelineData bobFeed = runTask(bobSocial_.syncTimeline());
+    const PostDto* bobFirst = find(bobFeed, first);
+    ASSERT_TRUE(bobFirst);
+    EXPECT_TRUE(bobFirst->isLiked);
+    EXPECT_EQ(bobFirst->userReaction, std::optional<QString>(u"LOVE"_s));
+    EXPECT_EQ(notifications(bobFeed), QStringList{u"comment_reaction:"_s + catUser_.userId + u':' + first});
+
+    // Ann deletes her second post and Bob edits his comment: the next pass follows.
+    runTask(matrix::redactEvent(ann_->api(), wallId, second, matrix::Client::newTransactionId(), u"deleted"_s));
+    send(bob_, wallId, u"app.social.comment"_s,
+        {{"msgtype", "m.text"}, {"body", "* better"},
+            {"m.new_content", {{"msgtype", "m.text"}, {"body", "better"},
+                {"im.vanu.comment", {{"post_id", first.toStdString()}, {"content", "better"}}}}},
+            {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", bobsComment.toStdString()}}}});
+    syncAll();
+    const MatrixSocialTimelineData later = runTask(annSocial_.syncTimeline());
+    EXPECT_EQ(postIds(later), QStringList{first});
+    ASSERT_EQ(later.commentsByPost.value(first).size(), 1u);
+    EXPECT_EQ(later.commentsByPost.value(first).front().content, u"better"_s);
+}
+
+TEST_F(FeedPassSynapse, NobodySignedInGivesTheEmptyFeed)
+{
+    MatrixSocialService nobody{[] { return static_cast<matrix::Client*>(nullptr); }};
+    const MatrixSocialTimelineData feed = runTask(nobody.syncTimeline(true));
+    EXPECT_TRUE(feed.posts.empty());
+    EXPECT_TRUE(feed.stories.empty());
+    EXPECT_TRUE(feed.commentsByPost.isEmpty());
+    EXPECT_TRUE(feed.notifications.empty());
+}
+
+TEST_F(FeedPassSynapse, AWallBroughtInBeforeItIsShownIsReadWholeByTheNextPass)
+{
+    // Bob's wall holds more posts than the sync that follows a join brings.
+    const QString wallId = wall(bob_, {});
+    QStringList posts;
+    for (int i = 0; i < 40; ++i)
+        posts.prepend(post(bob_, wallId, "post " + std::to_string(i)));
+    syncAll();
+
+    // Joined by hand, Cat's pass reads only what the join's sync brought.
+    runTask(cat_->joinRoom(wallId));
+    runTask(cat_->oneShotSync(30s));
+    const qsizetype joinedOnly = runTask(catSocial_.syncTimeline()).posts.size();
+    EXPECT_LT(joinedOnly, posts.size());
+
+    // Brought in through the wall's alias while Ann's client syncs, with its history paged back once the join
+    // has come down.
+    ann_->startSync();
+    runTask(annSocial_.ensureUserPublicWallSynced(bobUser_.userId));
+    runTask(ann_->stopSync());
+    ASSERT_TRUE(ann_->room(wallId));
+    EXPECT_EQ(ann_->room(wallId)->membership(), matrix::Membership::Join);
+    EXPECT_GE(annSocial_.feedWindowOf(wallId), static_cast<int>(posts.size()));
+    EXPECT_EQ(postIds(runTask(annSocial_.syncTimeline())), posts);
+
+    // Nothing for the own id or an empty one.
+    EXPECT_NO_THROW(runTask(annSocial_.ensureUserPublicWallSynced(annUser_.userId)));
+    EXPECT_NO_THROW(runTask(annSocial_.ensureUserPublicWallSynced(u"  "_s)));
+}
+
+TEST_F(FeedPassSynapse, ARoomsHistoryIsPagedUntilNoMoreComes)
+{
+    const QString wallId = wall(bob_, {ann_});
+    for (int i = 0; i < 12; ++i)
+        post(bob_, wallId, "post " + std::to_string(i));
+    // A later join: the sync brings only the newest events.
+    runTask(cat_->joinRoom(wallId));
+    runTask(cat_->oneShotSync(30s));
+
+    // Pages of five: the loop ends once the start of the room is reached, with everything stored.
+    runTask(catSocial_.ensureRoomHistoryLoaded(wallId, 50, 5));
+    auto opening = cat_->openTimeline(wallId, {}, 600);
+    const std::unique_ptr<matrix::Timeline> timeline = runTask(std::move(opening));
+    timeline->cancelSubscriptions();
+    const auto created = std::find_if(timeline->events().begin(), timeline->events().end(),
+        [](const matrix::Event& e) { return e.type() == u"m.room.create"_s; });
+    EXPECT_NE(created, timeline->events().end());
+    // A room the client does not hold, and an empty id, change nothing.
+    EXPECT_NO_THROW(runTask(catSocial_.ensureRoomHistoryLoaded(u"!unknown:localhost"_s)));
+    EXPECT_NO_THROW(runTask(catSocial_.ensureRoomHistoryLoaded(QString())));
+}
+
+} // namespace
+} // namespace zv
