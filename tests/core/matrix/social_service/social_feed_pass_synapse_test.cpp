@@ -9,7 +9,9 @@
 #include "platform/matrix/client/client.h"
 #include "platform/matrix/model/room.h"
 #include "platform/matrix/timeline/timeline.h"
+#include "platform/http/http_interceptor.h"
 #include "tests/core/matrix/signed_in_clients.h"
+#include "tests/support/fault_server.h"
 #include "tests/core/ui_logic/test_printers.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -251,6 +254,114 @@ TEST_F(FeedPassSynapse, ARoomsHistoryIsPagedUntilNoMoreComes)
     // A room the client does not hold, and an empty id, change nothing.
     EXPECT_NO_THROW(runTask(catSocial_.ensureRoomHistoryLoaded(u"!unknown:localhost"_s)));
     EXPECT_NO_THROW(runTask(catSocial_.ensureRoomHistoryLoaded(QString())));
+}
+
+// The rooms whose history the client asks the server for; while `fail` is set, those requests go to the fault
+// server, which answers 500.
+class HistoryRequests final : public platform::http::HttpInterceptor
+{
+public:
+    explicit HistoryRequests(test::FaultServer& server) : server_(server) {}
+    QCoro::Task<platform::http::HttpDecision> beforeSend(platform::http::HttpRequest& request) override
+    {
+        const QString path = QUrl::fromPercentEncoding(request.url.path(QUrl::FullyEncoded).toUtf8());
+        if (request.method == "GET" && path.endsWith(u"/messages"_s)) {
+            const QStringList parts = path.split(u'/');
+            const auto rooms = parts.indexOf(u"rooms"_s);
+            if (rooms >= 0 && rooms + 1 < parts.size())
+                asked.insert(parts[rooms + 1]);
+            if (fail)
+                request.url = server_.url(u"/messages"_s);
+        }
+        co_return platform::http::HttpDecision::proceed();
+    }
+    std::set<QString> asked;
+    bool fail = false;
+
+private:
+    test::FaultServer& server_;
+};
+
+// Ann alone, with eight social rooms of her own, each holding more than a sync brings, and a clock the test
+// moves.
+class FeedPagingSynapse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        faults_.on("/messages", test::FaultReply::body(500, R"({"errcode":"M_UNKNOWN","error":"boom"})",
+            "application/json"));
+        annUser_ = runTask(test::registerUser(u"fpp-ann"_s));
+        ann_ = clients_.open(&annUser_, history_);
+        for (int i = 0; i < 8; ++i) {
+            matrix::CreateRoomOptions options;
+            options.preset = matrix::RoomPreset::PrivateChat;
+            options.initialState.push_back({u"app.social.partition"_s, QString(),
+                {{"partition", "public"}, {"owner", annUser_.userId.toStdString()}}});
+            const QString roomId = runTask(matrix::createRoom(ann_->api(), std::move(options)));
+            rooms_.insert(roomId);
+            // More than the first sync brings of a room, so paging has something to ask the server for.
+            for (int n = 0; n < 5; ++n) {
+                runTask(matrix::sendEvent(ann_->api(), roomId, u"m.room.message"_s, matrix::Client::newTransactionId(),
+                    nlohmann::ordered_json{{"msgtype", "m.text"}, {"body", "chat"}}));
+            }
+        }
+        post_ = runTask(matrix::sendEvent(ann_->api(), *rooms_.begin(), u"app.social.post"_s,
+            matrix::Client::newTransactionId(),
+            nlohmann::ordered_json{{"msgtype", "m.text"}, {"body", "hi"}, {"im.vanu.post", {{"content", "hi"}}}}));
+        runTask(ann_->oneShotSync(30s));
+    }
+
+    // The rooms whose history one pass asked for.
+    std::set<QString> pagedBy(bool isUserRefresh, std::chrono::seconds later)
+    {
+        now_ = now_ + later;
+        history_->asked.clear();
+        const MatrixSocialTimelineData feed = runTask(social_.syncTimeline(isUserRefresh));
+        lastPosts_ = feed.posts.size();
+        std::set<QString> paged;
+        for (const QString& id : history_->asked) {
+            if (rooms_.count(id))
+                paged.insert(id);
+        }
+        return paged;
+    }
+
+    static std::set<QString> joined(const std::set<QString>& a, const std::set<QString>& b)
+    {
+        std::set<QString> out = a;
+        out.insert(b.begin(), b.end());
+        return out;
+    }
+
+    test::FaultServer faults_;
+    std::shared_ptr<HistoryRequests> history_ = std::make_shared<HistoryRequests>(faults_);
+    test::SignedInClients clients_;
+    test::TestUser annUser_;
+    matrix::Client* ann_ = nullptr;
+    std::set<QString> rooms_;
+    QString post_;
+    std::size_t lastPosts_ = 0;
+    MicroDateTime now_ = MicroDateTime::fromMicrosecondsSinceEpoch(1'800'000'000'000'000);
+    MatrixSocialService social_{[this] { return ann_; }, [this] { return now_; }};
+};
+
+TEST_F(FeedPagingSynapse, OnlyAUserRefreshPagesAtMostSixSocialRoomsEachOnceAMinute)
+{
+    EXPECT_TRUE(pagedBy(false, 0s).empty());
+
+    // The history requests fail: the rooms are read with what the client holds.
+    history_->fail = true;
+    const std::set<QString> first = pagedBy(true, 0s);
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(lastPosts_, 1u);
+    history_->fail = false;
+    // Thirty seconds on, the six wait; the two left are paged.
+    const std::set<QString> second = pagedBy(true, 30s);
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_EQ(joined(first, second), rooms_);
+    // A minute after the first six were asked, they are the six paged again.
+    EXPECT_EQ(pagedBy(true, 31s), first);
 }
 
 } // namespace
