@@ -194,6 +194,71 @@ TEST_F(FeedPassSynapse, EachAccountsPassGivesThePostsCommentsEmotionsAndItsOwnAc
     EXPECT_EQ(later.commentsByPost.value(first).front().content, u"better"_s);
 }
 
+// Cat is a social administrator; Bob is not, and tries to pass for Cat or for Ann's hand.
+TEST_F(FeedPassSynapse, WhatAMemberForgesChangesNothingAndTheAdministratorsSettingsCount)
+{
+    MatrixSocialService::configure({QString(), {catUser_.userId}});
+    const std::shared_ptr<void> unconfigure(nullptr, [](void*) { MatrixSocialService::configure({}); });
+    MatrixSocialService annSocial{[this] { return ann_; }};
+    const QString wallId = wall(ann_, {bob_, cat_});
+    const QString keptAgainstBob = post(ann_, wallId, "one");
+    const QString takenDownByCat = post(ann_, wallId, "two");
+    const QString keptAgainstActor = post(ann_, wallId, "three");
+    const QString edited = post(ann_, wallId, "four");
+
+    // Rooms of Bob's and Cat's own, where each may set any state.
+    const auto room = [this](matrix::Client* owner) {
+        matrix::CreateRoomOptions options;
+        options.preset = matrix::RoomPreset::PublicChat;
+        const QString id = runTask(matrix::createRoom(owner->api(), std::move(options)));
+        runTask(ann_->joinRoom(id));
+        return id;
+    };
+    const QString bobsRoom = room(bob_);
+    const QString catsRoom = room(cat_);
+    const auto config = [](const QString& postId) {
+        return nlohmann::ordered_json{{"takedown_ids", {postId.toStdString()}}};
+    };
+    runTask(matrix::putStateEvent(bob_->api(), bobsRoom, u"app.social.admin.config"_s, QString(), config(keptAgainstBob)));
+    runTask(matrix::putStateEvent(cat_->api(), catsRoom, u"app.social.admin.config"_s, QString(), config(takenDownByCat)));
+    // An administrator's action sent by Bob.
+    send(bob_, bobsRoom, u"app.social.admin.action"_s,
+        {{"action", "takedown"}, {"target_id", keptAgainstActor.toStdString()}, {"actor_id", catUser_.userId.toStdString()}});
+    // A report in Cat's name, already resolved.
+    send(bob_, bobsRoom, u"im.vanu.moderation.report"_s,
+        {{"im.vanu.moderation.report", {{"id", "report-1"}, {"reporter_id", catUser_.userId.toStdString()},
+            {"status", "RESOLVED"}, {"post_id", edited.toStdString()}, {"reason", "spam"}}}});
+    // A like of Ann's profile in Cat's name, and Cat's own.
+    send(bob_, wallId, u"app.social.comment"_s,
+        {{"app.social.profile.like", {{"target_user_id", annUser_.userId.toStdString()},
+            {"actor_id", catUser_.userId.toStdString()}}}});
+    send(cat_, wallId, u"app.social.comment"_s,
+        {{"app.social.profile.like", {{"target_user_id", annUser_.userId.toStdString()}}}});
+    // An edit of Ann's post.
+    send(bob_, wallId, u"app.social.comment"_s,
+        {{"msgtype", "m.text"}, {"body", "* forged"},
+            {"m.new_content", {{"msgtype", "m.text"}, {"body", "forged"}, {"im.vanu.post", {{"content", "forged"}}}}},
+            {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", edited.toStdString()}}}});
+    syncAll();
+
+    // A takedown read in one room hides what the rooms read after it hold, and the rest from the next pass on.
+    runTask(annSocial.syncTimeline());
+    const MatrixSocialTimelineData feed = runTask(annSocial.syncTimeline());
+    EXPECT_EQ(postIds(feed), (QStringList{edited, keptAgainstActor, keptAgainstBob}));
+    EXPECT_TRUE(annSocial.governance().takenDownIds().contains(takenDownByCat));
+    EXPECT_FALSE(annSocial.governance().takenDownIds().contains(keptAgainstBob));
+    EXPECT_FALSE(annSocial.governance().takenDownIds().contains(keptAgainstActor));
+    const PostDto* four = find(feed, edited);
+    ASSERT_TRUE(four);
+    EXPECT_EQ(four->content, u"four"_s);
+    EXPECT_FALSE(four->isEdited);
+    const auto report = annSocial.governance().moderationReport(u"report-1"_s);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->value("reporter_id", ""), bobUser_.userId.toStdString());
+    EXPECT_EQ(report->value("status", ""), "PENDING");
+    EXPECT_EQ(notifications(feed), (QStringList{u"profile_like:"_s + catUser_.userId + u":profile_like:"_s + catUser_.userId}));
+}
+
 TEST_F(FeedPassSynapse, NobodySignedInGivesTheEmptyFeed)
 {
     MatrixSocialService nobody{[] { return static_cast<matrix::Client*>(nullptr); }};
