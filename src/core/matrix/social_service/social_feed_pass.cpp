@@ -70,6 +70,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     if (!current || current->userId().isEmpty())
         co_return MatrixSocialTimelineData{};
     const QPointer<matrix::Client> guard(current);
+    const QPointer<MatrixSocialService> self(this);
     const QString viewerId = current->userId();
 
     // The viewer's own entry of the profile cache.
@@ -82,6 +83,8 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
             // The pass goes on without it.
         }
     }
+    if (!self)
+        co_return MatrixSocialTimelineData{};
     if (ownProfile) {
         CachedProfile entry;
         if (ownProfile->avatarUrl)
@@ -94,7 +97,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
 
     auto collecting = collectJoinedSocialRooms(guard.data());
     const std::vector<std::shared_ptr<matrix::Room>> rooms = co_await std::move(collecting);
-    if (!guard)
+    if (!guard || !self)
         co_return MatrixSocialTimelineData{};
 
     // The company-wide moderation state the user's account data and the extended profiles carry.
@@ -125,7 +128,7 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     read.reserve(rooms.size());
     int pagedRooms = 0;
     for (const auto& room : rooms) {
-        if (!guard)
+        if (!guard || !self)
             co_return MatrixSocialTimelineData{};
         const QString roomId = room->id();
         std::unique_ptr<matrix::Timeline> timeline;
@@ -133,6 +136,8 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
             const bool social = isSocialRoom(*room);
             auto opening = guard->openTimeline(roomId, {}, feedWindowOf(roomId));
             timeline = co_await std::move(opening);
+            if (!self)
+                co_return MatrixSocialTimelineData{};
             if (isUserRefresh && social && pagedRooms < kMaxPagedRoomsPerPass) {
                 const MicroDateTime now = clock_();
                 const auto last = lastHistoryRequestAt_.constFind(roomId);
@@ -141,6 +146,8 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
                     ++pagedRooms;
                     try {
                         co_await timeline->requestHistory(kHistoryPageEvents);
+                        if (!self)
+                            co_return MatrixSocialTimelineData{};
                         noteFeedWindow(roomId, static_cast<int>(timeline->events().size()));
                     } catch (const std::exception& error) {
                         note(u"⚠️ Feed history request failed for room "_s + roomId + u": "_s + errorText(error));
