@@ -299,6 +299,45 @@ TEST_F(FeedPassSynapse, AWallBroughtInBeforeItIsShownIsReadWholeByTheNextPass)
     EXPECT_NO_THROW(runTask(annSocial_.ensureUserPublicWallSynced(u"  "_s)));
 }
 
+TEST_F(FeedPassSynapse, TheCompanyFeedAndTheProfileNameTheWallsOfAUserWithoutAnAlias)
+{
+    // Bob's walls have no alias: the company feed's profile state names one, a post Bob copied there the other.
+    const auto aliasless = [this](const char* partition) {
+        matrix::CreateRoomOptions options;
+        options.preset = matrix::RoomPreset::PublicChat;
+        options.initialState.push_back({u"app.social.partition"_s, QString(),
+            {{"partition", partition}, {"owner", bobUser_.userId.toStdString()}}});
+        options.initialState.push_back(
+            {u"m.room.history_visibility"_s, QString(), {{"history_visibility", "world_readable"}}});
+        return runTask(matrix::createRoom(bob_->api(), std::move(options)));
+    };
+    const QString namedByProfile = aliasless("public");
+    const QString namedByPost = aliasless("public");
+    matrix::CreateRoomOptions feedOptions;
+    feedOptions.preset = matrix::RoomPreset::PublicChat;
+    const QString feedId = runTask(matrix::createRoom(bob_->api(), std::move(feedOptions)));
+    runTask(matrix::putStateEvent(bob_->api(), feedId, u"app.social.profile"_s, bobUser_.userId,
+        nlohmann::ordered_json{{"public_room_id", namedByProfile.toStdString()}}));
+    send(bob_, feedId, u"app.social.post"_s,
+        {{"msgtype", "m.text"}, {"body", "copy"},
+            {"im.vanu.post", {{"content", "copy"}, {"origin_room_id", namedByPost.toStdString()}}}});
+    const QString older = post(bob_, namedByProfile, "on the wall");
+    runTask(ann_->joinRoom(feedId));
+    runTask(ann_->oneShotSync(30s));
+
+    MatrixSocialService::configure({feedId, {}});
+    const std::shared_ptr<void> unconfigure(nullptr, [](void*) { MatrixSocialService::configure({}); });
+    MatrixSocialService annSocial{[this] { return ann_; }};
+    ann_->startSync();
+    runTask(annSocial.ensureUserPublicWallSynced(bobUser_.userId));
+    runTask(ann_->stopSync());
+    for (const QString& id : {namedByProfile, namedByPost}) {
+        ASSERT_TRUE(ann_->room(id)) << id.toStdString();
+        EXPECT_EQ(ann_->room(id)->membership(), matrix::Membership::Join);
+    }
+    EXPECT_TRUE(find(runTask(annSocial.syncTimeline()), older));
+}
+
 TEST_F(FeedPassSynapse, ARoomsHistoryIsPagedUntilNoMoreComes)
 {
     const QString wallId = wall(bob_, {ann_});
