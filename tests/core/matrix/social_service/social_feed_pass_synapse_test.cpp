@@ -259,6 +259,49 @@ TEST_F(FeedPassSynapse, WhatAMemberForgesChangesNothingAndTheAdministratorsSetti
     EXPECT_EQ(notifications(feed), (QStringList{u"profile_like:"_s + catUser_.userId + u":profile_like:"_s + catUser_.userId}));
 }
 
+TEST_F(FeedPassSynapse, TheOwnStoredPostsAndTheLiveStoriesJoinWhatTheWallsHold)
+{
+    const QString wallId = wall(ann_, {bob_});
+    const QString inRoom = post(ann_, wallId, "sent and stored");
+    // Bob's story room: one live story and one past its expiry.
+    matrix::CreateRoomOptions options;
+    options.preset = matrix::RoomPreset::PublicChat;
+    options.initialState.push_back({u"app.social.partition"_s, QString(),
+        {{"partition", "story"}, {"owner", bobUser_.userId.toStdString()}}});
+    const QString storyRoom = runTask(matrix::createRoom(bob_->api(), std::move(options)));
+    runTask(ann_->joinRoom(storyRoom));
+    const auto story = [&](json extra) {
+        json nested = {{"url", "mxc://localhost/story"}, {"caption", "today"}};
+        nested.update(extra);
+        return send(bob_, storyRoom, u"app.social.story"_s, {{"msgtype", "m.text"}, {"body", "story"}, {"im.vanu.story", nested}});
+    };
+    const QString live = story(json::object());
+    story({{"expires_at", QDateTime::currentMSecsSinceEpoch() - 1000}});
+    syncAll();
+
+    // Ann's own posts kept in account data: one only there, one the copy of the room's post.
+    const MicroDateTime now = MicroDateTime::nowLocal();
+    PostDto onlyStored;
+    onlyStored.id = u"post_1_stored"_s;
+    onlyStored.content = u"only mine"_s;
+    onlyStored.visibility = PostVisibility::ONLY_ME;
+    onlyStored.author.id = onlyStored.author.matrixId = annUser_.userId;
+    onlyStored.createdAt = now + std::chrono::minutes(-10);
+    PostDto copy = onlyStored;
+    copy.id = u"post_2_copy"_s;
+    copy.content = u"sent and stored"_s;
+    copy.createdAt = now;
+    runTask(annSocial_.savePersonalPostToAccountData(onlyStored));
+    runTask(annSocial_.savePersonalPostToAccountData(copy));
+
+    const MatrixSocialTimelineData feed = runTask(annSocial_.syncTimeline());
+    EXPECT_EQ(postIds(feed), (QStringList{inRoom, onlyStored.id}));
+    ASSERT_EQ(feed.stories.size(), 1u);
+    EXPECT_EQ(feed.stories[0].id, live);
+    EXPECT_EQ(feed.stories[0].authorId, bobUser_.userId);
+    EXPECT_EQ(feed.stories[0].caption, std::optional<QString>(u"today"_s));
+}
+
 TEST_F(FeedPassSynapse, NobodySignedInGivesTheEmptyFeed)
 {
     MatrixSocialService nobody{[] { return static_cast<matrix::Client*>(nullptr); }};
