@@ -336,6 +336,9 @@ TEST_F(FeedPassSynapse, AWallBroughtInBeforeItIsShownIsReadWholeByTheNextPass)
     EXPECT_EQ(ann_->room(wallId)->membership(), matrix::Membership::Join);
     EXPECT_GE(annSocial_.feedWindowOf(wallId), static_cast<int>(posts.size()));
     EXPECT_EQ(postIds(runTask(annSocial_.syncTimeline())), posts);
+    // What paging loaded is remembered for the account only.
+    annSocial_.resetForNewAccount();
+    EXPECT_EQ(annSocial_.feedWindowOf(wallId), MatrixSocialService::kFeedWindowEvents);
 
     // Nothing for the own id or an empty one.
     EXPECT_NO_THROW(runTask(annSocial_.ensureUserPublicWallSynced(annUser_.userId)));
