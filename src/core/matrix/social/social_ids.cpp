@@ -38,6 +38,20 @@ QString storyRoomFullAlias(const QString& userId, const QString& defaultDomain)
     return u'#' + storyRoomAliasLocalpart(userId) + u':' + extractDomain(userId, defaultDomain);
 }
 
+QStringList publicTimelineAliasForms(const QString& userId, const QString& defaultDomain)
+{
+    const QString domain = extractDomain(userId, defaultDomain);
+    const QString localpart = extractLocalpart(userId);
+    const QString lower = localpart.toLower();
+    QStringList forms{publicTimelineFullAlias(userId, defaultDomain)};
+    for (const QString& form : {QString(localpart).remove(u'='), lower, QString(lower).remove(u'=')}) {
+        const QString alias = u"#social_timeline_"_s + form + u':' + domain;
+        if (!forms.contains(alias))
+            forms.append(alias);
+    }
+    return forms;
+}
+
 QString directoryShardKey(const QString& userId)
 {
     quint32 hash = 0;

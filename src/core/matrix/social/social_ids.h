@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <optional>
@@ -19,6 +20,10 @@ QString storyRoomAliasLocalpart(const QString& userId);
 // "#<alias localpart>:<domain of the id>".
 QString publicTimelineFullAlias(const QString& userId, const QString& defaultDomain);
 QString storyRoomFullAlias(const QString& userId, const QString& defaultDomain);
+// Every spelling of the user's public wall alias that clients registered, each once, all on the user's own
+// server (the domain of the id, else `defaultDomain`): the alias above, then "#social_timeline_" + the
+// localpart without "=", the lower-cased localpart, and the lower-cased localpart without "=".
+QStringList publicTimelineAliasForms(const QString& userId, const QString& defaultDomain);
 
 // The state key of the user's entry in the social directory's room state: "00" to "1f", from a 31-bit string
 // hash of the trimmed, lower-cased id.

@@ -365,6 +365,7 @@ void MatrixSocialService::resetForNewAccount()
     accountDataWriteChains_.clear();
     postReactors_.clear();
     lastHistoryRequestAt_.clear();
+    feedWindowByRoom_.clear();
     silencedSocialRoomIds_.clear();
     failedSocialRoomJoins_.clear();
     profileCache_.clear();

@@ -2,6 +2,7 @@
 
 #include "core/matrix/accounts/matrix_profile.h"
 #include "core/matrix/rooms/room_info.h"
+#include "core/matrix/social/social_feed_assembly.h"
 #include "core/matrix/social/social_feed_authors.h"
 #include "core/matrix/social/social_governance.h"
 #include "core/matrix/social/social_ids.h"
@@ -511,6 +512,29 @@ public:
     QCoro::Task<SocialDeletionResult> deleteComment(QString authorId, QString commentId,
         std::optional<QString> roomId);
 
+    // -- loading a user's wall and feed assembly: the wall's rooms joined and their history paged in before it is
+    //    shown; one pass over all social rooms giving the feed, its stories, comments and activity list; the
+    //    two orders of the feed --
+    // Accepts social invitations from friends, followed users and pages, joins the user's public wall (its
+    // aliases in every spelling, the room ids the company feed and the user's profile name; a room under an
+    // alias that the user does not own is left again), and pages back the history of every room that may hold
+    // the user's posts. Nothing signed out, for an empty id or the own id. Never throws.
+    QCoro::Task<void> ensureUserPublicWallSynced(QString userId);
+    // Pages back up to maxPages pages of pageSize events of the room's history (stopping when no more come);
+    // the next feed passes read the room with at least what was loaded (at most kMaxFeedWindowEvents). Nothing
+    // without a client or for a room it does not hold. Never throws.
+    QCoro::Task<void> ensureRoomHistoryLoaded(QString roomId, int maxPages = 3, int pageSize = 80);
+    // Events a feed pass reads of a room: the newest kFeedWindowEvents, more after its history was paged in.
+    static constexpr int kFeedWindowEvents = 150;
+    static constexpr int kMaxFeedWindowEvents = 600;
+    int feedWindowOf(const QString& roomId) const;
+    // One feed pass over the joined social rooms (see social_feed_pass.cpp). Only a user refresh pages history:
+    // at most 6 social rooms a pass, each at most once a minute, 30 events each. The empty result signed out.
+    QCoro::Task<MatrixSocialTimelineData> syncTimeline(bool isUserRefresh = false);
+    // A copy in the chosen order: "RANKED" by engagement and age, anything else newest first.
+    std::vector<PostDto> sortPosts(const std::vector<PostDto>& posts, const QString& sortMode) const;
+    double computePostRankScore(const PostDto& post, const MicroDateTime& now) const;
+
 private:
     // An overlay change of the comments index that shows before the chained write.
     QCoro::Task<void> writeCommentsIndex(AccountDataUpdate buildPayload, const char* noteLine);
@@ -731,6 +755,12 @@ private:
     // The copy of a comment in the own public wall; every failure swallowed.
     QCoro::Task<void> mirrorComment(nlohmann::ordered_json content, QString postId, QString commentId,
         QString fromRoomId);
+    // -- loading a user's wall and feed assembly --
+    // Forgets the room's last history request, then pages it back.
+    QCoro::Task<void> loadWallRoom(QString roomId, int maxPages, int pageSize);
+    void noteFeedWindow(const QString& roomId, int loadedEvents);
+    // Room id -> events the feed pass opens it with, above kFeedWindowEvents only (per account).
+    QHash<QString, int> feedWindowByRoom_;
 };
 
 } // namespace zv

@@ -53,6 +53,27 @@ TEST(SocialAliases, AreFormedFromTheLocalpartAndTheDomain)
     EXPECT_EQ(extractLocalpart(u"@a b=c-d_e:x"_s), u"a_b=c-d_e"_s);
 }
 
+struct AliasFormsCase
+{
+    const char* id;
+    QStringList forms;
+};
+
+class PublicTimelineAliasForms : public ::testing::TestWithParam<AliasFormsCase> {};
+
+TEST_P(PublicTimelineAliasForms, TriesEverySpellingOnceOnTheUsersServer)
+{
+    EXPECT_EQ(publicTimelineAliasForms(QString::fromUtf8(GetParam().id), u"hs.example"_s), GetParam().forms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PublicTimelineAliasForms, ::testing::Values(
+    AliasFormsCase{"@lan:example.org", {u"#social_timeline_lan:example.org"_s}},
+    AliasFormsCase{"@Lan=2:example.org", {u"#social_timeline_Lan=2:example.org"_s, u"#social_timeline_Lan2:example.org"_s,
+        u"#social_timeline_lan=2:example.org"_s, u"#social_timeline_lan2:example.org"_s}},
+    AliasFormsCase{"@Lan:example.org", {u"#social_timeline_Lan:example.org"_s, u"#social_timeline_lan:example.org"_s}},
+    AliasFormsCase{"@lan=:example.org", {u"#social_timeline_lan=:example.org"_s, u"#social_timeline_lan:example.org"_s}},
+    AliasFormsCase{"@lan", {u"#social_timeline_lan:hs.example"_s}}));
+
 TEST(SocialDeletionException, ReadsAsItsCodeAndMessage)
 {
     const SocialDeletionException failure(SocialDeletionErrorCode::forbidden,

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -53,6 +55,31 @@ protected:
         MatrixSessionFixture::TearDown();
     }
 
+    // Ann's friends wall as the own walls are made: encrypted, only the owner posts, friends comment and react;
+    // Lan joined and both clients seeing the room encrypted.
+    QString friendsWall()
+    {
+        matrix::Client& ann = ann_->client();
+        matrix::Client& lan = lan_->client();
+        matrix::CreateRoomOptions options;
+        options.preset = matrix::RoomPreset::PrivateChat;
+        options.invite.append(lanUser_.userId);
+        options.powerLevelContentOverride = json(socialrooms::buildTimelinePowerLevels(false, annUser_.userId, true));
+        options.initialState.push_back({u"m.room.encryption"_s, QString(), {{"algorithm", "m.megolm.v1.aes-sha2"}}});
+        options.initialState.push_back(
+            {u"app.social.partition"_s, QString(), {{"partition", "friends"}, {"owner", annUser_.userId.toStdString()}}});
+        const QString wallId = runTask(matrix::createRoom(ann.api(), std::move(options)));
+        EXPECT_TRUE(waitUntil([&] { return lan.room(wallId) != nullptr; }, 30s));
+        runTask(lan.joinRoom(wallId));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto room = ann.room(wallId);
+            const auto member = room ? room->member(lanUser_.userId) : std::nullopt;
+            return room && room->isEncrypted() && member && member->membership() == matrix::Membership::Join;
+        }, 30s));
+        EXPECT_TRUE(waitUntil([&] { return lan.room(wallId) && lan.room(wallId)->isEncrypted(); }, 30s));
+        return wallId;
+    }
+
     test::TestUser annUser_;
     test::TestUser lanUser_;
     MatrixService* ann_ = nullptr;
@@ -64,23 +91,7 @@ TEST_F(SocialEncryptedPostsSynapse, AFriendsEncryptedPostIsNoPostOfTheWallButThe
 {
     matrix::Client& ann = ann_->client();
     matrix::Client& lan = lan_->client();
-    // Ann's friends wall as the own walls are made: encrypted, only the owner posts, friends comment and react.
-    matrix::CreateRoomOptions options;
-    options.preset = matrix::RoomPreset::PrivateChat;
-    options.invite.append(lanUser_.userId);
-    options.powerLevelContentOverride = json(socialrooms::buildTimelinePowerLevels(false, annUser_.userId, true));
-    options.initialState.push_back({u"m.room.encryption"_s, QString(), {{"algorithm", "m.megolm.v1.aes-sha2"}}});
-    options.initialState.push_back(
-        {u"app.social.partition"_s, QString(), {{"partition", "friends"}, {"owner", annUser_.userId.toStdString()}}});
-    const QString wallId = runTask(matrix::createRoom(ann.api(), std::move(options)));
-    ASSERT_TRUE(waitUntil([&] { return lan.room(wallId) != nullptr; }, 30s));
-    runTask(lan.joinRoom(wallId));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto room = ann.room(wallId);
-        const auto member = room ? room->member(lanUser_.userId) : std::nullopt;
-        return room && room->isEncrypted() && member && member->membership() == matrix::Membership::Join;
-    }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return lan.room(wallId) && lan.room(wallId)->isEncrypted(); }, 30s));
+    const QString wallId = friendsWall();
 
     const json nested = {{"content", "@se-ann hello"}, {"mentions", {annUser_.userId.toStdString()}}};
     const QString forged = runTask(lan.sender().sendEvent(wallId, u"app.social.post"_s,
@@ -191,6 +202,56 @@ TEST_F(SocialEncryptedPostsSynapse, AFriendsPostGoesEncryptedToTheFriendsWallAnd
     ASSERT_TRUE(second.startsWith(u'$'));
     const json member = runTask(matrix::getStateEvent(ann.api(), wallId, u"m.room.member"_s, lanUser_.userId));
     EXPECT_EQ(member.value("membership", ""), "invite");
+}
+
+TEST_F(SocialEncryptedPostsSynapse, TheFeedPassOfEachFriendReadsTheEncryptedWallDecrypted)
+{
+    matrix::Client& ann = ann_->client();
+    matrix::Client& lan = lan_->client();
+    const QString wallId = friendsWall();
+
+    const QString own = runTask(ann.sender().sendEvent(wallId, u"app.social.post"_s,
+        json{{"msgtype", "m.text"}, {"body", "post"}, {"im.vanu.post", {{"content", "for friends"}}}}), 60s);
+    // Lan may comment and react, not post: an encrypted post of Lan's is no post.
+    const QString forged = runTask(lan.sender().sendEvent(wallId, u"app.social.post"_s,
+        json{{"msgtype", "m.text"}, {"body", "post"}, {"im.vanu.post", {{"content", "not mine to post"}}}}), 60s);
+    const QString lansComment = runTask(lan.sender().sendEvent(wallId, u"app.social.comment"_s,
+        json{{"msgtype", "m.text"}, {"body", "lovely"},
+            {"im.vanu.comment", {{"post_id", own.toStdString()}, {"content", "lovely"}}},
+            {"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", own.toStdString()}}}}), 60s);
+    MatrixSocialService lanSocial([this] { return lan_->currentClient(); });
+    runTask(lanSocial.sendReaction(u"❤️"_s, own, wallId), 60s);
+
+    // Ann's pass, once her client has the friend's keys: her post with the friend's emotion and comment, and
+    // both in her activity list.
+    MatrixSocialTimelineData annFeed;
+    ASSERT_TRUE(waitUntil([&] {
+        annFeed = runTask(social_->syncTimeline());
+        return annFeed.posts.size() == 1 && annFeed.posts[0].likesCount == 1
+            && annFeed.commentsByPost.value(own).size() == 1;
+    }, 30s));
+    EXPECT_EQ(annFeed.posts[0].id, own);
+    EXPECT_EQ(annFeed.posts[0].content, u"for friends"_s);
+    EXPECT_EQ(annFeed.posts[0].visibility, PostVisibility::CLOSE_FRIENDS);
+    EXPECT_EQ(annFeed.posts[0].commentsCount, 1);
+    EXPECT_EQ(annFeed.commentsByPost.value(own).front().id, lansComment);
+    QStringList annHears;
+    for (const SocialNotificationItem& item : annFeed.notifications)
+        annHears.append(item.type + u':' + item.actorId);
+    std::sort(annHears.begin(), annHears.end());
+    EXPECT_EQ(annHears, (QStringList{u"comment:"_s + lanUser_.userId, u"reaction:"_s + lanUser_.userId}));
+    for (const PostDto& post : annFeed.posts)
+        EXPECT_NE(post.id, forged);
+
+    // Lan's pass reads the same wall: the own emotion shows, nothing concerns Lan.
+    MatrixSocialTimelineData lanFeed;
+    ASSERT_TRUE(waitUntil([&] {
+        lanFeed = runTask(lanSocial.syncTimeline());
+        return lanFeed.posts.size() == 1 && lanFeed.posts[0].isLiked;
+    }, 30s));
+    EXPECT_EQ(lanFeed.posts[0].id, own);
+    EXPECT_EQ(lanFeed.posts[0].userReaction, std::optional<QString>(u"LOVE"_s));
+    EXPECT_TRUE(lanFeed.notifications.empty());
 }
 
 } // namespace

@@ -150,7 +150,8 @@ TEST_F(SocialWireSynapse, TheFourRoomsOfVersion10ListTheCreatorAndAnotherAccount
     const std::string owner = R"(","owner":")" + me + R"(","version":"1.0"}}]})";
     const std::string timelineLevels = R"("power_level_content_override":{"users":{")" + me
         + R"(":100},"users_default":0,"events":{"app.social.post":100,"app.social.comment":0,"m.room.encrypted":0,)"
-          R"("m.reaction":0,"m.room.message":100,"m.room.name":100,"m.room.avatar":100,"m.room.topic":100,)"
+          R"("m.reaction":0,"m.room.redaction":0,"m.room.message":100,"m.room.name":100,"m.room.avatar":100,)"
+          R"("m.room.topic":100,)"
           R"("app.social.profile":100,"app.social.partition":100},"events_default":50,"state_default":100,)"
           R"("invite":100,"kick":100,"ban":100,"redact":100},)";
     const std::string publicAccess =
@@ -175,7 +176,8 @@ TEST_F(SocialWireSynapse, TheFourRoomsOfVersion10ListTheCreatorAndAnotherAccount
         R"("room_alias_name":"social_story_)" + local + R"(","invite":[],)"
         R"("creation_content":{"type":"app.social.story","m.federate":true},)"
         R"("power_level_content_override":{"users":{")" + me
-            + R"(":100},"users_default":0,"events":{"app.social.story":100,"m.reaction":0,"m.room.message":100,)"
+            + R"(":100},"users_default":0,"events":{"app.social.story":100,"m.reaction":0,"m.room.redaction":0,)"
+              R"("m.room.message":100,)"
               R"("m.room.name":100,"m.room.avatar":100,"m.room.topic":100,"app.social.profile":100,)"
               R"("app.social.partition":100},"events_default":50,"state_default":100,"invite":100,"kick":100,)"
               R"("ban":100,"redact":100},)"

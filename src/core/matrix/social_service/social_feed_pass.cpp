@@ -1,0 +1,268 @@
+// One feed pass: every joined social room read as the client library holds it (plus one short history page of
+// a few rooms on a user refresh), its social events interpreted by the feed walks, the viewer's own posts and
+// comments of account data merged in, and the ranked feed, live stories, comments and activity list returned.
+// The pass builds the activity list only; alerts are the room service's.
+#include "core/matrix/profiles/matrix_profile_service.h"
+#include "core/matrix/social/social_event_formats.h"
+#include "core/matrix/social/social_feed_assembly.h"
+#include "core/matrix/social/social_feed_notifications.h"
+#include "core/matrix/social/social_relations.h"
+#include "core/matrix/social/social_room_posts.h"
+#include "core/matrix/social_service/matrix_social_service.h"
+#include "core/matrix/social_service/social_feed_sources.h"
+#include "core/matrix/social_service/social_service_util.h"
+#include "platform/matrix/client/client.h"
+#include "platform/matrix/model/room.h"
+#include "platform/matrix/timeline/timeline.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace zv {
+
+using socialservice::errorText;
+using socialservice::note;
+
+namespace {
+
+constexpr int kMaxPagedRoomsPerPass = 6;
+constexpr int kHistoryPageEvents = 30;
+constexpr auto kHistorySpacing = std::chrono::seconds(60);
+
+// A room as read for the pass, with the administrator settings its state carries.
+struct ReadRoom
+{
+    socialfeed::FeedRoom feed;
+    std::optional<nlohmann::json> adminConfig;
+    QString adminConfigSender;
+};
+
+bool carriesKey(const socialfeed::FeedEvent& event, const char* type)
+{
+    return event.type == QLatin1StringView(type) || event.content.contains(type);
+}
+
+// Whether anything of the room belongs to the social network: a social room, or a believed post, story or
+// comment, or a reaction naming a post.
+bool carriesSocialContent(const socialfeed::FeedRoom& room, const socialfeed::FeedRoomTables& tables)
+{
+    if (room.isSocialRoom || !tables.postIds.isEmpty())
+        return true;
+    for (const socialfeed::FeedEvent* event : tables.events) {
+        if (event->redacted)
+            continue;
+        if (socialfeed::isTrustedStory(room, *event) || socialfeed::isTrustedComment(room, *event))
+            return true;
+        if (event->type == u"m.reaction"_s && event->content.contains("post_id"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isUserRefresh)
+{
+    matrix::Client* current = signedInClient();
+    if (!current || current->userId().isEmpty())
+        co_return MatrixSocialTimelineData{};
+    const QPointer<matrix::Client> guard(current);
+    const QPointer<MatrixSocialService> self(this);
+    const QString viewerId = current->userId();
+
+    // The viewer's own entry of the profile cache.
+    std::optional<MatrixProfile> ownProfile = profileLookup().cachedCurrentUserProfile();
+    if (!ownProfile) {
+        try {
+            auto fetching = profileLookup().getCurrentUserProfile();
+            ownProfile = co_await std::move(fetching);
+        } catch (...) {
+            // The pass goes on without it.
+        }
+    }
+    if (!self)
+        co_return MatrixSocialTimelineData{};
+    if (ownProfile) {
+        CachedProfile entry;
+        if (ownProfile->avatarUrl)
+            entry.avatarUrl = profileLookup().mxcToNullableHttpUrl(*ownProfile->avatarUrl);
+        entry.displayName = ownProfile->displayName;
+        profileCache_.insert(viewerId, std::move(entry));
+    }
+    if (!guard)
+        co_return MatrixSocialTimelineData{};
+
+    auto collecting = collectJoinedSocialRooms(guard.data());
+    const std::vector<std::shared_ptr<matrix::Room>> rooms = co_await std::move(collecting);
+    if (!guard || !self)
+        co_return MatrixSocialTimelineData{};
+
+    // The company-wide moderation state the user's account data and the extended profiles carry.
+    if (const auto snapshot = readAccountData(u"im.vanu.social.admin_governance"_s))
+        governance_.mergeSnapshot(*snapshot);
+    if (const auto metadata = readAccountData(u"im.vanu.user_metadata"_s)) {
+        if (const auto* users = socialfeed::objectMember(*metadata, "users")) {
+            for (const auto& [userId, profile] : users->items()) {
+                if (profile.is_object())
+                    governance_.mergeExtendedUserProfile(QString::fromStdString(userId), profile);
+            }
+        }
+    }
+
+    socialfeed::FeedPassTables pass;
+    pass.viewerId = viewerId;
+    pass.now = clock_();
+    if (ownProfile && ownProfile->displayName)
+        pass.viewerName = ownProfile->displayName->trimmed();
+    pass.legacyFeedRoomId = settings().legacyCompanyFeedRoomId;
+    pass.deletionSet = loadDeletedCommentIdsFromAccountData();
+    pass.deletionSet.unite(governance_.takenDownIds());
+
+    // Every room is read first: the senders of all rooms and what each deleted are known before any room is
+    // walked, so a copy in one room cannot take the id of another room's item, nor show when its original
+    // was deleted.
+    std::vector<ReadRoom> read;
+    read.reserve(rooms.size());
+    int pagedRooms = 0;
+    for (const auto& room : rooms) {
+        if (!guard || !self)
+            co_return MatrixSocialTimelineData{};
+        const QString roomId = room->id();
+        std::unique_ptr<matrix::Timeline> timeline;
+        try {
+            const bool social = isSocialRoom(*room);
+            auto opening = guard->openTimeline(roomId, {}, feedWindowOf(roomId));
+            timeline = co_await std::move(opening);
+            if (!self)
+                co_return MatrixSocialTimelineData{};
+            if (isUserRefresh && social && pagedRooms < kMaxPagedRoomsPerPass) {
+                const MicroDateTime now = clock_();
+                const auto last = lastHistoryRequestAt_.constFind(roomId);
+                if (last == lastHistoryRequestAt_.cend() || (now - *last) >= kHistorySpacing) {
+                    lastHistoryRequestAt_.insert(roomId, now);
+                    ++pagedRooms;
+                    try {
+                        co_await timeline->requestHistory(kHistoryPageEvents);
+                        if (!self)
+                            co_return MatrixSocialTimelineData{};
+                        noteFeedWindow(roomId, static_cast<int>(timeline->events().size()));
+                    } catch (const std::exception& error) {
+                        note(u"⚠️ Feed history request failed for room "_s + roomId + u": "_s + errorText(error));
+                    }
+                }
+            }
+            ReadRoom entry;
+            entry.feed = socialservice::feedRoomOf(*room);
+            for (const matrix::Event& event : timeline->events()) {
+                if (event.id().startsWith(u'$'))
+                    entry.feed.events.push_back(socialservice::feedEventOf(event));
+            }
+            if (const auto config = room->state(u"app.social.admin.config"_s)) {
+                entry.adminConfig = config->content();
+                entry.adminConfigSender = config->sender();
+            }
+            read.push_back(std::move(entry));
+        } catch (const std::exception& error) {
+            note(u"⚠️ Error processing feed room "_s + roomId + u": "_s + errorText(error));
+        }
+        if (timeline)
+            timeline->cancelSubscriptions();
+    }
+
+    socialfeed::AuthorResolver authors(feedAuthorLookups());
+    for (const ReadRoom& room : read)
+        socialfeed::recordEventSenders(room.feed, pass);
+    std::vector<socialfeed::FeedRoomTables> tables;
+    tables.reserve(read.size());
+    for (const ReadRoom& room : read) {
+        tables.push_back(socialfeed::buildRoomTables(room.feed, pass));
+        socialfeed::noteRoomDeletions(tables.back(), pass);
+    }
+
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const socialfeed::FeedRoom& room = read[i].feed;
+        socialfeed::FeedRoomTables& roomTables = tables[i];
+        try {
+            // Administrator settings count only from an administrator.
+            if (read[i].adminConfig && governance_.isAuthorizedSocialAdmin(read[i].adminConfigSender))
+                governance_.mergeSnapshot(*read[i].adminConfig);
+
+            // Reports, administrator actions and profile likes, oldest first.
+            for (auto it = roomTables.events.rbegin(); it != roomTables.events.rend(); ++it) {
+                const socialfeed::FeedEvent& event = **it;
+                if (event.redacted)
+                    continue;
+                const QString sentAt = event.time().toIso8601String();
+                if (carriesKey(event, socialformats::kModerationReportEventType)) {
+                    const QString senderName = authors.resolveAuthorName(room.roomId, event.sender, std::nullopt);
+                    nlohmann::json report = socialformats::readModerationReport(event.content, event.eventId,
+                        event.sender, senderName, sentAt);
+                    // Whoever sent it reported it, and only an administrator's resolution changes its status.
+                    report["reporter_id"] = event.sender.toStdString();
+                    report["status"] = "PENDING";
+                    report["event_id"] = event.eventId.toStdString();
+                    report["room_id"] = room.roomId.toStdString();
+                    const QString reportId = socialfeed::textValue(report, "id").value_or(event.eventId);
+                    if (!governance_.moderationReport(reportId))
+                        governance_.addModerationReport(report);
+                } else if (carriesKey(event, socialformats::kAdminActionEventType)) {
+                    governance_.applyAdminActionEvent(event.content, event.sender, sentAt, pass.now);
+                } else if (carriesKey(event, socialformats::kProfileLikeEventType)) {
+                    const auto like = socialformats::readProfileLike(event.content, event.sender);
+                    if (!like || like->actorId != event.sender)
+                        continue;
+                    if (like->liked)
+                        profileLikers_[like->targetUserId].insert(event.sender);
+                    else
+                        profileLikers_[like->targetUserId].remove(event.sender);
+                    socialfeed::noteProfileLike(room, event, pass);
+                }
+            }
+            pass.deletionSet.unite(governance_.takenDownIds());
+
+            if (!carriesSocialContent(room, roomTables))
+                continue;
+            socialfeed::relateRoom(room, roomTables, pass, authors);
+            socialfeed::readRoomPostsAndStories(room, roomTables, pass, authors);
+        } catch (const std::exception& error) {
+            note(u"⚠️ Error processing feed room "_s + room.roomId + u": "_s + errorText(error));
+        }
+    }
+
+    socialfeed::StoredItemLookups stored;
+    stored.cachedDisplayName = [this](const QString& userId) { return getCachedDisplayName(userId); };
+    stored.cachedAvatarUrl = [this](const QString& userId) { return getCachedAvatarUrl(userId); };
+    stored.mxcToHttp = [this](const QString& url) { return profileLookup().mxcToNullableHttpUrl(url); };
+    socialfeed::mergeStoredComments(pass, loadCommentsFromAccountData(), stored);
+    socialfeed::mergeStoredPosts(pass, loadPersonalPostsFromAccountData(), stored);
+    socialfeed::finishNotifications(pass, authors);
+
+    // What other parts read until the next pass: who reacted to each post, and the bios and covers the
+    // authors' posts carried where their social profile lacks them.
+    postReactors_ = pass.postReactors;
+    for (const auto& [userId, carried] : pass.authorProfiles) {
+        nlohmann::json& profile = socialProfileCache_[userId];
+        if (!profile.is_object())
+            profile = nlohmann::json::object();
+        for (const auto& [key, value] : carried.items()) {
+            if (!socialfeed::nonEmptyText(profile, key.c_str()))
+                profile[key] = value;
+        }
+    }
+    co_return socialfeed::finishPass(pass);
+}
+
+std::vector<PostDto> MatrixSocialService::sortPosts(const std::vector<PostDto>& posts, const QString& sortMode) const
+{
+    return socialfeed::sortPosts(posts, sortMode, clock_().microsecondsSinceEpoch());
+}
+
+double MatrixSocialService::computePostRankScore(const PostDto& post, const MicroDateTime& now) const
+{
+    return socialfeed::postRankScore(post, now.microsecondsSinceEpoch());
+}
+
+} // namespace zv
