@@ -186,6 +186,18 @@ QCoro::Task<void> MediaAiService::run(std::shared_ptr<AiTextStream> out, MediaAi
     const auto alive = weak.lock();
     if (!alive || alive->isOver())
         co_return;
+    // An encrypted room's file goes to the consented primary provider alone: no adapter, backup or built-in
+    // fallback, and a custom endpoint only over https or on this machine.
+    if (roomIsEncrypted) {
+        QString refusal;
+        std::optional<AIConfig> only = config.forEncryptedContent(&refusal);
+        if (!only) {
+            logDiagnostic(u"validate"_s, mimeType, size, u"insecure_endpoint"_s);
+            alive->fail(std::make_exception_ptr(std::runtime_error(refusal.toStdString())));
+            co_return;
+        }
+        config = std::move(*only);
+    }
 
     const std::vector<DirectAIMessage> messages = buildMessages(action, bytes, fileName, mimeType, question);
     AiTextStreamPtr inner = client().chatStream(config, messages);

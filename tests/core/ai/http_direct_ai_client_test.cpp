@@ -234,7 +234,15 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatError, ::testing::Values(
     FormatCase{"FormatException: \"<html><body>", kHtmlText},
     FormatCase{"Unexpected character '<', \"<html>", kHtmlText},
     FormatCase{"Exception: Lỗi máy chủ (500): <html> in a sentence", "Lỗi máy chủ (500): <html> in a sentence"},
-    FormatCase{"Exception: Claude API Error (stream): overloaded", "Claude API Error (stream): overloaded"}));
+    FormatCase{"Exception: Claude API Error (stream): overloaded", "Claude API Error (stream): overloaded"},
+    // Near the markers but none of them: the text passes through.
+    FormatCase{"<!DOCTYPE html><html><body>502</body></html>", "<!DOCTYPE html><html><body>502</body></html>"},
+    FormatCase{"Unexpected token \"<\" in JSON", "Unexpected token \"<\" in JSON"},
+    FormatCase{"Unexpected token 'x' in JSON", "Unexpected token 'x' in JSON"},
+    FormatCase{"body '<html><body>", "body '<html><body>"},
+    FormatCase{"reply \"<HTML><BODY>", "reply \"<HTML><BODY>"},
+    FormatCase{"Unexpected character '<', <html>", "Unexpected character '<', <html>"},
+    FormatCase{"Exception: Unexpected token '<' later", kHtmlText}));
 
 TEST(FormatError, TimeOutsOfEveryLimitGiveTheTimeOutText)
 {

@@ -11,6 +11,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 
+#include <QHostAddress>
 #include <QTemporaryDir>
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -380,6 +382,147 @@ TEST_F(MediaCallTest, AnIllustrationFallsBackToTheOutsideServiceWithARewrittenPr
                                [&](QRgb a, QRgb b) { return distance(a) < distance(b); }) - std::begin(firstColours), 4);
     EXPECT_LT(distance(0xFF0F172A), 24);
 }
+
+// -- content of an encrypted room: only the primary's host --
+
+enum class Lure { backup, adapter, builtInModel };
+enum class Call { chat, stream, picture, transcription, image, speech };
+
+const char* nameOf(Lure lure)
+{
+    switch (lure) {
+    case Lure::backup: return "Backup";
+    case Lure::adapter: return "Adapter";
+    case Lure::builtInModel: return "BuiltInModel";
+    }
+    return "";
+}
+
+const char* nameOf(Call call)
+{
+    switch (call) {
+    case Call::chat: return "Chat";
+    case Call::stream: return "Stream";
+    case Call::picture: return "Picture";
+    case Call::transcription: return "Transcription";
+    case Call::image: return "Image";
+    case Call::speech: return "Speech";
+    }
+    return "";
+}
+
+// The primary fails every call, so that anything allowed to take over would be asked; the backup, the built-in
+// endpoint and the outside illustration service all live on another loopback host.
+class EncryptedContentRoute : public MediaCallTest, public ::testing::WithParamInterface<std::tuple<Lure, Call>>
+{
+protected:
+    void SetUp() override
+    {
+        MediaCallTest::SetUp();
+        AIDeployment deployment = AIDeployment::current();
+        deployment.builtInBaseUrl = lure_.url(u"/builtin/v1"_s).toString();
+        deployment.textToImageBaseUrl = lure_.url(u"/draw"_s).toString();
+        AIDeployment::install(std::move(deployment));
+        for (const char* path : {"/p/v1/chat/completions", "/p/v1/images/generations", "/p/v1/audio/speech"})
+            server_.on(path, test::FaultReply::body(500, "down"));
+    }
+
+    AIConfig lured(Lure lure) const
+    {
+        AIConfig config = custom();
+        config.enableAutoFallback = true;
+        config.enableVisionAdapter = false;
+        config.enableAudioAdapter = false;
+        switch (lure) {
+        case Lure::backup:
+            config.backups = {AIProviderBackup{u"b"_s, u"B"_s, AIProvider::custom, u"sk-backup"_s,
+                                               lure_.url(u"/b/v1"_s).toString(), u"llama3.2"_s, true}};
+            break;
+        case Lure::adapter:
+            config.enableVisionAdapter = true;
+            config.enableAudioAdapter = true;
+            config.visionModel = u"ag/gemini-3.1-flash"_s;
+            config.audioModel = u"ag/gemini-3.8-flash-high"_s;
+            break;
+        case Lure::builtInModel:
+            config.model = u"ag/gemini-3.1-flash"_s;
+            config.imageModel = u"ag/gemini-3.1-flash-image"_s;
+            config.audioModel = u"ag/gemini-3.8-flash-high"_s;
+            config.ttsModel = u"ag/tts"_s;
+            break;
+        }
+        return config;
+    }
+
+    void run(Call call, const AIConfig& config)
+    {
+        DirectAIMessage message;
+        message.role = u"user"_s;
+        message.content = u"Tóm tắt giúp tôi"_s;
+        switch (call) {
+        case Call::chat:
+            EXPECT_THROW(runTask(client_->chat(config, {message})), std::exception);
+            break;
+        case Call::stream: {
+            AiTextStreamPtr stream = client_->chatStream(config, {message});
+            bool over = false;
+            QObject::connect(stream.get(), &AiTextStream::failed, stream.get(), [&over](std::exception_ptr) { over = true; });
+            QObject::connect(stream.get(), &AiTextStream::completed, stream.get(), [&over] { over = true; });
+            EXPECT_TRUE(test::waitUntil([&] { return over; }, 8s));
+            break;
+        }
+        case Call::picture:
+            message.images = QStringList{u"data:image/png;base64,"_s + QString::fromLatin1(png(64).toBase64())};
+            EXPECT_THROW(runTask(client_->chat(config, {message})), std::exception);
+            break;
+        case Call::transcription:
+            EXPECT_EQ(runTask(client_->transcribeAudio("RIFFclip", config, u"audio/mp4"_s)), std::nullopt);
+            break;
+        case Call::image:
+            // The poster drawn on this machine stands in for the failed picture.
+            runTask(client_->generateImage(config, u"a cat"_s));
+            break;
+        case Call::speech:
+            EXPECT_EQ(runTask(client_->generateSpeech(config, u"Xin chào"_s)), std::nullopt);
+            break;
+        }
+    }
+
+    test::FaultServer lure_{QHostAddress(u"127.0.0.3"_s)};
+};
+
+TEST_P(EncryptedContentRoute, ReachesThePrimarysHostAlone)
+{
+    const auto [lure, call] = GetParam();
+    const std::optional<AIConfig> consented = lured(lure).forEncryptedContent();
+    ASSERT_TRUE(consented);
+    run(call, *consented);
+    const QString primary = originOfUrl(server_.url().toString());
+    ASSERT_FALSE(counter_->urls.isEmpty());
+    for (const QString& url : counter_->urls)
+        EXPECT_EQ(originOfUrl(url), primary) << url.toStdString();
+    EXPECT_TRUE(lure_.requests().isEmpty());
+
+    // The same configuration outside an encrypted room does reach the other host: the lure is a real one.
+    counter_->urls.clear();
+    run(call, lured(lure));
+    bool elsewhere = false;
+    for (const QString& url : counter_->urls)
+        elsewhere = elsewhere || originOfUrl(url) != primary;
+    const bool lureApplies = !(lure == Lure::adapter && (call == Call::chat || call == Call::stream || call == Call::image
+                                                         || call == Call::speech))
+        && !(lure == Lure::backup && (call == Call::transcription || call == Call::image || call == Call::speech));
+    if (lureApplies)
+        EXPECT_TRUE(elsewhere) << counter_->urls.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncryptedContentRoute,
+    ::testing::Combine(::testing::Values(Lure::backup, Lure::adapter, Lure::builtInModel),
+                       ::testing::Values(Call::chat, Call::stream, Call::picture, Call::transcription, Call::image,
+                                         Call::speech)),
+    [](const ::testing::TestParamInfo<std::tuple<Lure, Call>>& info) {
+        return std::string(nameOf(std::get<0>(info.param))) + nameOf(std::get<1>(info.param));
+    });
 
 } // namespace
 } // namespace zv

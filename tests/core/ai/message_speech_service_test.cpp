@@ -5,9 +5,11 @@
 // to the system voice; a stop while the AI voice is being made leaves nothing to play.
 #include "core/ai/http_direct_ai_client.h"
 #include "core/ai/system_message_speech_service.h"
+#include "features/chat_room/ai_tools/room_ai_tools.h"
 #include "platform/audio_player/lazy_audio_player_service.h"
 #include "platform/http/http_client.h"
 #include "platform/speech/lazy_text_to_speech_service.h"
+#include "shared/widgets/snack_bar_overlay.h"
 #include "tests/core/ai/ai_test_deployment.h"
 #include "tests/support/gst_fixture.h"
 #include "tests/support/fault_server.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,45 @@ TEST_P(SystemVoice, ANewerReadingEndsTheEarlierOneAndKeepsItsOwnUntilItEnds)
     speech.stop();
     ASSERT_TRUE(test::waitUntil([&] { return later->result.has_value(); }, 5s));
     EXPECT_EQ(*later->result, c.result);
+}
+
+// The room's "Đọc to" reads through the installed service on the real voice and says so under the screen.
+TEST_P(SystemVoice, TheRoomsReadAloudSpeaksThroughTheInstalledService)
+{
+    const VoiceCase& c = GetParam();
+    MessageSpeechService::setInstance(
+        std::make_shared<SystemMessageSpeechService>(realVoices(QString::fromLatin1(c.engine))));
+    QWidget page;
+    page.resize(820, 720);
+    page.show();
+    RoomAiTools::Context context;
+    context.screen = &page;
+    context.roomId = [] { return u"!ke-hoach:example.org"_s; };
+    context.isEncrypted = [] { return false; };
+    context.chatName = [] { return u"Kế hoạch"_s; };
+    context.userId = [] { return u"@me:example.org"_s; };
+    context.messages = [] { return std::vector<TimelineMessage>{}; };
+    context.composerText = [] { return QString(); };
+    context.setComposerText = [](const QString&) {};
+    context.pushRoute = [](const QString&) {};
+    context.ensureConsent = [](QWidget*, bool, QString) -> QCoro::Task<bool> { co_return true; };
+    context.config = [] { return AIConfig{}; };
+    auto tools = std::make_unique<RoomAiTools>(std::move(context));
+
+    TimelineMessage message;
+    message.body = QString::fromUtf8(c.text);
+    tools->speakMessage(message);
+    const auto snack = [&page] {
+        SnackBarOverlay* overlay = SnackBarOverlay::current(&page);
+        return overlay ? overlay->text() : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !snack().isEmpty(); }, 20s));
+    EXPECT_EQ(snack(), (c.vietnamese ? u"🔊 Đang đọc tiếng Việt: \""_s : u"🔊 Đang đọc (thiết bị chưa có giọng tiếng Việt): \""_s)
+                           + QString::fromUtf8(c.text) + u"\""_s);
+    EXPECT_TRUE(test::waitForSoundStream(c.isItsStream, 20s));
+    MessageSpeechService::instance().stop();
+    tools.reset();
+    MessageSpeechService::setInstance(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SystemVoice, ::testing::Values(

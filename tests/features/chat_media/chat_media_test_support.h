@@ -40,9 +40,11 @@ public:
     QCoro::Task<AIConfig> loadConfig(std::optional<QString>) override
     {
         ++loads;
-        co_return AIConfig{};
+        AIConfig loaded = config; // a copy: a returned member would be moved out
+        co_return loaded;
     }
     QCoro::Task<void> saveConfig(AIConfig, std::optional<QString>) override { co_return; }
+    AIConfig config;
     int loads = 0;
 };
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace Qt::StringLiterals;
 
 namespace zv {
@@ -363,6 +365,61 @@ INSTANTIATE_TEST_SUITE_P(Errors, MediaAiStreamFailure, ::testing::Values(
     FailureCase{"TimeOut", [] { return std::make_exception_ptr(AiRequestTimeout("60 s")); }, false,
                 u"Máy chủ AI phản hồi quá lâu nên yêu cầu đã bị hủy. Vui lòng thử lại sau."_s}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+struct ProviderCase
+{
+    const char* name;
+    bool encrypted;
+    const char* baseUrl;
+    // What the client is handed; none where the request must not go out.
+    std::optional<bool> primaryOnly;
+    size_t backups;
+};
+
+void PrintTo(const ProviderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MediaAiProviders : public MediaAiStreaming, public ::testing::WithParamInterface<ProviderCase> {};
+
+// An encrypted room's file reaches the consented primary provider alone; a plain room's keeps its fallback chain.
+TEST_P(MediaAiProviders, AnEncryptedRoomsFileGoesToThePrimaryAlone)
+{
+    const ProviderCase& c = GetParam();
+    configs->config.provider = AIProvider::custom;
+    configs->config.apiKey = u"sk-primary"_s;
+    configs->config.baseUrl = QString::fromUtf8(c.baseUrl);
+    configs->config.model = u"ag/gemini-3.8-flash-high"_s;
+    AIProviderBackup backup;
+    backup.id = u"b"_s;
+    backup.provider = AIProvider::openai;
+    backup.apiKey = u"sk-backup"_s;
+    configs->config.backups = {backup};
+    consent->recordConsent(MediaAiConsentChoice::alwaysForRoom, kRoom);
+
+    Collected answer;
+    ask("pdf", c.encrypted, answer);
+    if (!c.primaryOnly) {
+        EXPECT_TRUE(client->requests.empty());
+        EXPECT_EQ(answer.error, AIConfig::insecureEndpointText());
+        return;
+    }
+    ASSERT_EQ(client->configs.size(), 1u);
+    const AIConfig& sent = client->configs.front();
+    EXPECT_EQ(sent.primaryOnly, *c.primaryOnly);
+    EXPECT_EQ(sent.enableAutoFallback, !*c.primaryOnly);
+    EXPECT_EQ(sent.backups.size(), c.backups);
+    EXPECT_EQ(sent.baseUrl, configs->config.baseUrl);
+    EXPECT_EQ(sent.apiKey, u"sk-primary"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MediaAiProviders, ::testing::Values(
+    ProviderCase{"EncryptedOverHttps", true, "https://ai.example/v1", true, 0},
+    ProviderCase{"EncryptedOnThisMachine", true, "http://127.0.0.1:8080/v1", true, 0},
+    ProviderCase{"EncryptedOverHttpToAnotherMachineIsRefused", true, "http://ai.example/v1", std::nullopt, 0},
+    ProviderCase{"PlainRoomKeepsItsBackups", false, "https://ai.example/v1", false, 1}),
+    [](const ::testing::TestParamInfo<ProviderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MediaAiStreaming, CancellingTheAnswerCancelsTheClientsRequest)
 {

@@ -3,6 +3,7 @@
 // turned into text behind the room's AI consent.
 #include "features/voice_views/voice_waveform_player.h"
 
+#include "core/ai/http_direct_ai_client.h"
 #include "core/media/audio_player_error_classifier.h"
 #include "core/theme/app_assets.h"
 #include "core/theme/app_fonts.h"
@@ -11,11 +12,13 @@
 #include "features/voice_views/voice_player_manager.h"
 #include "features/voice_views/voice_view_format.h"
 #include "platform/audio_player/lazy_audio_player_service.h"
+#include "platform/http/http_client.h"
 #include "tests/features/chat_media/chat_media_test_support.h"
 #include "tests/features/voice_views/voice_fixtures.h"
 #include "tests/support/run_task.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/fault_server.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -341,6 +344,33 @@ INSTANTIATE_TEST_SUITE_P(Table, VoiceTranscriptionRoute, ::testing::Values(
               "Lỗi chuyển thành văn bản: Máy chủ AI tùy chỉnh phải dùng HTTPS (hoặc chạy trên máy này) để nhận "
               "nội dung phòng mã hóa."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VoicePlayerTest, AVoiceMessageGetsItsTranscriptFromTheInstalledClient)
+{
+    test::FaultServer server;
+    server.on("/p/v1/chat/completions", test::FaultReply::body(
+        200, R"({"choices":[{"message":{"content":"  Họp lúc 9 giờ. \n"}}]})", "application/json"));
+    AIConfig config;
+    config.provider = AIProvider::custom;
+    config.apiKey = u"sk-own"_s;
+    config.baseUrl = server.url(u"/p/v1"_s).toString();
+    config.model = u"llama3.2"_s;
+    config.audioModel = u"whisperish"_s;
+    config.enableAudioAdapter = false;
+    AIConfigService::setInstance(std::make_shared<HeldConfig>(config));
+    DirectAIClient::setInstance(std::make_shared<HttpDirectAIClient>(std::make_shared<platform::http::HttpClient>()));
+    room->bytes.insert(u"$spoken"_s, twoSeconds());
+
+    VoiceWaveformPlayer* player = makePlayer(voiceMessage(u"$spoken"_s, 2000));
+    click(player, &VoicePlayerFace::Geometry::link);
+    ASSERT_TRUE(waitUntil([&] { return player->face().transcript.has_value(); }, 5s));
+    EXPECT_EQ(player->face().transcript, std::optional<QString>(u"Họp lúc 9 giờ."_s));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer sk-own");
+    EXPECT_TRUE(server.requests()[0].body.contains("data:audio/mp4;base64," + twoSeconds().toBase64()));
+    delete player;
+    AIConfigService::setInstance(nullptr);
+}
 
 TEST_F(VoicePlayerTest, TranscriptionFailuresReadAsSentences)
 {

@@ -40,7 +40,9 @@ const platform::state::Provider<MatrixServiceState> matrixCurrentStateProvider([
 const platform::state::Provider<std::optional<QString>> currentUserIdProvider(
     [](Ref& ref) -> std::optional<QString> {
         MatrixSessionAccess* session = ref.watch(matrixServiceProvider);
-        ref.watch(matrixCurrentStateProvider);
+        // Every state assignment, not the latest state: an account switch ends in the state it started from
+        // ("syncing"), and only the client tells the accounts apart.
+        ref.watch(matrixStateProvider);
         const matrix::Client* client = session->currentClient();
         if (!client || client->userId().isEmpty())
             return std::nullopt;

@@ -56,6 +56,20 @@ TEST_F(ProvidersTest, StateAssignmentsReachListenersAndTheUserIdFollowsTheClient
     EXPECT_EQ(container_.read(currentUserIdProvider), u"@lan:example.org"_s);
 }
 
+TEST_F(ProvidersTest, TheUserIdFollowsAnAccountSwitchThatEndsInTheStateItStartedFrom)
+{
+    // Read without a listener, as the holders that watch the user id read it.
+    session_.client = offlineClient(u"@first:example.org"_s);
+    session_.assign(MatrixServiceState::syncing);
+    EXPECT_EQ(container_.read(currentUserIdProvider), u"@first:example.org"_s);
+
+    session_.assign(MatrixServiceState::initializing);
+    session_.client = offlineClient(u"@second:example.org"_s);
+    session_.assign(MatrixServiceState::loggedIn);
+    session_.assign(MatrixServiceState::syncing);
+    EXPECT_EQ(container_.read(currentUserIdProvider), u"@second:example.org"_s);
+}
+
 TEST_F(ProvidersTest, SignedOutGivesNoRoomsNoUserAndNoProfile)
 {
     session_.assign(MatrixServiceState::loggedOut);
