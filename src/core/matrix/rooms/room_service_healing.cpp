@@ -13,7 +13,12 @@
 
 #include <QPointer>
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace zv {
 
@@ -101,6 +106,12 @@ QCoro::Task<void> MatrixRoomServiceImpl::healRoomLastEvent(QString roomId)
 {
     const QPointer<MatrixRoomServiceImpl> self(this);
     const quint64 generation = generation_;
+    // Heals are asked for while a room's record is being built. A last event set there and then would be taken
+    // by that record for the one its line came from, and the stale line kept: the heal starts on the next turn.
+    auto turn = QCoro::sleepFor(0ms);
+    co_await std::move(turn);
+    if (!self || self->generation_ != generation)
+        co_return;
     auto* client = clientOrNull();
     if (!client)
         co_return;

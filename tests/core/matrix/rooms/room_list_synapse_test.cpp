@@ -81,8 +81,8 @@ protected:
         defaultHomeserver_ = homeserverUrl().toString();
     }
 
-    // Signs the account in through a Matrix service with a room service attached.
-    MatrixRoomServiceImpl& signIn(const TestUser& user)
+    // One run of the application: a Matrix service with a room service attached.
+    MatrixService& startRun()
     {
         auto hooks = std::make_shared<RoomServiceSessionHooks>();
         MatrixService& matrix = startService(hooks);
@@ -91,7 +91,28 @@ protected:
         hooks->service = rooms_.get();
         QObject::connect(rooms_.get(), &MatrixRoomService::roomListEmitted,
             [this](const RoomInfoList& list) { lastEmitted_ = list.toVector(); ++emissions_; });
+        matrix_ = &matrix;
+        return matrix;
+    }
+
+    // Signs the account in through a Matrix service with a room service attached.
+    MatrixRoomServiceImpl& signIn(const TestUser& user)
+    {
+        MatrixService& matrix = startRun();
         runTask(matrix.loginWithPassword(homeserverUrl().toString(), user.password, user.userId), 60s);
+        return *rooms_;
+    }
+
+    // Ends the run and starts the next one on the same machine: the account comes back from the keyring and
+    // its rooms from the store, with the events an earlier sync stored.
+    MatrixRoomServiceImpl& restart()
+    {
+        rooms_.reset();
+        stopService(*matrix_);
+        peers_ = std::make_shared<DirectPeerProfileSessionImpl>();
+        MatrixService& matrix = startRun();
+        runTask(matrix.initialize(), 60s);
+        EXPECT_TRUE(matrix.isLoggedIn());
         return *rooms_;
     }
 
@@ -125,6 +146,7 @@ protected:
     }
 
     std::shared_ptr<DirectPeerProfileSessionImpl> peers_ = std::make_shared<DirectPeerProfileSessionImpl>();
+    MatrixService* matrix_ = nullptr;
     std::unique_ptr<MatrixRoomServiceImpl> rooms_;
     std::vector<RoomInfo> lastEmitted_;
     int emissions_ = 0;
@@ -343,6 +365,14 @@ TEST_F(RoomListSynapse, EveryKindOfNewestMessageHasItsPreviewLine)
     }
 }
 
+// A vote for option `option` of poll p1: never a room's preview.
+nlohmann::json pollVote(int option)
+{
+    const std::string body = "🗳️ [POLL_VOTE]: {\"type\":\"poll_vote\",\"poll_id\":\"p1\",\"poll_event_id\":\"$p\","
+                             "\"selected_options\":[\"o" + std::to_string(option) + "\"]}";
+    return {{"msgtype", "m.text"}, {"body", body}, {"type", "poll_vote"}, {"poll_id", "p1"}};
+}
+
 // More payloads that never stand for a room than the sync and the stored events hold, on top of the last message:
 // the row still finds that message further back in the room's history on the server.
 TEST_F(RoomListSynapse, AMessageBehindManyVotesIsStillThePreviewLine)
@@ -351,14 +381,29 @@ TEST_F(RoomListSynapse, AMessageBehindManyVotesIsStillThePreviewLine)
     Homeserver a(alice);
     const QString room = a.createRoom({{"name", "Nhóm bình chọn"}, {"preset", "private_chat"}});
     a.say(room, "Chốt quán ăn trưa");
-    for (int i = 0; i < 30; ++i) {
-        const std::string body = "🗳️ [POLL_VOTE]: {\"type\":\"poll_vote\",\"poll_id\":\"p1\",\"poll_event_id\":\"$p\","
-                                 "\"selected_options\":[\"o" + std::to_string(i % 3) + "\"]}";
-        a.send(room, {{"msgtype", "m.text"}, {"body", body}, {"type", "poll_vote"}, {"poll_id", "p1"}});
-    }
+    for (int i = 0; i < 30; ++i)
+        a.send(room, pollVote(i % 3));
 
     MatrixRoomServiceImpl& service = signIn(alice);
     EXPECT_TRUE(waitForLine(service, room, u"Chốt quán ăn trưa"_s))
+        << find(service.getRooms(), room).value_or(RoomInfo{}).lastMessage.value_or(u"(none)"_s).toStdString();
+}
+
+// The room list of the next start: the room's last event, as the store gives it back, is a vote, and no sync
+// brings the room's events again. The line is the heal's alone, which finds the message among the stored events;
+// the list that asked for the heal shows that message, not the line of a room without one.
+TEST_F(RoomListSynapse, AfterARestartTheMessageBeforeAVoteIsStillThePreviewLine)
+{
+    const auto alice = runTask(registerUser(u"rl-restart-alice"_s));
+    Homeserver a(alice);
+    const QString room = a.createRoom({{"name", "Nhóm khởi động lại"}, {"preset", "private_chat"}});
+    a.say(room, "Chào cả nhóm");
+    a.send(room, pollVote(1));
+    MatrixRoomServiceImpl& first = signIn(alice);
+    ASSERT_TRUE(waitUntil([&] { return find(first.getRooms(), room).has_value(); }, 30s));
+
+    MatrixRoomServiceImpl& service = restart();
+    EXPECT_TRUE(waitForLine(service, room, u"Chào cả nhóm"_s))
         << find(service.getRooms(), room).value_or(RoomInfo{}).lastMessage.value_or(u"(none)"_s).toStdString();
 }
 
