@@ -280,14 +280,18 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
     if (!current)
         co_return;
     const QString userId = current->userId();
+    // The client can go (a sign-out, a closed window) while a request is out: it is looked at through this.
+    const QPointer<matrix::Client> guard(current);
     try {
         // 1. The two own profile objects, from the server when this client has none yet.
         auto ownObject = [&](const char* name) -> QCoro::Task<json> {
             json stored = storedObject(readAccountData(typeName(name)));
             if (!stored.empty())
                 co_return stored;
+            if (!guard)
+                co_return stored;
             try {
-                json fetched = co_await matrix::getAccountData(current->api(), userId, typeName(name));
+                json fetched = co_await matrix::getAccountData(guard->api(), userId, typeName(name));
                 if (fetched.is_object() && !fetched.empty())
                     co_return fetched;
             } catch (...) {
@@ -296,6 +300,8 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         };
         const json sso = co_await ownObject(kSsoProfileType);
         const json social = co_await ownObject(kOwnProfileType);
+        if (!guard)
+            co_return;
         // 2-3. The layers, later keys winning.
         const json record = entryFor(storedObject(readAccountData(typeName(kUserMetadataType))), "users", userId);
         json profile = json::object();
@@ -306,7 +312,7 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         }
         // 4. The account's e-mail and phone identifiers.
         try {
-            const json answer = co_await current->request("GET", u"/_matrix/client/v3/account/3pid"_s);
+            const json answer = co_await guard->request("GET", u"/_matrix/client/v3/account/3pid"_s);
             const json& threepids = pj::memberOrNull(answer, "threepids");
             if (threepids.is_array())
                 profile = socialprofile::withThreepids(std::move(profile), threepids);
@@ -315,8 +321,9 @@ QCoro::Task<void> MatrixSocialService::publishProfileStateToMyTimeline(json patc
         // 5. No placeholder bio.
         if (isPlaceholderBio(stringAt(profile, "bio")))
             profile.erase("bio");
+        if (!guard)
+            co_return;
         // 6. The own public wall, made when missing.
-        const QPointer<matrix::Client> guard(current);
         const std::shared_ptr<matrix::Room> publicWall = co_await ensureMySocialRoom(u"public"_s, true);
         if (!guard || guard->userId() != userId)
             co_return;
