@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -27,10 +28,14 @@ public:
         : callbacks_(std::move(callbacks)), speech_(std::make_unique<QTextToSpeech>(engine))
     {
         QObject::connect(speech_.get(), &QTextToSpeech::stateChanged, &receiver_, [this](QTextToSpeech::State state) {
-            if (state == QTextToSpeech::Speaking)
+            if (state == QTextToSpeech::Speaking) {
                 report(true);
-            else if (state == QTextToSpeech::Ready || state == QTextToSpeech::Error)
+            } else if (state == QTextToSpeech::Ready || state == QTextToSpeech::Error) {
                 report(false);
+                // The reading asked for while the one before was still stopping starts now.
+                if (state == QTextToSpeech::Ready && pending_)
+                    sayNow(*std::exchange(pending_, std::nullopt));
+            }
         });
         QObject::connect(speech_.get(), &QTextToSpeech::errorOccurred, &receiver_,
             [this](QTextToSpeech::ErrorReason, const QString& text) {
@@ -67,19 +72,30 @@ public:
             speech_->setLocale(*locale);
     }
 
-    void setRate(double rate) override { speech_->setRate(engineSpeechRate(rate)); }
-    void setPitch(double pitch) override { speech_->setPitch(engineSpeechPitch(pitch)); }
+    // Rate and pitch go to the engine with the next reading: changed while a stopped reading is still being let
+    // go of, flite's worker thread could meet them half-applied.
+    void setRate(double rate) override { rate_ = engineSpeechRate(rate); }
+    void setPitch(double pitch) override { pitch_ = engineSpeechPitch(pitch); }
 
     bool speak(const QString& text) override
     {
         if (isBroken() || text.trimmed().isEmpty())
             return false;
-        speech_->say(text);
         hasSpoken_ = true;
+        // flite crashes in its worker thread when a reading starts while the one it was told to stop is still
+        // ending: the new one waits for the engine to be ready again.
+        if (speech_->state() == QTextToSpeech::Ready)
+            sayNow(text);
+        else
+            pending_ = text;
         return !isBroken();
     }
 
-    void stop() override { speech_->stop(); }
+    void stop() override
+    {
+        pending_.reset();
+        speech_->stop();
+    }
 
 private:
     // The engine's locale for `language`: the same language and, when the tag names one, the same region.
@@ -102,6 +118,15 @@ private:
         return sameLanguage;
     }
 
+    void sayNow(const QString& text)
+    {
+        if (speech_->rate() != rate_)
+            speech_->setRate(rate_);
+        if (speech_->pitch() != pitch_)
+            speech_->setPitch(pitch_);
+        speech_->say(text);
+    }
+
     void report(bool speaking)
     {
         if (speaking == speaking_)
@@ -116,6 +141,9 @@ private:
     SpeechCallbacks callbacks_;
     bool speaking_ = false;
     bool hasSpoken_ = false;
+    double rate_ = 0.0;
+    double pitch_ = 0.0;
+    std::optional<QString> pending_;
     std::unique_ptr<QTextToSpeech> speech_;
     // Declared after the engine, so that it goes first and no callback outlives this voice.
     QObject receiver_;
