@@ -1,10 +1,8 @@
 #include "shared/widgets/scaffold/web_workspace_controller.h"
 
 #include "platform/state/provider_container.h"
-#include "shared/widgets/first_frame.h"
 
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -46,18 +44,10 @@ WebWorkspaceController::WebWorkspaceController(platform::state::ProviderContaine
             providers_.read(webActiveSectionProvider).set(activeSection_);
             setSelectedRoomProvider(selectedRoomId_);
         }
-        if (!isChatSection(activeSection_) || selectedRoomId_)
-            return;
-        // The top room's conversation is no part of the shell's first frame: it opens once that frame is out.
-        auto* view = qobject_cast<QWidget*>(this->parent());
-        if (!view) {
+        // The top room opens with the shell, not after its first frame: opened later, it replaced a room screen
+        // the compact form had opened meanwhile, and the draft typed into it.
+        if (isChatSection(activeSection_) && !selectedRoomId_)
             restoreLastActiveRoomOrFirst();
-            return;
-        }
-        runAfterFirstFrame(view, this, [this] {
-            if (isChatSection(activeSection_))
-                restoreLastActiveRoomOrFirst();
-        });
     });
 }
 

@@ -418,30 +418,6 @@ private:
     std::function<void()> onFirstPaint_;
 };
 
-// The top room's conversation is no part of the shell's first frame: the frame goes out with the list alone,
-// and the room opens right after it.
-TEST_F(ScaffoldTest, TheTopRoomOpensOnceTheFirstFrameIsOut)
-{
-    services.rooms_ = kRooms;
-    auto scaffold = std::make_unique<WebDesktopScaffold>(*env.container, &services, recordingPanes(), std::nullopt,
-                                                         env.preferences());
-    scaffold->resize(1280, 800);
-    std::optional<qsizetype> conversationsAtFirstFrame;
-    std::optional<QString> selectedAtFirstFrame;
-    new FirstPaintProbe(scaffold.get(), [&] {
-        conversationsAtFirstFrame = conversations.size();
-        selectedAtFirstFrame = scaffold->controller().selectedRoomId().value_or(QString());
-    });
-    scaffold->show();
-
-    ASSERT_TRUE(test::waitUntil([&] { return !conversations.isEmpty(); }, std::chrono::seconds(5)));
-    ASSERT_TRUE(conversationsAtFirstFrame);
-    EXPECT_EQ(*conversationsAtFirstFrame, 0);
-    EXPECT_EQ(selectedAtFirstFrame, QString());
-    EXPECT_EQ(conversations.last().roomId, u"!g1:x"_s);
-    EXPECT_EQ(scaffold->controller().selectedRoomId(), u"!g1:x"_s);
-}
-
 TEST_F(ScaffoldTest, ConversationCallbacksDriveTheRightPane)
 {
     services.rooms_ = kRooms;
