@@ -3,6 +3,7 @@
 // comments of account data merged in, and the ranked feed, live stories, comments and activity list returned.
 // The pass builds the activity list only; alerts are the room service's.
 #include "core/matrix/profiles/matrix_profile_service.h"
+#include "core/matrix/rooms/detached_work.h"
 #include "core/matrix/social/social_event_formats.h"
 #include "core/matrix/social/social_feed_assembly.h"
 #include "core/matrix/social/social_feed_notifications.h"
@@ -252,7 +253,10 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
                 profile[key] = value;
         }
     }
-    co_return socialfeed::finishPass(pass);
+    MatrixSocialTimelineData result = socialfeed::finishPass(pass);
+    // The own public wall's upkeep takes this pass's posts; the pass does not wait for it.
+    runQuietly(autoSyncMyPublicWallIfNeeded(guard.data(), result.posts));
+    co_return result;
 }
 
 std::vector<PostDto> MatrixSocialService::sortPosts(const std::vector<PostDto>& posts, const QString& sortMode) const

@@ -202,6 +202,21 @@ TEST_F(PublicWallUpkeepSynapse, SyncsStartItOnlyOnlineAndAtMostOncePerTenMinutes
     EXPECT_EQ(postsOn(wallId), (QStringList{u"Bài một"_s, u"Bài hai"_s}));
 }
 
+// A feed pass hands its posts to the upkeep without waiting for it: the user's own public post kept in account
+// data but missing from the wall reaches the wall after the pass.
+TEST_F(PublicWallUpkeepSynapse, AFeedPassStartsTheUpkeepWithItsPosts)
+{
+    const auto wall = runTask(service_->ensureMySocialRoom(u"public"_s, true));
+    ASSERT_TRUE(wall);
+    runTask(service_->savePersonalPostToAccountData(post(u"post_pass"_s, u"Bài qua lượt đọc"_s)));
+    runTask(client_->oneShotSync(30s));
+    EXPECT_TRUE(postsOn(wall->id()).isEmpty());
+
+    runTask(service_->syncTimeline());
+    EXPECT_TRUE(test::waitUntil([&] { return postsOn(wall->id()) == QStringList{u"Bài qua lượt đọc"_s}; }, 20s))
+        << postsOn(wall->id()).join(u" | "_s).toStdString();
+}
+
 TEST_F(PublicWallUpkeepSynapse, JoiningTheCompanyFeedRecordsTheOptInAndLeavingKeepsTheWall)
 {
     EXPECT_FALSE(service_->isPublicCompanyFeedJoined());
