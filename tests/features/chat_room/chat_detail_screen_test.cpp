@@ -490,6 +490,11 @@ TEST_F(ChatDetail, TheTaskChipShowsUnderOwnTaskTextsOnlyAndOpensTheTaskDialogWit
     EXPECT_EQ(dialog->titleField()->text(), body);
     EXPECT_TRUE(dialog->aiFillButton()) << "opened from a message, it offers to fill the form with AI";
     dialog->close();
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        env.setThemeMode(mode);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(env.screenshot(chat, u"chat-detail-task-chip-"_s + (mode == ThemeMode::dark ? u"dark"_s : u"light"_s)));
+    }
 }
 
 TEST_F(ChatDetail, RowTapsReachTheRowsServicesForTheMessageOfThisRoom)
