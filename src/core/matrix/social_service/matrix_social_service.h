@@ -212,8 +212,9 @@ public:
     {
         std::optional<QString> avatarUrl;
         std::optional<QString> displayName;
+        friend bool operator==(const CachedProfile&, const CachedProfile&) = default;
     };
-    const QHash<QString, CachedProfile>& profileCache() const { return profileCache_; }
+    const QHash<QString, CachedProfile>& profileCache() const { return profileCache_.entries(); }
     void cacheProfile(const QString& userId, CachedProfile profile) { profileCache_.insert(userId, std::move(profile)); }
     const QSet<QString>& globalDeactivatedUsers() const { return governance_.deactivatedUsers(); }
     const QSet<QString>& globalBannedSocialUsers() const { return governance_.bannedSocialUsers(); }
@@ -427,6 +428,11 @@ public:
     // while no account data, room state, governance record or cached profile changed since its last merge for
     // the user (which gives the same answer).
     nlohmann::json mergeSocialProfileData(const QString& userId);
+    // getKnownColleagues's collection made afresh (no room-only shortcut), without the kept list a call without
+    // query answers from while no room state, account data, cached profile, remembered identity or direct-chat
+    // row changed since it was made (which gives the same answer).
+    std::vector<MatrixProfile> collectKnownColleagues(const std::optional<QString>& prioritizeRoomId,
+        const QString& query);
 
     // -- own public wall upkeep, the company feed opt-in and the social push rules --
     // What the upkeep reads of the application: whether the connection is online, and a user's notification
@@ -536,7 +542,37 @@ private:
     QHash<QString, MicroDateTime> lastHistoryRequestAt_;
     QSet<QString> silencedSocialRoomIds_;
     QSet<QString> failedSocialRoomJoins_;
-    QHash<QString, CachedProfile> profileCache_;
+    // The profile cache, with a revision that moves whenever an entry changes (what the kept colleague list
+    // was made from).
+    class ProfileCacheTable
+    {
+    public:
+        using Entries = QHash<QString, CachedProfile>;
+        void insert(const QString& userId, CachedProfile profile)
+        {
+            const auto held = entries_.constFind(userId);
+            if (held != entries_.cend() && *held == profile)
+                return;
+            entries_.insert(userId, std::move(profile));
+            ++revision_;
+        }
+        CachedProfile value(const QString& userId) const { return entries_.value(userId); }
+        Entries::const_iterator constFind(const QString& userId) const { return entries_.constFind(userId); }
+        Entries::const_iterator cend() const { return entries_.cend(); }
+        bool contains(const QString& userId) const { return entries_.contains(userId); }
+        void clear()
+        {
+            entries_.clear();
+            ++revision_;
+        }
+        const Entries& entries() const { return entries_; }
+        quint64 revision() const { return revision_; }
+
+    private:
+        Entries entries_;
+        quint64 revision_ = 0;
+    };
+    ProfileCacheTable profileCache_;
     std::map<QString, nlohmann::json> socialProfileCache_;
     QHash<QString, QSet<QString>> profileLikers_;
     QSet<QString> republishedWallKeys_;
@@ -731,6 +767,46 @@ private:
     // The copy of a comment in the own public wall; every failure swallowed.
     QCoro::Task<void> mirrorComment(nlohmann::ordered_json content, QString postId, QString commentId,
         QString fromRoomId);
+    // -- the kept colleague list --
+    // A direct chat's row as the colleagues read it.
+    struct DirectPeerRow
+    {
+        QString peerUserId;
+        QString name;
+        std::optional<QString> avatarUrl;
+        friend bool operator==(const DirectPeerRow&, const DirectPeerRow&) = default;
+    };
+    std::vector<DirectPeerRow> directPeerRows() const;
+    std::vector<MatrixProfile> collectKnownColleagues(const std::optional<QString>& prioritizeRoomId,
+        const QString& query, const std::vector<DirectPeerRow>& directRows);
+    // What the colleague list was made from; the room service's rows are compared as they are, since not all
+    // their changes are noted.
+    struct ColleagueListStamp
+    {
+        const matrix::Client* client = nullptr;
+        QString viewer;
+        std::optional<QString> prioritizeRoomId;
+        quint64 rooms = 0;
+        quint64 accountData = 0;
+        quint64 profiles = 0;
+        quint64 identities = 0;
+        const void* api = nullptr;
+        bool authenticatedMedia = false;
+        friend bool operator==(const ColleagueListStamp&, const ColleagueListStamp&) = default;
+    };
+    ColleagueListStamp colleagueListStamp(const matrix::Client& client,
+        const std::optional<QString>& prioritizeRoomId) const;
+    struct KeptColleagues
+    {
+        ColleagueListStamp stamp;
+        std::vector<DirectPeerRow> directRows;
+        std::vector<MatrixProfile> people;
+        // Made from `people` when a text is first read for mentions.
+        std::shared_ptr<const socialpeople::MentionCandidates> mentions;
+    };
+    // The kept list for the prioritised room, made again when what it was made from changed; null signed out.
+    const KeptColleagues* keptColleagues(const std::optional<QString>& prioritizeRoomId);
+    std::optional<KeptColleagues> keptColleagues_;
 };
 
 } // namespace zv
