@@ -573,7 +573,25 @@ private:
         quint64 revision_ = 0;
     };
     ProfileCacheTable profileCache_;
-    std::map<QString, nlohmann::json> socialProfileCache_;
+    // The last merged profile of each user, held packed (CBOR): a merged profile repeats most fields under a
+    // second name, which as parsed JSON costs some 3.5 KB a user and packed about a fifth of it.
+    class PackedProfiles
+    {
+    public:
+        std::optional<nlohmann::json> get(const QString& userId) const
+        {
+            const auto it = packed_.find(userId);
+            if (it == packed_.end())
+                return std::nullopt;
+            return nlohmann::json::from_cbor(it->second);
+        }
+        void put(const QString& userId, const nlohmann::json& profile) { packed_[userId] = nlohmann::json::to_cbor(profile); }
+        void clear() { packed_.clear(); }
+
+    private:
+        std::map<QString, std::vector<std::uint8_t>> packed_;
+    };
+    PackedProfiles socialProfileCache_;
     QHash<QString, QSet<QString>> profileLikers_;
     QSet<QString> republishedWallKeys_;
     platform::async::SharedTask<void> socialRoomCreation_;

@@ -305,14 +305,14 @@ TEST_F(SocialProfileSynapse, TheColleaguesAndMentionsFollowAMembersNewNameAfterT
         QStringList{other_.userId});
 }
 
-// Each person of a people list as the pickers show them, in order.
-QStringList shown(const std::vector<MatrixProfile>& people)
+// Each person of a people list as the pickers show them, in order, a line each.
+std::string shown(const std::vector<MatrixProfile>& people)
 {
     QStringList rows;
     for (const MatrixProfile& person : people)
         rows.append(person.userId + u" | "_s + person.displayName.value_or(u"-"_s) + u" | "_s
             + person.avatarUrl.value_or(u"-"_s));
-    return rows;
+    return rows.join(u'\n').toStdString();
 }
 
 // getKnownColleagues keeps its list (and the mention index made from it) while nothing it was read from changed.
@@ -372,18 +372,21 @@ TEST_F(SocialProfileSynapse, TheKeptColleaguesAndMentionsAnswerAsAFreshCollectio
             sync();
             const auto first = service_->getKnownColleagues(false, prioritized);
             const auto again = service_->getKnownColleagues(false, prioritized);
-            const QStringList fresh = shown(service_->collectKnownColleagues(prioritized, QString()));
+            const std::string fresh = shown(service_->collectKnownColleagues(prioritized, QString()));
             const auto person = std::find_if(first.begin(), first.end(),
                 [&](const MatrixProfile& p) { return p.userId == step.userId; });
-            ASSERT_NE(person, first.end()) << shown(first).join(u'\n').toStdString();
-            EXPECT_EQ(person->displayName, step.name);
+            ASSERT_NE(person, first.end()) << shown(first);
+            EXPECT_EQ(person->displayName.value_or(QString()).toStdString(), step.name.toStdString());
             EXPECT_EQ(shown(first), fresh);
             EXPECT_EQ(shown(again), fresh);
 
             const QStringList mentioned = service_->resolveMentionedUserIdsFromText(text, {}, roomId);
             EXPECT_TRUE(mentioned.contains(step.userId)) << mentioned.join(u' ').toStdString();
-            EXPECT_EQ(mentioned, socialpeople::resolveMentionedUserIds(text, {},
-                                     service_->collectKnownColleagues(prioritized, QString()), me_.userId));
+            EXPECT_EQ(mentioned.join(u' ').toStdString(),
+                socialpeople::resolveMentionedUserIds(text, {}, service_->collectKnownColleagues(prioritized, QString()),
+                    me_.userId)
+                    .join(u' ')
+                    .toStdString());
         }
     }
 }
