@@ -108,6 +108,7 @@ QCoro::Task<void> ViewerPeerIdentityStore::loadForViewer(std::optional<QString> 
     loaded_ = false;
     readStored(id);
     loaded_ = true;
+    ++revision_;
 }
 
 void ViewerPeerIdentityStore::readStored(const QString& viewerId)
@@ -159,6 +160,7 @@ void ViewerPeerIdentityStore::remember(const std::optional<QString>& avatarUrl,
         return;
     identities_.insert(peerUserId,
         ViewerPeerIdentity{peerUserId, name, avatar, QDateTime::currentMSecsSinceEpoch()});
+    ++revision_;
     scheduleSave();
 }
 
@@ -167,6 +169,7 @@ void ViewerPeerIdentityStore::resetMemory()
     identities_.clear();
     viewerId_.reset();
     loaded_ = false;
+    ++revision_;
 }
 
 void ViewerPeerIdentityStore::scheduleSave()

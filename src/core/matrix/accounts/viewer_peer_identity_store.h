@@ -70,6 +70,8 @@ public:
     void resetMemory();
 
     const std::optional<QString>& viewerId() const { return viewerId_; }
+    // Moves whenever the identities in memory change (a load, a new identity, a reset).
+    quint64 revision() const { return revision_; }
 
 private:
     void readStored(const QString& viewerId);
@@ -79,6 +81,7 @@ private:
     QHash<QString, ViewerPeerIdentity> identities_;
     std::optional<QString> viewerId_;
     bool loaded_ = false;
+    quint64 revision_ = 0;
     // Scheduled saves run in this context, so none runs after the store is gone.
     QObject saveContext_;
 };

@@ -225,8 +225,40 @@ std::vector<MatrixProfile> GroupMemberCollector::result() const
     return kept;
 }
 
+MentionCandidates::MentionCandidates(const std::vector<MatrixProfile>& colleagues)
+{
+    // Longest names first, so that a longer name is read where a shorter one it starts with would match.
+    std::vector<const MatrixProfile*> byLength;
+    byLength.reserve(colleagues.size());
+    for (const MatrixProfile& person : colleagues)
+        byLength.push_back(&person);
+    const auto nameSize = [](const MatrixProfile* person) { return person->displayName ? person->displayName->size() : 0; };
+    std::stable_sort(byLength.begin(), byLength.end(),
+        [&nameSize](const MatrixProfile* a, const MatrixProfile* b) { return nameSize(a) > nameSize(b); });
+    candidates_.reserve(byLength.size());
+    for (const MatrixProfile* person : byLength) {
+        Candidate candidate;
+        candidate.userId = person->userId.trimmed();
+        if (candidate.userId.isEmpty())
+            continue;
+        candidate.lowerName = person->displayName.value_or(QString()).toLower();
+        if (QString localpart = extractLocalpart(candidate.userId).toLower(); localpart.size() > 3)
+            candidate.lowerLocalpart = std::move(localpart);
+        candidates_.push_back(std::move(candidate));
+    }
+}
+
 QStringList resolveMentionedUserIds(const QString& text, const QStringList& pickedIds,
     const std::vector<MatrixProfile>& colleagues, const QString& viewerId)
+{
+    // The colleagues are read only when the text can mention one.
+    if (text.trimmed().isEmpty() || !text.contains(u'@'))
+        return resolveMentionedUserIds(text, pickedIds, MentionCandidates({}), viewerId);
+    return resolveMentionedUserIds(text, pickedIds, MentionCandidates(colleagues), viewerId);
+}
+
+QStringList resolveMentionedUserIds(const QString& text, const QStringList& pickedIds,
+    const MentionCandidates& colleagues, const QString& viewerId)
 {
     QStringList result;
     QSet<QString> seen;
@@ -249,26 +281,12 @@ QStringList resolveMentionedUserIds(const QString& text, const QStringList& pick
         add(match.next().captured(0));
 
     // Longest names first, each person read where it stands.
-    std::vector<const MatrixProfile*> byLength;
-    byLength.reserve(colleagues.size());
-    for (const MatrixProfile& person : colleagues)
-        byLength.push_back(&person);
-    const auto nameSize = [](const MatrixProfile* person) { return person->displayName ? person->displayName->size() : 0; };
-    std::stable_sort(byLength.begin(), byLength.end(),
-        [&nameSize](const MatrixProfile* a, const MatrixProfile* b) { return nameSize(a) > nameSize(b); });
     const MentionText lowerText(text);
-    for (const MatrixProfile* entry : byLength) {
-        const MatrixProfile& person = *entry;
-        const QString id = person.userId.trimmed();
-        if (id.isEmpty() || id == viewerId || seen.contains(id))
+    for (const MentionCandidates::Candidate& person : colleagues.candidates()) {
+        if (person.userId == viewerId || seen.contains(person.userId))
             continue;
-        if (mentionedAsWord(lowerText, person.displayName.value_or(QString()).toLower())) {
-            add(id);
-            continue;
-        }
-        const QString localpart = extractLocalpart(id).toLower();
-        if (localpart.size() > 3 && mentionedAsWord(lowerText, localpart))
-            add(id);
+        if (mentionedAsWord(lowerText, person.lowerName) || mentionedAsWord(lowerText, person.lowerLocalpart))
+            add(person.userId);
     }
     return result;
 }

@@ -94,4 +94,27 @@ private:
 QStringList resolveMentionedUserIds(const QString& text, const QStringList& pickedIds,
     const std::vector<MatrixProfile>& colleagues, const QString& viewerId);
 
+// The colleagues as resolveMentionedUserIds reads them, made once for many texts: longest names first, each
+// with its trimmed id, lower-cased name and lower-cased localpart (empty when 3 characters or fewer).
+class MentionCandidates
+{
+public:
+    explicit MentionCandidates(const std::vector<MatrixProfile>& colleagues);
+
+    struct Candidate
+    {
+        QString userId;
+        QString lowerName;
+        QString lowerLocalpart;
+    };
+    const std::vector<Candidate>& candidates() const { return candidates_; }
+
+private:
+    std::vector<Candidate> candidates_;
+};
+
+// As above, over prepared colleagues.
+QStringList resolveMentionedUserIds(const QString& text, const QStringList& pickedIds,
+    const MentionCandidates& colleagues, const QString& viewerId);
+
 } // namespace zv::socialpeople

@@ -373,6 +373,7 @@ void MatrixSocialService::resetForNewAccount()
     profileMergeStamps_.clear();
     memberIndex_.clear();
     peopleIndex_ = {};
+    keptColleagues_.reset();
     noteAccountDataChange();
     profileLikers_.clear();
     republishedWallKeys_.clear();

@@ -213,8 +213,9 @@ public:
     {
         std::optional<QString> avatarUrl;
         std::optional<QString> displayName;
+        friend bool operator==(const CachedProfile&, const CachedProfile&) = default;
     };
-    const QHash<QString, CachedProfile>& profileCache() const { return profileCache_; }
+    const QHash<QString, CachedProfile>& profileCache() const { return profileCache_.entries(); }
     void cacheProfile(const QString& userId, CachedProfile profile) { profileCache_.insert(userId, std::move(profile)); }
     const QSet<QString>& globalDeactivatedUsers() const { return governance_.deactivatedUsers(); }
     const QSet<QString>& globalBannedSocialUsers() const { return governance_.bannedSocialUsers(); }
@@ -428,6 +429,11 @@ public:
     // while no account data, room state, governance record or cached profile changed since its last merge for
     // the user (which gives the same answer).
     nlohmann::json mergeSocialProfileData(const QString& userId);
+    // getKnownColleagues's collection made afresh (no room-only shortcut), without the kept list a call without
+    // query answers from while no room state, account data, cached profile, remembered identity or direct-chat
+    // row changed since it was made (which gives the same answer).
+    std::vector<MatrixProfile> collectKnownColleagues(const std::optional<QString>& prioritizeRoomId,
+        const QString& query);
 
     // -- own public wall upkeep, the company feed opt-in and the social push rules --
     // What the upkeep reads of the application: whether the connection is online, and a user's notification
@@ -560,8 +566,56 @@ private:
     QHash<QString, MicroDateTime> lastHistoryRequestAt_;
     QSet<QString> silencedSocialRoomIds_;
     QSet<QString> failedSocialRoomJoins_;
-    QHash<QString, CachedProfile> profileCache_;
-    std::map<QString, nlohmann::json> socialProfileCache_;
+    // The profile cache, with a revision that moves whenever an entry changes (what the kept colleague list
+    // was made from).
+    class ProfileCacheTable
+    {
+    public:
+        using Entries = QHash<QString, CachedProfile>;
+        void insert(const QString& userId, CachedProfile profile)
+        {
+            const auto held = entries_.constFind(userId);
+            if (held != entries_.cend() && *held == profile)
+                return;
+            entries_.insert(userId, std::move(profile));
+            ++revision_;
+        }
+        CachedProfile value(const QString& userId) const { return entries_.value(userId); }
+        Entries::const_iterator constFind(const QString& userId) const { return entries_.constFind(userId); }
+        Entries::const_iterator cend() const { return entries_.cend(); }
+        bool contains(const QString& userId) const { return entries_.contains(userId); }
+        void clear()
+        {
+            entries_.clear();
+            ++revision_;
+        }
+        const Entries& entries() const { return entries_; }
+        quint64 revision() const { return revision_; }
+
+    private:
+        Entries entries_;
+        quint64 revision_ = 0;
+    };
+    ProfileCacheTable profileCache_;
+    // The last merged profile of each user, held packed (CBOR): a merged profile repeats most fields under a
+    // second name, which as parsed JSON costs some 3.5 KB a user and packed about a fifth of it.
+    class PackedProfiles
+    {
+    public:
+        std::optional<nlohmann::json> get(const QString& userId) const
+        {
+            const auto it = packed_.find(userId);
+            if (it == packed_.end())
+                return std::nullopt;
+            return nlohmann::json::from_cbor(it->second);
+        }
+        void put(const QString& userId, const nlohmann::json& profile) { packed_[userId] = nlohmann::json::to_cbor(profile); }
+        void clear() { packed_.clear(); }
+
+    private:
+        std::map<QString, std::vector<std::uint8_t>> packed_;
+    };
+    PackedProfiles socialProfileCache_;
     QHash<QString, QSet<QString>> profileLikers_;
     QSet<QString> republishedWallKeys_;
     platform::async::SharedTask<void> socialRoomCreation_;
@@ -761,6 +815,46 @@ private:
     void noteFeedWindow(const QString& roomId, int loadedEvents);
     // Room id -> events the feed pass opens it with, above kFeedWindowEvents only (per account).
     QHash<QString, int> feedWindowByRoom_;
+    // -- the kept colleague list --
+    // A direct chat's row as the colleagues read it.
+    struct DirectPeerRow
+    {
+        QString peerUserId;
+        QString name;
+        std::optional<QString> avatarUrl;
+        friend bool operator==(const DirectPeerRow&, const DirectPeerRow&) = default;
+    };
+    std::vector<DirectPeerRow> directPeerRows() const;
+    std::vector<MatrixProfile> collectKnownColleagues(const std::optional<QString>& prioritizeRoomId,
+        const QString& query, const std::vector<DirectPeerRow>& directRows);
+    // What the colleague list was made from; the room service's rows are compared as they are, since not all
+    // their changes are noted.
+    struct ColleagueListStamp
+    {
+        const matrix::Client* client = nullptr;
+        QString viewer;
+        std::optional<QString> prioritizeRoomId;
+        quint64 rooms = 0;
+        quint64 accountData = 0;
+        quint64 profiles = 0;
+        quint64 identities = 0;
+        const void* api = nullptr;
+        bool authenticatedMedia = false;
+        friend bool operator==(const ColleagueListStamp&, const ColleagueListStamp&) = default;
+    };
+    ColleagueListStamp colleagueListStamp(const matrix::Client& client,
+        const std::optional<QString>& prioritizeRoomId) const;
+    struct KeptColleagues
+    {
+        ColleagueListStamp stamp;
+        std::vector<DirectPeerRow> directRows;
+        std::vector<MatrixProfile> people;
+        // Made from `people` when a text is first read for mentions.
+        std::shared_ptr<const socialpeople::MentionCandidates> mentions;
+    };
+    // The kept list for the prioritised room, made again when what it was made from changed; null signed out.
+    const KeptColleagues* keptColleagues(const std::optional<QString>& prioritizeRoomId);
+    std::optional<KeptColleagues> keptColleagues_;
 };
 
 } // namespace zv

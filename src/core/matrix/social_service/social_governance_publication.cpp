@@ -59,8 +59,8 @@ std::map<QString, nlohmann::json> MatrixSocialService::globalUserExtendedProfile
 void MatrixSocialService::followProfileAction(const QString& userId, const nlohmann::json& profile)
 {
     nlohmann::json layered = nlohmann::json::object();
-    if (const auto old = socialProfileCache_.find(userId); old != socialProfileCache_.end() && old->second.is_object())
-        layered = old->second;
+    if (auto old = socialProfileCache_.get(userId); old && old->is_object())
+        layered = std::move(*old);
     if (profile.is_object()) {
         for (const auto& [key, value] : profile.items())
             layered[key] = value;
@@ -129,9 +129,8 @@ QCoro::Task<void> MatrixSocialService::syncAdminUpdatedUserProfile(AdminProfileU
     nlohmann::json profile = governance_.extendedUserProfile(userId).value_or(nlohmann::json::object());
     if (!profile.is_object())
         profile = nlohmann::json::object();
-    if (const auto cached = socialProfileCache_.find(userId); cached != socialProfileCache_.end()
-        && cached->second.is_object()) {
-        for (const auto& [key, value] : cached->second.items())
+    if (const auto cached = socialProfileCache_.get(userId); cached && cached->is_object()) {
+        for (const auto& [key, value] : cached->items())
             profile[key] = value;
     }
     const auto text = [](const QString& value) { return pj::toStdString(value.trimmed()); };

@@ -206,6 +206,34 @@ std::vector<MatrixProfile> MatrixSocialService::getKnownColleagues(bool onlyFrom
 {
     if (onlyFromRoom && prioritizeRoomId && !prioritizeRoomId->trimmed().isEmpty())
         return getGroupRoomMembers(*prioritizeRoomId, false, query);
+    if (!query.trimmed().isEmpty())
+        return collectKnownColleagues(prioritizeRoomId, query);
+    if (const KeptColleagues* kept = keptColleagues(prioritizeRoomId))
+        return kept->people;
+    return {};
+}
+
+std::vector<MatrixProfile> MatrixSocialService::collectKnownColleagues(const std::optional<QString>& prioritizeRoomId,
+    const QString& query)
+{
+    return collectKnownColleagues(prioritizeRoomId, query, directPeerRows());
+}
+
+std::vector<MatrixSocialService::DirectPeerRow> MatrixSocialService::directPeerRows() const
+{
+    std::vector<DirectPeerRow> rows;
+    if (!roomService_)
+        return rows;
+    for (RoomInfo& row : roomService_->getRooms(RoomListFilter::directMessages)) {
+        if (row.directPeerUserId && !row.directPeerUserId->isEmpty())
+            rows.push_back({std::move(*row.directPeerUserId), std::move(row.name), std::move(row.avatarUrl)});
+    }
+    return rows;
+}
+
+std::vector<MatrixProfile> MatrixSocialService::collectKnownColleagues(const std::optional<QString>& prioritizeRoomId,
+    const QString& query, const std::vector<DirectPeerRow>& directRows)
+{
     matrix::Client* current = client();
     if (!current)
         return {};
@@ -228,12 +256,8 @@ std::vector<MatrixProfile> MatrixSocialService::getKnownColleagues(bool onlyFrom
         if (const auto room = current->room(*prioritizeRoomId))
             addParticipants(room, true, 0);
     }
-    if (roomService_) {
-        for (const RoomInfo& row : roomService_->getRooms(RoomListFilter::directMessages)) {
-            if (row.directPeerUserId && !row.directPeerUserId->isEmpty())
-                collector.addCandidate(*row.directPeerUserId, row.name, row.avatarUrl, 1);
-        }
-    }
+    for (const DirectPeerRow& row : directRows)
+        collector.addCandidate(row.peerUserId, row.name, row.avatarUrl, 1);
     for (const QString& id : getConnectedFriendIds())
         collector.addCandidate(id, std::nullopt, std::nullopt, 1);
     for (const QString& id : getFollowingUserIds())
@@ -243,6 +267,48 @@ std::vector<MatrixProfile> MatrixSocialService::getKnownColleagues(bool onlyFrom
             addParticipants(room, false, 2);
     }
     return collector.result();
+}
+
+MatrixSocialService::ColleagueListStamp MatrixSocialService::colleagueListStamp(const matrix::Client& current,
+    const std::optional<QString>& prioritizeRoomId) const
+{
+    ColleagueListStamp stamp;
+    stamp.client = &current;
+    stamp.viewer = current.isLogged() ? current.userId() : QString();
+    if (prioritizeRoomId && !prioritizeRoomId->isEmpty())
+        stamp.prioritizeRoomId = prioritizeRoomId;
+    stamp.rooms = current.rooms().stateRevision();
+    stamp.accountData = accountDataRevision_;
+    stamp.profiles = profileCache_.revision();
+    stamp.identities = ViewerPeerIdentityStore::instance().revision();
+    // Avatars become download addresses of this API, authenticated or not.
+    const matrix::Api& api = current.api();
+    stamp.api = &api;
+    stamp.authenticatedMedia =
+        api.hasAccessToken() && api.serverVersions() && api.serverVersions()->supportsAuthenticatedMedia();
+    return stamp;
+}
+
+const MatrixSocialService::KeptColleagues* MatrixSocialService::keptColleagues(
+    const std::optional<QString>& prioritizeRoomId)
+{
+    matrix::Client* current = client();
+    if (!current)
+        return nullptr;
+    // The room service's rows are its own work and not all their changes are noted: they are read on every call
+    // and the kept list holds while they are the same.
+    std::vector<DirectPeerRow> rows = directPeerRows();
+    if (keptColleagues_ && keptColleagues_->stamp == colleagueListStamp(*current, prioritizeRoomId)
+        && keptColleagues_->directRows == rows)
+        return &*keptColleagues_;
+    KeptColleagues kept;
+    kept.people = collectKnownColleagues(prioritizeRoomId, QString(), rows);
+    kept.directRows = std::move(rows);
+    // Read after the collection: the names it looked up may have been remembered, and reading member states
+    // from the store counts as a change of the rooms; neither changes what a new collection gives.
+    kept.stamp = colleagueListStamp(*current, prioritizeRoomId);
+    keptColleagues_ = std::move(kept);
+    return &*keptColleagues_;
 }
 
 std::vector<MatrixProfile> MatrixSocialService::getGroupRoomMembers(const QString& roomId, bool includeSelf,
@@ -291,11 +357,17 @@ QStringList MatrixSocialService::resolveMentionedUserIdsFromText(const QString& 
 {
     matrix::Client* current = client();
     const QString viewer = current && current->isLogged() ? current->userId() : QString();
-    std::vector<MatrixProfile> colleagues;
-    // The colleagues are only read when the text can mention one.
-    if (!text.trimmed().isEmpty() && text.contains(u'@'))
-        colleagues = getKnownColleagues(false, roomId);
-    return people::resolveMentionedUserIds(text, mentions, colleagues, viewer);
+    // The colleagues are only read when the text can mention one; their mention index is made once per kept list.
+    if (text.trimmed().isEmpty() || !text.contains(u'@'))
+        return people::resolveMentionedUserIds(text, mentions, people::MentionCandidates({}), viewer);
+    const KeptColleagues* kept = keptColleagues(roomId.isEmpty() ? std::nullopt : std::optional<QString>(roomId));
+    if (!kept)
+        return people::resolveMentionedUserIds(text, mentions, people::MentionCandidates({}), viewer);
+    if (!kept->mentions)
+        keptColleagues_->mentions = std::make_shared<const people::MentionCandidates>(kept->people);
+    // Held while reading: nothing below makes the list again, but the index is not the list's to lose.
+    const auto candidates = kept->mentions;
+    return people::resolveMentionedUserIds(text, mentions, *candidates, viewer);
 }
 
 std::optional<QString> MatrixSocialService::downloadAddressOf(const QString& mxc)

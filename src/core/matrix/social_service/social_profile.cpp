@@ -145,7 +145,7 @@ MatrixSocialService::ProfileMergeStamp MatrixSocialService::profileMergeStamp(co
 
 void MatrixSocialService::storeSocialProfile(const QString& userId, json profile)
 {
-    socialProfileCache_[userId] = std::move(profile);
+    socialProfileCache_.put(userId, profile);
     profileMergeStamps_.remove(userId);
 }
 
@@ -168,8 +168,8 @@ json MatrixSocialService::getSocialProfileData(const QString& rawUserId)
         // The last merge stands while nothing it was read from changed: merging again gives the same.
         const auto stamp = profileMergeStamps_.constFind(userId);
         if (stamp != profileMergeStamps_.cend() && *stamp == profileMergeStamp(*current)) {
-            if (const auto cached = socialProfileCache_.find(userId); cached != socialProfileCache_.end())
-                return cached->second;
+            if (auto cached = socialProfileCache_.get(userId))
+                return std::move(*cached);
         }
     }
     return mergeSocialProfileData(userId);
@@ -181,8 +181,8 @@ json MatrixSocialService::mergeSocialProfileData(const QString& rawUserId)
     if (userId.isEmpty())
         return json::object();
     const auto fallback = [&] {
-        if (const auto cached = socialProfileCache_.find(userId); cached != socialProfileCache_.end())
-            return cached->second;
+        if (auto cached = socialProfileCache_.get(userId))
+            return std::move(*cached);
         return governance_.extendedUserProfile(userId).value_or(json::object());
     };
     matrix::Client* current = signedInClient();
@@ -200,8 +200,8 @@ json MatrixSocialService::mergeSocialProfileData(const QString& rawUserId)
             typeName(kProfileStateType)});
         std::vector<json> layers;
         layers.push_back(governance_.extendedUserProfile(userId).value_or(json()));
-        if (const auto cached = socialProfileCache_.find(userId); cached != socialProfileCache_.end())
-            layers.push_back(cached->second);
+        if (auto cached = socialProfileCache_.get(userId))
+            layers.push_back(std::move(*cached));
         layers.push_back(entryFor(stored(kOwnGovernanceType), "user_profiles", userId));
         layers.push_back(entryFor(stored(kUserMetadataType), "users", userId));
         if (userId == current->userId()) {
@@ -227,7 +227,7 @@ json MatrixSocialService::mergeSocialProfileData(const QString& rawUserId)
         json merged = socialprofile::mergeProfileLayers(layers);
         if (merged.is_object() && !merged.empty()) {
             // Read after the merge: holding the state types above, and reading state, may count as changes.
-            socialProfileCache_[userId] = merged;
+            socialProfileCache_.put(userId, merged);
             profileMergeStamps_.insert(userId, profileMergeStamp(*current));
             return merged;
         }
@@ -245,8 +245,8 @@ void MatrixSocialService::cacheExternalUserProfile(const QString& rawUserId, con
         return;
     governance_.mergeExtendedUserProfile(userId, profile);
     json layered = json::object();
-    if (const auto cached = socialProfileCache_.find(userId); cached != socialProfileCache_.end())
-        layered = cached->second;
+    if (auto cached = socialProfileCache_.get(userId))
+        layered = std::move(*cached);
     for (const auto& [key, value] : profile.items())
         layered[key] = value;
     storeSocialProfile(userId, normalizeExtendedProfileFields(layered));

@@ -1,7 +1,9 @@
 // The own social profile against the local homeserver: what a publication writes (both profile states of the
 // public wall, the friends wall's, the profile field) and that it writes nothing when nothing changed; whose
 // room state another account's merge believes; and the hidden birthday.
+#include "core/matrix/accounts/viewer_peer_identity_store.h"
 #include "core/matrix/social/social_ids.h"
+#include "core/matrix/social/social_people.h"
 #include "core/matrix/social_service/matrix_social_service.h"
 #include "platform/matrix/api/account_data_api.h"
 #include "platform/matrix/api/matrix_exception.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -300,6 +303,92 @@ TEST_F(SocialProfileSynapse, TheColleaguesAndMentionsFollowAMembersNewNameAfterT
     EXPECT_EQ(nameOf(other_.userId), u"Trương Thị Mới"_s);
     EXPECT_EQ(service_->resolveMentionedUserIdsFromText(u"Nhờ @Trương Thị Mới xem giúp."_s, {}, publicWall_),
         QStringList{other_.userId});
+}
+
+// Each person of a people list as the pickers show them, in order, a line each.
+std::string shown(const std::vector<MatrixProfile>& people)
+{
+    QStringList rows;
+    for (const MatrixProfile& person : people)
+        rows.append(person.userId + u" | "_s + person.displayName.value_or(u"-"_s) + u" | "_s
+            + person.avatarUrl.value_or(u"-"_s));
+    return rows.join(u'\n').toStdString();
+}
+
+// getKnownColleagues keeps its list (and the mention index made from it) while nothing it was read from changed.
+// After each kind of change (a member's state in a room, the account data, a remembered identity, the profile
+// cache) the next answer shows the change and is what a fresh collection gives, with and without a prioritised
+// room; the mentions read from it are those of the fresh list.
+TEST_F(SocialProfileSynapse, TheKeptColleaguesAndMentionsAnswerAsAFreshCollectionAfterEveryChange)
+{
+    struct Forget
+    {
+        ~Forget() { ViewerPeerIdentityStore::instance().resetMemory(); }
+    } forget;
+    const std::string admin = asUtf8(admin_.userId);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        QString userId;
+        QString name;
+        bool prioritized; // the wall is the prioritised room
+    };
+    const std::vector<Step> steps{
+        {"a member's new name in a room",
+            [&] { runTask(matrix::putStateEvent(otherClient_->api(), publicWall_, u"m.room.member"_s, other_.userId,
+                      {{"membership", "join"}, {"displayname", "Trương Thị Mới"}})); },
+            other_.userId, u"Trương Thị Mới"_s, false},
+        {"a friend in the account data",
+            [&] { runTask(service_->mutateAccountData(u"im.vanu.social.friends"_s, [&](const std::optional<json>&) {
+                      return nlohmann::ordered_json{{"accepted_friends", {admin}}};
+                  })); },
+            admin_.userId, socialpeople::fallbackName(admin_.userId), true},
+        {"a remembered identity",
+            [&] { ViewerPeerIdentityStore::instance().remember(std::nullopt, u"Lê Quản Trị"_s, admin_.userId); },
+            admin_.userId, u"Lê Quản Trị"_s, false},
+        {"the profile cache",
+            [&] { service_->cacheProfile(admin_.userId, {std::nullopt, u"Phạm Bộ Nhớ"_s}); },
+            admin_.userId, u"Phạm Bộ Nhớ"_s, true},
+        {"the member's name again",
+            [&] { runTask(matrix::putStateEvent(otherClient_->api(), publicWall_, u"m.room.member"_s, other_.userId,
+                      {{"membership", "join"}, {"displayname", "Trương Thị Cũ"}})); },
+            other_.userId, u"Trương Thị Cũ"_s, true},
+        {"the member's name once more",
+            [&] { runTask(matrix::putStateEvent(otherClient_->api(), publicWall_, u"m.room.member"_s, other_.userId,
+                      {{"membership", "join"}, {"displayname", "Trương Thị Ba"}})); },
+            other_.userId, u"Trương Thị Ba"_s, false},
+    };
+    for (const Step& step : steps) {
+        {
+            SCOPED_TRACE(std::string(step.what) + (step.prioritized ? " (the wall prioritised)" : ""));
+            const auto prioritized = step.prioritized ? std::optional<QString>(publicWall_) : std::nullopt;
+            const QString text = u"Nhờ @"_s + step.name + u" xem giúp."_s;
+            const QString roomId = prioritized.value_or(QString());
+            // Asked before the change, so a list and its mention index are kept.
+            service_->getKnownColleagues(false, prioritized);
+            service_->resolveMentionedUserIdsFromText(text, {}, roomId);
+            step.change();
+            sync();
+            const auto first = service_->getKnownColleagues(false, prioritized);
+            const auto again = service_->getKnownColleagues(false, prioritized);
+            const std::string fresh = shown(service_->collectKnownColleagues(prioritized, QString()));
+            const auto person = std::find_if(first.begin(), first.end(),
+                [&](const MatrixProfile& p) { return p.userId == step.userId; });
+            ASSERT_NE(person, first.end()) << shown(first);
+            EXPECT_EQ(person->displayName.value_or(QString()).toStdString(), step.name.toStdString());
+            EXPECT_EQ(shown(first), fresh);
+            EXPECT_EQ(shown(again), fresh);
+
+            const QStringList mentioned = service_->resolveMentionedUserIdsFromText(text, {}, roomId);
+            EXPECT_TRUE(mentioned.contains(step.userId)) << mentioned.join(u' ').toStdString();
+            EXPECT_EQ(mentioned.join(u' ').toStdString(),
+                socialpeople::resolveMentionedUserIds(text, {}, service_->collectKnownColleagues(prioritized, QString()),
+                    me_.userId)
+                    .join(u' ')
+                    .toStdString());
+        }
+    }
 }
 
 TEST_F(SocialProfileSynapse, AFailedWriteOfTheBirthdayFlagReachesTheCallerAndPublishesNothing)
