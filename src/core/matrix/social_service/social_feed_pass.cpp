@@ -245,13 +245,18 @@ QCoro::Task<MatrixSocialTimelineData> MatrixSocialService::syncTimeline(bool isU
     // authors' posts carried where their social profile lacks them.
     postReactors_ = pass.postReactors;
     for (const auto& [userId, carried] : pass.authorProfiles) {
-        nlohmann::json& profile = socialProfileCache_[userId];
+        nlohmann::json profile = socialProfileCache_.get(userId).value_or(nlohmann::json::object());
         if (!profile.is_object())
             profile = nlohmann::json::object();
+        bool changed = false;
         for (const auto& [key, value] : carried.items()) {
-            if (!socialfeed::nonEmptyText(profile, key.c_str()))
+            if (!socialfeed::nonEmptyText(profile, key.c_str())) {
                 profile[key] = value;
+                changed = true;
+            }
         }
+        if (changed)
+            storeSocialProfile(userId, std::move(profile));
     }
     MatrixSocialTimelineData result = socialfeed::finishPass(pass);
     // The own public wall's upkeep takes this pass's posts; the pass does not wait for it.
