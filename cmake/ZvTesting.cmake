@@ -82,8 +82,10 @@ function(zv_add_test name)
     endif()
     if(ZV_FAKETIME_LIBRARY AND "unit" IN_LIST ARG_LABELS)
       add_test(NAME ${name}.clock_ahead COMMAND ${name})
+      # Only the clock moves: file times stay real (NO_FAKE_STAT). libfaketime's stat() wrapper takes a lock of its
+      # own, which deadlocked against GStreamer's when a media thread loaded a decoder plugin.
       set_tests_properties(${name}.clock_ahead PROPERTIES TIMEOUT ${whole_timeout} LABELS faketime
-        ENVIRONMENT "LD_PRELOAD=${ZV_FAKETIME_LIBRARY};FAKETIME=+400d;FAKETIME_DONT_FAKE_MONOTONIC=1")
+        ENVIRONMENT "LD_PRELOAD=${ZV_FAKETIME_LIBRARY};FAKETIME=+400d;FAKETIME_DONT_FAKE_MONOTONIC=1;NO_FAKE_STAT=1")
     endif()
     return()
   endif()
